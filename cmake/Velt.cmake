@@ -13,6 +13,13 @@ function(velt_module name dir)
     add_library(${name} STATIC ${_sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    # Ninja's moc step only notices headers it has parsed before: when the folder's file list changes,
+    # drop its stamp so that a newly added header reaches moc on this build.
+    string(SHA1 _list_hash "${_sources}")
+    if(NOT "${_list_hash}" STREQUAL "${VELT_SOURCES_${name}}")
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+      set(VELT_SOURCES_${name} "${_list_hash}" CACHE INTERNAL "")
+    endif()
   else()
     # A folder whose code has not landed yet still takes part in the link graph.
     add_library(${name} INTERFACE)

@@ -1,0 +1,70 @@
+#include "Platform/Prefs.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestPrefs : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void typesSurviveAReload()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cfg/settings.json");
+        {
+            Prefs p(path);
+            p.set("semanticSearch", false);
+            p.set("typingPause", 5);
+            p.set("editorFontScale", 1.25);
+            p.set("proactivity", "false");
+            p.set("expandedIDs", QStringList{"A", "B"});
+            p.set("lastPage.X", QVariantMap{{"id", "P"}});
+            QVERIFY(p.lastError().isEmpty());
+        }
+        Prefs p(path);
+        QCOMPARE(p.boolean("semanticSearch"), std::optional<bool>(false));
+        QCOMPARE(p.integer("typingPause"), std::optional<qint64>(5));
+        QCOMPARE(p.number("editorFontScale"), std::optional<double>(1.25));
+        // A string that reads like a boolean is still a string.
+        QVERIFY(!p.boolean("proactivity").has_value());
+        QCOMPARE(p.string("proactivity"), std::optional<QString>("false"));
+        QCOMPARE(p.stringList("expandedIDs"), std::optional<QStringList>(QStringList{"A", "B"}));
+        QCOMPARE(p.map("lastPage.X")->value("id").toString(), QString("P"));
+        QVERIFY(!p.string("missing").has_value());
+        QVERIFY(!p.stringList("typingPause").has_value());
+    }
+
+    void changesNotifyOnlyWhenTheValueChanges()
+    {
+        QTemporaryDir dir;
+        Prefs p(dir.filePath("settings.json"));
+        QSignalSpy spy(&p, &Prefs::changed);
+        p.set("theme.mode", "dark");
+        p.set("theme.mode", "dark");
+        p.remove("theme.mode");
+        p.remove("theme.mode");
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void aDamagedFileIsKeptAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{ not json");
+        }
+        Prefs p(path);
+        QVERIFY(!p.lastError().isEmpty());
+        QVERIFY(QFile::exists(path + ".damaged"));
+        p.set("hasSeenTour", true);
+        QVERIFY(p.lastError().isEmpty());
+        QFile kept(path + ".damaged");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("{ not json"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrefs)
+#include "tst_prefs.moc"

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void put(const QString &path, const QByteArray &content)
@@ -72,6 +73,24 @@ private Q_SLOTS:
         SafeWrite::write(QByteArray(), target);
         QCOMPARE(contentOf(target), QByteArray());
         QCOMPARE(entries(dir.path()), QStringList{"Notes.md"});
+    }
+
+    // A root process (or one with the right to) saving someone's page leaves it theirs.
+    void keepsTheOwner()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only a privileged process can write a file that another user owns");
+        QTemporaryDir dir;
+        const QString target = dir.filePath("Notes.md");
+        put(target, "old");
+        QVERIFY(::chown(QFile::encodeName(target).constData(), 4321, 4321) == 0);
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 02640) == 0);
+        SafeWrite::write(QByteArray("new"), target);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(4321));
+        QCOMPARE(st.st_gid, gid_t(4321));
+        QCOMPARE(st.st_mode & 07777, mode_t(02640));
     }
 
     void writesThroughASymbolicLink()

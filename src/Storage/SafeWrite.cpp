@@ -126,7 +126,7 @@ void SafeWrite::write(const QByteArray &data, const QString &url)
     FileOps::syncFolder(folder);
 }
 
-// MARK: leftovers
+// Leftovers of interrupted writes, folder creations and renames.
 
 namespace {
 

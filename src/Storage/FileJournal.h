@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// The in-memory record of what one undoable library step did to the disk, in the order it was
+// done, so that the step can be replayed backwards (undo) and forwards (redo). Never stored.
+// Shared by reference (std::shared_ptr) between the store that fills it and the undo registration.
+class FileJournal {
+public:
+    // A file as it was at one moment.
+    struct State {
+        // The whole content; absent when the file did not exist or could not be read.
+        std::optional<QByteArray> data;
+        // The modification date the file system reports; absent when it cannot be read.
+        std::optional<QDateTime> modified;
+
+        // Never fails: what cannot be read stays absent.
+        static State of(const QString &url);
+        bool operator==(const State &) const = default;
+    };
+
+    // A file or folder moved or renamed.
+    struct Move {
+        QString from;
+        QString to;
+        bool operator==(const Move &) const = default;
+    };
+    // An item put in the Trash; `to` is where it lies there now.
+    struct Trash {
+        QString from;
+        QString to;
+        bool operator==(const Trash &) const = default;
+    };
+    // A file created or replaced; a `before` without data means the step created it.
+    struct Write {
+        QString url;
+        State before;
+        State after;
+        bool operator==(const Write &) const = default;
+    };
+    using Entry = std::variant<Move, Trash, Write>;
+
+    const std::vector<Entry> &entries() const { return m_entries; }
+    bool isEmpty() const { return m_entries.empty(); }
+
+    void recordMove(const QString &from, const QString &to);
+    void recordTrash(const QString &from, const QString &to);
+    // Takes the file's state, runs `write`, takes the state again and appends the entry. When
+    // `write` throws, nothing is appended and the exception goes on to the caller.
+    void recordWrite(const QString &url, const std::function<void()> &write);
+
+private:
+    std::vector<Entry> m_entries;
+};

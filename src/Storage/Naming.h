@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// File names made from what the user typed, and free names in a folder.
+class Naming {
+public:
+    // A safe file name, without extension, for a title: no "/", ":", "\" or control characters,
+    // no leading dots, at most 120 characters and short enough in bytes for Linux file systems
+    // to take it with its extension, a number and the temporary decorations; "Untitled" when
+    // nothing is left.
+    static QString fileName(const QString &title);
+
+    // The first name in `folder` built from `stem` and `ext` ("Meeting.md", "Meeting 2.md", …)
+    // that no entry uses, compared without regard to case. For pages ("md") the name's attachment
+    // folder must be free too. `except` is the item being renamed: its own names do not count as
+    // taken. Returns the full path; nothing is created.
+    static QString unique(const QString &stem, const std::optional<QString> &ext, const QString &folder,
+                          const std::optional<QString> &except = std::nullopt);
+
+    // A name split at its last dot ("Plan.md" → "Plan", "md"); no extension when there is no dot
+    // after the first character or nothing follows the dot.
+    static std::pair<QString, std::optional<QString>> splitExtension(const QString &name);
+};

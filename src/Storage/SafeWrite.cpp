@@ -1,0 +1,279 @@
+#include "Storage/SafeWrite.h"
+
+#include "Platform/Clock.h"
+#include "Platform/FileOps.h"
+#include "Storage/Naming.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString failureSentence(SafeWrite::Failure::Kind kind, const QString &path, qint32 errorNumber)
+{
+    using Kind = SafeWrite::Failure::Kind;
+    switch (kind) {
+    case Kind::open:
+        return u"could not create a temporary file beside " + path + u": " + FileOps::errorText(errorNumber);
+    case Kind::write:
+        return u"could not write " + path + u": " + FileOps::errorText(errorNumber);
+    case Kind::rename:
+        return u"could not replace " + path + u": " + FileOps::errorText(errorNumber);
+    case Kind::readOnly:
+        return path + u" is read-only";
+    }
+    return path;
+}
+
+QString shortUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8); }
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder == u"/" ? QString(folder + name) : QString(folder + u'/' + name);
+}
+
+} // namespace
+
+SafeWrite::Failure::Failure(Kind kind, QString path, qint32 errorNumber)
+    : VeltError(failureSentence(kind, path, errorNumber)),
+      m_kind(kind),
+      m_path(std::move(path)),
+      m_errorNumber(errorNumber)
+{
+}
+
+void SafeWrite::write(const QString &text, const QString &url) { write(text.toUtf8(), url); }
+
+void SafeWrite::write(const QByteArray &data, const QString &url)
+{
+    using Kind = Failure::Kind;
+    FileOps::Calls &calls = FileOps::calls();
+    const QString target = QDir::cleanPath(url);
+    // A page kept as a link to a file elsewhere stays a link: the new content goes to the file
+    // it names, and the temporary file must sit beside that file for the rename to stay atomic.
+    const QString real = FileOps::resolveLinks(target);
+    const QByteArray realNative = QFile::encodeName(real);
+
+    struct stat existing;
+    const bool exists = ::stat(realNative.constData(), &existing) == 0;
+    if (exists && calls.access(realNative.constData(), W_OK) != 0)
+        throw Failure(Kind::readOnly, target);
+
+    const QFileInfo realInfo(real);
+    const QString folder = realInfo.path();
+    if (const int error = FileOps::makePath(folder))
+        throw FileError(FileError::Operation::createFolder, folder, error);
+
+    const QString temporary = joined(folder, u'.' + realInfo.fileName() + u'.' + shortUuid() + u".tmp");
+    const QByteArray temporaryNative = QFile::encodeName(temporary);
+    const int fd = calls.open(temporaryNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw Failure(Kind::open, target, errno);
+
+    auto abandon = [&](Kind kind, int error) {
+        ::close(fd);
+        ::unlink(temporaryNative.constData());
+        throw Failure(kind, target, error);
+    };
+
+    if (exists) {
+        // Keep the file's owner when we are allowed to (a root process saving a user's page),
+        // before the mode, because a change of owner clears the set-id bits.
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+            (void)::fchown(fd, existing.st_uid, existing.st_gid);
+        ::fchmod(fd, existing.st_mode & 07777);
+    }
+
+    const char *cursor = data.constData();
+    qsizetype remaining = data.size();
+    while (remaining > 0) {
+        const ssize_t written = calls.write(fd, cursor, size_t(remaining));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            abandon(Kind::write, errno);
+        }
+        if (written == 0)
+            abandon(Kind::write, EIO);
+        cursor += written;
+        remaining -= written;
+    }
+
+    // A failed sync on Linux means the data may never reach the disk, so it is a failed write;
+    // only a file system that cannot sync at all (EINVAL, ENOTSUP) is let through.
+    if (calls.fsync(fd) != 0) {
+        const int error = errno;
+        if (error != EINVAL && error != ENOTSUP && error != EROFS)
+            abandon(Kind::write, error);
+    }
+    ::close(fd);
+
+    if (calls.rename(temporaryNative.constData(), realNative.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporaryNative.constData());
+        throw Failure(Kind::rename, target, error);
+    }
+    // The rename is in the folder's entries; without this a power cut could bring back the old name.
+    FileOps::syncFolder(folder);
+}
+
+// Leftovers of interrupted writes, folder creations and renames.
+
+namespace {
+
+struct Leftover {
+    QString path;
+    enum Kind { rename, creating, temporary } kind;
+};
+
+bool olderThan(int dirFd, const char *name, qint64 cutoffMs)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return true; // an unreadable date counts as the distant past
+    const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return ms < cutoffMs;
+}
+
+// Collects the old leftovers under `folder`, without following links to folders and without
+// descending into a leftover folder.
+void collectLeftovers(const QByteArray &folder, qint64 cutoffMs, std::vector<Leftover> &out)
+{
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    std::vector<QByteArray> subfolders;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isFolder = ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        const QByteArray path = folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+        if (name.startsWith(".rename-")) {
+            if (olderThan(dirFd, entry->d_name, cutoffMs))
+                out.push_back({QFile::decodeName(path), Leftover::rename});
+        } else if (name.startsWith(".creating-")) {
+            if (olderThan(dirFd, entry->d_name, cutoffMs))
+                out.push_back({QFile::decodeName(path), Leftover::creating});
+        } else if (name.startsWith('.') && name.endsWith(".tmp") && !isFolder) {
+            // Only files: the atomic write never leaves a folder, and a folder of that name is
+            // someone else's.
+            if (olderThan(dirFd, entry->d_name, cutoffMs))
+                out.push_back({QFile::decodeName(path), Leftover::temporary});
+        } else if (isFolder) {
+            subfolders.push_back(path);
+        }
+    }
+    ::closedir(dir);
+    for (const QByteArray &sub : subfolders)
+        collectLeftovers(sub, cutoffMs, out);
+}
+
+} // namespace
+
+int SafeWrite::sweepTemporaries(const QString &root) { return sweepTemporaries(root, Clock::system()); }
+
+int SafeWrite::sweepTemporaries(const QString &root, const Clock &clock)
+{
+    const qint64 cutoffMs = clock.now().toMSecsSinceEpoch() - 60 * 1000;
+    std::vector<Leftover> leftovers;
+    // Gathered first, handled after: restoring renames while a folder is being read could make
+    // the listing show an item twice or not at all.
+    collectLeftovers(QFile::encodeName(QDir::cleanPath(root)), cutoffMs, leftovers);
+    int count = 0;
+    for (const Leftover &item : leftovers) {
+        switch (item.kind) {
+        case Leftover::rename:
+            if (restoreRename(item.path))
+                ++count;
+            break;
+        case Leftover::creating: {
+            const QFileInfo info(item.path);
+            const bool removed = info.isDir() && !info.isSymLink() ? QDir(item.path).removeRecursively()
+                                                                   : QFile::remove(item.path);
+            if (removed)
+                ++count;
+            break;
+        }
+        case Leftover::temporary:
+            if (::unlink(QFile::encodeName(item.path).constData()) == 0)
+                ++count;
+            break;
+        }
+    }
+    return count;
+}
+
+bool SafeWrite::restoreRename(const QString &url)
+{
+    const QString path = QDir::cleanPath(url);
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    const bool isFolder = S_ISDIR(st.st_mode);
+
+    const QFileInfo info(path);
+    const QString remains = info.fileName().mid(8); // after ".rename-"
+    QString name;
+    if (remains.size() > 9 && remains[8] == u'.')
+        name = remains.mid(9);
+    if (name.isEmpty() || name.startsWith(u'.'))
+        name = isFolder ? QStringLiteral("Recovered folder") : QStringLiteral("Recovered page.md");
+
+    const auto [stem, ext] = Naming::splitExtension(name);
+    const QString target = Naming::unique(stem, ext, info.path());
+    if (FileOps::moveNoReplace(path, target) != 0)
+        return false;
+    FileOps::syncFolder(info.path());
+    return true;
+}
+
+QString SafeWrite::renameTempName(const QString &finalName)
+{
+    const QString temporary = u".rename-" + shortUuid();
+    if (temporary.toUtf8().size() + 1 + finalName.toUtf8().size() > 255)
+        return temporary;
+    return temporary + u'.' + finalName;
+}
+
+void SafeWrite::moveItemUnrecorded(const QString &source, const QString &destination)
+{
+    const QString from = QDir::cleanPath(source);
+    const QString to = QDir::cleanPath(destination);
+    const QString fromFolder = QFileInfo(from).path();
+    const QString toFolder = QFileInfo(to).path();
+
+    if (from != to && from.toLower() == to.toLower()) {
+        const QString temporary = joined(fromFolder, renameTempName(QFileInfo(to).fileName()));
+        if (const int error = FileOps::moveNoReplace(from, temporary))
+            throw FileError(FileError::Operation::move, from, error, to);
+        if (const int error = FileOps::moveNoReplace(temporary, to)) {
+            // Best effort; what stays under the temporary name is restored by the next sweep.
+            FileOps::moveNoReplace(temporary, from);
+            throw FileError(FileError::Operation::move, from, error, to);
+        }
+    } else if (const int error = FileOps::moveNoReplace(from, to)) {
+        throw FileError(FileError::Operation::move, from, error, to);
+    }
+    FileOps::syncFolder(toFolder);
+    if (toFolder != fromFolder)
+        FileOps::syncFolder(fromFolder);
+}

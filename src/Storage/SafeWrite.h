@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Platform/Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+class Clock;
+
+// The one way files are written into the library: a hidden temporary file beside the target,
+// synced to the disk, then renamed over the target, so that neither a reader nor a crash ever sees
+// half a file. Also the clean-up of what an interrupted write, folder creation or rename left.
+// Stateless; every call is synchronous and may run on any thread.
+class SafeWrite {
+public:
+    // A failed atomic write. The path is always the target's, never the temporary file's.
+    class Failure : public VeltError {
+    public:
+        enum class Kind { open, write, rename, readOnly };
+
+        Failure(Kind kind, QString path, qint32 errorNumber = 0);
+
+        Kind kind() const { return m_kind; }
+        const QString &path() const { return m_path; }
+        // The C error number; 0 for readOnly.
+        qint32 errorNumber() const { return m_errorNumber; }
+
+    private:
+        Kind m_kind;
+        QString m_path;
+        qint32 m_errorNumber;
+    };
+
+    // Replaces the file at `url` with `data`. A target that is a symbolic link is written through
+    // to the file it names, and the link stays. The target's permission bits (and, where allowed,
+    // its owner) carry over to the new content. Throws Failure, or FileError when the target's
+    // folder cannot be created; after any failure the old file is untouched and no temporary file
+    // is left.
+    static void write(const QByteArray &data, const QString &url);
+    // The same for text, stored as UTF-8 without a byte-order mark.
+    static void write(const QString &text, const QString &url);
+
+    // Removes or restores leftovers older than 60 seconds anywhere under the root and returns how
+    // many it handled. Never throws.
+    static int sweepTemporaries(const QString &root);
+    static int sweepTemporaries(const QString &root, const Clock &clock);
+
+    // Puts an interrupted two-step rename's leftover back under its own name (or a free one close
+    // to it). True when it moved the item.
+    static bool restoreRename(const QString &url);
+
+    // The temporary name that a two-step rename to `finalName` passes through.
+    static QString renameTempName(const QString &finalName);
+
+    // Moves a file or folder without recording it, never replacing what is at the destination.
+    // A change of letter case only goes through a temporary name, so that it also works where
+    // names are compared without regard to case. Throws FileError.
+    static void moveItemUnrecorded(const QString &source, const QString &destination);
+};

@@ -1,0 +1,221 @@
+#include "Platform/Clock.h"
+#include "Storage/SafeWrite.h"
+#include "Support/FailingCalls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+void put(const QString &path, const QByteArray &content)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+} // namespace
+
+class TestSafeWrite : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void writesNewFileAndMissingFolders()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("Work/Plans/Notes.md");
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        SafeWrite::write(QStringLiteral("caf\u00e9\n"), target);
+        QCOMPARE(contentOf(target), QByteArray("caf\xc3\xa9\n")); // UTF-8, no byte-order mark
+        QCOMPARE(modeOf(target), mode_t(0644 & ~mask));
+        QCOMPARE(entries(dir.filePath("Work/Plans")), QStringList{"Notes.md"});
+    }
+
+    void replacesAndKeepsPermissionBits_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("private") << 0600;
+        QTest::newRow("group writable") << 0664;
+        QTest::newRow("executable") << 0755;
+    }
+
+    void replacesAndKeepsPermissionBits()
+    {
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("Notes.md");
+        put(target, "old content that is longer");
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(mode)) == 0);
+        SafeWrite::write(QByteArray("new"), target);
+        QCOMPARE(contentOf(target), QByteArray("new"));
+        QCOMPARE(modeOf(target), mode_t(mode));
+
+        SafeWrite::write(QByteArray(), target);
+        QCOMPARE(contentOf(target), QByteArray());
+        QCOMPARE(entries(dir.path()), QStringList{"Notes.md"});
+    }
+
+    // A root process (or one with the right to) saving someone's page leaves it theirs.
+    void keepsTheOwner()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only a privileged process can write a file that another user owns");
+        QTemporaryDir dir;
+        const QString target = dir.filePath("Notes.md");
+        put(target, "old");
+        QVERIFY(::chown(QFile::encodeName(target).constData(), 4321, 4321) == 0);
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 02640) == 0);
+        SafeWrite::write(QByteArray("new"), target);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(4321));
+        QCOMPARE(st.st_gid, gid_t(4321));
+        QCOMPARE(st.st_mode & 07777, mode_t(02640));
+    }
+
+    void writesThroughASymbolicLink()
+    {
+        QTemporaryDir dir;
+        const QString real = dir.filePath("Elsewhere/Real.md");
+        put(real, "old");
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
+        const QString link = dir.filePath("Library/Linked.md");
+        QVERIFY(QDir().mkpath(dir.filePath("Library")));
+        QVERIFY(QFile::link("../Elsewhere/Real.md", link));
+
+        SafeWrite::write(QByteArray("new"), link);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(contentOf(real), QByteArray("new"));
+        QCOMPARE(modeOf(real), mode_t(0640));
+        QCOMPARE(entries(dir.filePath("Library")), QStringList{"Linked.md"});
+        QCOMPARE(entries(dir.filePath("Elsewhere")), QStringList{"Real.md"});
+    }
+
+    void retriesInterruptedAndShortWrites()
+    {
+        FailingCalls calls;
+        calls.interruptedWrites = 2;
+        FileOps::ScopedCalls guard(calls);
+        QTemporaryDir dir;
+        const QByteArray data("0123456789abcdefghij");
+        SafeWrite::write(data, dir.filePath("p.md"));
+        QCOMPARE(contentOf(dir.filePath("p.md")), data);
+        QCOMPARE(calls.writeCalls, 2 + 7); // two interruptions, then 3-byte pieces
+    }
+
+    void failureLeavesTargetAndNoTemporary_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("sentenceStart");
+        using K = SafeWrite::Failure::Kind;
+        QTest::newRow("not writable") << "access" << EACCES << int(K::readOnly) << "";
+        QTest::newRow("open") << "open" << EACCES << int(K::open) << "could not create a temporary file beside ";
+        QTest::newRow("disk full") << "write" << ENOSPC << int(K::write) << "could not write ";
+        QTest::newRow("sync fails") << "fsync" << EIO << int(K::write) << "could not write ";
+        QTest::newRow("rename") << "rename" << EXDEV << int(K::rename) << "could not replace ";
+    }
+
+    void failureLeavesTargetAndNoTemporary()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, error);
+        QFETCH(int, kind);
+        QFETCH(QString, sentenceStart);
+        FailingCalls calls;
+        if (call == "access") calls.accessError = error;
+        if (call == "open") calls.openError = error;
+        if (call == "write") {
+            calls.writeError = error;
+            calls.bytesBeforeWriteError = 4;
+        }
+        if (call == "fsync") calls.fsyncError = error;
+        if (call == "rename") calls.renameError = error;
+        FileOps::ScopedCalls guard(calls);
+
+        QTemporaryDir dir;
+        const QString target = dir.filePath("Notes.md");
+        put(target, "precious");
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+        try {
+            SafeWrite::write(QByteArray("replacement"), target);
+            QFAIL("the write should have failed");
+        } catch (const SafeWrite::Failure &failure) {
+            QCOMPARE(int(failure.kind()), kind);
+            QCOMPARE(failure.path(), target);
+            if (kind == int(SafeWrite::Failure::Kind::readOnly)) {
+                QCOMPARE(failure.sentence(), target + " is read-only");
+            } else {
+                QCOMPARE(failure.errorNumber(), error);
+                QCOMPARE(failure.sentence(), sentenceStart + target + ": " + FileOps::errorText(error));
+            }
+        }
+        QCOMPARE(contentOf(target), QByteArray("precious"));
+        QCOMPARE(modeOf(target), mode_t(0600));
+        QCOMPARE(entries(dir.path()), QStringList{"Notes.md"});
+    }
+
+    // The check for writability only concerns an existing file: a new one is simply created.
+    void readOnlyOnlyForExistingTargets()
+    {
+        FailingCalls calls;
+        calls.accessError = EROFS;
+        FileOps::ScopedCalls guard(calls);
+        QTemporaryDir dir;
+        SafeWrite::write(QByteArray("x"), dir.filePath("new.md"));
+        QCOMPARE(contentOf(dir.filePath("new.md")), QByteArray("x"));
+    }
+
+    // Where the file system cannot sync at all, the write still goes through.
+    void syncNotSupportedIsNotAFailure()
+    {
+        FailingCalls calls;
+        calls.fsyncError = EINVAL;
+        FileOps::ScopedCalls guard(calls);
+        QTemporaryDir dir;
+        SafeWrite::write(QByteArray("x"), dir.filePath("p.md"));
+        QCOMPARE(contentOf(dir.filePath("p.md")), QByteArray("x"));
+    }
+
+    void folderThatCannotBeCreated()
+    {
+        QTemporaryDir dir;
+        put(dir.filePath("blocker"), "a file where a folder should be");
+        QVERIFY_THROWS_EXCEPTION(FileError, SafeWrite::write(QByteArray("x"), dir.filePath("blocker/p.md")));
+        QCOMPARE(contentOf(dir.filePath("blocker")), QByteArray("a file where a folder should be"));
+    }
+
+    // A folder at the target is never replaced by a file.
+    void targetIsAFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("Notes.md"));
+        QVERIFY_THROWS_EXCEPTION(SafeWrite::Failure, SafeWrite::write(QByteArray("x"), dir.filePath("Notes.md")));
+        QVERIFY(QFileInfo(dir.filePath("Notes.md")).isDir());
+        QCOMPARE(entries(dir.path()), QStringList{"Notes.md"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSafeWrite)
+#include "tst_safewrite.moc"

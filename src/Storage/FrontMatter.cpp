@@ -775,8 +775,10 @@ bool PageDocument::looksLikeFrontMatter(QStringView text)
 
 const QStringList &PageDocument::keyOrder()
 {
-    static const QStringList keys = {QStringLiteral("id"),    QStringLiteral("title"),  QStringLiteral("created"), QStringLiteral("modified"), QStringLiteral("tags"),
-                                     QStringLiteral("order"), QStringLiteral("pinned"), QStringLiteral("color"),   QStringLiteral("parent"),   QStringLiteral("mode")};
+    static const QStringList keys = {
+        QStringLiteral("id"),     QStringLiteral("title"),  QStringLiteral("created"), QStringLiteral("modified"),
+        QStringLiteral("tags"),   QStringLiteral("order"),  QStringLiteral("pinned"),  QStringLiteral("color"),
+        QStringLiteral("parent"), QStringLiteral("mode")};
     return keys;
 }
 

@@ -441,6 +441,35 @@ private Q_SLOTS:
         QCOMPARE(unclosed.body.size(), body.size() + 4);
     }
 
+    // Real pages written by other people: read and written back unchanged, with or without our header.
+    void corpusRoundTrip()
+    {
+        const QDir corpus(QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/rust-book"));
+        if (!corpus.exists())
+            QSKIP("The rust-book corpus is not available.");
+        QDirIterator it(corpus.path(), {"*.md"}, QDir::Files, QDirIterator::Subdirectories);
+        int seen = 0;
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QString text = QString::fromUtf8(f.readAll());
+            if (text.startsWith(QChar(0xfeff)))
+                text.remove(0, 1);
+            text.replace("\r\n", "\n");
+            const PageDocument plain = PageDocument::parse(text);
+            QVERIFY2(plain.meta.isEmpty(), qPrintable(f.fileName()));
+            QCOMPARE(plain.serialized(), text);
+
+            const QString withHeader = "---\nid: X\ntitle: \"A: b\"\ntags: [rust]\n---\n\n" + text;
+            const PageDocument doc = PageDocument::parse(withHeader);
+            QCOMPARE(doc.meta.value(u"title"), std::optional<QString>("A: b"));
+            QCOMPARE(doc.body, text);
+            QCOMPARE(doc.serialized(), withHeader);
+            ++seen;
+        }
+        QVERIFY(seen > 0);
+    }
+
     // ---- Dates and tags
 
     void parseDate_data()

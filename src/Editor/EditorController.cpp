@@ -40,10 +40,9 @@ void EditorController::registerScheme()
     registered = true;
     QWebEngineUrlScheme scheme(QByteArrayLiteral("velt"));
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Secure, so the page gets the APIs of a secure context; allowed to read local schemes, so it can load
-    // the web channel's script from Qt's resources; CORS-enabled, so module scripts and fetch work on it.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed
-                    | QWebEngineUrlScheme::CorsEnabled);
+    // Secure, so the page gets the APIs of a secure context; CORS-enabled, so module scripts and fetch work
+    // on it. Not allowed local access: a page's text must not reach the user's files through "file:".
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
     // The web engine shares GL contexts with the widgets; this must be set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);

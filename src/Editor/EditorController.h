@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Editor/EditorFormatState.h"
+#include "Editor/EditorScriptHost.h"
 #include "Editor/ResearchKind.h"
 #include "Platform/Clock.h"
 
@@ -16,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-class EditorScriptHost;
 class EditorSchemeHandler;
 class EditorWebView;
 class QWebEngineProfile;

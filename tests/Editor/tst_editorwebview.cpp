@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QtTest>
@@ -132,6 +133,56 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_links, QStringList{"https://example.com/a%20b"}, kAnswer);
         QCOMPARE(m_editor->webView()->url(), QUrl("velt://app/editor.html"));
         QCOMPARE(waitFor(m_editor->selectionText()), QString("selected words"));
+    }
+
+    void contextMenu()
+    {
+        EditorWebView *view = m_editor->webView();
+        auto menuOf = [view](bool onLink) {
+            auto *menu = new QMenu;
+            menu->addAction(view->pageAction(QWebEnginePage::Back));
+            menu->addAction(view->pageAction(QWebEnginePage::OpenLinkInThisWindow));
+            menu->addAction(view->pageAction(QWebEnginePage::CopyLinkToClipboard));
+            view->decorateContextMenu(menu, onLink);
+            return std::unique_ptr<QMenu>(menu);
+        };
+        auto titles = [](QMenu *menu) {
+            QStringList list;
+            for (QAction *a : menu->actions())
+                list << (a->isSeparator() ? QString("-") : a->text());
+            return list;
+        };
+        const QString back = view->pageAction(QWebEnginePage::Back)->text();
+        const QString open = view->pageAction(QWebEnginePage::OpenLinkInThisWindow)->text();
+        const QString copy = view->pageAction(QWebEnginePage::CopyLinkToClipboard)->text();
+
+        // Nobody to research for: the engine's menu stays as it is.
+        QCOMPARE(titles(menuOf(true).get()), (QStringList{back, open, copy}));
+
+        QList<std::optional<ResearchKind>> asked;
+        int edits = 0;
+        m_editor->onResearch = [&](std::optional<ResearchKind> kind) { asked << kind; };
+        m_editor->onEditLink = [&] { ++edits; };
+
+        auto onLink = menuOf(true);
+        QCOMPARE(titles(onLink.get()),
+                 (QStringList{"Research This", "Research As", "-", back, open, "Edit Link…", copy}));
+        QMenu *kinds = onLink->actions().at(1)->menu();
+        QVERIFY(kinds);
+        QCOMPARE(titles(kinds), (QStringList{"Company", "Person", "Topic or term", "Competitor", "Claim check",
+                                             "Place or logistics"}));
+        onLink->actions().at(0)->trigger();
+        kinds->actions().at(1)->trigger();
+        onLink->actions().at(5)->trigger();
+        QCOMPARE(asked, (QList<std::optional<ResearchKind>>{std::nullopt, ResearchKind::person}));
+        QCOMPARE(edits, 1);
+
+        QVERIFY(!titles(menuOf(false).get()).contains("Edit Link…")); // plain text
+        waitFor(m_editor->setReadOnly(true));
+        QVERIFY(!titles(menuOf(true).get()).contains("Edit Link…"));
+        waitFor(m_editor->setReadOnly(false));
+        m_editor->onResearch = nullptr;
+        m_editor->onEditLink = nullptr;
     }
 
     void recoversWhenTheContentProcessEnds()

@@ -35,6 +35,7 @@
     },
     insertMarkdown: function (md) { doc += md; changed(); },
     flush: function () { changed(); },
+    setReadOnly: function (flag) { document.getElementById("doc").contentEditable = String(!flag); },
     selectionText: function () { return "selected words"; },
     findStatus: function () { return { count: 2, current: 0 }; },
     // Answers later, as a real search over a long page might.

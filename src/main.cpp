@@ -1,4 +1,5 @@
 #include "App/LaunchOptions.h"
+#include "Editor/EditorController.h"
 #include "UI/StartWindow.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
 {
     // AI tools and web helpers run as children; a closed pipe must not end the app.
     std::signal(SIGPIPE, SIG_IGN);
+    EditorController::registerScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velt"));
     QApplication::setOrganizationName(QStringLiteral("Velt"));

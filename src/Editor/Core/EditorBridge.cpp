@@ -1,43 +1,21 @@
 #include "Editor/Core/EditorBridge.h"
 
-namespace {
+#include "Editor/Core/EditorValues.h"
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-int EditorBridge::intResult(const QVariant &value) { return isNumber(value) ? int(value.toDouble()) : 0; }
+int EditorBridge::intResult(const QVariant &value) { return EditorValues::integer(value); }
 
 QString EditorBridge::stringResult(const QVariant &value)
 {
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    return EditorValues::isString(value) ? value.toString() : QString();
 }
 
 EditorBridge::FindStatus EditorBridge::findStatusResult(const QVariant &value)
 {
-    FindStatus status;
     if (value.typeId() != QMetaType::QVariantMap)
-        return status;
+        return {};
     const QVariantMap m = value.toMap();
-    const QVariant count = m.value(QStringLiteral("count"));
-    const QVariant current = m.value(QStringLiteral("current"));
-    if (isNumber(count))
-        status.count = int(count.toDouble());
-    if (isNumber(current))
-        status.current = int(current.toDouble());
-    return status;
+    return {EditorValues::integer(m.value(QStringLiteral("count")), 0),
+            EditorValues::integer(m.value(QStringLiteral("current")), -1)};
 }
 
 QFuture<void> EditorBridge::send(const QString &script, const QVariantMap &arguments)

@@ -82,6 +82,10 @@ public:
     static QString stringResult(const QVariant &value);
     static FindStatus findStatusResult(const QVariant &value);
 
+protected:
+    // Records the flag without telling the page, for an implementation that tells it its own way.
+    void storeReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
 private:
     QFuture<void> send(const QString &script, const QVariantMap &arguments = {});
     bool m_readOnly = false;

@@ -1,5 +1,7 @@
 #include "Editor/Core/EditorFormatState.h"
 
+#include "Editor/Core/EditorValues.h"
+
 namespace {
 
 bool flag(const QVariantMap &m, const char *key)
@@ -8,19 +10,6 @@ bool flag(const QVariantMap &m, const char *key)
     return v.typeId() == QMetaType::Bool && v.toBool();
 }
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -34,8 +23,7 @@ EditorFormatState EditorFormatState::fromMessage(const QVariantMap &m)
     s.highlight = flag(m, "highlight");
     s.code = flag(m, "code");
     s.link = flag(m, "link");
-    const QVariant heading = m.value(QStringLiteral("heading"));
-    s.heading = isNumber(heading) ? int(heading.toDouble()) : 0;
+    s.heading = EditorValues::integer(m.value(QStringLiteral("heading")));
     s.bulletList = flag(m, "bulletList");
     s.orderedList = flag(m, "orderedList");
     s.taskList = flag(m, "taskList");

@@ -1,0 +1,195 @@
+#include "Editor/EditorWebView.h"
+
+#include "Editor/EditorController.h"
+#include "AI/ResearchKind.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QWebEngineContextMenuRequest>
+
+EditorWebView::EditorWebView(QWidget *parent) : QWebEngineView(parent)
+{
+    setAcceptDrops(true);
+}
+
+QStringList EditorWebView::droppedFiles(const QMimeData *mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    const QList<QUrl> urls = mime->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    }
+    return files;
+}
+
+bool EditorWebView::isImagePasteKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    return key == Qt::Key_V && modifiers == Qt::ControlModifier;
+}
+
+std::optional<QByteArray> EditorWebView::pastedImagePNG(const QMimeData *mime)
+{
+    if (!mime)
+        return std::nullopt;
+    // Text wins: the page's own paste handles it, even when a picture rides along.
+    if (mime->hasText() || mime->hasHtml() || mime->hasFormat(QStringLiteral("text/rtf"))
+        || mime->hasFormat(QStringLiteral("application/rtf")) || mime->hasFormat(QStringLiteral("text/richtext")))
+        return std::nullopt;
+    const QByteArray png = mime->data(QStringLiteral("image/png"));
+    if (!png.isEmpty())
+        return png;
+
+    QImage image;
+    const QStringList formats = mime->formats();
+    for (const QString &format : formats) {
+        if (format.startsWith(QLatin1String("image/")) && image.loadFromData(mime->data(format)))
+            break;
+    }
+    if (image.isNull() && mime->hasImage())
+        image = qvariant_cast<QImage>(mime->imageData());
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG") || out.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
+bool EditorWebView::pasteImageIfPresent()
+{
+    if (!controller)
+        return false;
+    const auto png = pastedImagePNG(QGuiApplication::clipboard()->mimeData());
+    if (!png)
+        return false;
+    return controller->handlePastedImage(*png, QStringLiteral("png"));
+}
+
+bool EditorWebView::event(QEvent *event)
+{
+    // Keys go to the engine's child widget, not to the view; watch that child for Ctrl+V.
+    if (event->type() == QEvent::ChildPolished) {
+        auto *child = static_cast<QChildEvent *>(event)->child();
+        if (child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool EditorWebView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isImagePasteKey(key->key(), key->modifiers()) && pasteImageIfPresent())
+            return true;
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+void EditorWebView::decorateContextMenu(QMenu *menu, bool onLink)
+{
+    if (!menu || !controller || !controller->onResearch)
+        return;
+    QPointer<EditorController> target = controller;
+    auto research = [target](std::optional<ResearchKind> kind) {
+        if (target && target->onResearch)
+            target->onResearch(kind);
+    };
+
+    const QList<QAction *> existing = menu->actions();
+    QAction *first = existing.isEmpty() ? nullptr : existing.first();
+
+    auto *researchThis = new QAction(QIcon::fromTheme(QStringLiteral("applications-internet")),
+                                     tr("Research This"), menu);
+    connect(researchThis, &QAction::triggered, menu, [research] { research(std::nullopt); });
+
+    auto *submenu = new QMenu(tr("Research As"), menu);
+    for (ResearchKind kind : allResearchKinds()) {
+        QAction *item = submenu->addAction(researchKindTitle(kind));
+        item->setData(toRaw(kind));
+        connect(item, &QAction::triggered, menu, [research, item] {
+            research(researchKindFromRaw(item->data().toString()));
+        });
+    }
+    menu->insertAction(first, researchThis);
+    menu->insertMenu(first, submenu);
+    menu->insertSeparator(first);
+
+    if (controller->isReadOnly() || !onLink)
+        return;
+    auto *editLink = new QAction(tr("Edit Link…"), menu);
+    connect(editLink, &QAction::triggered, menu, [target] {
+        if (target && target->onEditLink)
+            target->onEditLink();
+    });
+    // After the engine's own link items, where the user looks for link actions.
+    const QList<QAction *> linkItems = {pageAction(QWebEnginePage::OpenLinkInThisWindow),
+                                        pageAction(QWebEnginePage::OpenLinkInNewWindow),
+                                        pageAction(QWebEnginePage::OpenLinkInNewTab),
+                                        pageAction(QWebEnginePage::CopyLinkToClipboard)};
+    const QList<QAction *> now = menu->actions();
+    for (QAction *linkItem : linkItems) {
+        const qsizetype at = now.indexOf(linkItem);
+        if (linkItem && at >= 0) {
+            menu->insertAction(at + 1 < now.size() ? now.at(at + 1) : nullptr, editLink);
+            return;
+        }
+    }
+    menu->addAction(editLink);
+}
+
+void EditorWebView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    const QWebEngineContextMenuRequest *request = lastContextMenuRequest();
+    decorateContextMenu(menu, request && !request->linkUrl().isEmpty());
+    menu->setAttribute(Qt::WA_DeleteOnClose, true);
+    menu->popup(event->globalPos());
+}
+
+void EditorWebView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedFiles(event->mimeData()).isEmpty()) {
+        QWebEngineView::dragEnterEvent(event);
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void EditorWebView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (droppedFiles(event->mimeData()).isEmpty()) {
+        QWebEngineView::dragMoveEvent(event);
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void EditorWebView::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty() || !controller) {
+        QWebEngineView::dropEvent(event);
+        return;
+    }
+    // The page measures in CSS pixels; the view in zoomed ones.
+    const qreal zoom = zoomFactor() > 0 ? zoomFactor() : 1.0;
+    controller->handleDroppedFiles(files, event->position() / zoom);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPointer>
+#include <QWebEngineView>
+
+#include <optional>
+
+class EditorController;
+class QMenu;
+class QMimeData;
+
+// The editor's web view. Beside the web engine's own behaviour it copies dropped files into the open
+// page's attachments, pastes a picture with Ctrl+V when the clipboard holds no text, and offers research
+// and "Edit Link…" in the context menu.
+class EditorWebView : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit EditorWebView(QWidget *parent = nullptr);
+
+    QPointer<EditorController> controller;
+
+    // Local files carried by a drag; empty when it carries none.
+    static QStringList droppedFiles(const QMimeData *mime);
+    // Ctrl+V and nothing else (no Shift, Alt, Meta or keypad).
+    static bool isImagePasteKey(int key, Qt::KeyboardModifiers modifiers);
+    // The clipboard's picture as PNG when the clipboard holds no text, HTML or rich text.
+    static std::optional<QByteArray> pastedImagePNG(const QMimeData *mime);
+
+    // Takes a picture from the clipboard; false leaves the paste to the page.
+    bool pasteImageIfPresent();
+    // Adds research and link editing to a context menu the web engine prepared.
+    void decorateContextMenu(QMenu *menu, bool onLink);
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+};

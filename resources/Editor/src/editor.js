@@ -2,7 +2,7 @@
 // application calls, and the messages the page posts back (see bridge.js for the channel).
 import { EditorState, Plugin, PluginKey, TextSelection } from 'prosemirror-state';
 import { EditorView, Decoration, DecorationSet } from 'prosemirror-view';
-import { Slice } from 'prosemirror-model';
+import { Fragment, Slice } from 'prosemirror-model';
 import { keymap } from 'prosemirror-keymap';
 import { history } from 'prosemirror-history';
 import {
@@ -445,9 +445,18 @@ export function createEditor(win, mount, post) {
       const parsed = parseBlocks(md);
       if (!parsed) return false;
       const first = parsed.firstChild;
-      const slice = parsed.childCount === 1 && first.type === N.paragraph
-        ? new Slice(first.content, 0, 0)
-        : new Slice(parsed.content, 0, 0);
+      let slice;
+      if (parsed.childCount === 1 && first.type === N.paragraph) {
+        // Inline Markdown keeps the spaces around it, which the paragraph parse trims.
+        const lead = /^[ \t]*/.exec(md)[0];
+        const trail = /[ \t]*$/.exec(md)[0];
+        let content = first.content;
+        if (lead) content = Fragment.from(schema.text(lead)).append(content);
+        if (trail) content = content.append(Fragment.from(schema.text(trail)));
+        slice = new Slice(content, 0, 0);
+      } else {
+        slice = new Slice(parsed.content, 0, 0);
+      }
       const tr = view.state.tr.replaceSelection(slice).scrollIntoView();
       dispatchApi(tr);
       return true;

@@ -212,11 +212,10 @@ function pairRuns(nodes, infos, load) {
 }
 
 export function serializeDoc(doc, load) {
+  // Empty paragraphs are an editing state Markdown cannot hold: they are written as nothing.
   const nodes = [];
-  doc.forEach((n) => nodes.push(n));
-  if (nodes.length === 1 && isEmptyParagraph(nodes[0]) && !origin.has(nodes[0])) {
-    return load.blocks.length ? '' : load.lead;
-  }
+  doc.forEach((n) => { if (!isEmptyParagraph(n) || origin.has(n)) nodes.push(n); });
+  if (!nodes.length) return load.blocks.length ? '' : load.lead;
   const infos = nodes.map((n) => origin.get(n) || null);
   const pair = pairRuns(nodes, infos, load);
   const place = nodes.map((n, j) => {

@@ -39,17 +39,21 @@ export async function openPage(setup) {
   polyfill(window);
   if (setup) setup(window);
   window.eval(await bundleText());
+  // Results and messages cross from the page's realm as JSON, as they do over the real bridge.
+  const json = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+  const velt = new Proxy({}, {
+    get: (_t, name) => (...args) => json(window.velt[name](...args)),
+  });
   const page = {
     window,
-    velt: window.velt,
+    velt,
     errors,
-    messages: () => window.__veltMessages || [],
+    messages: () => json(window.__veltMessages || []),
     take() {
-      const all = (window.__veltMessages || []).splice(0);
-      return all;
+      return json((window.__veltMessages || []).splice(0));
     },
     ofType(type) {
-      return (window.__veltMessages || []).filter((m) => m.type === type);
+      return page.messages().filter((m) => m.type === type);
     },
     load(md, { base = 'velt://lib/Notes/', fresh = true, undoable = true } = {}) {
       window.velt.setContent(md, base, fresh, undoable);

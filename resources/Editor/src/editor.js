@@ -105,7 +105,8 @@ function chipPlugin() {
         const marks = tr.getMeta(chipKey);
         if (marks) return { marks, decos: chipDecorations(state.doc, marks) };
         if (!tr.docChanged || !value.marks.length) return value;
-        return { marks: value.marks, decos: chipDecorations(state.doc, value.marks) };
+        // Mapped, not searched again: the application sends fresh marks after every save.
+        return { marks: value.marks, decos: value.decos.map(tr.mapping, tr.doc) };
       },
     },
     props: { decorations: (state) => chipKey.getState(state).decos },

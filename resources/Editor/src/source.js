@@ -135,7 +135,13 @@ function isEmptyParagraph(node) {
 function serializeBlock(node) {
   let text = freshCache.get(node);
   if (text === undefined) {
-    text = serializeNodes([node]).replace(/\n+$/, '');
+    try {
+      text = serializeNodes([node]).replace(/\n+$/, '');
+    } catch (e) {
+      // A node the writer cannot handle must not cost the user the page: keep its words.
+      if (typeof console !== 'undefined') console.error('Velt editor could not write a block as Markdown:', e);
+      text = node.textBetween(0, node.content.size, '\n\n', '') || '';
+    }
     freshCache.set(node, text);
   }
   return text;

@@ -184,6 +184,9 @@ describe('messages', () => {
     assert.equal(doc.querySelectorAll('.velt-chip-added').length, 2, 'the added date and its button');
     doc.querySelector('.velt-chip-button[data-chip-id="friday-at-3pm"]').dispatchEvent(new page.window.MouseEvent('mousedown', { bubbles: true }));
     assert.deepEqual(page.ofType('calendar'), [{ type: 'calendar', id: 'friday-at-3pm' }]);
+    select('Meet', { caretOnly: true });
+    type('We ');
+    assert.deepEqual([...doc.querySelectorAll('.velt-chip')].map((e) => e.textContent), ['Friday at 3pm', 'Monday'], 'chips follow edits');
     page.velt.setCalendarMarks([]);
     assert.equal(doc.querySelectorAll('.velt-chip').length, 0);
     assert.equal(page.velt.setCalendarMarks('not a list'), 0);

@@ -30,7 +30,7 @@ test('inside Qt, messages wait for the channel and then reach handler.post in or
   page.window.velt.exec('h1');
   page.window.velt.flush();
   assert.equal(received.length, 0, 'queued until the channel is open');
-  await new Promise((r) => setTimeout(r, 10));
+  while (!received.length) await new Promise((r) => setTimeout(r, 5));
   assert.equal(received[0].type, 'ready');
   assert.deepEqual(received.filter((m) => m.type === 'change'), [{ type: 'change', markdown: '# Text\n' }]);
   page.window.veltPost({ type: 'blur' });
@@ -46,7 +46,7 @@ test('inside Qt without QWebChannel, the page loads qwebchannel.js from the reso
   assert.ok(script, 'the script is requested');
   fakeChannel(page.window, received);
   script.dispatchEvent(new page.window.Event('load'));
-  await new Promise((r) => setTimeout(r, 10));
+  while (!received.length) await new Promise((r) => setTimeout(r, 5));
   assert.deepEqual(received, [{ type: 'ready' }]);
   page.close();
 });

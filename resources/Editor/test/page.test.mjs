@@ -35,6 +35,15 @@ function type(text) {
   if (!handled) view.dispatch(view.state.tr.insertText(text, from, to));
 }
 
+// Files are read asynchronously; wait for what the page posts instead of guessing a delay.
+async function until(condition, what) {
+  for (let i = 0; i < 400; i++) {
+    if (condition()) return;
+    await new Promise((r) => setTimeout(r, 5));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
 function lastState() {
   const states = page.ofType('state');
   return states[states.length - 1];
@@ -71,7 +80,7 @@ describe('loading and change detection', () => {
     page.velt.flush();
     assert.equal(page.ofType('change').length, 1, 'nothing new to post');
     type('x');
-    await new Promise((r) => setTimeout(r, 400));
+    await until(() => page.ofType('change').length === 2, 'the debounced change');
     assert.deepEqual(page.ofType('change').map((m) => m.markdown).slice(1), ['Hello big xworld.\n']);
   });
 
@@ -449,7 +458,7 @@ describe('pasted and dropped files', () => {
     const event = new page.window.Event('paste');
     event.clipboardData = { types: ['Files'], files: [file] };
     assert.equal(view.someProp('handlePaste', (f) => f(view, event, null)), true);
-    await new Promise((r) => setTimeout(r, 50));
+    await until(() => page.ofType('pasteImage').length, 'the pasted image');
     assert.deepEqual(page.ofType('pasteImage'), [{ type: 'pasteImage', data: Buffer.from('PNGDATA').toString('base64'), mime: 'image/png', name: 'image.png' }]);
     const withText = new page.window.Event('paste');
     withText.clipboardData = { types: ['text/plain', 'Files'], files: [file] };
@@ -465,7 +474,7 @@ describe('pasted and dropped files', () => {
     event.clientX = 0;
     event.clientY = 0;
     assert.equal(view.someProp('handleDrop', (f) => f(view, event, null, false)), true);
-    await new Promise((r) => setTimeout(r, 50));
+    await until(() => page.messages().filter((m) => m.type === 'pasteImage' || m.type === 'dropFile').length === 3, 'three files');
     assert.deepEqual(page.messages().filter((m) => m.type === 'pasteImage' || m.type === 'dropFile').map((m) => [m.type, m.name]),
       [['pasteImage', 'a.png'], ['dropFile', 'report.pdf'], ['pasteImage', 'Photo.JPG']]);
   });

@@ -6,25 +6,25 @@ let page;
 beforeEach(async () => { page = await openPage(); });
 afterEach(() => page.close());
 
+// A text selection in the page's own ProseMirror (the bundle has its own copy of the classes).
+function setSelection(from, to = from) {
+  const view = page.view();
+  const sel = view.state.selection.constructor.fromJSON(view.state.doc, { type: 'text', anchor: from, head: to });
+  view.dispatch(view.state.tr.setSelection(sel));
+}
+
 // Puts the selection on the first occurrence of `needle` (or, with `caretOnly`, the caret at its start).
 function select(needle, { caretOnly = false } = {}) {
-  const view = page.view();
-  const { TextSelection } = selectionClasses(view);
   let found = null;
-  view.state.doc.descendants((node, pos) => {
-    if (found || !node.isText) return !found;
+  page.view().state.doc.descendants((node, pos) => {
+    if (found !== null || !node.isText) return found === null;
     const i = node.text.indexOf(needle);
     if (i >= 0) found = pos + i;
     return false;
   });
   assert.notEqual(found, null, `"${needle}" is in the page`);
-  const to = caretOnly ? found : found + needle.length;
-  view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, found, to)));
+  setSelection(found, caretOnly ? found : found + needle.length);
   return found;
-}
-
-function selectionClasses(view) {
-  return { TextSelection: view.state.selection.constructor.__proto__ === Object ? null : view.state.selection.constructor };
 }
 
 // Typing as the keyboard would: through the view's text input path.
@@ -126,7 +126,7 @@ describe('messages', () => {
     select('Para');
     const view = page.view();
     const enter = () => view.someProp('handleKeyDown', (f) => f(view, new page.window.KeyboardEvent('keydown', { key: 'Enter' })));
-    view.dispatch(view.state.tr.setSelection(view.state.selection.constructor.create(view.state.doc, 5)));
+    setSelection(5);
     enter();
     assert.equal(page.ofType('paragraphEnd').length, 1);
     select('code');
@@ -169,7 +169,6 @@ describe('messages', () => {
     const a = page.window.document.querySelector('.velt-doc a');
     const pos = select('there', { caretOnly: true }) + 1;
     const view = page.view();
-    const click = (init) => view.someProp('handleClick', (f) => f(view, pos, Object.assign(new page.window.MouseEvent('click', init), {})) );
     const event = (init) => { const e = new page.window.MouseEvent('mousedown', init); Object.defineProperty(e, 'target', { value: a }); return e; };
     view.someProp('handleClick', (f) => f(view, pos, event({})));
     assert.equal(page.ofType('openLink').length, 0);
@@ -178,7 +177,6 @@ describe('messages', () => {
     page.velt.setReadOnly(true);
     view.someProp('handleClick', (f) => f(view, pos, event({})));
     assert.equal(page.ofType('openLink').length, 2, 'read-only pages open links on a plain click');
-    void click;
   });
 
   test('a click on a calendar chip posts its id', () => {
@@ -387,8 +385,7 @@ describe('insertions from the application', () => {
 describe('other operations', () => {
   test('selectionText returns the selected text across blocks', () => {
     page.load('First line\n\nSecond line\n');
-    const view = page.view();
-    view.dispatch(view.state.tr.setSelection(view.state.selection.constructor.create(view.state.doc, 7, 19)));
+    setSelection(7, 19);
     assert.equal(page.velt.selectionText(), 'line\nSecond');
     select('First', { caretOnly: true });
     assert.equal(page.velt.selectionText(), '');

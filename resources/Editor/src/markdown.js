@@ -203,7 +203,7 @@ function listIsTight(tokens, i) {
   return false;
 }
 
-const tokenSpec = {
+const tokenRules = {
   blockquote: { block: 'blockquote' },
   paragraph: { block: 'paragraph' },
   list_item: { block: 'list_item', getAttrs: (tok) => ({ checked: tok.meta?.checked ?? null }) },
@@ -261,7 +261,7 @@ function alignOf(tok) {
 // A parser whose tokenizer hands back a token list we give it; it turns any slice of
 // markdown-it's stream into nodes through the same table as a whole-text parse.
 let pendingTokens = [];
-const tokenParser = new MarkdownParser(schema, { parse: () => pendingTokens }, tokenSpec);
+const tokenParser = new MarkdownParser(schema, { parse: () => pendingTokens }, tokenRules);
 
 export function tokensToDoc(tokens) {
   pendingTokens = tokens;

@@ -1,0 +1,681 @@
+// The editor page: one ProseMirror view over the open page, the window.velt operations the
+// application calls, and the messages the page posts back (see bridge.js for the channel).
+import { EditorState, Plugin, PluginKey, TextSelection } from 'prosemirror-state';
+import { EditorView, Decoration, DecorationSet } from 'prosemirror-view';
+import { Fragment, Slice } from 'prosemirror-model';
+import { keymap } from 'prosemirror-keymap';
+import { history } from 'prosemirror-history';
+import {
+  baseKeymap, chainCommands, newlineInCode, createParagraphNear, liftEmptyBlock, splitBlock, exitCode,
+} from 'prosemirror-commands';
+import { inputRules, wrappingInputRule, textblockTypeInputRule } from 'prosemirror-inputrules';
+import { splitListItem, sinkListItem, liftListItem } from 'prosemirror-schema-list';
+import { dropCursor } from 'prosemirror-dropcursor';
+import { gapCursor } from 'prosemirror-gapcursor';
+import { tableEditing, goToNextCell } from 'prosemirror-tables';
+import { schema, parseMarkdown, serializeNodes } from './markdown.js';
+import { loadMarkdown, serializeDoc } from './source.js';
+import { commands, formatState, setLink as setLinkCommand, linkExtent } from './commands.js';
+import { findMatches, findLoosely } from './search.js';
+
+const N = schema.nodes;
+const M = schema.marks;
+const CHANGE_DELAY = 250;
+const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'heic', 'webp', 'tiff', 'tif', 'bmp', 'svg'];
+
+const findKey = new PluginKey('velt-find');
+const chipKey = new PluginKey('velt-chips');
+const placeholderKey = new PluginKey('velt-placeholder');
+
+// ---- find ---------------------------------------------------------------------------------------
+
+function findPlugin() {
+  return new Plugin({
+    key: findKey,
+    state: {
+      init: () => ({ query: '', caseSensitive: false, matches: [], current: -1 }),
+      apply(tr, value, _old, state) {
+        const meta = tr.getMeta(findKey);
+        if (meta) {
+          const next = { ...value, ...meta };
+          if ('query' in meta || 'caseSensitive' in meta || meta.refresh) {
+            next.matches = findMatches(state.doc, next.query, next.caseSensitive);
+            if (!('current' in meta)) next.current = next.matches.length ? 0 : -1;
+          }
+          next.current = clampCurrent(next.current, next.matches.length);
+          return next;
+        }
+        if (!tr.docChanged || !value.query) return value;
+        const matches = findMatches(state.doc, value.query, value.caseSensitive);
+        return { ...value, matches, current: clampCurrent(value.current, matches.length) };
+      },
+    },
+    props: {
+      decorations(state) {
+        const { matches, current } = findKey.getState(state);
+        if (!matches.length) return null;
+        return DecorationSet.create(state.doc, matches.map((m, i) => Decoration.inline(m.from, m.to, {
+          class: i === current ? 'velt-find velt-find-current' : 'velt-find',
+        })));
+      },
+    },
+  });
+}
+
+function clampCurrent(current, count) {
+  if (!count) return -1;
+  if (current < 0) return 0;
+  return Math.min(current, count - 1);
+}
+
+// ---- calendar chips -------------------------------------------------------------------------------
+
+function chipDecorations(doc, marks) {
+  const decos = [];
+  let after = 0;
+  for (const mark of marks) {
+    const matches = findMatches(doc, mark.text, true);
+    if (!matches.length) continue;
+    const m = matches.find((x) => x.from >= after) || matches[0];
+    after = m.to;
+    const added = mark.added === true;
+    decos.push(Decoration.inline(m.from, m.to, {
+      class: added ? 'velt-chip velt-chip-added' : 'velt-chip',
+      'data-chip-id': mark.id,
+    }));
+    decos.push(Decoration.widget(m.to, (view) => {
+      const el = view.dom.ownerDocument.createElement('span');
+      el.className = added ? 'velt-chip-button velt-chip-added' : 'velt-chip-button';
+      el.setAttribute('data-chip-id', mark.id);
+      el.setAttribute('contenteditable', 'false');
+      el.setAttribute('role', 'button');
+      el.title = added ? 'In your calendar' : 'Add to calendar';
+      return el;
+    }, { side: 1, key: `chip:${mark.id}:${added}`, ignoreSelection: true }));
+  }
+  return DecorationSet.create(doc, decos);
+}
+
+function chipPlugin() {
+  return new Plugin({
+    key: chipKey,
+    state: {
+      init: () => ({ marks: [], decos: DecorationSet.empty }),
+      apply(tr, value, _old, state) {
+        const marks = tr.getMeta(chipKey);
+        if (marks) return { marks, decos: chipDecorations(state.doc, marks) };
+        if (!tr.docChanged || !value.marks.length) return value;
+        // Mapped, not searched again: the application sends fresh marks after every save.
+        return { marks: value.marks, decos: value.decos.map(tr.mapping, tr.doc) };
+      },
+    },
+    props: { decorations: (state) => chipKey.getState(state).decos },
+  });
+}
+
+// ---- placeholder ----------------------------------------------------------------------------------
+
+function placeholderPlugin() {
+  return new Plugin({
+    key: placeholderKey,
+    state: {
+      init: () => 'Start writing…',
+      apply: (tr, value) => { const t = tr.getMeta(placeholderKey); return typeof t === 'string' ? t : value; },
+    },
+    props: {
+      decorations(state) {
+        const { doc } = state;
+        const first = doc.firstChild;
+        if (doc.childCount !== 1 || !first.isTextblock || first.content.size > 0) return null;
+        const text = placeholderKey.getState(state);
+        if (!text) return null;
+        return DecorationSet.create(doc, [Decoration.node(0, first.nodeSize, { class: 'velt-empty', 'data-placeholder': text })]);
+      },
+    },
+  });
+}
+
+// ---- input rules and keys -------------------------------------------------------------------------
+
+function rules() {
+  return inputRules({
+    rules: [
+      wrappingInputRule(/^\s*>\s$/, N.blockquote),
+      wrappingInputRule(/^\s*([-+*])\s$/, N.bullet_list, (m) => ({ bullet: m[1] })),
+      wrappingInputRule(/^(\d+)([.)])\s$/, N.ordered_list, (m) => ({ order: +m[1], delim: m[2] }),
+        (m, node) => node.childCount + node.attrs.order === +m[1]),
+      textblockTypeInputRule(/^```([^\s`]*)\s$/, N.code_block, (m) => ({ params: m[1] || '', markup: '```' })),
+      textblockTypeInputRule(/^(#{1,6})\s$/, N.heading, (m) => ({ level: m[1].length })),
+    ],
+  });
+}
+
+function exec(name) {
+  return commands[name];
+}
+
+// ---- reading dropped and pasted files -------------------------------------------------------------
+
+function readBase64(win, file) {
+  return new Promise((resolve) => {
+    const reader = new win.FileReader();
+    reader.onload = () => {
+      const url = String(reader.result || '');
+      const comma = url.indexOf(',');
+      resolve(comma >= 0 ? url.slice(comma + 1) : '');
+    };
+    reader.onerror = () => resolve(null);
+    reader.readAsDataURL(file);
+  });
+}
+
+function isImageFile(file) {
+  const ext = (/\.([^./]+)$/.exec(file.name || '') || [])[1];
+  if (ext) return IMAGE_EXTENSIONS.includes(ext.toLowerCase());
+  return /^image\//.test(file.type || '');
+}
+
+// ---- the editor -----------------------------------------------------------------------------------
+
+export function createEditor(win, mount, post) {
+  const doc = win.document;
+  const initial = loadMarkdown('');
+  let load = initial.load;
+  let posted = '';
+  let changeTimer = null;
+  let readOnly = false;
+  let lastState = '';
+  let view;
+
+  const text = () => serializeDoc(view.state.doc, load);
+
+  function postChange() {
+    if (changeTimer !== null) {
+      win.clearTimeout(changeTimer);
+      changeTimer = null;
+    }
+    const markdown = text();
+    if (markdown === posted) return false;
+    posted = markdown;
+    post({ type: 'change', markdown });
+    return true;
+  }
+
+  function scheduleChange() {
+    if (changeTimer !== null) win.clearTimeout(changeTimer);
+    changeTimer = win.setTimeout(() => { changeTimer = null; postChange(); }, CHANGE_DELAY);
+  }
+
+  function reportState() {
+    const state = formatState(view.state);
+    const key = JSON.stringify(state);
+    if (key === lastState) return;
+    lastState = key;
+    post({ type: 'state', ...state });
+  }
+
+  const baseEnter = chainCommands(newlineInCode, createParagraphNear, liftEmptyBlock, splitBlock);
+  function enter(state, dispatch, v) {
+    const parent = state.selection.$from.parent;
+    const endsParagraph = parent.isTextblock && !parent.type.spec.code && parent.content.size > 0;
+    const done = splitListItem(N.list_item)(state, dispatch) || baseEnter(state, dispatch, v);
+    if (done && dispatch && endsParagraph) post({ type: 'paragraphEnd' });
+    return done;
+  }
+
+  const hardBreak = chainCommands(exitCode, (state, dispatch) => {
+    if (dispatch) dispatch(state.tr.replaceSelectionWith(N.hard_break.create()).scrollIntoView());
+    return true;
+  });
+
+  const keys = keymap({
+    Enter: enter,
+    'Shift-Enter': hardBreak,
+    'Mod-Enter': hardBreak,
+    'Mod-z': exec('undo'),
+    'Shift-Mod-z': exec('redo'),
+    'Mod-y': exec('redo'),
+    'Mod-b': exec('bold'),
+    'Mod-i': exec('italic'),
+    'Mod-u': exec('underline'),
+    'Shift-Mod-s': exec('strike'),
+    'Shift-Mod-h': exec('highlight'),
+    'Mod-e': exec('code'),
+    'Shift-Mod-8': exec('bulletList'),
+    'Shift-Mod-7': exec('orderedList'),
+    'Shift-Mod-9': exec('taskList'),
+    'Shift-Mod-b': exec('blockquote'),
+    'Mod-Alt-c': exec('codeBlock'),
+    'Mod-Alt-0': exec('paragraph'),
+    'Mod-Alt-1': exec('h1'),
+    'Mod-Alt-2': exec('h2'),
+    'Mod-Alt-3': exec('h3'),
+    'Mod-Alt-4': exec('h4'),
+    Tab: chainCommands(goToNextCell(1), sinkListItem(N.list_item)),
+    'Shift-Tab': chainCommands(goToNextCell(-1), liftListItem(N.list_item)),
+  });
+
+  function plugins() {
+    return [
+      rules(), keys, keymap(baseKeymap), history(), dropCursor(), gapCursor(), tableEditing(),
+      findPlugin(), chipPlugin(), placeholderPlugin(),
+    ];
+  }
+
+  function handleFiles(files, images) {
+    // Read in order so the application inserts them in the order they were dropped.
+    let chain = Promise.resolve();
+    for (const file of files) {
+      chain = chain.then(() => readBase64(win, file)).then((data) => {
+        if (data === null) return;
+        const image = images || isImageFile(file);
+        post({ type: image ? 'pasteImage' : 'dropFile', data, mime: file.type || '', name: file.name || '' });
+      });
+    }
+    return chain;
+  }
+
+  function openLinkFromEvent(event, pos) {
+    const a = event.target && event.target.closest ? event.target.closest('a[href]') : null;
+    if (!a) return false;
+    if (!readOnly && !event.ctrlKey && !event.metaKey) return false;
+    const range = pos != null ? linkExtent(view.state.doc, pos) : null;
+    const href = range ? range.mark.attrs.href : a.getAttribute('href');
+    if (href) post({ type: 'openLink', href });
+    return true;
+  }
+
+  view = new EditorView(mount, {
+    state: EditorState.create({ doc: initial.doc, plugins: plugins() }),
+    editable: () => !readOnly,
+    attributes: { class: 'velt-doc', spellcheck: 'true' },
+    dispatchTransaction(tr) {
+      view.updateState(view.state.apply(tr));
+      if (tr.docChanged && !tr.getMeta('velt-load')) {
+        scheduleChange();
+        if (!tr.getMeta('velt-api')) post({ type: 'typing' });
+      }
+      reportState();
+    },
+    handleClick(v, pos, event) {
+      return openLinkFromEvent(event, pos);
+    },
+    handleDOMEvents: {
+      mousedown(v, event) {
+        const target = event.target;
+        if (!target || !target.closest) return false;
+        const chip = target.closest('.velt-chip-button');
+        if (chip) {
+          event.preventDefault();
+          post({ type: 'calendar', id: chip.getAttribute('data-chip-id') });
+          return true;
+        }
+        const box = target.closest('.velt-task-box');
+        if (box) {
+          event.preventDefault();
+          if (readOnly) return true;
+          const pos = taskItemAt(v, box);
+          const item = pos >= 0 ? v.state.doc.nodeAt(pos) : null;
+          if (item && item.attrs.checked !== null) {
+            v.dispatch(v.state.tr.setNodeMarkup(pos, null, { ...item.attrs, checked: !item.attrs.checked }));
+          }
+          return true;
+        }
+        return false;
+      },
+      click(v, event) {
+        // Links never navigate the editor away; opening goes through the application.
+        if (event.target && event.target.closest && event.target.closest('a[href]')) event.preventDefault();
+        return false;
+      },
+      auxclick(v, event) {
+        if (event.target && event.target.closest && event.target.closest('a[href]')) event.preventDefault();
+        return false;
+      },
+      blur() {
+        postChange();
+        post({ type: 'blur' });
+        return false;
+      },
+    },
+    handlePaste(v, event) {
+      const data = event.clipboardData;
+      if (!data || readOnly) return false;
+      const types = Array.from(data.types || []);
+      if (types.includes('text/plain') || types.includes('text/html') || types.includes('text/rtf')) return false;
+      const files = Array.from(data.files || []).filter((f) => /^image\//.test(f.type || ''));
+      if (!files.length) return false;
+      handleFiles(files, true);
+      return true;
+    },
+    handleDrop(v, event, _slice, moved) {
+      const files = Array.from((event.dataTransfer && event.dataTransfer.files) || []);
+      if (moved || !files.length) return false;
+      event.preventDefault();
+      if (readOnly) return true;
+      const at = v.posAtCoords({ left: event.clientX, top: event.clientY });
+      if (at) v.dispatch(v.state.tr.setSelection(TextSelection.near(v.state.doc.resolve(at.pos))));
+      handleFiles(files, false);
+      return true;
+    },
+    clipboardTextParser(textIn, $context, plain) {
+      if (plain || $context.parent.type.spec.code) return null;
+      const parsed = parseMarkdown(textIn);
+      return Slice.maxOpen(parsed.content);
+    },
+    clipboardTextSerializer(slice) {
+      try {
+        const content = [];
+        slice.content.forEach((n) => content.push(n));
+        const blocks = content.length && content[0].isInline ? [N.paragraph.create(null, content)] : content;
+        return serializeNodes(blocks).replace(/\n+$/, '');
+      } catch (e) {
+        return slice.content.textBetween(0, slice.content.size, '\n\n');
+      }
+    },
+  });
+
+  function dispatchApi(tr) {
+    view.dispatch(tr.setMeta('velt-api', true));
+  }
+
+  function currentFind() {
+    return findKey.getState(view.state);
+  }
+
+  function scrollToCurrentMatch() {
+    const el = view.dom.querySelector('.velt-find-current');
+    if (el && typeof el.scrollIntoView === 'function') el.scrollIntoView({ block: 'center', inline: 'nearest' });
+  }
+
+  function setFind(meta) {
+    view.dispatch(view.state.tr.setMeta(findKey, meta));
+    scrollToCurrentMatch();
+  }
+
+  function parseBlocks(md) {
+    const parsed = parseMarkdown(typeof md === 'string' ? md : '');
+    const first = parsed.firstChild;
+    if (parsed.childCount === 1 && first.type === N.paragraph && first.content.size === 0) return null;
+    return parsed;
+  }
+
+  const root = doc.documentElement;
+
+  const api = {
+    setContent(md, base, fresh, undoable) {
+      postChange();
+      const baseEl = doc.querySelector('base');
+      if (baseEl && typeof base === 'string' && base) baseEl.href = base;
+      const loaded = loadMarkdown(typeof md === 'string' ? md : '');
+      load = loaded.load;
+      const find = currentFind();
+      if (fresh !== false) {
+        const state = EditorState.create({ doc: loaded.doc, plugins: plugins() });
+        view.updateState(state);
+        const tr = view.state.tr.setMeta('velt-load', true).setMeta('addToHistory', false);
+        if (find.query) tr.setMeta(findKey, { query: find.query, caseSensitive: find.caseSensitive });
+        view.dispatch(tr);
+        if (view.dom.parentNode && typeof view.dom.parentNode.scrollTo === 'function') view.dom.parentNode.scrollTo(0, 0);
+        if (typeof win.scrollTo === 'function') { try { win.scrollTo(0, 0); } catch (e) { /* not in every engine */ } }
+      } else {
+        const { from, to } = view.state.selection;
+        const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, loaded.doc.content);
+        tr.setMeta('velt-load', true).setMeta('addToHistory', undoable !== false);
+        const size = tr.doc.content.size;
+        try {
+          tr.setSelection(TextSelection.between(tr.doc.resolve(Math.min(from, size)), tr.doc.resolve(Math.min(to, size))));
+        } catch (e) {
+          tr.setSelection(TextSelection.atStart(tr.doc));
+        }
+        tr.setMeta(chipKey, []);
+        view.dispatch(tr);
+      }
+      // What was loaded is what the application holds: nothing to post until the user edits.
+      posted = text();
+      return true;
+    },
+
+    flush() {
+      postChange();
+      return true;
+    },
+
+    insertMarkdown(md) {
+      if (readOnly) return false;
+      const parsed = parseBlocks(md);
+      if (!parsed) return false;
+      const first = parsed.firstChild;
+      let slice;
+      if (parsed.childCount === 1 && first.type === N.paragraph) {
+        // Inline Markdown keeps the spaces around it, which the paragraph parse trims.
+        const lead = /^[ \t]*/.exec(md)[0];
+        const trail = /[ \t]*$/.exec(md)[0];
+        let content = first.content;
+        if (lead) content = Fragment.from(schema.text(lead)).append(content);
+        if (trail) content = content.append(Fragment.from(schema.text(trail)));
+        slice = new Slice(content, 0, 0);
+      } else {
+        slice = new Slice(parsed.content, 0, 0);
+      }
+      const tr = view.state.tr.replaceSelection(slice).scrollIntoView();
+      dispatchApi(tr);
+      return true;
+    },
+
+    appendMarkdown(md) {
+      if (readOnly) return false;
+      const parsed = parseBlocks(md);
+      if (!parsed) return false;
+      dispatchApi(appendBlocks(view.state, parsed.content));
+      return true;
+    },
+
+    appendLink(p, t, h) {
+      if (readOnly) return false;
+      const href = String(h ?? '');
+      const label = String(t ?? '') || href;
+      const content = [];
+      if (p) content.push(schema.text(String(p)));
+      if (label) content.push(schema.text(label, href ? [M.link.create({ href })] : []));
+      if (!content.length) return false;
+      dispatchApi(appendBlocks(view.state, [N.paragraph.create(null, content)]));
+      return true;
+    },
+
+    insertLink(textIn, href) {
+      if (readOnly) return false;
+      const target = String(href ?? '');
+      const label = String(textIn ?? '') || target;
+      if (!label) return false;
+      const { $from } = view.state.selection;
+      if ($from.parent.type.spec.code) {
+        dispatchApi(view.state.tr.insertText(label));
+        return true;
+      }
+      const marks = $from.marks().filter((m) => m.type !== M.link);
+      const node = schema.text(label, target ? [...marks, M.link.create({ href: target })] : marks);
+      const tr = view.state.tr.replaceSelectionWith(node, false).removeStoredMark(M.link).scrollIntoView();
+      dispatchApi(tr);
+      return true;
+    },
+
+    insertImage(src, alt) {
+      if (readOnly || !src) return false;
+      const node = N.image.create({ src: String(src), alt: alt ? String(alt) : null });
+      dispatchApi(view.state.tr.replaceSelectionWith(node).scrollIntoView());
+      return true;
+    },
+
+    setLink(href) {
+      if (readOnly) return false;
+      return setLinkCommand(href)(view.state, view.dispatch);
+    },
+
+    exec(name) {
+      if (readOnly || typeof name !== 'string' || !Object.prototype.hasOwnProperty.call(commands, name)) return false;
+      return commands[name](view.state, view.dispatch, view);
+    },
+
+    selectionText() {
+      const { from, to } = view.state.selection;
+      return view.state.doc.textBetween(from, to, '\n', '');
+    },
+
+    reveal(t) {
+      const m = findLoosely(view.state.doc, t);
+      if (!m) return 0;
+      view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, m.from, m.to)).scrollIntoView());
+      return 1;
+    },
+
+    focus() {
+      view.focus();
+      return true;
+    },
+
+    setTheme(v) {
+      if (!v || typeof v !== 'object') return false;
+      for (const key of ['text', 'muted', 'accent', 'heading']) {
+        const value = v[key];
+        if (typeof value === 'string' && /^#[0-9a-fA-F]{3,8}$/.test(value)) root.style.setProperty(`--velt-${key}`, value);
+      }
+      return true;
+    },
+
+    setPlaceholder(t, r) {
+      const room = Number(r);
+      root.style.setProperty('--velt-placeholder-room', `${Number.isFinite(room) && room > 0 ? room : 0}px`);
+      view.dispatch(view.state.tr.setMeta(placeholderKey, typeof t === 'string' ? t : ''));
+      return true;
+    },
+
+    setFontScale(s) {
+      let scale = Number(s);
+      if (!Number.isFinite(scale) || scale <= 0) scale = 1;
+      scale = Math.min(Math.max(scale, 0.5), 4);
+      root.style.setProperty('--velt-font-scale', String(scale));
+      return true;
+    },
+
+    setCalendarMarks(m) {
+      const marks = Array.isArray(m)
+        ? m.filter((x) => x && typeof x.id === 'string' && typeof x.text === 'string' && x.text)
+          .map((x) => ({ id: x.id, text: x.text, added: x.added === true }))
+        : [];
+      view.dispatch(view.state.tr.setMeta(chipKey, marks));
+      return marks.length;
+    },
+
+    setReadOnly(flag) {
+      readOnly = flag === true;
+      view.setProps({ editable: () => !readOnly });
+      root.classList.toggle('velt-read-only', readOnly);
+      return readOnly;
+    },
+
+    placeCaret(x, y) {
+      const at = view.posAtCoords({ left: Number(x), top: Number(y) });
+      let sel;
+      if (at) sel = TextSelection.near(view.state.doc.resolve(at.pos));
+      else {
+        const rect = view.dom.getBoundingClientRect();
+        sel = Number(y) > rect.bottom ? TextSelection.atEnd(view.state.doc) : null;
+      }
+      if (sel) view.dispatch(view.state.tr.setSelection(sel));
+      return !!sel;
+    },
+
+    find(q, cs) {
+      setFind({ query: typeof q === 'string' ? q : '', caseSensitive: cs === true });
+      return currentFind().matches.length;
+    },
+
+    findNext() {
+      const f = currentFind();
+      if (!f.matches.length) return -1;
+      setFind({ current: (f.current + 1) % f.matches.length });
+      return currentFind().current;
+    },
+
+    findPrevious() {
+      const f = currentFind();
+      if (!f.matches.length) return -1;
+      setFind({ current: (f.current - 1 + f.matches.length) % f.matches.length });
+      return currentFind().current;
+    },
+
+    findStatus() {
+      const f = currentFind();
+      return { count: f.matches.length, current: f.current };
+    },
+
+    replaceCurrent(r) {
+      const f = currentFind();
+      if (readOnly || f.current < 0) return f.matches.length;
+      const m = f.matches[f.current];
+      const replacement = typeof r === 'string' ? r : '';
+      const tr = view.state.tr;
+      if (replacement) tr.insertText(replacement, m.from, m.to);
+      else tr.delete(m.from, m.to);
+      const resume = tr.mapping.map(m.to);
+      const matches = findMatches(tr.doc, f.query, f.caseSensitive);
+      let next = matches.findIndex((x) => x.from >= resume);
+      if (next < 0) next = matches.length ? 0 : -1;
+      tr.setMeta(findKey, { refresh: true, current: next });
+      view.dispatch(tr);
+      scrollToCurrentMatch();
+      return currentFind().matches.length;
+    },
+
+    replaceAll(r) {
+      const f = currentFind();
+      if (readOnly || !f.matches.length) return 0;
+      const replacement = typeof r === 'string' ? r : '';
+      const tr = view.state.tr;
+      for (let i = f.matches.length - 1; i >= 0; i--) {
+        const m = f.matches[i];
+        if (replacement) tr.insertText(replacement, m.from, m.to);
+        else tr.delete(m.from, m.to);
+      }
+      tr.setMeta(findKey, { refresh: true, current: 0 });
+      view.dispatch(tr);
+      return f.matches.length;
+    },
+
+    clearFind() {
+      view.dispatch(view.state.tr.setMeta(findKey, { query: '', matches: [], current: -1 }));
+      return true;
+    },
+  };
+
+  return { api, view, markdown: text };
+}
+
+// The list item whose box is `el`.
+function taskItemAt(view, el) {
+  let p;
+  try {
+    p = view.posAtDOM(el, 0);
+  } catch (e) {
+    return -1;
+  }
+  const direct = view.state.doc.nodeAt(p);
+  if (direct && direct.type === N.list_item) return p;
+  const $p = view.state.doc.resolve(p);
+  for (let d = $p.depth; d > 0; d--) if ($p.node(d).type === N.list_item) return $p.before(d);
+  return -1;
+}
+
+function appendBlocks(state, content) {
+  const { doc } = state;
+  const last = doc.lastChild;
+  const tr = state.tr;
+  if (last && last.type === N.paragraph && last.content.size === 0) {
+    tr.replaceWith(doc.content.size - last.nodeSize, doc.content.size, content);
+  } else {
+    tr.insert(doc.content.size, content);
+  }
+  return tr;
+}
+

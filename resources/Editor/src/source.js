@@ -1,0 +1,316 @@
+// Keeping a page's Markdown as its author wrote it.
+//
+// Every top-level block keeps the exact text it was parsed from, and the text between blocks (blank
+// lines, line-ending style). ProseMirror keeps unchanged nodes as the same objects across edits, so a
+// block the user did not touch is written back from its source byte for byte. A changed block is
+// serialized anew and the difference between the old and the new serialization is laid onto the old
+// source text (a three-way merge), so an edit changes only what the user changed, not the surrounding
+// style (list markers, emphasis characters, escapes, line wrapping).
+import { diffChars } from 'diff';
+import { schema, tokenize, tokensToDoc, serializeNodes } from './markdown.js';
+
+const LINE_BREAK = /\r\n?|\n/g;
+const BLANK = /^[ \t]*$/;
+const MAX_EDIT = 4000;
+
+// node -> { text, gap, index, load }: the node's own source and what followed it.
+const origin = new WeakMap();
+// node -> { block, text }: the last merge result of a changed node.
+const mergeCache = new WeakMap();
+const freshCache = new WeakMap();
+
+let loadCount = 0;
+
+export function loadMarkdown(text) {
+  text = typeof text === 'string' ? text : '';
+  const env = {};
+  const tokens = tokenize(text, env);
+
+  const starts = [0];
+  const ends = [];
+  LINE_BREAK.lastIndex = 0;
+  for (let m; (m = LINE_BREAK.exec(text));) {
+    ends.push(m.index);
+    starts.push(m.index + m[0].length);
+  }
+  ends.push(text.length);
+  const lineCount = starts.length;
+  const line = (i) => text.slice(starts[i], ends[i]);
+
+  // Line ranges of markdown-it's top-level blocks.
+  const ranges = [];
+  for (let i = 0; i < tokens.length; i++) {
+    const t = tokens[i];
+    let j = i;
+    if (t.nesting === 1) {
+      let depth = 0;
+      for (j = i; j < tokens.length; j++) {
+        depth += tokens[j].nesting;
+        if (depth === 0) break;
+      }
+    }
+    const group = tokens.slice(i, j + 1);
+    i = j;
+    if (!t.map) continue;
+    let [from, to] = t.map;
+    to = Math.min(to, lineCount);
+    while (to > from + 1 && BLANK.test(line(to - 1))) to--;
+    const prev = ranges[ranges.length - 1];
+    if (prev && from < prev.to) {
+      // Overlapping maps should not happen; if they do, keep both as one raw block.
+      prev.to = Math.max(prev.to, to);
+      prev.tokens = null;
+      continue;
+    }
+    ranges.push({ from, to, tokens: group });
+  }
+
+  // Lines no block claims (reference and footnote definitions) become raw blocks of their own.
+  const all = [];
+  let next = 0;
+  const claimRaw = (from, to) => {
+    let i = from;
+    while (i < to) {
+      if (BLANK.test(line(i))) { i++; continue; }
+      let j = i;
+      while (j < to && !BLANK.test(line(j))) j++;
+      all.push({ from: i, to: j, tokens: null });
+      i = j;
+    }
+  };
+  for (const r of ranges) {
+    claimRaw(next, r.from);
+    all.push(r);
+    next = r.to;
+  }
+  claimRaw(next, lineCount);
+
+  const load = { id: ++loadCount, env, blocks: [], lead: '', tail: '' };
+  if (!all.length) {
+    load.lead = text;
+    const doc = schema.topNodeType.createAndFill();
+    return { doc, load };
+  }
+  load.lead = text.slice(0, starts[all[0].from]);
+  const nodes = [];
+  all.forEach((r, index) => {
+    const src = text.slice(starts[r.from], ends[r.to - 1]);
+    const last = index === all.length - 1;
+    const gap = last ? null : text.slice(ends[r.to - 1], starts[all[index + 1].from]);
+    if (last) load.tail = text.slice(ends[r.to - 1]);
+    const node = blockNode(r.tokens, src);
+    const info = { text: src, gap, index, load };
+    origin.set(node, info);
+    load.blocks.push({ node, text: src, gap, index, s0: null });
+    nodes.push(node);
+  });
+  const doc = schema.topNodeType.create(null, nodes);
+  return { doc, load };
+}
+
+function blockNode(tokens, src) {
+  if (tokens) {
+    try {
+      const doc = tokensToDoc(tokens);
+      if (doc.childCount === 1) {
+        const node = doc.firstChild;
+        const emptyFill = node.type === schema.nodes.paragraph && node.content.size === 0;
+        if (!emptyFill || tokens[0].type === 'paragraph_open') return node;
+      }
+    } catch (e) {
+      // Tokens the model has no room for: keep the block as it is written.
+    }
+  }
+  return schema.nodes.raw_block.create({ source: src });
+}
+
+function hasBlankLine(gap) {
+  return /\n[ \t]*(\r\n?|\n)/.test(gap) || /\r[ \t]*\r/.test(gap);
+}
+
+function isEmptyParagraph(node) {
+  return node.type === schema.nodes.paragraph && node.content.size === 0;
+}
+
+function serializeBlock(node) {
+  let text = freshCache.get(node);
+  if (text === undefined) {
+    try {
+      text = serializeNodes([node]).replace(/\n+$/, '');
+    } catch (e) {
+      // A node the writer cannot handle must not cost the user the page: keep its words.
+      if (typeof console !== 'undefined') console.error('Velt editor could not write a block as Markdown:', e);
+      text = node.textBetween(0, node.content.size, '\n\n', '') || '';
+    }
+    freshCache.set(node, text);
+  }
+  return text;
+}
+
+function reparsesTo(text, node, load) {
+  try {
+    const env = { references: load.env.references };
+    const doc = tokensToDoc(tokenize(text, env));
+    return doc.childCount === 1 && doc.firstChild.eq(node);
+  } catch (e) {
+    return false;
+  }
+}
+
+function mergedText(node, block, load) {
+  const cached = mergeCache.get(node);
+  if (cached && cached.block === block) return cached.text;
+  let text;
+  if (node.eq(block.node)) {
+    text = block.text;
+  } else {
+    if (block.s0 === null) block.s0 = serializeBlock(block.node);
+    const fresh = serializeBlock(node);
+    text = merge3(block.text, block.s0, fresh);
+    if (text !== fresh && !reparsesTo(text, node, load)) text = fresh;
+  }
+  mergeCache.set(node, { block, text });
+  return text;
+}
+
+// Which original block each changed node stands in for: between two unchanged blocks, the changed
+// nodes take the vanished originals in order when their counts agree; otherwise the same kind of
+// node pairs up from either end of the run.
+function pairRuns(nodes, infos, load) {
+  const pair = new Array(nodes.length).fill(-1);
+  const anchors = [];
+  let last = -1;
+  infos.forEach((inf, j) => {
+    if (inf && inf.load === load && inf.index > last) {
+      anchors.push(j);
+      last = inf.index;
+    }
+  });
+  const bounds = [-1, ...anchors, nodes.length];
+  for (let s = 0; s + 1 < bounds.length; s++) {
+    const p = bounds[s];
+    const q = bounds[s + 1];
+    const free = [];
+    for (let j = p + 1; j < q; j++) if (!infos[j]) free.push(j);
+    if (!free.length) continue;
+    const lo = p < 0 ? 0 : infos[p].index + 1;
+    const hi = q >= nodes.length ? load.blocks.length : infos[q].index;
+    const cands = [];
+    for (let i = lo; i < hi; i++) cands.push(i);
+    if (!cands.length) continue;
+    if (free.length === cands.length) {
+      free.forEach((j, k) => { pair[j] = cands[k]; });
+      continue;
+    }
+    let a = 0;
+    while (a < free.length && a < cands.length && nodes[free[a]].type === load.blocks[cands[a]].node.type) {
+      pair[free[a]] = cands[a];
+      a++;
+    }
+    let b = 1;
+    while (free.length - b >= a && cands.length - b >= a
+      && nodes[free[free.length - b]].type === load.blocks[cands[cands.length - b]].node.type) {
+      pair[free[free.length - b]] = cands[cands.length - b];
+      b++;
+    }
+  }
+  return pair;
+}
+
+export function serializeDoc(doc, load) {
+  // Empty paragraphs are an editing state Markdown cannot hold: they are written as nothing.
+  const nodes = [];
+  doc.forEach((n) => { if (!isEmptyParagraph(n) || origin.has(n)) nodes.push(n); });
+  if (!nodes.length) return load.blocks.length ? '' : load.lead;
+  const infos = nodes.map((n) => origin.get(n) || null);
+  const pair = pairRuns(nodes, infos, load);
+  const place = nodes.map((n, j) => {
+    if (infos[j]) return infos[j];
+    if (pair[j] >= 0) {
+      const b = load.blocks[pair[j]];
+      return { gap: b.gap, index: b.index, load };
+    }
+    return null;
+  });
+
+  let out = load.blocks.length ? load.lead : '';
+  for (let j = 0; j < nodes.length; j++) {
+    const node = nodes[j];
+    if (infos[j]) out += infos[j].text;
+    else if (pair[j] >= 0) out += mergedText(node, load.blocks[pair[j]], load);
+    else out += serializeBlock(node);
+
+    if (j === nodes.length - 1) break;
+    const here = place[j];
+    const after = place[j + 1];
+    const successor = here && after && after.load === here.load && after.index === here.index + 1;
+    out += here && here.gap !== null && (successor || hasBlankLine(here.gap)) ? here.gap : '\n\n';
+  }
+  out += load.blocks.length ? load.tail : '\n';
+  return out;
+}
+
+// Lays the edit that turned `base` into `changed` onto `source`, where `base` is another spelling of
+// `source` (the serializer's). Text of `source` outside the edited stretches stays as written.
+export function merge3(source, base, changed) {
+  if (base === changed) return source;
+  if (base === source) return changed;
+  const align = diffChars(base, source, { maxEditLength: MAX_EDIT });
+  const delta = diffChars(base, changed, { maxEditLength: MAX_EDIT });
+  if (!align || !delta) return changed;
+
+  // Positions of `base` that have a sure counterpart in `source`.
+  const map = new Int32Array(base.length + 1).fill(-1);
+  let i0 = 0;
+  let it = 0;
+  for (const p of align) {
+    const n = p.value.length;
+    if (p.added) { it += n; continue; }
+    if (p.removed) { i0 += n; continue; }
+    for (let k = 0; k <= n; k++) map[i0 + k] = it + k;
+    i0 += n;
+    it += n;
+  }
+  map[0] = 0;
+  map[base.length] = source.length;
+
+  // The edits in `base` coordinates, with their lengths in `changed`.
+  const edits = [];
+  let a0 = 0;
+  let cur = null;
+  for (const p of delta) {
+    const n = p.value.length;
+    if (!p.added && !p.removed) {
+      if (cur) { edits.push(cur); cur = null; }
+      a0 += n;
+      continue;
+    }
+    if (!cur) cur = { a: a0, b: a0, grow: 0 };
+    if (p.removed) { a0 += n; cur.b = a0; cur.grow -= n; } else cur.grow += n;
+  }
+  if (cur) edits.push(cur);
+
+  // Widen each edit to sure positions, joining edits that then touch.
+  const spans = [];
+  for (const e of edits) {
+    let a = e.a;
+    let b = e.b;
+    while (a > 0 && map[a] < 0) a--;
+    while (b < base.length && map[b] < 0) b++;
+    const prev = spans[spans.length - 1];
+    if (prev && a <= prev.b) prev.b = Math.max(prev.b, b);
+    else spans.push({ a, b });
+  }
+  const toChangedStart = (p) => p + edits.reduce((s, e) => s + (e.b <= p && !(e.a === p && e.b === p) ? e.grow : 0), 0);
+  const toChangedEnd = (p) => p + edits.reduce((s, e) => s + (e.b <= p ? e.grow : 0), 0);
+
+  let out = '';
+  let tpos = 0;
+  for (const s of spans) {
+    out += source.slice(tpos, map[s.a]) + changed.slice(toChangedStart(s.a), toChangedEnd(s.b));
+    tpos = map[s.b];
+  }
+  return out + source.slice(tpos);
+}
+
+export { origin as _origin };

@@ -1,0 +1,486 @@
+import { test, describe, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage } from './page.mjs';
+
+let page;
+beforeEach(async () => { page = await openPage(); });
+afterEach(() => page.close());
+
+// A text selection in the page's own ProseMirror (the bundle has its own copy of the classes).
+function setSelection(from, to = from) {
+  const view = page.view();
+  const sel = view.state.selection.constructor.fromJSON(view.state.doc, { type: 'text', anchor: from, head: to });
+  view.dispatch(view.state.tr.setSelection(sel));
+}
+
+// Puts the selection on the first occurrence of `needle` (or, with `caretOnly`, the caret at its start).
+function select(needle, { caretOnly = false } = {}) {
+  let found = null;
+  page.view().state.doc.descendants((node, pos) => {
+    if (found !== null || !node.isText) return found === null;
+    const i = node.text.indexOf(needle);
+    if (i >= 0) found = pos + i;
+    return false;
+  });
+  assert.notEqual(found, null, `"${needle}" is in the page`);
+  setSelection(found, caretOnly ? found : found + needle.length);
+  return found;
+}
+
+// Typing as the keyboard would: through the view's text input path.
+function type(text) {
+  const view = page.view();
+  const { from, to } = view.state.selection;
+  const handled = view.someProp('handleTextInput', (f) => f(view, from, to, text));
+  if (!handled) view.dispatch(view.state.tr.insertText(text, from, to));
+}
+
+// Files are read asynchronously; wait for what the page posts instead of guessing a delay.
+async function until(condition, what) {
+  for (let i = 0; i < 400; i++) {
+    if (condition()) return;
+    await new Promise((r) => setTimeout(r, 5));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+function lastState() {
+  const states = page.ofType('state');
+  return states[states.length - 1];
+}
+
+describe('loading and change detection', () => {
+  test('"ready" is the first message, posted once window.velt is usable', () => {
+    assert.deepEqual(page.messages()[0], { type: 'ready' });
+    assert.equal(typeof page.window.velt.setContent, 'function');
+  });
+
+  test('opening a page and leaving it untouched posts no change', () => {
+    page.load('# Notes\n\nSome [link][a].\n\n[a]: https://example.com\n');
+    assert.equal(page.markdown(), null);
+    page.velt.setFontScale(1.2);
+    page.velt.setTheme({ text: '#111111', muted: '#777777', accent: '#0066cc', heading: '#0066cc' });
+    page.velt.find('link', false);
+    page.velt.clearFind();
+    page.velt.setCalendarMarks([{ id: 'k', text: 'Notes', added: false }]);
+    page.velt.reveal('Some');
+    assert.equal(page.markdown(), null, 'no change after settings, find, chips and reveal');
+    page.velt.setContent('Other page.\n', 'velt://lib/', true, true);
+    assert.equal(page.ofType('change').length, 0, 'switching pages posts no change either');
+  });
+
+  test('an edit posts the whole page once, debounced; flush posts it at once', async () => {
+    page.load('Hello world.\n');
+    select('world', { caretOnly: true });
+    type('big ');
+    assert.equal(page.ofType('change').length, 0, 'not yet posted');
+    assert.equal(page.ofType('typing').length, 1);
+    page.velt.flush();
+    assert.deepEqual(page.ofType('change').map((m) => m.markdown), ['Hello big world.\n']);
+    page.velt.flush();
+    assert.equal(page.ofType('change').length, 1, 'nothing new to post');
+    type('x');
+    await until(() => page.ofType('change').length === 2, 'the debounced change');
+    assert.deepEqual(page.ofType('change').map((m) => m.markdown).slice(1), ['Hello big xworld.\n']);
+  });
+
+  test('an edit undone back to the posted text posts nothing', () => {
+    page.load('Alpha.\n');
+    select('Alpha', { caretOnly: true });
+    type('Z');
+    page.velt.exec('undo');
+    assert.equal(page.markdown(), null);
+  });
+
+  test('setContent posts the previous page\'s pending change before replacing it', () => {
+    page.load('First.\n');
+    select('First', { caretOnly: true });
+    type('A ');
+    page.velt.setContent('Second.\n', 'velt://lib/B/', true, true);
+    assert.deepEqual(page.ofType('change').map((m) => m.markdown), ['A First.\n']);
+  });
+
+  test('a reload of the same page can be undone when asked, and keeps no history when not', () => {
+    page.load('Version one.\n');
+    page.velt.setContent('Version two.\n', 'velt://lib/', false, true);
+    assert.equal(page.markdown(), null, 'the reload itself is not a change');
+    page.velt.exec('undo');
+    assert.equal(page.markdown(), 'Version one.\n');
+
+    page.load('Version one.\n');
+    page.velt.setContent('Version two.\n', 'velt://lib/', false, false);
+    page.velt.exec('undo');
+    assert.equal(page.markdown(), null);
+  });
+
+  test('setContent sets the base element for relative references', () => {
+    page.velt.setContent('![x](img.png)\n', 'velt://lib/Notes/Q1%20Plans/', true, true);
+    assert.equal(page.window.document.querySelector('base').getAttribute('href'), 'velt://lib/Notes/Q1%20Plans/');
+    assert.equal(page.window.document.querySelector('.velt-doc img[src]').getAttribute('src'), 'img.png');
+  });
+});
+
+describe('messages', () => {
+  test('Enter at the end of a paragraph posts paragraphEnd; Enter in code does not', () => {
+    page.load('Para\n\n```\ncode\n```\n');
+    select('Para');
+    const view = page.view();
+    const enter = () => view.someProp('handleKeyDown', (f) => f(view, new page.window.KeyboardEvent('keydown', { key: 'Enter' })));
+    setSelection(5);
+    enter();
+    assert.equal(page.ofType('paragraphEnd').length, 1);
+    select('code');
+    enter();
+    assert.equal(page.ofType('paragraphEnd').length, 1);
+  });
+
+  test('state reports the formatting at the caret, once per difference', () => {
+    page.load('## Title\n\n- [ ] a **bold** [link](https://x.org)\n\n| a | b |\n|---|---|\n| c | d |\n');
+    select('old');
+    select('Title', { caretOnly: true });
+    assert.equal(lastState().heading, 2);
+    const count = page.ofType('state').length;
+    select('Title', { caretOnly: true });
+    assert.equal(page.ofType('state').length, count, 'same state is not posted again');
+    select('old');
+    assert.deepEqual({ ...lastState(), type: undefined }, {
+      type: undefined, bold: true, italic: false, underline: false, strike: false, highlight: false, code: false,
+      link: false, heading: 0, bulletList: false, orderedList: false, taskList: true, blockquote: false,
+      codeBlock: false, table: false, hasSelection: true, linkHref: '',
+    });
+    select('ink', { caretOnly: true });
+    const s = lastState();
+    assert.equal(s.linkHref, 'https://x.org');
+    select('c', { caretOnly: true });
+    assert.equal(lastState().table, true);
+  });
+
+  test('blur posts any pending change first, then blur', () => {
+    page.load('Text.\n');
+    select('Text', { caretOnly: true });
+    type('More ');
+    page.take();
+    page.view().dom.dispatchEvent(new page.window.FocusEvent('blur'));
+    assert.deepEqual(page.messages().map((m) => m.type), ['change', 'blur']);
+  });
+
+  test('Ctrl-click on a link posts openLink with its target; a plain click does not', () => {
+    page.load('Go [there](../Other%20Page.md) now.\n');
+    const a = page.window.document.querySelector('.velt-doc a');
+    const pos = select('there', { caretOnly: true }) + 1;
+    const view = page.view();
+    const event = (init) => { const e = new page.window.MouseEvent('mousedown', init); Object.defineProperty(e, 'target', { value: a }); return e; };
+    view.someProp('handleClick', (f) => f(view, pos, event({})));
+    assert.equal(page.ofType('openLink').length, 0);
+    view.someProp('handleClick', (f) => f(view, pos, event({ ctrlKey: true })));
+    assert.deepEqual(page.ofType('openLink'), [{ type: 'openLink', href: '../Other%20Page.md' }]);
+    page.velt.setReadOnly(true);
+    view.someProp('handleClick', (f) => f(view, pos, event({})));
+    assert.equal(page.ofType('openLink').length, 2, 'read-only pages open links on a plain click');
+  });
+
+  test('a click on a calendar chip posts its id', () => {
+    page.load('Meet on Friday at 3pm and Monday.\n');
+    assert.equal(page.velt.setCalendarMarks([
+      { id: 'friday-at-3pm', text: 'Friday at 3pm', added: false },
+      { id: 'monday', text: 'Monday', added: true },
+      { id: 'absent', text: 'Never written', added: false },
+    ]), 3);
+    const doc = page.window.document;
+    assert.deepEqual([...doc.querySelectorAll('.velt-chip')].map((e) => e.textContent), ['Friday at 3pm', 'Monday']);
+    assert.equal(doc.querySelectorAll('.velt-chip-added').length, 2, 'the added date and its button');
+    doc.querySelector('.velt-chip-button[data-chip-id="friday-at-3pm"]').dispatchEvent(new page.window.MouseEvent('mousedown', { bubbles: true }));
+    assert.deepEqual(page.ofType('calendar'), [{ type: 'calendar', id: 'friday-at-3pm' }]);
+    select('Meet', { caretOnly: true });
+    type('We ');
+    assert.deepEqual([...doc.querySelectorAll('.velt-chip')].map((e) => e.textContent), ['Friday at 3pm', 'Monday'], 'chips follow edits');
+    page.velt.setCalendarMarks([]);
+    assert.equal(doc.querySelectorAll('.velt-chip').length, 0);
+    assert.equal(page.velt.setCalendarMarks('not a list'), 0);
+  });
+
+  test('a task box click ticks the item', () => {
+    page.load('- [ ] call Bob\n');
+    page.window.document.querySelector('.velt-task-box').dispatchEvent(new page.window.MouseEvent('mousedown', { bubbles: true }));
+    assert.equal(page.markdown(), '- [x] call Bob\n');
+  });
+});
+
+describe('find and replace', () => {
+  test('counts, moves and wraps', () => {
+    page.load('Apple apple APPLE.\n\nPineapple.\n');
+    assert.equal(page.velt.find('apple', false), 4);
+    assert.deepEqual(page.velt.findStatus(), { count: 4, current: 0 });
+    assert.equal(page.velt.find('apple', true), 2);
+    assert.equal(page.velt.findNext(), 1);
+    assert.equal(page.velt.findNext(), 0, 'wraps to the first');
+    assert.equal(page.velt.findPrevious(), 1, 'wraps to the last');
+    assert.equal(page.window.document.querySelectorAll('.velt-find').length, 2);
+    assert.equal(page.window.document.querySelectorAll('.velt-find-current').length, 1);
+    assert.equal(page.velt.find('', false), 0);
+    assert.deepEqual(page.velt.findStatus(), { count: 0, current: -1 });
+    assert.equal(page.velt.find('zzz', false), 0);
+    assert.equal(page.velt.findNext(), -1);
+  });
+
+  test('special characters are matched literally', () => {
+    page.load('Cost is $5.00 (approx) [sic].\n');
+    assert.equal(page.velt.find('$5.00 (approx)', false), 1);
+    assert.equal(page.velt.find('.', false), 2);
+  });
+
+  test('replace current moves on; a replacement containing the query is not matched again', () => {
+    page.load('cat cat cat\n');
+    page.velt.find('cat', false);
+    page.velt.findNext();
+    assert.equal(page.velt.replaceCurrent('cats'), 3);
+    assert.deepEqual(page.velt.findStatus(), { count: 3, current: 2 });
+    assert.equal(page.markdown(), 'cat cats cat\n');
+  });
+
+  test('replace all reports the number replaced and leaves none', () => {
+    page.load('a-b a-b\n\n- a-b\n');
+    page.velt.find('A-B', false);
+    assert.equal(page.velt.replaceAll('c'), 3);
+    assert.deepEqual(page.velt.findStatus(), { count: 0, current: -1 });
+    assert.equal(page.markdown(), 'c c\n\n- c\n');
+    assert.equal(page.velt.replaceAll('x'), 0);
+  });
+
+  test('the query carries over to the next page; clearFind removes the highlights', () => {
+    page.load('one two\n');
+    page.velt.find('two', false);
+    page.load('two two two\n');
+    assert.deepEqual(page.velt.findStatus(), { count: 3, current: 0 });
+    page.velt.clearFind();
+    assert.equal(page.window.document.querySelectorAll('.velt-find').length, 0);
+    assert.deepEqual(page.velt.findStatus(), { count: 0, current: -1 });
+  });
+});
+
+describe('format commands', () => {
+  // [command, page, text to select (caret at its start when prefixed with "|"), page afterwards]
+  const rows = [
+    ['bold', 'make this bold\n', 'this', 'make **this** bold\n'],
+    ['italic', 'make this it\n', 'this', 'make *this* it\n'],
+    ['underline', 'make this u\n', 'this', 'make <u>this</u> u\n'],
+    ['strike', 'make this s\n', 'this', 'make ~~this~~ s\n'],
+    ['highlight', 'make this h\n', 'this', 'make ==this== h\n'],
+    ['code', 'make this c\n', 'this', 'make `this` c\n'],
+    ['h1', 'Title\n', '|Title', '# Title\n'],
+    ['h4', 'Title\n', '|Title', '#### Title\n'],
+    ['paragraph', '## Title\n', '|Title', 'Title\n'],
+    ['bulletList', 'Item\n', '|Item', '- Item\n'],
+    ['orderedList', 'Item\n', '|Item', '1. Item\n'],
+    ['taskList', 'Item\n', '|Item', '- [ ] Item\n'],
+    ['taskList', '- Item\n', '|Item', '- [ ] Item\n'],
+    ['bulletList', '- [x] Item\n', '|Item', '- Item\n'],
+    ['bulletList', '- Item\n', '|Item', 'Item\n'],
+    ['orderedList', '* Item\n', '|Item', '1. Item\n'],
+    ['blockquote', 'Quote\n', '|Quote', '> Quote\n'],
+    ['blockquote', '> Quote\n', '|Quote', 'Quote\n'],
+    ['codeBlock', 'let x\n', '|let', '```\nlet x\n```\n'],
+    ['codeBlock', '```\nlet x\n```\n', '|let', 'let x\n'],
+    ['divider', 'Above\n', '|Above', 'Above\n\n---\n'],
+    ['table', 'Above\n', '|Above', 'Above\n\n|  |  |  |\n| --- | --- | --- |\n|  |  |  |\n|  |  |  |\n'],
+    ['unlink', 'A [link](https://x.org) here\n', '|link', 'A link here\n'],
+    ['addRowAfter', '| a | b |\n|---|---|\n| c | d |\n', '|c', '| a | b |\n|---|---|\n| c | d |\n|  |  |\n'],
+    ['addColumnAfter', '| a | b |\n|---|---|\n| c | d |\n', '|d', '| a | b |  |\n|---|---| --- |\n| c | d |  |\n'],
+    ['deleteRow', '| a | b |\n|---|---|\n| c | d |\n| e | f |\n', '|c', '| a | b |\n|---|---|\n| e | f |\n'],
+    ['deleteColumn', '| a | b |\n|---|---|\n| c | d |\n', '|b', '| a |\n|---|\n| c |\n'],
+    ['deleteTable', 'Before\n\n| a | b |\n|---|---|\n| c | d |\n\nAfter\n', '|c', 'Before\n\nAfter\n'],
+  ];
+  for (const [name, md, sel, expected] of rows) {
+    test(`${name}: ${JSON.stringify(md)}`, () => {
+      page.load(md);
+      if (sel.startsWith('|')) select(sel.slice(1), { caretOnly: true });
+      else select(sel);
+      assert.equal(page.velt.exec(name), true);
+      assert.equal(page.markdown(), expected);
+    });
+  }
+
+  test('undo and redo act on the page\'s own history', () => {
+    page.load('word\n');
+    select('word');
+    page.velt.exec('bold');
+    page.velt.exec('undo');
+    assert.equal(page.markdown(), null);
+    page.velt.exec('redo');
+    assert.equal(page.markdown(), '**word**\n');
+  });
+
+  test('unknown command names are refused without an error', () => {
+    page.load('x\n');
+    assert.equal(page.velt.exec('explode'), false);
+    assert.equal(page.velt.exec('constructor'), false);
+    assert.equal(page.velt.exec(42), false);
+  });
+
+  test('table commands outside a table do nothing', () => {
+    page.load('plain\n');
+    select('plain', { caretOnly: true });
+    assert.equal(page.velt.exec('deleteRow'), false);
+    assert.equal(page.markdown(), null);
+  });
+});
+
+describe('insertions from the application', () => {
+  test('insertMarkdown puts inline Markdown at the caret and blocks between blocks', () => {
+    page.load('Start end.\n');
+    select('end', { caretOnly: true });
+    page.velt.insertMarkdown('**bold** ');
+    assert.equal(page.markdown(), 'Start **bold** end.\n');
+    page.velt.insertMarkdown('## Heading\n\n- item');
+    assert.match(page.markdown(), /## Heading\n\n- item/);
+    assert.equal(page.ofType('typing').length, 0, 'insertions are not typing');
+  });
+
+  test('appendMarkdown and appendLink add at the end, keeping the caret', () => {
+    page.load('Notes.\n');
+    select('Notes', { caretOnly: true });
+    page.velt.appendMarkdown('\n**Transcript**\n\nYou: hello');
+    page.velt.appendLink('Audio: ', '2026-03-05 14.07 recording.m4a', 'Notes.assets/2026-03-05 14.07 recording.m4a');
+    assert.equal(page.markdown(),
+      'Notes.\n\n**Transcript**\n\nYou: hello\n\nAudio: [2026-03-05 14.07 recording.m4a](<Notes.assets/2026-03-05 14.07 recording.m4a>)\n');
+    assert.equal(page.view().state.selection.from, 1);
+  });
+
+  test('appendMarkdown into an empty page replaces the empty paragraph', () => {
+    page.load('');
+    page.velt.appendMarkdown('Hello');
+    assert.equal(page.markdown(), 'Hello\n');
+  });
+
+  test('insertLink and insertImage insert at the caret; an address with spaces stays one link', () => {
+    page.load('See it\n');
+    select('it');
+    page.velt.insertLink('report.pdf', 'Page.assets/report 1.pdf');
+    page.velt.insertImage('Page.assets/Pasted 2026.png', '');
+    assert.equal(page.markdown(), 'See [report.pdf](<Page.assets/report 1.pdf>)![](<Page.assets/Pasted 2026.png>)\n');
+  });
+
+  test('setLink links the selection, changes the link at the caret, and removes it when empty', () => {
+    page.load('Visit our site today.\n');
+    select('our site');
+    page.velt.setLink('https://a.example');
+    assert.equal(page.markdown(), 'Visit [our site](https://a.example) today.\n');
+    select('site', { caretOnly: true });
+    page.velt.setLink('https://b.example');
+    assert.equal(page.markdown(), 'Visit [our site](https://b.example) today.\n');
+    select('site', { caretOnly: true });
+    page.velt.setLink('');
+    assert.equal(page.markdown(), 'Visit our site today.\n');
+  });
+
+  test('setLink with a caret outside a link inserts the address as a link', () => {
+    page.load('Go: here\n');
+    select('here');
+    page.view().dispatch(page.view().state.tr.deleteSelection());
+    page.velt.setLink('https://x.org');
+    assert.equal(page.markdown(), 'Go: [https://x.org](https://x.org)\n');
+  });
+});
+
+describe('other operations', () => {
+  test('selectionText returns the selected text across blocks', () => {
+    page.load('First line\n\nSecond line\n');
+    setSelection(7, 19);
+    assert.equal(page.velt.selectionText(), 'line\nSecond');
+    select('First', { caretOnly: true });
+    assert.equal(page.velt.selectionText(), '');
+  });
+
+  test('reveal selects the first loose match and reports whether it found one', () => {
+    page.load('Alpha\n\nThe Quarterly   plan is here.\n');
+    assert.equal(page.velt.reveal('quarterly plan'), 1);
+    assert.equal(page.velt.selectionText(), 'Quarterly   plan');
+    assert.equal(page.velt.reveal('absent words'), 0);
+    assert.equal(page.velt.reveal(''), 0);
+  });
+
+  test('theme, font scale and placeholder set the page\'s variables', () => {
+    const style = page.window.document.documentElement.style;
+    page.velt.setTheme({ text: '#102030', muted: '#405060', accent: '#708090', heading: '#a0b0c0', evil: 'red' });
+    assert.equal(style.getPropertyValue('--velt-text'), '#102030');
+    assert.equal(style.getPropertyValue('--velt-heading'), '#a0b0c0');
+    page.velt.setTheme({ text: 'red; background: url(x)' });
+    assert.equal(style.getPropertyValue('--velt-text'), '#102030', 'only colours are taken');
+    page.velt.setFontScale(1.25);
+    assert.equal(style.getPropertyValue('--velt-font-scale'), '1.25');
+    page.velt.setFontScale(0);
+    assert.equal(style.getPropertyValue('--velt-font-scale'), '1');
+    page.load('');
+    page.velt.setPlaceholder('Write a few lines…', 150);
+    const empty = page.window.document.querySelector('.velt-empty');
+    assert.equal(empty.getAttribute('data-placeholder'), 'Write a few lines…');
+    assert.equal(style.getPropertyValue('--velt-placeholder-room'), '150px');
+    page.load('Text\n');
+    assert.equal(page.window.document.querySelector('.velt-empty'), null);
+  });
+
+  test('read-only refuses edits from the user and from commands, and can be lifted', () => {
+    page.load('Fixed text.\n');
+    assert.equal(page.velt.setReadOnly(true), true);
+    assert.equal(page.view().editable, false);
+    select('Fixed');
+    assert.equal(page.velt.exec('bold'), false);
+    assert.equal(page.velt.insertMarkdown('x'), false);
+    page.velt.find('text', false);
+    assert.equal(page.velt.replaceAll('y'), 0);
+    assert.equal(page.markdown(), null);
+    page.velt.setReadOnly(false);
+    assert.equal(page.view().editable, true);
+    assert.equal(page.velt.exec('bold'), true);
+  });
+
+  test('results are JSON-able', () => {
+    page.load('a\n');
+    for (const result of [page.velt.findStatus(), page.velt.find('a', true), page.velt.selectionText(), page.velt.reveal('a'),
+      page.velt.flush(), page.velt.exec('bold'), page.velt.placeCaret(10, 10)]) {
+      assert.deepEqual(JSON.parse(JSON.stringify(result)), result);
+    }
+  });
+});
+
+describe('pasted and dropped files', () => {
+  function fileList(window, files) {
+    return files.map(([name, type, body]) => new window.File([body], name, { type }));
+  }
+
+  test('a pasted image without text is handed to the application as Base64', async () => {
+    page.load('x\n');
+    const view = page.view();
+    const [file] = fileList(page.window, [['image.png', 'image/png', 'PNGDATA']]);
+    const event = new page.window.Event('paste');
+    event.clipboardData = { types: ['Files'], files: [file] };
+    assert.equal(view.someProp('handlePaste', (f) => f(view, event, null)), true);
+    await until(() => page.ofType('pasteImage').length, 'the pasted image');
+    assert.deepEqual(page.ofType('pasteImage'), [{ type: 'pasteImage', data: Buffer.from('PNGDATA').toString('base64'), mime: 'image/png', name: 'image.png' }]);
+    const withText = new page.window.Event('paste');
+    withText.clipboardData = { types: ['text/plain', 'Files'], files: [file] };
+    assert.notEqual(view.someProp('handlePaste', (f) => f(view, withText, null)), true, 'text wins');
+  });
+
+  test('dropped files are posted in order: images as images, others as files', async () => {
+    page.load('x\n');
+    const view = page.view();
+    const files = fileList(page.window, [['a.png', 'image/png', '1'], ['report.pdf', 'application/pdf', '2'], ['Photo.JPG', '', '3']]);
+    const event = new page.window.Event('drop');
+    event.dataTransfer = { files };
+    event.clientX = 0;
+    event.clientY = 0;
+    assert.equal(view.someProp('handleDrop', (f) => f(view, event, null, false)), true);
+    await until(() => page.messages().filter((m) => m.type === 'pasteImage' || m.type === 'dropFile').length === 3, 'three files');
+    assert.deepEqual(page.messages().filter((m) => m.type === 'pasteImage' || m.type === 'dropFile').map((m) => [m.type, m.name]),
+      [['pasteImage', 'a.png'], ['dropFile', 'report.pdf'], ['pasteImage', 'Photo.JPG']]);
+  });
+
+  test('pasted plain text is read as Markdown', () => {
+    page.load('x\n');
+    const view = page.view();
+    const slice = view.someProp('clipboardTextParser', (f) => f('- one\n- two', view.state.selection.$from, false, view));
+    view.dispatch(view.state.tr.replaceSelection(slice));
+    assert.match(page.markdown(), /- one\n- two/);
+  });
+});

@@ -28,34 +28,58 @@ QString tableRowLine(MarkdownNode row)
     return QString::fromUtf8(line);
 }
 
+// Drops every "==" scanning from the left, as QString::replace would, but without a string matcher:
+// this runs over every page body the index reads, and almost none contains the pair.
+void removeDoubleEquals(QString &s)
+{
+    const qsizetype first = s.indexOf(QLatin1String("=="));
+    if (first < 0)
+        return;
+    QChar *data = s.data();
+    const qsizetype n = s.size();
+    qsizetype out = first;
+    for (qsizetype i = first; i < n;) {
+        if (data[i] == QLatin1Char('=') && i + 1 < n && data[i + 1] == QLatin1Char('=')) {
+            i += 2;
+            continue;
+        }
+        data[out++] = data[i++];
+    }
+    s.truncate(out);
+}
+
 } // namespace
 
 QByteArray FactWalker::inlineTextUtf8(MarkdownNode node)
 {
+    // Walks the subtree by sibling and parent links: no recursion and no allocation besides the
+    // result, since this runs for every paragraph of every page the index reads.
     QByteArray out;
-    if (!node)
-        return out;
-    MarkdownWalk walk(node);
-    while (walk.next()) {
-        if (!walk.entering())
-            continue;
-        const MarkdownNode n = walk.node();
-        if (n == node)
-            continue;
+    MarkdownNode n = node.firstChild();
+    while (n) {
         switch (n.kind()) {
         case MarkdownNode::Kind::text:
         case MarkdownNode::Kind::code:
-            out += n.literalUtf8();
+            if (const char *literal = n.literalData())
+                out += literal;
             break;
         case MarkdownNode::Kind::softBreak:
         case MarkdownNode::Kind::lineBreak:
             out += '\n';
             break;
         default:
-            // Containers add nothing themselves; the walk reaches their children. Inline HTML is a
-            // leaf and drops out.
+            // Inline HTML drops out; every other inline contributes through its children.
+            if (MarkdownNode child = n.firstChild()) {
+                n = child;
+                continue;
+            }
             break;
         }
+        while (n && n != node && !n.next())
+            n = n.parent();
+        if (!n || n == node)
+            break;
+        n = n.next();
     }
     return out;
 }
@@ -127,7 +151,7 @@ MarkdownFacts::MarkdownFacts(const QString &body)
     FactWalker walker;
     walker.walk(document.root());
     plainText = walker.lines.join(QLatin1Char('\n'));
-    plainText.replace(QStringLiteral("=="), QString());
+    removeDoubleEquals(plainText);
     todos = std::move(walker.todos);
     links = std::move(walker.links);
     images = std::move(walker.images);

@@ -110,6 +110,11 @@ QByteArray MarkdownNode::literalUtf8() const
     return s ? QByteArray(s) : QByteArray();
 }
 
+const char *MarkdownNode::literalData() const
+{
+    return m_node ? cmark_node_get_literal(m_node) : nullptr;
+}
+
 QString MarkdownNode::url() const
 {
     return m_node ? fromUtf8(cmark_node_get_url(m_node)) : QString();

@@ -54,6 +54,8 @@ public:
 
     // Literal text of text, code, code block and HTML nodes, UTF-8 as the parser keeps it.
     QByteArray literalUtf8() const;
+    // The same without a copy: NUL-terminated, owned by the tree, null when the node has no literal.
+    const char *literalData() const;
     QString literal() const { return QString::fromUtf8(literalUtf8()); }
     // Destination of a link, source of an image; empty when the node has none.
     QString url() const;

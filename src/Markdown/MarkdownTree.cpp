@@ -4,7 +4,8 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 
-#include <mutex>
+#include <utility>
+#include <vector>
 
 // The extension library defines these node types at registration but its public header does not
 // declare them.
@@ -44,6 +45,45 @@ QString fromUtf8(const char *s)
 }
 
 } // namespace
+
+struct MarkdownDocument::Source {
+    QByteArray text;
+    std::vector<qsizetype> lineStarts; // filled on first use
+
+    // The byte that stands inside the box "[ ]" after the list marker that begins at `column`
+    // (1-based) of `line`, or 0 when the source there is not a marker followed by a box.
+    char boxMark(int line, int column)
+    {
+        if (lineStarts.empty()) {
+            lineStarts.push_back(0);
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text.at(i) == '\n' || (text.at(i) == '\r' && (i + 1 == text.size() || text.at(i + 1) != '\n')))
+                    lineStarts.push_back(i + 1);
+            }
+        }
+        if (line < 1 || size_t(line) > lineStarts.size() || column < 1)
+            return 0;
+        qsizetype i = lineStarts[size_t(line) - 1] + column - 1;
+        auto at = [&](qsizetype k) { return k < text.size() ? text.at(k) : '\0'; };
+        if (at(i) == '-' || at(i) == '*' || at(i) == '+') {
+            ++i;
+        } else {
+            const qsizetype digits = i;
+            while (at(i) >= '0' && at(i) <= '9')
+                ++i;
+            if (i == digits || (at(i) != '.' && at(i) != ')'))
+                return 0;
+            ++i;
+        }
+        if (at(i) != ' ' && at(i) != '\t')
+            return 0;
+        while (at(i) == ' ' || at(i) == '\t')
+            ++i;
+        if (at(i) != '[' || at(i + 2) != ']')
+            return 0;
+        return at(i + 1);
+    }
+};
 
 MarkdownNode::Kind MarkdownNode::kind() const
 {
@@ -162,6 +202,18 @@ MarkdownNode::TaskBox MarkdownNode::taskBox() const
     const cmark_syntax_extension *ext = cmark_node_get_syntax_extension(m_node);
     if (!ext || ext != extensions().tasklist)
         return TaskBox::absent;
+    // The extension decides "checked" by looking for "[x]" anywhere on the item's first line, so
+    // "- [ ] see ![X](chart.png)" would read as done. The box itself is read from the source.
+    cmark_node *root = m_node;
+    while (cmark_node *up = cmark_node_parent(root))
+        root = up;
+    if (auto *source = static_cast<MarkdownDocument::Source *>(cmark_node_get_user_data(root))) {
+        const char mark = source->boxMark(cmark_node_get_start_line(m_node), cmark_node_get_start_column(m_node));
+        if (mark == ' ')
+            return TaskBox::unchecked;
+        if (mark == 'x' || mark == 'X')
+            return TaskBox::checked;
+    }
     return cmark_gfm_extensions_get_tasklist_item_checked(m_node) ? TaskBox::checked : TaskBox::unchecked;
 }
 
@@ -174,16 +226,15 @@ MarkdownDocument::Options MarkdownDocument::pageOptions()
 
 MarkdownDocument::MarkdownDocument(const QString &text, Options options)
 {
-    const QByteArray utf8 = text.toUtf8();
-    parse(utf8.constData(), utf8.size(), options);
+    parse(text.toUtf8(), options);
 }
 
 MarkdownDocument::MarkdownDocument(const QByteArray &utf8, Options options)
 {
-    parse(utf8.constData(), utf8.size(), options);
+    parse(utf8, options);
 }
 
-void MarkdownDocument::parse(const char *data, qsizetype size, Options options)
+void MarkdownDocument::parse(const QByteArray &utf8, Options options)
 {
     const Extensions &ext = extensions();
     int flags = CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_UNSAFE;
@@ -200,20 +251,25 @@ void MarkdownDocument::parse(const char *data, qsizetype size, Options options)
         cmark_parser_attach_syntax_extension(parser, ext.tasklist);
     if (options.autolinks && ext.autolink)
         cmark_parser_attach_syntax_extension(parser, ext.autolink);
-    cmark_parser_feed(parser, data, size_t(size));
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
     m_root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
+    if (m_root && options.taskLists) {
+        m_source = new Source{utf8, {}};
+        cmark_node_set_user_data(m_root, m_source);
+    }
 }
 
 MarkdownDocument::~MarkdownDocument()
 {
     if (m_root)
         cmark_node_free(m_root);
+    delete m_source;
 }
 
-MarkdownDocument::MarkdownDocument(MarkdownDocument &&other) noexcept : m_root(other.m_root)
+MarkdownDocument::MarkdownDocument(MarkdownDocument &&other) noexcept
+    : m_root(std::exchange(other.m_root, nullptr)), m_source(std::exchange(other.m_source, nullptr))
 {
-    other.m_root = nullptr;
 }
 
 MarkdownDocument &MarkdownDocument::operator=(MarkdownDocument &&other) noexcept
@@ -221,8 +277,9 @@ MarkdownDocument &MarkdownDocument::operator=(MarkdownDocument &&other) noexcept
     if (this != &other) {
         if (m_root)
             cmark_node_free(m_root);
-        m_root = other.m_root;
-        other.m_root = nullptr;
+        delete m_source;
+        m_root = std::exchange(other.m_root, nullptr);
+        m_source = std::exchange(other.m_source, nullptr);
     }
     return *this;
 }

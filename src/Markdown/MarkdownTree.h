@@ -101,8 +101,13 @@ public:
     MarkdownNode root() const { return MarkdownNode(m_root); }
 
 private:
-    void parse(const char *data, qsizetype size, Options options);
+    void parse(const QByteArray &utf8, Options options);
     cmark_node *m_root = nullptr;
+    // The text as parsed, kept for reading task boxes from the source (see MarkdownNode::taskBox);
+    // the root's user data points at it, so it must not move while the tree lives.
+    struct Source;
+    Source *m_source = nullptr;
+    friend class MarkdownNode;
 };
 
 // Depth-first walk over a subtree without recursion. `visit(node, entering)` is called when a node is

@@ -76,6 +76,10 @@ void TestMarkdownFacts::todos_data()
     QTest::newRow("escaped box read from text") << "- \\[x] escaped" << QList<Todo>{{"escaped", true, 0}};
     QTest::newRow("escaped open box") << "- \\[ ] open" << QList<Todo>{{"open", false, 0}};
     QTest::newRow("in a quote") << "> - [x] quoted" << QList<Todo>{{"quoted", true, 0}};
+    QTest::newRow("box read from the source, not the line")
+        << "- [ ] see ![X](chart.png)\n- [x] done [x]" << QList<Todo>{{"see X", false, 0}, {"done [x]", true, 1}};
+    QTest::newRow("box of a quoted item with code") << "> - [x] `code`" << QList<Todo>{{"code", true, 0}};
+    QTest::newRow("box after tab and in deep quote") << "> > -\t[X] tab" << QList<Todo>{{"tab", true, 0}};
     QTest::newRow("box with only a heading") << "- # heading" << QList<Todo>{};
 }
 

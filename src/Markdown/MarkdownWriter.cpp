@@ -1,0 +1,653 @@
+#include "Markdown/MarkdownWriter.h"
+
+#include <QHashFunctions>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+
+namespace MD {
+
+size_t qHash(const Mark &mark, size_t seed) noexcept
+{
+    seed = ::qHash(int(mark.value.index()), seed);
+    if (const Mark::Link *link = mark.asLink()) {
+        seed = ::qHash(link->href, seed);
+        seed = ::qHash(link->title.has_value(), seed);
+        if (link->title)
+            seed = ::qHash(*link->title, seed);
+    }
+    return seed;
+}
+
+bool Block::BulletList::operator==(const BulletList &) const = default;
+bool Block::OrderedList::operator==(const OrderedList &) const = default;
+bool Block::TaskList::operator==(const TaskList &) const = default;
+bool Block::Quote::operator==(const Quote &) const = default;
+bool Block::operator==(const Block &) const = default;
+bool ListItem::operator==(const ListItem &) const = default;
+
+namespace {
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+bool isBlankText(const QString &s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isSpace(); });
+}
+
+const Marks &marksOf(const Inline &element)
+{
+    static const Marks none;
+    if (const auto *text = std::get_if<Inline::Text>(&element.value))
+        return text->marks;
+    if (const auto *img = std::get_if<Inline::Image>(&element.value))
+        return img->marks;
+    return none;
+}
+
+QString escapedHref(QString href)
+{
+    href.replace(QLatin1Char(' '), QLatin1String("%20"));
+    href.replace(QLatin1Char('('), QLatin1String("%28"));
+    href.replace(QLatin1Char(')'), QLatin1String("%29"));
+    return href;
+}
+
+QString titlePart(const std::optional<QString> &title)
+{
+    if (!title)
+        return {};
+    QString t = *title;
+    t.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1String(" \"") + t + QLatin1Char('"');
+}
+
+bool isAutolinkScheme(const QString &href)
+{
+    return href.startsWith(QLatin1String("http://")) || href.startsWith(QLatin1String("https://"))
+        || href.startsWith(QLatin1String("mailto:"));
+}
+
+// Marks in the one order in which they are opened; links among themselves by address, so the
+// output does not depend on a set's iteration order.
+QList<Mark> ordered(QList<Mark> marks)
+{
+    std::sort(marks.begin(), marks.end(), [](const Mark &a, const Mark &b) {
+        if (a.value.index() != b.value.index())
+            return a.value.index() < b.value.index();
+        const Mark::Link *la = a.asLink();
+        const Mark::Link *lb = b.asLink();
+        if (la && lb) {
+            if (la->href != lb->href)
+                return la->href < lb->href;
+            return la->title.value_or(QString()) < lb->title.value_or(QString());
+        }
+        return false;
+    });
+    return marks;
+}
+
+class InlineWriter {
+public:
+    explicit InlineWriter(bool inTable) : m_inTable(inTable) {}
+
+    QString write(const Inlines &input)
+    {
+        const Inlines elements = normalize(input);
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            const Inline &element = elements.at(i);
+            if (const auto *text = std::get_if<Inline::Text>(&element.value)) {
+                const Marks *next = i + 1 < elements.size() ? &marksOf(elements.at(i + 1)) : nullptr;
+                writeText(*text, next);
+            } else if (const auto *img = std::get_if<Inline::Image>(&element.value)) {
+                writeImage(*img);
+            } else {
+                closeDownTo(0);
+                m_out += m_inTable ? QStringLiteral("<br>") : QStringLiteral("\\\n");
+            }
+        }
+        closeDownTo(0);
+        return m_out;
+    }
+
+private:
+    struct Open {
+        Mark mark;
+        bool autolink = false;
+        QString fence;
+    };
+    struct Plan {
+        qsizetype keep = 0;
+        QList<Mark> toOpen;
+    };
+
+    Plan plan(const Marks &wanted) const
+    {
+        Plan p;
+        while (p.keep < m_stack.size() && wanted.contains(m_stack.at(p.keep).mark))
+            ++p.keep;
+        p.toOpen = missing(wanted, p.keep);
+        if (!p.toOpen.isEmpty()) {
+            // Nothing may open inside a code span: close the lowest kept one and reopen it innermost.
+            for (qsizetype k = 0; k < p.keep; ++k) {
+                if (m_stack.at(k).mark.isCode()) {
+                    p.keep = k;
+                    p.toOpen = missing(wanted, p.keep);
+                    break;
+                }
+            }
+        }
+        return p;
+    }
+
+    QList<Mark> missing(const Marks &wanted, qsizetype keep) const
+    {
+        QList<Mark> out;
+        for (const Mark &mark : wanted) {
+            bool kept = false;
+            for (qsizetype k = 0; k < keep && !kept; ++k)
+                kept = m_stack.at(k).mark == mark;
+            if (!kept)
+                out.append(mark);
+        }
+        return ordered(out);
+    }
+
+    void closeDownTo(qsizetype count)
+    {
+        while (m_stack.size() > count) {
+            const Open top = m_stack.takeLast();
+            m_out += closing(top);
+        }
+    }
+
+    // A table cuts its cells at bars before reading inlines and turns "\|" back into a bar, so in a
+    // table every bar the writer does not escape itself (addresses, titles, code) gets a backslash.
+    QString tableSafe(QString s) const
+    {
+        if (m_inTable)
+            s.replace(QLatin1Char('|'), QLatin1String("\\|"));
+        return s;
+    }
+
+    QString closing(const Open &entry) const
+    {
+        return std::visit(
+            [&](const auto &m) -> QString {
+                using T = std::decay_t<decltype(m)>;
+                if constexpr (std::is_same_v<T, Mark::Link>) {
+                    if (entry.autolink)
+                        return QStringLiteral(">");
+                    return QLatin1String("](") + tableSafe(escapedHref(m.href) + titlePart(m.title)) + QLatin1Char(')');
+                } else if constexpr (std::is_same_v<T, Mark::Bold>) {
+                    return QStringLiteral("**");
+                } else if constexpr (std::is_same_v<T, Mark::Italic>) {
+                    return QStringLiteral("*");
+                } else if constexpr (std::is_same_v<T, Mark::Strike>) {
+                    return QStringLiteral("~~");
+                } else if constexpr (std::is_same_v<T, Mark::Underline>) {
+                    return QStringLiteral("</u>");
+                } else if constexpr (std::is_same_v<T, Mark::Highlight>) {
+                    return QStringLiteral("==");
+                } else {
+                    return entry.fence;
+                }
+            },
+            entry.mark.value);
+    }
+
+    static QString opening(const Mark &mark, bool autolink, const QString &fence)
+    {
+        switch (mark.value.index()) {
+        case 0: return autolink ? QStringLiteral("<") : QStringLiteral("[");
+        case 1: return QStringLiteral("**");
+        case 2: return QStringLiteral("*");
+        case 3: return QStringLiteral("~~");
+        case 4: return QStringLiteral("<u>");
+        case 5: return QStringLiteral("==");
+        default: return fence;
+        }
+    }
+
+    void push(const Mark &mark, bool autolink, const QString &fence)
+    {
+        m_out += opening(mark, autolink, fence);
+        m_stack.append({mark, autolink, fence});
+    }
+
+    bool anyAutolinkOpen() const
+    {
+        return std::any_of(m_stack.begin(), m_stack.end(), [](const Open &o) { return o.autolink; });
+    }
+
+    void writeText(const Inline::Text &text, const Marks *nextMarks)
+    {
+        const QString &s = text.string;
+        const bool isCode = std::any_of(text.marks.begin(), text.marks.end(), [](const Mark &m) { return m.isCode(); });
+        const Plan p = plan(text.marks);
+
+        QString lead, core, trail;
+        if (isCode) {
+            core = s;
+        } else {
+            qsizetype begin = 0;
+            while (begin < s.size() && isSpaceOrTab(s.at(begin)))
+                ++begin;
+            qsizetype end = s.size();
+            while (end > begin && isSpaceOrTab(s.at(end - 1)))
+                --end;
+            lead = s.left(begin);
+            core = s.mid(begin, end - begin);
+            trail = s.mid(end);
+        }
+
+        if (core.isEmpty()) {
+            closeDownTo(p.keep);
+            m_out += s;
+            return;
+        }
+
+        closeDownTo(p.keep);
+        m_out += lead;
+        for (const Mark &mark : p.toOpen) {
+            if (mark.isCode()) {
+                push(mark, false, codeFence(s));
+            } else if (const Mark::Link *link = mark.asLink()) {
+                const bool autolink = !link->title && s == link->href && text.marks.size() == 1
+                    && isAutolinkScheme(link->href) && !link->href.contains(QLatin1Char(' '));
+                push(mark, autolink, QStringLiteral("`"));
+            } else {
+                push(mark, false, QStringLiteral("`"));
+            }
+        }
+
+        if (isCode) {
+            QString body = core;
+            // A reader strips one blank from each side of a span that begins and ends with one, so
+            // such a span is padded like one that touches a backtick, or it loses its blanks.
+            const bool blankEdges = body.size() > 1 && body.startsWith(QLatin1Char(' '))
+                && body.endsWith(QLatin1Char(' ')) && !isBlankText(body);
+            if (body.startsWith(QLatin1Char('`')) || body.endsWith(QLatin1Char('`')) || blankEdges)
+                body = QLatin1Char(' ') + body + QLatin1Char(' ');
+            m_out += tableSafe(body);
+        } else if (anyAutolinkOpen()) {
+            m_out += tableSafe(core);
+        } else {
+            m_out += escapeInline(core, m_inTable);
+        }
+
+        if (!trail.isEmpty()) {
+            qsizetype stay = 0;
+            while (stay < m_stack.size() && nextMarks && nextMarks->contains(m_stack.at(stay).mark))
+                ++stay;
+            closeDownTo(stay);
+            m_out += trail;
+        }
+    }
+
+    void writeImage(const Inline::Image &img)
+    {
+        const Plan p = plan(img.marks);
+        closeDownTo(p.keep);
+        for (const Mark &mark : p.toOpen)
+            push(mark, false, QStringLiteral("`"));
+        m_out += tableSafe(image(img.src, img.alt, img.title));
+    }
+
+    bool m_inTable;
+    QString m_out;
+    QList<Open> m_stack;
+};
+
+QString indent(const QString &text, const QString &first, const QString &rest)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QString out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i == 0) {
+            out += first + lines.at(0);
+        } else {
+            out += QLatin1Char('\n');
+            if (!lines.at(i).isEmpty())
+                out += rest + lines.at(i);
+        }
+    }
+    return out;
+}
+
+QString itemContent(const ListItem &item);
+
+bool isList(const Block &b)
+{
+    return std::holds_alternative<Block::BulletList>(b.value) || std::holds_alternative<Block::OrderedList>(b.value)
+        || std::holds_alternative<Block::TaskList>(b.value);
+}
+
+// Only a list whose first item has content, and an ordered one only when it starts at 1, may
+// interrupt a paragraph; any other list right after a line of text would be read as more text.
+bool canFollowTextDirectly(const Block &b)
+{
+    if (const auto *ordered = std::get_if<Block::OrderedList>(&b.value); ordered && ordered->start != 1)
+        return false;
+    return std::visit(
+        [](const auto &x) -> bool {
+            if constexpr (requires { x.items; })
+                return !x.items.empty() && !itemContent(x.items.front()).isEmpty();
+            else
+                return false;
+        },
+        b.value);
+}
+
+QString itemContent(const ListItem &item)
+{
+    QString out;
+    bool first = true;
+    for (const Block &b : item.blocks) {
+        const std::optional<QString> written = block(b);
+        if (!written)
+            continue;
+        if (!first)
+            out += isList(b) && canFollowTextDirectly(b) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+        first = false;
+        out += *written;
+    }
+    return out;
+}
+
+std::optional<QString> listItems(const ListItems &items, const std::function<QString(size_t)> &marker,
+                                 const std::function<QString(size_t)> &rest)
+{
+    if (items.empty())
+        return std::nullopt;
+    QStringList written;
+    for (size_t k = 0; k < items.size(); ++k)
+        written.append(indent(itemContent(items[k]), marker(k), rest(k)));
+    return written.join(QLatin1Char('\n'));
+}
+
+std::optional<QString> table(const Block::Table &t)
+{
+    qsizetype n = 0;
+    for (const auto &row : t.rows)
+        n = std::max(n, row.size());
+    if (n == 0)
+        return std::nullopt;
+    auto writeRow = [n](const QList<Inlines> &row) -> QString {
+        QStringList cells;
+        for (qsizetype i = 0; i < n; ++i)
+            cells.append(i < row.size() ? inlineMarkdown(row.at(i), true).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                        : QString());
+        return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |");
+    };
+    QStringList lines;
+    lines.append(writeRow(t.rows.first()));
+    QStringList separator;
+    for (qsizetype i = 0; i < n; ++i)
+        separator.append(QStringLiteral("---"));
+    lines.append(QLatin1String("| ") + separator.join(QLatin1String(" | ")) + QLatin1String(" |"));
+    for (qsizetype r = 1; r < t.rows.size(); ++r)
+        lines.append(writeRow(t.rows.at(r)));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+bool Block::isEmpty() const
+{
+    return std::visit(
+        [](const auto &b) -> bool {
+            using T = std::decay_t<decltype(b)>;
+            if constexpr (std::is_same_v<T, Paragraph> || std::is_same_v<T, Heading>)
+                return isBlank(b.inlines);
+            else if constexpr (std::is_same_v<T, BulletList> || std::is_same_v<T, OrderedList>
+                               || std::is_same_v<T, TaskList>)
+                return b.items.empty();
+            else if constexpr (std::is_same_v<T, Table>)
+                return b.rows.isEmpty();
+            else if constexpr (std::is_same_v<T, Quote>)
+                return std::all_of(b.blocks.begin(), b.blocks.end(), [](const Block &x) { return x.isEmpty(); });
+            else
+                return false;
+        },
+        value);
+}
+
+QString blocksToMarkdown(const Blocks &blocks)
+{
+    QStringList written;
+    for (const Block &b : blocks) {
+        if (std::optional<QString> s = block(b))
+            written.append(*s);
+    }
+    return written.join(QLatin1String("\n\n"));
+}
+
+std::optional<QString> block(const Block &b)
+{
+    return std::visit(
+        [](const auto &x) -> std::optional<QString> {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Block::Paragraph>) {
+                QString p = paragraph(x.inlines);
+                if (p.isEmpty())
+                    return std::nullopt;
+                return p;
+            } else if constexpr (std::is_same_v<T, Block::Heading>) {
+                const int level = std::clamp(x.level, 1, 6);
+                QString text = inlineMarkdown(x.inlines, false).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                // A trailing run of "#" after a blank would be read as the heading's closing
+                // sequence and vanish; escaping its first "#" keeps it text.
+                static const QRegularExpression closing(QStringLiteral("(^|[ \\t])(#+)[ \\t]*$"));
+                const QRegularExpressionMatch m = closing.match(text);
+                if (m.hasMatch())
+                    text.insert(m.capturedStart(2), QLatin1Char('\\'));
+                return QString(level, QLatin1Char('#')) + QLatin1Char(' ') + text;
+            } else if constexpr (std::is_same_v<T, Block::BulletList>) {
+                return listItems(x.items, [](size_t) { return QStringLiteral("- "); },
+                                 [](size_t) { return QStringLiteral("  "); });
+            } else if constexpr (std::is_same_v<T, Block::OrderedList>) {
+                const qint64 start = x.start;
+                auto marker = [start](size_t k) -> QString { return QString::number(start + qint64(k)) + QLatin1String(". "); };
+                return listItems(x.items, marker, [marker](size_t k) -> QString { return QString(marker(k).size(), QLatin1Char(' ')); });
+            } else if constexpr (std::is_same_v<T, Block::TaskList>) {
+                const ListItems &items = x.items;
+                return listItems(
+                    items,
+                    [&items](size_t k) {
+                        return items[k].checked.value_or(false) ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
+                    },
+                    [](size_t) { return QStringLiteral("  "); });
+            } else if constexpr (std::is_same_v<T, Block::Quote>) {
+                const QString inner = blocksToMarkdown(x.blocks);
+                if (inner.isEmpty())
+                    return std::nullopt;
+                QStringList lines = inner.split(QLatin1Char('\n'));
+                for (QString &line : lines)
+                    line = line.isEmpty() ? QStringLiteral(">") : QLatin1String("> ") + line;
+                return lines.join(QLatin1Char('\n'));
+            } else if constexpr (std::is_same_v<T, Block::Code>) {
+                QString fence = QStringLiteral("```");
+                while (x.text.contains(fence))
+                    fence += QLatin1Char('`');
+                QString out = fence + x.language + QLatin1Char('\n') + x.text;
+                if (!x.text.isEmpty() && !x.text.endsWith(QLatin1Char('\n')))
+                    out += QLatin1Char('\n');
+                return out + fence;
+            } else if constexpr (std::is_same_v<T, Block::Table>) {
+                return table(x);
+            } else {
+                return QStringLiteral("---");
+            }
+        },
+        b.value);
+}
+
+QString paragraph(const Inlines &inlines)
+{
+    QStringList lines = inlineMarkdown(inlines, false).split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        qsizetype i = 0;
+        while (i < line.size() && isSpaceOrTab(line.at(i)))
+            ++i;
+        line = escapeLineStart(line.mid(i));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString inlineMarkdown(const Inlines &inlines, bool inTable)
+{
+    return InlineWriter(inTable).write(inlines);
+}
+
+Inlines normalize(const Inlines &inlines)
+{
+    Inlines out;
+    out.reserve(inlines.size());
+    for (const Inline &element : inlines) {
+        if (const auto *text = std::get_if<Inline::Text>(&element.value)) {
+            if (text->string.isEmpty())
+                continue;
+            if (!out.isEmpty()) {
+                if (auto *last = std::get_if<Inline::Text>(&out.last().value); last && last->marks == text->marks) {
+                    last->string += text->string;
+                    continue;
+                }
+            }
+        }
+        out.append(element);
+    }
+    while (!out.isEmpty() && std::holds_alternative<Inline::HardBreak>(out.last().value))
+        out.removeLast();
+    while (!out.isEmpty() && std::holds_alternative<Inline::HardBreak>(out.first().value))
+        out.removeFirst();
+    return out;
+}
+
+bool isBlank(const Inlines &inlines)
+{
+    return std::all_of(inlines.begin(), inlines.end(), [](const Inline &element) {
+        if (std::holds_alternative<Inline::HardBreak>(element.value))
+            return true;
+        if (const auto *text = std::get_if<Inline::Text>(&element.value))
+            return isBlankText(text->string);
+        return false;
+    });
+}
+
+QString escapeInline(const QString &text, bool inTable)
+{
+    static const QRegularExpression reference(QStringLiteral("^&(#\\d+|#x[0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);"));
+    const QList<uint> cps = text.toUcs4();
+    const qsizetype n = cps.size();
+    auto letterOrDigit = [](uint c) { return QChar::isLetterOrNumber(char32_t(c)); };
+    auto isAsciiLetter = [](uint c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < n; ++i) {
+        const uint c = cps.at(i);
+        const uint prev = i > 0 ? cps.at(i - 1) : 0;
+        const uint next = i + 1 < n ? cps.at(i + 1) : 0;
+        bool escape = false;
+        switch (c) {
+        case '\\': case '*': case '[': case ']': case '`':
+            escape = true;
+            break;
+        case '_':
+            escape = !(i > 0 && i + 1 < n && letterOrDigit(prev) && letterOrDigit(next));
+            break;
+        case '<':
+            escape = i + 1 < n && (isAsciiLetter(next) || next == '/' || next == '!' || next == '?');
+            break;
+        case '~':
+            // GFM strikes through between single tildes too ("a~b c~d"), so a tilde stays bare only
+            // where it cannot open or close anything: blanks (or the text's edge) on both sides.
+            escape = next == c || prev == c || !((i == 0 || QChar::isSpace(char32_t(prev)))
+                                                 && (i + 1 == n || QChar::isSpace(char32_t(next))));
+            break;
+        case '=':
+            escape = next == c || prev == c;
+            break;
+        case '&': {
+            // Look at no more than 12 characters, so only a reference that fits in them counts.
+            QString window;
+            for (qsizetype k = i; k < n && k < i + 12; ++k)
+                window += QString::fromUcs4(reinterpret_cast<const char32_t *>(&cps.at(k)), 1);
+            escape = reference.match(window).hasMatch();
+            break;
+        }
+        case '|':
+            escape = inTable;
+            break;
+        default:
+            break;
+        }
+        if (escape)
+            out += QLatin1Char('\\');
+        out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&cps.at(i)), 1);
+    }
+    return out;
+}
+
+QString escapeLineStart(const QString &line)
+{
+    static const QRegularExpression heading(QStringLiteral("^#{1,6}(\\s|$)"));
+    static const QRegularExpression bullet(QStringLiteral("^[-+](\\s|$)"));
+    static const QRegularExpression ordered(QStringLiteral("^(\\d+)[.)](\\s|$)"));
+    // A run of "-" (or a single "=") alone on a line underlines the line above as a heading, not
+    // only the three-character rule; every such line is escaped.
+    static const QRegularExpression rule(QStringLiteral("^(-{2,}|_{3,})\\s*$"));
+    static const QRegularExpression setext(QStringLiteral("^=+\\s*$"));
+
+    if (heading.match(line).hasMatch() || line.startsWith(QLatin1Char('>')))
+        return QLatin1Char('\\') + line;
+    if (bullet.match(line).hasMatch())
+        return QLatin1Char('\\') + line;
+    if (const QRegularExpressionMatch m = ordered.match(line); m.hasMatch()) {
+        QString out = line;
+        out.insert(m.capturedEnd(1), QLatin1Char('\\'));
+        return out;
+    }
+    if (rule.match(line).hasMatch())
+        return QLatin1Char('\\') + line;
+    if (setext.match(line).hasMatch())
+        return QString(line).replace(QLatin1Char('='), QLatin1String("\\="));
+    if (line.startsWith(QLatin1String("~~~")))
+        return QLatin1Char('\\') + line;
+    if (line.startsWith(QLatin1String("```"))) {
+        // A backtick fence cannot carry a backtick after its run, so a line that has one is a code
+        // span the writer opened, not a fence; a backslash there would break the span instead.
+        qsizetype run = 0;
+        while (run < line.size() && line.at(run) == QLatin1Char('`'))
+            ++run;
+        if (!line.mid(run).contains(QLatin1Char('`')))
+            return QLatin1Char('\\') + line;
+    }
+    return line;
+}
+
+QString codeFence(const QString &text)
+{
+    qsizetype longest = 0, run = 0;
+    for (QChar c : text) {
+        run = c == QLatin1Char('`') ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return QString(longest + 1, QLatin1Char('`'));
+}
+
+QString image(const QString &src, const QString &alt, const std::optional<QString> &title)
+{
+    // The description is read as inline Markdown: beyond backslashes and brackets, a backtick or
+    // star in it would open a span that runs on past the image, so it is escaped like any text.
+    const QString a = escapeInline(alt, false);
+    return QLatin1String("![") + a + QLatin1String("](") + escapedHref(src) + titlePart(title) + QLatin1Char(')');
+}
+
+} // namespace MD

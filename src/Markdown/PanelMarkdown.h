@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Styled text for the AI panel and the answer view. A line that opens with "#" becomes bold, task
+// boxes become ☐ / ☑, "- " and "* " bullets become "•  ", and each line is then read as inline
+// Markdown only (bold, italics, code, links) with its blanks and line breaks kept.
+//
+// The styled text is a Qt rich-text fragment for QLabel / QTextDocument.
+QString panelMarkdown(const QString &text);
+
+// The line rewriting alone, before the inline reading.
+QString panelMarkdownLines(const QString &text);

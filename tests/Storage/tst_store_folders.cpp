@@ -2,6 +2,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/Trash.h"
 #include "Storage/FileJournal.h"
+#include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 #include "Support/FailingCalls.h"
 #include "Support/LibraryFiles.h"
@@ -305,6 +306,27 @@ private Q_SLOTS:
         const QString moved = store().moveFolder(m_root + "/A/Ideas", m_root + "/B");
         QCOMPARE(moved, m_root + "/B/Ideas 2");
         QCOMPARE(entries(m_root + "/B/Ideas"), QStringList{});
+    }
+
+    void folderRenamesAndMovesEmptyTheCache()
+    {
+        putMeta(m_root + "/Work", FolderKind::notebook, "id: nb\n");
+        putMeta(m_root + "/Work/Ideas", FolderKind::section, "id: s\n");
+        putMeta(m_root + "/Work/Other", FolderKind::section, "id: o\n");
+        const QString pageFile = m_root + "/Work/Other/Plan.md";
+        put(pageFile, "---\nid: p\ntitle: Plan\ncreated: 2020-01-01T00:00:00Z\n---\n\nBody\n");
+        auto fill = [&] { QVERIFY(store().scanner().pageInfo(pageFile, "o")); };
+
+        fill();
+        store().updateFolderMeta(m_root + "/Work/Ideas", FolderKind::section, false,
+                                 [](YAMLMap &map) { map.setRaw("pinned", QString("true")); });
+        QCOMPARE(store().scanner().cachedPaths(), QSet<QString>{pageFile});
+        store().renameFolder(m_root + "/Work/Ideas", FolderKind::section, "Thoughts");
+        QVERIFY(store().scanner().cachedPaths().isEmpty());
+
+        fill();
+        store().moveFolder(m_root + "/Work/Thoughts", m_root);
+        QVERIFY(store().scanner().cachedPaths().isEmpty());
     }
 
     void folderMetaEditsLeaveModified()

@@ -367,6 +367,27 @@ private Q_SLOTS:
         QCOMPARE(entries(m_section + "/Other.assets"), QStringList{});
     }
 
+    void changedPagesLeaveTheCache()
+    {
+        const QString a = m_section + "/A.md";
+        const QString b = m_section + "/B.md";
+        const QString c = m_section + "/C.md";
+        for (const QString &url : {a, b, c})
+            put(url, page("id: " + QFileInfo(url).baseName().toUtf8() + "\ntitle: T\ncreated: 2020-01-01T00:00:00Z\n"));
+        for (const QString &url : {a, b, c})
+            QVERIFY(store().scanner().pageInfo(url, "S"));
+
+        store().writePage(store().readPage(a), a);
+        QCOMPARE(store().scanner().cachedPaths(), (QSet<QString>{b, c}));
+        store().renamePage(b, "Renamed");
+        QCOMPARE(store().scanner().cachedPaths(), QSet<QString>{c});
+        QVERIFY(store().scanner().pageInfo(m_section + "/Renamed.md", "S"));
+        store().trash(c);
+        QCOMPARE(store().scanner().cachedPaths(), QSet<QString>{m_section + "/Renamed.md"});
+        store().movePage(m_section + "/Renamed.md", m_root + "/Work");
+        QCOMPARE(store().scanner().cachedPaths(), QSet<QString>{});
+    }
+
     void assetLinkRewrite_data()
     {
         QTest::addColumn<QString>("body");

@@ -234,6 +234,9 @@ struct InotifyWatcher::Reader {
             if (from != movedFromFolders.cend()) {
                 renameTree(*from, path);
                 movedFromFolders.erase(from);
+                // Made under a temporary name and renamed before we could watch it: it is new to us after all.
+                if (!pathToWd.contains(path))
+                    watchTree(path, true);
             } else {
                 watchTree(path, true); // moved in from outside: new to us, contents and all
             }

@@ -134,6 +134,11 @@ private Q_SLOTS:
         QTest::newRow("later edits in a folder made after start")
             << QStringList{} << QStringList{"mkdir Later/Sub", "wait Later/Sub", "write Later/Sub/page.md"}
             << QStringList{"Later/Sub/page.md"} << QStringList{};
+        QTest::newRow("folder made under a temporary name and renamed at once")
+            << QStringList{}
+            << QStringList{"mkdir Notebook/.creating-1", "write Notebook/.creating-1/.section.yml",
+                           "mv Notebook/.creating-1 Notebook/Made", "wait Notebook/Made", "write Notebook/Made/later.md"}
+            << QStringList{"Notebook/Made", "Notebook/Made/later.md"} << QStringList{};
         QTest::newRow("renamed folder is followed at its new path")
             << QStringList{"write Notebook/Section/x.md"}
             << QStringList{"mv Notebook/Section Notebook/Renamed", "wait Notebook/Renamed",

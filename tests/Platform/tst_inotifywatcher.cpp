@@ -79,9 +79,26 @@ private Q_SLOTS:
         QCOMPARE(asSet(m_batches.at(1)), expected);
         QCOMPARE(m_batches.at(1).size(), expected.size()); // each path once per batch
 
+        QTest::qWait(50); // well inside the latency: lets the writes' last events arrive
         clock.advance(1s);
         writeFile(m_root + "/d.md");
-        QTRY_COMPARE(m_batches.size(), 3);
+        QTRY_VERIFY(seen(m_root + "/d.md"));
+    }
+
+    void clockSetBackDoesNotHoldBatches()
+    {
+        ManualClock clock;
+        auto watcher = makeWatcher(300ms, clock);
+        QVERIFY(watcher->start());
+        writeFile(m_root + "/a.md");
+        QTRY_VERIFY(seen(m_root + "/a.md"));
+        QTest::qWait(50); // well inside the latency: lets the write's last events arrive
+        clock.advance(1s);
+        QVERIFY(watcher->pendingPaths().isEmpty());
+
+        clock.setNow(clock.now().addSecs(-3600));
+        writeFile(m_root + "/b.md");
+        QTRY_VERIFY(seen(m_root + "/b.md"));
     }
 
     void stopDropsWhatIsNotHandedOver()

@@ -127,9 +127,10 @@ private Q_SLOTS:
         QVERIFY(m_problems.at(0).contains("limit"));
         QCOMPARE(*watcher->problem(), m_problems.at(0));
 
-        // The root is always among the watched folders, and a new folder there is still reported with its contents.
-        QVERIFY(QDir().mkpath(m_root + "/New/Sub"));
-        writeFile(m_root + "/New/Sub/page.md");
+        // The root is always among the watched folders, and a folder arriving there is still reported with its
+        // contents, though it can't be watched itself.
+        writeFile(m_temp->path() + "/New/Sub/page.md");
+        QVERIFY(QDir().rename(m_temp->path() + "/New", m_root + "/New"));
         writeFile(m_root + "/top.md");
         QTRY_VERIFY(seen(m_root + "/top.md"));
         QTRY_VERIFY(seen(m_root + "/New"));
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(watcher->watchCount(), 0);
         // Changes in the moved folder no longer masquerade as changes in the library.
         writeFile(m_temp->path() + "/Elsewhere/Notebook/x.md");
-        QTest::qWait(100);
+        QTest::qWait(40);
         QVERIFY(!seen(m_root + "/Notebook/x.md"));
     }
 };

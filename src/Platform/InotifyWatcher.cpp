@@ -234,6 +234,9 @@ struct InotifyWatcher::Reader {
             if (from != movedFromFolders.cend()) {
                 renameTree(*from, path);
                 movedFromFolders.erase(from);
+                // Made under a temporary name and renamed before we could watch it: it is new to us after all.
+                if (!pathToWd.contains(path))
+                    watchTree(path, true);
             } else {
                 watchTree(path, true); // moved in from outside: new to us, contents and all
             }
@@ -435,7 +438,8 @@ void InotifyWatcher::receive(quint64 generation, QStringList paths)
     if (m_flush.isPending() || m_pending.isEmpty())
         return;
     const qint64 sinceLast = m_lastDelivery ? m_lastDelivery->msecsTo(m_clock.now()) : m_latency.count();
-    if (sinceLast >= m_latency.count()) {
+    // A wall clock set back would otherwise hold the batch for as long as it was set back.
+    if (sinceLast >= m_latency.count() || sinceLast < 0) {
         deliver();
         return;
     }

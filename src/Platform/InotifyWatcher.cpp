@@ -1,0 +1,468 @@
+#include "Platform/InotifyWatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+// Enough for hundreds of events per read; a rename pair is almost always read in one go.
+constexpr size_t kBufferSize = 64 * 1024;
+// Under a flood of events, hand over what was gathered after this many reads instead of waiting for a lull.
+constexpr int kReadsPerBatch = 16;
+
+QString quoted(const QString &path)
+{
+    return u'\u201C' + QFileInfo(path).fileName() + u'\u201D';
+}
+
+QString limitSentence()
+{
+    return QStringLiteral("Velt can't follow outside changes in every folder of the library because the system's "
+                          "limit on watched folders (fs.inotify.max_user_watches) is reached; raise the limit and "
+                          "reopen the library to follow them all.");
+}
+
+} // namespace
+
+// Owns the inotify descriptor and the map of watched folders. Before the thread starts and after it is joined
+// only the owner touches it; in between only the thread does.
+struct InotifyWatcher::Reader {
+    InotifyWatcher *owner = nullptr;
+    quint64 generation = 0;
+    QString root;
+    int maxWatches = 0;
+    int fd = -1;
+    int wakeFd = -1;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> paused{false};
+
+    QHash<int, QString> wdToPath;
+    QMap<QString, int> pathToWd; // sorted, so a folder's subtree is a range of keys
+    std::atomic<int> watchCount{0};
+    bool limitReached = false;
+    bool rootGone = false;
+
+    // The batch being gathered on the thread.
+    QStringList out;
+    QSet<QString> outSet;
+    QHash<uint32_t, QString> movedFromFolders; // cookie → old path, waiting for their MOVED_TO
+    bool needResync = false;
+
+    ~Reader()
+    {
+        if (fd >= 0)
+            ::close(fd); // drops every watch with it
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+
+    void report(const QString &path)
+    {
+        if (!outSet.contains(path)) {
+            outSet.insert(path);
+            out.append(path);
+        }
+    }
+
+    void postProblem(const QString &sentence)
+    {
+        // Before the thread runs the owner reports by itself (see start()).
+        QMetaObject::invokeMethod(
+            owner, [o = owner, g = generation, sentence] { o->receiveProblem(g, sentence); }, Qt::QueuedConnection);
+    }
+
+    enum class Added { ok, gone, limit };
+
+    Added addWatch(const QString &dir)
+    {
+        if (maxWatches > 0 && wdToPath.size() >= maxWatches && !pathToWd.contains(dir)) {
+            limitReached = true;
+            return Added::limit;
+        }
+        const uint32_t mask = kWatchMask | (dir == root ? 0 : IN_DONT_FOLLOW);
+        const int wd = ::inotify_add_watch(fd, QFile::encodeName(dir).constData(), mask);
+        if (wd < 0) {
+            if (errno == ENOSPC) {
+                limitReached = true;
+                return Added::limit;
+            }
+            return Added::gone; // vanished, not a folder, or unreadable: nothing to follow there
+        }
+        // The same folder seen again (a move we lost track of) keeps its watch under its new path.
+        const auto known = wdToPath.constFind(wd);
+        if (known != wdToPath.cend() && *known != dir) {
+            const auto it = pathToWd.constFind(*known);
+            if (it != pathToWd.cend() && *it == wd)
+                pathToWd.erase(it);
+        }
+        wdToPath.insert(wd, dir);
+        pathToWd.insert(dir, wd);
+        watchCount.store(int(wdToPath.size()), std::memory_order_relaxed);
+        return Added::ok;
+    }
+
+    // Watches dir and every folder below it; with reportContents, every entry found is reported as changed.
+    void watchTree(const QString &top, bool reportContents)
+    {
+        const bool wasLimited = limitReached;
+        QStringList stack{top};
+        while (!stack.isEmpty()) {
+            const QString dir = stack.takeLast();
+            if (addWatch(dir) == Added::gone)
+                continue;
+            DIR *d = ::opendir(QFile::encodeName(dir).constData());
+            if (!d)
+                continue;
+            while (const dirent *e = ::readdir(d)) {
+                const char *n = e->d_name;
+                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                    continue;
+                const QString path = dir + u'/' + QFile::decodeName(n);
+                if (reportContents)
+                    report(path);
+                bool isDir = e->d_type == DT_DIR;
+                if (e->d_type == DT_UNKNOWN) {
+                    struct stat st;
+                    isDir = ::fstatat(::dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+                }
+                if (isDir)
+                    stack.append(path);
+            }
+            ::closedir(d);
+        }
+        if (limitReached && !wasLimited && thread.joinable())
+            postProblem(limitSentence());
+    }
+
+    template<typename F>
+    void forSubtree(const QString &dir, F &&f)
+    {
+        QList<QPair<QString, int>> found;
+        if (const auto it = pathToWd.constFind(dir); it != pathToWd.cend())
+            found.append({it.key(), it.value()});
+        const QString prefix = dir + u'/';
+        for (auto it = pathToWd.lowerBound(prefix); it != pathToWd.end() && it.key().startsWith(prefix); ++it)
+            found.append({it.key(), it.value()});
+        for (const auto &[path, wd] : found)
+            f(path, wd);
+    }
+
+    void forget(const QString &path, int wd)
+    {
+        pathToWd.remove(path);
+        wdToPath.remove(wd);
+    }
+
+    // A folder moved out of the tree: its watches would report under paths that no longer exist.
+    void unwatchTree(const QString &dir)
+    {
+        forSubtree(dir, [this](const QString &path, int wd) {
+            ::inotify_rm_watch(fd, wd);
+            forget(path, wd);
+        });
+        watchCount.store(int(wdToPath.size()), std::memory_order_relaxed);
+    }
+
+    // A folder moved within the tree keeps its watches; only the paths they stand for change.
+    void renameTree(const QString &from, const QString &to)
+    {
+        QList<QPair<QString, int>> moved;
+        forSubtree(from, [&](const QString &path, int wd) {
+            moved.append({to + path.mid(from.size()), wd});
+            pathToWd.remove(path);
+        });
+        for (const auto &[path, wd] : moved) {
+            pathToWd.insert(path, wd);
+            wdToPath.insert(wd, path);
+        }
+    }
+
+    void handle(const inotify_event *ev)
+    {
+        if (ev->mask & IN_Q_OVERFLOW) {
+            report(root);
+            needResync = true;
+            return;
+        }
+        const auto known = wdToPath.constFind(ev->wd);
+        if (known == wdToPath.cend())
+            return; // a watch already given up
+        const QString dir = *known;
+        if (ev->mask & IN_IGNORED) {
+            if (pathToWd.value(dir, -1) == ev->wd)
+                pathToWd.remove(dir);
+            wdToPath.remove(ev->wd);
+            watchCount.store(int(wdToPath.size()), std::memory_order_relaxed);
+            return;
+        }
+        const bool named = ev->len > 0 && ev->name[0] != 0;
+        if (!named) {
+            // Events about a watched folder itself; its parent reports the same change by name, except for the root.
+            if (dir == root && (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF))) {
+                report(root);
+                rootGone = true;
+            }
+            return;
+        }
+        const QString path = dir + u'/' + QFile::decodeName(ev->name);
+        report(path);
+        const bool isDir = ev->mask & IN_ISDIR;
+        if (!isDir)
+            return;
+        if (ev->mask & IN_MOVED_FROM) {
+            movedFromFolders.insert(ev->cookie, path);
+        } else if (ev->mask & IN_MOVED_TO) {
+            const auto from = movedFromFolders.constFind(ev->cookie);
+            if (from != movedFromFolders.cend()) {
+                renameTree(*from, path);
+                movedFromFolders.erase(from);
+            } else {
+                watchTree(path, true); // moved in from outside: new to us, contents and all
+            }
+        } else if (ev->mask & IN_CREATE) {
+            watchTree(path, true);
+        }
+    }
+
+    // Settles what a batch leaves open and hands it over.
+    void finishBatch()
+    {
+        for (const QString &gone : std::as_const(movedFromFolders))
+            unwatchTree(gone);
+        movedFromFolders.clear();
+        if (rootGone) {
+            // Everything below now lives elsewhere; the root is reported and nothing more can be followed.
+            const QList<int> wds = wdToPath.keys();
+            for (int wd : wds)
+                ::inotify_rm_watch(fd, wd);
+            wdToPath.clear();
+            pathToWd.clear();
+            watchCount.store(0, std::memory_order_relaxed);
+            postProblem(QStringLiteral("Velt stopped following outside changes because the library folder ") +
+                        quoted(root) + QStringLiteral(" was moved or deleted."));
+            rootGone = false;
+            needResync = false;
+        }
+        if (needResync) {
+            // Events were lost, so folders may have appeared unseen; the root is already reported.
+            watchTree(root, false);
+            needResync = false;
+        }
+        if (out.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            owner, [o = owner, g = generation, paths = std::move(out)]() mutable { o->receive(g, std::move(paths)); },
+            Qt::QueuedConnection);
+        out = {};
+        outSet.clear();
+    }
+
+    // Returns false when no more events can come.
+    bool drain(char *buffer)
+    {
+        for (int reads = 0; reads < kReadsPerBatch; ++reads) {
+            const ssize_t n = ::read(fd, buffer, kBufferSize);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN)
+                    break;
+                finishBatch();
+                return false;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto *ev = reinterpret_cast<const inotify_event *>(buffer + at);
+                handle(ev);
+                at += ssize_t(sizeof(inotify_event) + ev->len);
+            }
+        }
+        finishBatch();
+        return true;
+    }
+
+    void wake()
+    {
+        const uint64_t one = 1;
+        if (::write(wakeFd, &one, sizeof one) < 0) {
+            // An eventfd write fails only on counter overflow, which a handful of writes can't cause.
+        }
+    }
+
+    void run()
+    {
+        std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+        for (;;) {
+            pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
+            const nfds_t count = paused.load() ? 1 : 2;
+            if (::poll(fds, count, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[0].revents) {
+                uint64_t value;
+                if (::read(wakeFd, &value, sizeof value) < 0) {
+                    // Nothing to clear: another wake-up got there first.
+                }
+                if (stopping.load())
+                    return;
+                continue;
+            }
+            if (fds[1].revents & POLLIN) {
+                if (!drain(buffer.get()))
+                    return;
+            } else if (fds[1].revents) {
+                return;
+            }
+        }
+    }
+};
+
+InotifyWatcher::InotifyWatcher(QString root, std::chrono::milliseconds latency, Handler handler, Clock &clock)
+    : m_root(QDir::cleanPath(QFileInfo(root).absoluteFilePath())), m_latency(latency), m_handler(std::move(handler)),
+      m_clock(clock)
+{
+}
+
+InotifyWatcher::~InotifyWatcher()
+{
+    stop();
+}
+
+bool InotifyWatcher::start()
+{
+    if (m_reader)
+        return true;
+    auto reader = std::make_unique<Reader>();
+    reader->owner = this;
+    reader->generation = ++m_generation;
+    reader->root = m_root;
+    reader->maxWatches = m_maxWatches;
+    reader->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    reader->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    std::optional<QString> failure;
+    if (reader->fd < 0 || reader->wakeFd < 0) {
+        failure = QStringLiteral("Velt can't follow outside changes to the library because the system allows no "
+                                 "more file watchers (fs.inotify.max_user_instances); close other programs that "
+                                 "watch files, or raise the limit, and reopen the library.");
+    } else if (!QFileInfo(m_root).isDir()) {
+        failure = QStringLiteral("Velt can't follow outside changes to the library because the folder ") +
+                  quoted(m_root) + QStringLiteral(" no longer exists.");
+    } else {
+        // The first walk reports nothing: only changes from now on count.
+        reader->watchTree(m_root, false);
+        if (!reader->pathToWd.contains(m_root)) {
+            failure = reader->limitReached
+                          ? limitSentence()
+                          : QStringLiteral("Velt can't follow outside changes to the library because the folder ") +
+                                quoted(m_root) + QStringLiteral(" can't be watched.");
+        } else if (reader->limitReached) {
+            // Degraded, but running: handed over like every other problem, never from inside start().
+            QMetaObject::invokeMethod(
+                this, [this, g = m_generation] { receiveProblem(g, limitSentence()); }, Qt::QueuedConnection);
+        }
+    }
+    if (failure) {
+        m_problem = failure;
+        if (m_problemHandler) {
+            QMetaObject::invokeMethod(
+                this, [this, g = m_generation, s = *failure] { receiveProblem(g, s); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+    Reader *r = reader.get();
+    r->thread = std::thread([r] { r->run(); });
+    m_reader = std::move(reader);
+    return true;
+}
+
+void InotifyWatcher::stop()
+{
+    if (!m_reader)
+        return;
+    m_reader->stopping = true;
+    m_reader->wake();
+    m_reader->thread.join();
+    m_reader.reset();
+    ++m_generation; // batches already on their way are dropped on arrival
+    m_flush.cancel();
+    m_pending.clear();
+    m_pendingSet.clear();
+}
+
+void InotifyWatcher::setReadingPausedForTesting(bool paused)
+{
+    if (!m_reader)
+        return;
+    m_reader->paused = paused;
+    m_reader->wake();
+}
+
+int InotifyWatcher::watchCount() const
+{
+    return m_reader ? m_reader->watchCount.load(std::memory_order_relaxed) : 0;
+}
+
+void InotifyWatcher::receive(quint64 generation, QStringList paths)
+{
+    if (generation != m_generation || !m_reader)
+        return;
+    for (QString &path : paths) {
+        if (!m_pendingSet.contains(path)) {
+            m_pendingSet.insert(path);
+            m_pending.append(std::move(path));
+        }
+    }
+    if (m_flush.isPending() || m_pending.isEmpty())
+        return;
+    const qint64 sinceLast = m_lastDelivery ? m_lastDelivery->msecsTo(m_clock.now()) : m_latency.count();
+    if (sinceLast >= m_latency.count()) {
+        deliver();
+        return;
+    }
+    m_flush = m_clock.schedule(std::chrono::milliseconds(m_latency.count() - sinceLast), this, [this] { deliver(); });
+}
+
+void InotifyWatcher::receiveProblem(quint64 generation, const QString &sentence)
+{
+    if (generation != m_generation)
+        return;
+    m_problem = sentence;
+    if (m_problemHandler) {
+        const ProblemHandler handler = m_problemHandler; // the handler may destroy this watcher
+        handler(sentence);
+    }
+}
+
+void InotifyWatcher::deliver()
+{
+    if (m_pending.isEmpty())
+        return;
+    QStringList batch = std::move(m_pending);
+    m_pending = {};
+    m_pendingSet.clear();
+    m_lastDelivery = m_clock.now();
+    // Copied first: the handler may stop or destroy this watcher, so nothing of it is touched afterwards.
+    const Handler handler = m_handler;
+    if (handler)
+        handler(batch);
+}

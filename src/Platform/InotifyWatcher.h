@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Platform/Clock.h"
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Watches a folder and everything below it with inotify, one watch per folder. Folders that appear later are
+// watched as they are seen, and whatever they already hold is reported too, since it may have been created before
+// the watch was in place. Events are read on a thread of their own; on the watcher's thread they are gathered into
+// batches of distinct paths, handed to the handler at most once per latency. The first change after a quiet spell
+// goes out at once. A lost queue (the kernel's overflow) is reported as a change of the root, so the handler
+// rescans everything.
+//
+// When the system's watch limit is reached, the watcher keeps the watches it has and reports the fact once as a
+// sentence through the problem handler.
+class InotifyWatcher final : public QObject {
+public:
+    using Handler = std::function<void(const QStringList &paths)>;
+    using ProblemHandler = std::function<void(const QString &sentence)>;
+
+    InotifyWatcher(QString root, std::chrono::milliseconds latency, Handler handler, Clock &clock = Clock::system());
+    ~InotifyWatcher() override;
+
+    InotifyWatcher(const InotifyWatcher &) = delete;
+    InotifyWatcher &operator=(const InotifyWatcher &) = delete;
+
+    // Walks the tree and starts reading events. Does nothing while running. Returns false, with a sentence in
+    // problem(), when the root can't be watched at all.
+    bool start();
+    // Stops reading; paths not yet handed over are dropped. Safe to call from inside the handler.
+    void stop();
+    bool isRunning() const { return m_reader != nullptr; }
+
+    const QString &root() const { return m_root; }
+    std::chrono::milliseconds latency() const { return m_latency; }
+
+    // Called on the watcher's thread with each new problem sentence.
+    void setProblemHandler(ProblemHandler handler) { m_problemHandler = std::move(handler); }
+    const std::optional<QString> &problem() const { return m_problem; }
+
+    // Watch at most this many folders (0: as many as the system allows); takes effect at the next start().
+    void setMaxWatches(int count) { m_maxWatches = count; }
+    // Folders currently watched.
+    int watchCount() const;
+    // Leaves events queued in the kernel while paused, so that tests can make the queue overflow.
+    void setReadingPausedForTesting(bool paused);
+    // Paths gathered for the next batch.
+    QStringList pendingPaths() const { return m_pending; }
+
+private:
+    struct Reader;
+
+    void receive(quint64 generation, QStringList paths);
+    void receiveProblem(quint64 generation, const QString &sentence);
+    void deliver();
+
+    QString m_root;
+    std::chrono::milliseconds m_latency;
+    Handler m_handler;
+    Clock &m_clock;
+    ProblemHandler m_problemHandler;
+    std::optional<QString> m_problem;
+    int m_maxWatches = 0;
+
+    std::unique_ptr<Reader> m_reader;
+    quint64 m_generation = 0;
+    QStringList m_pending;
+    QSet<QString> m_pendingSet;
+    std::optional<QDateTime> m_lastDelivery;
+    ScheduledCall m_flush;
+};

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "Platform/Error.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
+
+class LibraryStore;
 
 // The in-memory record of what one undoable library step did to the disk, in the order it was
 // done, so that the step can be replayed backwards (undo) and forwards (redo). Never stored.
@@ -46,6 +51,29 @@ public:
         bool operator==(const Write &) const = default;
     };
     using Entry = std::variant<Move, Trash, Write>;
+
+    // An entry that could not be replayed, as one sentence for the user.
+    class Problem : public VeltError {
+    public:
+        using VeltError::VeltError;
+    };
+
+    struct ReplayResult {
+        // What to register for the opposite direction: the input, except that a trash done again
+        // carries the item's new place in the Trash.
+        std::vector<Entry> entries;
+        // One sentence per entry that was not replayed, in replay order; or the one sentence of a
+        // refused replay, when nothing was touched.
+        QStringList problems;
+    };
+
+    // Undoes (forward false) or redoes a step. Refuses as a whole, touching nothing, when a file
+    // the step wrote no longer holds what the step (or the undo) left; otherwise replays what it
+    // can, never replacing anything that is now in the way, and gives a sentence for each entry it
+    // skipped. Afterwards the scanner's page cache is empty. Never throws; main thread only.
+    static ReplayResult replay(const std::vector<Entry> &entries, bool forward, LibraryStore &store);
+    // "“Plan”" for a page file Plan.md; other files and folders keep their whole name.
+    static QString name(const QString &url);
 
     const std::vector<Entry> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.empty(); }

@@ -1,7 +1,69 @@
 #include "Storage/LibraryStore.h"
 
+#include "Platform/Clock.h"
+#include "Platform/FileOps.h"
+#include "Platform/Trash.h"
+#include "Storage/FileJournal.h"
+#include "Storage/LibraryScanner.h"
+#include "Storage/Naming.h"
+#include "Storage/SafeWrite.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+QString parentOf(const QString &path) { return QFileInfo(path).path(); }
+QString nameOf(const QString &path) { return QFileInfo(path).fileName(); }
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+// ---- Errors
+
+LibraryStore::StoreError::StoreError(Kind kind, QString value, QString sentence)
+    : VeltError(std::move(sentence)), m_kind(kind), m_value(std::move(value))
+{
+}
+
+LibraryStore::StoreError LibraryStore::StoreError::notFound(const QString &name)
+{
+    return StoreError(Kind::notFound, name, name + QStringLiteral(" no longer exists on disk."));
+}
+
+LibraryStore::StoreError LibraryStore::StoreError::invalid(const QString &sentence)
+{
+    return StoreError(Kind::invalid, sentence, sentence);
+}
+
+// ---- The store itself
+
+LibraryStore::LibraryStore(const QString &root) : LibraryStore(root, Clock::system()) {}
+
+LibraryStore::LibraryStore(const QString &root, Clock &clock)
+    : m_root(QDir::cleanPath(root)),
+      m_scanner(std::make_unique<LibraryScanner>(m_root)),
+      m_dataDirectory(dataDirectory(m_root)),
+      m_clock(&clock)
+{
+}
+
+LibraryStore::~LibraryStore() = default;
 
 QString LibraryStore::dataDirectory(const QString &root)
 {
@@ -21,4 +83,275 @@ FolderKind LibraryStore::kind(const QString &folder)
     if (QFileInfo::exists(folder + u'/' + metaFileName(FolderKind::notebook)))
         return FolderKind::notebook;
     return FolderKind::section;
+}
+
+bool LibraryStore::itemExists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool LibraryStore::setModificationDate(const QString &path, const QDateTime &date)
+{
+    const qint64 ms = date.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    times[1].tv_nsec = long(((ms % 1000) + 1000) % 1000) * 1000000L;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+QString LibraryStore::now() const { return DateCoding::internet(m_clock->now()); }
+
+void LibraryStore::moveItemUnrecorded(const QString &source, const QString &destination)
+{
+    SafeWrite::moveItemUnrecorded(source, destination);
+}
+
+void LibraryStore::moveItem(const QString &source, const QString &destination)
+{
+    moveItemUnrecorded(source, destination);
+    if (journal)
+        journal->recordMove(source, destination);
+}
+
+QString LibraryStore::trashItem(const QString &url)
+{
+    const QString landed = moveToTrash(url);
+    if (journal)
+        journal->recordTrash(url, landed);
+    return landed;
+}
+
+void LibraryStore::recordedWrite(const QString &url, const QByteArray &data, const std::optional<QDateTime> &modified)
+{
+    // The date is set inside the recorded write so that a redo brings back the same date.
+    auto write = [&] {
+        SafeWrite::write(data, url);
+        if (modified)
+            setModificationDate(url, *modified);
+    };
+    if (journal)
+        journal->recordWrite(url, write);
+    else
+        write();
+}
+
+void LibraryStore::writeFolderMeta(const QString &folder, FolderKind kind, const YAMLMap &map)
+{
+    recordedWrite(folder + u'/' + metaFileName(kind), FolderMeta{map}.fileText().toUtf8());
+}
+
+// ---- Opening a library
+
+void LibraryStore::ensureLibrary()
+{
+    if (const int error = FileOps::makePath(m_dataDirectory))
+        throw FileError(FileError::Operation::createFolder, m_dataDirectory, error);
+    SafeWrite::sweepTemporaries(m_root, *m_clock);
+}
+
+// ---- Folders
+
+qint64 LibraryStore::nextOrder(const QString &folder) const
+{
+    std::optional<qint64> largest;
+    for (const QString &child : m_scanner->subfolders(folder)) {
+        QString metaFile = child + u'/' + metaFileName(FolderKind::group);
+        if (!QFileInfo::exists(metaFile)) {
+            metaFile = child + u'/' + metaFileName(FolderKind::notebook);
+            if (!QFileInfo::exists(metaFile))
+                metaFile = child + u'/' + metaFileName(FolderKind::section);
+        }
+        if (const auto order = FolderMeta::parse(readText(metaFile)).order())
+            largest = std::max(largest.value_or(*order), *order);
+    }
+    return largest ? *largest + 1 : 0;
+}
+
+QString LibraryStore::createFolder(const QString &title, const QString &parent, FolderKind kind,
+                                   const std::optional<QString> &color, const std::optional<QString> &id,
+                                   const std::optional<QDateTime> &created)
+{
+    const QString name = title.trimmed();
+    if (name.isEmpty())
+        throw StoreError::invalid(QStringLiteral("A name can't be empty."));
+    const QString folder = QDir::cleanPath(parent);
+    QString target = Naming::unique(Naming::fileName(name), std::nullopt, folder);
+
+    const QString work = folder + QStringLiteral("/.creating-") + newUuid();
+    if (const int error = FileOps::makePath(work))
+        throw FileError(FileError::Operation::createFolder, work, error);
+    auto abandon = [&] { QDir(work).removeRecursively(); };
+
+    YAMLMap map;
+    map.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(id.value_or(newUuid())));
+    if (nameOf(target) != name)
+        map.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(name));
+    const QString date = created ? DateCoding::internet(*created) : now();
+    map.setRaw(QStringLiteral("created"), date);
+    map.setRaw(QStringLiteral("modified"), date);
+    if (color)
+        map.setRaw(QStringLiteral("color"), YAMLMap::quoteIfNeeded(*color));
+    map.setRaw(QStringLiteral("order"), QString::number(nextOrder(folder)));
+
+    const QString metaFile = work + u'/' + metaFileName(kind);
+    try {
+        SafeWrite::write(FolderMeta{map}.fileText(), metaFile);
+        SafeWrite::moveItemUnrecorded(work, target);
+        return target;
+    } catch (const FileError &error) {
+        if (error.operation() != FileError::Operation::move ||
+            (error.errorNumber() != EEXIST && error.errorNumber() != ENOTEMPTY)) {
+            abandon();
+            throw;
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+
+    // Someone took the name while the folder was being made: take the next free one, and keep the
+    // title as typed since the name no longer says it.
+    try {
+        target = Naming::unique(Naming::fileName(name), std::nullopt, folder);
+        map.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(name));
+        SafeWrite::write(FolderMeta{map}.fileText(), metaFile);
+        SafeWrite::moveItemUnrecorded(work, target);
+        return target;
+    } catch (...) {
+        abandon();
+        throw;
+    }
+}
+
+QString LibraryStore::renameFolder(const QString &folderPath, FolderKind kind, const QString &title)
+{
+    const QString name = title.trimmed();
+    if (name.isEmpty())
+        throw StoreError::invalid(QStringLiteral("A name can't be empty."));
+    const QString folder = QDir::cleanPath(folderPath);
+    const QString target = Naming::unique(Naming::fileName(name), std::nullopt, parentOf(folder), folder);
+    const bool nameIsTitle = nameOf(target) == name;
+
+    updateFolderMeta(folder, kind, true, [&](YAMLMap &map) {
+        map.setRaw(QStringLiteral("title"),
+                   nameIsTitle ? std::nullopt : std::optional<QString>(YAMLMap::quoteIfNeeded(name)));
+    });
+
+    if (nameOf(target) != nameOf(folder)) {
+        moveItem(folder, target);
+        // Every page below has a new path.
+        m_scanner->forgetAllPages();
+    }
+    return target;
+}
+
+QString LibraryStore::moveFolder(const QString &folderPath, const QString &destinationPath)
+{
+    const QString folder = QDir::cleanPath(folderPath);
+    const QString destination = QDir::cleanPath(destinationPath);
+    if (!itemExists(folder))
+        throw StoreError::notFound(nameOf(folder));
+    if (destination == folder || destination.startsWith(folder + u'/'))
+        throw StoreError::invalid(QStringLiteral("Can't move a folder into itself."));
+    if (parentOf(folder) == destination)
+        return folder;
+
+    const QString target = Naming::unique(nameOf(folder), std::nullopt, destination);
+    moveItem(folder, target);
+    // Emptied before the meta edit, which may fail, because the pages below have moved either way.
+    m_scanner->forgetAllPages();
+    const qint64 order = nextOrder(destination);
+    updateFolderMeta(target, kind(target), false,
+                     [&](YAMLMap &map) { map.setRaw(QStringLiteral("order"), QString::number(order)); });
+    return target;
+}
+
+void LibraryStore::updateFolderMeta(const QString &folderPath, FolderKind kind, bool touch,
+                                    const std::function<void(YAMLMap &)> &edit)
+{
+    const QString folder = QDir::cleanPath(folderPath);
+    if (!itemExists(folder))
+        throw StoreError::notFound(nameOf(folder));
+    FolderMeta meta = m_scanner->folderMeta(folder, kind);
+    edit(meta.map);
+    if (touch)
+        meta.map.setRaw(QStringLiteral("modified"), now());
+    writeFolderMeta(folder, kind, meta.map);
+}
+
+void LibraryStore::updateLibraryMeta(const std::function<void(YAMLMap &)> &edit)
+{
+    const QString file = m_dataDirectory + QStringLiteral("/library.yml");
+    FolderMeta meta = FolderMeta::parse(readText(file));
+    edit(meta.map);
+    recordedWrite(file, meta.fileText().toUtf8());
+}
+
+void LibraryStore::setFolderOrder(const QStringList &folders)
+{
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const QString folder = QDir::cleanPath(folders[i]);
+        const FolderKind folderKind = kind(folder);
+        if (m_scanner->folderMeta(folder, folderKind).order() == i)
+            continue;
+        updateFolderMeta(folder, folderKind, false,
+                         [&](YAMLMap &map) { map.setRaw(QStringLiteral("order"), QString::number(i)); });
+    }
+}
+
+// ---- The Trash
+
+QString LibraryStore::moveToTrash(const QString &urlPath)
+{
+    const QString url = QDir::cleanPath(urlPath);
+    if (trashOverride) {
+        const QString folder = QDir::cleanPath(*trashOverride);
+        if (const int error = FileOps::makePath(folder))
+            throw FileError(FileError::Operation::createFolder, folder, error);
+        const QString target = folder + u'/' + newUuid() + u'-' + nameOf(url);
+        moveItemUnrecorded(url, target);
+        return target;
+    }
+
+    try {
+        return Trash::moveToTrash(url);
+    } catch (const Trash::Failure &failure) {
+        if (failure.kind() == Trash::Failure::Kind::missing)
+            throw StoreError::notFound(nameOf(url));
+    }
+
+    // No Trash on this disk (or none we may use): the library keeps its own.
+    const QString folder = m_dataDirectory + QStringLiteral("/Trash");
+    if (const int error = FileOps::makePath(folder))
+        throw FileError(FileError::Operation::createFolder, folder, error);
+    const auto [stem, ext] = Naming::splitExtension(nameOf(url));
+    const QString target = Naming::unique(stem, ext, folder);
+    moveItemUnrecorded(url, target);
+    return target;
+}
+
+void LibraryStore::putBackFromTrash(const QString &inTrash, const QString &original)
+{
+    if (Trash::infoFile(inTrash))
+        Trash::putBack(inTrash, original);
+    else
+        moveItemUnrecorded(inTrash, original);
+}
+
+void LibraryStore::trash(const QString &urlPath)
+{
+    const QString url = QDir::cleanPath(urlPath);
+    if (!itemExists(url))
+        throw StoreError::notFound(nameOf(url));
+    const QFileInfo info(url);
+    if (info.suffix() == u"md") {
+        const QString assets = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".assets");
+        if (itemExists(assets))
+            trashItem(assets);
+    }
+    trashItem(url);
+    m_scanner->forgetPage(url);
 }

@@ -1,16 +1,172 @@
 #pragma once
 
+#include "Platform/Error.h"
 #include "Storage/LibraryModel.h"
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
-// Every change to the library on disk goes through the store.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+class Clock;
+class FileJournal;
+class LibraryScanner;
+
+// Links from a page into its attachment folder. Link targets are percent-encoded with the URL path
+// characters less "(" and ")", which would end a Markdown link target early.
+namespace AssetLinks {
+// "My%20Notes.assets/photo%201.png" for the folder "My Notes.assets" and the file "photo 1.png".
+QString relativePath(const QString &assetsFolder, const QString &file);
+// Points the body's link and image targets (and HTML src attributes) from "<old stem>.assets/" to
+// "<new stem>.assets/". Other mentions stay as they are.
+QString rewrite(const QString &body, const QString &fromStem, const QString &toStem);
+// The percent-encoding used for link targets.
+QString encode(const QString &text);
+} // namespace AssetLinks
+
+// Every change to the library on disk goes through the store. One store per open library; its
+// operations are synchronous and must not run at the same time as each other. While `journal` is
+// set, each operation records what it did so that the step can be undone and redone.
 class LibraryStore {
 public:
+    // The store's own failure.
+    class StoreError : public VeltError {
+    public:
+        enum class Kind { notFound, invalid };
+        // name + " no longer exists on disk."
+        static StoreError notFound(const QString &name);
+        static StoreError invalid(const QString &sentence);
+
+        Kind kind() const { return m_kind; }
+        // The missing item's name, or the sentence.
+        const QString &value() const { return m_value; }
+
+    private:
+        StoreError(Kind kind, QString value, QString sentence);
+        Kind m_kind;
+        QString m_value;
+    };
+
+    // What a new page is made of.
+    struct NewPage {
+        QString title;
+        QString body;
+        std::optional<QString> id;
+        std::optional<QString> parentID;
+        QStringList tags;
+        std::optional<QDateTime> created;
+        std::optional<QDateTime> modified;
+        std::optional<QString> mode;
+        std::optional<qint64> order;
+        // Further front-matter keys, written as text values after all others in key order.
+        QMap<QString, QString> extra;
+    };
+
+    // What a page move does to the page's parent.
+    struct KeepParent {};
+    struct RemoveParent {};
+    struct SetParent {
+        QString id;
+    };
+    using ParentChange = std::variant<KeepParent, RemoveParent, SetParent>;
+
+    // Touches no file.
+    explicit LibraryStore(const QString &root);
+    LibraryStore(const QString &root, Clock &clock);
+    ~LibraryStore();
+    LibraryStore(const LibraryStore &) = delete;
+    LibraryStore &operator=(const LibraryStore &) = delete;
+
+    const QString &root() const { return m_root; }
+    LibraryScanner &scanner() const { return *m_scanner; }
+    // The data folder chosen when the store was created.
+    const QString &dataDirectory() const { return m_dataDirectory; }
+
+    // A folder that takes the place of the Trash (tests keep out of the user's Trash with it).
+    std::optional<QString> trashOverride;
+    // Set for the duration of one undoable step; every operation then records into it.
+    std::shared_ptr<FileJournal> journal;
+
     // The hidden data folder of a library: ".velt", or an older ".brindlow" when only that one exists.
     // The folder may not exist yet. Any thread may call this.
     static QString dataDirectory(const QString &root);
     // For callers that hold only a folder's path: a group when it holds ".group.yml", else a notebook
     // when it holds ".notebook.yml", else a section. Any thread may call this.
     static FolderKind kind(const QString &folder);
+
+    // Something is at the path, a dangling symbolic link included.
+    static bool itemExists(const QString &path);
+    // Sets a file's modification date; false when the file system refuses.
+    static bool setModificationDate(const QString &path, const QDateTime &date);
+
+    // ---- The library and its folders
+
+    // Creates the data folder (thrown when that fails) and clears away leftovers of interrupted work.
+    void ensureLibrary();
+    // A new notebook, group or section folder, never visible under its name without its meta file.
+    QString createFolder(const QString &title, const QString &parent, FolderKind kind,
+                         const std::optional<QString> &color = std::nullopt,
+                         const std::optional<QString> &id = std::nullopt,
+                         const std::optional<QDateTime> &created = std::nullopt);
+    // Returns the folder's path afterwards.
+    QString renameFolder(const QString &folder, FolderKind kind, const QString &title);
+    QString moveFolder(const QString &folder, const QString &destination);
+    // Reads the folder's meta, applies the edit and writes it back; `touch` stamps "modified".
+    void updateFolderMeta(const QString &folder, FolderKind kind, bool touch,
+                          const std::function<void(YAMLMap &)> &edit);
+    // The same for the data folder's "library.yml"; never stamps "modified".
+    void updateLibraryMeta(const std::function<void(YAMLMap &)> &edit);
+    // Numbers the folders 0, 1, 2 … in the given order, writing only those whose position changed.
+    void setFolderOrder(const QStringList &folders);
+
+    // Moves the item to the Trash (or the override, or the data folder's "Trash" when the system
+    // Trash refuses) and returns where it lies now. Records nothing.
+    QString moveToTrash(const QString &url);
+    // Brings an item back out of the Trash to where it was, never replacing anything there; the
+    // Trash's record of the item goes too. Records nothing.
+    void putBackFromTrash(const QString &inTrash, const QString &original);
+    // A move that never replaces and records nothing (case-only changes go through a temporary name).
+    static void moveItemUnrecorded(const QString &source, const QString &destination);
+
+    // ---- Pages and attachments
+
+    // Returns the new page's path and id.
+    std::pair<QString, QString> createPage(const NewPage &page, const QString &section);
+    PageDocument readPage(const QString &url) const;
+    // Writes the document exactly as given: no key is stamped or changed.
+    void writePage(const PageDocument &document, const QString &url);
+    // New title, file name, attachment folder and links into it. Returns the page's path afterwards.
+    QString renamePage(const QString &url, const QString &title);
+    // A page (with its attachment folder) or a folder, whole.
+    void trash(const QString &url);
+    QString movePage(const QString &url, const QString &section, const ParentChange &parent = KeepParent{});
+    // Numbers the pages 0, 1, 2 … in the given order, writing only those whose position changed.
+    void setPageOrder(const QStringList &pages);
+    // Stores the bytes beside the page and returns the link to put into the page.
+    QString addAttachment(const QString &page, const QByteArray &data, const QString &preferredName);
+    QString addAttachmentCopying(const QString &page, const QString &source);
+
+private:
+    QString now() const;
+    qint64 nextOrder(const QString &folder) const;
+    qint64 nextPageOrder(const QString &section) const;
+    void moveItem(const QString &source, const QString &destination);
+    QString trashItem(const QString &url);
+    void recordedWrite(const QString &url, const QByteArray &data,
+                       const std::optional<QDateTime> &modified = std::nullopt);
+    void writeFolderMeta(const QString &folder, FolderKind kind, const YAMLMap &map);
+    QString storeAttachment(const QString &page, const QString &stem, const std::optional<QString> &ext,
+                            const QByteArray &data);
+
+    QString m_root;
+    std::unique_ptr<LibraryScanner> m_scanner;
+    QString m_dataDirectory;
+    Clock *m_clock;
 };

@@ -1,0 +1,248 @@
+#include "Storage/LibraryStore.h"
+
+#include "Platform/Clock.h"
+#include "Platform/FileOps.h"
+#include "Storage/LibraryScanner.h"
+#include "Storage/Naming.h"
+#include "Storage/SafeWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUuid>
+
+namespace {
+
+const QString kPageExtension = QStringLiteral("md");
+const QString kAssetsSuffix = QStringLiteral(".assets");
+
+// The page's file name without ".md".
+QString stemOf(const QString &page)
+{
+    const QString name = QFileInfo(page).fileName();
+    return name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive) ? name.chopped(3) : name;
+}
+
+QString assetsOf(const QString &page) { return QFileInfo(page).path() + u'/' + stemOf(page) + kAssetsSuffix; }
+
+void setParent(YAMLMap &meta, const LibraryStore::ParentChange &change)
+{
+    if (std::holds_alternative<LibraryStore::RemoveParent>(change))
+        meta.setRaw(QStringLiteral("parent"), std::nullopt);
+    else if (const auto *set = std::get_if<LibraryStore::SetParent>(&change))
+        meta.setRaw(QStringLiteral("parent"), YAMLMap::quoteIfNeeded(set->id));
+}
+
+} // namespace
+
+// ---- Links into attachment folders
+
+QString AssetLinks::encode(const QString &text)
+{
+    // The URL path characters are the unreserved ones plus these; "(" and ")" are left out on purpose.
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding("!$&'*+,/:;=@"));
+}
+
+QString AssetLinks::relativePath(const QString &assetsFolder, const QString &file)
+{
+    return encode(assetsFolder) + u'/' + encode(file);
+}
+
+QString AssetLinks::rewrite(const QString &body, const QString &fromStem, const QString &toStem)
+{
+    const QString newPrefix = encode(toStem + kAssetsSuffix) + u'/';
+    const QString oldPrefixes[] = {encode(fromStem + kAssetsSuffix) + u'/', fromStem + kAssetsSuffix + u'/'};
+    QString result = body;
+    for (const QString &oldPrefix : oldPrefixes) {
+        if (oldPrefix == newPrefix)
+            continue;
+        result.replace(u"](" + oldPrefix, u"](" + newPrefix);
+        result.replace(u"](<" + oldPrefix, u"](<" + newPrefix);
+        result.replace(u"src=\"" + oldPrefix, u"src=\"" + newPrefix);
+    }
+    return result;
+}
+
+// ---- Pages
+
+qint64 LibraryStore::nextPageOrder(const QString &section) const
+{
+    std::optional<qint64> largest;
+    const QStringList names = QDir(section).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (name.startsWith(u'.') || !name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
+            continue;
+        if (const auto order = LibraryScanner::readHeader(section + u'/' + name).meta.intValue(u"order"))
+            largest = std::max(largest.value_or(*order), *order);
+    }
+    return largest ? *largest + 1 : 0;
+}
+
+std::pair<QString, QString> LibraryStore::createPage(const NewPage &page, const QString &sectionPath)
+{
+    const QString section = QDir::cleanPath(sectionPath);
+    if (!QFileInfo(section).isDir())
+        throw StoreError::notFound(QFileInfo(section).fileName());
+    QString title = page.title.trimmed();
+    if (title.isEmpty())
+        title = QStringLiteral("Untitled");
+    const QString url = Naming::unique(Naming::fileName(title), kPageExtension, section);
+    const QString id = page.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString stamp = now();
+
+    YAMLMap meta;
+    meta.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(id));
+    meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(title));
+    meta.setRaw(QStringLiteral("created"), page.created ? DateCoding::internet(*page.created) : stamp);
+    const std::optional<QDateTime> modified = page.modified ? page.modified : page.created;
+    meta.setRaw(QStringLiteral("modified"), modified ? DateCoding::internet(*modified) : stamp);
+    QStringList tags;
+    for (const QString &tag : page.tags)
+        tags << Tagging::normalize(tag);
+    meta.setList(QStringLiteral("tags"), tags);
+    meta.setRaw(QStringLiteral("order"), QString::number(page.order ? *page.order : nextPageOrder(section)));
+    if (page.parentID)
+        meta.setRaw(QStringLiteral("parent"), YAMLMap::quoteIfNeeded(*page.parentID));
+    if (page.mode)
+        meta.setRaw(QStringLiteral("mode"), YAMLMap::quoteIfNeeded(*page.mode));
+    for (auto it = page.extra.cbegin(); it != page.extra.cend(); ++it)
+        meta.setRaw(it.key(), YAMLMap::quoteIfNeeded(it.value()));
+
+    const PageDocument document{meta, page.body};
+    recordedWrite(url, document.serialized().toUtf8(), modified);
+    return {url, id};
+}
+
+PageDocument LibraryStore::readPage(const QString &urlPath) const
+{
+    const QString url = QDir::cleanPath(urlPath);
+    const QString name = QFileInfo(url).fileName();
+    if (!QFileInfo::exists(url))
+        throw StoreError::notFound(name);
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VeltError(u"Velt couldn't open \u201C" + name + u"\u201D: " + file.errorString() + u'.');
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw VeltError(u"Velt couldn't read \u201C" + name + u"\u201D: " + file.errorString() + u'.');
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw VeltError(u"\u201C" + name + u"\u201D isn't UTF-8 text, so Velt can't open it as a page.");
+    return PageDocument::parse(std::move(text));
+}
+
+void LibraryStore::writePage(const PageDocument &document, const QString &urlPath)
+{
+    const QString url = QDir::cleanPath(urlPath);
+    recordedWrite(url, document.serialized().toUtf8());
+    m_scanner->forgetPage(url);
+}
+
+QString LibraryStore::renamePage(const QString &urlPath, const QString &newTitle)
+{
+    const QString url = QDir::cleanPath(urlPath);
+    const QString title = newTitle.trimmed();
+    if (title.isEmpty())
+        throw StoreError::invalid(QStringLiteral("A page title can't be empty."));
+    PageDocument document = readPage(url);
+    document.meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(title));
+    document.meta.setRaw(QStringLiteral("modified"), now());
+
+    const QString target = Naming::unique(Naming::fileName(title), kPageExtension, QFileInfo(url).path(), url);
+    if (QFileInfo(target).fileName() == QFileInfo(url).fileName()) {
+        writePage(document, url);
+        return target;
+    }
+
+    const QString oldAssets = assetsOf(url);
+    if (LibraryStore::itemExists(oldAssets)) {
+        moveItem(oldAssets, assetsOf(target));
+        document.body = AssetLinks::rewrite(document.body, stemOf(url), stemOf(target));
+    }
+    writePage(document, url);
+    moveItem(url, target);
+    m_scanner->forgetPage(url);
+    return target;
+}
+
+QString LibraryStore::movePage(const QString &urlPath, const QString &sectionPath, const ParentChange &parent)
+{
+    const QString url = QDir::cleanPath(urlPath);
+    const QString section = QDir::cleanPath(sectionPath);
+    if (!QFileInfo::exists(url))
+        throw StoreError::notFound(QFileInfo(url).fileName());
+    const QString stem = stemOf(url);
+    const bool samePlace = QFileInfo(url).path() == section;
+    const QString target = samePlace ? url : Naming::unique(stem, kPageExtension, section);
+
+    PageDocument document = readPage(url);
+    setParent(document.meta, parent);
+    if (target == url) {
+        if (!std::holds_alternative<KeepParent>(parent))
+            writePage(document, url);
+        return target;
+    }
+
+    const QString oldAssets = assetsOf(url);
+    if (LibraryStore::itemExists(oldAssets)) {
+        moveItem(oldAssets, assetsOf(target));
+        if (stemOf(target) != stem)
+            document.body = AssetLinks::rewrite(document.body, stem, stemOf(target));
+    }
+    document.meta.setRaw(QStringLiteral("order"), QString::number(nextPageOrder(section)));
+    writePage(document, url);
+    moveItem(url, target);
+    m_scanner->forgetPage(url);
+    return target;
+}
+
+void LibraryStore::setPageOrder(const QStringList &pages)
+{
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const QString url = QDir::cleanPath(pages[i]);
+        if (LibraryScanner::readHeader(url).meta.intValue(u"order") == i)
+            continue;
+        PageDocument document = readPage(url);
+        document.meta.setRaw(QStringLiteral("order"), QString::number(i));
+        writePage(document, url);
+    }
+}
+
+// ---- Attachments
+
+QString LibraryStore::storeAttachment(const QString &pagePath, const QString &stem, const std::optional<QString> &ext,
+                                      const QByteArray &data)
+{
+    const QString assets = assetsOf(QDir::cleanPath(pagePath));
+    if (const int error = FileOps::makePath(assets))
+        throw FileError(FileError::Operation::createFolder, assets, error);
+    const QString target = Naming::unique(stem.isEmpty() ? QStringLiteral("attachment") : stem, ext, assets);
+    SafeWrite::write(data, target);
+    return AssetLinks::relativePath(QFileInfo(assets).fileName(), QFileInfo(target).fileName());
+}
+
+QString LibraryStore::addAttachment(const QString &page, const QByteArray &data, const QString &preferredName)
+{
+    const auto [stem, ext] = Naming::splitExtension(Naming::fileName(preferredName));
+    return storeAttachment(page, stem, ext, data);
+}
+
+QString LibraryStore::addAttachmentCopying(const QString &page, const QString &source)
+{
+    const auto [sourceStem, ext] = Naming::splitExtension(QFileInfo(source).fileName());
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VeltError(u"Velt couldn't read \u201C" + QFileInfo(source).fileName() + u"\u201D: " +
+                        file.errorString() + u'.');
+    // Mapped rather than read, so that a large recording is not copied into memory first.
+    const qint64 size = file.size();
+    uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+    const QByteArray data = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size)
+                                   : file.readAll();
+    if (!mapped && file.error() != QFileDevice::NoError)
+        throw VeltError(u"Velt couldn't read \u201C" + QFileInfo(source).fileName() + u"\u201D: " +
+                        file.errorString() + u'.');
+    return storeAttachment(page, Naming::fileName(sourceStem), ext, data);
+}

@@ -8,12 +8,15 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What a page file looked like when it was last read: a cache entry stays valid while both match.
 struct FileStamp {
     double mtime = 0; // seconds since 1970 UTC, nanoseconds as the fraction
     qint64 size = 0;
+    // The same time exactly: a double this size keeps only a quarter of a microsecond.
+    qint64 mtimeNanoseconds = 0;
 
     // Follows symbolic links; nothing when the file is gone or cannot be examined.
     static std::optional<FileStamp> of(const QString &path);
@@ -33,6 +36,9 @@ public:
 
     // When false, a scan computes the same snapshot but writes nothing (the root's creation excepted).
     bool adoptsUnknownFiles = true;
+    // Called with a page's path after the scanner has read it for a repair and just before it checks
+    // that the file is unchanged and writes it. Tests use it to play another program saving meanwhile.
+    std::function<void(const QString &path)> beforeRepairWrite;
 
     LibrarySnapshot scan();
     FolderMeta folderMeta(const QString &folder, FolderKind kind);
@@ -52,6 +58,24 @@ private:
         FileStamp stamp;
         PageInfo page;
     };
+    // What one scan remembers between its walks: the cache keys that it added itself, so that pages the
+    // cache knew before the scan win duplicate ids without copying the whole key set up front.
+    struct ScanState {
+        QSet<QString> addedKeys;
+    };
+    struct Subfolder;
+
+    LibrarySnapshot scanOnce(ScanState &state);
+    QList<ContainerChild> containerChildren(const QString &folder, const QString &notebookID, QSet<QString> &seen,
+                                            ScanState &state);
+    QString uniqueID(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen);
+    QList<Subfolder> listSubfolders(const QString &folder) const;
+    QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, ScanState *state);
+    // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
+    std::optional<PageInfo> readPage(int dirFd, const QByteArray &name, const QString &key, const QString &sectionID,
+                                     bool *wasCached, ScanState *state);
+    std::optional<PageInfo> giveNewID(const QString &url, const QString &sectionID);
+    void writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const;
 
     QString m_root;
     mutable QMutex m_lock; // guards m_pageCache only

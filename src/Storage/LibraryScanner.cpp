@@ -1,0 +1,736 @@
+#include "Storage/LibraryScanner.h"
+
+#include "Platform/Clock.h"
+#include "Platform/FileOps.h"
+#include "Platform/FilePackage.h"
+#include "Storage/LibraryStore.h"
+#include "Storage/SafeWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A rescan of a large library must cost little more than one stat per page, so the walk talks to the
+// file system directly: directory streams, stats relative to the open section folder, and reads of
+// just the front matter. Qt's file classes would cost several allocations and extra stats per file.
+
+namespace {
+
+constexpr qsizetype kFirstRead = 4096;
+constexpr qsizetype kLaterRead = 65536;
+constexpr qsizetype kReadLimit = 4000001;
+
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
+}
+
+FileStamp stampOf(const struct stat &st)
+{
+    return FileStamp{double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9, qint64(st.st_size),
+                     qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+QDateTime timeOf(const struct timespec &ts)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::UTC);
+}
+
+QString newID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+// Names and paths are ordered by code point of their composed form, never by locale: upper case
+// before lower case, and the same order on every machine.
+QByteArray plainKey(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return text.normalized(QString::NormalizationForm_C).toUtf8();
+    return text.toLatin1();
+}
+
+std::optional<QString> strictUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The whole file as UTF-8 text; nothing when it cannot be read or is not valid UTF-8.
+std::optional<QString> readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return strictUtf8(bytes);
+}
+
+// Reads until `count` bytes, the end of the file or an error; -1 on an error.
+qsizetype readUpTo(int fd, char *into, qsizetype count)
+{
+    qsizetype done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, into + done, size_t(count - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+// Where the text up to and including the front matter's closing line ends in `bytes`, or -1 when no
+// closing line is in them yet. Mirrors the splitter's rule: the first line that starts with "---" and
+// has nothing after the dashes closes the block (followed by a line end, or the end of the file).
+qsizetype closingLineEnd(const QByteArray &bytes, bool atEnd)
+{
+    const qsizetype n = bytes.size();
+    qsizetype from = 3;
+    while (true) {
+        const qsizetype at = bytes.indexOf("\n---", from);
+        if (at < 0)
+            return -1;
+        qsizetype after = at + 4;
+        if (after == n)
+            return atEnd ? n : -1;
+        const char c = bytes[after];
+        if (c == '\n')
+            return after + 1;
+        if (c == '\r') {
+            if (after + 1 < n)
+                return bytes[after + 1] == '\n' ? after + 2 : after + 1;
+            return atEnd ? n : -1;
+        }
+        from = at + 1;
+    }
+}
+
+PageDocument headerOf(int fd)
+{
+    QByteArray bytes(kFirstRead, Qt::Uninitialized);
+    const qsizetype first = readUpTo(fd, bytes.data(), kFirstRead);
+    if (first <= 0)
+        return {};
+    bytes.truncate(first);
+    bool atEnd = first < kFirstRead;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    if (!bytes.startsWith("---"))
+        return {};
+
+    while (true) {
+        const qsizetype end = closingLineEnd(bytes, atEnd);
+        if (end >= 0) {
+            // Only the front matter is decoded: callers use the header's meta alone.
+            if (std::optional<QString> text = strictUtf8(QByteArrayView(bytes).first(end))) {
+                if (auto parts = PageDocument::split(*text))
+                    return PageDocument{YAMLMap::parse(parts->first), parts->second};
+                return {};
+            }
+            // Not UTF-8 within the front matter: fall through to reading everything and decoding leniently.
+        }
+        if (atEnd || bytes.size() >= kReadLimit)
+            break;
+        const qsizetype had = bytes.size();
+        bytes.resize(had + kLaterRead);
+        const qsizetype got = readUpTo(fd, bytes.data() + had, kLaterRead);
+        bytes.truncate(had + std::max<qsizetype>(got, 0));
+        if (got < kLaterRead)
+            atEnd = true;
+        if (got <= 0)
+            break;
+    }
+    return PageDocument::parse(QString::fromUtf8(bytes));
+}
+
+bool hasDate(const YAMLMap &meta, QStringView key)
+{
+    const std::optional<QString> v = meta.value(key);
+    return v && DateCoding::parse(*v).has_value();
+}
+
+bool isComplete(const YAMLMap &meta)
+{
+    const std::optional<QString> id = meta.value(u"id");
+    return id && !id->isEmpty() && meta.contains(u"title") && hasDate(meta, u"created");
+}
+
+QString baseNameOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot > slash + 1 ? path.mid(slash + 1, dot - slash - 1) : path.mid(slash + 1);
+}
+
+// The keys a page must have, added where missing; what is there already is left alone.
+struct PageRepair {
+    QString id;
+    QString title;
+    QDateTime created;
+    QDateTime modified;
+
+    void apply(YAMLMap &meta) const
+    {
+        const std::optional<QString> current = meta.value(u"id");
+        if (!current || current->isEmpty())
+            meta.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(id));
+        if (!meta.contains(u"title"))
+            meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(title));
+        if (!hasDate(meta, u"created"))
+            meta.setRaw(QStringLiteral("created"), DateCoding::internet(created));
+        if (!hasDate(meta, u"modified"))
+            meta.setRaw(QStringLiteral("modified"), DateCoding::internet(modified));
+    }
+};
+
+PageInfo pageFrom(const YAMLMap &meta, const QString &url, const QString &sectionID, const QDateTime &fileTime)
+{
+    PageDocument doc;
+    doc.meta = meta;
+    PageInfo page;
+    page.id = doc.id().value_or(QString());
+    page.title = meta.value(u"title").value_or(baseNameOf(url));
+    page.url = url;
+    page.created = doc.created().value_or(fileTime);
+    page.modified = doc.modified().value_or(fileTime);
+    page.tags = doc.tags();
+    page.order = meta.intValue(u"order");
+    page.pinned = meta.boolValue(u"pinned").value_or(false);
+    page.color = doc.color();
+    page.parentID = doc.parent();
+    page.mode = doc.mode();
+    page.sectionID = sectionID;
+    return page;
+}
+
+bool restoreModificationTime(const QString &path, const struct timespec &mtime)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
+    return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
+}
+
+bool looksLikeCopy(const QString &path)
+{
+    // "Name copy" or "Name copy 3", in any letter case, as file managers name duplicates.
+    const QString base = baseNameOf(path);
+    qsizetype end = base.size();
+    qsizetype digits = end;
+    while (digits > 0 && base[digits - 1].isDigit())
+        --digits;
+    if (digits < end) {
+        if (digits == 0 || base[digits - 1] != u' ')
+            return false;
+        end = digits - 1;
+    }
+    return QStringView(base).first(end).endsWith(u" copy", Qt::CaseInsensitive);
+}
+
+// Duplicates ranked by creation: a file whose birth time is unknown counts as created last.
+std::optional<QDateTime> creationOf(const QString &path) { return FileOps::birthTime(path); }
+
+bool createdEarlier(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
+{
+    if (a && b)
+        return *a < *b;
+    return a.has_value() && !b.has_value();
+}
+
+class Directory {
+public:
+    explicit Directory(const QString &path) : m_dir(::opendir(native(path).constData())) {}
+    ~Directory()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    Directory(const Directory &) = delete;
+    Directory &operator=(const Directory &) = delete;
+
+    bool isOpen() const { return m_dir != nullptr; }
+    int fd() const { return ::dirfd(m_dir); }
+    // Next entry, or null at the end (or on a read error, which ends the listing as well).
+    const struct dirent *next() { return ::readdir(m_dir); }
+
+private:
+    DIR *m_dir;
+};
+
+bool existsAt(int dirFd, const QByteArray &relative)
+{
+    struct stat st;
+    return ::fstatat(dirFd, relative.constData(), &st, 0) == 0;
+}
+
+} // namespace
+
+// ---- FileStamp
+
+std::optional<FileStamp> FileStamp::of(const QString &path)
+{
+    struct stat st;
+    if (::stat(native(path).constData(), &st) != 0)
+        return std::nullopt;
+    return stampOf(st);
+}
+
+// ---- LibraryScanner
+
+struct LibraryScanner::Subfolder {
+    QString path;
+    bool isGroup;
+};
+
+LibraryScanner::LibraryScanner(QString root) : m_root(QDir::cleanPath(root)) {}
+
+LibrarySnapshot LibraryScanner::scan()
+{
+    QMutexLocker scanGuard(&m_scanLock);
+    ScanState state;
+    LibrarySnapshot first = scanOnce(state);
+
+    // The lookup by id holds one page per id, so a shortfall means some id is shared.
+    qsizetype pageCount = 0;
+    for (const SectionInfo &section : std::as_const(first.sectionsByID))
+        pageCount += section.pages.size();
+    if (first.pagesByID.size() == pageCount)
+        return first;
+
+    QHash<QString, QList<PageInfo>> byID;
+    const QList<PageInfo> all = first.allPages();
+    for (const PageInfo &page : all)
+        byID[page.id].append(page);
+
+    int changes = 0;
+    for (auto it = byID.begin(); it != byID.end(); ++it) {
+        QList<PageInfo> &group = it.value();
+        if (group.size() < 2 || !adoptsUnknownFiles)
+            continue;
+        struct Ranked {
+            PageInfo page;
+            bool known;
+            std::optional<QDateTime> created;
+            QByteArray pathKey;
+        };
+        QList<Ranked> ranked;
+        for (const PageInfo &page : std::as_const(group))
+            ranked.append({page, !state.addedKeys.contains(page.url), creationOf(page.url), plainKey(page.url)});
+        std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+            if (a.known != b.known)
+                return a.known;
+            if (a.created != b.created)
+                return createdEarlier(a.created, b.created);
+            return a.pathKey < b.pathKey;
+        });
+        for (qsizetype i = 1; i < ranked.size(); ++i)
+            if (giveNewID(ranked[i].page.url, ranked[i].page.sectionID))
+                ++changes;
+    }
+    if (changes == 0)
+        return first;
+    return scanOnce(state);
+}
+
+LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
+{
+    FileOps::makePath(m_root);
+
+    LibrarySnapshot snapshot;
+    snapshot.root = m_root;
+    const QString libraryFile = LibraryStore::dataDirectory(m_root) + QStringLiteral("/library.yml");
+    snapshot.meta = FolderMeta::parse(readUtf8(libraryFile).value_or(QString()));
+
+    QSet<QString> seen;
+    for (const Subfolder &folder : listSubfolders(m_root)) {
+        FolderMeta meta = folderMeta(folder.path, FolderKind::notebook);
+        NotebookInfo notebook;
+        notebook.id = uniqueID(meta, folder.path, FolderKind::notebook, seen);
+        notebook.children = containerChildren(folder.path, notebook.id, seen, state);
+        notebook.title = meta.title().value_or(QFileInfo(folder.path).fileName());
+        notebook.url = folder.path;
+        notebook.meta = std::move(meta);
+        snapshot.notebooks.append(std::move(notebook));
+    }
+    snapshot.rebuildLookups();
+    return snapshot;
+}
+
+QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, const QString &notebookID,
+                                                        QSet<QString> &seen, ScanState &state)
+{
+    QList<ContainerChild> children;
+    for (const Subfolder &sub : listSubfolders(folder)) {
+        const QString name = QFileInfo(sub.path).fileName();
+        if (sub.isGroup) {
+            GroupInfo group;
+            FolderMeta meta = folderMeta(sub.path, FolderKind::group);
+            group.id = uniqueID(meta, sub.path, FolderKind::group, seen);
+            group.title = meta.title().value_or(name);
+            group.children = containerChildren(sub.path, notebookID, seen, state);
+            group.url = sub.path;
+            group.meta = std::move(meta);
+            group.notebookID = notebookID;
+            children.append(ContainerChild(std::move(group)));
+        } else {
+            SectionInfo section;
+            FolderMeta meta = folderMeta(sub.path, FolderKind::section);
+            section.id = uniqueID(meta, sub.path, FolderKind::section, seen);
+            section.pages = pagesIn(sub.path, section.id, &state);
+            section.title = meta.title().value_or(name);
+            section.url = sub.path;
+            section.meta = std::move(meta);
+            section.notebookID = notebookID;
+            children.append(ContainerChild(std::move(section)));
+        }
+    }
+    return children;
+}
+
+QString LibraryScanner::uniqueID(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen)
+{
+    QString id = meta.id().value_or(QString());
+    if (!id.isEmpty() && !seen.contains(id)) {
+        seen.insert(id);
+        return id;
+    }
+    id = newID();
+    meta.map.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(id));
+    if (adoptsUnknownFiles)
+        writeMeta(meta, folder, kind);
+    seen.insert(id);
+    return id;
+}
+
+void LibraryScanner::writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const
+{
+    try {
+        SafeWrite::write(meta.fileText(), joined(folder, metaFileName(kind)));
+    } catch (const VeltError &) {
+        // A read-only library keeps the repair in memory for this scan.
+    }
+}
+
+FolderMeta LibraryScanner::folderMeta(const QString &folder, FolderKind kind)
+{
+    const QString clean = QDir::cleanPath(folder);
+    FolderMeta meta = FolderMeta::parse(readUtf8(joined(clean, metaFileName(kind))).value_or(QString()));
+    if (meta.id())
+        return meta;
+    meta.map.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(newID()));
+    if (!meta.created()) {
+        const QDateTime created = FileOps::birthTime(clean).value_or(Clock::system().now());
+        meta.map.setRaw(QStringLiteral("created"), DateCoding::internet(created));
+    }
+    if (adoptsUnknownFiles)
+        writeMeta(meta, clean, kind);
+    return meta;
+}
+
+QStringList LibraryScanner::subfolders(const QString &folder) const
+{
+    QStringList out;
+    for (const Subfolder &sub : listSubfolders(QDir::cleanPath(folder)))
+        out.append(sub.path);
+    return out;
+}
+
+QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &folder) const
+{
+    struct Candidate {
+        QByteArray key;
+        Subfolder sub;
+    };
+    QList<Candidate> taken;
+    Directory dir(folder);
+    if (!dir.isOpen())
+        return {};
+    static const QByteArray notebookMeta = '/' + QFile::encodeName(metaFileName(FolderKind::notebook));
+    static const QByteArray groupMeta = '/' + QFile::encodeName(metaFileName(FolderKind::group));
+    static const QByteArray sectionMeta = '/' + QFile::encodeName(metaFileName(FolderKind::section));
+
+    while (const struct dirent *entry = dir.next()) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.'))
+            continue;
+        if (entry->d_type != DT_DIR) {
+            if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+                continue;
+            struct stat st;
+            if (::fstatat(dir.fd(), name.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+                continue;
+        }
+        const bool isGroup = existsAt(dir.fd(), name + groupMeta);
+        const bool hasMeta =
+            isGroup || existsAt(dir.fd(), name + notebookMeta) || existsAt(dir.fd(), name + sectionMeta);
+        const QString decoded = QFile::decodeName(name);
+        const QString path = joined(folder, decoded);
+        if (!hasMeta) {
+            if (decoded.endsWith(u".assets"))
+                continue;
+            if (decoded.contains(u'.') && FilePackage::isPackage(path))
+                continue;
+        }
+        taken.append({plainKey(decoded), Subfolder{path, isGroup}});
+    }
+    std::sort(taken.begin(), taken.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
+    QList<Subfolder> out;
+    out.reserve(taken.size());
+    for (Candidate &c : taken)
+        out.append(std::move(c.sub));
+    return out;
+}
+
+QList<PageInfo> LibraryScanner::pages(const QString &sectionFolder, const QString &sectionID)
+{
+    return pagesIn(QDir::cleanPath(sectionFolder), sectionID, nullptr);
+}
+
+QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QString &sectionID, ScanState *state)
+{
+    Directory dir(sectionFolder);
+    if (!dir.isOpen())
+        return {};
+    struct Name {
+        QByteArray key;
+        QByteArray native;
+        QString decoded;
+    };
+    QList<Name> names;
+    while (const struct dirent *entry = dir.next()) {
+        const char *n = entry->d_name;
+        const size_t length = std::strlen(n);
+        if (n[0] == '.' || length < 4)
+            continue;
+        const char *ext = n + length - 3;
+        if (ext[0] != '.' || (ext[1] | 0x20) != 'm' || (ext[2] | 0x20) != 'd')
+            continue;
+        Name name;
+        name.native = QByteArray(n, qsizetype(length));
+        name.decoded = QFile::decodeName(name.native);
+        name.key = plainKey(name.decoded);
+        names.append(std::move(name));
+    }
+    std::sort(names.begin(), names.end(), [](const Name &a, const Name &b) { return a.key < b.key; });
+
+    QList<PageInfo> list;
+    QList<bool> known;
+    list.reserve(names.size());
+    known.reserve(names.size());
+    const QString prefix = sectionFolder + u'/';
+    for (const Name &name : std::as_const(names)) {
+        bool wasCached = false;
+        if (std::optional<PageInfo> page =
+                readPage(dir.fd(), name.native, prefix + name.decoded, sectionID, &wasCached, state)) {
+            list.append(std::move(*page));
+            known.append(wasCached);
+        }
+    }
+    if (list.size() < 2)
+        return list;
+
+    QHash<QString, QList<qsizetype>> positions;
+    positions.reserve(list.size());
+    bool shared = false;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        QList<qsizetype> &at = positions[list[i].id];
+        at.append(i);
+        shared = shared || at.size() > 1;
+    }
+    if (!shared || !adoptsUnknownFiles)
+        return list;
+
+    for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
+        if (it->size() < 2)
+            continue;
+        struct Ranked {
+            qsizetype index;
+            bool known;
+            bool copy;
+            std::optional<QDateTime> created;
+            QByteArray pathKey;
+        };
+        QList<Ranked> ranked;
+        for (qsizetype i : *it) {
+            const QString &url = list[i].url;
+            ranked.append({i, known[i], looksLikeCopy(url), creationOf(url), plainKey(url)});
+        }
+        std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+            if (a.known != b.known)
+                return a.known;
+            if (a.copy != b.copy)
+                return !a.copy;
+            if (a.created != b.created)
+                return createdEarlier(a.created, b.created);
+            return a.pathKey < b.pathKey;
+        });
+        for (qsizetype r = 1; r < ranked.size(); ++r) {
+            const qsizetype i = ranked[r].index;
+            if (std::optional<PageInfo> renewed = giveNewID(list[i].url, sectionID))
+                list[i] = std::move(*renewed);
+        }
+    }
+    return list;
+}
+
+std::optional<PageInfo> LibraryScanner::pageInfo(const QString &url, const QString &sectionID)
+{
+    const QString key = QDir::cleanPath(url);
+    return readPage(AT_FDCWD, native(key), key, sectionID, nullptr, nullptr);
+}
+
+std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &name, const QString &key,
+                                                 const QString &sectionID, bool *wasCached, ScanState *state)
+{
+    struct stat st;
+    // Only regular files are pages: a folder or a pipe named like a page has no front matter to read,
+    // and opening a pipe would block the scan.
+    if (::fstatat(dirFd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const FileStamp stamp = stampOf(st);
+    {
+        QMutexLocker locker(&m_lock);
+        const auto it = m_pageCache.constFind(key);
+        const bool cached = it != m_pageCache.cend();
+        if (wasCached)
+            *wasCached = cached;
+        if (cached && it->stamp == stamp) {
+            PageInfo page = it->page;
+            locker.unlock();
+            page.url = key;
+            page.sectionID = sectionID;
+            return page;
+        }
+        if (!cached && state)
+            state->addedKeys.insert(key);
+    }
+
+    const QDateTime fileTime = timeOf(st.st_mtim);
+    PageDocument header;
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        header = headerOf(fd);
+        ::close(fd);
+    }
+
+    YAMLMap meta = header.meta;
+    FileStamp stored = stamp;
+    if (!isComplete(meta)) {
+        const PageRepair repair{newID(), baseNameOf(key), FileOps::birthTime(key).value_or(fileTime), fileTime};
+        repair.apply(meta);
+        if (adoptsUnknownFiles) {
+            if (std::optional<QString> text = readUtf8(key)) {
+                PageDocument whole = PageDocument::parse(std::move(*text));
+                if (whole.meta != header.meta) {
+                    // The header read stopped before the front matter closed (or the file changed since):
+                    // the repair must start from the front matter that is really there, or its keys are lost.
+                    meta = whole.meta;
+                    if (!isComplete(meta))
+                        repair.apply(meta);
+                }
+                if (beforeRepairWrite)
+                    beforeRepairWrite(key);
+                // Another program may have saved the page since it was examined; its new text wins, and the
+                // next scan repairs that instead.
+                struct stat now;
+                const bool unchanged = ::stat(native(key).constData(), &now) == 0 && stampOf(now) == stamp;
+                if (unchanged && whole.meta != meta) {
+                    whole.meta = meta;
+                    bool written = true;
+                    try {
+                        SafeWrite::write(whole.serialized(), key);
+                    } catch (const VeltError &) {
+                        written = false;
+                    }
+                    if (written) {
+                        restoreModificationTime(key, st.st_mtim);
+                        if (std::optional<FileStamp> after = FileStamp::of(key))
+                            stored = *after;
+                    }
+                }
+            }
+        }
+    }
+
+    PageInfo page = pageFrom(meta, key, sectionID, fileTime);
+    QMutexLocker locker(&m_lock);
+    m_pageCache.insert(key, CacheEntry{stored, page});
+    return page;
+}
+
+std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QString &sectionID)
+{
+    const QString key = QDir::cleanPath(url);
+    const QByteArray path = native(key);
+    struct stat before;
+    if (::stat(path.constData(), &before) != 0)
+        return std::nullopt;
+    std::optional<QString> text = readUtf8(key);
+    if (!text)
+        return std::nullopt;
+    PageDocument doc = PageDocument::parse(std::move(*text));
+    doc.meta.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(newID()));
+    if (beforeRepairWrite)
+        beforeRepairWrite(key);
+    // A page saved by another program in the meantime is not overwritten; the next scan deals with it.
+    struct stat now;
+    if (::stat(path.constData(), &now) != 0 || !(stampOf(now) == stampOf(before)))
+        return std::nullopt;
+    try {
+        SafeWrite::write(doc.serialized(), key);
+    } catch (const VeltError &) {
+    }
+    forgetPage(key);
+    return readPage(AT_FDCWD, path, key, sectionID, nullptr, nullptr);
+}
+
+PageDocument LibraryScanner::readHeader(const QString &url)
+{
+    const int fd = ::open(native(QDir::cleanPath(url)).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    PageDocument header = headerOf(fd);
+    ::close(fd);
+    return header;
+}
+
+void LibraryScanner::forgetPage(const QString &path)
+{
+    const QString key = QDir::cleanPath(path);
+    QMutexLocker locker(&m_lock);
+    m_pageCache.remove(key);
+}
+
+void LibraryScanner::forgetAllPages()
+{
+    QMutexLocker locker(&m_lock);
+    m_pageCache.clear();
+}
+
+QSet<QString> LibraryScanner::cachedPaths() const
+{
+    QMutexLocker locker(&m_lock);
+    QSet<QString> keys;
+    keys.reserve(m_pageCache.size());
+    for (auto it = m_pageCache.cbegin(); it != m_pageCache.cend(); ++it)
+        keys.insert(it.key());
+    return keys;
+}

@@ -34,6 +34,11 @@ struct OpenPage {
     bool operator==(const OpenPage &) const = default;
 };
 
+struct AppModelOptions {
+    bool watch = true;              // follow outside changes of the folder
+    bool loadSynchronously = false; // scan before the constructor returns (tools and tests)
+};
+
 // The one observable state object of the application: the library snapshot, the selection, the open
 // page, the window-facing state and the hook lists through which other parts learn of saves, reloads,
 // typing and quitting. Lives on the main thread and is only touched there.
@@ -93,10 +98,7 @@ public:
     };
     Q_ENUM(Field)
 
-    struct Options {
-        bool watch = true;              // follow outside changes of the folder
-        bool loadSynchronously = false; // scan before the constructor returns (tools and tests)
-    };
+    using Options = AppModelOptions;
 
     // `editor` is the one editor page; it must outlive the model (null: no editor, calls are skipped).
     AppModel(const QString &root, EditorBridge *editor, Options options, Prefs &prefs, Clock &clock,

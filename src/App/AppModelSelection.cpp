@@ -146,9 +146,9 @@ void AppModel::persistSelection()
 {
     if (m_sidebarSelection) {
         if (const auto id = m_sidebarSelection->notebookID())
-            m_prefs.set(kSidebarSelection, QStringLiteral("notebook:") + *id);
+            m_prefs.set(kSidebarSelection, QString(QStringLiteral("notebook:") + *id));
         else if (const auto id = m_sidebarSelection->sectionID())
-            m_prefs.set(kSidebarSelection, QStringLiteral("section:") + *id);
+            m_prefs.set(kSidebarSelection, QString(QStringLiteral("section:") + *id));
     }
     if (m_selectedPageID) {
         m_prefs.set(kSelectedPage, *m_selectedPageID);

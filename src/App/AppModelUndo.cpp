@@ -50,7 +50,7 @@ void AppModel::undoable(const QString &name, const std::function<void()> &change
 void AppModel::replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward)
 {
     flushPendingSave();
-    const FileJournal::Replay result = FileJournal::replay(entries, forward, *m_store);
+    const FileJournal::ReplayResult result = FileJournal::replay(entries, forward, *m_store);
     QPointer<AppModel> self(this);
     m_libraryUndo.registerStep(name, [self, entries = result.entries, name, forward] {
         if (self)

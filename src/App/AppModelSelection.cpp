@@ -23,6 +23,25 @@ SortMode sortModeOf(const FolderMeta &meta)
     return sortModeFromRaw(word).value_or(SortMode::manual);
 }
 
+// The sections below a container in the order the sidebar shows them, a group's sections where the
+// group stands.
+void appendSidebarSections(const QList<ContainerChild> &children, SortMode mode, QList<SectionInfo> &out)
+{
+    for (const ContainerChild &child : Sorting::sorted(children, mode)) {
+        if (const SectionInfo *section = child.section())
+            out << *section;
+        else if (const GroupInfo *group = child.group())
+            appendSidebarSections(group->children, sortModeOf(group->meta), out);
+    }
+}
+
+QList<SectionInfo> sidebarSections(const NotebookInfo &notebook)
+{
+    QList<SectionInfo> sections;
+    appendSidebarSections(notebook.children, sortModeOf(notebook.meta), sections);
+    return sections;
+}
+
 } // namespace
 
 std::optional<PageInfo> AppModel::selectedPage() const
@@ -107,7 +126,7 @@ void AppModel::sidebarSelectionChanged(const std::optional<SidebarItem> &previou
         } else if (const auto notebookID = m_sidebarSelection->notebookID()) {
             const auto it = m_library.notebooksByID.constFind(*notebookID);
             if (it != m_library.notebooksByID.constEnd()) {
-                const QList<SectionInfo> sections = it->allSections();
+                const QList<SectionInfo> sections = sidebarSections(*it);
                 if (!sections.isEmpty()) {
                     const auto page = selectedPage();
                     const bool pageInNotebook =
@@ -171,7 +190,7 @@ void AppModel::restoreSelection()
     const QList<NotebookInfo> notebooks = Sorting::sorted(m_library.notebooks, sortModeOf(m_library.meta));
     if (notebooks.isEmpty())
         return;
-    const QList<SectionInfo> sections = notebooks.first().allSections();
+    const QList<SectionInfo> sections = sidebarSections(notebooks.first());
     if (!sections.isEmpty())
         setSidebarSelection(SidebarItem::section(sections.first().id));
 }

@@ -281,6 +281,27 @@ private Q_SLOTS:
         QVERIFY(!model.pendingBody);
     }
 
+    // A batch that arrives while the reload waits for the editor's flush replaces that reload.
+    void aReloadWaitingForTheEditorIsReplacedByANewerBatch()
+    {
+        Small lib;
+        FakeEditorPage page;
+        ManualClock clock;
+        AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
+        model.openPageByID("p1");
+        page.ready = false;
+        model.filesChanged({lib.p2});
+        clock.advance(150ms);
+        QCOMPARE(page.count("window.velt.flush()"), 1);
+        model.filesChanged({lib.p2});
+        clock.advance(150ms);
+        QCOMPARE(page.count("window.velt.flush()"), 2);
+        page.becomeReady();
+        QTRY_COMPARE(model.libraryVersion(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(model.libraryVersion(), 2);
+    }
+
     void reportShowsASentenceAndRedactedDetails()
     {
         Small lib;

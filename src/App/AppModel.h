@@ -1,0 +1,405 @@
+#pragma once
+
+#include "App/SidebarItem.h"
+#include "App/UndoManager.h"
+#include "App/WindowTypes.h"
+#include "Editor/Core/EditorFormatState.h"
+#include "Platform/Clock.h"
+#include "Storage/FileJournal.h"
+#include "Storage/FrontMatter.h"
+#include "Storage/LibraryModel.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class EditorBridge;
+class FileWatcher;
+class LibraryStore;
+class Prefs;
+
+// The page loaded in the editor.
+struct OpenPage {
+    QString id;
+    QString url; // the page's ".md" file
+    PageDocument doc;
+    bool operator==(const OpenPage &) const = default;
+};
+
+struct AppModelOptions {
+    bool watch = true;              // follow outside changes of the folder
+    bool loadSynchronously = false; // scan before the constructor returns (tools and tests)
+};
+
+// The one observable state object of the application: the library snapshot, the selection, the open
+// page, the window-facing state and the hook lists through which other parts learn of saves, reloads,
+// typing and quitting. Lives on the main thread and is only touched there.
+//
+// Observation: every observed field is set through one compare-and-set helper and reports a change with
+// changed(Field) only when the value differs; `library` is the exception and reports every assignment.
+// Setters with a side effect (a setting written, the selection rules) run it whether or not the value
+// changed.
+//
+// The model's operations are spread over member files by topic: AppModel.cpp (state, loading, watching,
+// reports), AppModelSelection.cpp, AppModelWindow.cpp, AppModelUndo.cpp, AppModelEditor.cpp (the editor
+// road) and AppModelOutside.cpp (outside changes).
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Field {
+        library,
+        // selection
+        sidebarScrollTarget,
+        sidebarSelection,
+        selectedPageID,
+        expandedIDs,
+        selectedPageOrder,
+        openPage,
+        todosChanged,
+        // window
+        showClaudePanel,
+        errorMessage,
+        pendingLocalOpen,
+        errorDetails,
+        showingErrorDetails,
+        focusTitleRequested,
+        renamingID,
+        statusMessage,
+        activeSheet,
+        showPalette,
+        onboardingVisible,
+        freshPageID,
+        templateOfferPageID,
+        meetingNotePages,
+        exampleLinkHidden,
+        importSummary,
+        layerMode,
+        formatState,
+        editLinkRequest,
+        findVisible,
+        findShowsReplace,
+        findText,
+        replaceText,
+        findCaseSensitive,
+        findCount,
+        findCurrent,
+        // undo and focus
+        libraryUndoTitle,
+        libraryRedoTitle,
+        textInputFocused,
+    };
+    Q_ENUM(Field)
+
+    using Options = AppModelOptions;
+
+    // `editor` is the one editor page; it must outlive the model (null: no editor, calls are skipped).
+    AppModel(const QString &root, EditorBridge *editor, Options options, Prefs &prefs, Clock &clock,
+             QObject *parent = nullptr);
+    AppModel(const QString &root, EditorBridge *editor, Options options = {});
+    ~AppModel() override;
+
+    // ================================================================ Owned collaborators
+    LibraryStore &store() const { return *m_store; }
+    EditorBridge *editor() const { return m_editor; }
+    Prefs &prefs() const { return m_prefs; }
+    Clock &clock() const { return m_clock; }
+    UndoManager &libraryUndo() { return m_libraryUndo; }
+
+    // ================================================================ Library and loading
+    const LibrarySnapshot &library() const { return m_library; }
+    // Every assignment notifies, whether or not the snapshot differs, and raises libraryVersion.
+    void setLibrary(LibrarySnapshot snapshot);
+    int libraryVersion() const { return m_libraryVersion; }
+    // True once a snapshot of the real folder has been applied; never false again.
+    bool libraryLoaded() const { return m_libraryLoaded; }
+
+    // Scans off the main thread and applies the snapshot unless a newer load replaced this one.
+    // `first` also restores the saved selection when it lands.
+    void reloadInBackground(bool first);
+    // Scans on the main thread and applies at once.
+    void reload();
+    // Now when the library is loaded, else once after the next applied snapshot.
+    void whenLibraryLoaded(std::function<void()> action);
+
+    // ================================================================ Watching and bulk work
+    void startWatching();
+    bool isWatching() const { return m_watcher != nullptr; }
+    // For writers that change many files at once: pauses watching and library undo until bulkWorkDone().
+    void stopWatchingDuringBulkWork();
+    void bulkWorkDone();
+    int bulkWrites() const { return m_bulkWrites; }
+    // One batch of changed paths from the watcher.
+    void filesChanged(const QStringList &paths);
+    // Every file the application writes into the library is recorded here first, so that the watcher's
+    // echo of it is ignored for a few seconds.
+    void recordOwnWrite(const QString &path);
+    QHash<QString, QDateTime> ownWrites;
+
+    // ================================================================ Messages
+    // Shows an error: a plain sentence, with the redacted technical text as details when it says more.
+    void report(const std::exception &error);
+    const std::optional<QString> &statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(const std::optional<QString> &v) { assign(m_statusMessage, v, Field::statusMessage); }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(const std::optional<QString> &v) { assign(m_errorMessage, v, Field::errorMessage); }
+    const std::optional<QString> &errorDetails() const { return m_errorDetails; }
+    void setErrorDetails(const std::optional<QString> &v) { assign(m_errorDetails, v, Field::errorDetails); }
+    bool showingErrorDetails() const { return m_showingErrorDetails; }
+    void setShowingErrorDetails(bool v) { assign(m_showingErrorDetails, v, Field::showingErrorDetails); }
+
+    // ================================================================ Selection
+    const std::optional<SidebarItem> &sidebarSelection() const { return m_sidebarSelection; }
+    // Stores the value, then runs the selection rules against the previous value.
+    void setSidebarSelection(const std::optional<SidebarItem> &item);
+    const std::optional<QString> &selectedPageID() const { return m_selectedPageID; }
+    void setSelectedPageID(const std::optional<QString> &v) { assign(m_selectedPageID, v, Field::selectedPageID); }
+    const QSet<QString> &expandedIDs() const { return m_expandedIDs; }
+    // Also writes "expandedIDs", on every assignment.
+    void setExpandedIDs(const QSet<QString> &ids);
+    const QStringList &selectedPageOrder() const { return m_selectedPageOrder; }
+    void setSelectedPageOrder(const QStringList &v) { assign(m_selectedPageOrder, v, Field::selectedPageOrder); }
+    const std::optional<QString> &sidebarScrollTarget() const { return m_sidebarScrollTarget; }
+    void setSidebarScrollTarget(const std::optional<QString> &v)
+    {
+        assign(m_sidebarScrollTarget, v, Field::sidebarScrollTarget);
+    }
+
+    std::optional<PageInfo> selectedPage() const;
+    std::optional<QString> selectedSectionID() const;
+    std::optional<SectionInfo> selectedSection() const;
+    std::optional<QString> selectedNotebookID() const;
+    // "Summarize 3 notes" while several pages are selected.
+    std::optional<QString> summarizeTitle() const;
+
+    // Opens the section's remembered page, else its first page; closes the editor for an empty section.
+    void selectPageInSection(const QString &sectionID);
+    void persistSelection();
+    void restoreSelection();
+    void repairSelection();
+
+    // ================================================================ Open page (the editor road)
+    const std::optional<OpenPage> &openPage() const { return m_openPage; }
+    void setOpenPage(const std::optional<OpenPage> &v) { assign(m_openPage, v, Field::openPage); }
+
+    void openPageByID(const QString &id, bool focusTitle = false, const std::optional<QString> &reveal = {});
+    void closeEditor();
+    // Keeps the page body the editor reported and writes it after a pause.
+    void editorChanged(const QString &body);
+    // Writes the pending body now; nothing when none is pending.
+    void flushPendingSave();
+    void reloadOpenPageIfChangedOnDisk();
+    // Saves the typing of a page that vanished from the library into a new page.
+    void keepTypingOfVanishedPage();
+
+    std::optional<QString> pendingBody;
+    std::optional<QString> pendingBodyPageID;
+    ScheduledCall saveTask;
+    QHash<QString, QString> lastWrittenBody;
+    int editorLoadToken = 0;
+    std::optional<QString> editorPageID;
+    std::optional<QString> editorBase;
+
+    // ================================================================ Window state, sheets, colours
+    bool showClaudePanel() const { return m_showClaudePanel; }
+    void setShowClaudePanel(bool v); // also writes "showClaudePanel"
+    LayerMode layerMode() const { return m_layerMode; }
+    void setLayerMode(LayerMode v); // also writes "layerMode"
+    const std::optional<AppSheet> &activeSheet() const { return m_activeSheet; }
+    void setActiveSheet(const std::optional<AppSheet> &v) { assign(m_activeSheet, v, Field::activeSheet); }
+    bool showPalette() const { return m_showPalette; }
+    void setShowPalette(bool v) { assign(m_showPalette, v, Field::showPalette); }
+    bool onboardingVisible() const { return m_onboardingVisible; }
+    void setOnboardingVisible(bool v) { assign(m_onboardingVisible, v, Field::onboardingVisible); }
+    const std::optional<QString> &importSummary() const { return m_importSummary; }
+    void setImportSummary(const std::optional<QString> &v) { assign(m_importSummary, v, Field::importSummary); }
+    const QSet<QString> &meetingNotePages() const { return m_meetingNotePages; }
+    void setMeetingNotePages(const QSet<QString> &v) { assign(m_meetingNotePages, v, Field::meetingNotePages); }
+    const std::optional<QString> &templateOfferPageID() const { return m_templateOfferPageID; }
+    void setTemplateOfferPageID(const std::optional<QString> &v)
+    {
+        assign(m_templateOfferPageID, v, Field::templateOfferPageID);
+    }
+    bool focusTitleRequested() const { return m_focusTitleRequested; }
+    void setFocusTitleRequested(bool v) { assign(m_focusTitleRequested, v, Field::focusTitleRequested); }
+    const std::optional<QString> &freshPageID() const { return m_freshPageID; }
+    void setFreshPageID(const std::optional<QString> &v) { assign(m_freshPageID, v, Field::freshPageID); }
+    bool exampleLinkHidden() const { return m_exampleLinkHidden; }
+    void setExampleLinkHidden(bool v) { assign(m_exampleLinkHidden, v, Field::exampleLinkHidden); }
+    int editLinkRequest() const { return m_editLinkRequest; }
+    void setEditLinkRequest(int v) { assign(m_editLinkRequest, v, Field::editLinkRequest); }
+    const EditorFormatState &formatState() const { return m_formatState; }
+    void setFormatState(const EditorFormatState &v) { assign(m_formatState, v, Field::formatState); }
+    const std::optional<QString> &renamingID() const { return m_renamingID; }
+    void setRenamingID(const std::optional<QString> &v) { assign(m_renamingID, v, Field::renamingID); }
+    const std::optional<QString> &pendingLocalOpen() const { return m_pendingLocalOpen; }
+    void setPendingLocalOpen(const std::optional<QString> &v) { assign(m_pendingLocalOpen, v, Field::pendingLocalOpen); }
+    int todosChanged() const { return m_todosChanged; }
+    void setTodosChanged(int v) { assign(m_todosChanged, v, Field::todosChanged); }
+
+    bool findVisible() const { return m_findVisible; }
+    void setFindVisible(bool v) { assign(m_findVisible, v, Field::findVisible); }
+    bool findShowsReplace() const { return m_findShowsReplace; }
+    void setFindShowsReplace(bool v) { assign(m_findShowsReplace, v, Field::findShowsReplace); }
+    const QString &findText() const { return m_findText; }
+    void setFindText(const QString &v) { assign(m_findText, v, Field::findText); }
+    const QString &replaceText() const { return m_replaceText; }
+    void setReplaceText(const QString &v) { assign(m_replaceText, v, Field::replaceText); }
+    bool findCaseSensitive() const { return m_findCaseSensitive; }
+    void setFindCaseSensitive(bool v) { assign(m_findCaseSensitive, v, Field::findCaseSensitive); }
+    int findCount() const { return m_findCount; }
+    void setFindCount(int v) { assign(m_findCount, v, Field::findCount); }
+    int findCurrent() const { return m_findCurrent; }
+    void setFindCurrent(int v) { assign(m_findCurrent, v, Field::findCurrent); }
+
+    // Not observed: the window hands the theme in; the editor page gets its colours when it changes.
+    const ThemePalette &palette() const { return m_palette; }
+    void setPalette(const ThemePalette &palette);
+
+    // The least-used colour of the new-notebook order, ties going to the earlier one.
+    QString nextNotebookColor() const;
+    static std::optional<RGBColor> color(const std::optional<QString> &name) { return NamedColors::color(name); }
+
+    // Installed by the main window: opens a window by its identifier.
+    std::function<void(const QString &windowID)> openWindowByID;
+    // Opens a file with its default application.
+    std::function<void(const QString &file)> openFile;
+
+    // ================================================================ Library undo and redo
+    enum class TextFocus { none, editor, textField };
+
+    const std::optional<QString> &libraryUndoTitle() const { return m_libraryUndoTitle; }
+    const std::optional<QString> &libraryRedoTitle() const { return m_libraryRedoTitle; }
+    bool textInputFocused() const { return m_textInputFocused; }
+    void setTextInputFocused(bool v) { assign(m_textInputFocused, v, Field::textInputFocused); }
+    // The window that holds the main window's content, kept by the window itself.
+    QPointer<QObject> mainWindowRef;
+    // Installed by the window: what has the keyboard focus now, and how to send the focused text field an
+    // edit action ("undo:" or "redo:"). Without them the focus counts as none.
+    std::function<TextFocus()> textFocus;
+    std::function<void(const QString &action)> sendToFocusedTextField;
+
+    // Runs `change` as one undo step named `name`; nested calls join the outer step.
+    void undoable(const QString &name, const std::function<void()> &change);
+    // “Title” of a notebook, group, section or page; “” for an unknown id, empty for none.
+    QString undoTitle(const std::optional<QString> &id) const;
+    void undoCommand();
+    void redoCommand();
+    void refreshUndoState();
+
+    // ================================================================ Hook lists
+    // Append-only; each list runs in the order of appending, on the main thread. An action that needs
+    // the model holds it weakly (QPointer).
+    std::vector<std::function<void(const PageInfo &, const PageDocument &)>> afterPageSaved;
+    std::vector<std::function<void()>> afterLibraryReload;
+    std::vector<std::function<void(const QStringList &paths)>> externalPathsChanged;
+    std::vector<std::function<void()>> onEditorTyping;
+    std::vector<std::function<void()>> onParagraphEnd;
+    std::vector<std::function<void(const QString &pageID)>> onLeavePage;
+    std::vector<std::function<void(const QString &pageID)>> onOpenPage;
+    std::vector<std::function<void()>> quitHooks;
+
+Q_SIGNALS:
+    void changed(AppModel::Field field);
+
+private:
+    template <class T>
+    void assign(T &slot, const T &value, Field field)
+    {
+        if (slot == value)
+            return;
+        slot = value;
+        Q_EMIT changed(field);
+    }
+    template <class... Hook, class... Args>
+    static void runHooks(const std::vector<std::function<void(Hook...)>> &hooks, const Args &...args)
+    {
+        // An action may append to the list it runs from; copies keep the running one alive.
+        const size_t count = hooks.size();
+        for (size_t i = 0; i < count; ++i) {
+            const auto hook = hooks[i];
+            hook(args...);
+        }
+    }
+
+    // Assigns a scanned snapshot, restores the saved selection when that still waits, repairs the
+    // selection and runs the reload hooks.
+    void applySnapshot(LibrarySnapshot snapshot);
+    void cancelReloadTask();
+    void debouncedReload(quint64 generation);
+    void sidebarSelectionChanged(const std::optional<SidebarItem> &previous);
+    void replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward);
+    void wireEditor();
+    void loadEditorContent(const QString &pageID, const QString &body, const QString &pageURL);
+    // The editor's address of a folder of the library ("velt://lib/…/").
+    QString libraryAddress(const QString &folder) const;
+    std::optional<QString> pageURL(const QString &pageID) const;
+
+    Prefs &m_prefs;
+    Clock &m_clock;
+    EditorBridge *m_editor;
+    bool m_watchEnabled;
+    std::shared_ptr<LibraryStore> m_store;
+    UndoManager m_libraryUndo{100};
+
+    LibrarySnapshot m_library;
+    int m_libraryVersion = 0;
+    bool m_libraryLoaded = false;
+    // The saved selection waits for the first applied snapshot, whichever load delivers it.
+    bool m_restorePending = false;
+    // The one pending load: a background scan or a debounced reload. Starting either cancels the
+    // other by moving the generation on.
+    enum class PendingLoad { none, background, debounced };
+    PendingLoad m_pendingLoad = PendingLoad::none;
+    quint64 m_reloadGeneration = 0;
+    ScheduledCall m_reloadSleep;
+    std::unique_ptr<FileWatcher> m_watcher;
+    int m_bulkWrites = 0;
+
+    std::optional<QString> m_sidebarScrollTarget;
+    std::optional<SidebarItem> m_sidebarSelection;
+    std::optional<QString> m_selectedPageID;
+    QSet<QString> m_expandedIDs;
+    QStringList m_selectedPageOrder;
+    std::optional<OpenPage> m_openPage;
+    int m_todosChanged = 0;
+
+    bool m_showClaudePanel = true;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_pendingLocalOpen;
+    std::optional<QString> m_errorDetails;
+    bool m_showingErrorDetails = false;
+    bool m_focusTitleRequested = false;
+    std::optional<QString> m_renamingID;
+    std::optional<QString> m_statusMessage;
+    std::optional<AppSheet> m_activeSheet;
+    bool m_showPalette = false;
+    bool m_onboardingVisible = false;
+    std::optional<QString> m_freshPageID;
+    std::optional<QString> m_templateOfferPageID;
+    QSet<QString> m_meetingNotePages;
+    bool m_exampleLinkHidden = false;
+    std::optional<QString> m_importSummary;
+    LayerMode m_layerMode = LayerMode::split;
+    EditorFormatState m_formatState;
+    int m_editLinkRequest = 0;
+    bool m_findVisible = false;
+    bool m_findShowsReplace = false;
+    QString m_findText;
+    QString m_replaceText;
+    bool m_findCaseSensitive = false;
+    int m_findCount = 0;
+    int m_findCurrent = -1;
+    ThemePalette m_palette = ThemePalette::graphite();
+
+    std::optional<QString> m_libraryUndoTitle;
+    std::optional<QString> m_libraryRedoTitle;
+    bool m_textInputFocused = false;
+};

@@ -1,0 +1,359 @@
+#include "Storage/LibraryScanner.h"
+
+#include "Platform/FileOps.h"
+#include "Support/PageFiles.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+using namespace PageFiles;
+
+namespace {
+
+QByteArray page(const QByteArray &id, const QByteArray &body = "text\n")
+{
+    return "---\nid: " + id + "\ntitle: T\ncreated: 2024-01-01T00:00:00Z\n---\n\n" + body;
+}
+
+QStringList titles(const QList<NotebookInfo> &notebooks)
+{
+    QStringList out;
+    for (const NotebookInfo &nb : notebooks)
+        out.append(nb.title);
+    return out;
+}
+
+QStringList childTitles(const QList<ContainerChild> &children)
+{
+    QStringList out;
+    for (const ContainerChild &c : children)
+        out.append(c.isGroup() ? QString(u"group " + c.group()->title) : QString(u"section " + c.section()->title));
+    return out;
+}
+
+QString idIn(const QString &file)
+{
+    return PageDocument::parse(QString::fromUtf8(get(file))).id().value_or(QString());
+}
+
+QString metaID(const QString &folder, FolderKind kind)
+{
+    return FolderMeta::parse(QString::fromUtf8(get(folder + u'/' + metaFileName(kind)))).id().value_or(QString());
+}
+
+} // namespace
+
+class TestScanner : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_root;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_root = m_dir.path() + u'/' + QString::fromLatin1(QTest::currentTestFunction());
+        if (const char *row = QTest::currentDataTag())
+            m_root += u'-' + QString::fromUtf8(row).replace(u' ', u'_');
+    }
+
+    void missingRootIsCreated()
+    {
+        const QString root = m_root + QStringLiteral("/deep/Library");
+        LibraryScanner scanner(root);
+        const LibrarySnapshot snap = scanner.scan();
+        QVERIFY(QFileInfo(root).isDir());
+        QVERIFY(snap.notebooks.isEmpty());
+        QCOMPARE(snap.root, root);
+    }
+
+    void folderTree()
+    {
+        const QString r = m_root;
+        QVERIFY(put(r + QStringLiteral("/beta/Inbox/a.md"), page("A")));
+        QVERIFY(QDir().mkpath(r + QStringLiteral("/alpha")));
+        QVERIFY(put(r + QStringLiteral("/.velt/library.yml"), "theme: dark\n"));
+        QVERIFY(put(r + QStringLiteral("/.hidden/.notebook.yml"), "id: H\n"));
+        QVERIFY(put(r + QStringLiteral("/Only section meta/.section.yml"), "id: OS\n"));
+        QVERIFY(put(r + QStringLiteral("/Tool.app/Contents/x.md"), page("T")));
+        QVERIFY(put(r + QStringLiteral("/Version 1.2/Sec/v.md"), page("V")));
+        QVERIFY(put(r + QStringLiteral("/loose.md"), page("L")));
+        // Inside a notebook: groups nest, other folders are sections.
+        const QString nb = r + QStringLiteral("/beta");
+        QVERIFY(put(nb + QStringLiteral("/Group/.group.yml"), "id: G\ntitle: Projects\n"));
+        QVERIFY(put(nb + QStringLiteral("/Group/Inner/.group.yml"), "id: G2\n"));
+        QVERIFY(put(nb + QStringLiteral("/Group/Inner/Deep/d.md"), page("D")));
+        QVERIFY(put(nb + QStringLiteral("/Looks like a notebook/.notebook.yml"), "id: LN\n"));
+        QVERIFY(QDir().mkpath(nb + QStringLiteral("/Pictures.assets")));
+        QVERIFY(put(nb + QStringLiteral("/Kept.assets/.section.yml"), "id: KA\n"));
+        QVERIFY(put(nb + QStringLiteral("/Inbox/a.assets/.section.yml"), "id: NESTED\n"));
+        QVERIFY(put(nb + QStringLiteral("/Inbox/a.assets/inner.md"), "not a page of the tree\n"));
+        const auto nestedBefore = versions(nb + QStringLiteral("/Inbox/a.assets"));
+
+        LibraryScanner scanner(r);
+        const LibrarySnapshot snap = scanner.scan();
+        QCOMPARE(titles(snap.notebooks), (QStringList{"Only section meta", "Version 1.2", "alpha", "beta"}));
+        QCOMPARE(snap.meta.map.value(u"theme"), QStringLiteral("dark"));
+
+        const NotebookInfo &beta = snap.notebooks[3];
+        QCOMPARE(childTitles(beta.children),
+                 (QStringList{"group Projects", "section Inbox", "section Kept.assets", "section Looks like a notebook"}));
+        QCOMPARE(childTitles(beta.children[0].group()->children), QStringList{"group Inner"});
+        QCOMPARE(beta.children[0].group()->notebookID, beta.id);
+        QCOMPARE(snap.sectionsByID.size(), 5);
+        QCOMPARE(snap.pagesByID.keys().size(), 3); // A, D, V
+        QVERIFY(snap.pagesByID.contains(QStringLiteral("D")));
+        QCOMPARE(snap.notebookOf.value(snap.pagesByID.value(QStringLiteral("D")).sectionID), beta.id);
+
+        // Every folder that was taken now carries the meta file of what it was read as.
+        QVERIFY(QFile::exists(r + QStringLiteral("/alpha/.notebook.yml")));
+        QVERIFY(QFile::exists(r + QStringLiteral("/Only section meta/.notebook.yml")));
+        QVERIFY(QFile::exists(nb + QStringLiteral("/Looks like a notebook/.section.yml")));
+        QVERIFY(QFile::exists(nb + QStringLiteral("/Group/Inner/Deep/.section.yml")));
+        QVERIFY(!QFile::exists(nb + QStringLiteral("/Pictures.assets/.section.yml")));
+        QVERIFY(!QFile::exists(r + QStringLiteral("/Tool.app/.notebook.yml")));
+        QCOMPARE(versions(nb + QStringLiteral("/Inbox/a.assets")), nestedBefore);
+        QCOMPARE(scanner.subfolders(r),
+                 (QStringList{r + "/Only section meta", r + "/Version 1.2", r + "/alpha", r + "/beta"}));
+    }
+
+    void newFolderMetaFile()
+    {
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("/Plain")));
+        LibraryScanner scanner(m_root);
+        const LibrarySnapshot snap = scanner.scan();
+        const QByteArray text = get(m_root + QStringLiteral("/Plain/.notebook.yml"));
+        const QList<QByteArray> lines = text.split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], "id: " + snap.notebooks[0].id.toUtf8());
+        QVERIFY(lines[1].startsWith("created: "));
+        QVERIFY(DateCoding::parse(QString::fromUtf8(lines[1].mid(9))).has_value());
+        QCOMPARE(lines[2], QByteArray());
+        QCOMPARE(snap.notebooks[0].title, QStringLiteral("Plain"));
+    }
+
+    void folderMetaRepairs_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("id without created is left alone") << QByteArray("title: X\nid: K\n") << false;
+        QTest::newRow("blank id") << QByteArray("title: X\nid: \"\"\ncolor: red\n") << true;
+        QTest::newRow("created kept") << QByteArray("pinned: true\ncreated: 2020-05-05T00:00:00Z\ntitle: X\n") << true;
+        QTest::newRow("not UTF-8") << QByteArray("id: K\ntitle: caf\xE9\n") << true;
+    }
+    void folderMetaRepairs()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, written);
+        const QString folder = m_root + QStringLiteral("/Notebook");
+        const QString file = folder + QStringLiteral("/.notebook.yml");
+        QVERIFY(put(file, content));
+        LibraryScanner scanner(m_root);
+        const FolderMeta meta = scanner.folderMeta(folder, FolderKind::notebook);
+        QVERIFY(meta.id().has_value());
+        QCOMPARE(get(file) != content, written);
+        if (!written)
+            return;
+        const FolderMeta stored = FolderMeta::parse(QString::fromUtf8(get(file)));
+        QCOMPARE(stored.id(), meta.id());
+        QVERIFY(stored.created().has_value());
+        QCOMPARE(stored.map.entries.first().key, QStringLiteral("id"));
+        // The returned map keeps the order it was read in, new keys last; only the file is reordered.
+        if (content.startsWith("pinned")) {
+            QCOMPARE(stored.created(), QDateTime(QDate(2020, 5, 5), QTime(0, 0), Qt::UTC));
+            QCOMPARE(meta.map.entries.last().key, QStringLiteral("id"));
+            QCOMPARE(stored.map.entries[1].key, QStringLiteral("title"));
+        }
+    }
+
+    void folderIDsAreUniqueAcrossTheLibrary()
+    {
+        // Two sections with one id, and a notebook whose id a later section repeats.
+        QVERIFY(put(m_root + QStringLiteral("/A/S/.section.yml"), "id: SAME\ntitle: First\n"));
+        QVERIFY(put(m_root + QStringLiteral("/B/.notebook.yml"), "id: NB\n"));
+        QVERIFY(put(m_root + QStringLiteral("/B/S/.section.yml"), "id: SAME\ntitle: Second\n"));
+        QVERIFY(put(m_root + QStringLiteral("/B/T/.section.yml"), "id: NB\n"));
+        LibraryScanner scanner(m_root);
+        const LibrarySnapshot snap = scanner.scan();
+        QCOMPARE(metaID(m_root + QStringLiteral("/A/S"), FolderKind::section), QStringLiteral("SAME"));
+        const QString second = metaID(m_root + QStringLiteral("/B/S"), FolderKind::section);
+        const QString third = metaID(m_root + QStringLiteral("/B/T"), FolderKind::section);
+        QVERIFY(second != QStringLiteral("SAME") && !second.isEmpty());
+        QVERIFY(third != QStringLiteral("NB") && !third.isEmpty());
+        QCOMPARE(snap.sectionsByID.value(second).title, QStringLiteral("Second"));
+        QCOMPARE(snap.sectionsByID.size(), 3);
+        // Stable from then on.
+        const auto after = versions(m_root);
+        QCOMPARE(scanner.scan().sectionsByID.keys().size(), 3);
+        QCOMPARE(versions(m_root), after);
+    }
+
+    void pageIDsAreUniqueAcrossSections()
+    {
+        if (!FileOps::birthTime(m_dir.path()))
+            QSKIP("This file system records no creation times.");
+        QVERIFY(QDir().mkpath(m_root));
+        // First scan: the older file keeps the id, although its path sorts later.
+        QVERIFY(put(m_root + QStringLiteral("/N/Z/older.md"), page("DUP")));
+        QTest::qWait(5);
+        QVERIFY(put(m_root + QStringLiteral("/N/A/newer.md"), page("DUP")));
+        LibraryScanner scanner(m_root);
+        LibrarySnapshot snap = scanner.scan();
+        QCOMPARE(idIn(m_root + QStringLiteral("/N/Z/older.md")), QStringLiteral("DUP"));
+        const QString renewed = idIn(m_root + QStringLiteral("/N/A/newer.md"));
+        QVERIFY(renewed != QStringLiteral("DUP"));
+        QCOMPARE(snap.pagesByID.size(), 2);
+        QVERIFY(snap.pagesByID.contains(renewed)); // from the second walk
+
+        // Later: a page read before keeps the id against a new arrival, even an older file.
+        QVERIFY(put(m_root + QStringLiteral("/N/M/arrival.md"), page("DUP")));
+        QVERIFY(setMtime(m_root + QStringLiteral("/N/M/arrival.md"), 1000000000));
+        snap = scanner.scan();
+        QCOMPARE(idIn(m_root + QStringLiteral("/N/Z/older.md")), QStringLiteral("DUP"));
+        QVERIFY(idIn(m_root + QStringLiteral("/N/M/arrival.md")) != QStringLiteral("DUP"));
+        QCOMPARE(snap.pagesByID.size(), 3);
+    }
+
+    void withoutAdoptionNothingIsWritten()
+    {
+        QVERIFY(put(m_root + QStringLiteral("/N/S/plain.md"), "plain\n"));
+        QVERIFY(put(m_root + QStringLiteral("/N/S/one.md"), page("DUP")));
+        QVERIFY(put(m_root + QStringLiteral("/N/S/two.md"), page("DUP")));
+        QVERIFY(put(m_root + QStringLiteral("/N/T/three.md"), page("DUP")));
+        const auto before = versions(m_root);
+        LibraryScanner scanner(m_root);
+        scanner.adoptsUnknownFiles = false;
+        const LibrarySnapshot first = scanner.scan();
+        const LibrarySnapshot second = scanner.scan();
+        QCOMPARE(versions(m_root), before);
+        QVERIFY(first.notebooks[0].id != second.notebooks[0].id);
+        QCOMPARE(first.allPages().size(), 4);
+        int shared = 0;
+        for (const PageInfo &p : first.allPages())
+            shared += p.id == QStringLiteral("DUP");
+        QCOMPARE(shared, 3);
+    }
+
+    // A folder that no program of ours has touched: adopted without changing a body, and a second
+    // scan, by the same scanner or a new one, writes nothing.
+    void foreignFolderIsAdoptedOnce()
+    {
+        const QString s = m_root + QStringLiteral("/Work/Notes");
+        const QByteArray crlf = "\xEF\xBB\xBF---\r\ntitle: Windows page\r\n---\r\n\r\nLine\r\n";
+        // In order of creation: the report is older than its copy and the other page with its id.
+        const QList<std::pair<QString, QByteArray>> bodies = {
+            {QStringLiteral("Report.md"), page("R", "report body\n")},
+            {QStringLiteral("plain.md"), "# Plain\n\nNo front matter.\n"},
+            {QStringLiteral("empty.md"), ""},
+            {QStringLiteral("Report copy.md"), page("R", "copied body\n")},
+            {QStringLiteral("Other.md"), page("R", "third body\n")},
+            {QStringLiteral("crlf.md"), crlf},
+        };
+        for (const auto &[name, bytes] : bodies) {
+            QVERIFY(put(s + u'/' + name, bytes));
+            QTest::qWait(2);
+        }
+        QVERIFY(setMtime(s + QStringLiteral("/plain.md"), 1500000000, 42));
+        QVERIFY(setMtime(s + QStringLiteral("/crlf.md"), 1500000001, 7));
+        QVERIFY(put(s + QStringLiteral("/.DS_Store"), "junk"));
+        QVERIFY(put(s + QStringLiteral("/.hidden.md"), "hidden\n"));
+        QVERIFY(put(s + QStringLiteral("/plain.assets/image.md"), "inside assets\n"));
+        QVERIFY(put(m_root + QStringLiteral("/Work/Loose.md"), "a page outside any section\n"));
+        QVERIFY(put(m_root + QStringLiteral("/Other/Sub/x.md"), page("R")));
+        const QStringList untouched = {s + "/.DS_Store", s + "/.hidden.md", s + "/plain.assets/image.md",
+                                       m_root + "/Work/Loose.md"};
+        QHash<QString, QByteArray> untouchedBytes;
+        for (const QString &f : untouched)
+            untouchedBytes.insert(f, get(f));
+
+        LibraryScanner scanner(m_root);
+        const LibrarySnapshot snap = scanner.scan();
+        QCOMPARE(snap.allPages().size(), 7);
+        QCOMPARE(snap.pagesByID.size(), 7);
+        for (const PageInfo &p : snap.allPages())
+            QCOMPARE(idIn(p.url), p.id);
+        for (const QString &f : untouched)
+            QCOMPARE(get(f), untouchedBytes.value(f));
+
+        for (const auto &[name, bytes] : bodies) {
+            const PageDocument original = PageDocument::parse(QString::fromUtf8(bytes));
+            const PageDocument now = PageDocument::parse(QString::fromUtf8(get(s + u'/' + name)));
+            QCOMPARE(now.body, original.body);
+            QVERIFY(now.meta.contains(u"title"));
+        }
+        QCOMPARE(mtime(s + QStringLiteral("/plain.md")).tv_nsec, 42L);
+        QCOMPARE(mtime(s + QStringLiteral("/crlf.md")).tv_sec, 1500000001);
+        QVERIFY(!get(s + QStringLiteral("/crlf.md")).contains('\r'));
+        QCOMPARE(idIn(s + QStringLiteral("/Report.md")), QStringLiteral("R"));
+        QVERIFY(!FolderMeta::parse(QString::fromUtf8(get(m_root + "/Work/.notebook.yml"))).map.isEmpty());
+        QVERIFY(QFile::exists(s + QStringLiteral("/.section.yml")));
+
+        const auto adopted = versions(m_root);
+        QCOMPARE(scanner.scan().allPages(), snap.allPages());
+        QCOMPARE(versions(m_root), adopted);
+        LibraryScanner fresh(m_root);
+        const LibrarySnapshot again = fresh.scan();
+        QCOMPARE(versions(m_root), adopted);
+        QCOMPARE(again.pagesByID.keys().size(), 7);
+        for (const PageInfo &p : snap.allPages())
+            QCOMPARE(again.pagesByID.value(p.id).url, p.url);
+    }
+
+    void realWorldPages()
+    {
+        // The corpora sit beside the main checkout, one level further up from a work tree.
+        QString corpus = QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/rust-book");
+        if (!QFileInfo(corpus).isDir())
+            corpus = QStringLiteral(VELT_SOURCE_DIR "/../../shared/corpora/rust-book");
+        if (!QFileInfo(corpus).isDir())
+            QSKIP("The shared corpora are not here.");
+        const QString section = m_root + QStringLiteral("/Book/Chapters");
+        QVERIFY(QDir().mkpath(section));
+        QHash<QString, QByteArray> originals;
+        const QStringList files = QDir(corpus).entryList({QStringLiteral("*.md")}, QDir::Files);
+        for (const QString &name : files) {
+            QVERIFY(QFile::copy(corpus + u'/' + name, section + u'/' + name));
+            originals.insert(name, get(section + u'/' + name));
+            QVERIFY(setMtime(section + u'/' + name, 1400000000, 999));
+        }
+        LibraryScanner scanner(m_root);
+        const LibrarySnapshot snap = scanner.scan();
+        QCOMPARE(snap.pagesByID.size(), files.size());
+        for (const QString &name : files) {
+            const QString path = section + u'/' + name;
+            const QByteArray now = get(path);
+            const PageDocument before = PageDocument::parse(QString::fromUtf8(originals.value(name)));
+            const PageDocument doc = PageDocument::parse(QString::fromUtf8(now));
+            QCOMPARE(doc.body, before.body);
+            QVERIFY2(now.endsWith(originals.value(name)), qPrintable(name));
+            QCOMPARE(mtime(path).tv_nsec, 999L);
+        }
+        const auto adopted = versions(m_root);
+        LibraryScanner(m_root).scan();
+        QCOMPARE(versions(m_root), adopted);
+    }
+
+    // Two scans at once must not give one file two different new ids.
+    void overlappingScansAgree()
+    {
+        for (int s = 0; s < 4; ++s)
+            for (int p = 0; p < 40; ++p)
+                QVERIFY(put(m_root + QStringLiteral("/N/S%1/p%2.md").arg(s).arg(p), "no id yet\n"));
+        LibraryScanner scanner(m_root);
+        LibrarySnapshot first, second;
+        std::thread a([&] { first = scanner.scan(); });
+        std::thread b([&] { second = scanner.scan(); });
+        a.join();
+        b.join();
+        QCOMPARE(first.pagesByID.size(), 160);
+        for (const LibrarySnapshot *snap : {&first, &second})
+            for (const PageInfo &p : snap->allPages())
+                QCOMPARE(idIn(p.url), p.id);
+        QCOMPARE(first.notebooks[0].id, second.notebooks[0].id);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScanner)
+#include "tst_scanner.moc"

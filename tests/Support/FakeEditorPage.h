@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Editor/Core/EditorBridge.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+// An editor page without a web view: it records every script the model sends, answers at once while
+// "ready" (or holds the calls until becomeReady()), and can post the page's messages. Text "typed"
+// with type() reaches the model only when the page is flushed, as a real page hands over its text.
+class FakeEditorPage : public EditorBridge {
+public:
+    struct Call {
+        QString script;
+        QVariantMap arguments;
+    };
+    std::vector<Call> calls;
+    bool ready = true;
+
+    QFuture<QVariant> call(const QString &script, const QVariantMap &arguments = {}) override
+    {
+        calls.push_back({script, arguments});
+        if (script == QLatin1String("window.velt.flush()") && m_unsent) {
+            const QString text = *m_unsent;
+            m_unsent.reset();
+            postChange(text);
+        }
+        if (ready)
+            return QtFuture::makeReadyFuture(QVariant());
+        auto promise = std::make_shared<QPromise<QVariant>>();
+        promise->start();
+        m_waiting.push_back(promise);
+        return promise->future();
+    }
+    bool isReady() const override { return ready; }
+
+    void becomeReady()
+    {
+        ready = true;
+        for (const auto &promise : m_waiting) {
+            promise->addResult(QVariant());
+            promise->finish();
+        }
+        m_waiting.clear();
+    }
+
+    // The page's "change" message with its whole body.
+    void postChange(const QString &markdown)
+    {
+        if (onChange)
+            onChange(markdown);
+    }
+    // Typing the page has not reported yet.
+    void type(const QString &markdown) { m_unsent = markdown; }
+
+    QStringList scripts() const
+    {
+        QStringList list;
+        for (const Call &c : calls)
+            list << c.script;
+        return list;
+    }
+    int count(const QString &script) const { return int(scripts().count(script)); }
+    // The arguments of the last call of that script; empty when there was none.
+    QVariantMap lastArguments(const QString &script) const
+    {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->script == script)
+                return it->arguments;
+        return {};
+    }
+
+private:
+    std::optional<QString> m_unsent;
+    std::vector<std::shared_ptr<QPromise<QVariant>>> m_waiting;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/Prefs.h"
+#include "Storage/LibraryStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A small library on disk made through the store, with its own settings file, so that model tests
+// start from real folders and pages.
+struct LibraryFixture {
+    QTemporaryDir dir;
+    QString root = QDir::cleanPath(dir.filePath(QStringLiteral("Library")));
+    std::unique_ptr<LibraryStore> store = std::make_unique<LibraryStore>(root);
+    std::unique_ptr<Prefs> prefs = std::make_unique<Prefs>(dir.filePath(QStringLiteral("settings.json")));
+
+    LibraryFixture() { store->ensureLibrary(); }
+
+    QString notebook(const QString &id, const QString &title, const std::optional<QString> &color = std::nullopt)
+    {
+        return store->createFolder(title, root, FolderKind::notebook, color, id);
+    }
+    QString group(const QString &id, const QString &title, const QString &parent)
+    {
+        return store->createFolder(title, parent, FolderKind::group, std::nullopt, id);
+    }
+    QString section(const QString &id, const QString &title, const QString &parent)
+    {
+        return store->createFolder(title, parent, FolderKind::section, std::nullopt, id);
+    }
+    // Returns the page's file.
+    QString page(const QString &id, const QString &title, const QString &section, const QString &body = {})
+    {
+        LibraryStore::NewPage p;
+        p.id = id;
+        p.title = title;
+        p.body = body.isNull() ? QStringLiteral("Text of ") + title + u'\n' : body;
+        return store->createPage(p, section).first;
+    }
+
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void write(const QString &path, const QByteArray &data)
+    {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(data);
+    }
+};

@@ -69,18 +69,6 @@ std::optional<QString> strictUtf8(QByteArrayView bytes)
     return text;
 }
 
-// The whole file as UTF-8 text; nothing when it cannot be read or is not valid UTF-8.
-std::optional<QString> readUtf8(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return strictUtf8(bytes);
-}
-
 // Reads until `count` bytes, the end of the file or an error; -1 on an error.
 qsizetype readUpTo(int fd, char *into, qsizetype count)
 {
@@ -97,6 +85,40 @@ qsizetype readUpTo(int fd, char *into, qsizetype count)
         done += n;
     }
     return done;
+}
+
+// The whole file as UTF-8 text; nothing when it cannot be read or is not valid UTF-8. Every folder's meta
+// file is read on every scan, so this costs four system calls and no more.
+std::optional<QString> readUtf8(const QString &path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    QByteArray bytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        // Read one byte past the size, so that a file that grew in the meantime is still read whole.
+        qsizetype capacity = qsizetype(st.st_size) + 1;
+        bytes.resize(capacity);
+        qsizetype done = 0;
+        while (ok) {
+            const qsizetype got = readUpTo(fd, bytes.data() + done, capacity - done);
+            ok = got >= 0;
+            if (!ok)
+                break;
+            done += got;
+            if (done < capacity)
+                break;
+            capacity *= 2;
+            bytes.resize(capacity);
+        }
+        bytes.truncate(done);
+    }
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    return strictUtf8(bytes);
 }
 
 // Where the text up to and including the front matter's closing line ends in `bytes`, or -1 when no
@@ -125,10 +147,13 @@ qsizetype closingLineEnd(const QByteArray &bytes, bool atEnd)
     }
 }
 
-PageDocument headerOf(int fd)
+// `size` is the file's size when it was examined, so that a short page is read with one call instead
+// of a second one that only finds the end.
+PageDocument headerOf(int fd, qint64 size)
 {
-    QByteArray bytes(kFirstRead, Qt::Uninitialized);
-    const qsizetype first = readUpTo(fd, bytes.data(), kFirstRead);
+    const qsizetype want = size >= 0 && size < kFirstRead ? qsizetype(size) : kFirstRead;
+    QByteArray bytes(want, Qt::Uninitialized);
+    const qsizetype first = want > 0 ? readUpTo(fd, bytes.data(), want) : 0;
     if (first <= 0)
         return {};
     bytes.truncate(first);
@@ -307,6 +332,8 @@ LibrarySnapshot LibraryScanner::scan()
     QMutexLocker scanGuard(&m_scanLock);
     ScanState state;
     LibrarySnapshot first = scanOnce(state);
+    // Sections that are gone take their memos with them.
+    m_sectionMemos.removeIf([&](const auto &entry) { return !state.sectionsSeen.contains(entry.key()); });
 
     // The lookup by id holds one page per id, so a shortfall means some id is shared.
     qsizetype pageCount = 0;
@@ -370,7 +397,13 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
         notebook.meta = std::move(meta);
         snapshot.notebooks.append(std::move(notebook));
     }
+    // Nothing changed since the last scan: hand on its snapshot, lookups and all, rather than build
+    // the same tables again.
+    if (m_lastSnapshot && m_lastSnapshot->root == snapshot.root && m_lastSnapshot->meta == snapshot.meta &&
+        m_lastSnapshot->notebooks == snapshot.notebooks)
+        return *m_lastSnapshot;
     snapshot.rebuildLookups();
+    m_lastSnapshot = snapshot;
     return snapshot;
 }
 
@@ -510,9 +543,8 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     if (!dir.isOpen())
         return {};
     struct Name {
-        QByteArray key;
         QByteArray native;
-        QString decoded;
+        QByteArray key; // shares `native` when the name is plain ASCII
     };
     QList<Name> names;
     while (const struct dirent *entry = dir.next()) {
@@ -525,38 +557,96 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
             continue;
         Name name;
         name.native = QByteArray(n, qsizetype(length));
-        name.decoded = QFile::decodeName(name.native);
-        name.key = plainKey(name.decoded);
+        bool ascii = true;
+        for (char c : std::as_const(name.native))
+            ascii = ascii && uchar(c) < 0x80;
+        name.key = ascii ? name.native : plainKey(QFile::decodeName(name.native));
         names.append(std::move(name));
     }
     std::sort(names.begin(), names.end(), [](const Name &a, const Name &b) { return a.key < b.key; });
 
-    QList<PageInfo> list;
-    QList<bool> known;
-    list.reserve(names.size());
-    known.reserve(names.size());
-    const QString prefix = sectionFolder + u'/';
-    for (const Name &name : std::as_const(names)) {
-        bool wasCached = false;
-        if (std::optional<PageInfo> page =
-                readPage(dir.fd(), name.native, prefix + name.decoded, sectionID, &wasCached, state)) {
-            list.append(std::move(*page));
-            known.append(wasCached);
+    if (state) {
+        state->sectionsSeen.insert(sectionFolder);
+        const auto memo = m_sectionMemos.constFind(sectionFolder);
+        if (memo != m_sectionMemos.cend() && memo->sectionID == sectionID && memo->keys.size() == names.size()) {
+            bool same = true;
+            const qsizetype nameAt = sectionFolder.size() + 1;
+            for (qsizetype i = 0; same && i < names.size(); ++i) {
+                const Name &name = names[i];
+                const QString &key = memo->keys[i];
+                const QStringView tail = QStringView(key).sliced(std::min(nameAt, key.size()));
+                same = name.key.constData() == name.native.constData()
+                           ? tail == QLatin1StringView(name.native)
+                           : tail == QFile::decodeName(name.native);
+                struct stat st;
+                same = same && ::fstatat(dir.fd(), name.native.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+                if (!same)
+                    break;
+                const FileStamp stamp = stampOf(st);
+                QMutexLocker locker(&m_lock);
+                const auto it = m_pageCache.constFind(key);
+                same = it != m_pageCache.cend() && it->stamp == stamp && it->generation == memo->generations[i];
+            }
+            if (same)
+                return memo->pages;
         }
     }
-    if (list.size() < 2)
-        return list;
 
-    QHash<QString, QList<qsizetype>> positions;
-    positions.reserve(list.size());
+    QList<PageInfo> list;
+    QList<bool> known;
+    QList<quint64> generations;
+    list.reserve(names.size());
+    known.reserve(names.size());
+    generations.reserve(names.size());
+    for (const Name &name : std::as_const(names)) {
+        bool wasCached = false;
+        quint64 generation = 0;
+        QString path;
+        path.reserve(sectionFolder.size() + 1 + name.native.size());
+        path.append(sectionFolder).append(u'/');
+        if (name.key.constData() == name.native.constData())
+            path.append(QLatin1StringView(name.native));
+        else
+            path.append(QFile::decodeName(name.native));
+        if (std::optional<PageInfo> page =
+                readPage(dir.fd(), name.native, path, sectionID, &wasCached, state, &generation)) {
+            list.append(std::move(*page));
+            known.append(wasCached);
+            generations.append(generation);
+        }
+    }
+
+    // Shared ids are rare: look for one before grouping anything.
     bool shared = false;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        QList<qsizetype> &at = positions[list[i].id];
-        at.append(i);
-        shared = shared || at.size() > 1;
+    if (list.size() > 1) {
+        QSet<QString> ids;
+        ids.reserve(list.size());
+        for (const PageInfo &page : std::as_const(list)) {
+            const qsizetype before = ids.size();
+            ids.insert(page.id);
+            if (ids.size() == before) {
+                shared = true;
+                break;
+            }
+        }
+    }
+    if (state) {
+        if (!shared && list.size() == names.size()) {
+            QList<QString> keys;
+            keys.reserve(list.size());
+            for (const PageInfo &page : std::as_const(list))
+                keys.append(page.url);
+            m_sectionMemos.insert(sectionFolder, SectionMemo{sectionID, keys, generations, list});
+        } else {
+            m_sectionMemos.remove(sectionFolder);
+        }
     }
     if (!shared || !adoptsUnknownFiles)
         return list;
+
+    QHash<QString, QList<qsizetype>> positions;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        positions[list[i].id].append(i);
 
     for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
         if (it->size() < 2)
@@ -598,7 +688,8 @@ std::optional<PageInfo> LibraryScanner::pageInfo(const QString &url, const QStri
 }
 
 std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &name, const QString &key,
-                                                 const QString &sectionID, bool *wasCached, ScanState *state)
+                                                 const QString &sectionID, bool *wasCached, ScanState *state,
+                                                 quint64 *generation)
 {
     struct stat st;
     // Only regular files are pages: a folder or a pipe named like a page has no front matter to read,
@@ -614,6 +705,8 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
             *wasCached = cached;
         if (cached && it->stamp == stamp) {
             PageInfo page = it->page;
+            if (generation)
+                *generation = it->generation;
             locker.unlock();
             page.url = key;
             page.sectionID = sectionID;
@@ -627,7 +720,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
     PageDocument header;
     const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
-        header = headerOf(fd);
+        header = headerOf(fd, qint64(st.st_size));
         ::close(fd);
     }
 
@@ -672,7 +765,10 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
 
     PageInfo page = pageFrom(meta, key, sectionID, fileTime);
     QMutexLocker locker(&m_lock);
-    m_pageCache.insert(key, CacheEntry{stored, page});
+    const quint64 stamped = m_nextGeneration++;
+    m_pageCache.insert(key, CacheEntry{stored, page, stamped});
+    if (generation)
+        *generation = stamped;
     return page;
 }
 
@@ -707,7 +803,7 @@ PageDocument LibraryScanner::readHeader(const QString &url)
     const int fd = ::open(native(QDir::cleanPath(url)).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return {};
-    PageDocument header = headerOf(fd);
+    PageDocument header = headerOf(fd, -1);
     ::close(fd);
     return header;
 }

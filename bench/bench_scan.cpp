@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,7 +25,7 @@ namespace {
 constexpr int kNotebooks = 20;
 constexpr int kSectionsPerNotebook = 10;
 constexpr int kPagesPerSection = 100;
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 
 const char *kWords[] = {"meeting", "budget",  "review", "customer", "roadmap", "follow", "draft",
                         "launch",  "hiring",  "notes",  "design",   "quarter", "agenda", "risk"};
@@ -114,13 +115,46 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+double threadCpuMs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall time and this thread's processor time (user and system), in milliseconds. On a busy machine the
+// processor time is the steadier of the two: it leaves out the time spent waiting for a processor.
+struct Timing {
+    std::vector<double> wall, cpu;
+};
+
 template <typename F>
-double timed(F &&f)
+void timed(Timing &into, F &&f)
+{
+    QElapsedTimer t;
+    const double cpu0 = threadCpuMs();
+    t.start();
+    f();
+    into.wall.push_back(double(t.nsecsElapsed()) / 1e6);
+    into.cpu.push_back(threadCpuMs() - cpu0);
+}
+
+template <typename F>
+double timedOnce(F &&f)
 {
     QElapsedTimer t;
     t.start();
     f();
     return double(t.nsecsElapsed()) / 1e6;
+}
+
+void report(const char *what, const char *baseline, const Timing &scan, const Timing &base, double target)
+{
+    const double wallRatio = median(scan.wall) / median(base.wall);
+    const double cpuRatio = median(scan.cpu) / median(base.cpu);
+    std::printf("%s %7.1f ms (cpu %7.1f)   %s %7.1f ms (cpu %7.1f)   ratio %.2f wall, %.2f cpu (target <= %.2f) %s\n",
+                what, median(scan.wall), median(scan.cpu), baseline, median(base.wall), median(base.cpu), wallRatio,
+                cpuRatio, target, wallRatio <= target ? "ok" : "MISSED");
 }
 
 long statusField(const char *name)
@@ -168,7 +202,7 @@ int main(int argc, char **argv)
     // Adopt it once, so that the measured scans find nothing to repair.
     {
         LibraryScanner adopting(root);
-        const double ms = timed([&] { adopting.scan(); });
+        const double ms = timedOnce([&] { adopting.scan(); });
         std::printf("first scan (adopting): %.1f ms\n", ms);
     }
 
@@ -188,23 +222,23 @@ int main(int argc, char **argv)
     }
 
     const QByteArray nativeRoot = QFile::encodeName(root);
-    std::vector<double> coldBase, cold, warmBase, warm;
+    Timing coldBase, cold, warmBase, warm;
     LibraryScanner warmScanner(root);
     int pages = 0;
     qsizetype scanned = 0;
     warmScanner.scan();
     for (int run = 0; run < kRuns; ++run) {
-        coldBase.push_back(timed([&] { pages = baselineWalk(nativeRoot, 0, true); }));
+        timed(coldBase, [&] { pages = baselineWalk(nativeRoot, 0, true); });
         {
             // Built and torn down outside the clock: only the scan itself is measured.
             LibraryScanner fresh(root);
             LibrarySnapshot snap;
-            cold.push_back(timed([&] { snap = fresh.scan(); }));
+            timed(cold, [&] { snap = fresh.scan(); });
             scanned = snap.pagesByID.size();
         }
-        warmBase.push_back(timed([&] { pages = baselineWalk(nativeRoot, 0, false); }));
+        timed(warmBase, [&] { pages = baselineWalk(nativeRoot, 0, false); });
         LibrarySnapshot snap;
-        warm.push_back(timed([&] { snap = warmScanner.scan(); }));
+        timed(warm, [&] { snap = warmScanner.scan(); });
         scanned = snap.pagesByID.size();
     }
     if (pages != total || scanned != total) {
@@ -212,12 +246,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const double coldRatio = median(cold) / median(coldBase);
-    const double warmRatio = median(warm) / median(warmBase);
-    std::printf("cold scan:   %7.1f ms   baseline (stat + 4 KiB read): %7.1f ms   ratio %.2f (target <= 1.50) %s\n",
-                median(cold), median(coldBase), coldRatio, coldRatio <= 1.5 ? "ok" : "MISSED");
-    std::printf("warm rescan: %7.1f ms   baseline (stat only):         %7.1f ms   ratio %.2f (target <= 1.30) %s\n",
-                median(warm), median(warmBase), warmRatio, warmRatio <= 1.3 ? "ok" : "MISSED");
+    report("cold scan:  ", "baseline (stat + 4 KiB read):", cold, coldBase, 1.5);
+    report("warm rescan:", "baseline (stat only):        ", warm, warmBase, 1.3);
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), root});

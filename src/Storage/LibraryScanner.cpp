@@ -94,77 +94,107 @@ std::optional<QString> readUtf8(const QString &path)
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    struct stat st;
+    // Meta files are small: one read usually holds the whole file, and only a full buffer asks for more.
+    char buffer[4096];
+    ssize_t got;
+    do
+        got = ::read(fd, buffer, sizeof buffer);
+    while (got < 0 && errno == EINTR);
+    bool ok = got >= 0;
     QByteArray bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        // Read one byte past the size, so that a file that grew in the meantime is still read whole.
-        qsizetype capacity = qsizetype(st.st_size) + 1;
-        bytes.resize(capacity);
-        qsizetype done = 0;
+    if (ok && got == qsizetype(sizeof buffer)) {
+        bytes = QByteArray(buffer, got);
+        qsizetype capacity = bytes.size() * 4;
         while (ok) {
-            const qsizetype got = readUpTo(fd, bytes.data() + done, capacity - done);
-            ok = got >= 0;
-            if (!ok)
-                break;
-            done += got;
-            if (done < capacity)
+            const qsizetype done = bytes.size();
+            bytes.resize(capacity);
+            const qsizetype more = readUpTo(fd, bytes.data() + done, capacity - done);
+            ok = more >= 0;
+            bytes.truncate(done + std::max<qsizetype>(more, 0));
+            if (more < capacity - done)
                 break;
             capacity *= 2;
-            bytes.resize(capacity);
         }
-        bytes.truncate(done);
     }
     ::close(fd);
     if (!ok)
         return std::nullopt;
-    return strictUtf8(bytes);
+    return strictUtf8(bytes.isEmpty() ? QByteArrayView(buffer, got) : QByteArrayView(bytes));
 }
 
-// Where the text up to and including the front matter's closing line ends in `bytes`, or -1 when no
-// closing line is in them yet. Mirrors the splitter's rule: the first line that starts with "---" and
-// has nothing after the dashes closes the block (followed by a line end, or the end of the file).
-qsizetype closingLineEnd(const QByteArray &bytes, bool atEnd)
+// Where the front matter's closing line is in `bytes`: `at` is the line feed before its dashes and
+// `end` lies just past the line, or both are -1 when no closing line is in them yet. Mirrors the
+// splitter's rule: the first line that starts with "---" and has nothing after the dashes closes the
+// block (followed by a line end, or the end of the file).
+struct ClosingLine {
+    qsizetype at = -1;
+    qsizetype end = -1;
+};
+
+ClosingLine closingLine(QByteArrayView bytes, bool atEnd)
 {
     const qsizetype n = bytes.size();
     qsizetype from = 3;
     while (true) {
-        const qsizetype at = bytes.indexOf("\n---", from);
+        const qsizetype at = bytes.indexOf(QByteArrayView("\n---"), from);
         if (at < 0)
-            return -1;
-        qsizetype after = at + 4;
+            return {};
+        const qsizetype after = at + 4;
         if (after == n)
-            return atEnd ? n : -1;
+            return atEnd ? ClosingLine{at, n} : ClosingLine{};
         const char c = bytes[after];
         if (c == '\n')
-            return after + 1;
+            return {at, after + 1};
         if (c == '\r') {
             if (after + 1 < n)
-                return bytes[after + 1] == '\n' ? after + 2 : after + 1;
-            return atEnd ? n : -1;
+                return {at, bytes[after + 1] == '\n' ? after + 2 : after + 1};
+            return atEnd ? ClosingLine{at, n} : ClosingLine{};
         }
         from = at + 1;
     }
+}
+
+// The common page: front matter with plain line feeds that closes within the first read. Decodes and
+// parses just the front matter, with no copies of the text on the way. Nothing when the slower, general
+// reading has to decide.
+std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd)
+{
+    if (bytes.size() < 4 || bytes[3] != '\n')
+        return std::nullopt;
+    const ClosingLine closing = closingLine(bytes, atEnd);
+    if (closing.at < 0 || bytes.first(closing.end).contains('\r'))
+        return std::nullopt;
+    if (closing.at == 3)
+        return PageDocument{}; // "---" right after "---": front matter without keys
+    const std::optional<QString> front = strictUtf8(bytes.sliced(4, closing.at - 4));
+    if (!front)
+        return std::nullopt;
+    if (!PageDocument::looksLikeFrontMatter(*front))
+        return PageDocument{}; // a rule and a passage, not front matter
+    return PageDocument{YAMLMap::parse(*front), QString()};
 }
 
 // `size` is the file's size when it was examined, so that a short page is read with one call instead
 // of a second one that only finds the end.
 PageDocument headerOf(int fd, qint64 size)
 {
+    char first[kFirstRead];
     const qsizetype want = size >= 0 && size < kFirstRead ? qsizetype(size) : kFirstRead;
-    QByteArray bytes(want, Qt::Uninitialized);
-    const qsizetype first = want > 0 ? readUpTo(fd, bytes.data(), want) : 0;
-    if (first <= 0)
+    const qsizetype got = want > 0 ? readUpTo(fd, first, want) : 0;
+    if (got <= 0)
         return {};
-    bytes.truncate(first);
-    bool atEnd = first < kFirstRead;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    if (!bytes.startsWith("---"))
+    QByteArrayView view(first, got);
+    bool atEnd = got < kFirstRead;
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    if (!view.startsWith("---"))
         return {};
+    if (std::optional<PageDocument> quick = quickHeader(view, atEnd))
+        return std::move(*quick);
 
+    QByteArray bytes(view.data(), view.size());
     while (true) {
-        const qsizetype end = closingLineEnd(bytes, atEnd);
+        const qsizetype end = closingLine(bytes, atEnd).end;
         if (end >= 0) {
             // Only the front matter is decoded: callers use the header's meta alone.
             if (std::optional<QString> text = strictUtf8(QByteArrayView(bytes).first(end))) {
@@ -178,11 +208,11 @@ PageDocument headerOf(int fd, qint64 size)
             break;
         const qsizetype had = bytes.size();
         bytes.resize(had + kLaterRead);
-        const qsizetype got = readUpTo(fd, bytes.data() + had, kLaterRead);
-        bytes.truncate(had + std::max<qsizetype>(got, 0));
-        if (got < kLaterRead)
+        const qsizetype more = readUpTo(fd, bytes.data() + had, kLaterRead);
+        bytes.truncate(had + std::max<qsizetype>(more, 0));
+        if (more < kLaterRead)
             atEnd = true;
-        if (got <= 0)
+        if (more <= 0)
             break;
     }
     return PageDocument::parse(QString::fromUtf8(bytes));
@@ -194,11 +224,68 @@ bool hasDate(const YAMLMap &meta, QStringView key)
     return v && DateCoding::parse(*v).has_value();
 }
 
-bool isComplete(const YAMLMap &meta)
-{
-    const std::optional<QString> id = meta.value(u"id");
-    return id && !id->isEmpty() && meta.contains(u"title") && hasDate(meta, u"created");
-}
+// What the snapshot shows of a page's front matter, read in one pass over its keys (the first of a
+// repeated key counts, as everywhere else).
+struct PageFacts {
+    QString id;
+    std::optional<QString> title;
+    std::optional<QDateTime> created;
+    std::optional<QDateTime> modified;
+    bool hasTags = false;
+    bool hasOrder = false;
+    bool hasPinned = false;
+    std::optional<QString> color;
+    std::optional<QString> parent;
+    std::optional<QString> mode;
+
+    // Everything a page needs to be left as it is.
+    bool complete() const { return !id.isEmpty() && title.has_value() && created.has_value(); }
+
+    static PageFacts of(const YAMLMap &meta)
+    {
+        PageFacts f;
+        unsigned seen = 0;
+        auto first = [&seen](unsigned bit) {
+            const bool isFirst = !(seen & bit);
+            seen |= bit;
+            return isFirst;
+        };
+        auto nonEmpty = [](QString v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(std::move(v)); };
+        for (const YAMLMap::Entry &e : meta.entries) {
+            const QString &k = e.key;
+            auto value = [&e] { return YAMLMap::unquote(QStringView(e.raw).trimmed()); };
+            if (k == u"id") {
+                if (first(1))
+                    f.id = value();
+            } else if (k == u"title") {
+                if (first(2))
+                    f.title = value();
+            } else if (k == u"created") {
+                if (first(4))
+                    f.created = DateCoding::parse(value());
+            } else if (k == u"modified") {
+                if (first(8))
+                    f.modified = DateCoding::parse(value());
+            } else if (k == u"color") {
+                if (first(16))
+                    f.color = nonEmpty(value());
+            } else if (k == u"parent") {
+                if (first(32))
+                    f.parent = nonEmpty(value());
+            } else if (k == u"mode") {
+                if (first(64))
+                    f.mode = nonEmpty(value());
+            } else if (k == u"tags") {
+                f.hasTags = true;
+            } else if (k == u"order") {
+                f.hasOrder = true;
+            } else if (k == u"pinned") {
+                f.hasPinned = true;
+            }
+        }
+        return f;
+    }
+};
 
 QString baseNameOf(const QString &path)
 {
@@ -228,22 +315,40 @@ struct PageRepair {
     }
 };
 
-PageInfo pageFrom(const YAMLMap &meta, const QString &url, const QString &sectionID, const QDateTime &fileTime)
+// Most pages of a library repeat a handful of tag lists; pages with the same list share one copy,
+// which keeps a large library's snapshot smaller and spares parsing the same list again and again.
+QStringList tagsOf(const YAMLMap &meta)
 {
+    thread_local QHash<QString, QStringList> recent;
+    const QString raw = meta.raw(u"tags").value_or(QString());
+    if (const auto it = recent.constFind(raw); it != recent.cend())
+        return *it;
     PageDocument doc;
     doc.meta = meta;
+    QStringList tags = doc.tags();
+    if (recent.size() >= 512)
+        recent.clear();
+    recent.insert(raw, tags);
+    return tags;
+}
+
+PageInfo pageFrom(const YAMLMap &meta, const PageFacts &facts, const QString &url, const QString &sectionID,
+                  const QDateTime &fileTime)
+{
     PageInfo page;
-    page.id = doc.id().value_or(QString());
-    page.title = meta.value(u"title").value_or(baseNameOf(url));
+    page.id = facts.id;
+    page.title = facts.title ? *facts.title : baseNameOf(url);
     page.url = url;
-    page.created = doc.created().value_or(fileTime);
-    page.modified = doc.modified().value_or(fileTime);
-    page.tags = doc.tags();
-    page.order = meta.intValue(u"order");
-    page.pinned = meta.boolValue(u"pinned").value_or(false);
-    page.color = doc.color();
-    page.parentID = doc.parent();
-    page.mode = doc.mode();
+    page.created = facts.created.value_or(fileTime);
+    page.modified = facts.modified.value_or(fileTime);
+    if (facts.hasTags)
+        page.tags = tagsOf(meta);
+    if (facts.hasOrder)
+        page.order = meta.intValue(u"order");
+    page.pinned = facts.hasPinned && meta.boolValue(u"pinned").value_or(false);
+    page.color = facts.color;
+    page.parentID = facts.parent;
+    page.mode = facts.mode;
     page.sectionID = sectionID;
     return page;
 }
@@ -512,16 +617,12 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
                 continue;
         }
         const bool isGroup = existsAt(dir.fd(), name + groupMeta);
-        const bool hasMeta =
-            isGroup || existsAt(dir.fd(), name + notebookMeta) || existsAt(dir.fd(), name + sectionMeta);
         const QString decoded = QFile::decodeName(name);
         const QString path = joined(folder, decoded);
-        if (!hasMeta) {
-            if (decoded.endsWith(u".assets"))
-                continue;
-            if (decoded.contains(u'.') && FilePackage::isPackage(path))
-                continue;
-        }
+        // A meta file matters only to a folder that would be skipped without one.
+        if (!isGroup && (decoded.endsWith(u".assets") || (decoded.contains(u'.') && FilePackage::isPackage(path))) &&
+            !existsAt(dir.fd(), name + notebookMeta) && !existsAt(dir.fd(), name + sectionMeta))
+            continue;
         taken.append({plainKey(decoded), Subfolder{path, isGroup}});
     }
     std::sort(taken.begin(), taken.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
@@ -726,7 +827,8 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
 
     YAMLMap meta = header.meta;
     FileStamp stored = stamp;
-    if (!isComplete(meta)) {
+    PageFacts facts = PageFacts::of(meta);
+    if (!facts.complete()) {
         const PageRepair repair{newID(), baseNameOf(key), FileOps::birthTime(key).value_or(fileTime), fileTime};
         repair.apply(meta);
         if (adoptsUnknownFiles) {
@@ -736,7 +838,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
                     // The header read stopped before the front matter closed (or the file changed since):
                     // the repair must start from the front matter that is really there, or its keys are lost.
                     meta = whole.meta;
-                    if (!isComplete(meta))
+                    if (!PageFacts::of(meta).complete())
                         repair.apply(meta);
                 }
                 if (beforeRepairWrite)
@@ -761,12 +863,13 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
                 }
             }
         }
+        facts = PageFacts::of(meta);
     }
 
-    PageInfo page = pageFrom(meta, key, sectionID, fileTime);
+    PageInfo page = pageFrom(meta, facts, key, sectionID, fileTime);
     QMutexLocker locker(&m_lock);
     const quint64 stamped = m_nextGeneration++;
-    m_pageCache.insert(key, CacheEntry{stored, page, stamped});
+    m_pageCache.emplace(key, CacheEntry{stored, page, stamped});
     if (generation)
         *generation = stamped;
     return page;

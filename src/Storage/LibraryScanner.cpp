@@ -560,8 +560,13 @@ QString LibraryScanner::uniqueID(FolderMeta &meta, const QString &folder, Folder
 
 void LibraryScanner::writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const
 {
+    const QString file = joined(folder, metaFileName(kind));
+    // A meta file that exists but can't be read as text was parsed as empty: writing the repair over
+    // it would throw away every key it holds. The repair then lives in memory only.
+    if (::access(native(file).constData(), F_OK) == 0 && !readUtf8(file))
+        return;
     try {
-        SafeWrite::write(meta.fileText(), joined(folder, metaFileName(kind)));
+        SafeWrite::write(meta.fileText(), file);
     } catch (const VeltError &) {
         // A read-only library keeps the repair in memory for this scan.
     }

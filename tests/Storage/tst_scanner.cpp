@@ -142,7 +142,8 @@ private Q_SLOTS:
         QTest::newRow("id without created is left alone") << QByteArray("title: X\nid: K\n") << false;
         QTest::newRow("blank id") << QByteArray("title: X\nid: \"\"\ncolor: red\n") << true;
         QTest::newRow("created kept") << QByteArray("pinned: true\ncreated: 2020-05-05T00:00:00Z\ntitle: X\n") << true;
-        QTest::newRow("not UTF-8") << QByteArray("id: K\ntitle: caf\xE9\n") << true;
+        // Read as empty, so a rewrite would lose its keys: the repair stays in memory.
+        QTest::newRow("not UTF-8 is never overwritten") << QByteArray("id: K\ntitle: caf\xE9\n") << false;
     }
     void folderMetaRepairs()
     {

@@ -193,9 +193,12 @@ private Q_SLOTS:
         QVERIFY(model.libraryLoaded());
         QCOMPARE(waited, 1);
         QCOMPARE(model.openPage()->id, QStringLiteral("p2"));
+        // Whether the first scan finished before the reload depends on the machine's timing; what
+        // matters is that no older snapshot lands after the reload.
+        const int versionAfterReload = model.libraryVersion();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        QCOMPARE(model.libraryVersion(), 1);
+        QCOMPARE(model.libraryVersion(), versionAfterReload);
         QCOMPARE(waited, 1);
     }
 

@@ -264,7 +264,6 @@ private Q_SLOTS:
 
         // Another program writes the same file inside the window: that is no echo.
         r.clock.advance(1s);
-        QTest::qSleep(5); // a different modification time
         editBody(r.lib.p1, "Written elsewhere, quickly\n");
         r.outsideChange(r.lib.p1);
         QVERIFY(r.model.libraryVersion() > version);

@@ -273,11 +273,13 @@ private Q_SLOTS:
         ManualClock clock;
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
         model.openPageByID("p1");
+        page.calls.clear();
         page.type("Typed but not yet reported\n");
         model.filesChanged({lib.p2});
         clock.advance(150ms);
         QTRY_COMPARE(model.libraryVersion(), 2);
-        QCOMPARE(page.count("window.velt.flush()"), 1);
+        // Once before the reload, once more before the open page is compared with its file.
+        QCOMPARE(page.count("window.velt.flush()"), 2);
         QCOMPARE(model.pendingBody, std::optional<QString>("Typed but not yet reported\n"));
         clock.advance(600ms);
         QVERIFY(LibraryFixture::read(lib.p1).endsWith("Typed but not yet reported\n"));
@@ -292,6 +294,7 @@ private Q_SLOTS:
         ManualClock clock;
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
         model.openPageByID("p1");
+        page.calls.clear();
         page.ready = false;
         model.filesChanged({lib.p2});
         clock.advance(150ms);

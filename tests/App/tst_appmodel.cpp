@@ -28,18 +28,7 @@ int countOf(const QSignalSpy &spy, AppModel::Field field)
 class TestAppModel : public QObject {
     Q_OBJECT
 
-    // One notebook with two sections, two pages in the first.
-    struct Small : LibraryFixture {
-        QString nb, s1, s2, p1, p2;
-        Small()
-        {
-            nb = notebook("nb", "Work");
-            s1 = section("s1", "Meetings", nb);
-            s2 = section("s2", "Ideas", nb);
-            p1 = page("p1", "Monday", s1);
-            p2 = page("p2", "Tuesday", s1);
-        }
-    };
+    using Small = SmallLibrary;
 
 private Q_SLOTS:
     void observedFieldsNotifyOnlyOnChange()

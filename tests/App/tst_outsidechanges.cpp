@@ -44,16 +44,8 @@ std::optional<PageInfo> pageTitled(const LibrarySnapshot &library, const QString
 class TestOutsideChanges : public QObject {
     Q_OBJECT
 
-    struct Small : LibraryFixture {
-        QString nb, s1, s2, p1, p2;
-        Small()
-        {
-            nb = notebook("nb", "Work");
-            s1 = section("s1", "Meetings", nb);
-            s2 = section("s2", "Ideas", nb);
-            p1 = page("p1", "Monday", s1, "Monday notes\n");
-            p2 = page("p2", "Tuesday", s1, "Tuesday notes\n");
-        }
+    struct Small : SmallLibrary {
+        Small() : SmallLibrary(QStringLiteral("Monday notes\n"), QStringLiteral("Tuesday notes\n")) {}
     };
 
     struct Road {

@@ -53,3 +53,17 @@ struct LibraryFixture {
             f.write(data);
     }
 };
+
+// One notebook "Work" with the sections "Meetings" and "Ideas"; the pages "Monday" and "Tuesday" in the
+// first (bodies: the given ones, else "Text of <title>").
+struct SmallLibrary : LibraryFixture {
+    QString nb, s1, s2, p1, p2;
+    explicit SmallLibrary(const QString &mondayBody = {}, const QString &tuesdayBody = {})
+    {
+        nb = notebook(QStringLiteral("nb"), QStringLiteral("Work"));
+        s1 = section(QStringLiteral("s1"), QStringLiteral("Meetings"), nb);
+        s2 = section(QStringLiteral("s2"), QStringLiteral("Ideas"), nb);
+        p1 = page(QStringLiteral("p1"), QStringLiteral("Monday"), s1, mondayBody);
+        p2 = page(QStringLiteral("p2"), QStringLiteral("Tuesday"), s1, tuesdayBody);
+    }
+};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/SidebarItem.h"
+#include "App/SortList.h"
 #include "App/UndoManager.h"
 #include "App/WindowTypes.h"
 #include "AI/ResearchKind.h"
@@ -9,8 +10,10 @@
 #include "Storage/FileJournal.h"
 #include "Storage/FrontMatter.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/Sorting.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -24,8 +27,6 @@
 
 class EditorBridge;
 class FileWatcher;
-template <typename T>
-class QFuture;
 class LibraryStore;
 class Prefs;
 
@@ -53,7 +54,8 @@ struct AppModelOptions {
 //
 // The model's operations are spread over member files by topic: AppModel.cpp (state, loading, watching,
 // reports), AppModelSelection.cpp, AppModelWindow.cpp, AppModelUndo.cpp, AppModelEditor.cpp (the editor
-// road) and AppModelOutside.cpp (outside changes).
+// road), AppModelOutside.cpp (outside changes), AppModelLibrary.cpp (library operations) and
+// AppModelOrder.cpp (sort modes and manual order).
 class AppModel : public QObject {
     Q_OBJECT
 public:
@@ -320,9 +322,6 @@ public:
     // Opens a web or mail address with the desktop's handler.
     std::function<void(const QString &url)> openWebLink = &AppModel::openWithDesktop;
 
-    // Renaming a page (library operations): as one undo step, after the editor was flushed.
-    QFuture<void> renamePage(const QString &pageID, const QString &title);
-
     // ================================================================ Library undo and redo
     enum class TextFocus { none, editor, textField };
 
@@ -344,6 +343,78 @@ public:
     void undoCommand();
     void redoCommand();
     void refreshUndoState();
+
+    // ================================================================ Library operations
+    // Creating and changing notebooks, section groups, sections and pages (AppModelLibrary.cpp), and
+    // sort modes and manual order (AppModelOrder.cpp). None of them throws: failures go to report().
+    // Renames, moves, reordering, indenting, promoting and deletes are library undo steps; creating,
+    // pinning, colours and sort modes are not.
+
+    // What the library operations need to know of the meeting recorder: while it is anything but idle,
+    // the page it writes into (with its ancestors and folders) can't be deleted.
+    struct RecorderState {
+        enum class Phase { idle, starting, recording, finishing };
+        Phase phase = Phase::idle;
+        std::optional<QString> pageID;
+    };
+    RecorderState recorder;
+
+    // Creating. No section means the selected one, else the library's first.
+    std::optional<PageInfo> createPage(const std::optional<QString> &sectionID, const QString &title,
+                                       const QString &body = QString(),
+                                       const std::optional<QString> &parentID = std::nullopt,
+                                       const QStringList &tags = {}, const std::optional<QString> &mode = std::nullopt,
+                                       bool open = true);
+    std::optional<PageInfo> createSubpage(const QString &pageID);
+    // `containerID` is a notebook or a section group.
+    std::optional<SectionInfo> createSection(const QString &containerID, const QString &title);
+    // The group comes with a first section "New Section".
+    std::optional<GroupInfo> createGroup(const QString &containerID, const QString &title);
+    // No colour means the next one of the new-notebook order.
+    std::optional<NotebookInfo> createNotebook(const QString &title, const std::optional<QString> &color,
+                                               const QString &sectionTitle);
+    // The folder of a notebook or section group.
+    std::optional<QString> containerURL(const QString &id) const;
+    // The folder and kind of a notebook, section group or section.
+    std::optional<std::pair<QString, FolderKind>> folder(const QString &id) const;
+
+    // Renaming, moving, deleting.
+    void renameNotebook(const QString &id, const QString &title);
+    void renameGroup(const QString &id, const QString &title);
+    void renameSection(const QString &id, const QString &title);
+    // Lets the editor hand over its last typing first; finished once the page shows its new self.
+    QFuture<void> renamePage(const QString &id, const QString &title);
+    // The page and its subpages; the page becomes top-level in the target section.
+    void movePage(const QString &id, const QString &sectionID);
+    // A section or section group into a notebook or section group.
+    void moveFolder(const QString &id, const QString &containerID);
+    // Makes the page a subpage of the nearest page above it at the same depth.
+    void indentPage(const QString &id);
+    // Gives the page its parent's parent, or makes it top-level.
+    void outdentPage(const QString &id);
+    // The page and all its subpages go to the Trash.
+    void deletePage(const QString &id);
+    void deleteNotebook(const QString &id);
+    void deleteGroup(const QString &id);
+    void deleteSection(const QString &id);
+
+    // Pinning and colours, written directly.
+    void setPinnedPage(const QString &id, bool pinned);
+    void setPinnedFolder(const QString &id, bool pinned);
+    void setColorPage(const QString &id, const std::optional<QString> &color);
+    void setColorFolder(const QString &id, const std::optional<QString> &color);
+
+    // Sort modes and manual order. Offsets and destinations count rows as the list shows them.
+    SortMode sortMode(const SortList &list) const;
+    void setSortMode(SortMode mode, const SortList &list);
+    // Freezes the order shown as the list's manual order.
+    void saveCurrentSortAsManual(const SortList &list);
+    // A section's page list as shown: subpages under their parents.
+    QList<Sorting::PageRow> pageRows(const QString &sectionID) const;
+    void moveNotebooks(const QList<int> &offsets, int destination);
+    void moveChildren(const QString &containerID, const QList<int> &offsets, int destination);
+    // Moves the row at the first offset together with its subpages.
+    void movePages(const QString &sectionID, const QList<int> &offsets, int destination);
 
     // ================================================================ Hook lists
     // Append-only; each list runs in the order of appending, on the main thread. An action that needs
@@ -391,6 +462,14 @@ private:
     // The link, research and example-link callbacks of the editor.
     void wirePageCallbacks();
     static void openWithDesktop(const QString &url);
+    // Library operations' helpers (AppModelLibrary.cpp, AppModelOrder.cpp).
+    bool holdsRecording(const std::optional<QSet<QString>> &sectionIDs, const QSet<QString> &pageIDs);
+    void renameFolder(const QString &id, FolderKind kind, const QString &title);
+    void deleteFolder(const QString &id, FolderKind kind);
+    void setPageKey(const QString &id, const QString &key, const std::optional<QString> &raw);
+    void setFolderKey(const QString &id, const QString &key, const std::optional<QString> &raw);
+    void applyFolderOrder(const QStringList &folders, const SortList &list);
+    QList<ContainerChild> sortedChildren(const QString &containerID) const;
     void loadEditorContent(const QString &pageID, const QString &body, const QString &pageURL);
     // The editor's address of a folder of the library ("velt://lib/…/").
     QString libraryAddress(const QString &folder) const;

@@ -1,0 +1,254 @@
+// Sort modes and manual order: each list (the notebooks, the children of a notebook or section group,
+// the pages of a section) keeps its mode under "sort" in its meta file and, when manual, its order in
+// each item's "order". Dragging renumbers 0, 1, 2 … in the order shown and switches the list to manual.
+#include "App/AppModel.h"
+
+#include "Storage/LibraryStore.h"
+
+#include <algorithm>
+
+namespace {
+
+QString urlOf(const ContainerChild &child)
+{
+    if (const SectionInfo *section = child.section())
+        return section->url;
+    return child.group()->url;
+}
+
+// The offsets that name rows of a list of `count`, smallest first, each once.
+QList<int> validOffsets(QList<int> offsets, qsizetype count)
+{
+    offsets.removeIf([count](int offset) { return offset < 0 || offset >= count; });
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    return offsets;
+}
+
+// The usual move of the items at `offsets` to the place in front of the item that stood at
+// `destination` before the move.
+QStringList moved(const QStringList &items, const QList<int> &offsets, int destination)
+{
+    destination = std::clamp(destination, 0, int(items.size()));
+    QStringList before;
+    QStringList block;
+    QStringList after;
+    for (int i = 0; i < items.size(); ++i) {
+        if (offsets.contains(i))
+            block << items[i];
+        else if (i < destination)
+            before << items[i];
+        else
+            after << items[i];
+    }
+    return before + block + after;
+}
+
+std::optional<int> smallest(const QList<int> &offsets)
+{
+    if (offsets.isEmpty())
+        return std::nullopt;
+    return *std::min_element(offsets.begin(), offsets.end());
+}
+
+} // namespace
+
+SortMode AppModel::sortMode(const SortList &list) const
+{
+    if (std::holds_alternative<SortList::Notebooks>(list.value))
+        return m_library.meta.sort();
+    if (const auto *container = std::get_if<SortList::Container>(&list.value)) {
+        if (const auto n = m_library.notebooksByID.constFind(container->id); n != m_library.notebooksByID.constEnd())
+            return n->meta.sort();
+        if (const auto g = m_library.groupsByID.constFind(container->id); g != m_library.groupsByID.constEnd())
+            return g->meta.sort();
+        return SortMode::manual;
+    }
+    const auto &pages = std::get<SortList::Pages>(list.value);
+    const auto s = m_library.sectionsByID.constFind(pages.sectionID);
+    return s == m_library.sectionsByID.constEnd() ? SortMode::manual : s->meta.sort();
+}
+
+void AppModel::setSortMode(SortMode mode, const SortList &list)
+{
+    const auto setWord = [mode](YAMLMap &map) { map.setRaw(QStringLiteral("sort"), toRaw(mode)); };
+    try {
+        if (std::holds_alternative<SortList::Notebooks>(list.value)) {
+            m_store->updateLibraryMeta(setWord);
+        } else if (const auto *container = std::get_if<SortList::Container>(&list.value)) {
+            const auto location = folder(container->id);
+            if (!location)
+                return;
+            m_store->updateFolderMeta(location->first, location->second, false, setWord);
+        } else {
+            const auto section = m_library.sectionsByID.constFind(std::get<SortList::Pages>(list.value).sectionID);
+            if (section == m_library.sectionsByID.constEnd())
+                return;
+            m_store->updateFolderMeta(section->url, FolderKind::section, false, setWord);
+        }
+    } catch (const std::exception &error) {
+        report(error);
+    }
+    reload();
+}
+
+QList<Sorting::PageRow> AppModel::pageRows(const QString &sectionID) const
+{
+    const auto section = m_library.sectionsByID.constFind(sectionID);
+    if (section == m_library.sectionsByID.constEnd())
+        return {};
+    return Sorting::pageRows(section->pages, section->meta.sort());
+}
+
+QList<ContainerChild> AppModel::sortedChildren(const QString &containerID) const
+{
+    return Sorting::sorted(m_library.children(containerID).value_or(QList<ContainerChild>()),
+                           sortMode(SortList::container(containerID)));
+}
+
+void AppModel::saveCurrentSortAsManual(const SortList &list)
+{
+    try {
+        if (const auto *pages = std::get_if<SortList::Pages>(&list.value)) {
+            QStringList urls;
+            for (const Sorting::PageRow &row : pageRows(pages->sectionID)) {
+                urls << row.page.url;
+                recordOwnWrite(row.page.url);
+            }
+            m_store->setPageOrder(urls);
+        } else if (std::holds_alternative<SortList::Notebooks>(list.value)) {
+            QStringList urls;
+            for (const NotebookInfo &notebook : Sorting::sorted(m_library.notebooks, m_library.meta.sort()))
+                urls << notebook.url;
+            m_store->setFolderOrder(urls);
+        } else {
+            QStringList urls;
+            for (const ContainerChild &child : sortedChildren(std::get<SortList::Container>(list.value).id))
+                urls << urlOf(child);
+            m_store->setFolderOrder(urls);
+        }
+    } catch (const std::exception &error) {
+        report(error);
+    }
+    setSortMode(SortMode::manual, list);
+}
+
+void AppModel::applyFolderOrder(const QStringList &folders, const SortList &list)
+{
+    try {
+        m_store->setFolderOrder(folders);
+    } catch (const std::exception &error) {
+        report(error);
+    }
+    if (sortMode(list) != SortMode::manual)
+        setSortMode(SortMode::manual, list); // reloads
+    else
+        reload();
+}
+
+void AppModel::moveNotebooks(const QList<int> &offsets, int destination)
+{
+    const QList<NotebookInfo> shown = Sorting::sorted(m_library.notebooks, m_library.meta.sort());
+    const std::optional<int> first = smallest(offsets);
+    const QString title = first && *first >= 0 && *first < shown.size() ? undoTitle(shown[*first].id) : QString();
+    undoable(QStringLiteral("Move ") + title, [&] {
+        const QList<NotebookInfo> notebooks = Sorting::sorted(m_library.notebooks, m_library.meta.sort());
+        const QList<int> valid = validOffsets(offsets, notebooks.size());
+        // A drag of nothing must not freeze the order shown as a manual one.
+        if (valid.isEmpty())
+            return;
+        QStringList urls;
+        for (const NotebookInfo &notebook : notebooks)
+            urls << notebook.url;
+        applyFolderOrder(moved(urls, valid, destination), SortList::notebooks());
+    });
+}
+
+void AppModel::moveChildren(const QString &containerID, const QList<int> &offsets, int destination)
+{
+    const QList<ContainerChild> shown = sortedChildren(containerID);
+    const std::optional<int> first = smallest(offsets);
+    const QString title = first && *first >= 0 && *first < shown.size() ? undoTitle(shown[*first].id()) : QString();
+    undoable(QStringLiteral("Move ") + title, [&] {
+        const QList<ContainerChild> children = sortedChildren(containerID);
+        const QList<int> valid = validOffsets(offsets, children.size());
+        if (valid.isEmpty())
+            return;
+        QStringList urls;
+        for (const ContainerChild &child : children)
+            urls << urlOf(child);
+        applyFolderOrder(moved(urls, valid, destination), SortList::container(containerID));
+    });
+}
+
+void AppModel::movePages(const QString &sectionID, const QList<int> &offsets, int destination)
+{
+    const QList<Sorting::PageRow> shown = pageRows(sectionID);
+    const std::optional<int> first = smallest(offsets);
+    const QString title =
+        first && *first >= 0 && *first < shown.size() ? undoTitle(shown[*first].page.id) : QString();
+    undoable(QStringLiteral("Move ") + title, [&] {
+        QList<Sorting::PageRow> rows = pageRows(sectionID);
+        if (!first || *first < 0 || *first >= rows.size())
+            return;
+
+        // The dragged row takes its subpages (the rows right below it that are deeper) along.
+        const int start = *first;
+        int end = start + 1;
+        while (end < rows.size() && rows[end].depth > rows[start].depth)
+            ++end;
+        const int blockSize = end - start;
+        const QList<Sorting::PageRow> block = rows.mid(start, blockSize);
+        rows.remove(start, blockSize);
+        int target = destination;
+        if (target > start)
+            // Dropped inside its own block, the block stays where it is.
+            target = target >= end ? target - blockSize : start;
+        target = std::clamp(target, 0, int(rows.size()));
+        for (int i = 0; i < blockSize; ++i)
+            rows.insert(target + i, block[i]);
+
+        const PageInfo &page = block.first().page;
+        const int depth = block.first().depth;
+        QStringList siblings;
+        QSet<QString> siblingIDs;
+        for (const Sorting::PageRow &row : std::as_const(rows)) {
+            const bool sameParent = row.page.parentID == page.parentID || (row.depth == 0 && depth == 0);
+            if (sameParent && row.depth == depth) {
+                siblings << row.page.url;
+                siblingIDs.insert(row.page.id);
+            }
+        }
+
+        const bool manual = sortMode(SortList::pages(sectionID)) == SortMode::manual;
+        bool failed = false;
+        if (!manual) {
+            // Every other row keeps the place it is shown at now, once the list turns manual.
+            QStringList others;
+            for (const Sorting::PageRow &row : std::as_const(rows))
+                if (!siblingIDs.contains(row.page.id)) {
+                    others << row.page.url;
+                    recordOwnWrite(row.page.url);
+                }
+            try {
+                m_store->setPageOrder(others);
+            } catch (const std::exception &error) {
+                report(error);
+                failed = true;
+            }
+        }
+        if (!failed) {
+            for (const QString &url : std::as_const(siblings))
+                recordOwnWrite(url);
+            try {
+                m_store->setPageOrder(siblings);
+            } catch (const std::exception &error) {
+                report(error);
+            }
+        }
+        if (!manual)
+            setSortMode(SortMode::manual, SortList::pages(sectionID)); // reloads
+        else
+            reload();
+    });
+}

@@ -202,8 +202,6 @@ void AppModel::bulkWorkDone()
     reload();
 }
 
-void AppModel::recordOwnWrite(const QString &path) { ownWrites.insert(cleanAbsolute(path), m_clock.now()); }
-
 // ---------------------------------------------------------------- Messages
 
 void AppModel::report(const std::exception &error)

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -190,27 +191,48 @@ public:
     void restoreSelection();
     void repairSelection();
 
-    // ================================================================ Open page (the editor road)
+    // ================================================================ Editor road
+    // Opening pages in the editor, saving typing, and following outside changes of the open page
+    // (AppModelEditor.cpp, AppModelOutside.cpp).
     const std::optional<OpenPage> &openPage() const { return m_openPage; }
     void setOpenPage(const std::optional<OpenPage> &v) { assign(m_openPage, v, Field::openPage); }
 
     void openPageByID(const QString &id, bool focusTitle = false, const std::optional<QString> &reveal = {});
+    // Pushes a page's body into the editor; only the newest of overlapping loads reaches it.
+    QFuture<void> loadEditorContent(const QString &body, const QString &pageURL, bool undoable);
     void closeEditor();
     // Keeps the page body the editor reported and writes it after a pause.
     void editorChanged(const QString &body);
-    // Writes the pending body now; nothing when none is pending.
+    // Writes the pending body now; nothing when none is pending. Bodies whose save failed earlier are
+    // tried again first.
     void flushPendingSave();
+    // Forgets the pending body without writing it.
+    void discardPendingSave();
+    // Asks the editor for the change it still holds and waits for it, at most `within`. Writes nothing.
+    QFuture<void> flushEditor(std::chrono::milliseconds within);
+    // Replaces the page's entry in the snapshot by a changed copy; nothing for an unknown id.
+    void updatePageInfo(const QString &pageID, const std::function<void(PageInfo &)> &change);
+    // After a reload caused by an outside change: the editor follows the file, or, when the file
+    // changed under unsaved typing, the other version is kept as a " (conflict)" page.
+    QFuture<void> openPageChangedOnDisk();
     void reloadOpenPageIfChangedOnDisk();
     // Saves the typing of a page that vanished from the library into a new page.
     void keepTypingOfVanishedPage();
+    // Asks the editor for the find bar's count and current match while the bar shows.
+    void refreshFindStatus();
 
     std::optional<QString> pendingBody;
     std::optional<QString> pendingBodyPageID;
     ScheduledCall saveTask;
     QHash<QString, QString> lastWrittenBody;
+    // Typing whose save failed (full disk, read-only file) and that the editor has moved on from, per page
+    // id; kept until a save succeeds or a rescue page holds it.
+    QHash<QString, QString> unsavedBodies;
     int editorLoadToken = 0;
     std::optional<QString> editorPageID;
     std::optional<QString> editorBase;
+    // Run once the newest load has put its content into the editor (the calendar marks join here).
+    std::vector<std::function<void()>> afterEditorLoad;
 
     // ================================================================ Window state, sheets, colours
     bool showClaudePanel() const { return m_showClaudePanel; }
@@ -458,8 +480,16 @@ private:
     void debouncedReload(quint64 generation);
     void sidebarSelectionChanged(const std::optional<SidebarItem> &previous);
     void replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward);
+
+    // ---------------------------------------------------------------- Editor road
+    enum class SaveOutcome { written, failed, missing };
+    struct OwnWriteStamp {
+        qint64 mtimeNanoseconds = 0;
+        qint64 size = -1; // -1: no file
+        bool operator==(const OwnWriteStamp &) const = default;
+    };
     void wireEditor();
-    // The link, research and example-link callbacks of the editor.
+    // The link and research callbacks of the editor.
     void wirePageCallbacks();
     static void openWithDesktop(const QString &url);
     // Library operations' helpers (AppModelLibrary.cpp, AppModelOrder.cpp).
@@ -470,10 +500,23 @@ private:
     void setFolderKey(const QString &id, const QString &key, const std::optional<QString> &raw);
     void applyFolderOrder(const QStringList &folders, const SortList &list);
     QList<ContainerChild> sortedChildren(const QString &containerID) const;
-    void loadEditorContent(const QString &pageID, const QString &body, const QString &pageURL);
     // The editor's address of a folder of the library ("velt://lib/…/").
     QString libraryAddress(const QString &folder) const;
     std::optional<QString> pageURL(const QString &pageID) const;
+    SaveOutcome writeBody(const QString &pageID, const QString &body);
+    void saveFailed(const QString &pageID, const std::exception &error);
+    void retryUnsavedBodies();
+    void showReadFailure(const std::exception &error);
+    std::optional<QString> storeAttachment(const std::function<QString(const QString &page)> &store);
+    void keepConflictCopy(const PageInfo &page, const QString &diskBody);
+    // Files the model wrote, with what they looked like right after: an event on such a file counts as
+    // outside once the file differs from that.
+    QHash<QString, OwnWriteStamp> m_ownWriteStamps;
+    static OwnWriteStamp stampOf(const QString &path);
+    void noteOwnWriteStamp(const QString &path);
+    std::optional<QString> m_failingSaveID;
+    // The editor shows nothing editable because the page chosen could not be read.
+    bool m_editorLocked = false;
 
     Prefs &m_prefs;
     Clock &m_clock;

@@ -64,14 +64,6 @@ QList<SectionInfo> sectionsBelow(const GroupInfo &group)
     return sections;
 }
 
-// The editor's typing of a page that is about to go: dropped, not written.
-void discardPending(AppModel &model)
-{
-    model.saveTask.cancel();
-    model.pendingBody.reset();
-    model.pendingBodyPageID.reset();
-}
-
 } // namespace
 
 // ================================================================ Creating
@@ -321,7 +313,7 @@ QFuture<void> AppModel::renamePage(const QString &id, const QString &title)
             reload();
         });
         if (reloadEditor && m_openPage && m_openPage->id == id)
-            loadEditorContent(id, reloadEditor->first, reloadEditor->second);
+            loadEditorContent(reloadEditor->first, reloadEditor->second, true);
     });
 }
 
@@ -369,7 +361,7 @@ void AppModel::movePage(const QString &id, const QString &sectionID)
                             this,
                             [this, memberID, body = read.body] {
                                 if (m_openPage && m_openPage->id == memberID)
-                                    loadEditorContent(memberID, body, m_openPage->url);
+                                    loadEditorContent(body, m_openPage->url, true);
                             },
                             Qt::QueuedConnection);
                     }
@@ -500,7 +492,7 @@ void AppModel::deletePage(const QString &id)
             return;
         const QSet<QString> ids = idsOf(family);
         if (m_openPage && ids.contains(m_openPage->id)) {
-            discardPending(*this);
+            discardPendingSave();
             closeEditor();
         }
         // Subpages before their parents, so that no page is ever left without its parent on disk.

@@ -119,15 +119,6 @@ void AppModel::wirePageCallbacks()
         if (self)
             self->researchSelection(kind);
     };
-    // The first character typed on the fresh page retires the example link; the body keeps its road.
-    auto forward = m_editor->onChange;
-    m_editor->onChange = [self, forward](const QString &markdown) {
-        if (self && !markdown.isEmpty() && self->m_freshPageID && self->m_openPage
-            && self->m_openPage->id == *self->m_freshPageID)
-            self->setExampleLinkHidden(true);
-        if (forward)
-            forward(markdown);
-    };
 }
 
 // ---------------------------------------------------------------- Tags and note mode

@@ -109,25 +109,6 @@ EditorSchemeHandler::Answer EditorSchemeHandler::answer(const QUrl &url) const
     return a;
 }
 
-QString EditorSchemeHandler::libraryURL(const QString &path, const QString &root, bool isDirectory)
-{
-    const QString file = QDir::cleanPath(path);
-    const QString base = QDir::cleanPath(root);
-    QString rest = file;
-    // Only a whole folder prefix counts: "/Notes2/x" is not inside "/Notes".
-    if (isInside(file, base))
-        rest = file.mid(base.size());
-
-    QStringList pieces;
-    const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString &piece : parts)
-        pieces << QString::fromLatin1(QUrl::toPercentEncoding(piece, QByteArrayLiteral(":")));
-    QString url = QStringLiteral("velt://lib/") + pieces.join(QLatin1Char('/'));
-    if (isDirectory && !pieces.isEmpty())
-        url += QLatin1Char('/');
-    return url;
-}
-
 void EditorSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     const Answer a = answer(job->requestUrl());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Editor/Core/EditorAddress.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -41,8 +43,11 @@ public:
     // The content type for a file: its MIME type by extension, with "; charset=utf-8" for text and scripts.
     static QByteArray contentType(const QString &path);
 
-    // The "velt://lib/" address of a file or folder of the library.
-    static QString libraryURL(const QString &path, const QString &root, bool isDirectory);
+    // The "velt://lib/" address of a file or folder of the library (the one rule, shared with the model).
+    static QString libraryURL(const QString &path, const QString &root, bool isDirectory)
+    {
+        return EditorAddress::libraryURL(path, root, isDirectory);
+    }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 

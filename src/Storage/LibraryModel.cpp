@@ -219,6 +219,18 @@ void LibrarySnapshot::rebuildLookups()
     notebooksByID.clear();
     notebookOf.clear();
     containerOf.clear();
+    // Every scan rebuilds these for the whole library: sized once, they never rehash on the way.
+    qsizetype pageCount = 0, sectionCount = 0;
+    for (const NotebookInfo &nb : std::as_const(notebooks))
+        for (const SectionInfo &s : nb.allSections()) {
+            ++sectionCount;
+            pageCount += s.pages.size();
+        }
+    pagesByID.reserve(pageCount);
+    sectionsByID.reserve(sectionCount);
+    notebookOf.reserve(sectionCount);
+    containerOf.reserve(sectionCount);
+    notebooksByID.reserve(notebooks.size());
     for (const NotebookInfo &nb : std::as_const(notebooks)) {
         notebooksByID.insert(nb.id, nb);
         walk(*this, nb.children, nb.id, nb.id);

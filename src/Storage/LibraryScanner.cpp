@@ -69,18 +69,6 @@ std::optional<QString> strictUtf8(QByteArrayView bytes)
     return text;
 }
 
-// The whole file as UTF-8 text; nothing when it cannot be read or is not valid UTF-8.
-std::optional<QString> readUtf8(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return strictUtf8(bytes);
-}
-
 // Reads until `count` bytes, the end of the file or an error; -1 on an error.
 qsizetype readUpTo(int fd, char *into, qsizetype count)
 {
@@ -99,47 +87,114 @@ qsizetype readUpTo(int fd, char *into, qsizetype count)
     return done;
 }
 
-// Where the text up to and including the front matter's closing line ends in `bytes`, or -1 when no
-// closing line is in them yet. Mirrors the splitter's rule: the first line that starts with "---" and
-// has nothing after the dashes closes the block (followed by a line end, or the end of the file).
-qsizetype closingLineEnd(const QByteArray &bytes, bool atEnd)
+// The whole file as UTF-8 text; nothing when it cannot be read or is not valid UTF-8. Every folder's meta
+// file is read on every scan, so this costs four system calls and no more.
+std::optional<QString> readUtf8(const QString &path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    // Meta files are small: one read usually holds the whole file, and only a full buffer asks for more.
+    char buffer[4096];
+    ssize_t got;
+    do
+        got = ::read(fd, buffer, sizeof buffer);
+    while (got < 0 && errno == EINTR);
+    bool ok = got >= 0;
+    QByteArray bytes;
+    if (ok && got == qsizetype(sizeof buffer)) {
+        bytes = QByteArray(buffer, got);
+        qsizetype capacity = bytes.size() * 4;
+        while (ok) {
+            const qsizetype done = bytes.size();
+            bytes.resize(capacity);
+            const qsizetype more = readUpTo(fd, bytes.data() + done, capacity - done);
+            ok = more >= 0;
+            bytes.truncate(done + std::max<qsizetype>(more, 0));
+            if (more < capacity - done)
+                break;
+            capacity *= 2;
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    return strictUtf8(bytes.isEmpty() ? QByteArrayView(buffer, got) : QByteArrayView(bytes));
+}
+
+// Where the front matter's closing line is in `bytes`: `at` is the line feed before its dashes and
+// `end` lies just past the line, or both are -1 when no closing line is in them yet. Mirrors the
+// splitter's rule: the first line that starts with "---" and has nothing after the dashes closes the
+// block (followed by a line end, or the end of the file).
+struct ClosingLine {
+    qsizetype at = -1;
+    qsizetype end = -1;
+};
+
+ClosingLine closingLine(QByteArrayView bytes, bool atEnd)
 {
     const qsizetype n = bytes.size();
     qsizetype from = 3;
     while (true) {
-        const qsizetype at = bytes.indexOf("\n---", from);
+        const qsizetype at = bytes.indexOf(QByteArrayView("\n---"), from);
         if (at < 0)
-            return -1;
-        qsizetype after = at + 4;
+            return {};
+        const qsizetype after = at + 4;
         if (after == n)
-            return atEnd ? n : -1;
+            return atEnd ? ClosingLine{at, n} : ClosingLine{};
         const char c = bytes[after];
         if (c == '\n')
-            return after + 1;
+            return {at, after + 1};
         if (c == '\r') {
             if (after + 1 < n)
-                return bytes[after + 1] == '\n' ? after + 2 : after + 1;
-            return atEnd ? n : -1;
+                return {at, bytes[after + 1] == '\n' ? after + 2 : after + 1};
+            return atEnd ? ClosingLine{at, n} : ClosingLine{};
         }
         from = at + 1;
     }
 }
 
-PageDocument headerOf(int fd)
+// The common page: front matter with plain line feeds that closes within the first read. Decodes and
+// parses just the front matter, with no copies of the text on the way. Nothing when the slower, general
+// reading has to decide.
+std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd)
 {
-    QByteArray bytes(kFirstRead, Qt::Uninitialized);
-    const qsizetype first = readUpTo(fd, bytes.data(), kFirstRead);
-    if (first <= 0)
-        return {};
-    bytes.truncate(first);
-    bool atEnd = first < kFirstRead;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    if (!bytes.startsWith("---"))
-        return {};
+    if (bytes.size() < 4 || bytes[3] != '\n')
+        return std::nullopt;
+    const ClosingLine closing = closingLine(bytes, atEnd);
+    if (closing.at < 0 || bytes.first(closing.end).contains('\r'))
+        return std::nullopt;
+    if (closing.at == 3)
+        return PageDocument{}; // "---" right after "---": front matter without keys
+    const std::optional<QString> front = strictUtf8(bytes.sliced(4, closing.at - 4));
+    if (!front)
+        return std::nullopt;
+    if (!PageDocument::looksLikeFrontMatter(*front))
+        return PageDocument{}; // a rule and a passage, not front matter
+    return PageDocument{YAMLMap::parse(*front), QString()};
+}
 
+// `size` is the file's size when it was examined, so that a short page is read with one call instead
+// of a second one that only finds the end.
+PageDocument headerOf(int fd, qint64 size)
+{
+    char first[kFirstRead];
+    const qsizetype want = size >= 0 && size < kFirstRead ? qsizetype(size) : kFirstRead;
+    const qsizetype got = want > 0 ? readUpTo(fd, first, want) : 0;
+    if (got <= 0)
+        return {};
+    QByteArrayView view(first, got);
+    bool atEnd = got < kFirstRead;
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    if (!view.startsWith("---"))
+        return {};
+    if (std::optional<PageDocument> quick = quickHeader(view, atEnd))
+        return std::move(*quick);
+
+    QByteArray bytes(view.data(), view.size());
     while (true) {
-        const qsizetype end = closingLineEnd(bytes, atEnd);
+        const qsizetype end = closingLine(bytes, atEnd).end;
         if (end >= 0) {
             // Only the front matter is decoded: callers use the header's meta alone.
             if (std::optional<QString> text = strictUtf8(QByteArrayView(bytes).first(end))) {
@@ -153,11 +208,11 @@ PageDocument headerOf(int fd)
             break;
         const qsizetype had = bytes.size();
         bytes.resize(had + kLaterRead);
-        const qsizetype got = readUpTo(fd, bytes.data() + had, kLaterRead);
-        bytes.truncate(had + std::max<qsizetype>(got, 0));
-        if (got < kLaterRead)
+        const qsizetype more = readUpTo(fd, bytes.data() + had, kLaterRead);
+        bytes.truncate(had + std::max<qsizetype>(more, 0));
+        if (more < kLaterRead)
             atEnd = true;
-        if (got <= 0)
+        if (more <= 0)
             break;
     }
     return PageDocument::parse(QString::fromUtf8(bytes));
@@ -169,11 +224,68 @@ bool hasDate(const YAMLMap &meta, QStringView key)
     return v && DateCoding::parse(*v).has_value();
 }
 
-bool isComplete(const YAMLMap &meta)
-{
-    const std::optional<QString> id = meta.value(u"id");
-    return id && !id->isEmpty() && meta.contains(u"title") && hasDate(meta, u"created");
-}
+// What the snapshot shows of a page's front matter, read in one pass over its keys (the first of a
+// repeated key counts, as everywhere else).
+struct PageFacts {
+    QString id;
+    std::optional<QString> title;
+    std::optional<QDateTime> created;
+    std::optional<QDateTime> modified;
+    bool hasTags = false;
+    bool hasOrder = false;
+    bool hasPinned = false;
+    std::optional<QString> color;
+    std::optional<QString> parent;
+    std::optional<QString> mode;
+
+    // Everything a page needs to be left as it is.
+    bool complete() const { return !id.isEmpty() && title.has_value() && created.has_value(); }
+
+    static PageFacts of(const YAMLMap &meta)
+    {
+        PageFacts f;
+        unsigned seen = 0;
+        auto first = [&seen](unsigned bit) {
+            const bool isFirst = !(seen & bit);
+            seen |= bit;
+            return isFirst;
+        };
+        auto nonEmpty = [](QString v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(std::move(v)); };
+        for (const YAMLMap::Entry &e : meta.entries) {
+            const QString &k = e.key;
+            auto value = [&e] { return YAMLMap::unquote(QStringView(e.raw).trimmed()); };
+            if (k == u"id") {
+                if (first(1))
+                    f.id = value();
+            } else if (k == u"title") {
+                if (first(2))
+                    f.title = value();
+            } else if (k == u"created") {
+                if (first(4))
+                    f.created = DateCoding::parse(value());
+            } else if (k == u"modified") {
+                if (first(8))
+                    f.modified = DateCoding::parse(value());
+            } else if (k == u"color") {
+                if (first(16))
+                    f.color = nonEmpty(value());
+            } else if (k == u"parent") {
+                if (first(32))
+                    f.parent = nonEmpty(value());
+            } else if (k == u"mode") {
+                if (first(64))
+                    f.mode = nonEmpty(value());
+            } else if (k == u"tags") {
+                f.hasTags = true;
+            } else if (k == u"order") {
+                f.hasOrder = true;
+            } else if (k == u"pinned") {
+                f.hasPinned = true;
+            }
+        }
+        return f;
+    }
+};
 
 QString baseNameOf(const QString &path)
 {
@@ -203,22 +315,40 @@ struct PageRepair {
     }
 };
 
-PageInfo pageFrom(const YAMLMap &meta, const QString &url, const QString &sectionID, const QDateTime &fileTime)
+// Most pages of a library repeat a handful of tag lists; pages with the same list share one copy,
+// which keeps a large library's snapshot smaller and spares parsing the same list again and again.
+QStringList tagsOf(const YAMLMap &meta)
 {
+    thread_local QHash<QString, QStringList> recent;
+    const QString raw = meta.raw(u"tags").value_or(QString());
+    if (const auto it = recent.constFind(raw); it != recent.cend())
+        return *it;
     PageDocument doc;
     doc.meta = meta;
+    QStringList tags = doc.tags();
+    if (recent.size() >= 512)
+        recent.clear();
+    recent.insert(raw, tags);
+    return tags;
+}
+
+PageInfo pageFrom(const YAMLMap &meta, const PageFacts &facts, const QString &url, const QString &sectionID,
+                  const QDateTime &fileTime)
+{
     PageInfo page;
-    page.id = doc.id().value_or(QString());
-    page.title = meta.value(u"title").value_or(baseNameOf(url));
+    page.id = facts.id;
+    page.title = facts.title ? *facts.title : baseNameOf(url);
     page.url = url;
-    page.created = doc.created().value_or(fileTime);
-    page.modified = doc.modified().value_or(fileTime);
-    page.tags = doc.tags();
-    page.order = meta.intValue(u"order");
-    page.pinned = meta.boolValue(u"pinned").value_or(false);
-    page.color = doc.color();
-    page.parentID = doc.parent();
-    page.mode = doc.mode();
+    page.created = facts.created.value_or(fileTime);
+    page.modified = facts.modified.value_or(fileTime);
+    if (facts.hasTags)
+        page.tags = tagsOf(meta);
+    if (facts.hasOrder)
+        page.order = meta.intValue(u"order");
+    page.pinned = facts.hasPinned && meta.boolValue(u"pinned").value_or(false);
+    page.color = facts.color;
+    page.parentID = facts.parent;
+    page.mode = facts.mode;
     page.sectionID = sectionID;
     return page;
 }
@@ -307,6 +437,8 @@ LibrarySnapshot LibraryScanner::scan()
     QMutexLocker scanGuard(&m_scanLock);
     ScanState state;
     LibrarySnapshot first = scanOnce(state);
+    // Sections that are gone take their memos with them.
+    m_sectionMemos.removeIf([&](const auto &entry) { return !state.sectionsSeen.contains(entry.key()); });
 
     // The lookup by id holds one page per id, so a shortfall means some id is shared.
     qsizetype pageCount = 0;
@@ -370,7 +502,13 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
         notebook.meta = std::move(meta);
         snapshot.notebooks.append(std::move(notebook));
     }
+    // Nothing changed since the last scan: hand on its snapshot, lookups and all, rather than build
+    // the same tables again.
+    if (m_lastSnapshot && m_lastSnapshot->root == snapshot.root && m_lastSnapshot->meta == snapshot.meta &&
+        m_lastSnapshot->notebooks == snapshot.notebooks)
+        return *m_lastSnapshot;
     snapshot.rebuildLookups();
+    m_lastSnapshot = snapshot;
     return snapshot;
 }
 
@@ -422,8 +560,13 @@ QString LibraryScanner::uniqueID(FolderMeta &meta, const QString &folder, Folder
 
 void LibraryScanner::writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const
 {
+    const QString file = joined(folder, metaFileName(kind));
+    // A meta file that exists but can't be read as text was parsed as empty: writing the repair over
+    // it would throw away every key it holds. The repair then lives in memory only.
+    if (::access(native(file).constData(), F_OK) == 0 && !readUtf8(file))
+        return;
     try {
-        SafeWrite::write(meta.fileText(), joined(folder, metaFileName(kind)));
+        SafeWrite::write(meta.fileText(), file);
     } catch (const VeltError &) {
         // A read-only library keeps the repair in memory for this scan.
     }
@@ -479,16 +622,12 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
                 continue;
         }
         const bool isGroup = existsAt(dir.fd(), name + groupMeta);
-        const bool hasMeta =
-            isGroup || existsAt(dir.fd(), name + notebookMeta) || existsAt(dir.fd(), name + sectionMeta);
         const QString decoded = QFile::decodeName(name);
         const QString path = joined(folder, decoded);
-        if (!hasMeta) {
-            if (decoded.endsWith(u".assets"))
-                continue;
-            if (decoded.contains(u'.') && FilePackage::isPackage(path))
-                continue;
-        }
+        // A meta file matters only to a folder that would be skipped without one.
+        if (!isGroup && (decoded.endsWith(u".assets") || (decoded.contains(u'.') && FilePackage::isPackage(path))) &&
+            !existsAt(dir.fd(), name + notebookMeta) && !existsAt(dir.fd(), name + sectionMeta))
+            continue;
         taken.append({plainKey(decoded), Subfolder{path, isGroup}});
     }
     std::sort(taken.begin(), taken.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
@@ -510,9 +649,8 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     if (!dir.isOpen())
         return {};
     struct Name {
-        QByteArray key;
         QByteArray native;
-        QString decoded;
+        QByteArray key; // shares `native` when the name is plain ASCII
     };
     QList<Name> names;
     while (const struct dirent *entry = dir.next()) {
@@ -525,38 +663,96 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
             continue;
         Name name;
         name.native = QByteArray(n, qsizetype(length));
-        name.decoded = QFile::decodeName(name.native);
-        name.key = plainKey(name.decoded);
+        bool ascii = true;
+        for (char c : std::as_const(name.native))
+            ascii = ascii && uchar(c) < 0x80;
+        name.key = ascii ? name.native : plainKey(QFile::decodeName(name.native));
         names.append(std::move(name));
     }
     std::sort(names.begin(), names.end(), [](const Name &a, const Name &b) { return a.key < b.key; });
 
-    QList<PageInfo> list;
-    QList<bool> known;
-    list.reserve(names.size());
-    known.reserve(names.size());
-    const QString prefix = sectionFolder + u'/';
-    for (const Name &name : std::as_const(names)) {
-        bool wasCached = false;
-        if (std::optional<PageInfo> page =
-                readPage(dir.fd(), name.native, prefix + name.decoded, sectionID, &wasCached, state)) {
-            list.append(std::move(*page));
-            known.append(wasCached);
+    if (state) {
+        state->sectionsSeen.insert(sectionFolder);
+        const auto memo = m_sectionMemos.constFind(sectionFolder);
+        if (memo != m_sectionMemos.cend() && memo->sectionID == sectionID && memo->keys.size() == names.size()) {
+            bool same = true;
+            const qsizetype nameAt = sectionFolder.size() + 1;
+            for (qsizetype i = 0; same && i < names.size(); ++i) {
+                const Name &name = names[i];
+                const QString &key = memo->keys[i];
+                const QStringView tail = QStringView(key).sliced(std::min(nameAt, key.size()));
+                same = name.key.constData() == name.native.constData()
+                           ? tail == QLatin1StringView(name.native)
+                           : tail == QFile::decodeName(name.native);
+                struct stat st;
+                same = same && ::fstatat(dir.fd(), name.native.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+                if (!same)
+                    break;
+                const FileStamp stamp = stampOf(st);
+                QMutexLocker locker(&m_lock);
+                const auto it = m_pageCache.constFind(key);
+                same = it != m_pageCache.cend() && it->stamp == stamp && it->generation == memo->generations[i];
+            }
+            if (same)
+                return memo->pages;
         }
     }
-    if (list.size() < 2)
-        return list;
 
-    QHash<QString, QList<qsizetype>> positions;
-    positions.reserve(list.size());
+    QList<PageInfo> list;
+    QList<bool> known;
+    QList<quint64> generations;
+    list.reserve(names.size());
+    known.reserve(names.size());
+    generations.reserve(names.size());
+    for (const Name &name : std::as_const(names)) {
+        bool wasCached = false;
+        quint64 generation = 0;
+        QString path;
+        path.reserve(sectionFolder.size() + 1 + name.native.size());
+        path.append(sectionFolder).append(u'/');
+        if (name.key.constData() == name.native.constData())
+            path.append(QLatin1StringView(name.native));
+        else
+            path.append(QFile::decodeName(name.native));
+        if (std::optional<PageInfo> page =
+                readPage(dir.fd(), name.native, path, sectionID, &wasCached, state, &generation)) {
+            list.append(std::move(*page));
+            known.append(wasCached);
+            generations.append(generation);
+        }
+    }
+
+    // Shared ids are rare: look for one before grouping anything.
     bool shared = false;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        QList<qsizetype> &at = positions[list[i].id];
-        at.append(i);
-        shared = shared || at.size() > 1;
+    if (list.size() > 1) {
+        QSet<QString> ids;
+        ids.reserve(list.size());
+        for (const PageInfo &page : std::as_const(list)) {
+            const qsizetype before = ids.size();
+            ids.insert(page.id);
+            if (ids.size() == before) {
+                shared = true;
+                break;
+            }
+        }
+    }
+    if (state) {
+        if (!shared && list.size() == names.size()) {
+            QList<QString> keys;
+            keys.reserve(list.size());
+            for (const PageInfo &page : std::as_const(list))
+                keys.append(page.url);
+            m_sectionMemos.insert(sectionFolder, SectionMemo{sectionID, keys, generations, list});
+        } else {
+            m_sectionMemos.remove(sectionFolder);
+        }
     }
     if (!shared || !adoptsUnknownFiles)
         return list;
+
+    QHash<QString, QList<qsizetype>> positions;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        positions[list[i].id].append(i);
 
     for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
         if (it->size() < 2)
@@ -598,7 +794,8 @@ std::optional<PageInfo> LibraryScanner::pageInfo(const QString &url, const QStri
 }
 
 std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &name, const QString &key,
-                                                 const QString &sectionID, bool *wasCached, ScanState *state)
+                                                 const QString &sectionID, bool *wasCached, ScanState *state,
+                                                 quint64 *generation)
 {
     struct stat st;
     // Only regular files are pages: a folder or a pipe named like a page has no front matter to read,
@@ -614,6 +811,8 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
             *wasCached = cached;
         if (cached && it->stamp == stamp) {
             PageInfo page = it->page;
+            if (generation)
+                *generation = it->generation;
             locker.unlock();
             page.url = key;
             page.sectionID = sectionID;
@@ -627,13 +826,14 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
     PageDocument header;
     const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
-        header = headerOf(fd);
+        header = headerOf(fd, qint64(st.st_size));
         ::close(fd);
     }
 
     YAMLMap meta = header.meta;
     FileStamp stored = stamp;
-    if (!isComplete(meta)) {
+    PageFacts facts = PageFacts::of(meta);
+    if (!facts.complete()) {
         const PageRepair repair{newID(), baseNameOf(key), FileOps::birthTime(key).value_or(fileTime), fileTime};
         repair.apply(meta);
         if (adoptsUnknownFiles) {
@@ -643,7 +843,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
                     // The header read stopped before the front matter closed (or the file changed since):
                     // the repair must start from the front matter that is really there, or its keys are lost.
                     meta = whole.meta;
-                    if (!isComplete(meta))
+                    if (!PageFacts::of(meta).complete())
                         repair.apply(meta);
                 }
                 if (beforeRepairWrite)
@@ -668,11 +868,15 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
                 }
             }
         }
+        facts = PageFacts::of(meta);
     }
 
-    PageInfo page = pageFrom(meta, key, sectionID, fileTime);
+    PageInfo page = pageFrom(meta, facts, key, sectionID, fileTime);
     QMutexLocker locker(&m_lock);
-    m_pageCache.insert(key, CacheEntry{stored, page});
+    const quint64 stamped = m_nextGeneration++;
+    m_pageCache.emplace(key, CacheEntry{stored, page, stamped});
+    if (generation)
+        *generation = stamped;
     return page;
 }
 
@@ -707,7 +911,7 @@ PageDocument LibraryScanner::readHeader(const QString &url)
     const int fd = ::open(native(QDir::cleanPath(url)).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return {};
-    PageDocument header = headerOf(fd);
+    PageDocument header = headerOf(fd, -1);
     ::close(fd);
     return header;
 }

@@ -57,11 +57,22 @@ private:
     struct CacheEntry {
         FileStamp stamp;
         PageInfo page;
+        quint64 generation; // new for every entry stored, so that a replaced entry never looks the same
     };
     // What one scan remembers between its walks: the cache keys that it added itself, so that pages the
     // cache knew before the scan win duplicate ids without copying the whole key set up front.
     struct ScanState {
         QSet<QString> addedKeys;
+        QSet<QString> sectionsSeen;
+    };
+    // A section's page list as the last scan built it, with the cache entries it came from. While the
+    // folder lists the same page files and each still has that very entry with a matching stamp, the
+    // list is handed on as it is, shared, instead of being built again page by page.
+    struct SectionMemo {
+        QString sectionID;
+        QList<QString> keys;
+        QList<quint64> generations;
+        QList<PageInfo> pages;
     };
     struct Subfolder;
 
@@ -73,12 +84,16 @@ private:
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, ScanState *state);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
     std::optional<PageInfo> readPage(int dirFd, const QByteArray &name, const QString &key, const QString &sectionID,
-                                     bool *wasCached, ScanState *state);
+                                     bool *wasCached, ScanState *state, quint64 *generation = nullptr);
     std::optional<PageInfo> giveNewID(const QString &url, const QString &sectionID);
     void writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const;
 
     QString m_root;
     mutable QMutex m_lock; // guards m_pageCache only
     QHash<QString, CacheEntry> m_pageCache;
+    quint64 m_nextGeneration = 1; // guarded by m_lock
     QMutex m_scanLock; // two overlapping scans could give one file two different new ids
+    // Guarded by m_scanLock: what the last scan produced, reused while nothing changed.
+    QHash<QString, SectionMemo> m_sectionMemos;
+    std::optional<LibrarySnapshot> m_lastSnapshot;
 };

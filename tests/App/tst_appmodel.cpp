@@ -193,9 +193,12 @@ private Q_SLOTS:
         QVERIFY(model.libraryLoaded());
         QCOMPARE(waited, 1);
         QCOMPARE(model.openPage()->id, QStringLiteral("p2"));
+        // Whether the first scan finished before the reload depends on the machine's timing; what
+        // matters is that no older snapshot lands after the reload.
+        const int versionAfterReload = model.libraryVersion();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        QCOMPARE(model.libraryVersion(), 1);
+        QCOMPARE(model.libraryVersion(), versionAfterReload);
         QCOMPARE(waited, 1);
     }
 
@@ -270,11 +273,13 @@ private Q_SLOTS:
         ManualClock clock;
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
         model.openPageByID("p1");
+        page.calls.clear();
         page.type("Typed but not yet reported\n");
         model.filesChanged({lib.p2});
         clock.advance(150ms);
         QTRY_COMPARE(model.libraryVersion(), 2);
-        QCOMPARE(page.count("window.velt.flush()"), 1);
+        // Once before the reload, once more before the open page is compared with its file.
+        QCOMPARE(page.count("window.velt.flush()"), 2);
         QCOMPARE(model.pendingBody, std::optional<QString>("Typed but not yet reported\n"));
         clock.advance(600ms);
         QVERIFY(LibraryFixture::read(lib.p1).endsWith("Typed but not yet reported\n"));
@@ -289,6 +294,7 @@ private Q_SLOTS:
         ManualClock clock;
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
         model.openPageByID("p1");
+        page.calls.clear();
         page.ready = false;
         model.filesChanged({lib.p2});
         clock.advance(150ms);

@@ -18,7 +18,7 @@ const QString kSetContent = QStringLiteral("window.velt.setContent(md, base, fre
 class TestLibraryOps : public QObject {
     Q_OBJECT
 
-    // Work: Meetings (A ▸ a1 ▸ a11, B), Archive (Old), Projects ▸ Alpha (Spec); Home: Chores.
+    // Work: Meetings (A ▸ a1 ▸ a11, B), Archive (Old), Projects ▸ Alpha (Roadmap); Home: Chores.
     struct Setup {
         LibraryFixture lib;
         QString nb = lib.notebook("nb", "Work");
@@ -33,7 +33,7 @@ class TestLibraryOps : public QObject {
         QString a11 = page("a11", "a11", s1, QStringLiteral("a1"));
         QString b = page("b", "B", s1);
         QString old = page("old", "Old", s2);
-        QString spec = page("spec", "Spec", s3);
+        QString roadmap = page("roadmap", "Roadmap", s3);
         FakeEditorPage editor;
         ManualClock clock;
         std::unique_ptr<AppModel> model;
@@ -509,7 +509,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(bool, closes);
         Setup s;
-        s.model->openPageByID("spec");
+        s.model->openPageByID("roadmap");
         s.editor.postChange("Saved before the delete\n");
         const QString place = s.model->folder(folder)->first;
         const QString title = s.model->undoTitle(folder);
@@ -532,7 +532,7 @@ private Q_SLOTS:
 
         s.model->undoCommand();
         QVERIFY(QFileInfo::exists(place));
-        QCOMPARE(s.model->store().readPage(s.spec).body, QStringLiteral("Saved before the delete\n"));
+        QCOMPARE(s.model->store().readPage(s.roadmap).body, QStringLiteral("Saved before the delete\n"));
         QVERIFY(picture(s.lib.root) != before); // the typing stays saved
         QVERIFY(!s.error());
     }
@@ -547,8 +547,8 @@ private Q_SLOTS:
         QTest::newRow("the page") << recording << "a11" << "page:a11" << true;
         QTest::newRow("its parent") << recording << "a11" << "page:a1" << true;
         QTest::newRow("its section") << recording << "a11" << "section:s1" << true;
-        QTest::newRow("its notebook") << recording << "spec" << "notebook:nb" << true;
-        QTest::newRow("its group") << recording << "spec" << "group:g1" << true;
+        QTest::newRow("its notebook") << recording << "roadmap" << "notebook:nb" << true;
+        QTest::newRow("its group") << recording << "roadmap" << "group:g1" << true;
         QTest::newRow("starting") << int(AppModel::RecorderState::Phase::starting) << "b" << "page:b" << true;
         QTest::newRow("finishing") << int(AppModel::RecorderState::Phase::finishing) << "b" << "section:s1" << true;
         QTest::newRow("idle") << int(AppModel::RecorderState::Phase::idle) << "b" << "page:b" << false;

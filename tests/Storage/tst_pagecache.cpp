@@ -272,6 +272,10 @@ private Q_SLOTS:
             << QByteArray("---\nid: U1\nnote: " + QByteArray(4078, 'a') + "\xC3\xA9\n---\n") << "U1";
         QTest::newRow("not UTF-8 in the front matter")
             << QByteArray("---\nid: N1\ntitle: caf\xE9\n---\nbody") << "N1";
+        QTest::newRow("CRLF") << QByteArray("---\r\nid: C1\r\ntitle: T\r\n---\r\nbody\r\n") << "C1";
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF---\nid: B1\n---\n") << "B1";
+        QTest::newRow("empty front matter") << QByteArray("---\n---\nid: X\n") << QString();
+        QTest::newRow("dashes then text") << QByteArray("---x\nid: X\n---\n") << QString();
         QTest::newRow("no front matter") << QByteArray("# Title\n\n---\nid: X\n---\n") << QString();
         QTest::newRow("empty file") << QByteArray() << QString();
         QTest::newRow("never closes") << QByteArray("---\nid: X\n" + QByteArray(300000, 'y')) << QString();

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <thread>
 
 using namespace PageFiles;
@@ -141,7 +142,8 @@ private Q_SLOTS:
         QTest::newRow("id without created is left alone") << QByteArray("title: X\nid: K\n") << false;
         QTest::newRow("blank id") << QByteArray("title: X\nid: \"\"\ncolor: red\n") << true;
         QTest::newRow("created kept") << QByteArray("pinned: true\ncreated: 2020-05-05T00:00:00Z\ntitle: X\n") << true;
-        QTest::newRow("not UTF-8") << QByteArray("id: K\ntitle: caf\xE9\n") << true;
+        // Read as empty, so a rewrite would lose its keys: the repair stays in memory.
+        QTest::newRow("not UTF-8 is never overwritten") << QByteArray("id: K\ntitle: caf\xE9\n") << false;
     }
     void folderMetaRepairs()
     {
@@ -333,6 +335,50 @@ private Q_SLOTS:
         const auto adopted = versions(m_root);
         LibraryScanner(m_root).scan();
         QCOMPARE(versions(m_root), adopted);
+    }
+
+    // A rescan hands on what it built before when nothing changed; every kind of change must still show.
+    void rescanSeesEveryChange()
+    {
+        const QString s = m_root + QStringLiteral("/N/S");
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(put(s + QStringLiteral("/p%1.md").arg(i), page("P" + QByteArray::number(i))));
+        QVERIFY(put(m_root + QStringLiteral("/N/T/q.md"), page("Q")));
+        LibraryScanner scanner(m_root);
+        LibrarySnapshot before = scanner.scan();
+
+        const QList<std::function<void()>> changes = {
+            [&] { QVERIFY(put(s + "/p0.md", page("P0", "edited body that is longer\n"))); },
+            [&] { QVERIFY(put(s + "/p5.md", page("P5"))); },
+            [&] { QVERIFY(QFile::remove(s + "/p1.md")); },
+            [&] { QVERIFY(QFile::rename(s + "/p2.md", s + "/renamed.md")); },
+            [&] { QVERIFY(put(s + "/.section.yml", get(s + "/.section.yml") + "title: Renamed\n")); },
+            [&] { QVERIFY(put(m_root + "/N/.notebook.yml", get(m_root + "/N/.notebook.yml") + "color: red\n")); },
+            [&] { QVERIFY(put(m_root + "/.velt/library.yml", "theme: light\n")); },
+            [&] { QVERIFY(QDir().mkpath(m_root + "/N/U")); },
+            [&] {
+                // Same size and time as before: only a forgotten cache entry makes the scanner look again.
+                const QString f = s + "/p3.md";
+                const struct timespec t = mtime(f);
+                QVERIFY(put(f, page("PX")));
+                QVERIFY(setMtime(f, t.tv_sec, t.tv_nsec));
+                scanner.forgetPage(f);
+            },
+            [&] { QVERIFY(QDir(m_root + "/N/T").removeRecursively()); },
+        };
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            changes[i]();
+            const LibrarySnapshot after = scanner.scan();
+            QVERIFY2(!(after.notebooks == before.notebooks && after.meta == before.meta), qPrintable(QString::number(i)));
+            LibraryScanner fresh(m_root);
+            const LibrarySnapshot truth = fresh.scan();
+            QVERIFY2(after.notebooks == truth.notebooks, qPrintable(QString::number(i)));
+            QCOMPARE(after.meta, truth.meta);
+            QCOMPARE(after.pagesByID.keys().size(), truth.pagesByID.size());
+            QCOMPARE(after.sectionsByID.keys(), truth.sectionsByID.keys());
+            before = after;
+        }
+        QCOMPARE(before.pagesByID.value(QStringLiteral("PX")).url, s + QStringLiteral("/p3.md"));
     }
 
     // Two scans at once must not give one file two different new ids.

@@ -202,6 +202,18 @@ private Q_SLOTS:
         QCOMPARE(c.model.library().pagesByID.value("p1").tags, (QStringList{"work", "plans"}));
     }
 
+    void tagsMoveUnderTheDatesInANarrowColumn()
+    {
+        Column c;
+        c.model.setTags({"alpha", "beta", "gamma"}, QStringLiteral("p1"));
+        c.model.openPageByID(QStringLiteral("p1"));
+        QTRY_VERIFY(!c.column->header()->isNarrow());
+        c.window.resize(420, 700);
+        QTRY_VERIFY(c.column->header()->isNarrow());
+        c.window.resize(1100, 700);
+        QTRY_VERIFY(!c.column->header()->isNarrow());
+    }
+
     void exampleLinkOverThePage()
     {
         Column c;

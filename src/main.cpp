@@ -1,28 +1,79 @@
+#include "App/AppModel.h"
 #include "App/LaunchOptions.h"
 #include "Editor/EditorController.h"
-#include "UI/StartWindow.h"
+#include "Editor/EditorWebView.h"
+#include "UI/EditorColumn.h"
+#include "UI/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QStyleFactory>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// "--screenshot FILE": a debugging aid that saves a picture of the window once the page has had time to
+// draw, then quits.
+std::optional<QString> screenshotPath(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments.at(at + 1);
+}
+
+void saveScreenshot(QWidget &window, const QString &path)
+{
+    QPixmap picture;
+    // On a real display the screen holds what the web engine drew; elsewhere the widgets draw themselves.
+    if (QGuiApplication::platformName() == u"xcb" && window.screen())
+        picture = window.screen()->grabWindow(0, window.x(), window.y(), window.frameGeometry().width(),
+                                              window.frameGeometry().height());
+    if (picture.isNull())
+        picture = window.grab();
+    if (!picture.save(path))
+        std::fprintf(stderr, "Velt could not save the screenshot to %s.\n", qPrintable(path));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     // AI tools and web helpers run as children; a closed pipe must not end the app.
     std::signal(SIGPIPE, SIG_IGN);
+    // The web engine's sandbox refuses to start as root.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     EditorController::registerScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velt"));
     QApplication::setOrganizationName(QStringLiteral("Velt"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     const LaunchOptions options = LaunchOptions::parse(app.arguments(), QDir::homePath());
-    QString root = options.library.value_or(
+    const QString root = options.library.value_or(
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Notes Library"));
     QDir().mkpath(root);
 
-    StartWindow window(root);
+    // The controller outlives the model that calls into it.
+    EditorController editor(root);
+    AppModel model(root, &editor);
+    QApplication::setPalette(MainWindow::paletteFor(model.palette()));
+    MainWindow window(model, editor.webView());
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, [&model] { model.flushPendingSave(); });
     window.show();
+
+    if (const std::optional<QString> shot = screenshotPath(app.arguments())) {
+        QTimer::singleShot(8000, &window, [&window, path = *shot] {
+            saveScreenshot(window, path);
+            QApplication::quit();
+        });
+    }
     return app.exec();
 }

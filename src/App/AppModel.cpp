@@ -74,6 +74,7 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
         // The scan creates the root itself; a data folder that can't be made shows up at the first write.
     }
     wireEditor();
+    wirePageCallbacks();
 
     if (options.loadSynchronously) {
         setLibrary(m_store->scanner().scan());

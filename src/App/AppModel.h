@@ -4,6 +4,7 @@
 #include "App/SortList.h"
 #include "App/UndoManager.h"
 #include "App/WindowTypes.h"
+#include "AI/ResearchKind.h"
 #include "Editor/Core/EditorFormatState.h"
 #include "Platform/Clock.h"
 #include "Storage/FileJournal.h"
@@ -298,6 +299,51 @@ public:
     // Opens a file with its default application.
     std::function<void(const QString &file)> openFile;
 
+    // ================================================================ Links, tags, note mode and local files
+    // Replaces the page's tag list (normalised, empty and repeated tags dropped) and stamps "modified".
+    void setTags(const QStringList &tags, const QString &pageID);
+    // Sets or removes the page's note mode; nothing else of the page changes.
+    void setMode(const std::optional<QString> &mode, const QString &pageID);
+    // The user said "Open" to the local file that waited for confirmation.
+    void openPendingLocal();
+    // The sentence under "Open this file?".
+    static QString localOpenWarning(const QString &url, const QString &library);
+    // Whether opening the file could run a program.
+    static bool canRun(const QString &url);
+
+    // Follows a link clicked in a page: another page, a file, or a web or mail address.
+    void openLink(const QString &link);
+    // Shows the example link on the user's first page until they type on it.
+    void offerExample(const QString &pageID);
+    bool showsExampleLink() const;
+    // The example link's action: the guided first pass on the sample page.
+    QFuture<void> showExample();
+
+    // The hand-over of a selection to research, for the research engine.
+    struct ResearchRequest {
+        QString request;
+        QString subject;
+        std::optional<QString> pageID;
+        ResearchKind kind = ResearchKind::topic;
+        bool operator==(const ResearchRequest &) const = default;
+    };
+    // Researches the given text, or the editor's selection; resolves to the request that was sent,
+    // nothing when there was nothing to research.
+    QFuture<std::optional<ResearchRequest>> researchSelection(std::optional<ResearchKind> kind,
+                                                             std::optional<QString> text = std::nullopt);
+
+    // Installed by the parts that are not built yet; unset, their step is skipped.
+    // The research engine takes a request (starting its card).
+    std::function<void(const ResearchRequest &)> startResearch;
+    // The guided first pass on the sample page: the page it used and a sentence when something went wrong.
+    struct ExampleTour {
+        std::optional<QString> pageID;
+        std::optional<QString> problem;
+    };
+    std::function<QFuture<ExampleTour>()> runExampleTour;
+    // Opens a web or mail address with the desktop's handler.
+    std::function<void(const QString &url)> openWebLink = &AppModel::openWithDesktop;
+
     // ================================================================ Library undo and redo
     enum class TextFocus { none, editor, textField };
 
@@ -443,6 +489,9 @@ private:
         bool operator==(const OwnWriteStamp &) const = default;
     };
     void wireEditor();
+    // The link and research callbacks of the editor.
+    void wirePageCallbacks();
+    static void openWithDesktop(const QString &url);
     // Library operations' helpers (AppModelLibrary.cpp, AppModelOrder.cpp).
     bool holdsRecording(const std::optional<QSet<QString>> &sectionIDs, const QSet<QString> &pageIDs);
     void renameFolder(const QString &id, FolderKind kind, const QString &title);

@@ -1,0 +1,171 @@
+#include "UI/EditorColumn.h"
+
+#include "App/AppModel.h"
+#include "UI/FormatBar.h"
+#include "UI/PageHeader.h"
+
+#include <QFrame>
+#include <QFuture>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The outline of a page with a folded corner, for the empty state.
+class PageSymbol : public QWidget {
+public:
+    explicit PageSymbol(QWidget *parent) : QWidget(parent) { setFixedSize(40, 48); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::PlaceholderText), 2));
+        QPolygonF page;
+        page << QPointF(6, 3) << QPointF(26, 3) << QPointF(35, 12) << QPointF(35, 45) << QPointF(6, 45);
+        p.drawPolygon(page);
+        p.drawPolyline(QPolygonF() << QPointF(26, 3) << QPointF(26, 12) << QPointF(35, 12));
+        for (int y : {21, 28, 35})
+            p.drawLine(QPointF(12, y), QPointF(29, y));
+    }
+};
+
+} // namespace
+
+EditorColumn::EditorColumn(AppModel &model, QWidget *editorView, QWidget *parent)
+    : QWidget(parent), m_model(model), m_editorView(editorView)
+{
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_stack);
+
+    // No page open.
+    m_empty = new QWidget(m_stack);
+    auto *empty = new QVBoxLayout(m_empty);
+    empty->addStretch(1);
+    auto *symbol = new PageSymbol(m_empty);
+    empty->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(QStringLiteral("No Page Open"), m_empty);
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    big.setBold(true);
+    title->setFont(big);
+    empty->addWidget(title, 0, Qt::AlignHCenter);
+    auto *hint = new QLabel(QStringLiteral("Pick a page, or press Ctrl+N to write a new one."), m_empty);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    empty->addWidget(hint, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+    m_stack->addWidget(m_empty);
+
+    // The open page.
+    m_pageView = new QWidget(m_stack);
+    auto *rows = new QVBoxLayout(m_pageView);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    m_header = new PageHeader(model, m_pageView);
+    rows->addWidget(m_header);
+    m_formatBar = new FormatBar(model, m_pageView);
+    rows->addWidget(m_formatBar);
+    auto *divider = new QFrame(m_pageView);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 60); background: rgba(128, 128, 128, 60);"));
+    rows->addWidget(divider);
+    m_editorHost = new QWidget(m_pageView);
+    rows->addWidget(m_editorHost, 1);
+    m_stack->addWidget(m_pageView);
+
+    m_example = new QPushButton(QStringLiteral("See an example"), m_editorHost);
+    m_example->setFlat(true);
+    m_example->setCursor(Qt::PointingHandCursor);
+    m_example->setToolTip(QStringLiteral("Opens a sample meeting note, with the AI's suggestions"));
+    m_example->setStyleSheet(QStringLiteral("QPushButton { border: none; color: palette(link); }"));
+    m_example->hide();
+    connect(m_example, &QPushButton::clicked, this, [this] { m_model.showExample(); });
+
+    if (m_editorView)
+        attachEditor(m_editorView, m_editorHost);
+
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
+        switch (field) {
+        case AppModel::Field::library:
+        case AppModel::Field::openPage:
+            refresh();
+            refreshExampleLink();
+            break;
+        case AppModel::Field::freshPageID:
+        case AppModel::Field::exampleLinkHidden:
+            refreshExampleLink();
+            break;
+        default:
+            break;
+        }
+    });
+    applyPalette();
+    refresh();
+    refreshExampleLink();
+}
+
+void EditorColumn::attachEditor(QWidget *view, QWidget *container)
+{
+    if (view->parentWidget() == container)
+        return;
+    delete container->layout();
+    auto *fill = new QVBoxLayout(container);
+    fill->setContentsMargins(0, 0, 0, 0);
+    view->setParent(container);
+    fill->addWidget(view);
+    view->show();
+}
+
+bool EditorColumn::showsPage() const { return m_stack->currentWidget() == m_pageView; }
+
+void EditorColumn::refresh()
+{
+    const std::optional<OpenPage> &open = m_model.openPage();
+    // A page deleted outside the application leaves the column at once, before the model closes it.
+    const auto it = open ? m_model.library().pagesByID.constFind(open->id) : m_model.library().pagesByID.constEnd();
+    if (!open || it == m_model.library().pagesByID.constEnd()) {
+        m_stack->setCurrentWidget(m_empty);
+        return;
+    }
+    m_header->setPage(*it);
+    m_stack->setCurrentWidget(m_pageView);
+}
+
+void EditorColumn::refreshExampleLink()
+{
+    m_example->setVisible(m_model.showsExampleLink() && showsPage());
+    if (m_example->isVisible()) {
+        placeExampleLink();
+        m_example->raise();
+    }
+}
+
+void EditorColumn::placeExampleLink()
+{
+    m_example->adjustSize();
+    m_example->move(m_editorHost->width() - m_example->width() - 22, 16);
+}
+
+void EditorColumn::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_example->isVisible())
+        placeExampleLink();
+}
+
+void EditorColumn::applyPalette()
+{
+    // Transparent parts of the editor page show the theme's editor colour.
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor::fromRgb(m_model.palette().editor));
+    setPalette(p);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AppModel;
+class FormatBar;
+class PageHeader;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+// The part of the main window that shows the open page: the page header, the format bar, a divider and
+// the page editor; with no page open (or one that left the library) the "No Page Open" state.
+//
+// The editor is one long-lived web view handed in from outside; the column only moves it into its own
+// container, so the page's text, caret and undo history survive every change of layout.
+class EditorColumn : public QWidget {
+    Q_OBJECT
+public:
+    EditorColumn(AppModel &model, QWidget *editorView, QWidget *parent = nullptr);
+
+    bool showsPage() const;
+    PageHeader *header() const { return m_header; }
+    FormatBar *formatBar() const { return m_formatBar; }
+    QPushButton *exampleLink() const { return m_example; }
+    QWidget *emptyState() const { return m_empty; }
+    // Takes the editor view from wherever it is and fills `container` with it.
+    static void attachEditor(QWidget *view, QWidget *container);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void refreshExampleLink();
+    void applyPalette();
+    void placeExampleLink();
+
+    AppModel &m_model;
+    QPointer<QWidget> m_editorView;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_pageView = nullptr;
+    PageHeader *m_header = nullptr;
+    FormatBar *m_formatBar = nullptr;
+    QWidget *m_editorHost = nullptr;
+    QPushButton *m_example = nullptr;
+};

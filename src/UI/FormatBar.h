@@ -1,0 +1,69 @@
+#pragma once
+
+#include "App/FormatBarModel.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QWidget>
+
+class AppModel;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The look of the format bar's icon buttons: a small rounded chip, tinted while its style applies at
+// the caret. The symbol is drawn as a glyph in the button's text colour, so it follows the palette.
+class FormatButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    FormatButton(const QString &symbol, QWidget *parent = nullptr);
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    QString symbol() const { return m_symbol; }
+    QSize sizeHint() const override { return {26, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+    bool m_active = false;
+};
+
+// The one-row toolbar of the editor column: undo and redo, paragraph styles, inline styles, the link
+// editor, block styles and, while the caret is in a table, the table menu.
+class FormatBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormatBar(AppModel &model, QWidget *parent = nullptr);
+
+    FormatBarModel &state() { return m_state; }
+    // The control for a command or symbol name, for tests and the window's shortcuts.
+    FormatButton *button(const QString &command) const { return m_buttons.value(command); }
+    FormatButton *linkButton() const { return m_linkButton; }
+    QPushButton *paragraphMenu() const { return m_paragraph; }
+    QToolButton *tableMenu() const { return m_table; }
+    QFrame *linkPopover() const { return m_popover; }
+    QLineEdit *linkField() const { return m_linkField; }
+    QPushButton *removeLinkButton() const { return m_remove; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void redraw();
+    void showPopover();
+    FormatButton *tool(const FormatBarModel::Tool &tool, QWidget *parent);
+
+    AppModel &m_model;
+    FormatBarModel m_state;
+    QHash<QString, FormatButton *> m_buttons;
+    FormatButton *m_linkButton = nullptr;
+    QPushButton *m_paragraph = nullptr;
+    QToolButton *m_table = nullptr;
+    QFrame *m_popover = nullptr;
+    QLineEdit *m_linkField = nullptr;
+    QPushButton *m_remove = nullptr;
+    QWidget *m_row = nullptr;
+};

@@ -1,0 +1,225 @@
+#include "UI/MainWindow.h"
+
+#include "App/AppModel.h"
+#include "Storage/Sorting.h"
+#include "UI/EditorColumn.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+enum Role { idRole = Qt::UserRole, kindRole };
+enum Kind { notebookKind, groupKind, sectionKind, pageKind };
+
+QTreeWidgetItem *item(QTreeWidgetItem *parent, const QString &title, const QString &id, Kind kind)
+{
+    auto *node = new QTreeWidgetItem(parent);
+    node->setText(0, title.isEmpty() ? QStringLiteral("Untitled") : title);
+    node->setData(0, idRole, id);
+    node->setData(0, kindRole, int(kind));
+    if (kind != pageKind) {
+        QFont bold = node->font(0);
+        bold.setBold(kind == notebookKind);
+        node->setFont(0, bold);
+    }
+    return node;
+}
+
+void addChildren(QTreeWidgetItem *parent, const QList<ContainerChild> &children, SortMode mode)
+{
+    for (const ContainerChild &child : Sorting::sorted(children, mode)) {
+        if (const GroupInfo *group = child.group()) {
+            addChildren(item(parent, group->title, group->id, groupKind), group->children, group->meta.sort());
+        } else if (const SectionInfo *section = child.section()) {
+            QTreeWidgetItem *node = item(parent, section->title, section->id, sectionKind);
+            // Subpages sit under their parent page, one level per depth.
+            QList<QTreeWidgetItem *> levels{node};
+            for (const Sorting::PageRow &row : Sorting::pageRows(section->pages, section->meta.sort())) {
+                const int depth = std::min<int>(row.depth, int(levels.size()) - 1);
+                levels.resize(depth + 1);
+                levels << item(levels[depth], row.page.title, row.page.id, pageKind);
+            }
+        }
+    }
+}
+
+} // namespace
+
+QPalette MainWindow::paletteFor(const ThemePalette &theme)
+{
+    const auto c = [](RGBColor rgb) { return QColor::fromRgb(rgb); };
+    QPalette p;
+    p.setColor(QPalette::Window, c(theme.pageList));
+    p.setColor(QPalette::WindowText, c(theme.text));
+    p.setColor(QPalette::Base, c(theme.editor));
+    p.setColor(QPalette::AlternateBase, c(theme.card));
+    p.setColor(QPalette::Text, c(theme.text));
+    p.setColor(QPalette::Button, c(theme.card));
+    p.setColor(QPalette::ButtonText, c(theme.text));
+    p.setColor(QPalette::Highlight, c(theme.accent));
+    p.setColor(QPalette::HighlightedText, theme.isDark ? QColor(Qt::black) : QColor(Qt::white));
+    p.setColor(QPalette::PlaceholderText, c(theme.secondary));
+    p.setColor(QPalette::Mid, c(theme.secondary));
+    p.setColor(QPalette::Link, c(theme.accent));
+    p.setColor(QPalette::ToolTipBase, c(theme.card));
+    p.setColor(QPalette::ToolTipText, c(theme.text));
+    p.setColor(QPalette::Disabled, QPalette::Text, c(theme.secondary));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c(theme.secondary));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c(theme.secondary));
+    return p;
+}
+
+MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : QMainWindow(parent), m_model(model)
+{
+    setWindowTitle(QStringLiteral("Velt"));
+    setPalette(paletteFor(m_model.palette()));
+
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setHandleWidth(1);
+    m_tree = new QTreeWidget(split);
+    m_tree->setHeaderHidden(true);
+    m_tree->setFrameShape(QFrame::NoFrame);
+    m_tree->setMinimumWidth(180);
+    QPalette side = m_tree->palette();
+    side.setColor(QPalette::Base, QColor::fromRgb(m_model.palette().toolbar));
+    m_tree->setPalette(side);
+    m_column = new EditorColumn(model, editorView, split);
+    split->addWidget(m_tree);
+    split->addWidget(m_column);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({260, 1000});
+    setCentralWidget(split);
+    resize(1280, 820);
+
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+        if (m_rebuilding || !current)
+            return;
+        const QString id = current->data(0, idRole).toString();
+        switch (Kind(current->data(0, kindRole).toInt())) {
+        case pageKind:
+            if (!m_model.openPage() || m_model.openPage()->id != id)
+                m_model.openPageByID(id);
+            break;
+        case sectionKind:
+            m_model.setSidebarSelection(SidebarItem::section(id));
+            break;
+        default:
+            break;
+        }
+    });
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
+        switch (field) {
+        case AppModel::Field::library:
+            rebuildTree();
+            break;
+        case AppModel::Field::openPage:
+            selectOpenPage();
+            break;
+        case AppModel::Field::statusMessage:
+            if (m_model.statusMessage())
+                statusBar()->showMessage(*m_model.statusMessage(), 3500);
+            break;
+        case AppModel::Field::errorMessage:
+            showError();
+            break;
+        case AppModel::Field::pendingLocalOpen:
+            askToOpenLocal();
+            break;
+        default:
+            break;
+        }
+    });
+    rebuildTree();
+}
+
+void MainWindow::rebuildTree()
+{
+    m_rebuilding = true;
+    QSet<QString> collapsed;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if (!(*it)->isExpanded() && (*it)->childCount())
+            collapsed.insert((*it)->data(0, idRole).toString());
+    const bool first = m_tree->topLevelItemCount() == 0;
+    m_tree->clear();
+    const LibrarySnapshot &library = m_model.library();
+    for (const NotebookInfo &notebook : Sorting::sorted(library.notebooks, library.meta.sort())) {
+        auto *node = new QTreeWidgetItem(m_tree);
+        node->setText(0, notebook.title);
+        node->setData(0, idRole, notebook.id);
+        node->setData(0, kindRole, int(notebookKind));
+        QFont bold = node->font(0);
+        bold.setBold(true);
+        node->setFont(0, bold);
+        if (const std::optional<RGBColor> colour = AppModel::color(notebook.meta.color()))
+            node->setForeground(0, QColor::fromRgb(*colour));
+        addChildren(node, notebook.children, notebook.meta.sort());
+    }
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        (*it)->setExpanded(first || !collapsed.contains((*it)->data(0, idRole).toString()));
+    m_rebuilding = false;
+    selectOpenPage();
+}
+
+void MainWindow::selectOpenPage()
+{
+    const std::optional<OpenPage> &open = m_model.openPage();
+    if (!open)
+        return;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if ((*it)->data(0, kindRole).toInt() == pageKind && (*it)->data(0, idRole).toString() == open->id) {
+            if (m_tree->currentItem() != *it) {
+                m_rebuilding = true;
+                m_tree->setCurrentItem(*it);
+                m_rebuilding = false;
+            }
+            return;
+        }
+}
+
+void MainWindow::showError()
+{
+    if (!m_model.errorMessage())
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Something went wrong"), *m_model.errorMessage(),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_model.errorDetails())
+        box->setDetailedText(*m_model.errorDetails());
+    QPointer<MainWindow> self(this);
+    connect(box, &QMessageBox::finished, this, [self] {
+        if (!self)
+            return;
+        self->m_model.setErrorMessage(std::nullopt);
+        self->m_model.setErrorDetails(std::nullopt);
+    });
+    box->open();
+}
+
+void MainWindow::askToOpenLocal()
+{
+    const std::optional<QString> file = m_model.pendingLocalOpen();
+    if (!file)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Open this file?"),
+                                AppModel::localOpenWarning(*file, m_model.library().root), QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *open = box->addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
+    connect(box, &QMessageBox::finished, this, [this, box, open] {
+        if (box->clickedButton() == open)
+            m_model.openPendingLocal();
+        else
+            m_model.setPendingLocalOpen(std::nullopt);
+    });
+    box->open();
+}

@@ -1,0 +1,250 @@
+#include "UI/PageHeader.h"
+
+#include "App/AppModel.h"
+#include "UI/TagEditor.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor toColor(RGBColor rgb) { return QColor::fromRgb(rgb); }
+
+// A small calendar outline in the text colour.
+class CalendarSymbol : public QWidget {
+public:
+    explicit CalendarSymbol(QWidget *parent) : QWidget(parent) { setFixedSize(13, 13); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(foregroundRole()), 1.1));
+        p.drawRoundedRect(QRectF(1.5, 2.5, 10, 9), 1.5, 1.5);
+        p.drawLine(QPointF(1.5, 5.5), QPointF(11.5, 5.5));
+        p.drawLine(QPointF(4, 1), QPointF(4, 3.5));
+        p.drawLine(QPointF(9, 1), QPointF(9, 3.5));
+    }
+};
+
+} // namespace
+
+TitleField::TitleField(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setTabChangesFocus(true);
+    setPlaceholderText(QStringLiteral("Untitled"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    document()->setDocumentMargin(0);
+    QFont f = font();
+    f.setPixelSize(26);
+    f.setBold(true);
+    setFont(f);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateGeometry(); });
+}
+
+QSize TitleField::sizeHint() const
+{
+    // Grows with the wrapped lines of a long title.
+    const int lines = std::max(1, int(document()->documentLayout()->documentSize().height()));
+    const int lineHeight = fontMetrics().lineSpacing();
+    return {200, std::max(lineHeight, lines * lineHeight) + 4};
+}
+
+void TitleField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Q_EMIT returnPressed();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TitleField::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    Q_EMIT focusChanged(true);
+}
+
+void TitleField::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    // A menu or the window losing activation is not leaving the field.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        Q_EMIT focusChanged(false);
+}
+
+void TitleField::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    updateGeometry();
+}
+
+PageHeader::PageHeader(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model), m_state(model)
+{
+    // Centred block of at most 900 points, its content aligned to its leading edge.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *block = new QWidget(this);
+    block->setMaximumWidth(900);
+    outer->addStretch(1);
+    outer->addWidget(block, 1000);
+    outer->addStretch(1);
+
+    auto *row = new QHBoxLayout(block);
+    row->setContentsMargins(32, 14, 48, 8);
+    row->setSpacing(12);
+    m_bar = new QWidget(block);
+    m_bar->setFixedWidth(4);
+    m_bar->setAttribute(Qt::WA_StyledBackground);
+    row->addWidget(m_bar);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(6);
+    row->addLayout(column, 1);
+    m_title = new TitleField(block);
+    column->addWidget(m_title);
+
+    m_info = new QWidget(block);
+    QFont caption = font();
+    caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
+    m_info->setFont(caption);
+    QPalette secondary = m_info->palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+    m_info->setPalette(secondary);
+    column->addWidget(m_info);
+
+    m_dates = new QWidget(m_info);
+    auto *dates = new QHBoxLayout(m_dates);
+    dates->setContentsMargins(0, 0, 0, 0);
+    dates->setSpacing(10);
+    auto *createdGroup = new QHBoxLayout;
+    createdGroup->setSpacing(4);
+    createdGroup->addWidget(new CalendarSymbol(m_dates));
+    m_created = new QLabel(m_dates);
+    createdGroup->addWidget(m_created);
+    dates->addLayout(createdGroup);
+    m_edited = new QLabel(m_dates);
+    dates->addWidget(m_edited);
+
+    m_divider = new QFrame(m_info);
+    static_cast<QFrame *>(m_divider)->setFrameShape(QFrame::VLine);
+    m_divider->setFixedSize(1, 12);
+    m_tags = new TagEditor(model, m_info);
+
+    connect(m_title, &QPlainTextEdit::textChanged, this, [this] { m_state.titleDraft = m_title->toPlainText(); });
+    connect(m_title, &TitleField::returnPressed, this,
+            [this] { m_state.commitTitle(PageHeaderState::CommitReason::returnKey); });
+    connect(m_title, &TitleField::focusChanged, this, [this](bool focused) {
+        m_state.titleFocused = focused;
+        if (!focused)
+            m_state.commitTitle(PageHeaderState::CommitReason::focusLoss);
+    });
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::focusTitleRequested && m_model.focusTitleRequested()) {
+            m_title->setFocus(Qt::OtherFocusReason);
+            m_model.setFocusTitleRequested(false);
+        }
+    });
+    m_clockTick = new QTimer(this);
+    m_clockTick->setInterval(60 * 1000);
+    connect(m_clockTick, &QTimer::timeout, this, [this] { refreshDates(); });
+    m_clockTick->start();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    arrangeInfo();
+}
+
+void PageHeader::setPage(const PageInfo &page)
+{
+    const QString before = m_state.titleDraft;
+    m_state.setPage(page);
+    if (m_state.titleDraft != before || m_title->toPlainText() != m_state.titleDraft)
+        showDraft();
+    m_tags->setPage(page);
+    refreshDates();
+    refreshColour();
+    arrangeInfo();
+}
+
+void PageHeader::showDraft()
+{
+    const QSignalBlocker block(m_title);
+    m_title->setPlainText(m_state.titleDraft);
+    m_title->moveCursor(QTextCursor::End);
+    m_title->updateGeometry();
+}
+
+void PageHeader::refreshDates()
+{
+    if (!m_state.hasPage())
+        return;
+    const PageInfo &page = m_state.page();
+    m_created->setText(PageHeaderState::createdText(page.created));
+    const std::optional<QString> edited =
+        PageHeaderState::editedText(page.created, page.modified, m_model.clock().now());
+    m_edited->setText(edited.value_or(QString()));
+    m_edited->setVisible(edited.has_value());
+}
+
+void PageHeader::refreshColour()
+{
+    const std::optional<RGBColor> colour = PageHeaderState::barColor(m_model.library(), m_state.page().sectionID);
+    const QColor c = colour ? toColor(*colour) : palette().color(QPalette::PlaceholderText);
+    m_bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(c.name()));
+}
+
+void PageHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrangeInfo();
+}
+
+void PageHeader::arrangeInfo()
+{
+    // The one-row layout when it fits; else the tags go under the dates, without the divider.
+    // The info row's width follows from the header's: the block is at most 900 wide, less its padding,
+    // the colour bar and the gap after it.
+    const int available = std::min(width(), 900) - 32 - 48 - 4 - 12;
+    const int wide = m_dates->sizeHint().width() + 10 + 1 + 10 + m_tags->sizeHint().width();
+    const bool narrow = available < wide;
+    if (m_arranged && narrow == m_narrow)
+        return;
+    m_arranged = true;
+    m_narrow = narrow;
+    delete m_info->layout();
+    if (narrow) {
+        auto *stack = new QVBoxLayout(m_info);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(4);
+        stack->addWidget(m_dates, 0, Qt::AlignLeft);
+        auto *second = new QHBoxLayout;
+        second->setSpacing(10);
+        second->addWidget(m_tags);
+        second->addStretch(1);
+        stack->addLayout(second);
+        m_divider->hide();
+    } else {
+        auto *line = new QHBoxLayout(m_info);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        line->addWidget(m_dates);
+        line->addWidget(m_divider);
+        line->addWidget(m_tags);
+        line->addStretch(1);
+        m_divider->show();
+    }
+    updateGeometry();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "App/PageHeaderState.h"
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+class AppModel;
+class QBoxLayout;
+class QLabel;
+class QTimer;
+class TagEditor;
+
+// The title field: plain text that wraps onto further lines; Return commits instead of breaking the line.
+class TitleField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TitleField(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    void returnPressed();
+    void focusChanged(bool focused);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+};
+
+// The block above the page: the notebook's colour bar, the editable title, the dates and the tags.
+// A changed title is committed when the user presses Return or leaves the field.
+class PageHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageHeader(AppModel &model, QWidget *parent = nullptr);
+
+    void setPage(const PageInfo &page);
+    PageHeaderState &state() { return m_state; }
+    TitleField *titleField() const { return m_title; }
+    TagEditor *tagEditor() const { return m_tags; }
+    QLabel *createdLabel() const { return m_created; }
+    QLabel *editedLabel() const { return m_edited; }
+    bool isNarrow() const { return m_narrow; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showDraft();
+    void refreshDates();
+    void refreshColour();
+    void arrangeInfo();
+
+    AppModel &m_model;
+    PageHeaderState m_state;
+    QWidget *m_bar = nullptr;
+    TitleField *m_title = nullptr;
+    QWidget *m_info = nullptr;
+    QWidget *m_dates = nullptr;
+    QLabel *m_created = nullptr;
+    QLabel *m_edited = nullptr;
+    QWidget *m_divider = nullptr;
+    TagEditor *m_tags = nullptr;
+    QTimer *m_clockTick = nullptr;
+    bool m_narrow = false;
+    bool m_arranged = false;
+};

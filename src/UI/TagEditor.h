@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Storage/LibraryModel.h"
+
+#include <QWidget>
+
+class AppModel;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+
+// The page's tags as chips with a remove button each, and "Add Tag". Every change goes to the model as
+// the page's whole new tag list; the chips show what the snapshot holds after the model's reload.
+class TagEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit TagEditor(AppModel &model, QWidget *parent = nullptr);
+
+    void setPage(const PageInfo &page);
+    QLineEdit *newTagField() const { return m_field; }
+    QPushButton *addButton() const { return m_add; }
+    // The chip's remove button for a tag; null when the tag has no chip.
+    QPushButton *removeButton(const QString &tag) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuildChips();
+    void setAdding(bool adding);
+
+    AppModel &m_model;
+    PageInfo m_page;
+    QHBoxLayout *m_chips = nullptr;
+    QPushButton *m_add = nullptr;
+    QLineEdit *m_field = nullptr;
+};

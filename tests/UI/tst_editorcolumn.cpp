@@ -1,0 +1,233 @@
+#include "App/AppModel.h"
+#include "Support/FakeEditorPage.h"
+#include "Support/LibraryFixture.h"
+#include "UI/EditorColumn.h"
+#include "UI/FormatBar.h"
+#include "UI/PageHeader.h"
+#include "UI/TagEditor.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+AppModelOptions synchronous() { return {false, true}; }
+
+} // namespace
+
+class TestEditorColumn : public QObject {
+    Q_OBJECT
+
+    struct Lib : LibraryFixture {
+        QString nb, s1, kickoff;
+        Lib()
+        {
+            nb = notebook("nb", "Work", QStringLiteral("teal"));
+            s1 = section("s1", "Meetings", nb);
+            kickoff = page("p1", "Kickoff", s1);
+            page("p2", "Other", s1);
+        }
+    };
+
+    // The column in a window, with a stand-in for the web view.
+    struct Column {
+        Lib lib;
+        FakeEditorPage editor;
+        ManualClock clock;
+        AppModel model{lib.root, &editor, synchronous(), *lib.prefs, clock};
+        QWidget window;
+        QWidget *webView = new QWidget;
+        QLineEdit *elsewhere = new QLineEdit(&window);
+        EditorColumn *column = new EditorColumn(model, webView, &window);
+        Column()
+        {
+            auto *layout = new QVBoxLayout(&window);
+            layout->addWidget(elsewhere);
+            layout->addWidget(column);
+            window.resize(1100, 700);
+            window.show();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+        }
+        QStringList commands() const
+        {
+            QStringList names;
+            for (const FakeEditorPage::Call &call : editor.calls)
+                if (call.script == QLatin1String("window.velt.exec(name)"))
+                    names << call.arguments.value("name").toString();
+            return names;
+        }
+    };
+
+private Q_SLOTS:
+    void emptyStateUntilAPageIsOpenAndAfterItLeaves()
+    {
+        Column c;
+        QVERIFY(!c.column->showsPage());
+        QVERIFY(c.column->emptyState()->isVisible());
+        QVERIFY(!c.column->header()->isVisible() && !c.column->formatBar()->isVisible());
+
+        c.model.openPageByID(QStringLiteral("p1"));
+        QVERIFY(c.column->showsPage());
+        QCOMPARE(c.column->header()->titleField()->toPlainText(), QStringLiteral("Kickoff"));
+        QCOMPARE(c.webView->parentWidget()->parentWidget(), c.column->header()->parentWidget());
+
+        // Deleted outside: the snapshot no longer lists it, though the model still holds it open.
+        LibrarySnapshot without = c.model.library();
+        for (NotebookInfo &notebook : without.notebooks)
+            for (ContainerChild &child : notebook.children)
+                if (SectionInfo *section = child.section())
+                    section->pages.removeIf([](const PageInfo &p) { return p.id == u"p1"; });
+        without.rebuildLookups();
+        c.model.setLibrary(without);
+        QVERIFY(c.model.openPage());
+        QVERIFY(!c.column->showsPage());
+    }
+
+    void returnInTheTitleThenLeavingRenamesOnce()
+    {
+        Column c;
+        c.model.openPageByID(QStringLiteral("p1"));
+        c.editor.calls.clear();
+        c.editor.ready = false; // the rename waits for the editor's flush
+
+        TitleField *title = c.column->header()->titleField();
+        title->setFocus();
+        QTRY_VERIFY(title->hasFocus());
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Kickoff with Acme"));
+        QTest::keyClick(title, Qt::Key_Return);
+        QCOMPARE(title->toPlainText(), QStringLiteral("Kickoff with Acme")); // Return broke no line
+        c.elsewhere->setFocus(); // the focus leaves the field (the editor would take it)
+        QTRY_VERIFY(!title->hasFocus());
+
+        QCOMPARE(c.editor.count("window.velt.flush()"), 1);
+        QCOMPARE(c.editor.count("window.velt.focus()"), 1);
+        c.editor.becomeReady();
+        QTRY_COMPARE(c.model.library().pagesByID.value("p1").title, QStringLiteral("Kickoff with Acme"));
+        QTRY_COMPARE(title->toPlainText(), QStringLiteral("Kickoff with Acme"));
+        QCOMPARE(QDir(c.lib.s1).entryList({QStringLiteral("*.md")}), (QStringList{"Kickoff with Acme.md", "Other.md"}));
+    }
+
+    void formatBarShowsTheStateAndSendsCommands()
+    {
+        Column c;
+        c.model.openPageByID(QStringLiteral("p1"));
+        FormatBar *bar = c.column->formatBar();
+        QCOMPARE(bar->paragraphMenu()->text(), QStringLiteral("Body"));
+        QVERIFY(!bar->tableMenu()->isVisible());
+        for (const QString &command : {"undo", "bold", "table", "divider"})
+            QVERIFY(!bar->button(command)->isActive());
+
+        EditorFormatState state;
+        state.bold = true;
+        state.strike = true;
+        state.table = true;
+        state.heading = 5;
+        c.model.setFormatState(state);
+        QVERIFY(bar->button("bold")->isActive());
+        QVERIFY(bar->button("strike")->isActive());
+        QVERIFY(bar->button("table")->isActive());
+        QVERIFY(!bar->button("italic")->isActive());
+        QVERIFY(!bar->button("divider")->isActive());
+        QCOMPARE(bar->paragraphMenu()->text(), QStringLiteral("Heading 5"));
+        QVERIFY(bar->tableMenu()->isVisible());
+
+        // Clicks send the command names exactly; the look waits for the page's next report.
+        c.editor.calls.clear();
+        for (const QString &command : {"strike", "highlight", "undo", "redo", "divider", "strike"})
+            QTest::mouseClick(bar->button(command), Qt::LeftButton);
+        QTest::mouseClick(bar->button("bold"), Qt::LeftButton);
+        QCOMPARE(c.commands(), (QStringList{"strike", "highlight", "undo", "redo", "divider", "strike", "bold"}));
+        QVERIFY(bar->button("bold")->isActive());
+
+        QList<QAction *> levels = bar->paragraphMenu()->menu()->actions();
+        levels.at(2)->trigger();
+        QList<QAction *> table = bar->tableMenu()->menu()->actions();
+        table.last()->trigger();
+        QCOMPARE(c.commands().mid(7), (QStringList{"h2", "deleteTable"}));
+
+        c.model.setFormatState(EditorFormatState());
+        QVERIFY(!bar->tableMenu()->isVisible());
+        QVERIFY(!bar->button("bold")->isActive());
+    }
+
+    void editLinkRequestOpensThePopoverFilledIn()
+    {
+        Column c;
+        c.model.openPageByID(QStringLiteral("p1"));
+        FormatBar *bar = c.column->formatBar();
+        EditorFormatState state;
+        state.link = true;
+        state.linkHref = QStringLiteral("https://example.com/a");
+        c.model.setFormatState(state);
+
+        c.editor.onEditLink();
+        QTRY_VERIFY(bar->linkPopover()->isVisible());
+        QCOMPARE(bar->linkField()->text(), QStringLiteral("https://example.com/a"));
+        QVERIFY(bar->removeLinkButton()->isVisible());
+        bar->linkField()->setText(QStringLiteral("https://example.com/b"));
+        QTest::keyClick(bar->linkField(), Qt::Key_Return);
+        QVERIFY(!bar->linkPopover()->isVisible());
+        QCOMPARE(c.editor.lastArguments("window.velt.setLink(href)").value("href").toString(),
+                 QStringLiteral("https://example.com/b"));
+    }
+
+    void tagEditorAddsAndRemoves()
+    {
+        Column c;
+        c.model.openPageByID(QStringLiteral("p1"));
+        TagEditor *tags = c.column->header()->tagEditor();
+        QTest::mouseClick(tags->addButton(), Qt::LeftButton);
+        QVERIFY(tags->newTagField()->isVisible());
+        QTest::keyClicks(tags->newTagField(), QStringLiteral("Work,#Ideas  Plans"));
+        QTest::keyClick(tags->newTagField(), Qt::Key_Return);
+        QCOMPARE(c.model.library().pagesByID.value("p1").tags, (QStringList{"work", "ideas", "plans"}));
+        QVERIFY(!tags->newTagField()->isVisible());
+
+        QTRY_VERIFY(tags->removeButton(QStringLiteral("ideas")));
+        QTest::mouseClick(tags->removeButton(QStringLiteral("ideas")), Qt::LeftButton);
+        QCOMPARE(c.model.library().pagesByID.value("p1").tags, (QStringList{"work", "plans"}));
+
+        // Escape closes the field and leaves the tags alone.
+        QTest::mouseClick(tags->addButton(), Qt::LeftButton);
+        QTest::keyClicks(tags->newTagField(), QStringLiteral("draft"));
+        QTest::keyClick(tags->newTagField(), Qt::Key_Escape);
+        QVERIFY(!tags->newTagField()->isVisible());
+        QCOMPARE(c.model.library().pagesByID.value("p1").tags, (QStringList{"work", "plans"}));
+    }
+
+    void tagsMoveUnderTheDatesInANarrowColumn()
+    {
+        Column c;
+        c.model.setTags({"alpha", "beta", "gamma"}, QStringLiteral("p1"));
+        c.model.openPageByID(QStringLiteral("p1"));
+        QTRY_VERIFY(!c.column->header()->isNarrow());
+        c.window.resize(420, 700);
+        QTRY_VERIFY(c.column->header()->isNarrow());
+        c.window.resize(1100, 700);
+        QTRY_VERIFY(!c.column->header()->isNarrow());
+    }
+
+    void exampleLinkOverThePage()
+    {
+        Column c;
+        c.model.openPageByID(QStringLiteral("p1"));
+        QVERIFY(!c.column->exampleLink()->isVisible());
+        c.model.offerExample(QStringLiteral("p1"));
+        QVERIFY(c.column->exampleLink()->isVisible());
+        const QWidget *host = c.column->exampleLink()->parentWidget();
+        QCOMPARE(c.column->exampleLink()->geometry().right(), host->width() - 22 - 1);
+        QCOMPARE(c.column->exampleLink()->y(), 16);
+        c.editor.postChange(QStringLiteral("typed"));
+        QVERIFY(!c.column->exampleLink()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestEditorColumn)
+#include "tst_editorcolumn.moc"

@@ -1,5 +1,7 @@
 #include "App/AppModel.h"
+#include "App/AppSettings.h"
 #include "App/LaunchOptions.h"
+#include "App/SampleNotebook.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
 #include "UI/EditorColumn.h"
@@ -57,8 +59,7 @@ int main(int argc, char *argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     const LaunchOptions options = LaunchOptions::parse(app.arguments(), QDir::homePath());
-    const QString root = options.library.value_or(
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Notes Library"));
+    const QString root = options.library.value_or(AppSettings::libraryRoot());
     QDir().mkpath(root);
 
     // The controller outlives the model that calls into it.
@@ -66,8 +67,9 @@ int main(int argc, char *argv[])
     AppModel model(root, &editor);
     QApplication::setPalette(MainWindow::paletteFor(model.palette()));
     MainWindow window(model, editor.webView());
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, [&model] { model.flushPendingSave(); });
     window.show();
+    if (options.sample)
+        model.whenLibraryLoaded([&model] { createSampleNotebook(model); });
 
     if (const std::optional<QString> shot = screenshotPath(app.arguments())) {
         QTimer::singleShot(8000, &window, [&window, path = *shot] {

@@ -210,6 +210,9 @@ public:
     void discardPendingSave();
     // Asks the editor for the change it still holds and waits for it, at most `within`. Writes nothing.
     QFuture<void> flushEditor(std::chrono::milliseconds within);
+    // Quitting: the editor hands over its last typing (waited for at most 2 s), the pending body is
+    // written and the quit hooks run. The application ends only after the returned future finishes.
+    QFuture<void> prepareForQuit();
     // Replaces the page's entry in the snapshot by a changed copy; nothing for an unknown id.
     void updatePageInfo(const QString &pageID, const std::function<void(PageInfo &)> &change);
     // After a reload caused by an outside change: the editor follows the file, or, when the file

@@ -505,6 +505,16 @@ QFuture<void> AppModel::flushEditor(std::chrono::milliseconds within)
     return done.future();
 }
 
+QFuture<void> AppModel::prepareForQuit()
+{
+    using namespace std::chrono_literals;
+    return flushEditor(2s).then(this, [this] {
+        flushPendingSave();
+        for (const auto &hook : quitHooks)
+            hook();
+    });
+}
+
 void AppModel::updatePageInfo(const QString &pageID, const std::function<void(PageInfo &)> &change)
 {
     const auto it = m_library.pagesByID.constFind(pageID);

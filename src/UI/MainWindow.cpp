@@ -5,6 +5,7 @@
 #include "UI/EditorColumn.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
@@ -139,6 +140,26 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
         }
     });
     rebuildTree();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The window stays until the model has written the last typing; then it closes for real.
+    if (m_readyToClose) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    QPointer<MainWindow> self(this);
+    m_model.prepareForQuit().then(this, [self] {
+        if (!self)
+            return;
+        self->m_readyToClose = true;
+        self->close();
+    });
 }
 
 void MainWindow::rebuildTree()

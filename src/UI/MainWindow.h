@@ -20,6 +20,9 @@ public:
     // The window's palette from the model's theme; the editor page gets its colours from the model.
     static QPalette paletteFor(const ThemePalette &theme);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void rebuildTree();
     void selectOpenPage();
@@ -30,4 +33,6 @@ private:
     QTreeWidget *m_tree = nullptr;
     EditorColumn *m_column = nullptr;
     bool m_rebuilding = false;
+    bool m_quitting = false;
+    bool m_readyToClose = false;
 };

@@ -113,9 +113,11 @@ private Q_SLOTS:
         } else if (trigger == "undoable") {
             r.model.undoable("Step", [] {});
         } else if (trigger == "quit") {
-            QFuture<void> flushed = r.model.flushEditor(2s);
-            QVERIFY(flushed.isFinished());
-            r.model.flushPendingSave();
+            int hooks = 0;
+            r.model.quitHooks.push_back([&] { ++hooks; });
+            QFuture<void> quit = r.model.prepareForQuit();
+            QTRY_VERIFY(quit.isFinished());
+            QCOMPARE(hooks, 1);
         } else if (trigger == "recovered") {
             r.page.onRecovered();
         }

@@ -29,6 +29,13 @@ class TestEditorRealPage : public QObject {
     std::unique_ptr<EditorController> m_editor;
     QStringList m_changes;
 
+    // The page's Markdown once it has handed over everything typed so far.
+    QString lastChangeAfterFlush()
+    {
+        waitFor(m_editor->flush());
+        return m_changes.isEmpty() ? QString() : m_changes.last();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -58,6 +65,61 @@ private Q_SLOTS:
         QVERIFY2(md.startsWith("# Plan\n\nShip the *first* draft.\n"), qPrintable(md));
         QVERIFY2(md.contains("<div>kept</div>"), qPrintable(md));
         QVERIFY2(md.contains("One more line."), qPrintable(md));
+    }
+
+    void findAndReplace()
+    {
+        waitFor(m_editor->setContent("alpha beta alpha\n", "velt://lib/", true, false));
+        QCOMPARE(waitFor(m_editor->find("alpha", false)), 2);
+        QCOMPARE(waitFor(m_editor->findStatus()).count, 2);
+        QCOMPARE(waitFor(m_editor->replaceAll("gamma")), 2);
+        QCOMPARE(lastChangeAfterFlush(), QString("gamma beta gamma\n"));
+        waitFor(m_editor->clearFind());
+    }
+
+    void formatCommandsChangeTheMarkdown()
+    {
+        waitFor(m_editor->setContent("Plain line\n", "velt://lib/", true, false));
+        waitFor(m_editor->focus());
+        waitFor(m_editor->exec("h2"));
+        QCOMPARE(lastChangeAfterFlush(), QString("## Plain line\n"));
+        waitFor(m_editor->exec("bulletList"));
+        QVERIFY2(lastChangeAfterFlush().startsWith("- "), qPrintable(m_changes.last()));
+    }
+
+    // The page hands pasted and dropped files over; they come back as an image and a link.
+    void pasteAndDrop_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("paste an image")
+            << "paste" << "new File([new Uint8Array([137,80,78,71])], 'image.png', {type: 'image/png'})"
+            << "![](Page.assets/stored)";
+        QTest::newRow("drop a file") << "drop" << "new File(['notes'], 'notes.txt', {type: 'text/plain'})"
+                                     << "[notes.txt](Page.assets/stored)";
+    }
+    void pasteAndDrop()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        QStringList handedOver;
+        m_editor->onAttachmentData = [&](const QByteArray &data, const QString &name, const QString &mime) {
+            handedOver << name + u' ' + mime + u' ' + QString::number(data.size());
+            return std::optional<QString>("Page.assets/stored");
+        };
+        waitFor(m_editor->setContent("Text\n", "velt://lib/", true, false));
+        const QString script =
+            "(() => { const dt = new DataTransfer(); dt.items.add(" + file + "); "
+            "const doc = document.querySelector('.ProseMirror'); "
+            + (event == "paste" ? QString("doc.dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true, cancelable: true}));")
+                                : QString("const r = doc.getBoundingClientRect(); doc.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true, clientX: r.left + 5, clientY: r.top + 5}));"))
+            + " return true; })()";
+        QCOMPARE(waitFor(m_editor->call(script)), QVariant(true));
+        QTRY_COMPARE_WITH_TIMEOUT(handedOver.size(), 1, kAnswer);
+        QTRY_VERIFY_WITH_TIMEOUT(lastChangeAfterFlush().contains(expected), kAnswer);
+        m_editor->onAttachmentData = nullptr;
     }
 };
 

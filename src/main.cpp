@@ -14,8 +14,11 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
 #include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +46,33 @@ void saveScreenshot(QWidget &window, const QString &path)
         std::fprintf(stderr, "Velt could not save the screenshot to %s.\n", qPrintable(path));
 }
 
+// A logout or Ctrl+C in the terminal ends Velt like closing its window, so the last typing is written.
+int g_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    (void)::write(g_signalPipe[1], &byte, 1);
+}
+
+void closeOnQuitSignals(QWidget &window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        (void)::read(g_signalPipe[0], &byte, 1);
+        window.close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -68,6 +98,7 @@ int main(int argc, char *argv[])
     QApplication::setPalette(MainWindow::paletteFor(model.palette()));
     MainWindow window(model, editor.webView());
     window.show();
+    closeOnQuitSignals(window);
     if (options.sample)
         model.whenLibraryLoaded([&model] { createSampleNotebook(model); });
 

@@ -1,5 +1,7 @@
 #include "Platform/Trash.h"
 
+#include "Platform/FileOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,29 +29,6 @@ bool existsNoFollow(const QByteArray &path)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0;
-}
-
-// rename(2) that fails with EEXIST instead of replacing what is at the target. Where the file system lacks
-// RENAME_NOREPLACE, a file is moved by link and unlink (which cannot replace either); a folder falls back to a
-// check right before the rename, since rename(2) would otherwise replace an empty folder.
-int renameNoReplace(const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    struct stat st;
-    if (::lstat(from.constData(), &st) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode)) {
-        if (::link(from.constData(), to.constData()) != 0)
-            return errno;
-        ::unlink(from.constData());
-        return 0;
-    }
-    if (existsNoFollow(to))
-        return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -82,7 +61,7 @@ QString Trash::moveToTrash(const QString &path)
     const QString landed = QDir::cleanPath(item.fileName());
     if (!QFileInfo(landed).isAbsolute() || !infoFile(landed)) {
         // Somewhere that isn't a Trash: bring it straight back rather than lose track of it.
-        renameNoReplace(QFile::encodeName(QFileInfo(landed).absoluteFilePath()), QFile::encodeName(clean));
+        FileOps::moveNoReplace(QFileInfo(landed).absoluteFilePath(), clean);
         throw Failure(Failure::Kind::refused,
                       QLatin1String("Velt couldn't move ") + displayName(clean) + QLatin1String(" to the Trash."));
     }
@@ -121,7 +100,7 @@ void Trash::putBack(const QString &pathInTrash, const QString &originalPath)
 
     // Read the record's place before the move: afterwards the item is no longer in the Trash to find it by.
     const std::optional<QString> info = infoFile(from);
-    switch (const int err = renameNoReplace(fromBytes, toBytes)) {
+    switch (const int err = FileOps::moveNoReplace(from, to)) {
     case 0:
         break;
     case EEXIST:

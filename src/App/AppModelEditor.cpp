@@ -3,6 +3,7 @@
 // requests that concern the open page.
 #include "App/AppModel.h"
 
+#include "App/EditorTexts.h"
 #include "Editor/Core/EditorAddress.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Platform/Prefs.h"
@@ -18,13 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kQuoteOpen = QStringLiteral("\u201c");
-const QString kQuoteClose = QStringLiteral("\u201d");
 const QString kAppAddress = QStringLiteral("velt://app/");
-const QString kFreshPlaceholder =
-    QStringLiteral("Write a few lines about a meeting or anything you're working on. When you pause, Velt "
-                   "suggests questions, gaps and next steps on the right.");
-const QString kPlaceholder = QStringLiteral("Start writing\u2026");
 
 QString standardized(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
@@ -270,7 +265,8 @@ QFuture<void> AppModel::loadEditorContent(const QString &body, const QString &pa
             m_editor->setContent(body, base, fresh, undoable).then(this, [=, this] {
                 editorPageID = pageID;
                 const bool isFresh = pageID && pageID == freshPageID();
-                m_editor->setPlaceholder(isFresh ? kFreshPlaceholder : kPlaceholder, isFresh ? 150 : 0)
+                const EditorPlaceholder placeholder = editorPlaceholder(isFresh);
+                m_editor->setPlaceholder(placeholder.text, placeholder.room)
                     .then(this, [=, this] {
                         if (token == editorLoadToken) {
                             runHooks(afterEditorLoad);

@@ -4,6 +4,7 @@
 // whose page vanished goes into a " (recovered)" page.
 #include "App/AppModel.h"
 
+#include "App/EditorTexts.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
@@ -17,8 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kQuoteOpen = QStringLiteral("\u201c");
-const QString kQuoteClose = QStringLiteral("\u201d");
 
 QString standardized(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 

@@ -2,6 +2,7 @@
 // local files that need the user's word before they open, the example link and research on a selection.
 #include "App/AppModel.h"
 
+#include "App/EditorTexts.h"
 #include "App/NoteImporter.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Platform/FilePackage.h"
@@ -19,13 +20,7 @@
 
 namespace {
 
-const QString kQuoteOpen = QStringLiteral("\u201c");
-const QString kQuoteClose = QStringLiteral("\u201d");
 const QString kTrustTail = QStringLiteral(". Open it only if you trust where this note came from.");
-const QString kFreshPlaceholder =
-    QStringLiteral("Write a few lines about a meeting or anything you're working on. When you pause, Velt suggests "
-                   "questions, gaps and next steps on the right.");
-const QString kPlainPlaceholder = QStringLiteral("Start writing\u2026");
 
 // Links written by the earlier product carry its word as the scheme.
 QString currentLink(const QString &link)
@@ -297,10 +292,8 @@ void AppModel::offerExample(const QString &pageID)
         [self, pageID] {
             if (!self || !self->m_editor)
                 return;
-            if (self->m_freshPageID == pageID)
-                self->m_editor->setPlaceholder(kFreshPlaceholder, 150);
-            else
-                self->m_editor->setPlaceholder(kPlainPlaceholder, 0);
+            const EditorPlaceholder placeholder = editorPlaceholder(self->m_freshPageID == pageID);
+            self->m_editor->setPlaceholder(placeholder.text, placeholder.room);
         },
         Qt::QueuedConnection);
 }

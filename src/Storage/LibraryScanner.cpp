@@ -154,78 +154,23 @@ ClosingLine closingLine(QByteArrayView bytes, bool atEnd)
     }
 }
 
-// The common page: front matter with plain line feeds that closes within the first read. Decodes and
-// parses just the front matter, with no copies of the text on the way. Nothing when the slower, general
-// reading has to decide.
-std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd)
-{
-    if (bytes.size() < 4 || bytes[3] != '\n')
-        return std::nullopt;
-    const ClosingLine closing = closingLine(bytes, atEnd);
-    if (closing.at < 0 || bytes.first(closing.end).contains('\r'))
-        return std::nullopt;
-    if (closing.at == 3)
-        return PageDocument{}; // "---" right after "---": front matter without keys
-    const std::optional<QString> front = strictUtf8(bytes.sliced(4, closing.at - 4));
-    if (!front)
-        return std::nullopt;
-    if (!PageDocument::looksLikeFrontMatter(*front))
-        return PageDocument{}; // a rule and a passage, not front matter
-    return PageDocument{YAMLMap::parse(*front), QString()};
-}
-
-// `size` is the file's size when it was examined, so that a short page is read with one call instead
-// of a second one that only finds the end.
-PageDocument headerOf(int fd, qint64 size)
-{
-    char first[kFirstRead];
-    const qsizetype want = size >= 0 && size < kFirstRead ? qsizetype(size) : kFirstRead;
-    const qsizetype got = want > 0 ? readUpTo(fd, first, want) : 0;
-    if (got <= 0)
-        return {};
-    QByteArrayView view(first, got);
-    bool atEnd = got < kFirstRead;
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
-    if (!view.startsWith("---"))
-        return {};
-    if (std::optional<PageDocument> quick = quickHeader(view, atEnd))
-        return std::move(*quick);
-
-    QByteArray bytes(view.data(), view.size());
-    while (true) {
-        const qsizetype end = closingLine(bytes, atEnd).end;
-        if (end >= 0) {
-            // Only the front matter is decoded: callers use the header's meta alone.
-            if (std::optional<QString> text = strictUtf8(QByteArrayView(bytes).first(end))) {
-                if (auto parts = PageDocument::split(*text))
-                    return PageDocument{YAMLMap::parse(parts->first), parts->second};
-                return {};
-            }
-            // Not UTF-8 within the front matter: fall through to reading everything and decoding leniently.
-        }
-        if (atEnd || bytes.size() >= kReadLimit)
-            break;
-        const qsizetype had = bytes.size();
-        bytes.resize(had + kLaterRead);
-        const qsizetype more = readUpTo(fd, bytes.data() + had, kLaterRead);
-        bytes.truncate(had + std::max<qsizetype>(more, 0));
-        if (more < kLaterRead)
-            atEnd = true;
-        if (more <= 0)
-            break;
-    }
-    return PageDocument::parse(QString::fromUtf8(bytes));
-}
-
 bool hasDate(const YAMLMap &meta, QStringView key)
 {
     const std::optional<QString> v = meta.value(key);
     return v && DateCoding::parse(*v).has_value();
 }
 
+// Most values read back as they stand: then a date is read from the text itself, with no copy.
+std::optional<QDateTime> dateIn(QStringView value)
+{
+    const bool plain = !(value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')) &&
+                       value != u"~" && value != u"null" && !value.contains(u'#');
+    return plain ? DateCoding::parse(value) : DateCoding::parse(YAMLMap::unquote(value));
+}
+
 // What the snapshot shows of a page's front matter, read in one pass over its keys (the first of a
-// repeated key counts, as everywhere else).
+// repeated key counts, as everywhere else). The raw views point into the text the keys were read from,
+// which must outlive them.
 struct PageFacts {
     QString id;
     std::optional<QString> title;
@@ -234,55 +179,67 @@ struct PageFacts {
     bool hasTags = false;
     bool hasOrder = false;
     bool hasPinned = false;
+    QStringView tagsRaw;
+    QStringView orderRaw;
+    QStringView pinnedRaw;
     std::optional<QString> color;
     std::optional<QString> parent;
     std::optional<QString> mode;
+    unsigned seen = 0;
 
     // Everything a page needs to be left as it is.
     bool complete() const { return !id.isEmpty() && title.has_value() && created.has_value(); }
 
-    static PageFacts of(const YAMLMap &meta)
+    void take(QStringView k, QStringView raw)
     {
-        PageFacts f;
-        unsigned seen = 0;
-        auto first = [&seen](unsigned bit) {
+        auto first = [this](unsigned bit) {
             const bool isFirst = !(seen & bit);
             seen |= bit;
             return isFirst;
         };
         auto nonEmpty = [](QString v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(std::move(v)); };
-        for (const YAMLMap::Entry &e : meta.entries) {
-            const QString &k = e.key;
-            auto value = [&e] { return YAMLMap::unquote(QStringView(e.raw).trimmed()); };
-            if (k == u"id") {
-                if (first(1))
-                    f.id = value();
-            } else if (k == u"title") {
-                if (first(2))
-                    f.title = value();
-            } else if (k == u"created") {
-                if (first(4))
-                    f.created = DateCoding::parse(value());
-            } else if (k == u"modified") {
-                if (first(8))
-                    f.modified = DateCoding::parse(value());
-            } else if (k == u"color") {
-                if (first(16))
-                    f.color = nonEmpty(value());
-            } else if (k == u"parent") {
-                if (first(32))
-                    f.parent = nonEmpty(value());
-            } else if (k == u"mode") {
-                if (first(64))
-                    f.mode = nonEmpty(value());
-            } else if (k == u"tags") {
-                f.hasTags = true;
-            } else if (k == u"order") {
-                f.hasOrder = true;
-            } else if (k == u"pinned") {
-                f.hasPinned = true;
-            }
+        auto value = [raw] { return YAMLMap::unquote(raw.trimmed()); };
+        if (k == u"id") {
+            if (first(1))
+                id = value();
+        } else if (k == u"title") {
+            if (first(2))
+                title = value();
+        } else if (k == u"created") {
+            if (first(4))
+                created = dateIn(raw.trimmed());
+        } else if (k == u"modified") {
+            if (first(8))
+                modified = dateIn(raw.trimmed());
+        } else if (k == u"color") {
+            if (first(16))
+                color = nonEmpty(value());
+        } else if (k == u"parent") {
+            if (first(32))
+                parent = nonEmpty(value());
+        } else if (k == u"mode") {
+            if (first(64))
+                mode = nonEmpty(value());
+        } else if (k == u"tags") {
+            hasTags = true;
+            if (first(128))
+                tagsRaw = raw;
+        } else if (k == u"order") {
+            hasOrder = true;
+            if (first(256))
+                orderRaw = raw;
+        } else if (k == u"pinned") {
+            hasPinned = true;
+            if (first(512))
+                pinnedRaw = raw;
         }
+    }
+
+    static PageFacts of(const YAMLMap &meta)
+    {
+        PageFacts f;
+        for (const YAMLMap::Entry &e : meta.entries)
+            f.take(e.key, e.raw);
         return f;
     }
 };
@@ -317,40 +274,131 @@ struct PageRepair {
 
 // Most pages of a library repeat a handful of tag lists; pages with the same list share one copy,
 // which keeps a large library's snapshot smaller and spares parsing the same list again and again.
-QStringList tagsOf(const YAMLMap &meta)
+QStringList tagsOf(QStringView raw)
 {
     thread_local QHash<QString, QStringList> recent;
-    const QString raw = meta.raw(u"tags").value_or(QString());
-    if (const auto it = recent.constFind(raw); it != recent.cend())
+    // Looked up without a copy of the text; only a new list's key is copied.
+    if (const auto it = recent.constFind(QString::fromRawData(raw.data(), raw.size())); it != recent.cend())
         return *it;
     PageDocument doc;
-    doc.meta = meta;
+    doc.meta.entries.append(YAMLMap::Entry{QStringLiteral("tags"), raw.toString()});
     QStringList tags = doc.tags();
     if (recent.size() >= 512)
         recent.clear();
-    recent.insert(raw, tags);
+    recent.insert(raw.toString(), tags);
     return tags;
 }
 
-PageInfo pageFrom(const YAMLMap &meta, const PageFacts &facts, const QString &url, const QString &sectionID,
-                  const QDateTime &fileTime)
+PageInfo pageFrom(PageFacts &&facts, const QString &url, const QString &sectionID, const QDateTime &fileTime)
 {
     PageInfo page;
-    page.id = facts.id;
-    page.title = facts.title ? *facts.title : baseNameOf(url);
+    page.id = std::move(facts.id);
+    page.title = facts.title ? std::move(*facts.title) : baseNameOf(url);
     page.url = url;
     page.created = facts.created.value_or(fileTime);
     page.modified = facts.modified.value_or(fileTime);
     if (facts.hasTags)
-        page.tags = tagsOf(meta);
+        page.tags = tagsOf(facts.tagsRaw);
     if (facts.hasOrder)
-        page.order = meta.intValue(u"order");
-    page.pinned = facts.hasPinned && meta.boolValue(u"pinned").value_or(false);
-    page.color = facts.color;
-    page.parentID = facts.parent;
-    page.mode = facts.mode;
+        page.order = YAMLMap::intFromRaw(facts.orderRaw);
+    page.pinned = facts.hasPinned && YAMLMap::boolFromRaw(facts.pinnedRaw).value_or(false);
+    page.color = std::move(facts.color);
+    page.parentID = std::move(facts.parent);
+    page.mode = std::move(facts.mode);
     page.sectionID = sectionID;
     return page;
+}
+
+// Decodes strictly into `into`, reusing its room: nothing is allocated once it has held a longer text.
+bool decodeInto(QByteArrayView bytes, QString &into)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    into.resize(decoder.requiredSpace(bytes.size()));
+    const QChar *end = decoder.appendToBuffer(into.data(), bytes);
+    into.truncate(end - into.constData());
+    return !decoder.hasError();
+}
+
+// What the first read of a page found: its header, or, when its front matter is flat (`flat`), the facts
+// read straight from that text, which the caller's `text` keeps.
+struct FirstRead {
+    PageDocument header;
+    bool flat = false;
+    PageFacts facts;
+};
+
+// The common page: front matter with plain line feeds that closes within the first read. Decodes and
+// parses just the front matter, with no copies of the text on the way. Nothing when the slower, general
+// reading has to decide.
+std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd, QString &text, FirstRead *flat)
+{
+    if (bytes.size() < 4 || bytes[3] != '\n')
+        return std::nullopt;
+    const ClosingLine closing = closingLine(bytes, atEnd);
+    if (closing.at < 0 || bytes.first(closing.end).contains('\r'))
+        return std::nullopt;
+    if (closing.at == 3)
+        return PageDocument{}; // "---" right after "---": front matter without keys
+    if (!decodeInto(bytes.sliced(4, closing.at - 4), text))
+        return std::nullopt;
+    if (!PageDocument::looksLikeFrontMatter(text))
+        return PageDocument{}; // a rule and a passage, not front matter
+    if (flat) {
+        // Most pages: one line per key, read without building a map.
+        PageFacts facts;
+        if (YAMLMap::visitFlat(text, [&facts](QStringView key, QStringView raw) { facts.take(key, raw); })) {
+            flat->facts = std::move(facts);
+            flat->flat = true;
+            return PageDocument{};
+        }
+    }
+    return PageDocument{YAMLMap::parse(text), QString()};
+}
+
+// `size` is the file's size when it was examined, so that a short page is read with one call instead
+// of a second one that only finds the end. With `flat`, flat front matter is read into its facts and
+// `text` holds what they point into.
+PageDocument headerOf(int fd, qint64 size, FirstRead *flat = nullptr, QString *text = nullptr)
+{
+    char first[kFirstRead];
+    const qsizetype want = size >= 0 && size < kFirstRead ? qsizetype(size) : kFirstRead;
+    const qsizetype got = want > 0 ? readUpTo(fd, first, want) : 0;
+    if (got <= 0)
+        return {};
+    QByteArrayView view(first, got);
+    bool atEnd = got < kFirstRead;
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    if (!view.startsWith("---"))
+        return {};
+    QString ownText;
+    if (std::optional<PageDocument> quick = quickHeader(view, atEnd, text ? *text : ownText, flat))
+        return std::move(*quick);
+
+    QByteArray bytes(view.data(), view.size());
+    while (true) {
+        const qsizetype end = closingLine(bytes, atEnd).end;
+        if (end >= 0) {
+            // Only the front matter is decoded: callers use the header's meta alone.
+            if (std::optional<QString> decoded = strictUtf8(QByteArrayView(bytes).first(end))) {
+                if (auto parts = PageDocument::split(*decoded))
+                    return PageDocument{YAMLMap::parse(parts->first), parts->second};
+                return {};
+            }
+            // Not UTF-8 within the front matter: fall through to reading everything and decoding leniently.
+        }
+        if (atEnd || bytes.size() >= kReadLimit)
+            break;
+        const qsizetype had = bytes.size();
+        bytes.resize(had + kLaterRead);
+        const qsizetype more = readUpTo(fd, bytes.data() + had, kLaterRead);
+        bytes.truncate(had + std::max<qsizetype>(more, 0));
+        if (more < kLaterRead)
+            atEnd = true;
+        if (more <= 0)
+            break;
+    }
+    return PageDocument::parse(QString::fromUtf8(bytes));
 }
 
 bool restoreModificationTime(const QString &path, const struct timespec &mtime)
@@ -447,6 +495,7 @@ LibrarySnapshot LibraryScanner::scan()
     if (first.pagesByID.size() == pageCount)
         return first;
 
+    const QSet<QString> added(state.addedKeys.cbegin(), state.addedKeys.cend());
     QHash<QString, QList<PageInfo>> byID;
     const QList<PageInfo> all = first.allPages();
     for (const PageInfo &page : all)
@@ -465,7 +514,7 @@ LibrarySnapshot LibraryScanner::scan()
         };
         QList<Ranked> ranked;
         for (const PageInfo &page : std::as_const(group))
-            ranked.append({page, !state.addedKeys.contains(page.url), creationOf(page.url), plainKey(page.url)});
+            ranked.append({page, !added.contains(page.url), creationOf(page.url), plainKey(page.url)});
         std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
             if (a.known != b.known)
                 return a.known;
@@ -674,12 +723,12 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     if (state) {
         state->sectionsSeen.insert(sectionFolder);
         const auto memo = m_sectionMemos.constFind(sectionFolder);
-        if (memo != m_sectionMemos.cend() && memo->sectionID == sectionID && memo->keys.size() == names.size()) {
+        if (memo != m_sectionMemos.cend() && memo->sectionID == sectionID && memo->pages.size() == names.size()) {
             bool same = true;
             const qsizetype nameAt = sectionFolder.size() + 1;
             for (qsizetype i = 0; same && i < names.size(); ++i) {
                 const Name &name = names[i];
-                const QString &key = memo->keys[i];
+                const QString &key = memo->pages[i].url;
                 const QStringView tail = QStringView(key).sliced(std::min(nameAt, key.size()));
                 same = name.key.constData() == name.native.constData()
                            ? tail == QLatin1StringView(name.native)
@@ -699,14 +748,11 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     }
 
     QList<PageInfo> list;
-    QList<bool> known;
-    QList<quint64> generations;
+    QList<PageRead> reads;
     list.reserve(names.size());
-    known.reserve(names.size());
-    generations.reserve(names.size());
+    reads.reserve(names.size());
+    QString text;
     for (const Name &name : std::as_const(names)) {
-        bool wasCached = false;
-        quint64 generation = 0;
         QString path;
         path.reserve(sectionFolder.size() + 1 + name.native.size());
         path.append(sectionFolder).append(u'/');
@@ -714,13 +760,17 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
             path.append(QLatin1StringView(name.native));
         else
             path.append(QFile::decodeName(name.native));
-        if (std::optional<PageInfo> page =
-                readPage(dir.fd(), name.native, path, sectionID, &wasCached, state, &generation)) {
+        PageRead read;
+        if (std::optional<PageInfo> page = readPage(dir.fd(), name.native, path, sectionID, state, &read, &text)) {
             list.append(std::move(*page));
-            known.append(wasCached);
-            generations.append(generation);
+            reads.append(read);
         }
     }
+    QList<PageInfo> previous;
+    if (state)
+        previous = m_sectionMemos.value(sectionFolder).pages;
+    QList<quint64> generations;
+    storeSection(list, reads, generations, previous);
 
     // Shared ids are rare: look for one before grouping anything.
     bool shared = false;
@@ -737,15 +787,10 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         }
     }
     if (state) {
-        if (!shared && list.size() == names.size()) {
-            QList<QString> keys;
-            keys.reserve(list.size());
-            for (const PageInfo &page : std::as_const(list))
-                keys.append(page.url);
-            m_sectionMemos.insert(sectionFolder, SectionMemo{sectionID, keys, generations, list});
-        } else {
+        if (!shared && list.size() == names.size())
+            m_sectionMemos.insert(sectionFolder, SectionMemo{sectionID, generations, list});
+        else
             m_sectionMemos.remove(sectionFolder);
-        }
     }
     if (!shared || !adoptsUnknownFiles)
         return list;
@@ -767,7 +812,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         QList<Ranked> ranked;
         for (qsizetype i : *it) {
             const QString &url = list[i].url;
-            ranked.append({i, known[i], looksLikeCopy(url), creationOf(url), plainKey(url)});
+            ranked.append({i, reads[i].wasCached, looksLikeCopy(url), creationOf(url), plainKey(url)});
         }
         std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
             if (a.known != b.known)
@@ -790,12 +835,12 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
 std::optional<PageInfo> LibraryScanner::pageInfo(const QString &url, const QString &sectionID)
 {
     const QString key = QDir::cleanPath(url);
-    return readPage(AT_FDCWD, native(key), key, sectionID, nullptr, nullptr);
+    return readPage(AT_FDCWD, native(key), key, sectionID, nullptr);
 }
 
 std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &name, const QString &key,
-                                                 const QString &sectionID, bool *wasCached, ScanState *state,
-                                                 quint64 *generation)
+                                                 const QString &sectionID, ScanState *state, PageRead *read,
+                                                 QString *text)
 {
     struct stat st;
     // Only regular files are pages: a folder or a pipe named like a page has no front matter to read,
@@ -803,32 +848,42 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
     if (::fstatat(dirFd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     const FileStamp stamp = stampOf(st);
+    bool cached;
     {
         QMutexLocker locker(&m_lock);
         const auto it = m_pageCache.constFind(key);
-        const bool cached = it != m_pageCache.cend();
-        if (wasCached)
-            *wasCached = cached;
+        cached = it != m_pageCache.cend();
+        if (read)
+            read->wasCached = cached;
         if (cached && it->stamp == stamp) {
-            PageInfo page = it->page;
-            if (generation)
-                *generation = it->generation;
+            PageInfo page = it->pages.at(it->index);
+            if (read) {
+                read->hit = true;
+                read->generation = it->generation;
+            }
             locker.unlock();
             page.url = key;
             page.sectionID = sectionID;
             return page;
         }
-        if (!cached && state)
-            state->addedKeys.insert(key);
     }
+    if (state && !cached)
+        state->addedKeys.append(key);
 
     const QDateTime fileTime = timeOf(st.st_mtim);
-    PageDocument header;
+    FirstRead first;
+    QString ownText;
+    QString &frontText = text ? *text : ownText;
     const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
-        header = headerOf(fd, qint64(st.st_size));
+        first.header = headerOf(fd, qint64(st.st_size), &first, &frontText);
         ::close(fd);
     }
+    if (first.flat && first.facts.complete())
+        return keep(pageFrom(std::move(first.facts), key, sectionID, fileTime), key, stamp, read);
+    PageDocument &header = first.header;
+    if (first.flat)
+        header.meta = YAMLMap::parse(frontText); // a repair works on the whole map
 
     YAMLMap meta = header.meta;
     FileStamp stored = stamp;
@@ -871,13 +926,61 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
         facts = PageFacts::of(meta);
     }
 
-    PageInfo page = pageFrom(meta, facts, key, sectionID, fileTime);
+    return keep(pageFrom(std::move(facts), key, sectionID, fileTime), key, stored, read);
+}
+
+PageInfo LibraryScanner::keep(PageInfo page, const QString &key, const FileStamp &stamp, PageRead *read)
+{
+    if (read) {
+        read->stamp = stamp;
+        return page;
+    }
     QMutexLocker locker(&m_lock);
-    const quint64 stamped = m_nextGeneration++;
-    m_pageCache.emplace(key, CacheEntry{stored, page, stamped});
-    if (generation)
-        *generation = stamped;
+    m_pageCache.insert(key, CacheEntry{stamp, QList<PageInfo>{page}, 0, m_nextGeneration++});
     return page;
+}
+
+void LibraryScanner::storeSection(const QList<PageInfo> &pages, const QList<PageRead> &reads,
+                                  QList<quint64> &generations, const QList<PageInfo> &previous)
+{
+    generations.resize(pages.size());
+    // Lists that the section's entries pointed into before: what of them is no longer in this list
+    // gets a list of its own, so that an old list is never kept whole for a page or two.
+    QList<QList<PageInfo>> superseded;
+    if (!previous.isEmpty())
+        superseded.append(previous);
+    QMutexLocker locker(&m_lock);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageRead &read = reads[i];
+        if (!read.hit) {
+            generations[i] = m_nextGeneration++;
+            m_pageCache.insert(pages[i].url, CacheEntry{read.stamp, pages, i, generations[i]});
+            continue;
+        }
+        generations[i] = read.generation;
+        const auto it = m_pageCache.find(pages[i].url);
+        // Only the entry the page came from: another thread may have replaced or dropped it since.
+        if (it == m_pageCache.end() || it->generation != read.generation)
+            continue;
+        if (it->pages.constData() != pages.constData()) {
+            const bool known = std::any_of(superseded.cbegin(), superseded.cend(), [&](const QList<PageInfo> &l) {
+                return l.constData() == it->pages.constData();
+            });
+            if (!known)
+                superseded.append(it->pages);
+            it->pages = pages;
+            it->index = i;
+        }
+    }
+    for (const QList<PageInfo> &old : std::as_const(superseded)) {
+        for (qsizetype i = 0; i < old.size(); ++i) {
+            const auto it = m_pageCache.find(old[i].url);
+            if (it != m_pageCache.end() && it->pages.constData() == old.constData() && it->index == i) {
+                it->pages = QList<PageInfo>{old[i]};
+                it->index = 0;
+            }
+        }
+    }
 }
 
 std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QString &sectionID)
@@ -903,7 +1006,7 @@ std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QStr
     } catch (const VeltError &) {
     }
     forgetPage(key);
-    return readPage(AT_FDCWD, path, key, sectionID, nullptr, nullptr);
+    return readPage(AT_FDCWD, path, key, sectionID, nullptr);
 }
 
 PageDocument LibraryScanner::readHeader(const QString &url)

@@ -54,25 +54,34 @@ public:
     QSet<QString> cachedPaths() const;
 
 private:
+    // The page sits at `index` in `pages`, a list shared with the section's page list that it was read
+    // for, so a large library keeps one copy of each page rather than one more for the cache.
     struct CacheEntry {
         FileStamp stamp;
-        PageInfo page;
+        QList<PageInfo> pages;
+        qsizetype index;
         quint64 generation; // new for every entry stored, so that a replaced entry never looks the same
     };
     // What one scan remembers between its walks: the cache keys that it added itself, so that pages the
     // cache knew before the scan win duplicate ids without copying the whole key set up front.
     struct ScanState {
-        QSet<QString> addedKeys;
+        QList<QString> addedKeys;
         QSet<QString> sectionsSeen;
     };
-    // A section's page list as the last scan built it, with the cache entries it came from. While the
-    // folder lists the same page files and each still has that very entry with a matching stamp, the
-    // list is handed on as it is, shared, instead of being built again page by page.
+    // A section's page list as the last scan built it, with the cache entries it came from (the keys
+    // are the pages' urls). While the folder lists the same page files and each still has that very
+    // entry with a matching stamp, the list is handed on as it is, shared, instead of being built again.
     struct SectionMemo {
         QString sectionID;
-        QList<QString> keys;
         QList<quint64> generations;
         QList<PageInfo> pages;
+    };
+    // How readPage() found a page, for a caller that stores the cache entries of a whole section at once.
+    struct PageRead {
+        bool wasCached = false; // the cache knew the path, whatever its stamp
+        bool hit = false;       // ... with the same stamp: the page came from there
+        quint64 generation = 0; // of the entry a hit came from
+        FileStamp stamp;        // to store with a page that was read
     };
     struct Subfolder;
 
@@ -83,8 +92,14 @@ private:
     QList<Subfolder> listSubfolders(const QString &folder) const;
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, ScanState *state);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
+    // With `read`, a page read from its file is left for the caller to store (storeSection); without,
+    // it is stored at once. `text` is room for the front matter, reused from page to page.
     std::optional<PageInfo> readPage(int dirFd, const QByteArray &name, const QString &key, const QString &sectionID,
-                                     bool *wasCached, ScanState *state, quint64 *generation = nullptr);
+                                     ScanState *state, PageRead *read = nullptr, QString *text = nullptr);
+    // Stores a page read from its file under `key` at once, or leaves that to storeSection (with `read`).
+    PageInfo keep(PageInfo page, const QString &key, const FileStamp &stamp, PageRead *read);
+    void storeSection(const QList<PageInfo> &pages, const QList<PageRead> &reads, QList<quint64> &generations,
+                      const QList<PageInfo> &previous);
     std::optional<PageInfo> giveNewID(const QString &url, const QString &sectionID);
     void writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const;
 

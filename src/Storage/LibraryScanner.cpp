@@ -700,6 +700,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     struct Name {
         QByteArray native;
         QByteArray key; // shares `native` when the name is plain ASCII
+        bool regular;   // as the listing says; a link or an unknown kind is examined first
     };
     QList<Name> names;
     while (const struct dirent *entry = dir.next()) {
@@ -712,6 +713,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
             continue;
         Name name;
         name.native = QByteArray(n, qsizetype(length));
+        name.regular = entry->d_type == DT_REG;
         bool ascii = true;
         for (char c : std::as_const(name.native))
             ascii = ascii && uchar(c) < 0x80;
@@ -761,7 +763,8 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         else
             path.append(QFile::decodeName(name.native));
         PageRead read;
-        if (std::optional<PageInfo> page = readPage(dir.fd(), name.native, path, sectionID, state, &read, &text)) {
+        if (std::optional<PageInfo> page =
+                readPage(dir.fd(), name.native, path, sectionID, state, &read, &text, name.regular)) {
             list.append(std::move(*page));
             reads.append(read);
         }
@@ -840,16 +843,39 @@ std::optional<PageInfo> LibraryScanner::pageInfo(const QString &url, const QStri
 
 std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &name, const QString &key,
                                                  const QString &sectionID, ScanState *state, PageRead *read,
-                                                 QString *text)
+                                                 QString *text, bool listedRegular)
 {
+    constexpr int openFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     struct stat st;
-    // Only regular files are pages: a folder or a pipe named like a page has no front matter to read,
-    // and opening a pipe would block the scan.
-    if (::fstatat(dirFd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    const FileStamp stamp = stampOf(st);
-    bool cached;
-    {
+    int fd = -1;
+    bool cached = false;
+    // A file that the folder listing calls regular and that the cache doesn't know has to be read anyway:
+    // it is opened at once and examined through its descriptor, which spares a second path lookup.
+    bool examined = false;
+    if (listedRegular) {
+        {
+            QMutexLocker locker(&m_lock);
+            cached = m_pageCache.contains(key);
+        }
+        if (!cached && (fd = ::openat(dirFd, name.constData(), openFlags)) >= 0) {
+            examined = ::fstat(fd, &st) == 0;
+            if (!examined || !S_ISREG(st.st_mode)) {
+                ::close(fd);
+                fd = -1;
+                if (examined)
+                    return std::nullopt; // replaced by something else since it was listed
+            }
+        }
+    }
+    if (examined) {
+        if (read)
+            read->wasCached = false;
+    } else {
+        // Only regular files are pages: a folder or a pipe named like a page has no front matter to read,
+        // and opening a pipe would block the scan.
+        if (::fstatat(dirFd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        const FileStamp stamp = stampOf(st);
         QMutexLocker locker(&m_lock);
         const auto it = m_pageCache.constFind(key);
         cached = it != m_pageCache.cend();
@@ -867,6 +893,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
             return page;
         }
     }
+    const FileStamp stamp = stampOf(st);
     if (state && !cached)
         state->addedKeys.append(key);
 
@@ -874,7 +901,8 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
     FirstRead first;
     QString ownText;
     QString &frontText = text ? *text : ownText;
-    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!examined)
+        fd = ::openat(dirFd, name.constData(), openFlags);
     if (fd >= 0) {
         first.header = headerOf(fd, qint64(st.st_size), &first, &frontText);
         ::close(fd);

@@ -13,12 +13,16 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 // A rescan of a large library must cost little more than one stat per page, so the walk talks to the
 // file system directly: directory streams, stats relative to the open section folder, and reads of
@@ -459,6 +463,18 @@ bool existsAt(int dirFd, const QByteArray &relative)
     return ::fstatat(dirFd, relative.constData(), &st, 0) == 0;
 }
 
+// Hands the sections their pages, read in the same walk order as they were listed.
+template <typename Sections>
+void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &next)
+{
+    for (ContainerChild &child : children) {
+        if (GroupInfo *group = child.group())
+            fillPages(group->children, sections, next);
+        else if (SectionInfo *section = child.section())
+            section->pages = std::move(sections[next++].pages);
+    }
+}
+
 } // namespace
 
 // ---- FileStamp
@@ -540,17 +556,24 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     const QString libraryFile = LibraryStore::dataDirectory(m_root) + QStringLiteral("/library.yml");
     snapshot.meta = FolderMeta::parse(readUtf8(libraryFile).value_or(QString()));
 
+    // The folders first, claiming ids in walk order; then the sections' pages, which may be read on
+    // several threads.
     QSet<QString> seen;
+    QList<SectionScan> sections;
     for (const Subfolder &folder : listSubfolders(m_root)) {
         FolderMeta meta = folderMeta(folder.path, FolderKind::notebook);
         NotebookInfo notebook;
         notebook.id = uniqueID(meta, folder.path, FolderKind::notebook, seen);
-        notebook.children = containerChildren(folder.path, notebook.id, seen, state);
+        notebook.children = containerChildren(folder.path, notebook.id, seen, sections);
         notebook.title = meta.title().value_or(QFileInfo(folder.path).fileName());
         notebook.url = folder.path;
         notebook.meta = std::move(meta);
         snapshot.notebooks.append(std::move(notebook));
     }
+    readSections(sections, state);
+    qsizetype next = 0;
+    for (NotebookInfo &notebook : snapshot.notebooks)
+        fillPages(notebook.children, sections, next);
     // Nothing changed since the last scan: hand on its snapshot, lookups and all, rather than build
     // the same tables again.
     if (m_lastSnapshot && m_lastSnapshot->root == snapshot.root && m_lastSnapshot->meta == snapshot.meta &&
@@ -562,7 +585,7 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
 }
 
 QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, const QString &notebookID,
-                                                        QSet<QString> &seen, ScanState &state)
+                                                        QSet<QString> &seen, QList<SectionScan> &sections)
 {
     QList<ContainerChild> children;
     for (const Subfolder &sub : listSubfolders(folder)) {
@@ -572,7 +595,7 @@ QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, c
             FolderMeta meta = folderMeta(sub.path, FolderKind::group);
             group.id = uniqueID(meta, sub.path, FolderKind::group, seen);
             group.title = meta.title().value_or(name);
-            group.children = containerChildren(sub.path, notebookID, seen, state);
+            group.children = containerChildren(sub.path, notebookID, seen, sections);
             group.url = sub.path;
             group.meta = std::move(meta);
             group.notebookID = notebookID;
@@ -581,7 +604,10 @@ QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, c
             SectionInfo section;
             FolderMeta meta = folderMeta(sub.path, FolderKind::section);
             section.id = uniqueID(meta, sub.path, FolderKind::section, seen);
-            section.pages = pagesIn(sub.path, section.id, &state);
+            SectionScan pending;
+            pending.folder = sub.path;
+            pending.id = section.id;
+            sections.append(std::move(pending));
             section.title = meta.title().value_or(name);
             section.url = sub.path;
             section.meta = std::move(meta);
@@ -590,6 +616,60 @@ QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, c
         }
     }
     return children;
+}
+
+void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state)
+{
+    const qsizetype threads =
+        std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), sections.size()});
+    bool parallel = threads > 1;
+    if (parallel) {
+        // Each thread takes the next section not yet taken; a section that needs a write is left for below.
+        SectionScan *const all = sections.data();
+        const qsizetype count = sections.size();
+        std::atomic<qsizetype> next = 0;
+        auto work = [this, all, count, &next] {
+            for (qsizetype i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+                all[i].mayWrite = false;
+                all[i].pages = pagesIn(all[i].folder, all[i].id, &all[i]);
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (qsizetype t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error &) {
+                break; // no thread to be had: fewer threads do the work
+            }
+        }
+        work();
+        for (std::thread &helper : helpers)
+            helper.join();
+    }
+    for (SectionScan &section : sections) {
+        if (!parallel || section.needsWrite) {
+            SectionScan again;
+            again.folder = section.folder;
+            again.id = section.id;
+            section = std::move(again);
+            section.pages = pagesIn(section.folder, section.id, &section);
+        }
+        recordSection(section, state);
+    }
+}
+
+void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
+{
+    if (!section.listed)
+        return;
+    state.sectionsSeen.insert(section.folder);
+    state.addedKeys.append(section.addedKeys);
+    if (section.keepMemo)
+        return;
+    if (section.memo)
+        m_sectionMemos.insert(section.folder, std::move(*section.memo));
+    else
+        m_sectionMemos.remove(section.folder);
 }
 
 QString LibraryScanner::uniqueID(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen)
@@ -692,11 +772,13 @@ QList<PageInfo> LibraryScanner::pages(const QString &sectionFolder, const QStrin
     return pagesIn(QDir::cleanPath(sectionFolder), sectionID, nullptr);
 }
 
-QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QString &sectionID, ScanState *state)
+QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan)
 {
     Directory dir(sectionFolder);
     if (!dir.isOpen())
         return {};
+    if (scan)
+        scan->listed = true;
     struct Name {
         QByteArray native;
         QByteArray key; // shares `native` when the name is plain ASCII
@@ -722,8 +804,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     }
     std::sort(names.begin(), names.end(), [](const Name &a, const Name &b) { return a.key < b.key; });
 
-    if (state) {
-        state->sectionsSeen.insert(sectionFolder);
+    if (scan) {
         const auto memo = m_sectionMemos.constFind(sectionFolder);
         if (memo != m_sectionMemos.cend() && memo->sectionID == sectionID && memo->pages.size() == names.size()) {
             bool same = true;
@@ -744,8 +825,10 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
                 const auto it = m_pageCache.constFind(key);
                 same = it != m_pageCache.cend() && it->stamp == stamp && it->generation == memo->generations[i];
             }
-            if (same)
+            if (same) {
+                scan->keepMemo = true;
                 return memo->pages;
+            }
         }
     }
 
@@ -763,17 +846,18 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         else
             path.append(QFile::decodeName(name.native));
         PageRead read;
-        if (std::optional<PageInfo> page =
-                readPage(dir.fd(), name.native, path, sectionID, state, &read, &text, name.regular)) {
+        read.mayWrite = !scan || scan->mayWrite;
+        std::optional<PageInfo> page = readPage(dir.fd(), name.native, path, sectionID,
+                                                scan ? &scan->addedKeys : nullptr, &read, &text, name.regular);
+        if (read.needsWrite) {
+            scan->needsWrite = true;
+            return {};
+        }
+        if (page) {
             list.append(std::move(*page));
             reads.append(read);
         }
     }
-    QList<PageInfo> previous;
-    if (state)
-        previous = m_sectionMemos.value(sectionFolder).pages;
-    QList<quint64> generations;
-    storeSection(list, reads, generations, previous);
 
     // Shared ids are rare: look for one before grouping anything.
     bool shared = false;
@@ -789,12 +873,17 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
             }
         }
     }
-    if (state) {
-        if (!shared && list.size() == names.size())
-            m_sectionMemos.insert(sectionFolder, SectionMemo{sectionID, generations, list});
-        else
-            m_sectionMemos.remove(sectionFolder);
+    if (shared && adoptsUnknownFiles && scan && !scan->mayWrite) {
+        scan->needsWrite = true;
+        return {};
     }
+    QList<PageInfo> previous;
+    if (scan)
+        previous = m_sectionMemos.value(sectionFolder).pages;
+    QList<quint64> generations;
+    storeSection(list, reads, generations, previous);
+    if (scan && !shared && list.size() == names.size())
+        scan->memo = SectionMemo{sectionID, generations, list};
     if (!shared || !adoptsUnknownFiles)
         return list;
 
@@ -842,7 +931,7 @@ std::optional<PageInfo> LibraryScanner::pageInfo(const QString &url, const QStri
 }
 
 std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &name, const QString &key,
-                                                 const QString &sectionID, ScanState *state, PageRead *read,
+                                                 const QString &sectionID, QList<QString> *added, PageRead *read,
                                                  QString *text, bool listedRegular)
 {
     constexpr int openFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -894,8 +983,8 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
         }
     }
     const FileStamp stamp = stampOf(st);
-    if (state && !cached)
-        state->addedKeys.append(key);
+    if (added && !cached)
+        added->append(key);
 
     const QDateTime fileTime = timeOf(st.st_mtim);
     FirstRead first;
@@ -916,6 +1005,10 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
     YAMLMap meta = header.meta;
     FileStamp stored = stamp;
     PageFacts facts = PageFacts::of(meta);
+    if (!facts.complete() && adoptsUnknownFiles && read && !read->mayWrite) {
+        read->needsWrite = true;
+        return std::nullopt;
+    }
     if (!facts.complete()) {
         const PageRepair repair{newID(), baseNameOf(key), FileOps::birthTime(key).value_or(fileTime), fileTime};
         repair.apply(meta);

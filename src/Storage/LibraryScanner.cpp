@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
@@ -779,11 +780,14 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         return {};
     if (scan)
         scan->listed = true;
+    // The names stand one after another in one buffer, each ended by a NUL for the system calls.
     struct Name {
-        QByteArray native;
-        QByteArray key; // shares `native` when the name is plain ASCII
+        qsizetype at;
+        qsizetype size;
+        QByteArray key; // the sort key when the name is not plain ASCII; else the name itself is
         bool regular;   // as the listing says; a link or an unknown kind is examined first
     };
+    QByteArray buffer;
     QList<Name> names;
     while (const struct dirent *entry = dir.next()) {
         const char *n = entry->d_name;
@@ -793,16 +797,23 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         const char *ext = n + length - 3;
         if (ext[0] != '.' || (ext[1] | 0x20) != 'm' || (ext[2] | 0x20) != 'd')
             continue;
-        Name name;
-        name.native = QByteArray(n, qsizetype(length));
-        name.regular = entry->d_type == DT_REG;
-        bool ascii = true;
-        for (char c : std::as_const(name.native))
-            ascii = ascii && uchar(c) < 0x80;
-        name.key = ascii ? name.native : plainKey(QFile::decodeName(name.native));
+        Name name{buffer.size(), qsizetype(length), QByteArray(), entry->d_type == DT_REG};
+        const QByteArrayView bytes(n, qsizetype(length));
+        if (!std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+            name.key = plainKey(QFile::decodeName(bytes.toByteArray()));
+        buffer.append(bytes).append('\0');
         names.append(std::move(name));
     }
-    std::sort(names.begin(), names.end(), [](const Name &a, const Name &b) { return a.key < b.key; });
+    auto nativeOf = [&buffer](const Name &name) { return QByteArrayView(buffer.constData() + name.at, name.size); };
+    auto keyOf = [&](const Name &name) { return name.key.isNull() ? nativeOf(name) : QByteArrayView(name.key); };
+    // Decoded only when it is not plain ASCII.
+    auto appendName = [&](QString &to, const Name &name) {
+        if (name.key.isNull())
+            to.append(QLatin1StringView(nativeOf(name)));
+        else
+            to.append(QFile::decodeName(nativeOf(name).toByteArray()));
+    };
+    std::sort(names.begin(), names.end(), [&](const Name &a, const Name &b) { return keyOf(a) < keyOf(b); });
 
     if (scan) {
         const auto memo = m_sectionMemos.constFind(sectionFolder);
@@ -813,11 +824,10 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
                 const Name &name = names[i];
                 const QString &key = memo->pages[i].url;
                 const QStringView tail = QStringView(key).sliced(std::min(nameAt, key.size()));
-                same = name.key.constData() == name.native.constData()
-                           ? tail == QLatin1StringView(name.native)
-                           : tail == QFile::decodeName(name.native);
+                same = name.key.isNull() ? tail == QLatin1StringView(nativeOf(name))
+                                         : tail == QFile::decodeName(nativeOf(name).toByteArray());
                 struct stat st;
-                same = same && ::fstatat(dir.fd(), name.native.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+                same = same && ::fstatat(dir.fd(), nativeOf(name).data(), &st, 0) == 0 && S_ISREG(st.st_mode);
                 if (!same)
                     break;
                 const FileStamp stamp = stampOf(st);
@@ -839,15 +849,12 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     QString text;
     for (const Name &name : std::as_const(names)) {
         QString path;
-        path.reserve(sectionFolder.size() + 1 + name.native.size());
+        path.reserve(sectionFolder.size() + 1 + name.size);
         path.append(sectionFolder).append(u'/');
-        if (name.key.constData() == name.native.constData())
-            path.append(QLatin1StringView(name.native));
-        else
-            path.append(QFile::decodeName(name.native));
+        appendName(path, name);
         PageRead read;
         read.mayWrite = !scan || scan->mayWrite;
-        std::optional<PageInfo> page = readPage(dir.fd(), name.native, path, sectionID,
+        std::optional<PageInfo> page = readPage(dir.fd(), nativeOf(name).data(), path, sectionID,
                                                 scan ? &scan->addedKeys : nullptr, &read, &text, name.regular);
         if (read.needsWrite) {
             scan->needsWrite = true;
@@ -859,19 +866,17 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         }
     }
 
-    // Shared ids are rare: look for one before grouping anything.
+    // Shared ids are rare: look for one before grouping anything, by the ids' hashes in order.
     bool shared = false;
     if (list.size() > 1) {
-        QSet<QString> ids;
-        ids.reserve(list.size());
-        for (const PageInfo &page : std::as_const(list)) {
-            const qsizetype before = ids.size();
-            ids.insert(page.id);
-            if (ids.size() == before) {
-                shared = true;
-                break;
-            }
-        }
+        QVarLengthArray<std::pair<size_t, qsizetype>, 256> hashes;
+        hashes.reserve(list.size());
+        for (qsizetype i = 0; i < list.size(); ++i)
+            hashes.append({qHash(list[i].id), i});
+        std::sort(hashes.begin(), hashes.end());
+        for (qsizetype i = 1; i < hashes.size() && !shared; ++i)
+            for (qsizetype j = i - 1; j >= 0 && hashes[j].first == hashes[i].first && !shared; --j)
+                shared = list[hashes[j].second].id == list[hashes[i].second].id;
     }
     if (shared && adoptsUnknownFiles && scan && !scan->mayWrite) {
         scan->needsWrite = true;
@@ -927,10 +932,10 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
 std::optional<PageInfo> LibraryScanner::pageInfo(const QString &url, const QString &sectionID)
 {
     const QString key = QDir::cleanPath(url);
-    return readPage(AT_FDCWD, native(key), key, sectionID, nullptr);
+    return readPage(AT_FDCWD, native(key).constData(), key, sectionID, nullptr);
 }
 
-std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &name, const QString &key,
+std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, const QString &key,
                                                  const QString &sectionID, QList<QString> *added, PageRead *read,
                                                  QString *text, bool listedRegular)
 {
@@ -946,7 +951,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
             QMutexLocker locker(&m_lock);
             cached = m_pageCache.contains(key);
         }
-        if (!cached && (fd = ::openat(dirFd, name.constData(), openFlags)) >= 0) {
+        if (!cached && (fd = ::openat(dirFd, name, openFlags)) >= 0) {
             examined = ::fstat(fd, &st) == 0;
             if (!examined || !S_ISREG(st.st_mode)) {
                 ::close(fd);
@@ -962,7 +967,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
     } else {
         // Only regular files are pages: a folder or a pipe named like a page has no front matter to read,
         // and opening a pipe would block the scan.
-        if (::fstatat(dirFd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
             return std::nullopt;
         const FileStamp stamp = stampOf(st);
         QMutexLocker locker(&m_lock);
@@ -991,7 +996,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
     QString ownText;
     QString &frontText = text ? *text : ownText;
     if (!examined)
-        fd = ::openat(dirFd, name.constData(), openFlags);
+        fd = ::openat(dirFd, name, openFlags);
     if (fd >= 0) {
         first.header = headerOf(fd, qint64(st.st_size), &first, &frontText);
         ::close(fd);
@@ -1127,7 +1132,7 @@ std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QStr
     } catch (const VeltError &) {
     }
     forgetPage(key);
-    return readPage(AT_FDCWD, path, key, sectionID, nullptr);
+    return readPage(AT_FDCWD, path.constData(), key, sectionID, nullptr);
 }
 
 PageDocument LibraryScanner::readHeader(const QString &url)

@@ -117,7 +117,7 @@ private:
     // With `read`, a page read from its file is left for the caller to store (storeSection); without,
     // it is stored at once. `text` is room for the front matter, reused from page to page.
     // `listedRegular`: the folder listing says the name is a regular file.
-    std::optional<PageInfo> readPage(int dirFd, const QByteArray &name, const QString &key, const QString &sectionID,
+    std::optional<PageInfo> readPage(int dirFd, const char *name, const QString &key, const QString &sectionID,
                                      QList<QString> *added, PageRead *read = nullptr, QString *text = nullptr,
                                      bool listedRegular = false);
     // Stores a page read from its file under `key` at once, or leaves that to storeSection (with `read`).

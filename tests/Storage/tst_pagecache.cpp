@@ -8,6 +8,7 @@
 #include <QtTest>
 
 using namespace PageFiles;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -58,6 +59,25 @@ private Q_SLOTS:
         // Plain code point order: upper case first.
         QCOMPARE(names(scanner.pages(m_section, QStringLiteral("S"))),
                  (QStringList{"A.MD", "b.md", "c.Md", "link.md"}));
+    }
+
+    // Names beyond ASCII sort by the code points of their composed form, and keep their own spelling in
+    // the page's path, on a first scan and on a rescan that hands the section on.
+    void namesBeyondAscii()
+    {
+        const QString decomposed = u"e\u0301cole.md"_s;
+        const QStringList files = {u"\u00C9mile.md"_s, u"apple.md"_s, decomposed, u"Zebra.md"_s, u"\u00E9t\u00E9.md"_s};
+        const QString root = m_dir.path() + QStringLiteral("/ascii");
+        for (const QString &name : files)
+            QVERIFY(put(root + QStringLiteral("/N/S/") + name, kComplete));
+        LibraryScanner scanner(root);
+        scanner.adoptsUnknownFiles = false;
+        const QStringList order = {u"Zebra.md"_s, u"apple.md"_s, u"\u00C9mile.md"_s, decomposed, u"\u00E9t\u00E9.md"_s};
+        const LibrarySnapshot first = scanner.scan();
+        QCOMPARE(names(first.allPages()), order);
+        for (const PageInfo &page : first.allPages())
+            QVERIFY2(QFileInfo::exists(page.url), qPrintable(page.url));
+        QCOMPARE(names(scanner.scan().allPages()), order);
     }
 
     void plainFileGainsFrontMatterAndKeepsItsTime()

@@ -85,22 +85,22 @@ private:
     struct SectionScan {
         QString folder;
         QString id;
-        bool mayWrite = true;   // false on a helper thread: a section that needs a write is left alone...
+        bool mayWrite = true;    // false on a helper thread: a section that needs a write is left alone...
         bool needsWrite = false; // ... and says so here, to be read again on the scanning thread
-        bool listed = false;    // the folder could be listed
-        bool keepMemo = false;  // the memo was handed on as it is
+        bool listed = false;     // the folder could be listed
+        bool keepMemo = false;   // the memo was handed on as it is
         std::optional<SectionMemo> memo; // the memo to keep; none forgets the old one
         QList<QString> addedKeys;
         QList<PageInfo> pages;
     };
     // How readPage() found a page, for a caller that stores the cache entries of a whole section at once.
     struct PageRead {
-        bool mayWrite = true;    // when false, a page that needs a repair is not read ...
+        bool mayWrite = true;    // when false, a page that needs a repair is left unread...
         bool needsWrite = false; // ... and this says so
-        bool wasCached = false; // the cache knew the path, whatever its stamp
-        bool hit = false;       // ... with the same stamp: the page came from there
-        quint64 generation = 0; // of the entry a hit came from
-        FileStamp stamp;        // to store with a page that was read
+        bool wasCached = false;  // the cache knew the path, whatever its stamp
+        bool hit = false;        // ... with the same stamp: the page came from there
+        quint64 generation = 0;  // of the entry a hit came from
+        FileStamp stamp;         // to store with a page that was read
     };
     struct Subfolder;
 

@@ -115,15 +115,16 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double threadCpuMs()
+double processCpuMs()
 {
     struct timespec ts;
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// Wall time and this thread's processor time (user and system), in milliseconds. On a busy machine the
-// processor time is the steadier of the two: it leaves out the time spent waiting for a processor.
+// Wall time and the processor time of all the process's threads (user and system), in milliseconds. On
+// a busy machine the processor time of a one-thread scan is the steadier of the two: it leaves out the
+// time spent waiting for a processor. A scan on several threads spends more of it than its wall time.
 struct Timing {
     std::vector<double> wall, cpu;
 };
@@ -132,11 +133,11 @@ template <typename F>
 void timed(Timing &into, F &&f)
 {
     QElapsedTimer t;
-    const double cpu0 = threadCpuMs();
+    const double cpu0 = processCpuMs();
     t.start();
     f();
     into.wall.push_back(double(t.nsecsElapsed()) / 1e6);
-    into.cpu.push_back(threadCpuMs() - cpu0);
+    into.cpu.push_back(processCpuMs() - cpu0);
 }
 
 template <typename F>
@@ -206,13 +207,15 @@ int main(int argc, char **argv)
         std::printf("first scan (adopting): %.1f ms\n", ms);
     }
 
-    // For a profiler: repeat one kind of scan only.
+    // For a profiler: repeat one kind of scan only, on one thread.
     if (argc == 3 && qstrcmp(argv[1], "--only") == 0) {
         LibraryScanner kept(root);
+        kept.readThreads = 1;
         kept.scan();
         for (int run = 0; run < 20; ++run) {
             if (qstrcmp(argv[2], "cold") == 0) {
                 LibraryScanner fresh(root);
+                fresh.readThreads = 1;
                 fresh.scan();
             } else {
                 kept.scan();
@@ -221,33 +224,50 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // Every kind of scan runs in turn within each round, so that all of them meet the same machine state.
+    // The scanner reads sections on a few threads by default; the same scan on one thread shows the work
+    // itself against the one-thread baseline.
     const QByteArray nativeRoot = QFile::encodeName(root);
-    Timing coldBase, cold, warmBase, warm;
-    LibraryScanner warmScanner(root);
+    const int threads = LibraryScanner(root).readThreads;
+    Timing coldBase, cold1, coldN, warmBase, warm1, warmN;
+    LibraryScanner warmScanner1(root), warmScannerN(root);
+    warmScanner1.readThreads = 1;
     int pages = 0;
-    qsizetype scanned = 0;
-    warmScanner.scan();
+    bool allScanned = true;
+    warmScanner1.scan();
+    warmScannerN.scan();
+    auto coldScan = [&](Timing &into, int readThreads) {
+        // Built and torn down outside the clock: only the scan itself is measured.
+        LibraryScanner fresh(root);
+        fresh.readThreads = readThreads;
+        LibrarySnapshot snap;
+        timed(into, [&] { snap = fresh.scan(); });
+        allScanned = allScanned && snap.pagesByID.size() == total;
+    };
+    auto warmScan = [&](Timing &into, LibraryScanner &scanner) {
+        LibrarySnapshot snap;
+        timed(into, [&] { snap = scanner.scan(); });
+        allScanned = allScanned && snap.pagesByID.size() == total;
+    };
     for (int run = 0; run < kRuns; ++run) {
         timed(coldBase, [&] { pages = baselineWalk(nativeRoot, 0, true); });
-        {
-            // Built and torn down outside the clock: only the scan itself is measured.
-            LibraryScanner fresh(root);
-            LibrarySnapshot snap;
-            timed(cold, [&] { snap = fresh.scan(); });
-            scanned = snap.pagesByID.size();
-        }
+        coldScan(cold1, 1);
+        coldScan(coldN, threads);
         timed(warmBase, [&] { pages = baselineWalk(nativeRoot, 0, false); });
-        LibrarySnapshot snap;
-        timed(warm, [&] { snap = warmScanner.scan(); });
-        scanned = snap.pagesByID.size();
+        warmScan(warm1, warmScanner1);
+        warmScan(warmN, warmScannerN);
     }
-    if (pages != total || scanned != total) {
-        std::fprintf(stderr, "walked %d and scanned %lld pages, expected %d\n", pages, (long long)scanned, total);
+    if (pages != total || !allScanned) {
+        std::fprintf(stderr, "walked %d pages and scans missed some, expected %d\n", pages, total);
         return 1;
     }
 
-    report("cold scan:  ", "baseline (stat + 4 KiB read):", cold, coldBase, 1.5);
-    report("warm rescan:", "baseline (stat only):        ", warm, warmBase, 1.3);
+    const QByteArray coldLabel = "cold scan, " + QByteArray::number(threads) + " threads: ";
+    const QByteArray warmLabel = "warm rescan, " + QByteArray::number(threads) + " threads:";
+    report("cold scan, 1 thread:  ", "baseline (stat + 4 KiB read):", cold1, coldBase, 1.5);
+    report(coldLabel.constData(), "baseline (stat + 4 KiB read):", coldN, coldBase, 1.5);
+    report("warm rescan, 1 thread:", "baseline (stat only):        ", warm1, warmBase, 1.3);
+    report(warmLabel.constData(), "baseline (stat only):        ", warmN, warmBase, 1.3);
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), root});

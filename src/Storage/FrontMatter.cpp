@@ -442,6 +442,35 @@ YAMLMap YAMLMap::parse(QStringView text)
     return map;
 }
 
+bool YAMLMap::visitFlatWith(QStringView text, void (*call)(void *, QStringView, QStringView), void *context)
+{
+    // The same line rules as parse(); anything that would make a value span lines gives up instead.
+    bool open = false;
+    qsizetype pos = 0;
+    const qsizetype n = text.size();
+    while (true) {
+        qsizetype nl = text.indexOf(u'\n', pos);
+        const bool last = nl < 0;
+        if (last)
+            nl = n;
+        const QStringView line = text.mid(pos, nl - pos);
+        pos = nl + 1;
+        if (line.contains(u'\r'))
+            return false;
+        if (isOnlyBlanks(line)) {
+            // Adds line feeds to the open value that parse() trims again unless a continuation follows.
+        } else if (line[0] == u'#') {
+        } else if (open && (line[0] == u' ' || line[0] == u'\t' || line.startsWith(u"- ") || line == u"-")) {
+            return false;
+        } else if (const qsizetype colon = keyColon(line); colon >= 0) {
+            call(context, trimBlanks(line.left(colon)), trimBlanks(line.mid(colon + 1)));
+            open = true;
+        }
+        if (last)
+            return true;
+    }
+}
+
 qsizetype YAMLMap::indexOf(QStringView key) const
 {
     for (qsizetype i = 0; i < entries.size(); ++i)
@@ -523,36 +552,46 @@ void YAMLMap::setList(const QString &key, const std::optional<QStringList> &item
 
 std::optional<bool> YAMLMap::boolValue(QStringView key) const
 {
-    const std::optional<QString> v = value(key);
-    if (!v)
-        return std::nullopt;
-    if (v->compare(u"true", Qt::CaseInsensitive) == 0 || v->compare(u"yes", Qt::CaseInsensitive) == 0
-        || v->compare(u"on", Qt::CaseInsensitive) == 0)
+    const qsizetype i = indexOf(key);
+    return i < 0 ? std::nullopt : boolFromRaw(entries[i].raw);
+}
+
+std::optional<bool> YAMLMap::boolFromRaw(QStringView raw)
+{
+    const QString v = unquote(trimBlanksAndBreaks(raw));
+    if (v.compare(u"true", Qt::CaseInsensitive) == 0 || v.compare(u"yes", Qt::CaseInsensitive) == 0
+        || v.compare(u"on", Qt::CaseInsensitive) == 0)
         return true;
-    if (v->compare(u"false", Qt::CaseInsensitive) == 0 || v->compare(u"no", Qt::CaseInsensitive) == 0
-        || v->compare(u"off", Qt::CaseInsensitive) == 0)
+    if (v.compare(u"false", Qt::CaseInsensitive) == 0 || v.compare(u"no", Qt::CaseInsensitive) == 0
+        || v.compare(u"off", Qt::CaseInsensitive) == 0)
         return false;
     return std::nullopt;
 }
 
 std::optional<qint64> YAMLMap::intValue(QStringView key) const
 {
-    const std::optional<QString> v = value(key);
-    if (!v || v->isEmpty())
+    const qsizetype i = indexOf(key);
+    return i < 0 ? std::nullopt : intFromRaw(entries[i].raw);
+}
+
+std::optional<qint64> YAMLMap::intFromRaw(QStringView raw)
+{
+    const QString v = unquote(trimBlanksAndBreaks(raw));
+    if (v.isEmpty())
         return std::nullopt;
     qsizetype i = 0;
     bool negative = false;
-    if (v->at(0) == u'+' || v->at(0) == u'-') {
-        negative = v->at(0) == u'-';
+    if (v.at(0) == u'+' || v.at(0) == u'-') {
+        negative = v.at(0) == u'-';
         ++i;
     }
-    if (i == v->size())
+    if (i == v.size())
         return std::nullopt;
     // Accumulate towards the negative side, which holds one more value than the positive side.
     qint64 acc = 0;
     constexpr qint64 minValue = std::numeric_limits<qint64>::min();
-    for (; i < v->size(); ++i) {
-        const QChar c = v->at(i);
+    for (; i < v.size(); ++i) {
+        const QChar c = v.at(i);
         if (!isDigit(c))
             return std::nullopt;
         const int d = c.unicode() - u'0';

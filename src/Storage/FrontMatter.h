@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 // The small, line-oriented YAML of page front matter and folder meta files. Values are kept as the raw
@@ -48,11 +49,27 @@ public:
     static QString unquote(QStringView text);
     static QString quoteIfNeeded(QStringView text);
     static QStringList splitInlineList(QStringView text);
+    // What boolValue() and intValue() make of an entry's raw text.
+    static std::optional<bool> boolFromRaw(QStringView raw);
+    static std::optional<qint64> intFromRaw(QStringView raw);
+
+    // Calls visit(key, raw) for each entry that parse() would make of `text`, in order, with views into
+    // `text` and no copies, as long as every value stands on its key's line. Returns false, possibly
+    // after some calls, when a value goes on over further lines (a block list, a folded text, a carriage
+    // return): such text needs parse().
+    template <typename Visit>
+    static bool visitFlat(QStringView text, Visit &&visit)
+    {
+        using V = std::remove_reference_t<Visit>;
+        return visitFlatWith(text, [](void *f, QStringView key, QStringView raw) { (*static_cast<V *>(f))(key, raw); },
+                             const_cast<void *>(static_cast<const void *>(&visit)));
+    }
 
     bool operator==(const YAMLMap &) const = default;
 
 private:
     qsizetype indexOf(QStringView key) const;
+    static bool visitFlatWith(QStringView text, void (*call)(void *, QStringView, QStringView), void *context);
 };
 
 // A page file split into its front matter and its Markdown body.

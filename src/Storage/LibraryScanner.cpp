@@ -11,14 +11,19 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 // A rescan of a large library must cost little more than one stat per page, so the walk talks to the
 // file system directly: directory streams, stats relative to the open section folder, and reads of
@@ -154,78 +159,23 @@ ClosingLine closingLine(QByteArrayView bytes, bool atEnd)
     }
 }
 
-// The common page: front matter with plain line feeds that closes within the first read. Decodes and
-// parses just the front matter, with no copies of the text on the way. Nothing when the slower, general
-// reading has to decide.
-std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd)
-{
-    if (bytes.size() < 4 || bytes[3] != '\n')
-        return std::nullopt;
-    const ClosingLine closing = closingLine(bytes, atEnd);
-    if (closing.at < 0 || bytes.first(closing.end).contains('\r'))
-        return std::nullopt;
-    if (closing.at == 3)
-        return PageDocument{}; // "---" right after "---": front matter without keys
-    const std::optional<QString> front = strictUtf8(bytes.sliced(4, closing.at - 4));
-    if (!front)
-        return std::nullopt;
-    if (!PageDocument::looksLikeFrontMatter(*front))
-        return PageDocument{}; // a rule and a passage, not front matter
-    return PageDocument{YAMLMap::parse(*front), QString()};
-}
-
-// `size` is the file's size when it was examined, so that a short page is read with one call instead
-// of a second one that only finds the end.
-PageDocument headerOf(int fd, qint64 size)
-{
-    char first[kFirstRead];
-    const qsizetype want = size >= 0 && size < kFirstRead ? qsizetype(size) : kFirstRead;
-    const qsizetype got = want > 0 ? readUpTo(fd, first, want) : 0;
-    if (got <= 0)
-        return {};
-    QByteArrayView view(first, got);
-    bool atEnd = got < kFirstRead;
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
-    if (!view.startsWith("---"))
-        return {};
-    if (std::optional<PageDocument> quick = quickHeader(view, atEnd))
-        return std::move(*quick);
-
-    QByteArray bytes(view.data(), view.size());
-    while (true) {
-        const qsizetype end = closingLine(bytes, atEnd).end;
-        if (end >= 0) {
-            // Only the front matter is decoded: callers use the header's meta alone.
-            if (std::optional<QString> text = strictUtf8(QByteArrayView(bytes).first(end))) {
-                if (auto parts = PageDocument::split(*text))
-                    return PageDocument{YAMLMap::parse(parts->first), parts->second};
-                return {};
-            }
-            // Not UTF-8 within the front matter: fall through to reading everything and decoding leniently.
-        }
-        if (atEnd || bytes.size() >= kReadLimit)
-            break;
-        const qsizetype had = bytes.size();
-        bytes.resize(had + kLaterRead);
-        const qsizetype more = readUpTo(fd, bytes.data() + had, kLaterRead);
-        bytes.truncate(had + std::max<qsizetype>(more, 0));
-        if (more < kLaterRead)
-            atEnd = true;
-        if (more <= 0)
-            break;
-    }
-    return PageDocument::parse(QString::fromUtf8(bytes));
-}
-
 bool hasDate(const YAMLMap &meta, QStringView key)
 {
     const std::optional<QString> v = meta.value(key);
     return v && DateCoding::parse(*v).has_value();
 }
 
+// Most values read back as they stand: then a date is read from the text itself, with no copy.
+std::optional<QDateTime> dateIn(QStringView value)
+{
+    const bool plain = !(value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')) &&
+                       value != u"~" && value != u"null" && !value.contains(u'#');
+    return plain ? DateCoding::parse(value) : DateCoding::parse(YAMLMap::unquote(value));
+}
+
 // What the snapshot shows of a page's front matter, read in one pass over its keys (the first of a
-// repeated key counts, as everywhere else).
+// repeated key counts, as everywhere else). The raw views point into the text the keys were read from,
+// which must outlive them.
 struct PageFacts {
     QString id;
     std::optional<QString> title;
@@ -234,55 +184,67 @@ struct PageFacts {
     bool hasTags = false;
     bool hasOrder = false;
     bool hasPinned = false;
+    QStringView tagsRaw;
+    QStringView orderRaw;
+    QStringView pinnedRaw;
     std::optional<QString> color;
     std::optional<QString> parent;
     std::optional<QString> mode;
+    unsigned seen = 0;
 
     // Everything a page needs to be left as it is.
     bool complete() const { return !id.isEmpty() && title.has_value() && created.has_value(); }
 
-    static PageFacts of(const YAMLMap &meta)
+    void take(QStringView k, QStringView raw)
     {
-        PageFacts f;
-        unsigned seen = 0;
-        auto first = [&seen](unsigned bit) {
+        auto first = [this](unsigned bit) {
             const bool isFirst = !(seen & bit);
             seen |= bit;
             return isFirst;
         };
         auto nonEmpty = [](QString v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(std::move(v)); };
-        for (const YAMLMap::Entry &e : meta.entries) {
-            const QString &k = e.key;
-            auto value = [&e] { return YAMLMap::unquote(QStringView(e.raw).trimmed()); };
-            if (k == u"id") {
-                if (first(1))
-                    f.id = value();
-            } else if (k == u"title") {
-                if (first(2))
-                    f.title = value();
-            } else if (k == u"created") {
-                if (first(4))
-                    f.created = DateCoding::parse(value());
-            } else if (k == u"modified") {
-                if (first(8))
-                    f.modified = DateCoding::parse(value());
-            } else if (k == u"color") {
-                if (first(16))
-                    f.color = nonEmpty(value());
-            } else if (k == u"parent") {
-                if (first(32))
-                    f.parent = nonEmpty(value());
-            } else if (k == u"mode") {
-                if (first(64))
-                    f.mode = nonEmpty(value());
-            } else if (k == u"tags") {
-                f.hasTags = true;
-            } else if (k == u"order") {
-                f.hasOrder = true;
-            } else if (k == u"pinned") {
-                f.hasPinned = true;
-            }
+        auto value = [raw] { return YAMLMap::unquote(raw.trimmed()); };
+        if (k == u"id") {
+            if (first(1))
+                id = value();
+        } else if (k == u"title") {
+            if (first(2))
+                title = value();
+        } else if (k == u"created") {
+            if (first(4))
+                created = dateIn(raw.trimmed());
+        } else if (k == u"modified") {
+            if (first(8))
+                modified = dateIn(raw.trimmed());
+        } else if (k == u"color") {
+            if (first(16))
+                color = nonEmpty(value());
+        } else if (k == u"parent") {
+            if (first(32))
+                parent = nonEmpty(value());
+        } else if (k == u"mode") {
+            if (first(64))
+                mode = nonEmpty(value());
+        } else if (k == u"tags") {
+            hasTags = true;
+            if (first(128))
+                tagsRaw = raw;
+        } else if (k == u"order") {
+            hasOrder = true;
+            if (first(256))
+                orderRaw = raw;
+        } else if (k == u"pinned") {
+            hasPinned = true;
+            if (first(512))
+                pinnedRaw = raw;
         }
+    }
+
+    static PageFacts of(const YAMLMap &meta)
+    {
+        PageFacts f;
+        for (const YAMLMap::Entry &e : meta.entries)
+            f.take(e.key, e.raw);
         return f;
     }
 };
@@ -317,40 +279,131 @@ struct PageRepair {
 
 // Most pages of a library repeat a handful of tag lists; pages with the same list share one copy,
 // which keeps a large library's snapshot smaller and spares parsing the same list again and again.
-QStringList tagsOf(const YAMLMap &meta)
+QStringList tagsOf(QStringView raw)
 {
     thread_local QHash<QString, QStringList> recent;
-    const QString raw = meta.raw(u"tags").value_or(QString());
-    if (const auto it = recent.constFind(raw); it != recent.cend())
+    // Looked up without a copy of the text; only a new list's key is copied.
+    if (const auto it = recent.constFind(QString::fromRawData(raw.data(), raw.size())); it != recent.cend())
         return *it;
     PageDocument doc;
-    doc.meta = meta;
+    doc.meta.entries.append(YAMLMap::Entry{QStringLiteral("tags"), raw.toString()});
     QStringList tags = doc.tags();
     if (recent.size() >= 512)
         recent.clear();
-    recent.insert(raw, tags);
+    recent.insert(raw.toString(), tags);
     return tags;
 }
 
-PageInfo pageFrom(const YAMLMap &meta, const PageFacts &facts, const QString &url, const QString &sectionID,
-                  const QDateTime &fileTime)
+PageInfo pageFrom(PageFacts &&facts, const QString &url, const QString &sectionID, const QDateTime &fileTime)
 {
     PageInfo page;
-    page.id = facts.id;
-    page.title = facts.title ? *facts.title : baseNameOf(url);
+    page.id = std::move(facts.id);
+    page.title = facts.title ? std::move(*facts.title) : baseNameOf(url);
     page.url = url;
     page.created = facts.created.value_or(fileTime);
     page.modified = facts.modified.value_or(fileTime);
     if (facts.hasTags)
-        page.tags = tagsOf(meta);
+        page.tags = tagsOf(facts.tagsRaw);
     if (facts.hasOrder)
-        page.order = meta.intValue(u"order");
-    page.pinned = facts.hasPinned && meta.boolValue(u"pinned").value_or(false);
-    page.color = facts.color;
-    page.parentID = facts.parent;
-    page.mode = facts.mode;
+        page.order = YAMLMap::intFromRaw(facts.orderRaw);
+    page.pinned = facts.hasPinned && YAMLMap::boolFromRaw(facts.pinnedRaw).value_or(false);
+    page.color = std::move(facts.color);
+    page.parentID = std::move(facts.parent);
+    page.mode = std::move(facts.mode);
     page.sectionID = sectionID;
     return page;
+}
+
+// Decodes strictly into `into`, reusing its room: nothing is allocated once it has held a longer text.
+bool decodeInto(QByteArrayView bytes, QString &into)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    into.resize(decoder.requiredSpace(bytes.size()));
+    const QChar *end = decoder.appendToBuffer(into.data(), bytes);
+    into.truncate(end - into.constData());
+    return !decoder.hasError();
+}
+
+// What the first read of a page found: its header, or, when its front matter is flat (`flat`), the facts
+// read straight from that text, which the caller's `text` keeps.
+struct FirstRead {
+    PageDocument header;
+    bool flat = false;
+    PageFacts facts;
+};
+
+// The common page: front matter with plain line feeds that closes within the first read. Decodes and
+// parses just the front matter, with no copies of the text on the way. Nothing when the slower, general
+// reading has to decide.
+std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd, QString &text, FirstRead *flat)
+{
+    if (bytes.size() < 4 || bytes[3] != '\n')
+        return std::nullopt;
+    const ClosingLine closing = closingLine(bytes, atEnd);
+    if (closing.at < 0 || bytes.first(closing.end).contains('\r'))
+        return std::nullopt;
+    if (closing.at == 3)
+        return PageDocument{}; // "---" right after "---": front matter without keys
+    if (!decodeInto(bytes.sliced(4, closing.at - 4), text))
+        return std::nullopt;
+    if (!PageDocument::looksLikeFrontMatter(text))
+        return PageDocument{}; // a rule and a passage, not front matter
+    if (flat) {
+        // Most pages: one line per key, read without building a map.
+        PageFacts facts;
+        if (YAMLMap::visitFlat(text, [&facts](QStringView key, QStringView raw) { facts.take(key, raw); })) {
+            flat->facts = std::move(facts);
+            flat->flat = true;
+            return PageDocument{};
+        }
+    }
+    return PageDocument{YAMLMap::parse(text), QString()};
+}
+
+// `size` is the file's size when it was examined, so that a short page is read with one call instead
+// of a second one that only finds the end. With `flat`, flat front matter is read into its facts and
+// `text` holds what they point into.
+PageDocument headerOf(int fd, qint64 size, FirstRead *flat = nullptr, QString *text = nullptr)
+{
+    char first[kFirstRead];
+    const qsizetype want = size >= 0 && size < kFirstRead ? qsizetype(size) : kFirstRead;
+    const qsizetype got = want > 0 ? readUpTo(fd, first, want) : 0;
+    if (got <= 0)
+        return {};
+    QByteArrayView view(first, got);
+    bool atEnd = got < kFirstRead;
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    if (!view.startsWith("---"))
+        return {};
+    QString ownText;
+    if (std::optional<PageDocument> quick = quickHeader(view, atEnd, text ? *text : ownText, flat))
+        return std::move(*quick);
+
+    QByteArray bytes(view.data(), view.size());
+    while (true) {
+        const qsizetype end = closingLine(bytes, atEnd).end;
+        if (end >= 0) {
+            // Only the front matter is decoded: callers use the header's meta alone.
+            if (std::optional<QString> decoded = strictUtf8(QByteArrayView(bytes).first(end))) {
+                if (auto parts = PageDocument::split(*decoded))
+                    return PageDocument{YAMLMap::parse(parts->first), parts->second};
+                return {};
+            }
+            // Not UTF-8 within the front matter: fall through to reading everything and decoding leniently.
+        }
+        if (atEnd || bytes.size() >= kReadLimit)
+            break;
+        const qsizetype had = bytes.size();
+        bytes.resize(had + kLaterRead);
+        const qsizetype more = readUpTo(fd, bytes.data() + had, kLaterRead);
+        bytes.truncate(had + std::max<qsizetype>(more, 0));
+        if (more < kLaterRead)
+            atEnd = true;
+        if (more <= 0)
+            break;
+    }
+    return PageDocument::parse(QString::fromUtf8(bytes));
 }
 
 bool restoreModificationTime(const QString &path, const struct timespec &mtime)
@@ -411,6 +464,18 @@ bool existsAt(int dirFd, const QByteArray &relative)
     return ::fstatat(dirFd, relative.constData(), &st, 0) == 0;
 }
 
+// Hands the sections their pages, read in the same walk order as they were listed.
+template <typename Sections>
+void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &next)
+{
+    for (ContainerChild &child : children) {
+        if (GroupInfo *group = child.group())
+            fillPages(group->children, sections, next);
+        else if (SectionInfo *section = child.section())
+            section->pages = std::move(sections[next++].pages);
+    }
+}
+
 } // namespace
 
 // ---- FileStamp
@@ -447,6 +512,7 @@ LibrarySnapshot LibraryScanner::scan()
     if (first.pagesByID.size() == pageCount)
         return first;
 
+    const QSet<QString> added(state.addedKeys.cbegin(), state.addedKeys.cend());
     QHash<QString, QList<PageInfo>> byID;
     const QList<PageInfo> all = first.allPages();
     for (const PageInfo &page : all)
@@ -465,7 +531,7 @@ LibrarySnapshot LibraryScanner::scan()
         };
         QList<Ranked> ranked;
         for (const PageInfo &page : std::as_const(group))
-            ranked.append({page, !state.addedKeys.contains(page.url), creationOf(page.url), plainKey(page.url)});
+            ranked.append({page, !added.contains(page.url), creationOf(page.url), plainKey(page.url)});
         std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
             if (a.known != b.known)
                 return a.known;
@@ -491,17 +557,24 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     const QString libraryFile = LibraryStore::dataDirectory(m_root) + QStringLiteral("/library.yml");
     snapshot.meta = FolderMeta::parse(readUtf8(libraryFile).value_or(QString()));
 
+    // The folders first, claiming ids in walk order; then the sections' pages, which may be read on
+    // several threads.
     QSet<QString> seen;
+    QList<SectionScan> sections;
     for (const Subfolder &folder : listSubfolders(m_root)) {
         FolderMeta meta = folderMeta(folder.path, FolderKind::notebook);
         NotebookInfo notebook;
         notebook.id = uniqueID(meta, folder.path, FolderKind::notebook, seen);
-        notebook.children = containerChildren(folder.path, notebook.id, seen, state);
+        notebook.children = containerChildren(folder.path, notebook.id, seen, sections);
         notebook.title = meta.title().value_or(QFileInfo(folder.path).fileName());
         notebook.url = folder.path;
         notebook.meta = std::move(meta);
         snapshot.notebooks.append(std::move(notebook));
     }
+    readSections(sections, state);
+    qsizetype next = 0;
+    for (NotebookInfo &notebook : snapshot.notebooks)
+        fillPages(notebook.children, sections, next);
     // Nothing changed since the last scan: hand on its snapshot, lookups and all, rather than build
     // the same tables again.
     if (m_lastSnapshot && m_lastSnapshot->root == snapshot.root && m_lastSnapshot->meta == snapshot.meta &&
@@ -513,7 +586,7 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
 }
 
 QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, const QString &notebookID,
-                                                        QSet<QString> &seen, ScanState &state)
+                                                        QSet<QString> &seen, QList<SectionScan> &sections)
 {
     QList<ContainerChild> children;
     for (const Subfolder &sub : listSubfolders(folder)) {
@@ -523,7 +596,7 @@ QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, c
             FolderMeta meta = folderMeta(sub.path, FolderKind::group);
             group.id = uniqueID(meta, sub.path, FolderKind::group, seen);
             group.title = meta.title().value_or(name);
-            group.children = containerChildren(sub.path, notebookID, seen, state);
+            group.children = containerChildren(sub.path, notebookID, seen, sections);
             group.url = sub.path;
             group.meta = std::move(meta);
             group.notebookID = notebookID;
@@ -532,7 +605,10 @@ QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, c
             SectionInfo section;
             FolderMeta meta = folderMeta(sub.path, FolderKind::section);
             section.id = uniqueID(meta, sub.path, FolderKind::section, seen);
-            section.pages = pagesIn(sub.path, section.id, &state);
+            SectionScan pending;
+            pending.folder = sub.path;
+            pending.id = section.id;
+            sections.append(std::move(pending));
             section.title = meta.title().value_or(name);
             section.url = sub.path;
             section.meta = std::move(meta);
@@ -541,6 +617,60 @@ QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, c
         }
     }
     return children;
+}
+
+void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state)
+{
+    const qsizetype threads =
+        std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), sections.size()});
+    bool parallel = threads > 1;
+    if (parallel) {
+        // Each thread takes the next section not yet taken; a section that needs a write is left for below.
+        SectionScan *const all = sections.data();
+        const qsizetype count = sections.size();
+        std::atomic<qsizetype> next = 0;
+        auto work = [this, all, count, &next] {
+            for (qsizetype i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+                all[i].mayWrite = false;
+                all[i].pages = pagesIn(all[i].folder, all[i].id, &all[i]);
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (qsizetype t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error &) {
+                break; // no thread to be had: fewer threads do the work
+            }
+        }
+        work();
+        for (std::thread &helper : helpers)
+            helper.join();
+    }
+    for (SectionScan &section : sections) {
+        if (!parallel || section.needsWrite) {
+            SectionScan again;
+            again.folder = section.folder;
+            again.id = section.id;
+            section = std::move(again);
+            section.pages = pagesIn(section.folder, section.id, &section);
+        }
+        recordSection(section, state);
+    }
+}
+
+void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
+{
+    if (!section.listed)
+        return;
+    state.sectionsSeen.insert(section.folder);
+    state.addedKeys.append(section.addedKeys);
+    if (section.keepMemo)
+        return;
+    if (section.memo)
+        m_sectionMemos.insert(section.folder, std::move(*section.memo));
+    else
+        m_sectionMemos.remove(section.folder);
 }
 
 QString LibraryScanner::uniqueID(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen)
@@ -643,15 +773,21 @@ QList<PageInfo> LibraryScanner::pages(const QString &sectionFolder, const QStrin
     return pagesIn(QDir::cleanPath(sectionFolder), sectionID, nullptr);
 }
 
-QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QString &sectionID, ScanState *state)
+QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan)
 {
     Directory dir(sectionFolder);
     if (!dir.isOpen())
         return {};
+    if (scan)
+        scan->listed = true;
+    // The names stand one after another in one buffer, each ended by a NUL for the system calls.
     struct Name {
-        QByteArray native;
-        QByteArray key; // shares `native` when the name is plain ASCII
+        qsizetype at;
+        qsizetype size;
+        QByteArray key; // the sort key when the name is not plain ASCII; else the name itself is
+        bool regular;   // as the listing says; a link or an unknown kind is examined first
     };
+    QByteArray buffer;
     QList<Name> names;
     while (const struct dirent *entry = dir.next()) {
         const char *n = entry->d_name;
@@ -661,31 +797,37 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         const char *ext = n + length - 3;
         if (ext[0] != '.' || (ext[1] | 0x20) != 'm' || (ext[2] | 0x20) != 'd')
             continue;
-        Name name;
-        name.native = QByteArray(n, qsizetype(length));
-        bool ascii = true;
-        for (char c : std::as_const(name.native))
-            ascii = ascii && uchar(c) < 0x80;
-        name.key = ascii ? name.native : plainKey(QFile::decodeName(name.native));
+        Name name{buffer.size(), qsizetype(length), QByteArray(), entry->d_type == DT_REG};
+        const QByteArrayView bytes(n, qsizetype(length));
+        if (!std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+            name.key = plainKey(QFile::decodeName(bytes.toByteArray()));
+        buffer.append(bytes).append('\0');
         names.append(std::move(name));
     }
-    std::sort(names.begin(), names.end(), [](const Name &a, const Name &b) { return a.key < b.key; });
+    auto nativeOf = [&buffer](const Name &name) { return QByteArrayView(buffer.constData() + name.at, name.size); };
+    auto keyOf = [&](const Name &name) { return name.key.isNull() ? nativeOf(name) : QByteArrayView(name.key); };
+    // Decoded only when it is not plain ASCII.
+    auto appendName = [&](QString &to, const Name &name) {
+        if (name.key.isNull())
+            to.append(QLatin1StringView(nativeOf(name)));
+        else
+            to.append(QFile::decodeName(nativeOf(name).toByteArray()));
+    };
+    std::sort(names.begin(), names.end(), [&](const Name &a, const Name &b) { return keyOf(a) < keyOf(b); });
 
-    if (state) {
-        state->sectionsSeen.insert(sectionFolder);
+    if (scan) {
         const auto memo = m_sectionMemos.constFind(sectionFolder);
-        if (memo != m_sectionMemos.cend() && memo->sectionID == sectionID && memo->keys.size() == names.size()) {
+        if (memo != m_sectionMemos.cend() && memo->sectionID == sectionID && memo->pages.size() == names.size()) {
             bool same = true;
             const qsizetype nameAt = sectionFolder.size() + 1;
             for (qsizetype i = 0; same && i < names.size(); ++i) {
                 const Name &name = names[i];
-                const QString &key = memo->keys[i];
+                const QString &key = memo->pages[i].url;
                 const QStringView tail = QStringView(key).sliced(std::min(nameAt, key.size()));
-                same = name.key.constData() == name.native.constData()
-                           ? tail == QLatin1StringView(name.native)
-                           : tail == QFile::decodeName(name.native);
+                same = name.key.isNull() ? tail == QLatin1StringView(nativeOf(name))
+                                         : tail == QFile::decodeName(nativeOf(name).toByteArray());
                 struct stat st;
-                same = same && ::fstatat(dir.fd(), name.native.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+                same = same && ::fstatat(dir.fd(), nativeOf(name).data(), &st, 0) == 0 && S_ISREG(st.st_mode);
                 if (!same)
                     break;
                 const FileStamp stamp = stampOf(st);
@@ -693,60 +835,60 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
                 const auto it = m_pageCache.constFind(key);
                 same = it != m_pageCache.cend() && it->stamp == stamp && it->generation == memo->generations[i];
             }
-            if (same)
+            if (same) {
+                scan->keepMemo = true;
                 return memo->pages;
+            }
         }
     }
 
     QList<PageInfo> list;
-    QList<bool> known;
-    QList<quint64> generations;
+    QList<PageRead> reads;
     list.reserve(names.size());
-    known.reserve(names.size());
-    generations.reserve(names.size());
+    reads.reserve(names.size());
+    QString text;
     for (const Name &name : std::as_const(names)) {
-        bool wasCached = false;
-        quint64 generation = 0;
         QString path;
-        path.reserve(sectionFolder.size() + 1 + name.native.size());
+        path.reserve(sectionFolder.size() + 1 + name.size);
         path.append(sectionFolder).append(u'/');
-        if (name.key.constData() == name.native.constData())
-            path.append(QLatin1StringView(name.native));
-        else
-            path.append(QFile::decodeName(name.native));
-        if (std::optional<PageInfo> page =
-                readPage(dir.fd(), name.native, path, sectionID, &wasCached, state, &generation)) {
+        appendName(path, name);
+        PageRead read;
+        read.mayWrite = !scan || scan->mayWrite;
+        std::optional<PageInfo> page = readPage(dir.fd(), nativeOf(name).data(), path, sectionID,
+                                                scan ? &scan->addedKeys : nullptr, &read, &text, name.regular);
+        if (read.needsWrite) {
+            scan->needsWrite = true;
+            return {};
+        }
+        if (page) {
             list.append(std::move(*page));
-            known.append(wasCached);
-            generations.append(generation);
+            reads.append(read);
         }
     }
 
-    // Shared ids are rare: look for one before grouping anything.
+    // Shared ids are rare: look for one before grouping anything, by the ids' hashes in order.
     bool shared = false;
     if (list.size() > 1) {
-        QSet<QString> ids;
-        ids.reserve(list.size());
-        for (const PageInfo &page : std::as_const(list)) {
-            const qsizetype before = ids.size();
-            ids.insert(page.id);
-            if (ids.size() == before) {
-                shared = true;
-                break;
-            }
-        }
+        QVarLengthArray<std::pair<size_t, qsizetype>, 256> hashes;
+        hashes.reserve(list.size());
+        for (qsizetype i = 0; i < list.size(); ++i)
+            hashes.append({qHash(list[i].id), i});
+        std::sort(hashes.begin(), hashes.end());
+        for (qsizetype i = 1; i < hashes.size() && !shared; ++i)
+            for (qsizetype j = i - 1; j >= 0 && hashes[j].first == hashes[i].first && !shared; --j)
+                shared = list[hashes[j].second].id == list[hashes[i].second].id;
     }
-    if (state) {
-        if (!shared && list.size() == names.size()) {
-            QList<QString> keys;
-            keys.reserve(list.size());
-            for (const PageInfo &page : std::as_const(list))
-                keys.append(page.url);
-            m_sectionMemos.insert(sectionFolder, SectionMemo{sectionID, keys, generations, list});
-        } else {
-            m_sectionMemos.remove(sectionFolder);
-        }
+    if (shared && adoptsUnknownFiles && scan && !scan->mayWrite) {
+        scan->needsWrite = true;
+        return {};
     }
+    QList<PageInfo> previous;
+    if (scan)
+        previous = m_sectionMemos.value(sectionFolder).pages;
+    QList<quint64> generations;
+    storeSection(list, reads, generations, previous);
+    if (scan && !shared && list.size() == names.size())
+        scan->memo = SectionMemo{sectionID, generations, list};
     if (!shared || !adoptsUnknownFiles)
         return list;
 
@@ -767,7 +909,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         QList<Ranked> ranked;
         for (qsizetype i : *it) {
             const QString &url = list[i].url;
-            ranked.append({i, known[i], looksLikeCopy(url), creationOf(url), plainKey(url)});
+            ranked.append({i, reads[i].wasCached, looksLikeCopy(url), creationOf(url), plainKey(url)});
         }
         std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
             if (a.known != b.known)
@@ -790,49 +932,88 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
 std::optional<PageInfo> LibraryScanner::pageInfo(const QString &url, const QString &sectionID)
 {
     const QString key = QDir::cleanPath(url);
-    return readPage(AT_FDCWD, native(key), key, sectionID, nullptr, nullptr);
+    return readPage(AT_FDCWD, native(key).constData(), key, sectionID, nullptr);
 }
 
-std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &name, const QString &key,
-                                                 const QString &sectionID, bool *wasCached, ScanState *state,
-                                                 quint64 *generation)
+std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, const QString &key,
+                                                 const QString &sectionID, QList<QString> *added, PageRead *read,
+                                                 QString *text, bool listedRegular)
 {
+    constexpr int openFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     struct stat st;
-    // Only regular files are pages: a folder or a pipe named like a page has no front matter to read,
-    // and opening a pipe would block the scan.
-    if (::fstatat(dirFd, name.constData(), &st, 0) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    const FileStamp stamp = stampOf(st);
-    {
+    int fd = -1;
+    bool cached = false;
+    // A file that the folder listing calls regular and that the cache doesn't know has to be read anyway:
+    // it is opened at once and examined through its descriptor, which spares a second path lookup.
+    bool examined = false;
+    if (listedRegular) {
+        {
+            QMutexLocker locker(&m_lock);
+            cached = m_pageCache.contains(key);
+        }
+        if (!cached && (fd = ::openat(dirFd, name, openFlags)) >= 0) {
+            examined = ::fstat(fd, &st) == 0;
+            if (!examined || !S_ISREG(st.st_mode)) {
+                ::close(fd);
+                fd = -1;
+                if (examined)
+                    return std::nullopt; // replaced by something else since it was listed
+            }
+        }
+    }
+    if (examined) {
+        if (read)
+            read->wasCached = false;
+    } else {
+        // Only regular files are pages: a folder or a pipe named like a page has no front matter to read,
+        // and opening a pipe would block the scan.
+        if (::fstatat(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        const FileStamp stamp = stampOf(st);
         QMutexLocker locker(&m_lock);
         const auto it = m_pageCache.constFind(key);
-        const bool cached = it != m_pageCache.cend();
-        if (wasCached)
-            *wasCached = cached;
+        cached = it != m_pageCache.cend();
+        if (read)
+            read->wasCached = cached;
         if (cached && it->stamp == stamp) {
-            PageInfo page = it->page;
-            if (generation)
-                *generation = it->generation;
+            PageInfo page = it->pages.at(it->index);
+            if (read) {
+                read->hit = true;
+                read->generation = it->generation;
+            }
             locker.unlock();
             page.url = key;
             page.sectionID = sectionID;
             return page;
         }
-        if (!cached && state)
-            state->addedKeys.insert(key);
     }
+    const FileStamp stamp = stampOf(st);
+    if (added && !cached)
+        added->append(key);
 
     const QDateTime fileTime = timeOf(st.st_mtim);
-    PageDocument header;
-    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    FirstRead first;
+    QString ownText;
+    QString &frontText = text ? *text : ownText;
+    if (!examined)
+        fd = ::openat(dirFd, name, openFlags);
     if (fd >= 0) {
-        header = headerOf(fd, qint64(st.st_size));
+        first.header = headerOf(fd, qint64(st.st_size), &first, &frontText);
         ::close(fd);
     }
+    if (first.flat && first.facts.complete())
+        return keep(pageFrom(std::move(first.facts), key, sectionID, fileTime), key, stamp, read);
+    PageDocument &header = first.header;
+    if (first.flat)
+        header.meta = YAMLMap::parse(frontText); // a repair works on the whole map
 
     YAMLMap meta = header.meta;
     FileStamp stored = stamp;
     PageFacts facts = PageFacts::of(meta);
+    if (!facts.complete() && adoptsUnknownFiles && read && !read->mayWrite) {
+        read->needsWrite = true;
+        return std::nullopt;
+    }
     if (!facts.complete()) {
         const PageRepair repair{newID(), baseNameOf(key), FileOps::birthTime(key).value_or(fileTime), fileTime};
         repair.apply(meta);
@@ -871,13 +1052,61 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const QByteArray &na
         facts = PageFacts::of(meta);
     }
 
-    PageInfo page = pageFrom(meta, facts, key, sectionID, fileTime);
+    return keep(pageFrom(std::move(facts), key, sectionID, fileTime), key, stored, read);
+}
+
+PageInfo LibraryScanner::keep(PageInfo page, const QString &key, const FileStamp &stamp, PageRead *read)
+{
+    if (read) {
+        read->stamp = stamp;
+        return page;
+    }
     QMutexLocker locker(&m_lock);
-    const quint64 stamped = m_nextGeneration++;
-    m_pageCache.emplace(key, CacheEntry{stored, page, stamped});
-    if (generation)
-        *generation = stamped;
+    m_pageCache.insert(key, CacheEntry{stamp, QList<PageInfo>{page}, 0, m_nextGeneration++});
     return page;
+}
+
+void LibraryScanner::storeSection(const QList<PageInfo> &pages, const QList<PageRead> &reads,
+                                  QList<quint64> &generations, const QList<PageInfo> &previous)
+{
+    generations.resize(pages.size());
+    // Lists that the section's entries pointed into before: what of them is no longer in this list
+    // gets a list of its own, so that an old list is never kept whole for a page or two.
+    QList<QList<PageInfo>> superseded;
+    if (!previous.isEmpty())
+        superseded.append(previous);
+    QMutexLocker locker(&m_lock);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageRead &read = reads[i];
+        if (!read.hit) {
+            generations[i] = m_nextGeneration++;
+            m_pageCache.insert(pages[i].url, CacheEntry{read.stamp, pages, i, generations[i]});
+            continue;
+        }
+        generations[i] = read.generation;
+        const auto it = m_pageCache.find(pages[i].url);
+        // Only the entry the page came from: another thread may have replaced or dropped it since.
+        if (it == m_pageCache.end() || it->generation != read.generation)
+            continue;
+        if (it->pages.constData() != pages.constData()) {
+            const bool known = std::any_of(superseded.cbegin(), superseded.cend(), [&](const QList<PageInfo> &l) {
+                return l.constData() == it->pages.constData();
+            });
+            if (!known)
+                superseded.append(it->pages);
+            it->pages = pages;
+            it->index = i;
+        }
+    }
+    for (const QList<PageInfo> &old : std::as_const(superseded)) {
+        for (qsizetype i = 0; i < old.size(); ++i) {
+            const auto it = m_pageCache.find(old[i].url);
+            if (it != m_pageCache.end() && it->pages.constData() == old.constData() && it->index == i) {
+                it->pages = QList<PageInfo>{old[i]};
+                it->index = 0;
+            }
+        }
+    }
 }
 
 std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QString &sectionID)
@@ -903,7 +1132,7 @@ std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QStr
     } catch (const VeltError &) {
     }
     forgetPage(key);
-    return readPage(AT_FDCWD, path, key, sectionID, nullptr, nullptr);
+    return readPage(AT_FDCWD, path.constData(), key, sectionID, nullptr);
 }
 
 PageDocument LibraryScanner::readHeader(const QString &url)

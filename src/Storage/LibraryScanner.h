@@ -36,6 +36,10 @@ public:
 
     // When false, a scan computes the same snapshot but writes nothing (the root's creation excepted).
     bool adoptsUnknownFiles = true;
+    // How many threads read the sections' pages during a scan (at most one per processor); 1 reads them
+    // all on the scanning thread. The snapshot and the repairs are the same either way: whatever has to be
+    // written is read and written on the scanning thread, in the order of the walk.
+    int readThreads = 4;
     // Called with a page's path after the scanner has read it for a repair and just before it checks
     // that the file is unchanged and writes it. Tests use it to play another program saving meanwhile.
     std::function<void(const QString &path)> beforeRepairWrite;
@@ -54,37 +58,72 @@ public:
     QSet<QString> cachedPaths() const;
 
 private:
+    // The page sits at `index` in `pages`, a list shared with the section's page list that it was read
+    // for, so a large library keeps one copy of each page rather than one more for the cache.
     struct CacheEntry {
         FileStamp stamp;
-        PageInfo page;
+        QList<PageInfo> pages;
+        qsizetype index;
         quint64 generation; // new for every entry stored, so that a replaced entry never looks the same
     };
     // What one scan remembers between its walks: the cache keys that it added itself, so that pages the
     // cache knew before the scan win duplicate ids without copying the whole key set up front.
     struct ScanState {
-        QSet<QString> addedKeys;
+        QList<QString> addedKeys;
         QSet<QString> sectionsSeen;
     };
-    // A section's page list as the last scan built it, with the cache entries it came from. While the
-    // folder lists the same page files and each still has that very entry with a matching stamp, the
-    // list is handed on as it is, shared, instead of being built again page by page.
+    // A section's page list as the last scan built it, with the cache entries it came from (the keys
+    // are the pages' urls). While the folder lists the same page files and each still has that very
+    // entry with a matching stamp, the list is handed on as it is, shared, instead of being built again.
     struct SectionMemo {
         QString sectionID;
-        QList<QString> keys;
         QList<quint64> generations;
         QList<PageInfo> pages;
+    };
+    // One section's part of a scan, kept apart so that sections can be read on several threads and then
+    // recorded in the order of the walk.
+    struct SectionScan {
+        QString folder;
+        QString id;
+        bool mayWrite = true;    // false on a helper thread: a section that needs a write is left alone...
+        bool needsWrite = false; // ... and says so here, to be read again on the scanning thread
+        bool listed = false;     // the folder could be listed
+        bool keepMemo = false;   // the memo was handed on as it is
+        std::optional<SectionMemo> memo; // the memo to keep; none forgets the old one
+        QList<QString> addedKeys;
+        QList<PageInfo> pages;
+    };
+    // How readPage() found a page, for a caller that stores the cache entries of a whole section at once.
+    struct PageRead {
+        bool mayWrite = true;    // when false, a page that needs a repair is left unread...
+        bool needsWrite = false; // ... and this says so
+        bool wasCached = false;  // the cache knew the path, whatever its stamp
+        bool hit = false;        // ... with the same stamp: the page came from there
+        quint64 generation = 0;  // of the entry a hit came from
+        FileStamp stamp;         // to store with a page that was read
     };
     struct Subfolder;
 
     LibrarySnapshot scanOnce(ScanState &state);
+    // Leaves the sections' pages empty and lists the sections in `sections`, in walk order.
     QList<ContainerChild> containerChildren(const QString &folder, const QString &notebookID, QSet<QString> &seen,
-                                            ScanState &state);
+                                            QList<SectionScan> &sections);
+    void readSections(QList<SectionScan> &sections, ScanState &state);
+    void recordSection(SectionScan &section, ScanState &state);
     QString uniqueID(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen);
     QList<Subfolder> listSubfolders(const QString &folder) const;
-    QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, ScanState *state);
+    QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
-    std::optional<PageInfo> readPage(int dirFd, const QByteArray &name, const QString &key, const QString &sectionID,
-                                     bool *wasCached, ScanState *state, quint64 *generation = nullptr);
+    // With `read`, a page read from its file is left for the caller to store (storeSection); without,
+    // it is stored at once. `text` is room for the front matter, reused from page to page.
+    // `listedRegular`: the folder listing says the name is a regular file.
+    std::optional<PageInfo> readPage(int dirFd, const char *name, const QString &key, const QString &sectionID,
+                                     QList<QString> *added, PageRead *read = nullptr, QString *text = nullptr,
+                                     bool listedRegular = false);
+    // Stores a page read from its file under `key` at once, or leaves that to storeSection (with `read`).
+    PageInfo keep(PageInfo page, const QString &key, const FileStamp &stamp, PageRead *read);
+    void storeSection(const QList<PageInfo> &pages, const QList<PageRead> &reads, QList<quint64> &generations,
+                      const QList<PageInfo> &previous);
     std::optional<PageInfo> giveNewID(const QString &url, const QString &sectionID);
     void writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const;
 

@@ -268,6 +268,47 @@ private Q_SLOTS:
         QCOMPARE(flat(YAMLMap::parse(text)), entries);
     }
 
+    // The scanner reads most front matter through visitFlat: whenever it agrees to read a text, it must see
+    // exactly the entries parse() makes of it.
+    void visitFlatAgreesWithParse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("flat");
+        QTest::newRow("empty text") << "" << true;
+        QTest::newRow("page keys") << "id: abc\ntitle: \"A: b\"\ncreated: 2024-01-01T00:00:00Z\ntags: [a, b]" << true;
+        QTest::newRow("web address") << "link: https://x.org/a:b" << true;
+        QTest::newRow("word:word is no key") << "key:value\nid: 1" << true;
+        QTest::newRow("comments") << "# c\nid: 1 # not this\n# mid\ntitle: x" << true;
+        QTest::newRow("blank lines between keys") << "id: 1\n\n   \ntitle: x\n" << true;
+        QTest::newRow("repeated key") << "title: a\ntitle: b" << true;
+        QTest::newRow("quoted key line ignored") << "\"id\": 1\nx: 2" << true;
+        QTest::newRow("flow line ignored") << "{a: 1}\nx: 2" << true;
+        QTest::newRow("line without a key ignored") << "id: 1\nloose words\ntitle: t" << true;
+        QTest::newRow("indented line before any key") << "  id: 1\ntitle: t" << true;
+        QTest::newRow("dash line before any key") << "- item\nid: 1" << true;
+        QTest::newRow("empty values") << "key:\nother:\t" << true;
+        QTest::newRow("tab separator and blanks") << "  key :\tv  " << true;
+        QTest::newRow("wide space around a value") << u"id:\u3000v\u3000"_s << true;
+        QTest::newRow("block list") << "tags:\n  - a\n  - b\n\nnext: 1" << false;
+        QTest::newRow("unindented block list") << "tags:\n- a\nnext: 1" << false;
+        QTest::newRow("continued value") << "desc: one\n  two" << false;
+        QTest::newRow("continuation after a blank line") << "desc: |\n\n  two" << false;
+        QTest::newRow("continuation after a comment") << "tags:\n# note\n  - b" << false;
+        QTest::newRow("carriage returns") << "id: 1\r\ntitle: t\r" << false;
+    }
+    void visitFlatAgreesWithParse()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, flat);
+        QStringList seen;
+        const bool read = YAMLMap::visitFlat(text, [&seen](QStringView key, QStringView raw) {
+            seen << key.toString() << raw.toString();
+        });
+        QCOMPARE(read, flat);
+        if (read)
+            QCOMPARE(seen, ::flat(YAMLMap::parse(text)));
+    }
+
     void serializedSeparators_data()
     {
         QTest::addColumn<QString>("raw");

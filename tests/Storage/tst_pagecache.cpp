@@ -8,6 +8,7 @@
 #include <QtTest>
 
 using namespace PageFiles;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -58,6 +59,25 @@ private Q_SLOTS:
         // Plain code point order: upper case first.
         QCOMPARE(names(scanner.pages(m_section, QStringLiteral("S"))),
                  (QStringList{"A.MD", "b.md", "c.Md", "link.md"}));
+    }
+
+    // Names beyond ASCII sort by the code points of their composed form, and keep their own spelling in
+    // the page's path, on a first scan and on a rescan that hands the section on.
+    void namesBeyondAscii()
+    {
+        const QString decomposed = u"e\u0301cole.md"_s;
+        const QStringList files = {u"\u00C9mile.md"_s, u"apple.md"_s, decomposed, u"Zebra.md"_s, u"\u00E9t\u00E9.md"_s};
+        const QString root = m_dir.path() + QStringLiteral("/ascii");
+        for (const QString &name : files)
+            QVERIFY(put(root + QStringLiteral("/N/S/") + name, kComplete));
+        LibraryScanner scanner(root);
+        scanner.adoptsUnknownFiles = false;
+        const QStringList order = {u"Zebra.md"_s, u"apple.md"_s, u"\u00C9mile.md"_s, decomposed, u"\u00E9t\u00E9.md"_s};
+        const LibrarySnapshot first = scanner.scan();
+        QCOMPARE(names(first.allPages()), order);
+        for (const PageInfo &page : first.allPages())
+            QVERIFY2(QFileInfo::exists(page.url), qPrintable(page.url));
+        QCOMPARE(names(scanner.scan().allPages()), order);
     }
 
     void plainFileGainsFrontMatterAndKeepsItsTime()
@@ -414,6 +434,87 @@ private Q_SLOTS:
         QCOMPARE(page->mode.value_or(QString()), QStringLiteral("meeting"));
         QCOMPARE(page->url, path);
         QCOMPARE(page->sectionID, QStringLiteral("S"));
+    }
+
+    // Most front matter is read straight from its lines, the rest through the full map: a page must come
+    // out the same either way.
+    void pageFieldsWhateverTheForm_data()
+    {
+        QTest::addColumn<QByteArray>("front");
+        const QByteArray keys = "id: \"F 1\"\ntitle: '  Spaced  '\ncreated: 2024-01-02T03:04:05+02:00\nmodified: 2024-03-01\n"
+                                "tags: [Work, \"#Home\", \"\"]\norder: 7\npinned: true\ncolor: blue\nparent: P0\nmode: meeting\n";
+        QTest::newRow("one line per key") << keys;
+        QByteArray block = keys;
+        block.replace("tags: [Work, \"#Home\", \"\"]", "tags:\n  - Work\n  - \"#Home\"");
+        QTest::newRow("block list") << block;
+        QByteArray crlf = keys;
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("carriage returns") << crlf;
+        QByteArray decorated = keys;
+        decorated.replace("created: 2024-01-02T03:04:05+02:00", "created: \"2024-01-02T03:04:05+02:00\"");
+        decorated.replace("modified: 2024-03-01", "modified: 2024-03-01 # day only");
+        decorated.replace("order: 7", "# position\norder: 7\norder: 8");
+        QTest::newRow("quotes, comments and a repeated key") << decorated;
+    }
+    void pageFieldsWhateverTheForm()
+    {
+        QFETCH(QByteArray, front);
+        const QString path = m_section + QStringLiteral("/Fields.md");
+        QVERIFY(put(path, "---\n" + front + "---\nbody\n"));
+        const auto before = versions(m_section);
+        LibraryScanner scanner(m_dir.path());
+        const QList<PageInfo> pages = scanner.pages(m_section, QStringLiteral("S"));
+        QCOMPARE(pages.size(), 1);
+        const PageInfo &page = pages.first();
+        QCOMPARE(page.id, QStringLiteral("F 1"));
+        QCOMPARE(page.title, QStringLiteral("  Spaced  "));
+        QCOMPARE(page.created, QDateTime(QDate(2024, 1, 2), QTime(1, 4, 5), Qt::UTC));
+        QCOMPARE(page.modified, QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC));
+        QCOMPARE(page.tags, (QStringList{"work", "home"}));
+        QCOMPARE(page.order.value_or(-1), 7);
+        QVERIFY(page.pinned);
+        QCOMPARE(page.color.value_or(QString()), QStringLiteral("blue"));
+        QCOMPARE(page.parentID.value_or(QString()), QStringLiteral("P0"));
+        QCOMPARE(page.mode.value_or(QString()), QStringLiteral("meeting"));
+        QCOMPARE(versions(m_section), before);
+    }
+
+    // Cache entries keep their pages inside the section's page list. When a rescan builds that list again
+    // (pages added before them, changed, removed), each entry must still give its own page.
+    void entriesFollowTheirPagesWhenTheListIsRebuilt()
+    {
+        const QString root = m_dir.path() + QStringLiteral("/rebuilt");
+        const QString s = root + QStringLiteral("/N/S");
+        auto file = [&](const char *name) -> QString { return s + u'/' + QLatin1String(name) + QStringLiteral(".md"); };
+        auto text = [](const char *id, const char *title) -> QByteArray {
+            return "---\nid: " + QByteArray(id) + "\ntitle: " + title + "\ncreated: 2024-01-01T00:00:00Z\n---\n\n";
+        };
+        QVERIFY(put(file("b"), text("B", "Bee")));
+        QVERIFY(put(file("d"), text("D", "Dee")));
+        QVERIFY(put(file("f"), text("F", "Eff")));
+        LibraryScanner scanner(root);
+        scanner.scan();
+        const struct timespec fTime = mtime(file("f"));
+
+        QVERIFY(put(file("a"), text("A", "Ay")));         // every later page moves down one place
+        QVERIFY(put(file("d"), text("D", "Dee again")));
+        scanner.scan();
+        QVERIFY(QFile::remove(file("f")));
+        const LibrarySnapshot snap = scanner.scan();
+        QCOMPARE(snap.allPages().size(), 3);
+        for (const PageInfo &page : snap.allPages())
+            QCOMPARE(scanner.pageInfo(page.url, page.sectionID), std::optional<PageInfo>(page));
+        QCOMPARE(snap.pagesByID.value(QStringLiteral("D")).title, QStringLiteral("Dee again"));
+
+        // The removed page's entry stays; the same file back, same size and time, is found in it.
+        QVERIFY(scanner.cachedPaths().contains(file("f")));
+        QVERIFY(put(file("f"), text("F", "Eff")));
+        QVERIFY(setMtime(file("f"), fTime.tv_sec, fTime.tv_nsec));
+        const std::optional<PageInfo> back = scanner.pageInfo(file("f"), QStringLiteral("S"));
+        QVERIFY(back);
+        QCOMPARE(back->id, QStringLiteral("F"));
+        QCOMPARE(back->title, QStringLiteral("Eff"));
+        QCOMPARE(scanner.scan().allPages(), LibraryScanner(root).scan().allPages());
     }
 };
 

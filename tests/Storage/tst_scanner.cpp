@@ -381,6 +381,79 @@ private Q_SLOTS:
         QCOMPARE(before.pagesByID.value(QStringLiteral("PX")).url, s + QStringLiteral("/p3.md"));
     }
 
+    // Sections may be read on several threads: the snapshot must be the one a single thread builds, on
+    // the first scan and on rescans.
+    void threadsChangeNothing()
+    {
+        const QByteArray forms[] = {
+            page("ID"),
+            "---\nid: ID\ntitle: Block\ncreated: 2024-01-01T00:00:00Z\ntags:\n  - a\n  - b\n---\nbody\n",
+            "\xEF\xBB\xBF---\r\nid: ID\r\ntitle: Windows\r\ncreated: 2024-01-01T00:00:00Z\r\n---\r\nbody\r\n",
+            "---\nid: ID\ntitle: Long\ncreated: 2024-01-01T00:00:00Z\nnote: " + QByteArray(5000, 'x') + "\n---\nbody\n",
+            "plain text, repaired by the first scan\n",
+        };
+        for (int n = 0; n < 3; ++n)
+            for (int s = 0; s < 5; ++s)
+                for (int p = 0; p < 5; ++p) {
+                    QByteArray text = forms[(n + s + p) % 5];
+                    text.replace("id: ID", QByteArray("id: P" + QByteArray::number(n * 100 + s * 10 + p)));
+                    QVERIFY(put(m_root + QStringLiteral("/N%1/S%2/p%3.md").arg(n).arg(s).arg(p), text));
+                }
+        QVERIFY(put(m_root + QStringLiteral("/N0/G/.group.yml"), "id: G\n"));
+        QVERIFY(put(m_root + QStringLiteral("/N0/G/S/q.md"), page("Q")));
+        LibraryScanner(m_root).scan();
+
+        LibraryScanner one(m_root), many(m_root);
+        one.readThreads = 1;
+        many.readThreads = 8;
+        const LibrarySnapshot alone = one.scan();
+        QCOMPARE(alone.pagesByID.size(), 76);
+        QCOMPARE(many.scan().notebooks, alone.notebooks);
+
+        QVERIFY(put(m_root + QStringLiteral("/N1/S1/p1.md"), page("CHANGED")));
+        QVERIFY(QFile::remove(m_root + QStringLiteral("/N2/S3/p0.md")));
+        const LibrarySnapshot rescanned = one.scan();
+        QVERIFY(rescanned.pagesByID.contains(QStringLiteral("CHANGED")));
+        QCOMPARE(many.scan().notebooks, rescanned.notebooks);
+    }
+
+    // Whatever the number of threads, every write of a scan happens on the scanning thread, in the
+    // order of the walk: a section's repairs in file name order, then its new ids.
+    void writesStayOnTheScanningThread()
+    {
+        QStringList expected;
+        for (int s = 0; s < 10; ++s) {
+            const QString section = m_root + QStringLiteral("/N/S%1").arg(s);
+            const QByteArray id = "S" + QByteArray::number(s);
+            QVERIFY(put(section + QStringLiteral("/p0.md"), page(id)));
+            if (s % 3 == 0) {
+                QVERIFY(put(section + QStringLiteral("/p1.md"), "no front matter\n"));
+                expected.append(section + QStringLiteral("/p1.md"));
+            }
+            if (s % 4 == 1) {
+                QVERIFY(put(section + QStringLiteral("/p0 copy.md"), page(id)));
+                expected.append(section + QStringLiteral("/p0 copy.md"));
+            }
+        }
+        LibraryScanner scanner(m_root);
+        scanner.readThreads = 4;
+        const std::thread::id scanning = std::this_thread::get_id();
+        QStringList written;
+        bool elsewhere = false;
+        scanner.beforeRepairWrite = [&](const QString &path) {
+            elsewhere = elsewhere || std::this_thread::get_id() != scanning;
+            written.append(path);
+        };
+        const LibrarySnapshot snap = scanner.scan();
+        QVERIFY(!elsewhere);
+        QCOMPARE(written, expected);
+        QCOMPARE(snap.pagesByID.size(), snap.allPages().size());
+        for (const PageInfo &p : snap.allPages())
+            QCOMPARE(idIn(p.url), p.id);
+        for (int s = 0; s < 10; ++s)
+            QCOMPARE(idIn(m_root + QStringLiteral("/N/S%1/p0.md").arg(s)), QStringLiteral("S%1").arg(s));
+    }
+
     // Two scans at once must not give one file two different new ids.
     void overlappingScansAgree()
     {

@@ -1,7 +1,7 @@
 #include "Editor/EditorController.h"
+#include "Support/WebEngineTestMain.h"
 #include "Editor/EditorWebView.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -123,18 +123,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    EditorController::registerScheme();
-    QApplication app(argc, argv);
-    TestEditorRealPage test;
-    return QTest::qExec(&test, argc, argv);
-}
+VELT_WEBENGINE_TEST_MAIN(TestEditorRealPage)
 
 #include "tst_editorrealpage.moc"

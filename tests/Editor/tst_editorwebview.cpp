@@ -1,4 +1,5 @@
 #include "Editor/EditorController.h"
+#include "Support/WebEngineTestMain.h"
 #include "Editor/EditorSchemeHandler.h"
 #include "Editor/EditorWebView.h"
 
@@ -203,19 +204,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // As root the web engine's sandbox cannot start; without a GPU it draws in software.
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    EditorController::registerScheme();
-    QApplication app(argc, argv);
-    TestEditorWebView test;
-    return QTest::qExec(&test, argc, argv);
-}
+VELT_WEBENGINE_TEST_MAIN(TestEditorWebView)
 
 #include "tst_editorwebview.moc"

@@ -40,16 +40,6 @@ public:
     }
 };
 
-QStringList kinds(const FileJournal &journal)
-{
-    QStringList out;
-    for (const auto &entry : journal.entries())
-        out << (std::holds_alternative<FileJournal::Move>(entry)    ? "move"
-                : std::holds_alternative<FileJournal::Trash>(entry) ? "trash"
-                                                                    : "write");
-    return out;
-}
-
 } // namespace
 
 class TestStoreFolders : public QObject {
@@ -231,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(after.title().value_or(QString()), expectedTitle);
         QCOMPARE(after.map.raw(u"modified"), std::optional<QString>("2025-03-04T10:20:30Z"));
         QCOMPARE(after.id(), std::optional<QString>("s"));
-        QCOMPARE(kinds(*store().journal), (name == expectedName ? QStringList{"write"} : QStringList{"write", "move"}));
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), (name == expectedName ? QStringList{"write"} : QStringList{"write", "move"}));
 
         QVERIFY_THROWS_EXCEPTION(LibraryStore::StoreError, store().renameFolder(renamed, FolderKind::section, "  "));
         try {
@@ -254,7 +244,7 @@ private Q_SLOTS:
         }
         QCOMPARE(metaOf(m_root + "/Old", FolderKind::notebook).title(), std::optional<QString>("Q3/Q4"));
         QCOMPARE(entries(m_root), QStringList{"Old"});
-        QCOMPARE(kinds(*store().journal), QStringList{"write"});
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"write"});
     }
 
     void moveFolder()
@@ -288,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(meta.order(), std::optional<qint64>(6));
         QCOMPARE(meta.map.raw(u"modified"), std::optional<QString>("2020-01-01T00:00:00Z"));
         QVERIFY(!meta.title());
-        QCOMPARE(kinds(*store().journal), (QStringList{"move", "write"}));
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), (QStringList{"move", "write"}));
 
         try {
             store().moveFolder(m_root + "/Nowhere", m_root + "/Work");
@@ -356,7 +346,7 @@ private Q_SLOTS:
         store().journal = std::make_shared<FileJournal>();
         store().updateLibraryMeta([](YAMLMap &map) { map.setRaw("sort", toRaw(SortMode::titleAscending)); });
         QCOMPARE(contentOf(m_root + "/.velt/library.yml"), QByteArray("sort: az\n"));
-        QCOMPARE(kinds(*store().journal), QStringList{"write"});
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"write"});
         const auto &write = std::get<FileJournal::Write>(store().journal->entries().front());
         QVERIFY(!write.before.data);
     }
@@ -374,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(store().journal->isEmpty());
 
         store().setFolderOrder({m_root + "/N2", m_root + "/N1", m_root + "/N0", m_root + "/N0/G"});
-        QCOMPARE(kinds(*store().journal), (QStringList{"write", "write", "write"}));
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), (QStringList{"write", "write", "write"}));
         QCOMPARE(metaOf(m_root + "/N2", FolderKind::notebook).order(), std::optional<qint64>(0));
         QCOMPARE(metaOf(m_root + "/N0", FolderKind::notebook).order(), std::optional<qint64>(2));
         QCOMPARE(metaOf(m_root + "/N0/G", FolderKind::group).order(), std::optional<qint64>(3));

@@ -21,16 +21,6 @@ QByteArray page(const QByteArray &front, const QByteArray &body = "Body\n")
     return "---\n" + front + "---\n\n" + body;
 }
 
-QStringList kinds(const FileJournal &journal)
-{
-    QStringList out;
-    for (const auto &entry : journal.entries())
-        out << (std::holds_alternative<FileJournal::Move>(entry)    ? "move"
-                : std::holds_alternative<FileJournal::Trash>(entry) ? "trash"
-                                                                    : "write");
-    return out;
-}
-
 } // namespace
 
 class TestStorePages : public QObject {
@@ -114,7 +104,7 @@ private Q_SLOTS:
                                             "parent: PARENT\nmode: meeting\nalpha: \"a: b\"\nzeta: z\n---\n\n# Trip\n"));
         // The file's date is the page's; the journal keeps the same date for a redo.
         QCOMPARE(mtimeOf(url), *newPage.created);
-        QCOMPARE(kinds(*store().journal), QStringList{"write"});
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"write"});
         const auto &write = std::get<FileJournal::Write>(store().journal->entries().front());
         QVERIFY(!write.before.data);
         QCOMPARE(write.after.modified, newPage.created);
@@ -174,7 +164,7 @@ private Q_SLOTS:
             QCOMPARE(failure.kind(), SafeWrite::Failure::Kind::readOnly);
         }
         QCOMPARE(contentOf(url), page("id: p\nmodified: 2020-01-01T00:00:00Z\n", "New body\n"));
-        QCOMPARE(kinds(*store().journal), QStringList{"write"});
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"write"});
     }
 
     void renamePageOnlyFrontMatter()
@@ -184,7 +174,7 @@ private Q_SLOTS:
         store().journal = std::make_shared<FileJournal>();
         QCOMPARE(store().renamePage(url, "Q3:Q4"), url);
         QCOMPARE(contentOf(url), page("id: p\ntitle: \"Q3:Q4\"\nmodified: 2025-03-04T10:20:30Z\n"));
-        QCOMPARE(kinds(*store().journal), QStringList{"write"});
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"write"});
 
         try {
             store().renamePage(url, " \t ");
@@ -208,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(store().readPage(renamed).body,
                  QString("![map](Trip%20Plans.assets/map.png)\n[doc](<Trip%20Plans.assets/a b.pdf>)\n"
                          "<img src=\"Trip%20Plans.assets/x.png\">\n[ref]: Trip.assets/map.png\n"));
-        QCOMPARE(kinds(*store().journal), (QStringList{"move", "write", "move"}));
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), (QStringList{"move", "write", "move"}));
     }
 
     void renamePageLetterCase()
@@ -237,7 +227,7 @@ private Q_SLOTS:
         }
         QCOMPARE(entries(m_section), (QStringList{"Road.assets", "Trip.md"}));
         QCOMPARE(contentOf(url), original);
-        QCOMPARE(kinds(*store().journal), QStringList{"move"});
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"move"});
 
         // Moving the attachment folder fails: nothing changes.
         calls.openError = 0;
@@ -269,7 +259,7 @@ private Q_SLOTS:
         // A change of parent in place: only the page is written.
         QCOMPARE(store().movePage(url, m_section, LibraryStore::SetParent{"Y Z"}), url);
         QCOMPARE(store().readPage(url).meta.raw(u"parent"), std::optional<QString>("Y Z"));
-        QCOMPARE(kinds(*store().journal), QStringList{"write"});
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"write"});
 
         // Into a folder holding a namesake: numbered, attachments and links follow, placed last.
         store().journal = std::make_shared<FileJournal>();
@@ -282,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(document.meta.intValue(u"order"), std::optional<qint64>(5));
         QVERIFY(!document.meta.contains(u"parent"));
         QCOMPARE(document.meta.raw(u"modified"), std::optional<QString>("2020-01-01T00:00:00Z"));
-        QCOMPARE(kinds(*store().journal), (QStringList{"move", "write", "move"}));
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), (QStringList{"move", "write", "move"}));
 
         QVERIFY_THROWS_EXCEPTION(LibraryStore::StoreError, store().movePage(url, other));
     }
@@ -297,7 +287,7 @@ private Q_SLOTS:
         store().trash(url);
         QCOMPARE(entries(m_section), QStringList{"Planet.md"});
         QCOMPARE(entries(m_dir.path() + "/Trash").size(), 2);
-        QCOMPARE(kinds(*store().journal), (QStringList{"trash", "trash"}));
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), (QStringList{"trash", "trash"}));
         const auto &first = std::get<FileJournal::Trash>(store().journal->entries().front());
         QCOMPARE(first.from, m_section + "/Plan.assets");
         QVERIFY(QFileInfo(first.to + "/a.png").isFile());
@@ -324,7 +314,7 @@ private Q_SLOTS:
         QVERIFY(store().journal->isEmpty());
 
         store().setPageOrder({m_section + "/C.md", m_section + "/A.md", m_section + "/B.md"});
-        QCOMPARE(kinds(*store().journal), (QStringList{"write", "write", "write"}));
+        QCOMPARE(LibraryFiles::journalKinds(*store().journal), (QStringList{"write", "write", "write"}));
         QCOMPARE(contentOf(m_section + "/C.md"), page("order: 0\n", "no front matter\n"));
         QCOMPARE(contentOf(m_section + "/B.md"), page("id: b\nmodified: 2020-01-01T00:00:00Z\norder: 2\n"));
 

@@ -11,7 +11,20 @@
 #include <QString>
 #include <QtTest>
 
+#include "Storage/FileJournal.h"
+
 namespace LibraryFiles {
+
+// The kinds of a journal's entries, in order: "move", "trash" or "write".
+inline QStringList journalKinds(const FileJournal &journal)
+{
+    QStringList out;
+    for (const auto &entry : journal.entries())
+        out << (std::holds_alternative<FileJournal::Move>(entry)    ? "move"
+                : std::holds_alternative<FileJournal::Trash>(entry) ? "trash"
+                                                                    : "write");
+    return out;
+}
 
 inline void put(const QString &path, const QByteArray &content)
 {

@@ -206,16 +206,23 @@ private:
         std::string text = negative ? "-" : "";
         if (exponent >= -4 && std::abs(d) <= 9007199254740992.0) {
             if (exponent < 0) {
-                text += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+                text += "0.";
+                text.append(size_t(-exponent - 1), '0');
+                text += digits;
             } else if (size_t(exponent) + 1 >= digits.size()) {
-                text += digits + std::string(size_t(exponent) + 1 - digits.size(), '0');
+                text += digits;
+                text.append(size_t(exponent) + 1 - digits.size(), '0');
             } else {
-                text += digits.substr(0, size_t(exponent) + 1) + "." + digits.substr(size_t(exponent) + 1);
+                text.append(digits, 0, size_t(exponent) + 1);
+                text += '.';
+                text.append(digits, size_t(exponent) + 1);
             }
         } else {
-            text += digits.substr(0, 1);
-            if (digits.size() > 1)
-                text += "." + digits.substr(1);
+            text += digits.front();
+            if (digits.size() > 1) {
+                text += '.';
+                text.append(digits, 1);
+            }
             text += exponent < 0 ? "e-" : "e+";
             const int magnitude = std::abs(exponent);
             if (magnitude < 10)

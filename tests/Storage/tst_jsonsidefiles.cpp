@@ -95,6 +95,10 @@ private Q_SLOTS:
         QTest::newRow("large") << 1e20 << QByteArray("1e+20");
         QTest::newRow("big whole") << 123456789012.0 << QByteArray("123456789012");
         QTest::newRow("shortest digits") << 1.0 / 3 << QByteArray("0.3333333333333333");
+        QTest::newRow("point inside the digits") << 1234.5678 << QByteArray("1234.5678");
+        QTest::newRow("whole with trailing zeros") << 1500.0 << QByteArray("1500");
+        QTest::newRow("large with a fraction") << 1.25e20 << QByteArray("1.25e+20");
+        QTest::newRow("small with a fraction") << -3.5e-7 << QByteArray("-3.5e-07");
     }
 
     void encodesNumbers()

@@ -179,6 +179,20 @@ std::optional<QDateTime> modificationTime(const QString &path)
     return fromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
+bool isOpenElsewhere(const QString &path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    // The kernel grants a write lease only while no other descriptor of the file is open anywhere.
+    const bool granted = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    const int error = errno;
+    if (granted)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return !granted && (error == EAGAIN || error == EBUSY);
+}
+
 } // namespace FileOps
 
 namespace {

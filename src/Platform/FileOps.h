@@ -70,6 +70,12 @@ std::optional<QDateTime> birthTime(const QString &path);
 // The item's content modification time (links followed), absent when it cannot be read.
 std::optional<QDateTime> modificationTime(const QString &path);
 
+// True when some other open file description holds the file, in this process or another: a program
+// that truncated a page and is still writing it, say. Replacing the file then would leave that
+// program writing into the old one and its text would be lost. False where the file system can't
+// tell (no leases there) or the file can't be opened.
+bool isOpenElsewhere(const QString &path);
+
 } // namespace FileOps
 
 // A failed folder creation or move, with the error number so that callers can tell a full disk,

@@ -1033,7 +1033,9 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
                 // next scan repairs that instead.
                 struct stat now;
                 const bool unchanged = ::stat(native(key).constData(), &now) == 0 && stampOf(now) == stamp;
-                if (unchanged && whole.meta != meta) {
+                // A program still holding the file (one that truncated it and is writing it again) would go
+                // on writing into the replaced file and lose its text: the repair waits for a later scan.
+                if (unchanged && whole.meta != meta && !FileOps::isOpenElsewhere(key)) {
                     whole.meta = meta;
                     bool written = true;
                     try {
@@ -1125,7 +1127,7 @@ std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QStr
         beforeRepairWrite(key);
     // A page saved by another program in the meantime is not overwritten; the next scan deals with it.
     struct stat now;
-    if (::stat(path.constData(), &now) != 0 || !(stampOf(now) == stampOf(before)))
+    if (::stat(path.constData(), &now) != 0 || !(stampOf(now) == stampOf(before)) || FileOps::isOpenElsewhere(key))
         return std::nullopt;
     try {
         SafeWrite::write(doc.serialized(), key);

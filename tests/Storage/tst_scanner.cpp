@@ -238,6 +238,37 @@ private Q_SLOTS:
         QCOMPARE(shared, 3);
     }
 
+    // Another program that truncated a page and is still writing it keeps writing into that very file:
+    // replacing it would lose the program's text, so neither the repair nor a new id lands until it let go.
+    void pagesHeldOpenByAnotherProgramAreNotReplaced()
+    {
+        const QString half = m_root + QStringLiteral("/N/S/half written.md");
+        const QString dup = m_root + QStringLiteral("/N/S/twin copy.md");
+        QVERIFY(put(m_root + QStringLiteral("/N/S/twin.md"), page("DUP")));
+        QVERIFY(put(dup, page("DUP")));
+        QVERIFY(put(half, "The first li"));
+        QFile writerHalf(half), writerDup(dup);
+        QVERIFY(writerHalf.open(QIODevice::ReadWrite));
+        QVERIFY(writerDup.open(QIODevice::ReadWrite));
+        if (!FileOps::isOpenElsewhere(half))
+            QSKIP("This file system can't tell whether another program holds a file open.");
+        {
+            LibraryScanner scanner(m_root);
+            const LibrarySnapshot snap = scanner.scan();
+            QCOMPARE(snap.allPages().size(), 3);
+            QCOMPARE(get(half), QByteArray("The first li"));
+            QCOMPARE(idIn(dup), QStringLiteral("DUP"));
+        }
+        QVERIFY(writerHalf.seek(12) && writerHalf.write("ne.\n") == 4);
+        writerHalf.close();
+        writerDup.close();
+        LibraryScanner scanner(m_root);
+        scanner.scan();
+        QVERIFY(get(half).startsWith("---\nid: "));
+        QVERIFY(get(half).endsWith("\nThe first line.\n"));
+        QVERIFY(idIn(dup) != QStringLiteral("DUP"));
+    }
+
     // A folder that no program of ours has touched: adopted without changing a body, and a second
     // scan, by the same scanner or a new one, writes nothing.
     void foreignFolderIsAdoptedOnce()

@@ -163,6 +163,10 @@ void AppModel::openPageByID(const QString &id, bool focusTitle, const std::optio
     if (m_openPage && m_openPage->id == id) {
         if (reveal && m_editor)
             m_editor->reveal(*reveal);
+        // A page that is already open (a selection rule may have opened the new page a moment ago) still
+        // takes the title's focus when asked.
+        if (focusTitle && !focusTitleRequested())
+            setFocusTitleRequested(true);
         return;
     }
 

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QToolBar>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -100,6 +101,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     split->setSizes({260, 1000});
     setCentralWidget(split);
     resize(1280, 820);
+    addCreateActions();
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
         if (m_rebuilding || !current)
@@ -113,7 +115,11 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
         case sectionKind:
             m_model.setSidebarSelection(SidebarItem::section(id));
             break;
-        default:
+        case notebookKind:
+            m_model.setSidebarSelection(SidebarItem::notebook(id));
+            break;
+        case groupKind:
+            m_model.setSidebarSelection(SidebarItem::group(id));
             break;
         }
     });
@@ -140,6 +146,47 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
         }
     });
     rebuildTree();
+}
+
+void MainWindow::addCreateActions()
+{
+    auto *bar = addToolBar(QStringLiteral("Create"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    QAction *newPage = bar->addAction(QStringLiteral("New Page"), this, [this] {
+        m_model.createPage(std::nullopt, QStringLiteral("Untitled"));
+    });
+    newPage->setShortcut(QKeySequence::New);
+    bar->addAction(QStringLiteral("New Section"), this, [this] {
+        // Into the notebook or group the tree points at, else the first notebook.
+        QString container;
+        if (const QTreeWidgetItem *current = m_tree->currentItem()) {
+            const QString id = current->data(0, idRole).toString();
+            switch (Kind(current->data(0, kindRole).toInt())) {
+            case notebookKind:
+            case groupKind:
+                container = id;
+                break;
+            case sectionKind:
+                container = m_model.library().containerOf.value(id);
+                break;
+            case pageKind:
+                container = m_model.library().containerOf.value(m_model.library().pagesByID.value(id).sectionID);
+                break;
+            }
+        }
+        if (container.isEmpty() && !m_model.library().notebooks.isEmpty())
+            container = m_model.library().notebooks.first().id;
+        if (container.isEmpty()) {
+            m_model.setErrorMessage(QStringLiteral("Create a notebook first."));
+            return;
+        }
+        m_model.createSection(container, QStringLiteral("New Section"));
+    });
+    bar->addAction(QStringLiteral("New Notebook"), this, [this] {
+        m_model.createNotebook(QStringLiteral("New Notebook"), std::nullopt, QStringLiteral("Quick Notes"));
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

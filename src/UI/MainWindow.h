@@ -24,6 +24,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // New Page, New Section and New Notebook, until the sidebar and the menus carry them.
+    void addCreateActions();
     void rebuildTree();
     void selectOpenPage();
     void showError();

@@ -155,8 +155,11 @@ PageHeader::PageHeader(AppModel &model, QWidget *parent) : QWidget(parent), m_mo
     });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::focusTitleRequested && m_model.focusTitleRequested()) {
-            m_title->setFocus(Qt::OtherFocusReason);
             m_model.setFocusTitleRequested(false);
+            // As on any desktop, a field given the focus offers its whole text for replacing: a new page's
+            // "Untitled" goes as soon as the user types.
+            m_title->setFocus(Qt::OtherFocusReason);
+            m_title->selectAll();
         }
     });
     m_clockTick = new QTimer(this);

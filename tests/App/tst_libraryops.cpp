@@ -129,6 +129,23 @@ private Q_SLOTS:
         QVERIFY(s.model->focusTitleRequested());
     }
 
+    // Moving the selection to an empty section opens its first page, which is the new one: the title
+    // must still take the focus.
+    void theNewPageOfAnEmptySectionTakesTheTitleFocus()
+    {
+        LibraryFixture lib;
+        const QString nb = lib.notebook("nb", "Work");
+        lib.section("s1", "Quick Notes", nb);
+        FakeEditorPage editor;
+        ManualClock clock;
+        AppModel model(lib.root, &editor, AppModelOptions{false, true}, *lib.prefs, clock);
+        model.setSidebarSelection(SidebarItem::notebook(QStringLiteral("nb")));
+        const auto page = model.createPage(std::nullopt, "Untitled");
+        QVERIFY(page);
+        QCOMPARE(model.openPage()->id, page->id);
+        QTRY_VERIFY(model.focusTitleRequested());
+    }
+
     void onlyAnEmptyPageWithoutModeIsOfferedATemplate_data()
     {
         QTest::addColumn<QString>("body");

@@ -412,6 +412,14 @@ bool restoreModificationTime(const QString &path, const struct timespec &mtime)
     return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
 }
 
+// While another program holds a page of a duplicate group open, the group is left as it is: giving
+// only the others new ids could take the id from the page it belongs to. A later scan settles it.
+bool anyHeldOpen(const QList<PageInfo> &group)
+{
+    return std::any_of(group.cbegin(), group.cend(),
+                       [](const PageInfo &page) { return FileOps::isOpenElsewhere(page.url); });
+}
+
 bool looksLikeCopy(const QString &path)
 {
     // "Name copy" or "Name copy 3", in any letter case, as file managers name duplicates.
@@ -521,7 +529,7 @@ LibrarySnapshot LibraryScanner::scan()
     int changes = 0;
     for (auto it = byID.begin(); it != byID.end(); ++it) {
         QList<PageInfo> &group = it.value();
-        if (group.size() < 2 || !adoptsUnknownFiles)
+        if (group.size() < 2 || !adoptsUnknownFiles || anyHeldOpen(group))
             continue;
         struct Ranked {
             PageInfo page;
@@ -898,6 +906,11 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
 
     for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
         if (it->size() < 2)
+            continue;
+        QList<PageInfo> members;
+        for (qsizetype i : *it)
+            members.append(list[i]);
+        if (anyHeldOpen(members))
             continue;
         struct Ranked {
             qsizetype index;

@@ -258,6 +258,7 @@ private Q_SLOTS:
             QCOMPARE(snap.allPages().size(), 3);
             QCOMPARE(get(half), QByteArray("The first li"));
             QCOMPARE(idIn(dup), QStringLiteral("DUP"));
+            QCOMPARE(idIn(m_root + QStringLiteral("/N/S/twin.md")), QStringLiteral("DUP"));
         }
         QVERIFY(writerHalf.seek(12) && writerHalf.write("ne.\n") == 4);
         writerHalf.close();
@@ -266,6 +267,7 @@ private Q_SLOTS:
         scanner.scan();
         QVERIFY(get(half).startsWith("---\nid: "));
         QVERIFY(get(half).endsWith("\nThe first line.\n"));
+        QCOMPARE(idIn(m_root + QStringLiteral("/N/S/twin.md")), QStringLiteral("DUP"));
         QVERIFY(idIn(dup) != QStringLiteral("DUP"));
     }
 

@@ -1,8 +1,11 @@
 #include "Editor/EditorController.h"
-#include "Support/WebEngineTestMain.h"
 #include "Editor/EditorWebView.h"
+#include "Support/WebEngineTestMain.h"
 
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 // The real editor page in the real web view: the two halves of the bridge agree.
@@ -11,14 +14,29 @@ namespace {
 constexpr int kLoad = 60000;
 constexpr int kAnswer = 20000;
 
+// Waits for the page's answer without polling, so that hundreds of calls stay quick.
+template <typename T>
+bool settle(const QFuture<T> &future)
+{
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kAnswer, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        loop.exec();
+    }
+    return future.isFinished();
+}
+
 template <typename T>
 T waitFor(const QFuture<T> &future)
 {
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), kAnswer); }();
+    [&] { QVERIFY2(settle(future), "the editor page did not answer"); }();
     return future.isFinished() && future.resultCount() > 0 ? future.result() : T();
 }
 
-void waitFor(const QFuture<void> &future) { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), kAnswer); }
+void waitFor(const QFuture<void> &future) { QVERIFY2(settle(future), "the editor page did not answer"); }
 
 } // namespace
 
@@ -85,6 +103,52 @@ private Q_SLOTS:
         QCOMPARE(lastChangeAfterFlush(), QString("## Plain line\n"));
         waitFor(m_editor->exec("bulletList"));
         QVERIFY2(lastChangeAfterFlush().startsWith("- "), qPrintable(m_changes.last()));
+    }
+
+    // Real-world pages in the real engine: opened and handed back untouched they send nothing; with one
+    // word replaced, the page comes back with exactly that word changed.
+    void realWorldPagesRoundTrip()
+    {
+        const QDir corpus(QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/rust-book"));
+        const QStringList names = corpus.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
+        if (names.size() < 50)
+            QSKIP("The rust-book corpus is not beside the project.");
+        static const QRegularExpression wordPattern(QStringLiteral("\\b[a-z]{9,}\\b"));
+        int edited = 0;
+        for (const QString &name : names) {
+            QFile file(corpus.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString source = QString::fromUtf8(file.readAll());
+            m_changes.clear();
+            waitFor(m_editor->setContent(source, "velt://lib/", true, false));
+            waitFor(m_editor->flush());
+            QVERIFY2(m_changes.isEmpty(), qPrintable(name + " sent a change without an edit"));
+
+            // A word that stands once in the source and once in the rendered page, on a line of prose.
+            QString word;
+            for (auto it = wordPattern.globalMatch(source); it.hasNext();) {
+                const QString candidate = it.next().captured();
+                const qsizetype at = source.indexOf(candidate);
+                const qsizetype lineStart = source.lastIndexOf(u'\n', at) + 1;
+                const QString line = source.mid(lineStart, source.indexOf(u'\n', at) - lineStart);
+                if (source.count(candidate) == 1 && !line.contains(u'`') && !line.contains(u'[') &&
+                    !line.contains(u'<') && !line.startsWith(u' ') && !line.startsWith(u'#') &&
+                    waitFor(m_editor->find(candidate, true)) == 1) {
+                    word = candidate;
+                    break;
+                }
+            }
+            if (word.isEmpty())
+                continue;
+            waitFor(m_editor->findNext());
+            waitFor(m_editor->replaceCurrent(word.toUpper()));
+            waitFor(m_editor->clearFind());
+            QString expected = source;
+            expected.replace(word, word.toUpper());
+            QCOMPARE(lastChangeAfterFlush(), expected);
+            ++edited;
+        }
+        QVERIFY2(edited >= 50, qPrintable(QString::number(edited) + " pages edited"));
     }
 
     // The page hands pasted and dropped files over; they come back as an image and a link.

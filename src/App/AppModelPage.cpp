@@ -97,6 +97,21 @@ QString kindLabel(ResearchKind kind)
     return QString();
 }
 
+// After a front-matter change the open page shows what is now on disk. On a failed read the open document
+// stays as it was; the failure was reported by the write, or shows at the next read.
+void rereadOpenDocument(AppModel &model, const QString &pageID)
+{
+    const std::optional<OpenPage> &open = model.openPage();
+    if (!open || open->id != pageID)
+        return;
+    try {
+        OpenPage page = *open;
+        page.doc = model.store().readPage(page.url);
+        model.setOpenPage(page);
+    } catch (const std::exception &) {
+    }
+}
+
 } // namespace
 
 void AppModel::openWithDesktop(const QString &url) { QProcess::startDetached(QStringLiteral("xdg-open"), {url}); }
@@ -142,15 +157,7 @@ void AppModel::setTags(const QStringList &tags, const QString &pageID)
         report(error);
     }
     const bool isOpen = m_openPage && m_openPage->id == pageID;
-    if (isOpen) {
-        try {
-            OpenPage page = *m_openPage;
-            page.doc = m_store->readPage(page.url);
-            setOpenPage(page);
-        } catch (const std::exception &) {
-            // The open document stays as it was; the failure was reported above or shows at the next read.
-        }
-    }
+    rereadOpenDocument(*this, pageID);
     reload();
     if (isOpen && m_openPage && m_library.pagesByID.contains(pageID))
         runHooks(afterPageSaved, m_library.pagesByID.value(pageID), m_openPage->doc);
@@ -172,14 +179,7 @@ void AppModel::setMode(const std::optional<QString> &mode, const QString &pageID
     } catch (const std::exception &error) {
         report(error);
     }
-    if (m_openPage && m_openPage->id == pageID) {
-        try {
-            OpenPage page = *m_openPage;
-            page.doc = m_store->readPage(page.url);
-            setOpenPage(page);
-        } catch (const std::exception &) {
-        }
-    }
+    rereadOpenDocument(*this, pageID);
     reload();
 }
 

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cmath>
+
 Prefs &Prefs::defaults()
 {
     static Prefs *store = new Prefs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -79,39 +81,44 @@ std::optional<bool> Prefs::boolean(const QString &key) const
     return std::nullopt;
 }
 
-std::optional<qint64> Prefs::integer(const QString &key) const
-{
-    const QVariant v = object(key);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return v.toLongLong();
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (d == double(qint64(d)))
-            return qint64(d);
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
+namespace {
 
-std::optional<double> Prefs::number(const QString &key) const
+bool isNumeric(const QVariant &v)
 {
-    const QVariant v = object(key);
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-        return v.toDouble();
+        return true;
     default:
-        return std::nullopt;
+        return false;
     }
+}
+
+} // namespace
+
+std::optional<qint64> Prefs::integer(const QString &key) const
+{
+    // A stored whole number may come back from the file as a double; a fraction is no integer.
+    const QVariant v = object(key);
+    if (!isNumeric(v))
+        return std::nullopt;
+    if (v.typeId() != QMetaType::Double)
+        return v.toLongLong();
+    const double d = v.toDouble();
+    if (std::isfinite(d) && std::abs(d) < 9.0e18 && d == std::trunc(d))
+        return qint64(d);
+    return std::nullopt;
+}
+
+std::optional<double> Prefs::number(const QString &key) const
+{
+    const QVariant v = object(key);
+    if (!isNumeric(v))
+        return std::nullopt;
+    return v.toDouble();
 }
 
 std::optional<QStringList> Prefs::stringList(const QString &key) const

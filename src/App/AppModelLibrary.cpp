@@ -3,6 +3,8 @@
 // rescan, which also mends a selection or an open page that points at a moved or vanished item.
 #include "App/AppModel.h"
 
+#include "App/EditorTexts.h"
+
 #include "Editor/Core/EditorBridge.h"
 #include "Storage/LibraryStore.h"
 
@@ -477,8 +479,8 @@ bool AppModel::holdsRecording(const std::optional<QSet<QString>> &sectionIDs, co
         return false;
     if (!pageIDs.contains(recorded->id) && !(sectionIDs && sectionIDs->contains(recorded->sectionID)))
         return false;
-    setStatusMessage(QStringLiteral("\u201c") + recorded->title +
-                     QStringLiteral("\u201d is being recorded. Stop the recording first."));
+    setStatusMessage(kQuoteOpen + recorded->title + kQuoteClose +
+                     QStringLiteral(" is being recorded. Stop the recording first."));
     return true;
 }
 

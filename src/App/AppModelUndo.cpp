@@ -2,6 +2,8 @@
 // backwards and forwards; Undo and Redo go to whatever has the keyboard focus.
 #include "App/AppModel.h"
 
+#include "App/EditorTexts.h"
+
 #include "Editor/Core/EditorBridge.h"
 #include "Storage/LibraryStore.h"
 
@@ -94,7 +96,7 @@ QString AppModel::undoTitle(const std::optional<QString> &id) const
         title = s->title;
     else if (const auto p = m_library.pagesByID.constFind(*id); p != m_library.pagesByID.constEnd())
         title = p->title;
-    return QStringLiteral("\u201c") + title.trimmed() + QStringLiteral("\u201d");
+    return kQuoteOpen + title.trimmed() + kQuoteClose;
 }
 
 void AppModel::refreshUndoState()

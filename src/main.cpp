@@ -1,7 +1,12 @@
 #include "App/AppModel.h"
 #include "App/AppSettings.h"
+#include "App/EditorSession.h"
 #include "App/LaunchOptions.h"
+#include "App/LibraryOperations.h"
+#include "App/LibrarySession.h"
+#include "App/PageActions.h"
 #include "App/SampleNotebook.h"
+#include "App/WindowState.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
 #include "UI/EditorColumn.h"
@@ -9,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyleFactory>
@@ -95,12 +101,18 @@ int main(int argc, char *argv[])
     // The controller outlives the model that calls into it.
     EditorController editor(root);
     AppModel model(root, &editor);
-    QApplication::setPalette(MainWindow::paletteFor(model.palette()));
+    QApplication::setPalette(MainWindow::paletteFor(model.window().palette()));
+    // Files and web or mail addresses open with the desktop's handlers.
+    const auto openWithDesktop = [](const QString &target) {
+        QProcess::startDetached(QStringLiteral("xdg-open"), {target});
+    };
+    QObject::connect(&model.pageActions(), &PageActions::fileOpenRequested, &app, openWithDesktop);
+    QObject::connect(&model.pageActions(), &PageActions::webLinkOpenRequested, &app, openWithDesktop);
     MainWindow window(model, editor.webView());
     window.show();
     closeOnQuitSignals(window);
     if (options.sample)
-        model.whenLibraryLoaded([&model] { createSampleNotebook(model); });
+        model.library().whenLibraryLoaded(&model, [&model] { createSampleNotebook(model.operations(), model.editor()); });
 
     if (const std::optional<QString> shot = screenshotPath(app.arguments())) {
         QTimer::singleShot(8000, &window, [&window, path = *shot] {

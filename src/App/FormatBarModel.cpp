@@ -1,13 +1,12 @@
 #include "App/FormatBarModel.h"
 
-#include "App/AppModel.h"
 #include "Editor/Core/EditorBridge.h"
 
 #include <QFuture>
 
 using S = EditorFormatState;
 
-FormatBarModel::FormatBarModel(AppModel &model) : m_model(model) {}
+FormatBarModel::FormatBarModel(EditorBridge *editor) : m_editor(editor) {}
 
 const QList<FormatBarModel::Tool> &FormatBarModel::historyTools()
 {
@@ -91,11 +90,11 @@ QString FormatBarModel::headingLabel(int heading)
 
 void FormatBarModel::exec(const QString &command)
 {
-    if (EditorBridge *editor = m_model.editor())
-        editor->exec(command);
+    if (m_editor)
+        m_editor->exec(command);
 }
 
-bool FormatBarModel::offersRemove() const { return m_model.formatState().link; }
+bool FormatBarModel::offersRemove() const { return m_editor && m_editor->formatState.link; }
 
 void FormatBarModel::openFromButton()
 {
@@ -105,14 +104,14 @@ void FormatBarModel::openFromButton()
 
 void FormatBarModel::openFromEditLinkRequest()
 {
-    linkDraft = m_model.formatState().linkHref;
+    linkDraft = m_editor ? m_editor->formatState.linkHref : QString();
     showLink = true;
 }
 
 void FormatBarModel::applyLink()
 {
-    if (EditorBridge *editor = m_model.editor())
-        editor->setLink(linkDraft);
+    if (m_editor)
+        m_editor->setLink(linkDraft);
     showLink = false;
 }
 

@@ -5,13 +5,14 @@
 #include <QList>
 #include <QString>
 
-class AppModel;
+class EditorBridge;
 
 // What the format bar offers and sends, apart from its widgets. Every formatting control sends one
 // command name to the editor page; the look of a control follows only what the page reports.
 class FormatBarModel {
 public:
-    explicit FormatBarModel(AppModel &model);
+    // `editor` may be null (no editor: commands are skipped, nothing is active).
+    explicit FormatBarModel(EditorBridge *editor);
 
     // One icon button: its symbol's name, the command it sends, its tooltip, and the format-state
     // field that tints it (none: never tinted).
@@ -54,5 +55,5 @@ public:
     void dismiss() { showLink = false; }
 
 private:
-    AppModel &m_model;
+    EditorBridge *m_editor;
 };

@@ -1,6 +1,6 @@
 #include "App/PageHeaderState.h"
 
-#include "App/AppModel.h"
+#include "App/LibraryOperations.h"
 #include "Editor/Core/EditorBridge.h"
 
 #include <QFuture>
@@ -28,7 +28,10 @@ QString fromICU(const icu::UnicodeString &text)
 
 } // namespace
 
-PageHeaderState::PageHeaderState(AppModel &model) : m_model(model) {}
+PageHeaderState::PageHeaderState(LibraryOperations &operations, EditorBridge *editor)
+    : m_operations(operations), m_editor(editor)
+{
+}
 
 PageHeaderState::~PageHeaderState() = default;
 
@@ -70,11 +73,11 @@ bool PageHeaderState::commitTitle(CommitReason reason)
     if (title != m_page.title && !repeat) {
         auto running = std::make_shared<bool>(true);
         m_requested = Requested{m_page.id, m_page.title, title, running};
-        m_model.renamePage(m_page.id, title).then([running] { *running = false; });
+        m_operations.renamePage(m_page.id, title).then([running] { *running = false; });
         started = true;
     }
-    if (reason == CommitReason::returnKey && m_model.editor())
-        m_model.editor()->focus();
+    if (reason == CommitReason::returnKey && m_editor)
+        m_editor->focus();
     return started;
 }
 
@@ -83,7 +86,7 @@ std::optional<RGBColor> PageHeaderState::barColor(const LibrarySnapshot &library
     const std::optional<NotebookInfo> notebook = library.notebook(sectionID);
     if (!notebook)
         return std::nullopt;
-    return AppModel::color(notebook->meta.color());
+    return NamedColors::color(notebook->meta.color());
 }
 
 QString PageHeaderState::createdText(const QDateTime &created, const QString &locale)

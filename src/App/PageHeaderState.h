@@ -10,14 +10,16 @@
 #include <memory>
 #include <optional>
 
-class AppModel;
+class EditorBridge;
+class LibraryOperations;
 struct LibrarySnapshot;
 
 // What the page header shows and does, apart from its widgets: the title draft and its commits, the
 // colour bar and the date texts. The header view binds its fields to this and forwards the user's acts.
 class PageHeaderState {
 public:
-    explicit PageHeaderState(AppModel &model);
+    // `editor` takes the focus after Return; it may be null.
+    PageHeaderState(LibraryOperations &operations, EditorBridge *editor);
     ~PageHeaderState();
 
     // The page's record from the current snapshot. A new page resets the draft; a new title of the
@@ -47,7 +49,8 @@ public:
                                              const QDateTime &now, const QString &locale = {});
 
 private:
-    AppModel &m_model;
+    LibraryOperations &m_operations;
+    EditorBridge *m_editor;
     PageInfo m_page;
     bool m_hasPage = false;
     // The last rename this header asked for, so that the focus loss that follows Return does not

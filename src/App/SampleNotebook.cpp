@@ -1,6 +1,8 @@
 #include "App/SampleNotebook.h"
 
-#include "App/AppModel.h"
+#include "App/EditorSession.h"
+#include "App/LibraryOperations.h"
+#include "App/LibrarySession.h"
 
 namespace {
 
@@ -45,27 +47,27 @@ program can read and change your notes too.
 
 } // namespace
 
-bool createSampleNotebook(AppModel &model)
+bool createSampleNotebook(LibraryOperations &operations, EditorSession &editor)
 {
-    if (!model.library().notebooks.isEmpty())
+    if (!operations.library().snapshot().notebooks.isEmpty())
         return false;
     const std::optional<NotebookInfo> notebook =
-        model.createNotebook(QStringLiteral("Sample Notebook"), std::nullopt, QStringLiteral("Getting Started"));
+        operations.createNotebook(QStringLiteral("Sample Notebook"), std::nullopt, QStringLiteral("Getting Started"));
     if (!notebook || notebook->children.isEmpty() || !notebook->children.first().section())
         return false;
     const QString start = notebook->children.first().section()->id;
-    model.createPage(start, QStringLiteral("Welcome to Velt"), QString::fromUtf8(kWelcome), std::nullopt, {}, std::nullopt,
-                     false);
-    const std::optional<SectionInfo> meetings = model.createSection(notebook->id, QStringLiteral("Meetings"));
-    const std::optional<SectionInfo> ideas = model.createSection(notebook->id, QStringLiteral("Ideas"));
+    operations.createPage(start, QStringLiteral("Welcome to Velt"), QString::fromUtf8(kWelcome), std::nullopt, {},
+                          std::nullopt, false);
+    const std::optional<SectionInfo> meetings = operations.createSection(notebook->id, QStringLiteral("Meetings"));
+    const std::optional<SectionInfo> ideas = operations.createSection(notebook->id, QStringLiteral("Ideas"));
     std::optional<PageInfo> kickoff;
     if (meetings)
-        kickoff = model.createPage(meetings->id, QStringLiteral("Kickoff with Acme Corp"), QString::fromUtf8(kKickoff),
+        kickoff = operations.createPage(meetings->id, QStringLiteral("Kickoff with Acme Corp"), QString::fromUtf8(kKickoff),
                                    std::nullopt, {QStringLiteral("acme"), QStringLiteral("sales")}, std::nullopt, false);
     if (ideas)
-        model.createPage(ideas->id, QStringLiteral("Ideas"), QString::fromUtf8(kIdeas), std::nullopt, {}, std::nullopt,
+        operations.createPage(ideas->id, QStringLiteral("Ideas"), QString::fromUtf8(kIdeas), std::nullopt, {}, std::nullopt,
                          false);
     if (kickoff)
-        model.openPageByID(kickoff->id);
+        editor.openPageByID(kickoff->id);
     return true;
 }

@@ -59,7 +59,7 @@ EditorController::EditorController(const QString &libraryRoot, bool readOnly, QO
 }
 
 EditorController::EditorController(const QString &libraryRoot, bool readOnly, Seams seams, QObject *parent)
-    : QObject(parent)
+    : EditorBridge(parent)
 {
     setUp(libraryRoot, readOnly, std::move(seams));
 }
@@ -201,34 +201,29 @@ void EditorController::handleMessage(const QVariantMap &message)
             resume();
         if (m_recovering) {
             m_recovering = false;
-            if (onRecovered)
-                onRecovered();
+            Q_EMIT recovered();
         }
     } else if (type == QLatin1String("change")) {
-        if (const auto md = text("markdown"); md && onChange)
-            onChange(*md);
+        if (const auto md = text("markdown"))
+            Q_EMIT changed(*md);
     } else if (type == QLatin1String("typing")) {
-        if (onTyping)
-            onTyping();
+        Q_EMIT typing();
     } else if (type == QLatin1String("paragraphEnd")) {
-        if (onParagraphEnd)
-            onParagraphEnd();
+        Q_EMIT paragraphEnded();
     } else if (type == QLatin1String("blur")) {
-        if (onBlur)
-            onBlur();
+        Q_EMIT blurred();
     } else if (type == QLatin1String("state")) {
         const EditorFormatState state = EditorFormatState::fromMessage(message);
         if (state != formatState) {
             formatState = state;
-            if (onState)
-                onState(formatState);
+            Q_EMIT formatStateChanged(formatState);
         }
     } else if (type == QLatin1String("openLink")) {
-        if (const auto href = text("href"); href && onOpenLink)
-            onOpenLink(*href);
+        if (const auto href = text("href"))
+            Q_EMIT linkActivated(*href);
     } else if (type == QLatin1String("calendar")) {
-        if (const auto id = text("id"); id && onCalendar)
-            onCalendar(*id);
+        if (const auto id = text("id"))
+            Q_EMIT calendarChipActivated(*id);
     } else if (type == QLatin1String("pasteImage")) {
         storeHandedOverData(message, true);
     } else if (type == QLatin1String("dropFile")) {
@@ -289,8 +284,8 @@ bool EditorController::decideNavigation(const QUrl &url, bool userActivatedLink,
         allowed = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == editorPageURL();
     if (allowed)
         return true;
-    if (userActivatedLink && onOpenLink)
-        onOpenLink(url.toString(QUrl::FullyEncoded));
+    if (userActivatedLink)
+        Q_EMIT linkActivated(url.toString(QUrl::FullyEncoded));
     return false;
 }
 

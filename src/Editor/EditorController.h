@@ -25,7 +25,7 @@ class QWebEngineProfile;
 //
 // Bridge calls wait until the page has said "ready" and never fail towards their caller: a failing script
 // is logged and the call yields its default result.
-class EditorController : public QObject, public EditorBridge {
+class EditorController : public EditorBridge {
     Q_OBJECT
 public:
     // Registers the "velt" URL scheme and sets what the web engine needs of the application.

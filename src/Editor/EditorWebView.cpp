@@ -101,12 +101,12 @@ bool EditorWebView::eventFilter(QObject *watched, QEvent *event)
 
 void EditorWebView::decorateContextMenu(QMenu *menu, bool onLink)
 {
-    if (!menu || !controller || !controller->onResearch)
+    if (!menu || !controller || !controller->offersResearch())
         return;
     QPointer<EditorController> target = controller;
     auto research = [target](std::optional<ResearchKind> kind) {
-        if (target && target->onResearch)
-            target->onResearch(kind);
+        if (target)
+            Q_EMIT target->researchRequested(kind);
     };
 
     const QList<QAction *> existing = menu->actions();
@@ -132,8 +132,8 @@ void EditorWebView::decorateContextMenu(QMenu *menu, bool onLink)
         return;
     auto *editLink = new QAction(tr("Edit Link…"), menu);
     connect(editLink, &QAction::triggered, menu, [target] {
-        if (target && target->onEditLink)
-            target->onEditLink();
+        if (target)
+            Q_EMIT target->editLinkRequested();
     });
     // After the engine's own link items, where the user looks for link actions.
     const QList<QAction *> linkItems = {pageAction(QWebEnginePage::OpenLinkInThisWindow),

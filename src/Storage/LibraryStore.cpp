@@ -114,6 +114,8 @@ void LibraryStore::moveItem(const QString &source, const QString &destination)
     moveItemUnrecorded(source, destination);
     if (journal)
         journal->recordMove(source, destination);
+    wrote(source);
+    wrote(destination);
 }
 
 QString LibraryStore::trashItem(const QString &url)
@@ -121,6 +123,7 @@ QString LibraryStore::trashItem(const QString &url)
     const QString landed = moveToTrash(url);
     if (journal)
         journal->recordTrash(url, landed);
+    wrote(url);
     return landed;
 }
 
@@ -136,6 +139,7 @@ void LibraryStore::recordedWrite(const QString &url, const QByteArray &data, con
         journal->recordWrite(url, write);
     else
         write();
+    wrote(url);
 }
 
 void LibraryStore::writeFolderMeta(const QString &folder, FolderKind kind, const YAMLMap &map)
@@ -200,6 +204,7 @@ QString LibraryStore::createFolder(const QString &title, const QString &parent, 
     try {
         SafeWrite::write(FolderMeta{map}.fileText(), metaFile);
         SafeWrite::moveItemUnrecorded(work, target);
+        wrote(target);
         return target;
     } catch (const FileError &error) {
         if (error.operation() != FileError::Operation::move ||
@@ -219,6 +224,7 @@ QString LibraryStore::createFolder(const QString &title, const QString &parent, 
         map.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(name));
         SafeWrite::write(FolderMeta{map}.fileText(), metaFile);
         SafeWrite::moveItemUnrecorded(work, target);
+        wrote(target);
         return target;
     } catch (...) {
         abandon();
@@ -339,6 +345,7 @@ void LibraryStore::putBackFromTrash(const QString &inTrash, const QString &origi
         Trash::putBack(inTrash, original);
     else
         moveItemUnrecorded(inTrash, original);
+    wrote(original);
 }
 
 void LibraryStore::trash(const QString &urlPath)

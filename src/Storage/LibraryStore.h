@@ -93,6 +93,9 @@ public:
     std::optional<QString> trashOverride;
     // Set for the duration of one undoable step; every operation then records into it.
     std::shared_ptr<FileJournal> journal;
+    // Told of every file or folder the store has just written, created, moved (both places) or trashed, on
+    // the calling thread; the application keeps the watcher's echo of its own writes from counting as outside.
+    std::function<void(const QString &path)> onWrite;
 
     // The hidden data folder of a library: ".velt", or an older ".brindlow" when only that one exists.
     // The folder may not exist yet. Any thread may call this.
@@ -155,6 +158,11 @@ public:
 
 private:
     QString now() const;
+    void wrote(const QString &path) const
+    {
+        if (onWrite)
+            onWrite(path);
+    }
     qint64 nextOrder(const QString &folder) const;
     qint64 nextPageOrder(const QString &section) const;
     void moveItem(const QString &source, const QString &destination);

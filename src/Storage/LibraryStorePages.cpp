@@ -220,6 +220,8 @@ QString LibraryStore::storeAttachment(const QString &pagePath, const QString &st
         throw FileError(FileError::Operation::createFolder, assets, error);
     const QString target = Naming::unique(stem.isEmpty() ? QStringLiteral("attachment") : stem, ext, assets);
     SafeWrite::write(data, target);
+    wrote(assets);
+    wrote(target);
     return AssetLinks::relativePath(QFileInfo(assets).fileName(), QFileInfo(target).fileName());
 }
 

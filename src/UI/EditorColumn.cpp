@@ -1,6 +1,9 @@
 #include "UI/EditorColumn.h"
 
-#include "App/AppModel.h"
+#include "App/EditorSession.h"
+#include "App/LibrarySession.h"
+#include "App/PageActions.h"
+#include "App/WindowState.h"
 #include "UI/FormatBar.h"
 #include "UI/PageHeader.h"
 
@@ -36,8 +39,10 @@ protected:
 
 } // namespace
 
-EditorColumn::EditorColumn(AppModel &model, QWidget *editorView, QWidget *parent)
-    : QWidget(parent), m_model(model), m_editorView(editorView)
+EditorColumn::EditorColumn(LibrarySession &library, EditorSession &editor, LibraryOperations &operations,
+                           PageActions &actions, WindowState &window, QWidget *editorView, QWidget *parent)
+    : QWidget(parent), m_library(library), m_editor(editor), m_actions(actions), m_window(window),
+      m_editorView(editorView)
 {
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
@@ -69,9 +74,9 @@ EditorColumn::EditorColumn(AppModel &model, QWidget *editorView, QWidget *parent
     auto *rows = new QVBoxLayout(m_pageView);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    m_header = new PageHeader(model, m_pageView);
+    m_header = new PageHeader(library, operations, actions, window, editor.editor(), m_pageView);
     rows->addWidget(m_header);
-    m_formatBar = new FormatBar(model, m_pageView);
+    m_formatBar = new FormatBar(editor.editor(), m_pageView);
     rows->addWidget(m_formatBar);
     auto *divider = new QFrame(m_pageView);
     divider->setFrameShape(QFrame::HLine);
@@ -88,26 +93,18 @@ EditorColumn::EditorColumn(AppModel &model, QWidget *editorView, QWidget *parent
     m_example->setToolTip(QStringLiteral("Opens a sample meeting note, with the AI's suggestions"));
     m_example->setStyleSheet(QStringLiteral("QPushButton { border: none; color: palette(link); }"));
     m_example->hide();
-    connect(m_example, &QPushButton::clicked, this, [this] { m_model.showExample(); });
+    connect(m_example, &QPushButton::clicked, this, [this] { m_actions.showExample(); });
 
     if (m_editorView)
         attachEditor(m_editorView, m_editorHost);
 
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
-        switch (field) {
-        case AppModel::Field::library:
-        case AppModel::Field::openPage:
-            refresh();
-            refreshExampleLink();
-            break;
-        case AppModel::Field::freshPageID:
-        case AppModel::Field::exampleLinkHidden:
-            refreshExampleLink();
-            break;
-        default:
-            break;
-        }
-    });
+    const auto refreshAll = [this] {
+        refresh();
+        refreshExampleLink();
+    };
+    connect(&m_library, &LibrarySession::libraryChanged, this, refreshAll);
+    connect(&m_editor, &EditorSession::openPageChanged, this, refreshAll);
+    connect(&m_window, &WindowState::exampleLinkChanged, this, [this] { refreshExampleLink(); });
     applyPalette();
     refresh();
     refreshExampleLink();
@@ -129,10 +126,11 @@ bool EditorColumn::showsPage() const { return m_stack->currentWidget() == m_page
 
 void EditorColumn::refresh()
 {
-    const std::optional<OpenPage> &open = m_model.openPage();
+    const std::optional<OpenPage> &open = m_editor.openPage();
+    const LibrarySnapshot &library = m_library.snapshot();
     // A page deleted outside the application leaves the column at once, before the model closes it.
-    const auto it = open ? m_model.library().pagesByID.constFind(open->id) : m_model.library().pagesByID.constEnd();
-    if (!open || it == m_model.library().pagesByID.constEnd()) {
+    const auto it = open ? library.pagesByID.constFind(open->id) : library.pagesByID.constEnd();
+    if (!open || it == library.pagesByID.constEnd()) {
         m_stack->setCurrentWidget(m_empty);
         return;
     }
@@ -142,7 +140,7 @@ void EditorColumn::refresh()
 
 void EditorColumn::refreshExampleLink()
 {
-    m_example->setVisible(m_model.showsExampleLink() && showsPage());
+    m_example->setVisible(m_actions.showsExampleLink() && showsPage());
     if (m_example->isVisible()) {
         placeExampleLink();
         m_example->raise();
@@ -166,6 +164,6 @@ void EditorColumn::applyPalette()
 {
     // Transparent parts of the editor page show the theme's editor colour.
     QPalette p = palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(m_model.palette().editor));
+    p.setColor(QPalette::Window, QColor::fromRgb(m_window.palette().editor));
     setPalette(p);
 }

@@ -3,7 +3,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class AppModel;
+class EditorSession;
+class LibraryOperations;
+class LibrarySession;
+class PageActions;
+class WindowState;
 class FormatBar;
 class PageHeader;
 class QLabel;
@@ -18,7 +22,8 @@ class QStackedWidget;
 class EditorColumn : public QWidget {
     Q_OBJECT
 public:
-    EditorColumn(AppModel &model, QWidget *editorView, QWidget *parent = nullptr);
+    EditorColumn(LibrarySession &library, EditorSession &editor, LibraryOperations &operations, PageActions &actions,
+                 WindowState &window, QWidget *editorView, QWidget *parent = nullptr);
 
     bool showsPage() const;
     PageHeader *header() const { return m_header; }
@@ -37,7 +42,10 @@ private:
     void applyPalette();
     void placeExampleLink();
 
-    AppModel &m_model;
+    LibrarySession &m_library;
+    EditorSession &m_editor;
+    PageActions &m_actions;
+    WindowState &m_window;
     QPointer<QWidget> m_editorView;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_empty = nullptr;

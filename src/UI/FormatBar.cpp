@@ -1,6 +1,6 @@
 #include "UI/FormatBar.h"
 
-#include "App/AppModel.h"
+#include "Editor/Core/EditorBridge.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -124,7 +124,7 @@ void FormatButton::paintEvent(QPaintEvent *)
     painter.drawText(rect(), Qt::AlignCenter, glyph.text);
 }
 
-FormatBar::FormatBar(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model), m_state(model)
+FormatBar::FormatBar(EditorBridge *editor, QWidget *parent) : QWidget(parent), m_editor(editor), m_state(editor)
 {
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -231,14 +231,13 @@ FormatBar::FormatBar(AppModel &model, QWidget *parent) : QWidget(parent), m_mode
     m_popover->installEventFilter(this);
 
     setFixedHeight(m_row->sizeHint().height());
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::formatState)
-            redraw();
-        else if (field == AppModel::Field::editLinkRequest) {
+    if (m_editor) {
+        connect(m_editor, &EditorBridge::formatStateChanged, this, [this] { redraw(); });
+        connect(m_editor, &EditorBridge::editLinkRequested, this, [this] {
             m_state.openFromEditLinkRequest();
             showPopover();
-        }
-    });
+        });
+    }
     redraw();
 }
 
@@ -253,7 +252,7 @@ FormatButton *FormatBar::tool(const FormatBarModel::Tool &t, QWidget *parent)
 
 void FormatBar::redraw()
 {
-    const EditorFormatState &state = m_model.formatState();
+    const EditorFormatState state = m_editor ? m_editor->formatState : EditorFormatState();
     const auto paint = [&](const QList<FormatBarModel::Tool> &tools) {
         for (const FormatBarModel::Tool &t : tools)
             if (FormatButton *b = m_buttons.value(t.command))

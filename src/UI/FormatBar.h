@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QWidget>
 
-class AppModel;
+class EditorBridge;
 class QFrame;
 class QLineEdit;
 class QPushButton;
@@ -36,7 +36,8 @@ private:
 class FormatBar : public QWidget {
     Q_OBJECT
 public:
-    explicit FormatBar(AppModel &model, QWidget *parent = nullptr);
+    // `editor` may be null: the bar then sends nothing and shows nothing active.
+    explicit FormatBar(EditorBridge *editor, QWidget *parent = nullptr);
 
     FormatBarModel &state() { return m_state; }
     // The control for a command or symbol name, for tests and the window's shortcuts.
@@ -56,7 +57,7 @@ private:
     void showPopover();
     FormatButton *tool(const FormatBarModel::Tool &tool, QWidget *parent);
 
-    AppModel &m_model;
+    EditorBridge *m_editor;
     FormatBarModel m_state;
     QHash<QString, FormatButton *> m_buttons;
     FormatButton *m_linkButton = nullptr;

@@ -1,6 +1,13 @@
 #include "UI/MainWindow.h"
 
 #include "App/AppModel.h"
+#include "App/CommandRegistry.h"
+#include "App/EditorSession.h"
+#include "App/LibrarySession.h"
+#include "App/Messages.h"
+#include "App/PageActions.h"
+#include "App/Selection.h"
+#include "App/WindowState.h"
 #include "Storage/Sorting.h"
 #include "UI/EditorColumn.h"
 
@@ -82,7 +89,7 @@ QPalette MainWindow::paletteFor(const ThemePalette &theme)
 MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : QMainWindow(parent), m_model(model)
 {
     setWindowTitle(QStringLiteral("Velt"));
-    setPalette(paletteFor(m_model.palette()));
+    setPalette(paletteFor(m_model.window().palette()));
 
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setHandleWidth(1);
@@ -91,9 +98,10 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     m_tree->setFrameShape(QFrame::NoFrame);
     m_tree->setMinimumWidth(180);
     QPalette side = m_tree->palette();
-    side.setColor(QPalette::Base, QColor::fromRgb(m_model.palette().toolbar));
+    side.setColor(QPalette::Base, QColor::fromRgb(m_model.window().palette().toolbar));
     m_tree->setPalette(side);
-    m_column = new EditorColumn(model, editorView, split);
+    m_column = new EditorColumn(model.library(), model.editor(), model.operations(), model.pageActions(), model.window(),
+                                editorView, split);
     split->addWidget(m_tree);
     split->addWidget(m_column);
     split->setStretchFactor(0, 0);
@@ -101,7 +109,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     split->setSizes({260, 1000});
     setCentralWidget(split);
     resize(1280, 820);
-    addCreateActions();
+    addCommandActions();
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
         if (m_rebuilding || !current)
@@ -109,83 +117,51 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
         const QString id = current->data(0, idRole).toString();
         switch (Kind(current->data(0, kindRole).toInt())) {
         case pageKind:
-            if (!m_model.openPage() || m_model.openPage()->id != id)
-                m_model.openPageByID(id);
+            if (!m_model.editor().openPage() || m_model.editor().openPage()->id != id)
+                m_model.editor().openPageByID(id);
             break;
         case sectionKind:
-            m_model.setSidebarSelection(SidebarItem::section(id));
+            m_model.selection().setSidebarSelection(SidebarItem::section(id));
             break;
         case notebookKind:
-            m_model.setSidebarSelection(SidebarItem::notebook(id));
+            m_model.selection().setSidebarSelection(SidebarItem::notebook(id));
             break;
         case groupKind:
-            m_model.setSidebarSelection(SidebarItem::group(id));
+            m_model.selection().setSidebarSelection(SidebarItem::group(id));
             break;
         }
     });
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
-        switch (field) {
-        case AppModel::Field::library:
-            rebuildTree();
-            break;
-        case AppModel::Field::openPage:
-            selectOpenPage();
-            break;
-        case AppModel::Field::statusMessage:
-            if (m_model.statusMessage())
-                statusBar()->showMessage(*m_model.statusMessage(), 3500);
-            break;
-        case AppModel::Field::errorMessage:
-            showError();
-            break;
-        case AppModel::Field::pendingLocalOpen:
-            askToOpenLocal();
-            break;
-        default:
-            break;
-        }
+    connect(&m_model.library(), &LibrarySession::libraryChanged, this, &MainWindow::rebuildTree);
+    connect(&m_model.editor(), &EditorSession::openPageChanged, this, &MainWindow::selectOpenPage);
+    connect(&m_model.messages(), &Messages::statusMessageChanged, this, [this] {
+        if (const std::optional<QString> &message = m_model.messages().statusMessage())
+            statusBar()->showMessage(*message, 3500);
     });
+    connect(&m_model.messages(), &Messages::errorChanged, this, &MainWindow::showError);
+    connect(&m_model.pageActions(), &PageActions::pendingLocalOpenChanged, this, &MainWindow::askToOpenLocal);
     rebuildTree();
 }
 
-void MainWindow::addCreateActions()
+void MainWindow::addCommandActions()
 {
     auto *bar = addToolBar(QStringLiteral("Create"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-
-    QAction *newPage = bar->addAction(QStringLiteral("New Page"), this, [this] {
-        m_model.createPage(std::nullopt, QStringLiteral("Untitled"));
-    });
-    newPage->setShortcut(QKeySequence::New);
-    bar->addAction(QStringLiteral("New Section"), this, [this] {
-        // Into the notebook or group the tree points at, else the first notebook.
-        QString container;
-        if (const QTreeWidgetItem *current = m_tree->currentItem()) {
-            const QString id = current->data(0, idRole).toString();
-            switch (Kind(current->data(0, kindRole).toInt())) {
-            case notebookKind:
-            case groupKind:
-                container = id;
-                break;
-            case sectionKind:
-                container = m_model.library().containerOf.value(id);
-                break;
-            case pageKind:
-                container = m_model.library().containerOf.value(m_model.library().pagesByID.value(id).sectionID);
-                break;
-            }
+    CommandRegistry &commands = m_model.commands();
+    for (const CommandRegistry::Command &command : commands.commands()) {
+        const QString id = command.id;
+        QAction *action = bar->addAction(command.title, this, [this, id] { m_model.commands().run(id); });
+        if (!command.shortcut.isEmpty())
+            action->setShortcut(QKeySequence::fromString(command.shortcut, QKeySequence::PortableText));
+        action->setEnabled(command.enabled);
+        m_actions.insert(id, action);
+    }
+    connect(&commands, &CommandRegistry::commandChanged, this, [this](const QString &id) {
+        const CommandRegistry::Command *command = m_model.commands().find(id);
+        if (QAction *action = m_actions.value(id); action && command) {
+            action->setText(command->title);
+            action->setEnabled(command->enabled);
         }
-        if (container.isEmpty() && !m_model.library().notebooks.isEmpty())
-            container = m_model.library().notebooks.first().id;
-        if (container.isEmpty()) {
-            m_model.setErrorMessage(QStringLiteral("Create a notebook first."));
-            return;
-        }
-        m_model.createSection(container, QStringLiteral("New Section"));
-    });
-    bar->addAction(QStringLiteral("New Notebook"), this, [this] {
-        m_model.createNotebook(QStringLiteral("New Notebook"), std::nullopt, QStringLiteral("Quick Notes"));
     });
 }
 
@@ -201,7 +177,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     m_quitting = true;
     QPointer<MainWindow> self(this);
-    m_model.prepareForQuit().then(this, [self] {
+    m_model.editor().prepareForQuit().then(this, [self] {
         if (!self)
             return;
         self->m_readyToClose = true;
@@ -218,7 +194,7 @@ void MainWindow::rebuildTree()
             collapsed.insert((*it)->data(0, idRole).toString());
     const bool first = m_tree->topLevelItemCount() == 0;
     m_tree->clear();
-    const LibrarySnapshot &library = m_model.library();
+    const LibrarySnapshot &library = m_model.library().snapshot();
     for (const NotebookInfo &notebook : Sorting::sorted(library.notebooks, library.meta.sort())) {
         auto *node = new QTreeWidgetItem(m_tree);
         node->setText(0, notebook.title);
@@ -227,7 +203,7 @@ void MainWindow::rebuildTree()
         QFont bold = node->font(0);
         bold.setBold(true);
         node->setFont(0, bold);
-        if (const std::optional<RGBColor> colour = AppModel::color(notebook.meta.color()))
+        if (const std::optional<RGBColor> colour = NamedColors::color(notebook.meta.color()))
             node->setForeground(0, QColor::fromRgb(*colour));
         addChildren(node, notebook.children, notebook.meta.sort());
     }
@@ -239,7 +215,7 @@ void MainWindow::rebuildTree()
 
 void MainWindow::selectOpenPage()
 {
-    const std::optional<OpenPage> &open = m_model.openPage();
+    const std::optional<OpenPage> &open = m_model.editor().openPage();
     if (!open)
         return;
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
@@ -255,39 +231,39 @@ void MainWindow::selectOpenPage()
 
 void MainWindow::showError()
 {
-    if (!m_model.errorMessage())
+    const Messages &messages = m_model.messages();
+    if (!messages.errorMessage())
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Something went wrong"), *m_model.errorMessage(),
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Something went wrong"), *messages.errorMessage(),
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    if (m_model.errorDetails())
-        box->setDetailedText(*m_model.errorDetails());
+    if (messages.errorDetails())
+        box->setDetailedText(*messages.errorDetails());
     QPointer<MainWindow> self(this);
     connect(box, &QMessageBox::finished, this, [self] {
         if (!self)
             return;
-        self->m_model.setErrorMessage(std::nullopt);
-        self->m_model.setErrorDetails(std::nullopt);
+        self->m_model.messages().dismissError();
     });
     box->open();
 }
 
 void MainWindow::askToOpenLocal()
 {
-    const std::optional<QString> file = m_model.pendingLocalOpen();
+    const std::optional<QString> file = m_model.pageActions().pendingLocalOpen();
     if (!file)
         return;
     auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Open this file?"),
-                                AppModel::localOpenWarning(*file, m_model.library().root), QMessageBox::NoButton, this);
+                                PageActions::localOpenWarning(*file), QMessageBox::NoButton, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *open = box->addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
     connect(box, &QMessageBox::finished, this, [this, box, open] {
         if (box->clickedButton() == open)
-            m_model.openPendingLocal();
+            m_model.pageActions().openPendingLocal();
         else
-            m_model.setPendingLocalOpen(std::nullopt);
+            m_model.pageActions().cancelPendingLocal();
     });
     box->open();
 }

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 
 class AppModel;
+class QAction;
 struct ThemePalette;
 class EditorColumn;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 // The first main window: the library's notebooks, sections and pages on the left, the editor column on
-// the right, the model's messages in the status bar and alerts.
+// the right, the messages in the status bar and alerts, and a toolbar of the registered commands.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -24,14 +26,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // New Page, New Section and New Notebook, until the sidebar and the menus carry them.
-    void addCreateActions();
+    // The toolbar's actions and their shortcuts, one per registered command.
+    void addCommandActions();
     void rebuildTree();
     void selectOpenPage();
     void showError();
     void askToOpenLocal();
 
     AppModel &m_model;
+    QHash<QString, QAction *> m_actions;
     QTreeWidget *m_tree = nullptr;
     EditorColumn *m_column = nullptr;
     bool m_rebuilding = false;

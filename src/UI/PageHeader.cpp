@@ -1,6 +1,8 @@
 #include "UI/PageHeader.h"
 
-#include "App/AppModel.h"
+#include "App/LibrarySession.h"
+#include "App/WindowState.h"
+#include "Platform/Clock.h"
 #include "UI/TagEditor.h"
 
 #include <QBoxLayout>
@@ -93,7 +95,9 @@ void TitleField::resizeEvent(QResizeEvent *event)
     updateGeometry();
 }
 
-PageHeader::PageHeader(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model), m_state(model)
+PageHeader::PageHeader(LibrarySession &library, LibraryOperations &operations, PageActions &actions,
+                       WindowState &window, EditorBridge *editor, QWidget *parent)
+    : QWidget(parent), m_library(library), m_window(window), m_state(operations, editor)
 {
     // Centred block of at most 900 points, its content aligned to its leading edge.
     auto *outer = new QHBoxLayout(this);
@@ -143,7 +147,7 @@ PageHeader::PageHeader(AppModel &model, QWidget *parent) : QWidget(parent), m_mo
     m_divider = new QFrame(m_info);
     static_cast<QFrame *>(m_divider)->setFrameShape(QFrame::VLine);
     m_divider->setFixedSize(1, 12);
-    m_tags = new TagEditor(model, m_info);
+    m_tags = new TagEditor(actions, m_info);
 
     connect(m_title, &QPlainTextEdit::textChanged, this, [this] { m_state.titleDraft = m_title->toPlainText(); });
     connect(m_title, &TitleField::returnPressed, this,
@@ -153,9 +157,9 @@ PageHeader::PageHeader(AppModel &model, QWidget *parent) : QWidget(parent), m_mo
         if (!focused)
             m_state.commitTitle(PageHeaderState::CommitReason::focusLoss);
     });
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::focusTitleRequested && m_model.focusTitleRequested()) {
-            m_model.setFocusTitleRequested(false);
+    connect(&m_window, &WindowState::focusTitleRequestedChanged, this, [this] {
+        if (m_window.focusTitleRequested()) {
+            m_window.setFocusTitleRequested(false);
             // As on any desktop, a field given the focus offers its whole text for replacing: a new page's
             // "Untitled" goes as soon as the user types.
             m_title->setFocus(Qt::OtherFocusReason);
@@ -197,14 +201,14 @@ void PageHeader::refreshDates()
     const PageInfo &page = m_state.page();
     m_created->setText(PageHeaderState::createdText(page.created));
     const std::optional<QString> edited =
-        PageHeaderState::editedText(page.created, page.modified, m_model.clock().now());
+        PageHeaderState::editedText(page.created, page.modified, m_library.clock().now());
     m_edited->setText(edited.value_or(QString()));
     m_edited->setVisible(edited.has_value());
 }
 
 void PageHeader::refreshColour()
 {
-    const std::optional<RGBColor> colour = PageHeaderState::barColor(m_model.library(), m_state.page().sectionID);
+    const std::optional<RGBColor> colour = PageHeaderState::barColor(m_library.snapshot(), m_state.page().sectionID);
     const QColor c = colour ? toColor(*colour) : palette().color(QPalette::PlaceholderText);
     m_bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(c.name()));
 }

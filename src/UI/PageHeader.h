@@ -5,7 +5,11 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-class AppModel;
+class EditorBridge;
+class LibraryOperations;
+class LibrarySession;
+class PageActions;
+class WindowState;
 class QBoxLayout;
 class QLabel;
 class QTimer;
@@ -35,7 +39,8 @@ protected:
 class PageHeader : public QWidget {
     Q_OBJECT
 public:
-    explicit PageHeader(AppModel &model, QWidget *parent = nullptr);
+    PageHeader(LibrarySession &library, LibraryOperations &operations, PageActions &actions, WindowState &window,
+               EditorBridge *editor, QWidget *parent = nullptr);
 
     void setPage(const PageInfo &page);
     PageHeaderState &state() { return m_state; }
@@ -54,7 +59,8 @@ private:
     void refreshColour();
     void arrangeInfo();
 
-    AppModel &m_model;
+    LibrarySession &m_library;
+    WindowState &m_window;
     PageHeaderState m_state;
     QWidget *m_bar = nullptr;
     TitleField *m_title = nullptr;

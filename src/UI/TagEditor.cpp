@@ -1,6 +1,6 @@
 #include "UI/TagEditor.h"
 
-#include "App/AppModel.h"
+#include "App/PageActions.h"
 #include "App/PageHeaderState.h"
 
 #include <QEvent>
@@ -40,7 +40,7 @@ protected:
 
 } // namespace
 
-TagEditor::TagEditor(AppModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+TagEditor::TagEditor(PageActions &actions, QWidget *parent) : QWidget(parent), m_actions(actions)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -70,7 +70,7 @@ TagEditor::TagEditor(AppModel &model, QWidget *parent) : QWidget(parent), m_mode
         const QString id = m_page.id;
         setAdding(false);
         if (tags)
-            m_model.setTags(*tags, id);
+            m_actions.setTags(*tags, id);
     });
 }
 
@@ -114,7 +114,7 @@ void TagEditor::rebuildChips()
         remove->setToolTip(QStringLiteral("Remove Tag"));
         remove->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 1px; font-weight: bold; }"));
         connect(remove, &QPushButton::clicked, this, [this, tag] {
-            m_model.setTags(TagEditing::removed(m_page.tags, tag), m_page.id);
+            m_actions.setTags(TagEditing::removed(m_page.tags, tag), m_page.id);
         });
         layout->addWidget(remove);
         m_chips->addWidget(chip);

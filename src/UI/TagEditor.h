@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class AppModel;
+class PageActions;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -14,7 +14,7 @@ class QPushButton;
 class TagEditor : public QWidget {
     Q_OBJECT
 public:
-    explicit TagEditor(AppModel &model, QWidget *parent = nullptr);
+    explicit TagEditor(PageActions &actions, QWidget *parent = nullptr);
 
     void setPage(const PageInfo &page);
     QLineEdit *newTagField() const { return m_field; }
@@ -29,7 +29,7 @@ private:
     void rebuildChips();
     void setAdding(bool adding);
 
-    AppModel &m_model;
+    PageActions &m_actions;
     PageInfo m_page;
     QHBoxLayout *m_chips = nullptr;
     QPushButton *m_add = nullptr;

@@ -1,29 +1,11 @@
-#include "App/AppModel.h"
 #include "Platform/FileOps.h"
 #include "Storage/SafeWrite.h"
-#include "Support/FakeEditorPage.h"
-#include "Support/LibraryFixture.h"
+#include "Support/ModelFixture.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-AppModelOptions synchronous() { return {false, true}; }
-AppModelOptions background() { return {false, false}; }
-
-int countOf(const QSignalSpy &spy, AppModel::Field field)
-{
-    int n = 0;
-    for (const QList<QVariant> &args : spy)
-        if (args.at(0).value<AppModel::Field>() == field)
-            ++n;
-    return n;
-}
-
-} // namespace
 
 class TestAppModel : public QObject {
     Q_OBJECT
@@ -31,58 +13,53 @@ class TestAppModel : public QObject {
     using Small = SmallLibrary;
 
 private Q_SLOTS:
-    void observedFieldsNotifyOnlyOnChange()
+    void observedStateNotifiesOnlyOnChange()
     {
-        Small lib;
-        FakeEditorPage page;
-        ManualClock clock;
-        AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
-        QSignalSpy spy(&model, &AppModel::changed);
+        ModelFixture<Small> m;
+        AppModel &model = m.model;
+        QSignalSpy status(&model.messages(), &Messages::statusMessageChanged);
+        QSignalSpy panel(&model.window(), &WindowState::showClaudePanelChanged);
+        QSignalSpy order(&model.selection(), &Selection::selectedPageOrderChanged);
+        QSignalSpy library(&model.library(), &LibrarySession::libraryChanged);
 
-        model.setStatusMessage(QStringLiteral("Saved."));
-        model.setStatusMessage(QStringLiteral("Saved."));
-        model.setFindCurrent(-1); // its initial value
-        model.setActiveSheet(AppSheet::tour);
-        model.setActiveSheet(AppSheet::tour);
-        QCOMPARE(countOf(spy, AppModel::Field::statusMessage), 1);
-        QCOMPARE(countOf(spy, AppModel::Field::findCurrent), 0);
-        QCOMPARE(countOf(spy, AppModel::Field::activeSheet), 1);
+        model.messages().setStatusMessage(QStringLiteral("Saved."));
+        model.messages().setStatusMessage(QStringLiteral("Saved."));
+        model.window().setShowClaudePanel(true); // its initial value
+        model.selection().setSelectedPageOrder({"p1", "p2"});
+        model.selection().setSelectedPageOrder({"p1", "p2"});
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(panel.count(), 0);
+        QCOMPARE(order.count(), 1);
 
         // The snapshot is the exception: every assignment counts, equal or not.
-        const int version = model.libraryVersion();
-        model.setLibrary(model.library());
-        model.setLibrary(model.library());
-        QCOMPARE(countOf(spy, AppModel::Field::library), 2);
-        QCOMPARE(model.libraryVersion(), version + 2);
+        const int version = model.library().version();
+        model.library().setSnapshot(model.library().snapshot());
+        model.library().setSnapshot(model.library().snapshot());
+        QCOMPARE(library.count(), 2);
+        QCOMPARE(model.library().version(), version + 2);
     }
 
     void startsFromStoredWindowState_data()
     {
-        QTest::addColumn<QVariant>("layer");
         QTest::addColumn<QVariant>("panel");
-        QTest::addColumn<LayerMode>("expectedLayer");
         QTest::addColumn<bool>("expectedPanel");
-        QTest::newRow("nothing stored") << QVariant() << QVariant() << LayerMode::split << true;
-        QTest::newRow("raw, hidden") << QVariant("raw") << QVariant(false) << LayerMode::raw << false;
-        QTest::newRow("polished") << QVariant("polished") << QVariant(true) << LayerMode::polished << true;
-        QTest::newRow("unknown word, string flag") << QVariant("Raw") << QVariant("false") << LayerMode::split << true;
+        QTest::newRow("nothing stored") << QVariant() << true;
+        QTest::newRow("hidden") << QVariant(false) << false;
+        QTest::newRow("shown") << QVariant(true) << true;
+        QTest::newRow("string flag") << QVariant("false") << true;
     }
     void startsFromStoredWindowState()
     {
-        QFETCH(QVariant, layer);
         QFETCH(QVariant, panel);
-        QFETCH(LayerMode, expectedLayer);
         QFETCH(bool, expectedPanel);
         Small lib;
-        lib.prefs->set("layerMode", layer);
         lib.prefs->set("showClaudePanel", panel);
         lib.prefs->set("expandedIDs", QStringList{"nb", "g"});
         ManualClock clock;
         AppModel model(lib.root, nullptr, synchronous(), *lib.prefs, clock);
-        QCOMPARE(model.layerMode(), expectedLayer);
-        QCOMPARE(model.showClaudePanel(), expectedPanel);
-        QCOMPARE(model.expandedIDs(), (QSet<QString>{"nb", "g"}));
-        QCOMPARE(model.palette(), ThemePalette::graphite());
+        QCOMPARE(model.window().showClaudePanel(), expectedPanel);
+        QCOMPARE(model.selection().expandedIDs(), (QSet<QString>{"nb", "g"}));
+        QCOMPARE(model.window().palette(), ThemePalette::graphite());
     }
 
     void rememberedWindowStateIsWrittenEvenWhenUnchanged()
@@ -90,16 +67,14 @@ private Q_SLOTS:
         Small lib;
         ManualClock clock;
         AppModel model(lib.root, nullptr, synchronous(), *lib.prefs, clock);
-        QSignalSpy spy(&model, &AppModel::changed);
-        lib.prefs->remove("layerMode");
+        QSignalSpy spy(&model.window(), &WindowState::showClaudePanelChanged);
         lib.prefs->remove("showClaudePanel");
-        model.setLayerMode(model.layerMode());
-        model.setShowClaudePanel(model.showClaudePanel());
-        QCOMPARE(lib.prefs->string("layerMode"), std::optional<QString>("split"));
+        model.window().setShowClaudePanel(model.window().showClaudePanel());
         QCOMPARE(lib.prefs->boolean("showClaudePanel"), std::optional<bool>(true));
         QCOMPARE(spy.count(), 0);
-        model.setLayerMode(LayerMode::polished);
-        QCOMPARE(lib.prefs->string("layerMode"), std::optional<QString>("polished"));
+        model.window().setShowClaudePanel(false);
+        QCOMPARE(lib.prefs->boolean("showClaudePanel"), std::optional<bool>(false));
+        QCOMPARE(spy.count(), 1);
     }
 
     void synchronousLoadRestoresNothing()
@@ -109,10 +84,10 @@ private Q_SLOTS:
         FakeEditorPage page;
         ManualClock clock;
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
-        QVERIFY(model.libraryLoaded());
-        QCOMPARE(model.library().pagesByID.size(), 2);
-        QVERIFY(!model.selectedPageID());
-        QVERIFY(!model.openPage());
+        QVERIFY(model.library().isLoaded());
+        QCOMPARE(model.library().snapshot().pagesByID.size(), 2);
+        QVERIFY(!model.selection().selectedPageID());
+        QVERIFY(!model.editor().openPage());
     }
 
     void backgroundLoadRestoresTheSavedPage()
@@ -122,11 +97,11 @@ private Q_SLOTS:
         FakeEditorPage page;
         ManualClock clock;
         AppModel model(lib.root, &page, background(), *lib.prefs, clock);
-        QVERIFY(!model.libraryLoaded());
-        QVERIFY(model.library().notebooks.isEmpty());
-        QTRY_VERIFY(model.libraryLoaded());
-        QCOMPARE(model.sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section("s1")));
-        QCOMPARE(model.openPage()->id, QStringLiteral("p2"));
+        QVERIFY(!model.library().isLoaded());
+        QVERIFY(model.library().snapshot().notebooks.isEmpty());
+        QTRY_VERIFY(model.library().isLoaded());
+        QCOMPARE(model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section("s1")));
+        QCOMPARE(model.editor().openPage()->id, QStringLiteral("p2"));
         QVERIFY(page.count("window.velt.setContent(md, base, fresh, undoable)") >= 1);
     }
 
@@ -137,15 +112,15 @@ private Q_SLOTS:
         ManualClock clock;
         AppModel model(lib.root, nullptr, background(), *lib.prefs, clock);
         lib.page("p3", "Wednesday", lib.s1);
-        model.reloadInBackground(false);
-        QTRY_VERIFY(model.libraryLoaded());
+        model.library().reloadInBackground();
+        QTRY_VERIFY(model.library().isLoaded());
         // Let the first scan's result arrive too: it must be dropped.
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        QCOMPARE(model.libraryVersion(), 1);
-        QVERIFY(model.library().pagesByID.contains("p3"));
+        QCOMPARE(model.library().version(), 1);
+        QVERIFY(model.library().snapshot().pagesByID.contains("p3"));
         // The restore asked for by the overtaken first load still happens.
-        QCOMPARE(model.selectedPageID(), std::optional<QString>("p1"));
+        QCOMPARE(model.selection().selectedPageID(), std::optional<QString>("p1"));
     }
 
     void whenLibraryLoadedRunsOnce()
@@ -154,15 +129,15 @@ private Q_SLOTS:
         ManualClock clock;
         AppModel model(lib.root, nullptr, background(), *lib.prefs, clock);
         int early = 0;
-        model.whenLibraryLoaded([&] { ++early; });
+        model.library().whenLibraryLoaded(nullptr, [&] { ++early; });
         QCOMPARE(early, 0);
-        QTRY_VERIFY(model.libraryLoaded());
+        QTRY_VERIFY(model.library().isLoaded());
         QCOMPARE(early, 1);
-        model.reload();
-        model.reload();
+        model.library().reload();
+        model.library().reload();
         QCOMPARE(early, 1);
         int late = 0;
-        model.whenLibraryLoaded([&] { ++late; });
+        model.library().whenLibraryLoaded(nullptr, [&] { ++late; });
         QCOMPARE(late, 1);
     }
 
@@ -176,18 +151,18 @@ private Q_SLOTS:
         ManualClock clock;
         AppModel model(lib.root, &page, background(), *lib.prefs, clock);
         int waited = 0;
-        model.whenLibraryLoaded([&] { ++waited; });
-        model.filesChanged({lib.p1});
+        model.library().whenLibraryLoaded(nullptr, [&] { ++waited; });
+        model.library().filesChanged({lib.p1});
         clock.advance(150ms);
-        QVERIFY(model.libraryLoaded());
+        QVERIFY(model.library().isLoaded());
         QCOMPARE(waited, 1);
-        QCOMPARE(model.openPage()->id, QStringLiteral("p2"));
+        QCOMPARE(model.editor().openPage()->id, QStringLiteral("p2"));
         // Whether the first scan finished before the reload depends on the machine's timing; what
         // matters is that no older snapshot lands after the reload.
-        const int versionAfterReload = model.libraryVersion();
+        const int versionAfterReload = model.library().version();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        QCOMPARE(model.libraryVersion(), versionAfterReload);
+        QCOMPARE(model.library().version(), versionAfterReload);
         QCOMPARE(waited, 1);
     }
 
@@ -212,29 +187,44 @@ private Q_SLOTS:
         ManualClock clock;
         AppModel model(lib.root, nullptr, synchronous(), *lib.prefs, clock);
         QStringList seen;
-        model.externalPathsChanged.push_back([&](const QStringList &paths) { seen << paths; });
+        QObject::connect(&model.library(), &LibrarySession::externalPathsChanged,
+                         [&](const QStringList &paths) { seen << paths; });
         const QString path = lib.root + u'/' + relative;
-        model.filesChanged({path});
+        model.library().filesChanged({path});
         QCOMPARE(seen, counts ? QStringList{path} : QStringList{});
         clock.advance(150ms);
-        QCOMPARE(model.libraryVersion(), counts ? 2 : 1);
+        QCOMPARE(model.library().version(), counts ? 2 : 1);
     }
 
-    void ownWritesAreIgnoredForThreeSeconds()
+    // Whatever the store writes is an own write, without the caller saying so: a page, a new folder.
+    void theStoresWritesAreIgnoredForThreeSeconds_data()
     {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("page written") << false;
+        QTest::newRow("section created") << true;
+    }
+    void theStoresWritesAreIgnoredForThreeSeconds()
+    {
+        QFETCH(bool, folder);
         Small lib;
         ManualClock clock;
         AppModel model(lib.root, nullptr, synchronous(), *lib.prefs, clock);
-        model.recordOwnWrite(lib.p1);
+        LibraryStore &store = model.library().store();
+        QString path = lib.p1;
+        if (folder)
+            path = store.createFolder(QStringLiteral("Later"), lib.nb, FolderKind::section);
+        else
+            store.writePage(store.readPage(lib.p1), lib.p1);
+        QVERIFY(model.library().isOwnWrite(path));
         clock.advance(2999ms);
-        model.filesChanged({lib.p1});
+        model.library().filesChanged({path});
         clock.advance(1s);
-        QCOMPARE(model.libraryVersion(), 1);
+        QCOMPARE(model.library().version(), 1);
         clock.advance(1ms);
-        model.filesChanged({lib.p1}); // the entry is now 3 s old and dropped
-        QVERIFY(!model.ownWrites.contains(lib.p1));
+        model.library().filesChanged({path}); // the entry is now 3 s old and dropped
+        QVERIFY(!model.library().isOwnWrite(path));
         clock.advance(150ms);
-        QCOMPARE(model.libraryVersion(), 2);
+        QCOMPARE(model.library().version(), 2);
     }
 
     void aBurstEndsInOneReload()
@@ -244,14 +234,14 @@ private Q_SLOTS:
         ManualClock clock;
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
         for (int i = 0; i < 10; ++i) {
-            model.filesChanged({lib.p2});
+            model.library().filesChanged({lib.p2});
             clock.advance(100ms);
         }
         // Litter neither starts nor cancels the pending reload.
-        model.filesChanged({lib.root + "/x.tmp"});
-        QCOMPARE(model.libraryVersion(), 1);
+        model.library().filesChanged({lib.root + "/x.tmp"});
+        QCOMPARE(model.library().version(), 1);
         clock.advance(50ms);
-        QCOMPARE(model.libraryVersion(), 2);
+        QCOMPARE(model.library().version(), 2);
         QCOMPARE(page.count("window.velt.flush()"), 0); // no page open, no editor call
     }
 
@@ -261,18 +251,18 @@ private Q_SLOTS:
         FakeEditorPage page;
         ManualClock clock;
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
-        model.openPageByID("p1");
+        model.editor().openPageByID("p1");
         page.calls.clear();
         page.type("Typed but not yet reported\n");
-        model.filesChanged({lib.p2});
+        model.library().filesChanged({lib.p2});
         clock.advance(150ms);
-        QTRY_COMPARE(model.libraryVersion(), 2);
+        QTRY_COMPARE(model.library().version(), 2);
         // Once before the reload, once more before the open page is compared with its file.
         QCOMPARE(page.count("window.velt.flush()"), 2);
-        QCOMPARE(model.pendingBody, std::optional<QString>("Typed but not yet reported\n"));
+        QCOMPARE(model.editor().pendingBody(), std::optional<QString>("Typed but not yet reported\n"));
         clock.advance(600ms);
         QVERIFY(LibraryFixture::read(lib.p1).endsWith("Typed but not yet reported\n"));
-        QVERIFY(!model.pendingBody);
+        QVERIFY(!model.editor().pendingBody());
     }
 
     // A batch that arrives while the reload waits for the editor's flush replaces that reload.
@@ -282,19 +272,19 @@ private Q_SLOTS:
         FakeEditorPage page;
         ManualClock clock;
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
-        model.openPageByID("p1");
+        model.editor().openPageByID("p1");
         page.calls.clear();
         page.ready = false;
-        model.filesChanged({lib.p2});
+        model.library().filesChanged({lib.p2});
         clock.advance(150ms);
         QCOMPARE(page.count("window.velt.flush()"), 1);
-        model.filesChanged({lib.p2});
+        model.library().filesChanged({lib.p2});
         clock.advance(150ms);
         QCOMPARE(page.count("window.velt.flush()"), 2);
         page.becomeReady();
-        QTRY_COMPARE(model.libraryVersion(), 2);
+        QTRY_COMPARE(model.library().version(), 2);
         QCoreApplication::processEvents();
-        QCOMPARE(model.libraryVersion(), 2);
+        QCOMPARE(model.library().version(), 2);
     }
 
     void reportShowsASentenceAndRedactedDetails()
@@ -302,17 +292,17 @@ private Q_SLOTS:
         Small lib;
         ManualClock clock;
         AppModel model(lib.root, nullptr, synchronous(), *lib.prefs, clock);
-        model.report(VeltError(QStringLiteral("Velt couldn't do that.")));
-        QCOMPARE(model.errorMessage(), std::optional<QString>("Velt couldn't do that."));
-        QVERIFY(!model.errorDetails());
+        model.messages().report(VeltError(QStringLiteral("Velt couldn't do that.")));
+        QCOMPARE(model.messages().errorMessage(), std::optional<QString>("Velt couldn't do that."));
+        QVERIFY(!model.messages().errorDetails());
 
-        model.report(SafeWrite::Failure(SafeWrite::Failure::Kind::write, lib.p1, 28));
-        QCOMPARE(model.errorMessage(), std::optional<QString>("The disk is full. Free up some space, then try again."));
-        QVERIFY(model.errorDetails() && model.errorDetails()->contains(lib.p1));
+        model.messages().report(SafeWrite::Failure(SafeWrite::Failure::Kind::write, lib.p1, 28));
+        QCOMPARE(model.messages().errorMessage(), std::optional<QString>("The disk is full. Free up some space, then try again."));
+        QVERIFY(model.messages().errorDetails() && model.messages().errorDetails()->contains(lib.p1));
 
-        model.report(VeltError(QStringLiteral("Refused key sk-abcdefghijklmnopqrstuvwx by the server.")));
-        QCOMPARE(model.errorMessage(), std::optional<QString>("Refused key sk-abcdefghijklmnopqrstuvwx by the server."));
-        QCOMPARE(model.errorDetails(), std::optional<QString>("Refused key [key removed] by the server."));
+        model.messages().report(VeltError(QStringLiteral("Refused key sk-abcdefghijklmnopqrstuvwx by the server.")));
+        QCOMPARE(model.messages().errorMessage(), std::optional<QString>("Refused key sk-abcdefghijklmnopqrstuvwx by the server."));
+        QCOMPARE(model.messages().errorDetails(), std::optional<QString>("Refused key [key removed] by the server."));
     }
 
     void nextNotebookColor_data()
@@ -342,8 +332,8 @@ private Q_SLOTS:
         }
         ManualClock clock;
         AppModel model(lib.root, nullptr, synchronous(), *lib.prefs, clock);
-        QCOMPARE(model.library().notebooks.size(), colours.size());
-        QCOMPARE(model.nextNotebookColor(), expected);
+        QCOMPARE(model.library().snapshot().notebooks.size(), colours.size());
+        QCOMPARE(model.library().nextNotebookColor(), expected);
     }
 
     void paletteGoesToTheEditorOnlyWhenItChanges()
@@ -352,12 +342,12 @@ private Q_SLOTS:
         FakeEditorPage page;
         ManualClock clock;
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
-        model.setPalette(ThemePalette::graphite());
+        model.window().setPalette(ThemePalette::graphite());
         QCOMPARE(page.count("window.velt.setTheme(v)"), 0);
         ThemePalette light = ThemePalette::graphite();
         light.id = "paper";
         light.text = 0x111111;
-        model.setPalette(light);
+        model.window().setPalette(light);
         QCOMPARE(page.count("window.velt.setTheme(v)"), 1);
         QCOMPARE(page.lastArguments("window.velt.setTheme(v)").value("v").toMap().value("text"), QVariant("#111111"));
     }

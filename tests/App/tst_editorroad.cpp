@@ -1,11 +1,9 @@
 // The road of one edit: a page opened in the editor, typing kept and written after the pause or at once
 // when the editor moves on, and what happens when the disk refuses.
-#include "App/AppModel.h"
 #include "Platform/FileOps.h"
 #include "Storage/LibraryStore.h"
 #include "Support/FailingCalls.h"
-#include "Support/FakeEditorPage.h"
-#include "Support/LibraryFixture.h"
+#include "Support/ModelFixture.h"
 
 #include <QtTest>
 
@@ -15,14 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kSetContent = QStringLiteral("window.velt.setContent(md, base, fresh, undoable)");
-const QString kFlush = QStringLiteral("window.velt.flush()");
 const QString kReadOnly = QStringLiteral("window.velt.setReadOnly(flag)");
-
-AppModelOptions synchronous() { return {false, true}; }
-
-// The body of a page file as the store reads it.
-QString bodyOf(const QString &path) { return LibraryStore(QFileInfo(path).absolutePath()).readPage(path).body; }
 
 } // namespace
 
@@ -33,25 +24,22 @@ class TestEditorRoad : public QObject {
         Small() : SmallLibrary(QStringLiteral("Monday notes\n"), QStringLiteral("Tuesday notes\n")) {}
     };
 
-    // A model on the small library with a fake editor page and a manual clock.
-    struct Road {
-        Small lib;
-        FakeEditorPage page;
-        ManualClock clock;
-        AppModel model{lib.root, &page, synchronous(), *lib.prefs, clock};
-        QStringList saved; // page ids, in the order the after-save hooks saw them
+    // A model on the small library that records the open, leave and save signals in their order.
+    struct Road : ModelFixture<Small> {
+        QStringList saved; // page ids, in the order the saves were told
         QStringList events;
 
         Road()
         {
-            model.afterPageSaved.push_back([this](const PageInfo &info, const PageDocument &) {
+            QObject::connect(&model.editor(), &EditorSession::pageSaved, [this](const PageInfo &info, const PageDocument &) {
                 saved << info.id;
                 events << QStringLiteral("saved ") + info.id;
             });
-            model.onOpenPage.push_back([this](const QString &id) { events << QStringLiteral("open ") + id; });
-            model.onLeavePage.push_back([this](const QString &id) { events << QStringLiteral("leave ") + id; });
+            QObject::connect(&model.editor(), &EditorSession::pageOpened,
+                             [this](const QString &id) { events << QStringLiteral("open ") + id; });
+            QObject::connect(&model.editor(), &EditorSession::leavingPage,
+                             [this](const QString &id) { events << QStringLiteral("leave ") + id; });
         }
-        QString contentShown() const { return page.lastArguments(kSetContent).value("md").toString(); }
     };
 
 private Q_SLOTS:
@@ -62,8 +50,8 @@ private Q_SLOTS:
         const QByteArray header = "---\nid: p1\ntitle: Monday\ncreated: 2024-05-01T10:00:00Z\nmodified: %1\n"
                                   "tags: [a, b]\ncolor: teal\nzeta: keep me\n---\n\n";
         LibraryFixture::write(r.lib.p1, QString(header).arg("2024-05-02T10:00:00Z").toUtf8() + "Old\n");
-        r.model.reload();
-        r.model.openPageByID("p1");
+        r.model.library().reload();
+        r.model.editor().openPageByID("p1");
         r.page.postChange("One\n");
         r.clock.advance(300ms);
         r.page.postChange("One two\n");
@@ -75,9 +63,9 @@ private Q_SLOTS:
         QCOMPARE(r.saved, QStringList{"p1"});
         QCOMPARE(LibraryFixture::read(r.lib.p1),
                  QString(header).arg("2025-01-01T09:00:01Z").toUtf8() + "One two three\n");
-        QVERIFY(!r.model.pendingBody);
-        QCOMPARE(r.model.openPage()->doc.body, QString("One two three\n"));
-        QCOMPARE(r.model.library().pagesByID.value("p1").modified,
+        QVERIFY(!r.model.editor().pendingBody());
+        QCOMPARE(r.model.editor().openPage()->doc.body, QString("One two three\n"));
+        QCOMPARE(r.model.library().snapshot().pagesByID.value("p1").modified,
                  QDateTime(QDate(2025, 1, 1), QTime(9, 0, 1), Qt::UTC));
         r.clock.advance(5s);
         QCOMPARE(r.saved.size(), 1);
@@ -97,7 +85,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, trigger);
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         // Typing the page has not reported yet reaches the file too wherever the editor is asked for it.
         const bool asksEditor = trigger == "open" || trigger == "close" || trigger == "quit";
         if (asksEditor)
@@ -105,25 +93,25 @@ private Q_SLOTS:
         else
             r.page.postChange("Reported\n");
         if (trigger == "blur") {
-            r.page.onBlur();
+            Q_EMIT r.page.blurred();
         } else if (trigger == "open") {
-            r.model.openPageByID("p2");
+            r.model.editor().openPageByID("p2");
         } else if (trigger == "close") {
-            r.model.closeEditor();
+            r.model.editor().closeEditor();
         } else if (trigger == "undoable") {
-            r.model.undoable("Step", [] {});
+            r.model.undo().undoable("Step", [] {});
         } else if (trigger == "quit") {
             int hooks = 0;
-            r.model.quitHooks.push_back([&] { ++hooks; });
-            QFuture<void> quit = r.model.prepareForQuit();
+            QObject::connect(&r.model.editor(), &EditorSession::quitting, [&] { ++hooks; });
+            QFuture<void> quit = r.model.editor().prepareForQuit();
             QTRY_VERIFY(quit.isFinished());
             QCOMPARE(hooks, 1);
         } else if (trigger == "recovered") {
-            r.page.onRecovered();
+            Q_EMIT r.page.recovered();
         }
         QCOMPARE(bodyOf(r.lib.p1), asksEditor ? QString("Reported and more\n") : QString("Reported\n"));
         QCOMPARE(r.saved, QStringList{"p1"});
-        QVERIFY(!r.model.pendingBody);
+        QVERIFY(!r.model.editor().pendingBody());
         r.clock.advance(1s);
         QCOMPARE(r.saved.size(), 1);
     }
@@ -131,16 +119,16 @@ private Q_SLOTS:
     void switchingPagesWritesTheFirstBeforeTheSecondLoads()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.postChange("Monday, edited\n");
         r.page.calls.clear();
-        r.model.openPageByID("p2");
+        r.model.editor().openPageByID("p2");
         QCOMPARE(r.events, (QStringList{"open p1", "saved p1", "leave p1", "open p2"}));
         QCOMPARE(r.contentShown(), QString("Tuesday notes\n"));
         QCOMPARE(r.page.lastArguments(kSetContent).value("fresh"), QVariant(true));
         QCOMPARE(r.page.lastArguments(kSetContent).value("undoable"), QVariant(true));
         QCOMPARE(r.page.lastArguments(kSetContent).value("base"), QVariant("velt://lib/Work/Meetings/"));
-        QCOMPARE(r.model.editorPageID, std::optional<QString>("p2"));
+        QCOMPARE(r.model.editor().editorPageID(), std::optional<QString>("p2"));
         QCOMPARE(bodyOf(r.lib.p1), QString("Monday, edited\n"));
     }
 
@@ -149,17 +137,17 @@ private Q_SLOTS:
     void aLateChangeOfThePreviousPageGoesToThatPage()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.ready = false;
-        r.model.openPageByID("p2");
-        QCOMPARE(r.model.openPage()->id, QString("p2"));
-        QCOMPARE(r.model.editorPageID, std::optional<QString>("p1"));
+        r.model.editor().openPageByID("p2");
+        QCOMPARE(r.model.editor().openPage()->id, QString("p2"));
+        QCOMPARE(r.model.editor().editorPageID(), std::optional<QString>("p1"));
         r.page.postChange("Late Monday text\n");
         QCOMPARE(bodyOf(r.lib.p1), QString("Late Monday text\n"));
         QCOMPARE(bodyOf(r.lib.p2), QString("Tuesday notes\n"));
-        QVERIFY(!r.model.pendingBody);
+        QVERIFY(!r.model.editor().pendingBody());
         r.page.becomeReady();
-        QTRY_COMPARE(r.model.editorPageID, std::optional<QString>("p2"));
+        QTRY_COMPARE(r.model.editor().editorPageID(), std::optional<QString>("p2"));
         QCOMPARE(r.contentShown(), QString("Tuesday notes\n"));
     }
 
@@ -167,10 +155,10 @@ private Q_SLOTS:
     {
         Road r;
         r.page.ready = false;
-        r.model.openPageByID("p1");
-        r.model.openPageByID("p2");
+        r.model.editor().openPageByID("p1");
+        r.model.editor().openPageByID("p2");
         r.page.becomeReady();
-        QTRY_COMPARE(r.model.editorPageID, std::optional<QString>("p2"));
+        QTRY_COMPARE(r.model.editor().editorPageID(), std::optional<QString>("p2"));
         QCoreApplication::processEvents();
         QCOMPARE(r.page.count(kSetContent), 1);
         QCOMPARE(r.contentShown(), QString("Tuesday notes\n"));
@@ -179,7 +167,7 @@ private Q_SLOTS:
     void unchangedTypingIsNotWritten()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         const QByteArray before = LibraryFixture::read(r.lib.p1);
         // Typing undone before the pause: nothing read, nothing written, no hooks.
         r.page.postChange("Monday notes\n");
@@ -215,44 +203,44 @@ private Q_SLOTS:
         Road r;
         r.lib.prefs->set("editorFontScale", storedScale);
         if (freshPage)
-            r.model.setFreshPageID(QString("p1"));
-        r.model.openPageByID("p1");
+            r.model.window().setFreshPageID(QString("p1"));
+        r.model.editor().openPageByID("p1");
         QCOMPARE(r.page.lastArguments("window.velt.setFontScale(s)").value("s").toDouble(), scale);
         const QVariantMap placeholder = r.page.lastArguments("window.velt.setPlaceholder(t, r)");
         QCOMPARE(placeholder.value("r").toInt(), freshPage ? 150 : 0);
         QCOMPARE(placeholder.value("t").toString().startsWith("Write a few lines"), freshPage);
         if (freshPage) {
             r.page.postChange("x");
-            QVERIFY(r.model.exampleLinkHidden());
+            QVERIFY(r.model.window().exampleLinkHidden());
         }
         // The same page loaded again (an undo replay, say) is not fresh for the editor.
-        r.model.loadEditorContent("Again\n", r.lib.p1, true);
+        r.model.editor().loadEditorContent("Again\n", r.lib.p1, true);
         QCOMPARE(r.page.lastArguments(kSetContent).value("fresh"), QVariant(false));
     }
 
     void openingTheOpenPageOnlyReveals()
     {
         Road r;
-        r.model.openPageByID("p1");
-        r.model.setSidebarSelection(SidebarItem::notebook("nb"));
+        r.model.editor().openPageByID("p1");
+        r.model.selection().setSidebarSelection(SidebarItem::notebook("nb"));
         r.page.calls.clear();
         r.events.clear();
-        r.model.openPageByID("p1", false, QString("notes"));
+        r.model.editor().openPageByID("p1", false, QString("notes"));
         QCOMPARE(r.page.scripts(), QStringList{"window.velt.reveal(t)"});
         QVERIFY(r.events.isEmpty());
-        QCOMPARE(r.model.sidebarSelection(), std::optional<SidebarItem>(SidebarItem::notebook("nb")));
+        QCOMPARE(r.model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::notebook("nb")));
         QCOMPARE(r.lib.prefs->string("selectedPage"), std::optional<QString>("p1"));
     }
 
     void closingEmptiesTheEditorWithoutLeaveHooks()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.events.clear();
-        r.model.closeEditor();
-        QVERIFY(!r.model.openPage());
-        QVERIFY(!r.model.selectedPageID());
-        QVERIFY(!r.model.editorPageID);
+        r.model.editor().closeEditor();
+        QVERIFY(!r.model.editor().openPage());
+        QVERIFY(!r.model.selection().selectedPageID());
+        QVERIFY(!r.model.editor().editorPageID());
         QCOMPARE(r.contentShown(), QString());
         QCOMPARE(r.page.lastArguments(kSetContent).value("base"), QVariant("velt://app/"));
         QVERIFY(r.events.isEmpty());
@@ -264,23 +252,23 @@ private Q_SLOTS:
     {
         Road r;
         LibraryFixture::write(r.lib.p2, "---\nid: p2\ntitle: Tuesday\n---\nBad \xff\xfe bytes\n");
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.postChange("Monday typed\n");
         r.page.type("Monday typed, more\n");
-        r.model.openPageByID("p2");
-        QVERIFY(!r.model.openPage());
-        QCOMPARE(r.model.selectedPageID(), std::optional<QString>("p2"));
-        QVERIFY(r.model.errorMessage() && r.model.errorMessage()->contains("UTF-8"));
+        r.model.editor().openPageByID("p2");
+        QVERIFY(!r.model.editor().openPage());
+        QCOMPARE(r.model.selection().selectedPageID(), std::optional<QString>("p2"));
+        QVERIFY(r.model.messages().errorMessage() && r.model.messages().errorMessage()->contains("UTF-8"));
         QCOMPARE(bodyOf(r.lib.p1), QString("Monday typed, more\n"));
         QCOMPARE(r.contentShown(), QString());
         QVERIFY(r.page.isReadOnly());
-        QVERIFY(!r.model.editorPageID);
+        QVERIFY(!r.model.editor().editorPageID());
         // Whatever the locked editor might still send is not written anywhere.
         r.page.postChange("Stray\n");
         r.clock.advance(1s);
         QCOMPARE(bodyOf(r.lib.p1), QString("Monday typed, more\n"));
 
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         QVERIFY(!r.page.isReadOnly());
         QCOMPARE(r.page.lastArguments(kReadOnly).value("flag"), QVariant(false));
         QCOMPARE(r.contentShown(), QString("Monday typed, more\n"));
@@ -302,7 +290,7 @@ private Q_SLOTS:
         QFETCH(int, writeError);
         QFETCH(QString, message);
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         const QByteArray before = LibraryFixture::read(r.lib.p1);
         {
             FailingCalls failing;
@@ -311,44 +299,44 @@ private Q_SLOTS:
             FileOps::ScopedCalls scoped(failing);
             r.page.postChange("Precious typing\n");
             r.clock.advance(600ms);
-            QCOMPARE(r.model.errorMessage(), std::optional<QString>(message));
-            QCOMPARE(r.model.statusMessage(),
+            QCOMPARE(r.model.messages().errorMessage(), std::optional<QString>(message));
+            QCOMPARE(r.model.messages().statusMessage(),
                      std::optional<QString>("\u201cMonday\u201d isn't saved. Velt keeps your typing and tries again."));
-            QCOMPARE(r.model.pendingBody, std::optional<QString>("Precious typing\n"));
+            QCOMPARE(r.model.editor().pendingBody(), std::optional<QString>("Precious typing\n"));
             QVERIFY(r.saved.isEmpty());
 
             // Moving on to another page while the disk still refuses: the typing is kept aside.
-            r.model.setErrorMessage(std::nullopt);
-            r.model.openPageByID("p2");
-            QVERIFY(!r.model.errorMessage()); // said once per run of failures
+            r.model.messages().dismissError();
+            r.model.editor().openPageByID("p2");
+            QVERIFY(!r.model.messages().errorMessage()); // said once per run of failures
             r.page.postChange("Tuesday typing\n");
-            QVERIFY(r.model.unsavedBodies.contains("p1"));
+            QVERIFY(r.model.editor().unsavedBodies().contains("p1"));
         }
         QCOMPARE(LibraryFixture::read(r.lib.p1), before);
         // The disk takes writes again: the next save writes both pages.
         r.clock.advance(600ms);
         QCOMPARE(bodyOf(r.lib.p1), QString("Precious typing\n"));
         QCOMPARE(bodyOf(r.lib.p2), QString("Tuesday typing\n"));
-        QVERIFY(r.model.unsavedBodies.isEmpty());
-        QVERIFY(!r.model.statusMessage());
+        QVERIFY(r.model.editor().unsavedBodies().isEmpty());
+        QVERIFY(!r.model.messages().statusMessage());
     }
 
     void typingKeptAsideComesBackWhenItsPageOpens()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         {
             FailingCalls failing;
             failing.accessError = EACCES;
             FileOps::ScopedCalls scoped(failing);
             r.page.postChange("Unsaved Monday\n");
-            r.model.openPageByID("p2");
+            r.model.editor().openPageByID("p2");
             r.page.postChange("Tuesday\n");
-            r.model.openPageByID("p1");
+            r.model.editor().openPageByID("p1");
         }
         QCOMPARE(r.contentShown(), QString("Unsaved Monday\n"));
-        QCOMPARE(r.model.pendingBody, std::optional<QString>("Unsaved Monday\n"));
-        r.model.flushPendingSave();
+        QCOMPARE(r.model.editor().pendingBody(), std::optional<QString>("Unsaved Monday\n"));
+        r.model.editor().flushPendingSave();
         QCOMPARE(bodyOf(r.lib.p1), QString("Unsaved Monday\n"));
         QCOMPARE(bodyOf(r.lib.p2), QString("Tuesday\n"));
     }
@@ -358,14 +346,14 @@ private Q_SLOTS:
     void anEmptyReadNeverTurnsIntoASave()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         LibraryFixture::write(r.lib.p1, QByteArray());
         r.page.postChange("Typed\n");
         r.clock.advance(600ms);
         QCOMPARE(LibraryFixture::read(r.lib.p1), QByteArray());
-        QCOMPARE(r.model.pendingBody, std::optional<QString>("Typed\n"));
+        QCOMPARE(r.model.editor().pendingBody(), std::optional<QString>("Typed\n"));
         LibraryFixture::write(r.lib.p1, "---\nid: p1\ntitle: Monday\n---\nMonday notes\n");
-        r.model.flushPendingSave();
+        r.model.editor().flushPendingSave();
         QVERIFY(LibraryFixture::read(r.lib.p1).startsWith("---\nid: p1\ntitle: Monday\n"));
         QCOMPARE(bodyOf(r.lib.p1), QString("Typed\n"));
     }
@@ -373,22 +361,22 @@ private Q_SLOTS:
     void typingFollowsAPageMovedByAnotherProgram()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.postChange("Typed before the move\n");
         const QString moved = r.lib.root + "/Work/Ideas/Monday.md";
         QVERIFY(QFile::rename(r.lib.p1, moved));
         r.clock.advance(600ms);
         QCOMPARE(bodyOf(moved), QString("Typed before the move\n"));
-        QCOMPARE(r.model.openPage()->url, moved);
-        QVERIFY(!r.model.pendingBody);
+        QCOMPARE(r.model.editor().openPage()->url, moved);
+        QVERIFY(!r.model.editor().pendingBody());
     }
 
     void flushEditorWaitsAtMostItsTimeout()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.ready = false;
-        QFuture<void> flushed = r.model.flushEditor(2s);
+        QFuture<void> flushed = r.model.editor().flushEditor(2s);
         r.clock.advance(1999ms);
         QVERIFY(!flushed.isFinished());
         r.clock.advance(1ms);
@@ -396,7 +384,7 @@ private Q_SLOTS:
         r.page.becomeReady(); // the late answer resumes nothing twice
         QCoreApplication::processEvents();
 
-        QFuture<void> zero = r.model.flushEditor(0ms);
+        QFuture<void> zero = r.model.editor().flushEditor(0ms);
         QVERIFY(zero.isFinished()); // the ready editor answered first
     }
 
@@ -404,11 +392,11 @@ private Q_SLOTS:
     {
         Road r;
         QCOMPARE(r.page.onAttachmentData("PNG", "Pasted.png", "image/png"), std::nullopt);
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         const auto reference = r.page.onAttachmentData("PNG", "Pasted.png", "image/png");
         QVERIFY(reference && reference->contains("Monday.assets"));
         QVERIFY(QFile::exists(r.lib.root + "/Work/Meetings/Monday.assets/Pasted.png"));
-        QVERIFY(r.model.ownWrites.contains(r.lib.root + "/Work/Meetings/Monday.assets"));
+        QVERIFY(r.model.library().isOwnWrite(r.lib.root + "/Work/Meetings/Monday.assets"));
     }
 };
 

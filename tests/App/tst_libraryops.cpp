@@ -1,19 +1,11 @@
-#include "App/AppModel.h"
 #include "Storage/LibraryStore.h"
+#include "Support/ModelFixture.h"
 #include "Support/FailingCalls.h"
-#include "Support/FakeEditorPage.h"
 #include "Support/LibraryFiles.h"
-#include "Support/LibraryFixture.h"
 
 #include <QtTest>
 
 using LibraryFiles::picture;
-
-namespace {
-
-const QString kSetContent = QStringLiteral("window.velt.setContent(md, base, fresh, undoable)");
-
-} // namespace
 
 class TestLibraryOps : public QObject {
     Q_OBJECT
@@ -41,7 +33,7 @@ class TestLibraryOps : public QObject {
         Setup()
         {
             model = std::make_unique<AppModel>(lib.root, &editor, AppModelOptions{false, true}, *lib.prefs, clock);
-            model->store().trashOverride = lib.dir.filePath("Trash");
+            model->library().store().trashOverride = lib.dir.filePath("Trash");
         }
         QString page(const QString &id, const QString &title, const QString &section,
                      const std::optional<QString> &parent = std::nullopt)
@@ -53,10 +45,10 @@ class TestLibraryOps : public QObject {
             p.parentID = parent;
             return lib.store->createPage(p, section).first;
         }
-        PageInfo info(const QString &id) const { return model->library().pagesByID.value(id); }
+        PageInfo info(const QString &id) const { return model->library().snapshot().pagesByID.value(id); }
         QString url(const QString &id) const { return info(id).url; }
-        int steps() const { return model->libraryUndo().undoCount(); }
-        std::optional<QString> error() const { return model->errorMessage(); }
+        int steps() const { return model->undo().manager().undoCount(); }
+        std::optional<QString> error() const { return model->messages().errorMessage(); }
     };
 
 private Q_SLOTS:
@@ -68,41 +60,40 @@ private Q_SLOTS:
         FakeEditorPage editor;
         ManualClock clock;
         AppModel model(lib.root, &editor, AppModelOptions{false, true}, *lib.prefs, clock);
-        QVERIFY(!model.createPage(std::nullopt, "Untitled"));
-        QCOMPARE(model.errorMessage(), std::optional<QString>("Create a notebook first."));
+        QVERIFY(!model.operations().createPage(std::nullopt, "Untitled"));
+        QCOMPARE(model.messages().errorMessage(), std::optional<QString>("Create a notebook first."));
 
         Setup s;
-        QVERIFY(!s.model->createPage(QStringLiteral("no-such-section"), "Untitled"));
+        QVERIFY(!s.model->operations().createPage(QStringLiteral("no-such-section"), "Untitled"));
         QCOMPARE(s.error(), std::optional<QString>("Create a notebook first."));
-        QCOMPARE(s.model->library().sectionsByID.value("s1").pages.size(), 4);
+        QCOMPARE(s.model->library().snapshot().sectionsByID.value("s1").pages.size(), 4);
     }
 
     void newPagesTakeTheNextOrderAfterSubpagesToo()
     {
         Setup s;
         // A subpage holds the highest order of the section.
-        PageDocument doc = s.model->store().readPage(s.a11);
+        PageDocument doc = s.model->library().store().readPage(s.a11);
         doc.meta.setRaw("order", "7");
-        s.model->store().writePage(doc, s.a11);
-        s.model->reload();
+        s.model->library().store().writePage(doc, s.a11);
+        s.model->library().reload();
 
-        const auto page = s.model->createPage(QStringLiteral("s1"), "Agenda", QString(), std::nullopt, {}, std::nullopt,
+        const auto page = s.model->operations().createPage(QStringLiteral("s1"), "Agenda", QString(), std::nullopt, {}, std::nullopt,
                                               false);
         QVERIFY(page);
         QCOMPARE(page->order, std::optional<qint64>(8));
         QCOMPARE(page->sectionID, QStringLiteral("s1"));
-        QVERIFY(s.model->ownWrites.contains(page->url));
+        QVERIFY(s.model->library().isOwnWrite(page->url));
 
         // Sections whose pages carry no order start at 0.
         LibraryFixture::write(s.old, "---\nid: old\ntitle: Old\n---\nNo order here\n");
-        s.model->reload();
+        s.model->library().reload();
         QCOMPARE(s.info("old").order, std::nullopt);
-        QCOMPARE(s.model->createPage(QStringLiteral("s2"), "Next", QString(), std::nullopt, {}, std::nullopt, false)->order,
+        QCOMPARE(s.model->operations().createPage(QStringLiteral("s2"), "Next", QString(), std::nullopt, {}, std::nullopt, false)->order,
                  std::optional<qint64>(0));
         // Creating is no undo step, and a page created closed changes neither selection nor editor.
         QCOMPARE(s.steps(), 0);
-        QVERIFY(!s.model->openPage());
-        QVERIFY(!s.model->templateOfferPageID());
+        QVERIFY(!s.model->editor().openPage());
     }
 
     void newPageGoesWhereTheUserIs_data()
@@ -118,15 +109,14 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         Setup s;
         // The first notebook as the sidebar shows it: "Home" would come first by name, the order puts Work first.
-        s.model->setSidebarSelection(selected.isEmpty() ? std::nullopt
+        s.model->selection().setSidebarSelection(selected.isEmpty() ? std::nullopt
                                                         : std::optional<SidebarItem>(SidebarItem::section(selected)));
-        const auto page = s.model->createPage(std::nullopt, "Untitled");
+        const auto page = s.model->operations().createPage(std::nullopt, "Untitled");
         QVERIFY(page);
         QCOMPARE(page->sectionID, expected);
-        QCOMPARE(s.model->sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section(expected)));
-        QCOMPARE(s.model->openPage()->id, page->id);
-        QCOMPARE(s.model->templateOfferPageID(), std::optional<QString>(page->id));
-        QVERIFY(s.model->focusTitleRequested());
+        QCOMPARE(s.model->selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section(expected)));
+        QCOMPARE(s.model->editor().openPage()->id, page->id);
+        QVERIFY(s.model->window().focusTitleRequested());
     }
 
     // Moving the selection to an empty section opens its first page, which is the new one: the title
@@ -139,82 +129,58 @@ private Q_SLOTS:
         FakeEditorPage editor;
         ManualClock clock;
         AppModel model(lib.root, &editor, AppModelOptions{false, true}, *lib.prefs, clock);
-        model.setSidebarSelection(SidebarItem::notebook(QStringLiteral("nb")));
-        const auto page = model.createPage(std::nullopt, "Untitled");
+        model.selection().setSidebarSelection(SidebarItem::notebook(QStringLiteral("nb")));
+        const auto page = model.operations().createPage(std::nullopt, "Untitled");
         QVERIFY(page);
-        QCOMPARE(model.openPage()->id, page->id);
-        QTRY_VERIFY(model.focusTitleRequested());
-    }
-
-    void onlyAnEmptyPageWithoutModeIsOfferedATemplate_data()
-    {
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<bool>("offered");
-        QTest::newRow("empty") << "" << "" << true;
-        QTest::newRow("with body") << "Notes\n" << "" << false;
-        QTest::newRow("with mode") << "" << "meeting" << false;
-    }
-    void onlyAnEmptyPageWithoutModeIsOfferedATemplate()
-    {
-        QFETCH(QString, body);
-        QFETCH(QString, mode);
-        QFETCH(bool, offered);
-        Setup s;
-        const auto page = s.model->createPage(QStringLiteral("s2"), "Call", body, std::nullopt, {"Client"},
-                                              mode.isEmpty() ? std::nullopt : std::optional<QString>(mode), true);
-        QVERIFY(page);
-        QCOMPARE(s.model->openPage()->id, page->id);
-        QCOMPARE(s.model->templateOfferPageID().has_value(), offered);
-        QCOMPARE(page->mode, mode.isEmpty() ? std::nullopt : std::optional<QString>(mode));
+        QCOMPARE(model.editor().openPage()->id, page->id);
+        QTRY_VERIFY(model.window().focusTitleRequested());
     }
 
     void subpageIsCreatedUnderItsParentAndOpened()
     {
         Setup s;
-        QVERIFY(!s.model->createSubpage("missing"));
-        const auto sub = s.model->createSubpage("b");
+        QVERIFY(!s.model->operations().createSubpage("missing"));
+        const auto sub = s.model->operations().createSubpage("b");
         QVERIFY(sub);
         QCOMPARE(sub->parentID, std::optional<QString>("b"));
         QCOMPARE(sub->sectionID, QStringLiteral("s1"));
         QCOMPARE(sub->title, QStringLiteral("Untitled"));
-        QCOMPARE(s.model->openPage()->id, sub->id);
-        QCOMPARE(s.model->templateOfferPageID(), std::optional<QString>(sub->id));
+        QCOMPARE(s.model->editor().openPage()->id, sub->id);
     }
 
     void creatingFolders()
     {
         Setup s;
         // Sections hold pages, not folders.
-        QVERIFY(!s.model->createSection("s1", "Inner"));
-        QVERIFY(!s.model->createGroup("s1", "Inner"));
-        QVERIFY(!s.model->containerURL("s1"));
-        QCOMPARE(s.model->folder("s1")->second, FolderKind::section);
-        QCOMPARE(s.model->folder("g1")->second, FolderKind::group);
-        QVERIFY(!s.model->folder("a"));
+        QVERIFY(!s.model->operations().createSection("s1", "Inner"));
+        QVERIFY(!s.model->operations().createGroup("s1", "Inner"));
+        QVERIFY(!s.model->operations().containerURL("s1"));
+        QCOMPARE(s.model->operations().folder("s1")->second, FolderKind::section);
+        QCOMPARE(s.model->operations().folder("g1")->second, FolderKind::group);
+        QVERIFY(!s.model->operations().folder("a"));
 
-        const auto section = s.model->createSection("g1", "Beta");
+        const auto section = s.model->operations().createSection("g1", "Beta");
         QVERIFY(section);
-        QCOMPARE(s.model->sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section(section->id)));
+        QCOMPARE(s.model->selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section(section->id)));
         // The same title twice gives two folders.
-        const auto again = s.model->createSection("g1", "Beta");
+        const auto again = s.model->operations().createSection("g1", "Beta");
         QVERIFY(again && again->id != section->id && again->url != section->url);
 
-        const auto group = s.model->createGroup("nb2", "Plans");
+        const auto group = s.model->operations().createGroup("nb2", "Plans");
         QVERIFY(group);
         QCOMPARE(group->children.size(), 1);
         QCOMPARE(group->children.first().section()->title, QStringLiteral("New Section"));
-        QCOMPARE(s.model->sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section(again->id)));
+        QCOMPARE(s.model->selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section(again->id)));
 
-        const QString nextColor = s.model->nextNotebookColor();
-        const auto notebook = s.model->createNotebook("Travel", std::nullopt, "Quick Notes");
+        const QString nextColor = s.model->library().nextNotebookColor();
+        const auto notebook = s.model->operations().createNotebook("Travel", std::nullopt, "Quick Notes");
         QVERIFY(notebook);
         QCOMPARE(notebook->meta.color(), std::optional<QString>(nextColor));
         QCOMPARE(notebook->children.size(), 1);
         const QString quickNotes = notebook->children.first().section()->id;
-        QCOMPARE(s.model->sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section(quickNotes)));
-        QVERIFY(s.model->ownWrites.contains(notebook->url));
-        QCOMPARE(s.model->createNotebook("Red", QStringLiteral("red"), "Quick Notes")->meta.color(),
+        QCOMPARE(s.model->selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section(quickNotes)));
+        QVERIFY(s.model->library().isOwnWrite(notebook->url));
+        QCOMPARE(s.model->operations().createNotebook("Red", QStringLiteral("red"), "Quick Notes")->meta.color(),
                  std::optional<QString>("red"));
         QCOMPARE(s.steps(), 0);
     }
@@ -223,9 +189,9 @@ private Q_SLOTS:
     {
         Setup s;
         // The store refuses an empty name with its own sentence.
-        QVERIFY(!s.model->createSection("nb", "   "));
+        QVERIFY(!s.model->operations().createSection("nb", "   "));
         QCOMPARE(s.error(), std::optional<QString>("A name can't be empty."));
-        QCOMPARE(s.model->library().notebooksByID.value("nb").children.size(), 3);
+        QCOMPARE(s.model->library().snapshot().notebooksByID.value("nb").children.size(), 3);
     }
 
     // ------------------------------------------------------------ renaming
@@ -246,14 +212,14 @@ private Q_SLOTS:
         auto rename = [&](const QString &title) {
             switch (FolderKind(kind)) {
             case FolderKind::notebook:
-                return s.model->renameNotebook(id, title);
+                return s.model->operations().renameNotebook(id, title);
             case FolderKind::group:
-                return s.model->renameGroup(id, title);
+                return s.model->operations().renameGroup(id, title);
             case FolderKind::section:
-                return s.model->renameSection(id, title);
+                return s.model->operations().renameSection(id, title);
             }
         };
-        const QString title = s.model->folder(id) ? s.model->undoTitle(id) : QString();
+        const QString title = s.model->operations().folder(id) ? s.model->undo().undoTitle(id) : QString();
         const auto before = picture(s.lib.root);
         rename(title.mid(1, title.size() - 2)); // its own title: nothing at all
         QCOMPARE(s.steps(), 0);
@@ -261,15 +227,15 @@ private Q_SLOTS:
 
         rename("Renamed");
         QCOMPARE(s.steps(), 1);
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Rename " + title));
-        QCOMPARE(s.model->undoTitle(id), QStringLiteral("“Renamed”"));
-        QVERIFY(s.model->folder(id)->first.endsWith("/Renamed"));
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Rename " + title));
+        QCOMPARE(s.model->undo().undoTitle(id), QStringLiteral("“Renamed”"));
+        QVERIFY(s.model->operations().folder(id)->first.endsWith("/Renamed"));
         const auto after = picture(s.lib.root);
 
-        s.model->undoCommand();
+        s.model->undo().undoCommand();
         QCOMPARE(picture(s.lib.root), before);
-        QCOMPARE(s.model->undoTitle(id), title);
-        s.model->redoCommand();
+        QCOMPARE(s.model->undo().undoTitle(id), title);
+        s.model->undo().redoCommand();
         QCOMPARE(picture(s.lib.root), after);
         QVERIFY(!s.error());
     }
@@ -277,10 +243,10 @@ private Q_SLOTS:
     void aTrailingBlankStillRenamesAFolder()
     {
         Setup s;
-        s.model->renameNotebook("nb", "Work ");
+        s.model->operations().renameNotebook("nb", "Work ");
         QCOMPARE(s.steps(), 1);
-        QCOMPARE(s.model->undoTitle("nb"), QStringLiteral("“Work”"));
-        s.model->renameNotebook("nb", " ");
+        QCOMPARE(s.model->undo().undoTitle("nb"), QStringLiteral("“Work”"));
+        s.model->operations().renameNotebook("nb", " ");
         QCOMPARE(s.error(), std::optional<QString>("A name can't be empty."));
         QCOMPARE(s.steps(), 1);
     }
@@ -288,15 +254,15 @@ private Q_SLOTS:
     void renamingAFolderKeepsTheOpenPageOpen()
     {
         Setup s;
-        s.model->openPageByID("b");
+        s.model->editor().openPageByID("b");
         s.editor.postChange("Typed before the rename\n");
-        s.model->renameSection("s1", "Minutes");
-        QCOMPARE(s.model->openPage()->url, s.url("b"));
+        s.model->operations().renameSection("s1", "Minutes");
+        QCOMPARE(s.model->editor().openPage()->url, s.url("b"));
         QVERIFY(s.url("b").contains("/Minutes/"));
         QVERIFY(LibraryFixture::read(s.url("b")).endsWith("Typed before the rename\n"));
         // Typing after the rename lands in the page at its new place.
         s.editor.postChange("And after\n");
-        s.model->flushPendingSave();
+        s.model->editor().flushPendingSave();
         QVERIFY(LibraryFixture::read(s.url("b")).endsWith("And after\n"));
         QVERIFY(!QFileInfo::exists(s.b));
     }
@@ -305,37 +271,37 @@ private Q_SLOTS:
     {
         Setup s;
         LibraryFiles::put(QFileInfo(s.b).path() + "/B.assets/photo 1.png", "png");
-        PageDocument doc = s.model->store().readPage(s.b);
+        PageDocument doc = s.model->library().store().readPage(s.b);
         doc.body = "![photo](B.assets/photo%201.png)\n";
-        s.model->store().writePage(doc, s.b);
-        s.model->openPageByID("b");
+        s.model->library().store().writePage(doc, s.b);
+        s.model->editor().openPageByID("b");
         const auto untouched = picture(s.lib.root);
         s.editor.type("![photo](B.assets/photo%201.png)\nTyped just now\n");
 
-        QFuture<void> done = s.model->renamePage("b", "  Budget \n");
+        QFuture<void> done = s.model->operations().renamePage("b", "  Budget \n");
         QTRY_VERIFY(done.isFinished());
         const QString renamed = s.url("b");
         QVERIFY(renamed.endsWith("/Budget.md"));
         QCOMPARE(s.info("b").title, QStringLiteral("Budget"));
-        QCOMPARE(s.model->openPage()->url, renamed);
-        QVERIFY(s.model->ownWrites.contains(s.b) && s.model->ownWrites.contains(renamed));
+        QCOMPARE(s.model->editor().openPage()->url, renamed);
+        QVERIFY(s.model->library().isOwnWrite(s.b) && s.model->library().isOwnWrite(renamed));
         // The typing reached the file, and the links follow the attachment folder's new name.
-        const QString body = s.model->store().readPage(renamed).body;
+        const QString body = s.model->library().store().readPage(renamed).body;
         QCOMPARE(body, QStringLiteral("![photo](Budget.assets/photo%201.png)\nTyped just now\n"));
         QVERIFY(QFileInfo::exists(QFileInfo(renamed).path() + "/Budget.assets/photo 1.png"));
-        QCOMPARE(s.model->openPage()->doc.body, body);
+        QCOMPARE(s.model->editor().openPage()->doc.body, body);
         QCOMPARE(s.editor.lastArguments(kSetContent).value("md").toString(), body);
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Rename “B”"));
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Rename “B”"));
 
         // The typing was saved before the step: undo takes back the rename only.
         const auto after = picture(s.lib.root);
-        s.model->undoCommand();
+        s.model->undo().undoCommand();
         QVERIFY(!QFileInfo::exists(renamed));
-        QCOMPARE(s.model->openPage()->url, s.b);
-        QCOMPARE(s.model->store().readPage(s.b).body,
+        QCOMPARE(s.model->editor().openPage()->url, s.b);
+        QCOMPARE(s.model->library().store().readPage(s.b).body,
                  QStringLiteral("![photo](B.assets/photo%201.png)\nTyped just now\n"));
         QVERIFY(picture(s.lib.root) != untouched);
-        s.model->redoCommand();
+        s.model->undo().redoCommand();
         QCOMPARE(picture(s.lib.root), after);
         QVERIFY(!s.error());
     }
@@ -352,10 +318,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, title);
         Setup s;
-        s.model->openPageByID("b");
+        s.model->editor().openPageByID("b");
         const int flushes = s.editor.count("window.velt.flush()");
         const auto before = picture(s.lib.root);
-        QFuture<void> done = s.model->renamePage("b", title);
+        QFuture<void> done = s.model->operations().renamePage("b", title);
         QTRY_VERIFY(done.isFinished());
         QCOMPARE(picture(s.lib.root), before);
         QCOMPARE(s.steps(), 0);
@@ -369,64 +335,64 @@ private Q_SLOTS:
     {
         Setup s;
         const auto before = picture(s.lib.root);
-        s.model->movePage("a1", "s2");
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Move “a1”"));
+        s.model->operations().movePage("a1", "s2");
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Move “a1”"));
         QCOMPARE(s.info("a1").sectionID, QStringLiteral("s2"));
         QCOMPARE(s.info("a11").sectionID, QStringLiteral("s2"));
         QCOMPARE(s.info("a1").parentID, std::nullopt);               // top-level in its new section
         QCOMPARE(s.info("a11").parentID, std::optional<QString>("a1")); // the family keeps its shape
         QCOMPARE(s.info("a").sectionID, QStringLiteral("s1"));
-        QVERIFY(s.model->ownWrites.contains(s.a11) && s.model->ownWrites.contains(s.url("a11")));
+        QVERIFY(s.model->library().isOwnWrite(s.a11) && s.model->library().isOwnWrite(s.url("a11")));
         const auto after = picture(s.lib.root);
 
-        s.model->undoCommand();
+        s.model->undo().undoCommand();
         QCOMPARE(picture(s.lib.root), before);
         QCOMPARE(s.info("a11").sectionID, QStringLiteral("s1"));
-        s.model->redoCommand();
+        s.model->undo().redoCommand();
         QCOMPARE(picture(s.lib.root), after);
 
         // Into its own section: nothing.
-        s.model->movePage("a1", "s2");
-        s.model->movePage("a1", "missing");
+        s.model->operations().movePage("a1", "s2");
+        s.model->operations().movePage("a1", "missing");
         QCOMPARE(s.steps(), 1);
     }
 
     void movingTheOpenPageFollowsItsFileAndKeepsTheTyping()
     {
         Setup s;
-        s.model->openPageByID("a11");
+        s.model->editor().openPageByID("a11");
         s.editor.postChange("Typed in a11\n");
-        s.model->movePage("a", "s4");
-        QCOMPARE(s.model->openPage()->url, s.url("a11"));
+        s.model->operations().movePage("a", "s4");
+        QCOMPARE(s.model->editor().openPage()->url, s.url("a11"));
         QVERIFY(s.url("a11").contains("/Home/Chores/"));
-        QCOMPARE(s.model->store().readPage(s.url("a11")).body, QStringLiteral("Typed in a11\n"));
+        QCOMPARE(s.model->library().store().readPage(s.url("a11")).body, QStringLiteral("Typed in a11\n"));
         // The open document is the moved file, front matter included.
-        QCOMPARE(s.model->openPage()->doc, s.model->store().readPage(s.url("a11")));
-        QVERIFY(!s.model->pendingBody);
+        QCOMPARE(s.model->editor().openPage()->doc, s.model->library().store().readPage(s.url("a11")));
+        QVERIFY(!s.model->editor().pendingBody());
     }
 
     void movingAFolder()
     {
         Setup s;
-        s.model->openPageByID("old");
+        s.model->editor().openPageByID("old");
         const auto before = picture(s.lib.root);
-        s.model->moveFolder("s2", "g1");
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Move “Archive”"));
-        QCOMPARE(s.model->library().containerOf.value("s2"), QStringLiteral("g1"));
-        QCOMPARE(s.model->openPage()->url, s.url("old"));
+        s.model->operations().moveFolder("s2", "g1");
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Move “Archive”"));
+        QCOMPARE(s.model->library().snapshot().containerOf.value("s2"), QStringLiteral("g1"));
+        QCOMPARE(s.model->editor().openPage()->url, s.url("old"));
         QVERIFY(s.url("old").contains("/Projects/Archive/"));
 
-        s.model->moveFolder("g1", "nb2");
-        QCOMPARE(s.model->library().notebookOf.value("s2"), QStringLiteral("nb2"));
-        s.model->undoCommand();
-        s.model->undoCommand();
+        s.model->operations().moveFolder("g1", "nb2");
+        QCOMPARE(s.model->library().snapshot().notebookOf.value("s2"), QStringLiteral("nb2"));
+        s.model->undo().undoCommand();
+        s.model->undo().undoCommand();
         QCOMPARE(picture(s.lib.root), before);
-        QCOMPARE(s.model->openPage()->url, s.old);
+        QCOMPARE(s.model->editor().openPage()->url, s.old);
 
         // Notebooks stay where they are, and a folder can't go into itself.
-        s.model->moveFolder("nb2", "nb");
+        s.model->operations().moveFolder("nb2", "nb");
         QCOMPARE(s.steps(), 0);
-        s.model->moveFolder("g1", "g1");
+        s.model->operations().moveFolder("g1", "g1");
         QCOMPARE(s.error(), std::optional<QString>("Can't move a folder into itself."));
         QCOMPARE(picture(s.lib.root), before);
     }
@@ -437,17 +403,17 @@ private Q_SLOTS:
     {
         Setup s;
         // Rows: A, a1, a11, B.
-        s.model->indentPage("a"); // first row
-        s.model->indentPage("a1"); // first child of its parent
-        s.model->indentPage("a11");
+        s.model->operations().indentPage("a"); // first row
+        s.model->operations().indentPage("a1"); // first child of its parent
+        s.model->operations().indentPage("a11");
         QCOMPARE(s.steps(), 0);
 
         const auto before = picture(s.lib.root);
-        s.model->indentPage("b"); // passes over a1 and a11, lands under A
+        s.model->operations().indentPage("b"); // passes over a1 and a11, lands under A
         QCOMPARE(s.info("b").parentID, std::optional<QString>("a"));
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Make “B” a Subpage"));
-        QVERIFY(s.model->ownWrites.contains(s.b));
-        s.model->undoCommand();
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Make “B” a Subpage"));
+        QVERIFY(s.model->library().isOwnWrite(s.b));
+        s.model->undo().undoCommand();
         QCOMPARE(picture(s.lib.root), before);
     }
 
@@ -455,26 +421,26 @@ private Q_SLOTS:
     {
         Setup s;
         // Sorted Z to A the rows read B, A, a1, a11: B has nothing above it, A goes under B.
-        s.model->setSortMode(SortMode::titleDescending, SortList::pages("s1"));
-        s.model->indentPage("b");
+        s.model->operations().setSortMode(SortMode::titleDescending, SortList::pages("s1"));
+        s.model->operations().indentPage("b");
         QCOMPARE(s.info("b").parentID, std::nullopt);
-        s.model->indentPage("a");
+        s.model->operations().indentPage("a");
         QCOMPARE(s.info("a").parentID, std::optional<QString>("b"));
     }
 
     void promoting()
     {
         Setup s;
-        s.model->outdentPage("a"); // top-level already
+        s.model->operations().outdentPage("a"); // top-level already
         QCOMPARE(s.steps(), 0);
-        s.model->outdentPage("a11");
+        s.model->operations().outdentPage("a11");
         QCOMPARE(s.info("a11").parentID, std::optional<QString>("a"));
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Promote “a11”"));
-        s.model->outdentPage("a11");
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Promote “a11”"));
+        s.model->operations().outdentPage("a11");
         QCOMPARE(s.info("a11").parentID, std::nullopt);
-        QVERIFY(!s.model->store().readPage(s.a11).meta.contains(u"parent"));
-        s.model->undoCommand();
-        s.model->undoCommand();
+        QVERIFY(!s.model->library().store().readPage(s.a11).meta.contains(u"parent"));
+        s.model->undo().undoCommand();
+        s.model->undo().undoCommand();
         QCOMPARE(s.info("a11").parentID, std::optional<QString>("a1"));
     }
 
@@ -483,28 +449,28 @@ private Q_SLOTS:
     void deletingAPageTakesItsSubpagesToTheTrash()
     {
         Setup s;
-        s.model->openPageByID("a1");
+        s.model->editor().openPageByID("a1");
         s.editor.postChange("Last words\n");
-        s.model->setSelectedPageOrder({"b", "a1", "a11"});
+        s.model->selection().setSelectedPageOrder({"b", "a1", "a11"});
         const auto before = picture(s.lib.root);
 
-        s.model->deletePage("a");
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Delete “A”"));
+        s.model->operations().deletePage("a");
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Delete “A”"));
         for (const QString &path : {s.a, s.a1, s.a11})
             QVERIFY(!QFileInfo::exists(path));
         QVERIFY(QFileInfo::exists(s.b));
-        QCOMPARE(s.model->library().sectionsByID.value("s1").pages.size(), 1);
-        QVERIFY(!s.model->openPage());
-        QVERIFY(!s.model->pendingBody);
-        QCOMPARE(s.model->selectedPageOrder(), QStringList{"b"});
+        QCOMPARE(s.model->library().snapshot().sectionsByID.value("s1").pages.size(), 1);
+        QVERIFY(!s.model->editor().openPage());
+        QVERIFY(!s.model->editor().pendingBody());
+        QCOMPARE(s.model->selection().selectedPageOrder(), QStringList{"b"});
         QCOMPARE(LibraryFiles::entries(s.lib.dir.filePath("Trash")).size(), 3);
 
         // The typing was saved before the step, so the page comes back with it.
-        s.model->undoCommand();
-        QCOMPARE(s.model->store().readPage(s.a1).body, QStringLiteral("Last words\n"));
+        s.model->undo().undoCommand();
+        QCOMPARE(s.model->library().store().readPage(s.a1).body, QStringLiteral("Last words\n"));
         QCOMPARE(s.info("a11").parentID, std::optional<QString>("a1"));
         QVERIFY(picture(s.lib.root) != before);
-        s.model->redoCommand();
+        s.model->undo().redoCommand();
         QVERIFY(!QFileInfo::exists(s.a1));
         QVERIFY(!s.error());
     }
@@ -526,30 +492,30 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(bool, closes);
         Setup s;
-        s.model->openPageByID("roadmap");
+        s.model->editor().openPageByID("roadmap");
         s.editor.postChange("Saved before the delete\n");
-        const QString place = s.model->folder(folder)->first;
-        const QString title = s.model->undoTitle(folder);
+        const QString place = s.model->operations().folder(folder)->first;
+        const QString title = s.model->undo().undoTitle(folder);
         const auto before = picture(s.lib.root);
         switch (FolderKind(kind)) {
         case FolderKind::notebook:
-            s.model->deleteNotebook(folder);
+            s.model->operations().deleteNotebook(folder);
             break;
         case FolderKind::group:
-            s.model->deleteGroup(folder);
+            s.model->operations().deleteGroup(folder);
             break;
         case FolderKind::section:
-            s.model->deleteSection(folder);
+            s.model->operations().deleteSection(folder);
             break;
         }
         QVERIFY(!QFileInfo::exists(place));
-        QVERIFY(!s.model->folder(folder));
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Delete " + title));
-        QCOMPARE(s.model->openPage().has_value(), !closes);
+        QVERIFY(!s.model->operations().folder(folder));
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Delete " + title));
+        QCOMPARE(s.model->editor().openPage().has_value(), !closes);
 
-        s.model->undoCommand();
+        s.model->undo().undoCommand();
         QVERIFY(QFileInfo::exists(place));
-        QCOMPARE(s.model->store().readPage(s.roadmap).body, QStringLiteral("Saved before the delete\n"));
+        QCOMPARE(s.model->library().store().readPage(s.roadmap).body, QStringLiteral("Saved before the delete\n"));
         QVERIFY(picture(s.lib.root) != before); // the typing stays saved
         QVERIFY(!s.error());
     }
@@ -560,15 +526,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("recorded");
         QTest::addColumn<QString>("deleted");
         QTest::addColumn<bool>("refused");
-        const int recording = int(AppModel::RecorderState::Phase::recording);
+        const int recording = int(LibraryOperations::RecorderState::Phase::recording);
         QTest::newRow("the page") << recording << "a11" << "page:a11" << true;
         QTest::newRow("its parent") << recording << "a11" << "page:a1" << true;
         QTest::newRow("its section") << recording << "a11" << "section:s1" << true;
         QTest::newRow("its notebook") << recording << "roadmap" << "notebook:nb" << true;
         QTest::newRow("its group") << recording << "roadmap" << "group:g1" << true;
-        QTest::newRow("starting") << int(AppModel::RecorderState::Phase::starting) << "b" << "page:b" << true;
-        QTest::newRow("finishing") << int(AppModel::RecorderState::Phase::finishing) << "b" << "section:s1" << true;
-        QTest::newRow("idle") << int(AppModel::RecorderState::Phase::idle) << "b" << "page:b" << false;
+        QTest::newRow("starting") << int(LibraryOperations::RecorderState::Phase::starting) << "b" << "page:b" << true;
+        QTest::newRow("finishing") << int(LibraryOperations::RecorderState::Phase::finishing) << "b" << "section:s1" << true;
+        QTest::newRow("idle") << int(LibraryOperations::RecorderState::Phase::idle) << "b" << "page:b" << false;
         QTest::newRow("a page elsewhere") << recording << "old" << "section:s1" << false;
         QTest::newRow("a sibling") << recording << "b" << "page:a" << false;
     }
@@ -579,26 +545,26 @@ private Q_SLOTS:
         QFETCH(QString, deleted);
         QFETCH(bool, refused);
         Setup s;
-        s.model->recorder.phase = AppModel::RecorderState::Phase(phase);
-        s.model->recorder.pageID = recorded;
+        s.model->operations().recorder.phase = LibraryOperations::RecorderState::Phase(phase);
+        s.model->operations().recorder.pageID = recorded;
         const auto before = picture(s.lib.root);
         const QString kind = deleted.section(u':', 0, 0);
         const QString id = deleted.section(u':', 1);
         if (kind == "page")
-            s.model->deletePage(id);
+            s.model->operations().deletePage(id);
         else if (kind == "section")
-            s.model->deleteSection(id);
+            s.model->operations().deleteSection(id);
         else if (kind == "group")
-            s.model->deleteGroup(id);
+            s.model->operations().deleteGroup(id);
         else
-            s.model->deleteNotebook(id);
+            s.model->operations().deleteNotebook(id);
         if (refused) {
-            QCOMPARE(s.model->statusMessage(),
+            QCOMPARE(s.model->messages().statusMessage(),
                      std::optional<QString>("“" + s.info(recorded).title + "” is being recorded. Stop the recording first."));
             QCOMPARE(picture(s.lib.root), before);
             QCOMPARE(s.steps(), 0);
         } else {
-            QVERIFY(!s.model->statusMessage());
+            QVERIFY(!s.model->messages().statusMessage());
             QCOMPARE(s.steps(), 1);
         }
     }
@@ -609,39 +575,39 @@ private Q_SLOTS:
     {
         Setup s;
         const QByteArray original = LibraryFixture::read(s.b);
-        s.model->setPinnedPage("b", true);
-        s.model->setColorPage("b", QStringLiteral("teal"));
+        s.model->operations().setPinnedPage("b", true);
+        s.model->operations().setColorPage("b", QStringLiteral("teal"));
         QVERIFY(s.info("b").pinned);
         QCOMPARE(s.info("b").color, std::optional<QString>("teal"));
-        QVERIFY(s.model->ownWrites.contains(s.b));
-        const PageDocument doc = s.model->store().readPage(s.b);
+        QVERIFY(s.model->library().isOwnWrite(s.b));
+        const PageDocument doc = s.model->library().store().readPage(s.b);
         QCOMPARE(doc.meta.raw(u"pinned"), std::optional<QString>("true"));
         // Neither "modified" nor the body moves.
         QCOMPARE(doc.meta.raw(u"modified"), PageDocument::parse(QString::fromUtf8(original)).meta.raw(u"modified"));
-        s.model->setPinnedPage("b", false);
-        s.model->setColorPage("b", std::nullopt);
+        s.model->operations().setPinnedPage("b", false);
+        s.model->operations().setColorPage("b", std::nullopt);
         QCOMPARE(LibraryFixture::read(s.b), original);
 
-        s.model->setPinnedFolder("s2", true);
-        s.model->setColorFolder("g1", QStringLiteral("rose"));
-        QVERIFY(s.model->library().sectionsByID.value("s2").meta.pinned());
-        QCOMPARE(s.model->library().groupsByID.value("g1").meta.color(), std::optional<QString>("rose"));
-        s.model->setColorFolder("g1", QStringLiteral(""));
-        QVERIFY(!s.model->library().groupsByID.value("g1").meta.map.contains(u"color"));
+        s.model->operations().setPinnedFolder("s2", true);
+        s.model->operations().setColorFolder("g1", QStringLiteral("rose"));
+        QVERIFY(s.model->library().snapshot().sectionsByID.value("s2").meta.pinned());
+        QCOMPARE(s.model->library().snapshot().groupsByID.value("g1").meta.color(), std::optional<QString>("rose"));
+        s.model->operations().setColorFolder("g1", QStringLiteral(""));
+        QVERIFY(!s.model->library().snapshot().groupsByID.value("g1").meta.map.contains(u"color"));
         // None of it is an undo step.
         QCOMPARE(s.steps(), 0);
-        QVERIFY(!s.model->libraryUndoTitle());
+        QVERIFY(!s.model->undo().undoMenuTitle());
     }
 
     void aPinDoesNotTouchUnsavedTyping()
     {
         Setup s;
-        s.model->openPageByID("b");
+        s.model->editor().openPageByID("b");
         s.editor.postChange("Still typing\n");
-        s.model->setPinnedPage("b", true);
-        QCOMPARE(s.model->pendingBody, std::optional<QString>("Still typing\n"));
-        s.model->flushPendingSave();
-        const PageDocument doc = s.model->store().readPage(s.b);
+        s.model->operations().setPinnedPage("b", true);
+        QCOMPARE(s.model->editor().pendingBody(), std::optional<QString>("Still typing\n"));
+        s.model->editor().flushPendingSave();
+        const PageDocument doc = s.model->library().store().readPage(s.b);
         QCOMPARE(doc.body, QStringLiteral("Still typing\n"));
         QCOMPARE(doc.meta.raw(u"pinned"), std::optional<QString>("true"));
     }
@@ -649,23 +615,23 @@ private Q_SLOTS:
     void aFullDiskIsReportedAndLeavesNoStep()
     {
         Setup s;
-        s.model->openPageByID("b");
+        s.model->editor().openPageByID("b");
         s.editor.postChange("Typed on a full disk\n");
         const auto before = picture(s.lib.root);
         FailingCalls calls;
         calls.writeError = ENOSPC;
         {
             FileOps::ScopedCalls guard(calls);
-            s.model->movePage("a", "s2");
-            s.model->setPinnedPage("a", true);
+            s.model->operations().movePage("a", "s2");
+            s.model->operations().setPinnedPage("a", true);
         }
         QVERIFY(s.error());
         QCOMPARE(picture(s.lib.root), before);
         QCOMPARE(s.steps(), 0);
         // The typing that couldn't be written is still there to be saved.
-        QCOMPARE(s.model->pendingBody, std::optional<QString>("Typed on a full disk\n"));
-        s.model->flushPendingSave();
-        QCOMPARE(s.model->store().readPage(s.b).body, QStringLiteral("Typed on a full disk\n"));
+        QCOMPARE(s.model->editor().pendingBody(), std::optional<QString>("Typed on a full disk\n"));
+        s.model->editor().flushPendingSave();
+        QCOMPARE(s.model->library().store().readPage(s.b).body, QStringLiteral("Typed on a full disk\n"));
     }
 
     // ------------------------------------------------------------ undo after outside changes
@@ -693,25 +659,25 @@ private Q_SLOTS:
         Setup s;
         QString touched;
         if (operation == "renamePage") {
-            QFuture<void> done = s.model->renamePage("b", "Budget");
+            QFuture<void> done = s.model->operations().renamePage("b", "Budget");
             QTRY_VERIFY(done.isFinished());
             touched = s.url("b");
         } else if (operation == "movePage") {
-            s.model->movePage("b", "s2");
+            s.model->operations().movePage("b", "s2");
             touched = s.url("b");
         } else if (operation == "outdentPage") {
-            s.model->outdentPage("a11");
+            s.model->operations().outdentPage("a11");
             touched = s.a11;
         } else if (operation == "renameSection") {
-            s.model->renameSection("s1", "Minutes");
-            touched = s.model->folder("s1")->first + "/.section.yml";
+            s.model->operations().renameSection("s1", "Minutes");
+            touched = s.model->operations().folder("s1")->first + "/.section.yml";
         } else {
-            s.model->deletePage("b");
+            s.model->operations().deletePage("b");
             touched = s.b; // someone puts a new file where the page was
         }
         LibraryFixture::write(touched, LibraryFixture::read(touched) + "Edited in another app\n");
         const auto edited = picture(s.lib.root);
-        s.model->undoCommand();
+        s.model->undo().undoCommand();
         QCOMPARE(s.error(), std::optional<QString>(sentence));
         if (operation == "deletePage") {
             // The newcomer stays (the rescan gives it an id), and the page stays in the Trash.
@@ -720,8 +686,13 @@ private Q_SLOTS:
         } else {
             QCOMPARE(picture(s.lib.root), edited);
         }
-        // The step now stands on the redo side, under its name.
-        QVERIFY(s.model->libraryRedoTitle());
+        // A refused step changed nothing, so it stays where it was: Undo still offers it, Redo offers nothing.
+        if (operation == "deletePage") {
+            QVERIFY(s.model->undo().redoMenuTitle());
+        } else {
+            QVERIFY(s.model->undo().undoMenuTitle());
+            QVERIFY(!s.model->undo().redoMenuTitle());
+        }
     }
 };
 

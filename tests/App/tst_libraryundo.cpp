@@ -1,7 +1,5 @@
-#include "App/AppModel.h"
 #include "Storage/LibraryStore.h"
-#include "Support/FakeEditorPage.h"
-#include "Support/LibraryFixture.h"
+#include "Support/ModelFixture.h"
 
 #include <QtTest>
 
@@ -18,22 +16,22 @@ class TestLibraryUndo : public QObject {
         FakeEditorPage page;
         ManualClock clock;
         AppModel model{lib.root, &page, AppModelOptions{false, true}, *lib.prefs, clock};
-        Setup() { model.store().trashOverride = lib.dir.filePath("Trash"); }
+        Setup() { model.library().store().trashOverride = lib.dir.filePath("Trash"); }
 
-        QString url(const QString &id) const { return model.library().pagesByID.value(id).url; }
+        QString url(const QString &id) const { return model.library().snapshot().pagesByID.value(id).url; }
         void rename(const QString &id, const QString &title)
         {
-            model.undoable(QStringLiteral("Rename ") + model.undoTitle(id), [&] {
-                model.store().renamePage(url(id), title);
-                model.reload();
+            model.undo().undoable(QStringLiteral("Rename ") + model.undo().undoTitle(id), [&] {
+                model.library().store().renamePage(url(id), title);
+                model.library().reload();
             });
         }
         void move(const QString &id, const QString &section)
         {
-            model.undoable(QStringLiteral("Move ") + model.undoTitle(id), [&] {
-                model.store().movePage(url(id), model.library().sectionsByID.value(section).url,
+            model.undo().undoable(QStringLiteral("Move ") + model.undo().undoTitle(id), [&] {
+                model.library().store().movePage(url(id), model.library().snapshot().sectionsByID.value(section).url,
                                        LibraryStore::RemoveParent{});
-                model.reload();
+                model.library().reload();
             });
         }
     };
@@ -43,38 +41,38 @@ private Q_SLOTS:
     {
         Setup s;
         s.rename("plan", "Roadmap");
-        QCOMPARE(s.model.library().pagesByID.value("plan").title, QStringLiteral("Roadmap"));
-        QCOMPARE(s.model.libraryUndoTitle(), std::optional<QString>("Undo Rename “Plan”"));
-        QVERIFY(!s.model.libraryRedoTitle());
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Roadmap"));
+        QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>("Undo Rename “Plan”"));
+        QVERIFY(!s.model.undo().redoMenuTitle());
 
-        s.model.undoCommand();
-        QCOMPARE(s.model.library().pagesByID.value("plan").title, QStringLiteral("Plan"));
+        s.model.undo().undoCommand();
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Plan"));
         QVERIFY(QFileInfo::exists(s.plan));
-        QVERIFY(!s.model.libraryUndoTitle());
-        QCOMPARE(s.model.libraryRedoTitle(), std::optional<QString>("Redo Rename “Plan”"));
-        QVERIFY(!s.model.errorMessage());
+        QVERIFY(!s.model.undo().undoMenuTitle());
+        QCOMPARE(s.model.undo().redoMenuTitle(), std::optional<QString>("Redo Rename “Plan”"));
+        QVERIFY(!s.model.messages().errorMessage());
 
-        s.model.redoCommand();
-        QCOMPARE(s.model.library().pagesByID.value("plan").title, QStringLiteral("Roadmap"));
-        QCOMPARE(s.model.libraryUndoTitle(), std::optional<QString>("Undo Rename “Plan”"));
+        s.model.undo().redoCommand();
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Roadmap"));
+        QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>("Undo Rename “Plan”"));
     }
 
     void nestedStepsAndEmptySteps()
     {
         Setup s;
-        s.model.undoable("Tidy up", [&] {
+        s.model.undo().undoable("Tidy up", [&] {
             s.rename("plan", "Roadmap");
             s.move("notes", "s2");
         });
-        QCOMPARE(s.model.libraryUndo().undoCount(), 1);
-        QCOMPARE(s.model.libraryUndoTitle(), std::optional<QString>("Undo Tidy up"));
+        QCOMPARE(s.model.undo().manager().undoCount(), 1);
+        QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>("Undo Tidy up"));
 
-        s.model.undoable("Nothing", [] {});
-        QCOMPARE(s.model.libraryUndoTitle(), std::optional<QString>("Undo Tidy up"));
+        s.model.undo().undoable("Nothing", [] {});
+        QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>("Undo Tidy up"));
 
-        s.model.undoCommand();
-        QCOMPARE(s.model.library().pagesByID.value("notes").sectionID, QStringLiteral("s1"));
-        QCOMPARE(s.model.library().pagesByID.value("plan").title, QStringLiteral("Plan"));
+        s.model.undo().undoCommand();
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("notes").sectionID, QStringLiteral("s1"));
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Plan"));
     }
 
     void aChangedFileRefusesTheWholeUndo()
@@ -82,46 +80,57 @@ private Q_SLOTS:
         Setup s;
         s.rename("plan", "Roadmap");
         const QString renamed = s.url("plan");
-        LibraryFixture::write(renamed, LibraryFixture::read(renamed) + "Edited elsewhere\n");
-        s.model.undoCommand();
-        QCOMPARE(s.model.errorMessage(),
+        const QByteArray asRenamed = LibraryFixture::read(renamed);
+        LibraryFixture::write(renamed, asRenamed + "Edited elsewhere\n");
+        s.model.undo().undoCommand();
+        QCOMPARE(s.model.messages().errorMessage(),
                  std::optional<QString>("Couldn't undo Rename “Plan”: “Plan” has changed since, so nothing was changed."));
         QVERIFY(QFileInfo::exists(renamed));
-        QCOMPARE(s.model.libraryRedoTitle(), std::optional<QString>("Redo Rename “Plan”"));
+        // Nothing was applied, so the menus stay as they were: the step is still the one to undo.
+        QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>("Undo Rename “Plan”"));
+        QVERIFY(!s.model.undo().redoMenuTitle());
+        QCOMPARE(s.model.undo().manager().undoCount(), 1);
+
+        // Once the file is back as the step left it, the same undo goes through and can be redone.
+        LibraryFixture::write(renamed, asRenamed);
+        s.model.undo().undoCommand();
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Plan"));
+        QVERIFY(!s.model.undo().undoMenuTitle());
+        QCOMPARE(s.model.undo().redoMenuTitle(), std::optional<QString>("Redo Rename “Plan”"));
     }
 
     void undoingAMoveOfTheOpenPageKeepsItOpen()
     {
         Setup s;
-        s.model.openPageByID("plan");
+        s.model.editor().openPageByID("plan");
         s.page.postChange("Typed before the move\n");
         s.move("plan", "s2");
-        QCOMPARE(s.model.openPage()->url, s.url("plan"));
-        QVERIFY(s.model.openPage()->url.contains("/Archive/"));
+        QCOMPARE(s.model.editor().openPage()->url, s.url("plan"));
+        QVERIFY(s.model.editor().openPage()->url.contains("/Archive/"));
         // The typing was saved before the step, so it is not part of what undo takes back.
         QVERIFY(LibraryFixture::read(s.url("plan")).endsWith("Typed before the move\n"));
 
-        s.model.undoCommand();
-        QCOMPARE(s.model.openPage()->url, s.plan);
+        s.model.undo().undoCommand();
+        QCOMPARE(s.model.editor().openPage()->url, s.plan);
         QVERIFY(LibraryFixture::read(s.plan).endsWith("Typed before the move\n"));
-        QVERIFY(!s.model.errorMessage());
+        QVERIFY(!s.model.messages().errorMessage());
     }
 
     void redoingTheDeletionOfTheOpenPageClosesTheEditor()
     {
         Setup s;
-        s.model.undoable("Delete " + s.model.undoTitle("plan"), [&] {
-            s.model.store().trash(s.url("plan"));
-            s.model.reload();
+        s.model.undo().undoable("Delete " + s.model.undo().undoTitle("plan"), [&] {
+            s.model.library().store().trash(s.url("plan"));
+            s.model.library().reload();
         });
-        QVERIFY(!s.model.library().pagesByID.contains("plan"));
-        s.model.undoCommand();
+        QVERIFY(!s.model.library().snapshot().pagesByID.contains("plan"));
+        s.model.undo().undoCommand();
         QVERIFY(QFileInfo::exists(s.plan));
-        s.model.openPageByID("plan");
-        s.model.redoCommand();
-        QVERIFY(!s.model.openPage());
+        s.model.editor().openPageByID("plan");
+        s.model.undo().redoCommand();
+        QVERIFY(!s.model.editor().openPage());
         QVERIFY(!QFileInfo::exists(s.plan));
-        s.model.undoCommand(); // back again from its new place in the Trash
+        s.model.undo().undoCommand(); // back again from its new place in the Trash
         QVERIFY(QFileInfo::exists(s.plan));
     }
 
@@ -129,21 +138,21 @@ private Q_SLOTS:
     {
         Setup s;
         s.rename("plan", "Roadmap");
-        s.model.stopWatchingDuringBulkWork();
+        s.model.library().stopWatchingDuringBulkWork();
         const QString sentence = QStringLiteral("Velt is importing notes. Wait for the import to finish, then try again.");
-        s.model.undoCommand();
-        QCOMPARE(s.model.errorMessage(), std::optional<QString>(sentence));
-        QCOMPARE(s.model.library().pagesByID.value("plan").title, QStringLiteral("Roadmap"));
-        s.model.setErrorMessage(std::nullopt);
+        s.model.undo().undoCommand();
+        QCOMPARE(s.model.messages().errorMessage(), std::optional<QString>(sentence));
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Roadmap"));
+        s.model.messages().dismissError();
         s.rename("notes", "Minutes");
-        QCOMPARE(s.model.errorMessage(), std::optional<QString>(sentence));
-        QCOMPARE(s.model.library().pagesByID.value("notes").title, QStringLiteral("Notes"));
+        QCOMPARE(s.model.messages().errorMessage(), std::optional<QString>(sentence));
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("notes").title, QStringLiteral("Notes"));
 
-        s.model.bulkWorkDone();
-        s.model.bulkWorkDone(); // never below zero
-        QCOMPARE(s.model.bulkWrites(), 0);
-        s.model.undoCommand();
-        QCOMPARE(s.model.library().pagesByID.value("plan").title, QStringLiteral("Plan"));
+        s.model.library().bulkWorkDone();
+        s.model.library().bulkWorkDone(); // never below zero
+        QCOMPARE(s.model.library().bulkWrites(), 0);
+        s.model.undo().undoCommand();
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Plan"));
     }
 
     void undoGoesWhereTheFocusIs()
@@ -151,29 +160,29 @@ private Q_SLOTS:
         Setup s;
         s.rename("plan", "Roadmap");
         QStringList sent;
-        s.model.sendToFocusedTextField = [&](const QString &action) { sent << action; };
-        AppModel::TextFocus focus = AppModel::TextFocus::editor;
-        s.model.textFocus = [&] { return focus; };
-        s.model.undoCommand();
+        s.model.undo().sendToFocusedTextField = [&](const QString &action) { sent << action; };
+        LibraryUndo::TextFocus focus = LibraryUndo::TextFocus::editor;
+        s.model.undo().textFocus = [&] { return focus; };
+        s.model.undo().undoCommand();
         QCOMPARE(s.page.lastArguments("window.velt.exec(name)").value("name"), QVariant("undo"));
-        focus = AppModel::TextFocus::textField;
-        s.model.undoCommand();
-        s.model.redoCommand();
+        focus = LibraryUndo::TextFocus::textField;
+        s.model.undo().undoCommand();
+        s.model.undo().redoCommand();
         QCOMPARE(sent, (QStringList{"undo:", "redo:"}));
-        QCOMPARE(s.model.library().pagesByID.value("plan").title, QStringLiteral("Roadmap"));
-        focus = AppModel::TextFocus::none;
-        s.model.undoCommand();
-        QCOMPARE(s.model.library().pagesByID.value("plan").title, QStringLiteral("Plan"));
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Roadmap"));
+        focus = LibraryUndo::TextFocus::none;
+        s.model.undo().undoCommand();
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Plan"));
     }
 
     void undoTitles()
     {
         Setup s;
-        QCOMPARE(s.model.undoTitle(std::nullopt), QString());
-        QCOMPARE(s.model.undoTitle(QStringLiteral("unknown")), QStringLiteral("“”"));
-        QCOMPARE(s.model.undoTitle(QStringLiteral("nb")), QStringLiteral("“Work”"));
-        QCOMPARE(s.model.undoTitle(QStringLiteral("s2")), QStringLiteral("“Archive”"));
-        QCOMPARE(s.model.undoTitle(QStringLiteral("plan")), QStringLiteral("“Plan”"));
+        QCOMPARE(s.model.undo().undoTitle(std::nullopt), QString());
+        QCOMPARE(s.model.undo().undoTitle(QStringLiteral("unknown")), QStringLiteral("“”"));
+        QCOMPARE(s.model.undo().undoTitle(QStringLiteral("nb")), QStringLiteral("“Work”"));
+        QCOMPARE(s.model.undo().undoTitle(QStringLiteral("s2")), QStringLiteral("“Archive”"));
+        QCOMPARE(s.model.undo().undoTitle(QStringLiteral("plan")), QStringLiteral("“Plan”"));
     }
 };
 

@@ -1,8 +1,6 @@
-#include "App/AppModel.h"
 #include "Storage/LibraryStore.h"
-#include "Support/FakeEditorPage.h"
+#include "Support/ModelFixture.h"
 #include "Support/LibraryFiles.h"
-#include "Support/LibraryFixture.h"
 #include "Support/PageFiles.h"
 
 #include <QtTest>
@@ -51,13 +49,13 @@ class TestManualOrder : public QObject {
         QStringList rows(const QString &section) const
         {
             QStringList out;
-            for (const Sorting::PageRow &row : model->pageRows(section))
+            for (const Sorting::PageRow &row : model->operations().pageRows(section))
                 out << QString(row.depth * 2, u' ') + row.page.title;
             return out;
         }
-        std::optional<qint64> order(const QString &id) const { return model->library().pagesByID.value(id).order; }
-        QByteArray libraryYml() const { return LibraryFixture::read(model->store().dataDirectory() + "/library.yml"); }
-        int steps() const { return model->libraryUndo().undoCount(); }
+        std::optional<qint64> order(const QString &id) const { return model->library().snapshot().pagesByID.value(id).order; }
+        QByteArray libraryYml() const { return LibraryFixture::read(model->library().store().dataDirectory() + "/library.yml"); }
+        int steps() const { return model->undo().manager().undoCount(); }
     };
 
 private Q_SLOTS:
@@ -79,10 +77,10 @@ private Q_SLOTS:
         QFETCH(QString, raw);
         QFETCH(int, mode);
         Setup s;
-        s.model->store().updateFolderMeta(s.s1, FolderKind::section, false,
+        s.model->library().store().updateFolderMeta(s.s1, FolderKind::section, false,
                                           [&](YAMLMap &map) { map.setRaw("sort", raw); });
-        s.model->reload();
-        QCOMPARE(int(s.model->sortMode(SortList::pages("s1"))), mode);
+        s.model->library().reload();
+        QCOMPARE(int(s.model->operations().sortMode(SortList::pages("s1"))), mode);
         if (SortMode(mode) == SortMode::titleDescending)
             QCOMPARE(s.rows("s1"), (QStringList{"Delta", "Charlie", "Bravo", "Alpha", "  a2", "  a1"}));
         else if (SortMode(mode) == SortMode::manual)
@@ -94,20 +92,20 @@ private Q_SLOTS:
         Setup s;
         const auto before = picture(s.lib.root);
         // Unknown lists read as manual and are never written.
-        QCOMPARE(s.model->sortMode(SortList::pages("nope")), SortMode::manual);
-        QCOMPARE(s.model->sortMode(SortList::container("s1")), SortMode::manual);
-        QVERIFY(s.model->pageRows("nope").isEmpty());
-        s.model->setSortMode(SortMode::titleAscending, SortList::container("nope"));
-        s.model->setSortMode(SortMode::titleAscending, SortList::pages("nope"));
+        QCOMPARE(s.model->operations().sortMode(SortList::pages("nope")), SortMode::manual);
+        QCOMPARE(s.model->operations().sortMode(SortList::container("s1")), SortMode::manual);
+        QVERIFY(s.model->operations().pageRows("nope").isEmpty());
+        s.model->operations().setSortMode(SortMode::titleAscending, SortList::container("nope"));
+        s.model->operations().setSortMode(SortMode::titleAscending, SortList::pages("nope"));
         QCOMPARE(picture(s.lib.root), before);
 
         const QByteArray groupMeta = LibraryFixture::read(s.g1 + "/.group.yml");
-        s.model->setSortMode(SortMode::titleAscending, SortList::container("g1"));
-        s.model->setSortMode(SortMode::recent, SortList::pages("s1"));
-        s.model->setSortMode(SortMode::modified, SortList::notebooks());
-        QCOMPARE(s.model->sortMode(SortList::container("g1")), SortMode::titleAscending);
-        QCOMPARE(s.model->sortMode(SortList::pages("s1")), SortMode::recent);
-        QCOMPARE(s.model->sortMode(SortList::notebooks()), SortMode::modified);
+        s.model->operations().setSortMode(SortMode::titleAscending, SortList::container("g1"));
+        s.model->operations().setSortMode(SortMode::recent, SortList::pages("s1"));
+        s.model->operations().setSortMode(SortMode::modified, SortList::notebooks());
+        QCOMPARE(s.model->operations().sortMode(SortList::container("g1")), SortMode::titleAscending);
+        QCOMPARE(s.model->operations().sortMode(SortList::pages("s1")), SortMode::recent);
+        QCOMPARE(s.model->operations().sortMode(SortList::notebooks()), SortMode::modified);
         // The word is added, "modified" is not stamped.
         QCOMPARE(LibraryFixture::read(s.g1 + "/.group.yml"), groupMeta + "sort: az\n");
         QVERIFY(s.libraryYml().contains("sort: modified\n"));
@@ -119,35 +117,37 @@ private Q_SLOTS:
         Setup s;
         s.lib.store->createFolder("Alpha", s.lib.root, FolderKind::notebook, std::nullopt, QStringLiteral("nbA"));
         s.lib.store->createFolder("Zulu", s.lib.root, FolderKind::notebook, std::nullopt, QStringLiteral("nbZ"));
-        s.model->setSortMode(SortMode::titleDescending, SortList::notebooks());
+        s.model->operations().setSortMode(SortMode::titleDescending, SortList::notebooks());
         auto titles = [&] {
             QStringList out;
-            for (const NotebookInfo &n : Sorting::sorted(s.model->library().notebooks, s.model->sortMode(SortList::notebooks())))
+            for (const NotebookInfo &n : Sorting::sorted(s.model->library().snapshot().notebooks, s.model->operations().sortMode(SortList::notebooks())))
                 out << n.title;
             return out;
         };
         const QStringList shown = titles();
         QCOMPARE(shown, (QStringList{"Zulu", "Work", "Alpha"}));
-        s.model->saveCurrentSortAsManual(SortList::notebooks());
-        QCOMPARE(s.model->sortMode(SortList::notebooks()), SortMode::manual);
+        s.model->operations().saveCurrentSortAsManual(SortList::notebooks());
+        QCOMPARE(s.model->operations().sortMode(SortList::notebooks()), SortMode::manual);
         QCOMPARE(titles(), shown);
-        QCOMPARE(s.model->library().notebooksByID.value("nbZ").meta.order(), std::optional<qint64>(0));
-        QCOMPARE(s.model->library().notebooksByID.value("nbA").meta.order(), std::optional<qint64>(2));
+        QCOMPARE(s.model->library().snapshot().notebooksByID.value("nbZ").meta.order(), std::optional<qint64>(0));
+        QCOMPARE(s.model->library().snapshot().notebooksByID.value("nbA").meta.order(), std::optional<qint64>(2));
 
-        s.model->setSortMode(SortMode::titleAscending, SortList::pages("s1"));
+        s.model->operations().setSortMode(SortMode::titleAscending, SortList::pages("s1"));
         const QStringList pages = s.rows("s1");
-        s.model->saveCurrentSortAsManual(SortList::pages("s1"));
-        QCOMPARE(s.model->sortMode(SortList::pages("s1")), SortMode::manual);
+        s.model->operations().saveCurrentSortAsManual(SortList::pages("s1"));
+        QCOMPARE(s.model->operations().sortMode(SortList::pages("s1")), SortMode::manual);
         QCOMPARE(s.rows("s1"), pages);
-        QVERIFY(s.model->ownWrites.contains(s.bravo));
+        // Only files whose number changed are written, and those are the store's own writes.
+        QVERIFY(s.model->library().isOwnWrite(s.alpha));
+        QVERIFY(!s.model->library().isOwnWrite(s.bravo));
 
-        s.model->setSortMode(SortMode::titleAscending, SortList::container("nb"));
-        const auto children = s.model->library().notebooksByID.value("nb").children;
-        s.model->saveCurrentSortAsManual(SortList::container("nb"));
+        s.model->operations().setSortMode(SortMode::titleAscending, SortList::container("nb"));
+        const auto children = s.model->library().snapshot().notebooksByID.value("nb").children;
+        s.model->operations().saveCurrentSortAsManual(SortList::container("nb"));
         // Archive, Meetings, Projects by title, now by order.
-        QCOMPARE(s.model->library().groupsByID.value("g1").meta.order(), std::optional<qint64>(2));
-        QCOMPARE(s.model->library().sectionsByID.value("s2").meta.order(), std::optional<qint64>(0));
-        QCOMPARE(s.model->sortMode(SortList::container("nb")), SortMode::manual);
+        QCOMPARE(s.model->library().snapshot().groupsByID.value("g1").meta.order(), std::optional<qint64>(2));
+        QCOMPARE(s.model->library().snapshot().sectionsByID.value("s2").meta.order(), std::optional<qint64>(0));
+        QCOMPARE(s.model->operations().sortMode(SortList::container("nb")), SortMode::manual);
         QCOMPARE(s.steps(), 0);
     }
 
@@ -156,18 +156,18 @@ private Q_SLOTS:
         Setup s;
         const auto before = picture(s.lib.root);
         const PageFiles::Version bravo = PageFiles::versions(s.s1).value(s.bravo);
-        s.model->movePages("s1", {4}, 0); // Charlie to the top
+        s.model->operations().movePages("s1", {4}, 0); // Charlie to the top
         QCOMPARE(s.rows("s1"), (QStringList{"Charlie", "Delta", "Alpha", "  a1", "  a2", "Bravo"}));
         QCOMPARE(s.order("charlie"), std::optional<qint64>(0));
         QCOMPARE(s.order("delta"), std::optional<qint64>(1));
         QCOMPARE(s.order("alpha"), std::optional<qint64>(2));
         // Bravo keeps its 3 and its file; the section stays manual.
         QCOMPARE(PageFiles::versions(s.s1).value(s.bravo), bravo);
-        QVERIFY(!s.model->library().sectionsByID.value("s1").meta.map.contains(u"sort"));
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Move “Charlie”"));
-        QVERIFY(s.model->ownWrites.contains(s.charlie));
+        QVERIFY(!s.model->library().snapshot().sectionsByID.value("s1").meta.map.contains(u"sort"));
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Move “Charlie”"));
+        QVERIFY(s.model->library().isOwnWrite(s.charlie));
 
-        s.model->undoCommand();
+        s.model->undo().undoCommand();
         QCOMPARE(picture(s.lib.root), before);
         QCOMPARE(s.rows("s1"), (QStringList{"Delta", "Alpha", "  a1", "  a2", "Charlie", "Bravo"}));
     }
@@ -198,21 +198,21 @@ private Q_SLOTS:
         QFETCH(int, destination);
         QFETCH(QStringList, rows);
         Setup s;
-        s.model->movePages(section, {offset}, destination);
+        s.model->operations().movePages(section, {offset}, destination);
         QCOMPARE(s.rows(section), rows);
         // Subpages keep their parent whatever moves.
-        QCOMPARE(s.model->library().pagesByID.value("a2").parentID, std::optional<QString>("alpha"));
+        QCOMPARE(s.model->library().snapshot().pagesByID.value("a2").parentID, std::optional<QString>("alpha"));
     }
 
     void draggingInASortedSectionFreezesItAsManual()
     {
         Setup s;
-        s.model->setSortMode(SortMode::titleAscending, SortList::pages("s1"));
+        s.model->operations().setSortMode(SortMode::titleAscending, SortList::pages("s1"));
         QCOMPARE(s.rows("s1"), (QStringList{"Alpha", "  a1", "  a2", "Bravo", "Charlie", "Delta"}));
         const auto before = picture(s.lib.root);
 
-        s.model->movePages("s1", {5}, 0); // Delta to the top
-        QCOMPARE(s.model->sortMode(SortList::pages("s1")), SortMode::manual);
+        s.model->operations().movePages("s1", {5}, 0); // Delta to the top
+        QCOMPARE(s.model->operations().sortMode(SortList::pages("s1")), SortMode::manual);
         QCOMPARE(s.rows("s1"), (QStringList{"Delta", "Alpha", "  a1", "  a2", "Bravo", "Charlie"}));
         QCOMPARE(s.order("bravo"), std::optional<qint64>(2));
         QCOMPARE(s.order("a1"), std::optional<qint64>(0));
@@ -220,10 +220,10 @@ private Q_SLOTS:
         QCOMPARE(s.steps(), 1);
 
         // One undo brings back the orders and the word.
-        s.model->undoCommand();
+        s.model->undo().undoCommand();
         QCOMPARE(picture(s.lib.root), before);
-        QCOMPARE(s.model->sortMode(SortList::pages("s1")), SortMode::titleAscending);
-        s.model->redoCommand();
+        QCOMPARE(s.model->operations().sortMode(SortList::pages("s1")), SortMode::titleAscending);
+        s.model->undo().redoCommand();
         QCOMPARE(s.rows("s1"), (QStringList{"Delta", "Alpha", "  a1", "  a2", "Bravo", "Charlie"}));
     }
 
@@ -235,27 +235,27 @@ private Q_SLOTS:
                                   day.addDays(-30));
         s.lib.store->createFolder("New", s.lib.root, FolderKind::notebook, std::nullopt, QStringLiteral("nbNew"),
                                   day);
-        s.model->setSortMode(SortMode::created, SortList::notebooks());
+        s.model->operations().setSortMode(SortMode::created, SortList::notebooks());
         const QByteArray sortedYml = s.libraryYml();
         const auto before = picture(s.lib.root);
         // Shown newest first: Work (today), New, Old. Old to the top.
-        s.model->moveNotebooks({2}, 0);
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Move “Old”"));
-        QCOMPARE(s.model->sortMode(SortList::notebooks()), SortMode::manual);
-        QCOMPARE(s.model->library().notebooksByID.value("nbOld").meta.order(), std::optional<qint64>(0));
-        QCOMPARE(s.model->library().notebooksByID.value("nb").meta.order(), std::optional<qint64>(1));
-        QCOMPARE(s.model->library().notebooksByID.value("nbNew").meta.order(), std::optional<qint64>(2));
+        s.model->operations().moveNotebooks({2}, 0);
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Move “Old”"));
+        QCOMPARE(s.model->operations().sortMode(SortList::notebooks()), SortMode::manual);
+        QCOMPARE(s.model->library().snapshot().notebooksByID.value("nbOld").meta.order(), std::optional<qint64>(0));
+        QCOMPARE(s.model->library().snapshot().notebooksByID.value("nb").meta.order(), std::optional<qint64>(1));
+        QCOMPARE(s.model->library().snapshot().notebooksByID.value("nbNew").meta.order(), std::optional<qint64>(2));
 
-        s.model->undoCommand();
+        s.model->undo().undoCommand();
         QCOMPARE(s.libraryYml(), sortedYml);
         QCOMPARE(picture(s.lib.root), before);
 
         // Children of a notebook: Meetings, Archive, Projects in manual order; Projects to the top.
-        s.model->moveChildren("nb", {2}, 0);
-        QCOMPARE(s.model->libraryUndoTitle(), std::optional<QString>("Undo Move “Projects”"));
+        s.model->operations().moveChildren("nb", {2}, 0);
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Move “Projects”"));
         QStringList titles;
         for (const ContainerChild &child :
-             Sorting::sorted(s.model->library().notebooksByID.value("nb").children, SortMode::manual))
+             Sorting::sorted(s.model->library().snapshot().notebooksByID.value("nb").children, SortMode::manual))
             titles << (child.section() ? child.section()->title : child.group()->title);
         QCOMPARE(titles, (QStringList{"Projects", "Meetings", "Archive"}));
     }
@@ -263,14 +263,14 @@ private Q_SLOTS:
     void aDragOfNothingChangesNothing()
     {
         Setup s;
-        s.model->setSortMode(SortMode::titleAscending, SortList::notebooks());
+        s.model->operations().setSortMode(SortMode::titleAscending, SortList::notebooks());
         const auto before = picture(s.lib.root);
         const QByteArray yml = s.libraryYml();
-        s.model->movePages("s1", {99}, 0);
-        s.model->movePages("s1", {}, 0);
-        s.model->movePages("nope", {0}, 0);
-        s.model->moveNotebooks({5}, 0);
-        s.model->moveChildren("nb", {-1}, 0);
+        s.model->operations().movePages("s1", {99}, 0);
+        s.model->operations().movePages("s1", {}, 0);
+        s.model->operations().movePages("nope", {0}, 0);
+        s.model->operations().moveNotebooks({5}, 0);
+        s.model->operations().moveChildren("nb", {-1}, 0);
         QCOMPARE(picture(s.lib.root), before);
         QCOMPARE(s.libraryYml(), yml);
         QCOMPARE(s.steps(), 0);

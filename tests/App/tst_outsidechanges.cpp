@@ -1,12 +1,10 @@
 // Other programs editing the library while a page is open: the editor follows the file, typing that
 // collides with such an edit keeps the other version as a conflict page, typing of a page that vanished
 // becomes a recovered page, and the model's own writes are told apart from outside ones.
-#include "App/AppModel.h"
 #include "Platform/FileOps.h"
 #include "Storage/LibraryStore.h"
 #include "Support/FailingCalls.h"
-#include "Support/FakeEditorPage.h"
-#include "Support/LibraryFixture.h"
+#include "Support/ModelFixture.h"
 
 #include <QDir>
 #include <QtTest>
@@ -17,11 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kSetContent = QStringLiteral("window.velt.setContent(md, base, fresh, undoable)");
 
-AppModelOptions synchronous() { return {false, true}; }
 
-QString bodyOf(const QString &path) { return LibraryStore(QFileInfo(path).absolutePath()).readPage(path).body; }
 
 // Rewrites a page file's body the way another program would, keeping its front matter.
 void editBody(const QString &path, const QString &body)
@@ -48,31 +43,25 @@ class TestOutsideChanges : public QObject {
         Small() : SmallLibrary(QStringLiteral("Monday notes\n"), QStringLiteral("Tuesday notes\n")) {}
     };
 
-    struct Road {
-        Small lib;
-        FakeEditorPage page;
-        ManualClock clock;
-        AppModel model{lib.root, &page, synchronous(), *lib.prefs, clock};
-
+    struct Road : ModelFixture<Small> {
         // Another program's change reaches the model as the watcher would hand it over.
         void outsideChange(const QString &path)
         {
-            model.filesChanged({path});
+            model.library().filesChanged({path});
             clock.advance(150ms);
         }
-        QString contentShown() const { return page.lastArguments(kSetContent).value("md").toString(); }
     };
 
 private Q_SLOTS:
     void theEditorFollowsTheFileWhenNothingIsPending()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.calls.clear();
         editBody(r.lib.p1, "Changed elsewhere\n");
         r.outsideChange(r.lib.p1);
-        QCOMPARE(r.model.openPage()->doc.body, QString("Changed elsewhere\n"));
-        QCOMPARE(r.model.lastWrittenBody.value("p1"), QString("Changed elsewhere\n"));
+        QCOMPARE(r.model.editor().openPage()->doc.body, QString("Changed elsewhere\n"));
+        QCOMPARE(r.model.editor().lastWrittenBody("p1"), std::optional<QString>("Changed elsewhere\n"));
         QCOMPARE(r.contentShown(), QString("Changed elsewhere\n"));
         QCOMPARE(r.page.lastArguments(kSetContent).value("undoable"), QVariant(false));
         QCOMPARE(r.page.lastArguments(kSetContent).value("fresh"), QVariant(false));
@@ -83,7 +72,7 @@ private Q_SLOTS:
         text.replace("title: Monday\n", "title: Monday\ncolor: teal\n");
         LibraryFixture::write(r.lib.p1, text);
         r.outsideChange(r.lib.p1);
-        QCOMPARE(r.model.openPage()->doc.meta.raw(u"color"), std::optional<QString>("teal"));
+        QCOMPARE(r.model.editor().openPage()->doc.meta.raw(u"color"), std::optional<QString>("teal"));
         QCOMPARE(r.page.count(kSetContent), 0);
 
     }
@@ -109,21 +98,21 @@ private Q_SLOTS:
                 text.replace("---\nid:", QByteArray("---\norder: " + QByteArray::number(orders[i]) + "\nid:"));
             LibraryFixture::write(files[i], text);
         }
-        r.model.reload();
-        r.model.openPageByID("p1");
+        r.model.library().reload();
+        r.model.editor().openPageByID("p1");
         r.page.postChange("My typing\n");
         editBody(r.lib.p1, "Their version\n");
         r.outsideChange(r.lib.p1);
 
-        const auto copy = pageTitled(r.model.library(), "Monday (conflict)");
+        const auto copy = pageTitled(r.model.library().snapshot(), "Monday (conflict)");
         QVERIFY(copy);
         QCOMPARE(copy->sectionID, QString("s1"));
         QCOMPARE(copy->order, std::optional<qint64>(expected));
         QCOMPARE(bodyOf(copy->url), QString("Their version\n"));
         QCOMPARE(bodyOf(r.lib.p1), QString("My typing\n"));
-        QCOMPARE(r.model.openPage()->id, QString("p1"));
-        QVERIFY(!r.model.pendingBody);
-        QCOMPARE(r.model.statusMessage(),
+        QCOMPARE(r.model.editor().openPage()->id, QString("p1"));
+        QVERIFY(!r.model.editor().pendingBody());
+        QCOMPARE(r.model.messages().statusMessage(),
                  std::optional<QString>("\u201cMonday\u201d changed in another app while you were typing. Your "
                                         "typing is kept; the other version is saved as \u201cMonday (conflict)\u201d."));
     }
@@ -131,12 +120,12 @@ private Q_SLOTS:
     void noConflictWhenTheOtherProgramWroteWhatWasTyped()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.postChange("Same words\n");
         editBody(r.lib.p1, "Same words\n");
         r.outsideChange(r.lib.p1);
-        QCOMPARE(r.model.library().pagesByID.size(), 2);
-        QVERIFY(!r.model.statusMessage());
+        QCOMPARE(r.model.library().snapshot().pagesByID.size(), 2);
+        QVERIFY(!r.model.messages().statusMessage());
         r.clock.advance(600ms);
         QCOMPARE(bodyOf(r.lib.p1), QString("Same words\n"));
     }
@@ -144,7 +133,7 @@ private Q_SLOTS:
     void aConflictCopyThatCannotBeMadeKeepsTheTypingPending()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.postChange("My typing\n");
         editBody(r.lib.p1, "Their version\n");
         {
@@ -153,9 +142,9 @@ private Q_SLOTS:
             FileOps::ScopedCalls scoped(failing);
             r.outsideChange(r.lib.p1);
         }
-        QCOMPARE(r.model.errorMessage(), std::optional<QString>("The disk is full. Free up some space, then try again."));
-        QVERIFY(!pageTitled(r.model.library(), "Monday (conflict)"));
-        QCOMPARE(r.model.pendingBody, std::optional<QString>("My typing\n"));
+        QCOMPARE(r.model.messages().errorMessage(), std::optional<QString>("The disk is full. Free up some space, then try again."));
+        QVERIFY(!pageTitled(r.model.library().snapshot(), "Monday (conflict)"));
+        QCOMPARE(r.model.editor().pendingBody(), std::optional<QString>("My typing\n"));
     }
 
     void typingOfAVanishedPageIsRecovered_data()
@@ -185,39 +174,46 @@ private Q_SLOTS:
         QFETCH(QString, status);
         Road r;
         if (openPageVanishes) {
-            r.model.openPageByID("p1");
+            r.model.editor().openPageByID("p1");
             r.page.postChange("Rescue me\n");
         } else {
-            // Typing for p1 that is still pending while p2 is shown (its save had failed, say).
-            r.model.openPageByID("p2");
-            r.model.pendingBody = QString("Rescue me\n");
-            r.model.pendingBodyPageID = QString("p1");
+            // Typing for p1 that is still pending while p2 is shown: its save failed on a full disk.
+            r.model.editor().openPageByID("p1");
+            r.page.postChange("Rescue me\n");
+            {
+                FailingCalls failing;
+                failing.writeError = ENOSPC;
+                FileOps::ScopedCalls scoped(failing);
+                r.model.editor().openPageByID("p2");
+            }
+            QCOMPARE(r.model.editor().pendingBodyPageID(), std::optional<QString>("p1"));
+            r.model.messages().dismissError();
         }
         if (noSectionsLeft)
             QVERIFY(QDir(r.lib.nb).removeRecursively());
         else
             QVERIFY(QFile::remove(r.lib.p1));
         r.outsideChange(r.lib.p1);
-        QTRY_VERIFY(pageTitled(r.model.library(), title));
-        const PageInfo rescued = *pageTitled(r.model.library(), title);
+        QTRY_VERIFY(pageTitled(r.model.library().snapshot(), title));
+        const PageInfo rescued = *pageTitled(r.model.library().snapshot(), title);
         QCOMPARE(bodyOf(rescued.url), QString("Rescue me\n"));
         if (openPageVanishes && !noSectionsLeft)
             QCOMPARE(rescued.sectionID, QString("s1"));
-        QCOMPARE(r.model.statusMessage(), std::optional<QString>(status));
-        QVERIFY(!r.model.pendingBody);
+        QCOMPARE(r.model.messages().statusMessage(), std::optional<QString>(status));
+        QVERIFY(!r.model.editor().pendingBody());
     }
 
     void typingEqualToWhatWasWrittenIsNotRecovered()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.postChange("Monday notes\n");
         QVERIFY(QFile::remove(r.lib.p1));
         r.outsideChange(r.lib.p1);
         QCoreApplication::processEvents();
-        QCOMPARE(r.model.library().pagesByID.size(), 1);
-        QVERIFY(!r.model.pendingBody);
-        QVERIFY(!r.model.statusMessage());
+        QCOMPARE(r.model.library().snapshot().pagesByID.size(), 1);
+        QVERIFY(!r.model.editor().pendingBody());
+        QVERIFY(!r.model.messages().statusMessage());
     }
 
     // The rescue page is made before the typing is let go: when that fails the typing stays pending, the
@@ -225,7 +221,7 @@ private Q_SLOTS:
     void aRescueThatFailsKeepsTheTyping()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.postChange("Rescue me\n");
         QVERIFY(QFile::remove(r.lib.p1));
         {
@@ -234,53 +230,53 @@ private Q_SLOTS:
             FileOps::ScopedCalls scoped(failing);
             r.outsideChange(r.lib.p1);
         }
-        QCOMPARE(r.model.pendingBody, std::optional<QString>("Rescue me\n"));
-        QCOMPARE(r.model.errorMessage(), std::optional<QString>("The disk is full. Free up some space, then try again."));
-        QVERIFY(r.model.statusMessage() && r.model.statusMessage()->contains("couldn't keep your typing"));
-        r.model.flushPendingSave();
-        QTRY_VERIFY(pageTitled(r.model.library(), "Untitled (recovered)"));
-        QCOMPARE(bodyOf(pageTitled(r.model.library(), "Untitled (recovered)")->url), QString("Rescue me\n"));
-        QVERIFY(!r.model.pendingBody);
+        QCOMPARE(r.model.editor().pendingBody(), std::optional<QString>("Rescue me\n"));
+        QCOMPARE(r.model.messages().errorMessage(), std::optional<QString>("The disk is full. Free up some space, then try again."));
+        QVERIFY(r.model.messages().statusMessage() && r.model.messages().statusMessage()->contains("couldn't keep your typing"));
+        r.model.editor().flushPendingSave();
+        QTRY_VERIFY(pageTitled(r.model.library().snapshot(), "Untitled (recovered)"));
+        QCOMPARE(bodyOf(pageTitled(r.model.library().snapshot(), "Untitled (recovered)")->url), QString("Rescue me\n"));
+        QVERIFY(!r.model.editor().pendingBody());
     }
 
     void ownWritesAreToldApartFromOutsideOnes()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         r.page.postChange("Saved by the app\n");
         r.clock.advance(600ms);
-        const int version = r.model.libraryVersion();
+        const int version = r.model.library().version();
         // The echo of the model's own save, inside the window: nothing happens.
         r.outsideChange(r.lib.p1);
-        QCOMPARE(r.model.libraryVersion(), version);
+        QCOMPARE(r.model.library().version(), version);
 
         // Another program writes the same file inside the window: that is no echo.
         r.clock.advance(1s);
         editBody(r.lib.p1, "Written elsewhere, quickly\n");
         r.outsideChange(r.lib.p1);
-        QVERIFY(r.model.libraryVersion() > version);
-        QCOMPARE(r.model.openPage()->doc.body, QString("Written elsewhere, quickly\n"));
+        QVERIFY(r.model.library().version() > version);
+        QCOMPARE(r.model.editor().openPage()->doc.body, QString("Written elsewhere, quickly\n"));
         QCOMPARE(r.contentShown(), QString("Written elsewhere, quickly\n"));
     }
 
     void aPageMovedByAnotherProgramIsFollowed()
     {
         Road r;
-        r.model.openPageByID("p1");
+        r.model.editor().openPageByID("p1");
         const QString renamed = r.lib.root + "/Work/Meetings/Monday renamed.md";
         QVERIFY(QFile::rename(r.lib.p1, renamed));
-        const QString base = *r.model.editorBase;
+        const QString base = *r.model.editor().editorBase();
         r.outsideChange(r.lib.p1);
-        QCOMPARE(r.model.openPage()->url, renamed);
-        QCOMPARE(*r.model.editorBase, base); // same folder
-        QCOMPARE(r.model.library().pagesByID.size(), 2);
+        QCOMPARE(r.model.editor().openPage()->url, renamed);
+        QCOMPARE(*r.model.editor().editorBase(), base); // same folder
+        QCOMPARE(r.model.library().snapshot().pagesByID.size(), 2);
 
         const QString moved = r.lib.root + "/Work/Ideas/Monday renamed.md";
         QVERIFY(QFile::rename(renamed, moved));
         editBody(moved, "Moved and edited\n");
         r.outsideChange(renamed);
-        QCOMPARE(r.model.openPage()->url, moved);
-        QCOMPARE(*r.model.editorBase, QString("velt://lib/Work/Ideas/"));
+        QCOMPARE(r.model.editor().openPage()->url, moved);
+        QCOMPARE(*r.model.editor().editorBase(), QString("velt://lib/Work/Ideas/"));
         QCOMPARE(r.contentShown(), QString("Moved and edited\n"));
     }
 
@@ -290,17 +286,17 @@ private Q_SLOTS:
         Small lib;
         FakeEditorPage page;
         AppModel model(lib.root, &page, {true, true}, *lib.prefs, Clock::system());
-        QVERIFY(model.isWatching());
-        model.openPageByID("p1");
+        QVERIFY(model.library().isWatching());
+        model.editor().openPageByID("p1");
         page.postChange("Typed here\n");
-        QTRY_VERIFY(!model.pendingBody);
+        QTRY_VERIFY(!model.editor().pendingBody());
         QCOMPARE(bodyOf(lib.p1), QString("Typed here\n"));
         // The watcher's echo of that save changes nothing.
         QTest::qWait(800);
-        QCOMPARE(model.openPage()->doc.body, QString("Typed here\n"));
+        QCOMPARE(model.editor().openPage()->doc.body, QString("Typed here\n"));
 
         editBody(lib.p1, "Edited in another program\n");
-        QTRY_COMPARE(model.openPage()->doc.body, QString("Edited in another program\n"));
+        QTRY_COMPARE(model.editor().openPage()->doc.body, QString("Edited in another program\n"));
         QCOMPARE(page.lastArguments(kSetContent).value("md"), QVariant("Edited in another program\n"));
         QCOMPARE(page.lastArguments(kSetContent).value("undoable"), QVariant(false));
     }

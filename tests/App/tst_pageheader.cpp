@@ -1,14 +1,11 @@
-#include "App/AppModel.h"
 #include "App/FormatBarModel.h"
 #include "App/PageHeaderState.h"
-#include "Support/FakeEditorPage.h"
-#include "Support/LibraryFixture.h"
+#include "Support/ModelFixture.h"
 
 #include <QtTest>
 
 namespace {
 
-AppModelOptions synchronous() { return {false, true}; }
 
 QDateTime utc(const char *text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
 
@@ -37,15 +34,15 @@ class TestPageHeader : public QObject {
         FakeEditorPage editor;
         ManualClock clock;
         AppModel model{lib.root, &editor, synchronous(), *lib.prefs, clock};
-        PageHeaderState state{model};
+        PageHeaderState state{model.operations(), &editor};
         Header()
         {
-            model.openPageByID(QStringLiteral("p1"));
-            state.setPage(model.library().pagesByID.value("p1"));
+            model.editor().openPageByID(QStringLiteral("p1"));
+            state.setPage(model.library().snapshot().pagesByID.value("p1"));
             editor.calls.clear();
             editor.ready = false;
         }
-        void follow() { state.setPage(model.library().pagesByID.value(state.page().id)); }
+        void follow() { state.setPage(model.library().snapshot().pagesByID.value(state.page().id)); }
         QStringList pageFiles() const
         {
             return QDir(lib.s1).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
@@ -66,12 +63,12 @@ private Q_SLOTS:
         QCOMPARE(h.editor.count("window.velt.focus()"), 1);
 
         h.editor.becomeReady();
-        QTRY_COMPARE(h.model.library().pagesByID.value("p1").title, QStringLiteral("Kickoff with Acme"));
+        QTRY_COMPARE(h.model.library().snapshot().pagesByID.value("p1").title, QStringLiteral("Kickoff with Acme"));
         QCOMPARE(h.pageFiles(), (QStringList{"Kickoff with Acme.md", "Other.md"}));
-        QCOMPARE(h.model.libraryUndoTitle(), QStringLiteral("Undo Rename \u201cKickoff\u201d"));
-        h.model.undoCommand();
+        QCOMPARE(h.model.undo().undoMenuTitle(), QStringLiteral("Undo Rename \u201cKickoff\u201d"));
+        h.model.undo().undoCommand();
         QCOMPARE(h.pageFiles(), (QStringList{"Kickoff.md", "Other.md"})); // one step undoes it all
-        QVERIFY(!h.model.libraryUndoTitle());
+        QVERIFY(!h.model.undo().undoMenuTitle());
     }
 
     void commitRules_data()
@@ -96,7 +93,7 @@ private Q_SLOTS:
         h.state.titleDraft = draft;
         h.state.commitTitle(returnKey ? PageHeaderState::CommitReason::returnKey
                                       : PageHeaderState::CommitReason::focusLoss);
-        QTRY_COMPARE(h.model.library().pagesByID.value("p1").title, title);
+        QTRY_COMPARE(h.model.library().snapshot().pagesByID.value("p1").title, title);
         QCOMPARE(h.editor.count("window.velt.focus()"), focusCalls);
         h.follow();
         // A cleared field keeps showing the placeholder while the title stays.
@@ -110,13 +107,13 @@ private Q_SLOTS:
         h.state.titleDraft = QStringLiteral("New");
         QVERIFY(h.state.commitTitle(PageHeaderState::CommitReason::returnKey));
         // The rename came back and the snapshot changed, but this header has not been shown it yet.
-        QTRY_COMPARE(h.model.library().pagesByID.value("p1").title, QStringLiteral("New"));
+        QTRY_COMPARE(h.model.library().snapshot().pagesByID.value("p1").title, QStringLiteral("New"));
         QVERIFY(!h.state.commitTitle(PageHeaderState::CommitReason::focusLoss));
         h.follow();
         QVERIFY(!h.state.commitTitle(PageHeaderState::CommitReason::focusLoss));
         h.state.titleDraft = QStringLiteral("Kickoff");
         QVERIFY(h.state.commitTitle(PageHeaderState::CommitReason::returnKey));
-        QTRY_COMPARE(h.model.library().pagesByID.value("p1").title, QStringLiteral("Kickoff"));
+        QTRY_COMPARE(h.model.library().snapshot().pagesByID.value("p1").title, QStringLiteral("Kickoff"));
     }
 
     void draftFollowsThePage()
@@ -138,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(h.state.titleDraft, QStringLiteral("Renamed again"));
         // Another page always brings its own title.
         h.state.titleFocused = true;
-        h.state.setPage(h.model.library().pagesByID.value("p2"));
+        h.state.setPage(h.model.library().snapshot().pagesByID.value("p2"));
         QCOMPARE(h.state.titleDraft, QStringLiteral("Other"));
     }
 
@@ -162,10 +159,10 @@ private Q_SLOTS:
     {
         Header h;
         h.editor.ready = true;
-        h.model.setTags({"ideas"}, QStringLiteral("p1"));
-        const QStringList tags = h.model.library().pagesByID.value("p1").tags;
-        h.model.setTags(*TagEditing::added(tags, QStringLiteral("Work,#Ideas  Plans")), QStringLiteral("p1"));
-        QCOMPARE(h.model.library().pagesByID.value("p1").tags, (QStringList{"ideas", "work", "plans"}));
+        h.model.pageActions().setTags({"ideas"}, QStringLiteral("p1"));
+        const QStringList tags = h.model.library().snapshot().pagesByID.value("p1").tags;
+        h.model.pageActions().setTags(*TagEditing::added(tags, QStringLiteral("Work,#Ideas  Plans")), QStringLiteral("p1"));
+        QCOMPARE(h.model.library().snapshot().pagesByID.value("p1").tags, (QStringList{"ideas", "work", "plans"}));
         QCOMPARE(TagEditing::removed({"a", "b", "a"}, QStringLiteral("a")), QStringList{"b"});
     }
 
@@ -187,20 +184,20 @@ private Q_SLOTS:
     void colourBar()
     {
         Header h;
-        QCOMPARE(PageHeaderState::barColor(h.model.library(), QStringLiteral("s1")), AppModel::color(QStringLiteral("teal")));
-        QVERIFY(!PageHeaderState::barColor(h.model.library(), QStringLiteral("s2"))); // notebook without a colour
-        QVERIFY(!PageHeaderState::barColor(h.model.library(), QStringLiteral("gone")));
+        QCOMPARE(PageHeaderState::barColor(h.model.library().snapshot(), QStringLiteral("s1")), NamedColors::color(QStringLiteral("teal")));
+        QVERIFY(!PageHeaderState::barColor(h.model.library().snapshot(), QStringLiteral("s2"))); // notebook without a colour
+        QVERIFY(!PageHeaderState::barColor(h.model.library().snapshot(), QStringLiteral("gone")));
     }
 
     void formatBarLinkEditor()
     {
         Header h;
         h.editor.ready = true;
-        FormatBarModel bar(h.model);
+        FormatBarModel bar(&h.editor);
         EditorFormatState inLink;
         inLink.link = true;
         inLink.linkHref = QStringLiteral("https://example.com");
-        h.model.setFormatState(inLink);
+        h.editor.postState(inLink);
 
         // The link button always starts empty, even inside a link; "Set" sends the empty text as it is.
         bar.linkDraft = QStringLiteral("left over");
@@ -222,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(!bar.showLink);
         QCOMPARE(h.editor.lastArguments("window.velt.exec(name)").value("name").toString(), QStringLiteral("unlink"));
 
-        h.model.setFormatState(EditorFormatState());
+        h.editor.postState(EditorFormatState());
         bar.openFromEditLinkRequest();
         QVERIFY(bar.linkDraft.isEmpty() && !bar.offersRemove());
     }

@@ -1,16 +1,14 @@
-#include "App/AppModel.h"
 #include "App/NoteImporter.h"
 #include "Storage/LibraryStore.h"
-#include "Support/FakeEditorPage.h"
-#include "Support/LibraryFixture.h"
+#include "Support/ModelFixture.h"
 
 #include <QFile>
 #include <QFuture>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
 
-AppModelOptions synchronous() { return {false, true}; }
 
 QString frontMatterLine(const QString &file, const QString &key)
 {
@@ -58,9 +56,11 @@ class TestPageOps : public QObject {
         QStringList web;
         Opened()
         {
-            model.openFile = [this](const QString &file) { opened << file; };
-            model.openWebLink = [this](const QString &url) { web << url; };
-            model.openPageByID(QStringLiteral("p1"));
+            QObject::connect(&model.pageActions(), &PageActions::fileOpenRequested,
+                             [this](const QString &file) { opened << file; });
+            QObject::connect(&model.pageActions(), &PageActions::webLinkOpenRequested,
+                             [this](const QString &url) { web << url; });
+            model.editor().openPageByID(QStringLiteral("p1"));
         }
     };
 
@@ -81,18 +81,18 @@ private Q_SLOTS:
         Opened o;
         o.clock.advance(std::chrono::hours(30));
         int hooks = 0;
-        o.model.afterPageSaved.push_back([&](const PageInfo &page, const PageDocument &doc) {
+        QObject::connect(&o.model.editor(), &EditorSession::pageSaved, [&](const PageInfo &page, const PageDocument &doc) {
             ++hooks;
             QCOMPARE(page.id, QStringLiteral("p1"));
-            QCOMPARE(doc.tags(), o.model.library().pagesByID.value("p1").tags);
+            QCOMPARE(doc.tags(), o.model.library().snapshot().pagesByID.value("p1").tags);
         });
-        o.model.setTags(given, QStringLiteral("p1"));
+        o.model.pageActions().setTags(given, QStringLiteral("p1"));
 
         QCOMPARE(frontMatterLine(o.lib.kickoff, "tags"), stored);
         QCOMPARE(frontMatterLine(o.lib.kickoff, "modified"),
                  QStringLiteral("modified: ") + DateCoding::internet(o.clock.now()));
-        QVERIFY(o.model.ownWrites.contains(o.lib.kickoff));
-        QCOMPARE(o.model.openPage()->doc.meta.raw(u"tags"), stored.mid(6));
+        QVERIFY(o.model.library().isOwnWrite(o.lib.kickoff));
+        QCOMPARE(o.model.editor().openPage()->doc.meta.raw(u"tags"), stored.mid(6));
         QCOMPARE(hooks, 1);
     }
 
@@ -100,38 +100,38 @@ private Q_SLOTS:
     {
         Opened o;
         int hooks = 0;
-        o.model.afterPageSaved.push_back([&](const PageInfo &, const PageDocument &) { ++hooks; });
+        QObject::connect(&o.model.editor(), &EditorSession::pageSaved, [&](const PageInfo &, const PageDocument &) { ++hooks; });
         const QString modifiedBefore = frontMatterLine(o.lib.plan, "modified");
         o.clock.advance(std::chrono::hours(2));
 
-        o.model.setMode(QStringLiteral("meeting: 1:1"), QStringLiteral("p2"));
+        o.model.pageActions().setMode(QStringLiteral("meeting: 1:1"), QStringLiteral("p2"));
         QCOMPARE(frontMatterLine(o.lib.plan, "mode"), QStringLiteral("mode: \"meeting: 1:1\""));
         QCOMPARE(frontMatterLine(o.lib.plan, "modified"), modifiedBefore);
-        QCOMPARE(o.model.library().pagesByID.value("p2").mode, QStringLiteral("meeting: 1:1"));
+        QCOMPARE(o.model.library().snapshot().pagesByID.value("p2").mode, QStringLiteral("meeting: 1:1"));
 
-        o.model.setMode(std::nullopt, QStringLiteral("p2"));
+        o.model.pageActions().setMode(std::nullopt, QStringLiteral("p2"));
         QCOMPARE(frontMatterLine(o.lib.plan, "mode"), QString());
-        QVERIFY(!o.model.library().pagesByID.value("p2").mode);
+        QVERIFY(!o.model.library().snapshot().pagesByID.value("p2").mode);
 
-        o.model.setTags({"x"}, QStringLiteral("p2"));
-        QCOMPARE(o.model.library().pagesByID.value("p2").tags, QStringList{"x"});
+        o.model.pageActions().setTags({"x"}, QStringLiteral("p2"));
+        QCOMPARE(o.model.library().snapshot().pagesByID.value("p2").tags, QStringList{"x"});
         QCOMPARE(hooks, 0); // only the open page's save tells the listeners
 
         // An unknown page changes nothing and says nothing.
-        o.model.setTags({"y"}, QStringLiteral("nope"));
-        o.model.setMode(QStringLiteral("y"), QStringLiteral("nope"));
-        QVERIFY(!o.model.errorMessage());
+        o.model.pageActions().setTags({"y"}, QStringLiteral("nope"));
+        o.model.pageActions().setMode(QStringLiteral("y"), QStringLiteral("nope"));
+        QVERIFY(!o.model.messages().errorMessage());
     }
 
     void setTagsWritesTheTypingFirst()
     {
         Opened o;
         o.editor.postChange(QStringLiteral("Fresh typing\n"));
-        o.model.setTags({"a"}, QStringLiteral("p1"));
+        o.model.pageActions().setTags({"a"}, QStringLiteral("p1"));
         const PageDocument doc = o.lib.store->readPage(o.lib.kickoff);
         QCOMPARE(doc.body, QStringLiteral("Fresh typing\n"));
         QCOMPARE(doc.tags(), QStringList{"a"});
-        QVERIFY(!o.model.pendingBody);
+        QVERIFY(!o.model.editor().pendingBody());
     }
 
     void canRun_data()
@@ -160,7 +160,7 @@ private Q_SLOTS:
             QDir().mkpath(path);
         else
             touch(path, "data", kind == 1);
-        QCOMPARE(AppModel::canRun(path), runs);
+        QCOMPARE(PageActions::canRun(path), runs);
     }
 
     void localOpenWarning()
@@ -168,12 +168,12 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString script = dir.filePath("Library/Work/tool.sh");
         touch(script);
-        QCOMPARE(AppModel::localOpenWarning(script, dir.filePath("Library")),
+        QCOMPARE(PageActions::localOpenWarning(script),
                  QStringLiteral("\u201ctool.sh\u201d is an app or script and can run programs on this device. Open it "
                                 "only if you trust where this note came from."));
         const QString document = dir.filePath("Elsewhere/report.pdf");
         touch(document);
-        QCOMPARE(AppModel::localOpenWarning(document, dir.filePath("Library")),
+        QCOMPARE(PageActions::localOpenWarning(document),
                  QStringLiteral("\u201creport.pdf\u201d is outside your notes, at ") + QDir::cleanPath(dir.filePath("Elsewhere")) +
                      QStringLiteral(". Open it only if you trust where this note came from."));
     }
@@ -181,16 +181,25 @@ private Q_SLOTS:
     void pendingLocalFileOpensOnlyWhenConfirmed()
     {
         Opened o;
-        o.model.setPendingLocalOpen(QStringLiteral("/tmp/a.pdf"));
-        o.model.openPendingLocal();
-        QCOMPARE(o.opened, QStringList{"/tmp/a.pdf"});
-        QVERIFY(!o.model.pendingLocalOpen());
-        o.model.openPendingLocal();
+        // Files outside the library wait for the user's word.
+        const QString first = QDir::cleanPath(o.lib.dir.filePath("a.pdf"));
+        const QString second = QDir::cleanPath(o.lib.dir.filePath("b.pdf"));
+        touch(first);
+        touch(second);
+        o.model.pageActions().openLink(QUrl::fromLocalFile(first).toString());
+        QCOMPARE(o.model.pageActions().pendingLocalOpen(), std::optional<QString>(first));
+        QVERIFY(o.opened.isEmpty());
+        o.model.pageActions().openPendingLocal();
+        QCOMPARE(o.opened, QStringList{first});
+        QVERIFY(!o.model.pageActions().pendingLocalOpen());
+        o.model.pageActions().openPendingLocal();
         QCOMPARE(o.opened.size(), 1);
 
         // "Cancel" only forgets it.
-        o.model.setPendingLocalOpen(QStringLiteral("/tmp/b.pdf"));
-        o.model.setPendingLocalOpen(std::nullopt);
+        o.model.pageActions().openLink(QUrl::fromLocalFile(second).toString());
+        o.model.pageActions().cancelPendingLocal();
+        QVERIFY(!o.model.pageActions().pendingLocalOpen());
+        o.model.pageActions().openPendingLocal();
         QCOMPARE(o.opened.size(), 1);
     }
 
@@ -221,23 +230,23 @@ private Q_SLOTS:
         touch(o.lib.root + "/Work/Meetings/Kickoff.assets/run.sh");
         touch(o.lib.root + "/../outside.txt");
 
-        o.model.openLink(link);
+        o.model.pageActions().openLink(link);
         const QString kind = outcome.section(u':', 0, 0);
         const QString rest = outcome.section(u':', 1);
         if (kind == u"page") {
-            QCOMPARE(o.model.openPage()->id, rest);
+            QCOMPARE(o.model.editor().openPage()->id, rest);
         } else if (kind == u"web") {
             QCOMPARE(o.web, QStringList{link});
-            QCOMPARE(o.model.openPage()->id, QStringLiteral("p1"));
+            QCOMPARE(o.model.editor().openPage()->id, QStringLiteral("p1"));
         } else if (kind == u"file") {
             QCOMPARE(o.opened, QStringList{QDir::cleanPath(o.lib.root + u'/' + rest)});
-            QVERIFY(!o.model.pendingLocalOpen());
+            QVERIFY(!o.model.pageActions().pendingLocalOpen());
         } else if (kind == u"ask") {
             QVERIFY(o.opened.isEmpty());
-            QCOMPARE(o.model.pendingLocalOpen(), QDir::cleanPath(o.lib.root + u'/' + rest));
+            QCOMPARE(o.model.pageActions().pendingLocalOpen(), QDir::cleanPath(o.lib.root + u'/' + rest));
         } else {
-            QCOMPARE(o.model.errorMessage(), QStringLiteral("\u201c") + rest + QStringLiteral("\u201d can't be found."));
-            QVERIFY(o.opened.isEmpty() && !o.model.pendingLocalOpen());
+            QCOMPARE(o.model.messages().errorMessage(), QStringLiteral("\u201c") + rest + QStringLiteral("\u201d can't be found."));
+            QVERIFY(o.opened.isEmpty() && !o.model.pageActions().pendingLocalOpen());
         }
     }
 
@@ -248,63 +257,62 @@ private Q_SLOTS:
         ManualClock clock;
         AppModel model(lib.root, &editor, synchronous(), *lib.prefs, clock);
         QStringList opened;
-        model.openFile = [&](const QString &file) { opened << file; };
-        model.openLink(QStringLiteral("Plan%20B.md"));
-        model.openLink(QStringLiteral("missing.md"));
-        QVERIFY(!model.openPage() && !model.errorMessage() && opened.isEmpty());
-        model.openLink(QStringLiteral("velt://page/p2"));
-        QCOMPARE(model.openPage()->id, QStringLiteral("p2"));
+        QObject::connect(&model.pageActions(), &PageActions::fileOpenRequested, [&](const QString &file) { opened << file; });
+        model.pageActions().openLink(QStringLiteral("Plan%20B.md"));
+        model.pageActions().openLink(QStringLiteral("missing.md"));
+        QVERIFY(!model.editor().openPage() && !model.messages().errorMessage() && opened.isEmpty());
+        model.pageActions().openLink(QStringLiteral("velt://page/p2"));
+        QCOMPARE(model.editor().openPage()->id, QStringLiteral("p2"));
     }
 
     void editorLinksReachTheModel()
     {
         Opened o;
-        QVERIFY(o.editor.onOpenLink);
-        o.editor.onOpenLink(QStringLiteral("velt://page/p3"));
-        QCOMPARE(o.model.openPage()->id, QStringLiteral("p3"));
+        Q_EMIT o.editor.linkActivated(QStringLiteral("velt://page/p3"));
+        QCOMPARE(o.model.editor().openPage()->id, QStringLiteral("p3"));
     }
 
     void exampleLinkUntilTheFirstTyping()
     {
         Opened o;
-        QVERIFY(!o.model.showsExampleLink());
-        o.model.offerExample(QStringLiteral("p1"));
-        QVERIFY(o.model.showsExampleLink());
+        QVERIFY(!o.model.pageActions().showsExampleLink());
+        o.model.pageActions().offerExample(QStringLiteral("p1"));
+        QVERIFY(o.model.pageActions().showsExampleLink());
         QTRY_COMPARE(o.editor.lastArguments("window.velt.setPlaceholder(t, r)").value("r").toInt(), 150);
 
         // The example page is not the fresh page.
-        o.model.openPageByID(QStringLiteral("p2"));
-        QVERIFY(!o.model.showsExampleLink());
-        o.model.openPageByID(QStringLiteral("p1"));
-        QVERIFY(o.model.showsExampleLink());
+        o.model.editor().openPageByID(QStringLiteral("p2"));
+        QVERIFY(!o.model.pageActions().showsExampleLink());
+        o.model.editor().openPageByID(QStringLiteral("p1"));
+        QVERIFY(o.model.pageActions().showsExampleLink());
 
         // An empty change is no typing; the first character is.
         o.editor.postChange(QString());
-        QVERIFY(o.model.showsExampleLink());
+        QVERIFY(o.model.pageActions().showsExampleLink());
         o.editor.postChange(QStringLiteral("H"));
-        QVERIFY(!o.model.showsExampleLink());
-        QCOMPARE(o.model.pendingBody, QStringLiteral("H")); // the save road still got the typing
+        QVERIFY(!o.model.pageActions().showsExampleLink());
+        QCOMPARE(o.model.editor().pendingBody(), QStringLiteral("H")); // the save road still got the typing
 
-        o.model.openPageByID(QStringLiteral("p2"));
-        o.model.openPageByID(QStringLiteral("p1"));
-        QVERIFY(!o.model.showsExampleLink());
+        o.model.editor().openPageByID(QStringLiteral("p2"));
+        o.model.editor().openPageByID(QStringLiteral("p1"));
+        QVERIFY(!o.model.pageActions().showsExampleLink());
     }
 
     void showExampleOpensTheTourPage()
     {
         Opened o;
-        o.model.setShowClaudePanel(false);
-        o.model.offerExample(QStringLiteral("p1"));
-        o.model.runExampleTour = [] {
+        o.model.window().setShowClaudePanel(false);
+        o.model.pageActions().offerExample(QStringLiteral("p1"));
+        o.model.pageActions().runExampleTour = [] {
             return QtFuture::makeReadyFuture(
-                AppModel::ExampleTour{QStringLiteral("p3"), QStringLiteral("Connect your AI first, then try again.")});
+                PageActions::ExampleTour{QStringLiteral("p3"), QStringLiteral("Connect your AI first, then try again.")});
         };
-        QFuture<void> done = o.model.showExample();
+        QFuture<void> done = o.model.pageActions().showExample();
         QTRY_VERIFY(done.isFinished());
-        QVERIFY(o.model.exampleLinkHidden());
-        QCOMPARE(o.model.openPage()->id, QStringLiteral("p3"));
-        QCOMPARE(o.model.statusMessage(), QStringLiteral("Connect your AI first, then try again."));
-        QVERIFY(o.model.showClaudePanel());
+        QVERIFY(o.model.window().exampleLinkHidden());
+        QCOMPARE(o.model.editor().openPage()->id, QStringLiteral("p3"));
+        QCOMPARE(o.model.messages().statusMessage(), QStringLiteral("Connect your AI first, then try again."));
+        QVERIFY(o.model.window().showClaudePanel());
         QCOMPARE(o.lib.prefs->string(QStringLiteral("claudePanelTab")), QStringLiteral("advice"));
     }
 
@@ -333,29 +341,31 @@ private Q_SLOTS:
         QFETCH(QString, request);
         QFETCH(QString, subject);
         Opened o;
-        o.model.setShowClaudePanel(false);
-        QList<AppModel::ResearchRequest> sent;
-        o.model.startResearch = [&](const AppModel::ResearchRequest &r) { sent << r; };
-        QFuture<std::optional<AppModel::ResearchRequest>> result = o.model.researchSelection(kind, text);
+        o.model.window().setShowClaudePanel(false);
+        QList<PageActions::ResearchRequest> sent;
+        QObject::connect(&o.model.pageActions(), &PageActions::researchStarted,
+                         [&](const PageActions::ResearchRequest &r) { sent << r; });
+        QFuture<std::optional<PageActions::ResearchRequest>> result = o.model.pageActions().researchSelection(kind, text);
         QTRY_VERIFY(result.isFinished());
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().request, request);
         QCOMPARE(sent.first().subject, subject);
         QCOMPARE(sent.first().pageID, QStringLiteral("p1"));
         QCOMPARE(result.result(), sent.first());
-        QVERIFY(o.model.showClaudePanel());
+        QVERIFY(o.model.window().showClaudePanel());
     }
 
     void researchWithoutASelection()
     {
         Opened o;
         int sent = 0;
-        o.model.startResearch = [&](const AppModel::ResearchRequest &) { ++sent; };
+        QObject::connect(&o.model.pageActions(), &PageActions::researchStarted,
+                         [&](const PageActions::ResearchRequest &) { ++sent; });
         // The editor's selection is empty.
-        QFuture<std::optional<AppModel::ResearchRequest>> result = o.model.researchSelection(std::nullopt);
+        QFuture<std::optional<PageActions::ResearchRequest>> result = o.model.pageActions().researchSelection(std::nullopt);
         QTRY_VERIFY(result.isFinished());
         QVERIFY(!result.result());
-        QCOMPARE(o.model.statusMessage(), QStringLiteral("Select some text to research first."));
+        QCOMPARE(o.model.messages().statusMessage(), QStringLiteral("Select some text to research first."));
         QCOMPARE(sent, 0);
     }
 

@@ -1,8 +1,6 @@
-#include "App/AppModel.h"
 #include "App/SampleNotebook.h"
 #include "Platform/Clock.h"
-#include "Support/FakeEditorPage.h"
-#include "Support/LibraryFixture.h"
+#include "Support/ModelFixture.h"
 
 #include <QtTest>
 
@@ -15,15 +13,15 @@ private Q_SLOTS:
         FakeEditorPage page;
         ManualClock clock;
         AppModel model(lib.root, &page, {false, true}, *lib.prefs, clock);
-        QVERIFY(createSampleNotebook(model));
-        QCOMPARE(model.library().notebooks.size(), 1);
-        QCOMPARE(model.library().allSections().size(), 3);
-        QCOMPARE(model.library().allPages().size(), 3);
-        QVERIFY(model.openPage().has_value());
-        QCOMPARE(model.openPage()->doc.tags(), (QStringList{"acme", "sales"}));
+        QVERIFY(createSampleNotebook(model.operations(), model.editor()));
+        QCOMPARE(model.library().snapshot().notebooks.size(), 1);
+        QCOMPARE(model.library().snapshot().allSections().size(), 3);
+        QCOMPARE(model.library().snapshot().allPages().size(), 3);
+        QVERIFY(model.editor().openPage().has_value());
+        QCOMPARE(model.editor().openPage()->doc.tags(), (QStringList{"acme", "sales"}));
         // A second run finds the notebook and leaves the library alone.
-        QVERIFY(!createSampleNotebook(model));
-        QCOMPARE(model.library().notebooks.size(), 1);
+        QVERIFY(!createSampleNotebook(model.operations(), model.editor()));
+        QCOMPARE(model.library().snapshot().notebooks.size(), 1);
     }
 };
 

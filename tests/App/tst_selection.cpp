@@ -1,15 +1,9 @@
-#include "App/AppModel.h"
-#include "Support/FakeEditorPage.h"
-#include "Support/LibraryFixture.h"
+#include "Support/ModelFixture.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace std::chrono_literals;
-
-namespace {
-const QString kSetContent = QStringLiteral("window.velt.setContent(md, base, fresh, undoable)");
-}
 
 class TestSelection : public QObject {
     Q_OBJECT
@@ -34,79 +28,76 @@ class TestSelection : public QObject {
         }
     };
 
-    struct Setup {
-        Lib lib;
-        FakeEditorPage page;
-        ManualClock clock;
-        AppModel model{lib.root, &page, AppModelOptions{false, true}, *lib.prefs, clock};
-    };
+    using Setup = ModelFixture<Lib>;
 
 private Q_SLOTS:
     void sectionSelection()
     {
         Setup s;
-        s.model.setSidebarSelection(SidebarItem::section("meetings"));
-        QCOMPARE(s.model.openPage()->id, QStringLiteral("monday")); // first page
-        s.model.openPageByID("tuesday");
-        s.model.setSidebarSelection(SidebarItem::section("garden"));
-        QCOMPARE(s.model.selectedPageID(), std::optional<QString>("roses"));
+        s.model.selection().setSidebarSelection(SidebarItem::section("meetings"));
+        QCOMPARE(s.model.editor().openPage()->id, QStringLiteral("monday")); // first page
+        s.model.editor().openPageByID("tuesday");
+        s.model.selection().setSidebarSelection(SidebarItem::section("garden"));
+        QCOMPARE(s.model.selection().selectedPageID(), std::optional<QString>("roses"));
         // Back to Meetings: its remembered page, not its first.
-        s.model.setSidebarSelection(SidebarItem::section("meetings"));
-        QCOMPARE(s.model.selectedPageID(), std::optional<QString>("tuesday"));
+        s.model.selection().setSidebarSelection(SidebarItem::section("meetings"));
+        QCOMPARE(s.model.selection().selectedPageID(), std::optional<QString>("tuesday"));
         QCOMPARE(s.lib.prefs->string("lastPage.meetings"), std::optional<QString>("tuesday"));
         QCOMPARE(s.lib.prefs->string("sidebarSelection"), std::optional<QString>("section:meetings"));
         QCOMPARE(s.lib.prefs->string("selectedPage"), std::optional<QString>("tuesday"));
 
         // The section that holds the selected page keeps it.
-        s.model.setSidebarSelection(SidebarItem::notebook("home"));
-        s.model.openPageByID("monday");
+        s.model.selection().setSidebarSelection(SidebarItem::notebook("home"));
+        s.model.editor().openPageByID("monday");
         const int loads = s.page.count(kSetContent);
-        s.model.setSidebarSelection(SidebarItem::section("meetings"));
-        QCOMPARE(s.model.selectedPageID(), std::optional<QString>("monday"));
+        s.model.selection().setSidebarSelection(SidebarItem::section("meetings"));
+        QCOMPARE(s.model.selection().selectedPageID(), std::optional<QString>("monday"));
         QCOMPARE(s.page.count(kSetContent), loads);
     }
 
     void notebookSelection()
     {
         Setup s;
-        s.model.openPageByID("q1");
-        s.model.setSidebarSelection(SidebarItem::notebook("work"));
-        QCOMPARE(s.model.selectedPageID(), std::optional<QString>("q1")); // a page of the notebook stays
-        s.model.setSidebarSelection(SidebarItem::notebook("home"));
-        QCOMPARE(s.model.selectedPageID(), std::optional<QString>("roses"));
+        s.model.editor().openPageByID("q1");
+        s.model.selection().setSidebarSelection(SidebarItem::notebook("work"));
+        QCOMPARE(s.model.selection().selectedPageID(), std::optional<QString>("q1")); // a page of the notebook stays
+        s.model.selection().setSidebarSelection(SidebarItem::notebook("home"));
+        QCOMPARE(s.model.selection().selectedPageID(), std::optional<QString>("roses"));
         QCOMPARE(s.lib.prefs->string("sidebarSelection"), std::optional<QString>("notebook:home"));
-        QCOMPARE(s.model.selectedNotebookID(), std::optional<QString>("home"));
-        QCOMPARE(s.model.selectedSectionID(), std::optional<QString>("garden"));
+        QCOMPARE(s.model.selection().selectedNotebookID(), std::optional<QString>("home"));
+        QCOMPARE(s.model.selection().selectedSectionID(), std::optional<QString>("garden"));
     }
 
     void listSelectionsOpenNothing()
     {
         Setup s;
-        s.model.setSidebarSelection(SidebarItem::section("garden"));
-        s.model.setSelectedPageOrder({"roses", "q1"});
-        QCOMPARE(s.model.summarizeTitle(), std::optional<QString>("Summarize 2 notes"));
-        s.model.setSidebarSelection(SidebarItem::smartFolder("f1"));
-        QVERIFY(s.model.selectedPageOrder().isEmpty());
-        QVERIFY(!s.model.summarizeTitle());
-        QCOMPARE(s.model.selectedPageID(), std::optional<QString>("roses"));
+        s.model.selection().setSidebarSelection(SidebarItem::section("garden"));
+        s.model.selection().setSelectedPageOrder({"roses", "q1"});
+        QCOMPARE(s.model.selection().summarizeTitle(), std::optional<QString>("Summarize 2 notes"));
+        s.model.selection().setSidebarSelection(SidebarItem::smartFolder("f1"));
+        QVERIFY(s.model.selection().selectedPageOrder().isEmpty());
+        QVERIFY(!s.model.selection().summarizeTitle());
+        QCOMPARE(s.model.selection().selectedPageID(), std::optional<QString>("roses"));
         QCOMPARE(s.lib.prefs->string("sidebarSelection"), std::optional<QString>("section:garden"));
-        QCOMPARE(s.model.selectedNotebookID(), std::optional<QString>("home"));
+        QCOMPARE(s.model.selection().selectedNotebookID(), std::optional<QString>("home"));
 
         // The same value again does nothing at all.
-        s.model.setSelectedPageOrder({"roses", "q1"});
-        QSignalSpy spy(&s.model, &AppModel::changed);
-        s.model.setSidebarSelection(SidebarItem::smartFolder("f1"));
-        QCOMPARE(s.model.selectedPageOrder().size(), 2);
-        QCOMPARE(spy.count(), 0);
+        s.model.selection().setSelectedPageOrder({"roses", "q1"});
+        QSignalSpy selection(&s.model.selection(), &Selection::sidebarSelectionChanged);
+        QSignalSpy order(&s.model.selection(), &Selection::selectedPageOrderChanged);
+        QSignalSpy open(&s.model.editor(), &EditorSession::openPageChanged);
+        s.model.selection().setSidebarSelection(SidebarItem::smartFolder("f1"));
+        QCOMPARE(s.model.selection().selectedPageOrder().size(), 2);
+        QCOMPARE(selection.count() + order.count() + open.count(), 0);
     }
 
     void emptySectionClosesTheEditor()
     {
         Setup s;
-        s.model.openPageByID("monday");
-        s.model.setSidebarSelection(SidebarItem::section("empty"));
-        QVERIFY(!s.model.openPage());
-        QVERIFY(!s.model.selectedPageID());
+        s.model.editor().openPageByID("monday");
+        s.model.selection().setSidebarSelection(SidebarItem::section("empty"));
+        QVERIFY(!s.model.editor().openPage());
+        QVERIFY(!s.model.selection().selectedPageID());
         QCOMPARE(s.page.lastArguments(kSetContent).value("base"), QVariant("velt://app/"));
     }
 
@@ -116,17 +107,17 @@ private Q_SLOTS:
         lib.prefs->set("selectedPage", "deleted");
         ManualClock clock;
         AppModel model(lib.root, nullptr, AppModelOptions{false, false}, *lib.prefs, clock);
-        QTRY_VERIFY(model.libraryLoaded());
-        QCOMPARE(model.sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section("meetings")));
-        QCOMPARE(model.selectedPageID(), std::optional<QString>("monday"));
+        QTRY_VERIFY(model.library().isLoaded());
+        QCOMPARE(model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section("meetings")));
+        QCOMPARE(model.selection().selectedPageID(), std::optional<QString>("monday"));
     }
 
     void expandedIDsArePersisted()
     {
         Setup s;
-        QSignalSpy spy(&s.model, &AppModel::changed);
-        s.model.setExpandedIDs({"work", "plans"});
-        s.model.setExpandedIDs({"work", "plans"});
+        QSignalSpy spy(&s.model.selection(), &Selection::expandedIDsChanged);
+        s.model.selection().setExpandedIDs({"work", "plans"});
+        s.model.selection().setExpandedIDs({"work", "plans"});
         QCOMPARE(spy.count(), 1);
         QCOMPARE(s.lib.prefs->stringList("expandedIDs"), std::optional<QStringList>({"plans", "work"}));
     }
@@ -134,17 +125,17 @@ private Q_SLOTS:
     void repairAfterOutsideChanges()
     {
         Setup s;
-        s.model.setSidebarSelection(SidebarItem::section("meetings"));
-        s.model.openPageByID("tuesday");
+        s.model.selection().setSidebarSelection(SidebarItem::section("meetings"));
+        s.model.editor().openPageByID("tuesday");
         s.page.postChange("Typing kept across the move\n");
 
         // Another program moves the open page into another section's folder.
         const QString moved = QDir(s.lib.roadmap).filePath("Tuesday.md");
         QVERIFY(QFile::rename(s.lib.tuesday, moved));
-        s.model.reload();
-        QCOMPARE(s.model.openPage()->url, moved);
-        QCOMPARE(s.model.pendingBody, std::optional<QString>("Typing kept across the move\n"));
-        QCOMPARE(s.model.editorBase, std::optional<QString>("velt://lib/Work/Plans/Roadmap/"));
+        s.model.library().reload();
+        QCOMPARE(s.model.editor().openPage()->url, moved);
+        QCOMPARE(s.model.editor().pendingBody(), std::optional<QString>("Typing kept across the move\n"));
+        QCOMPARE(s.model.editor().editorBase(), std::optional<QString>("velt://lib/Work/Plans/Roadmap/"));
         QCOMPARE(s.page.lastArguments("document.querySelector('base').href = b").value("b"),
                  QVariant("velt://lib/Work/Plans/Roadmap/"));
         s.clock.advance(600ms);
@@ -152,25 +143,25 @@ private Q_SLOTS:
 
         // The selected section vanishes: the selection is cleared, the stored one stays.
         QVERIFY(QDir(s.lib.meetings).removeRecursively());
-        s.model.reload();
-        QVERIFY(!s.model.sidebarSelection());
+        s.model.library().reload();
+        QVERIFY(!s.model.selection().sidebarSelection());
         QCOMPARE(s.lib.prefs->string("sidebarSelection"), std::optional<QString>("section:meetings"));
-        QCOMPARE(s.model.selectedPageID(), std::optional<QString>("tuesday"));
+        QCOMPARE(s.model.selection().selectedPageID(), std::optional<QString>("tuesday"));
     }
 
     void typingOfAVanishedPageIsKept()
     {
         Setup s;
-        s.model.openPageByID("roses");
+        s.model.editor().openPageByID("roses");
         s.page.postChange("Unsaved thoughts about roses\n");
         QVERIFY(QFile::remove(s.lib.roses));
-        s.model.reload();
-        QVERIFY(!s.model.openPage()); // the vanished page closed the editor
-        QCOMPARE(s.model.statusMessage(),
+        s.model.library().reload();
+        QVERIFY(!s.model.editor().openPage()); // the vanished page closed the editor
+        QCOMPARE(s.model.messages().statusMessage(),
                  std::optional<QString>("“Roses” was deleted or moved in another app while you were typing. Your "
                                         "typing is kept in “Roses (recovered)”."));
-        QTRY_VERIFY(s.model.library().sectionsByID.value("garden").pages.size() == 1);
-        const PageInfo kept = s.model.library().sectionsByID.value("garden").pages.first();
+        QTRY_VERIFY(s.model.library().snapshot().sectionsByID.value("garden").pages.size() == 1);
+        const PageInfo kept = s.model.library().snapshot().sectionsByID.value("garden").pages.first();
         QCOMPARE(kept.title, QStringLiteral("Roses (recovered)"));
         QVERIFY(LibraryFixture::read(kept.url).contains("Unsaved thoughts about roses"));
     }

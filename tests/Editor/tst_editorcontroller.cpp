@@ -204,7 +204,8 @@ private Q_SLOTS:
     {
         Fixture f;
         QList<EditorFormatState> raised;
-        f.editor->onState = [&](const EditorFormatState &s) { raised << s; };
+        QObject::connect(f.editor.get(), &EditorBridge::formatStateChanged,
+                         [&](const EditorFormatState &s) { raised << s; });
 
         f.editor->handleMessage(msg("state", {{"bold", true}, {"heading", 2.0}, {"linkHref", "https://a.example"}}));
         QCOMPARE(raised.size(), 1);
@@ -252,17 +253,18 @@ private Q_SLOTS:
         QFETCH(QString, raised);
         Fixture f;
         QStringList seen;
-        f.editor->onChange = [&](const QString &md) { seen << "change:" + md; };
-        f.editor->onTyping = [&] { seen << "typing:"; };
-        f.editor->onParagraphEnd = [&] { seen << "paragraphEnd:"; };
-        f.editor->onBlur = [&] { seen << "blur:"; };
-        f.editor->onOpenLink = [&](const QString &href) { seen << "openLink:" + href; };
-        f.editor->onCalendar = [&](const QString &id) { seen << "calendar:" + id; };
+        EditorController *e = f.editor.get();
+        QObject::connect(e, &EditorBridge::changed, [&](const QString &md) { seen << "change:" + md; });
+        QObject::connect(e, &EditorBridge::typing, [&] { seen << "typing:"; });
+        QObject::connect(e, &EditorBridge::paragraphEnded, [&] { seen << "paragraphEnd:"; });
+        QObject::connect(e, &EditorBridge::blurred, [&] { seen << "blur:"; });
+        QObject::connect(e, &EditorBridge::linkActivated, [&](const QString &href) { seen << "openLink:" + href; });
+        QObject::connect(e, &EditorBridge::calendarChipActivated, [&](const QString &id) { seen << "calendar:" + id; });
         f.editor->handleMessage(message);
         QCOMPARE(seen, raised.isEmpty() ? QStringList() : QStringList{raised});
     }
 
-    void unsetCallbacksAreSkipped()
+    void messagesWithoutListenersTouchNothing()
     {
         Fixture f;
         for (const char *type : {"change", "typing", "paragraphEnd", "blur", "openLink", "calendar"})
@@ -399,7 +401,8 @@ private Q_SLOTS:
     {
         Fixture f;
         QStringList events;
-        f.editor->onRecovered = [&] { events << "recovered after " + QString::number(f.page->calls.size()) + " calls"; };
+        QObject::connect(f.editor.get(), &EditorBridge::recovered,
+                         [&] { events << "recovered after " + QString::number(f.page->calls.size()) + " calls"; });
         f.ready();
         QVERIFY(events.isEmpty()); // the first ready is no recovery
 
@@ -509,7 +512,7 @@ private Q_SLOTS:
         QFETCH(QString, opened);
         Fixture f;
         QStringList links;
-        f.editor->onOpenLink = [&](const QString &href) { links << href; };
+        QObject::connect(f.editor.get(), &EditorBridge::linkActivated, [&](const QString &href) { links << href; });
         QCOMPARE(f.editor->decideNavigation(QUrl(url), userLink, mainFrame), allowed);
         QCOMPARE(links, opened.isEmpty() ? QStringList() : QStringList{opened});
     }

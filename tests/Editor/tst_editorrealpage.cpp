@@ -58,7 +58,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_editor = std::make_unique<EditorController>(m_dir.path(), false);
-        m_editor->onChange = [this](const QString &md) { m_changes << md; };
+        connect(m_editor.get(), &EditorBridge::changed, this, [this](const QString &md) { m_changes << md; });
         m_editor->webView()->show();
         QTRY_VERIFY_WITH_TIMEOUT(m_editor->isReady(), kLoad);
     }

@@ -55,9 +55,9 @@ private Q_SLOTS:
         EditorController::Seams seams;
         seams.editorResources = QStringLiteral(VELT_SOURCE_DIR "/tests/Editor/fakepage");
         m_editor = std::make_unique<EditorController>(m_dir.path() + "/Library", false, std::move(seams));
-        m_editor->onChange = [this](const QString &md) { m_changes << md; };
-        m_editor->onOpenLink = [this](const QString &href) { m_links << href; };
-        m_editor->onRecovered = [this] { ++m_recovered; };
+        connect(m_editor.get(), &EditorBridge::changed, this, [this](const QString &md) { m_changes << md; });
+        connect(m_editor.get(), &EditorBridge::linkActivated, this, [this](const QString &href) { m_links << href; });
+        connect(m_editor.get(), &EditorBridge::recovered, this, [this] { ++m_recovered; });
         QVERIFY(m_editor->webView());
         // A visible page runs its timers at full speed.
         m_editor->webView()->show();
@@ -162,8 +162,10 @@ private Q_SLOTS:
 
         QList<std::optional<ResearchKind>> asked;
         int edits = 0;
-        m_editor->onResearch = [&](std::optional<ResearchKind> kind) { asked << kind; };
-        m_editor->onEditLink = [&] { ++edits; };
+        auto listener = std::make_unique<QObject>();
+        connect(m_editor.get(), &EditorBridge::researchRequested, listener.get(),
+                [&](std::optional<ResearchKind> kind) { asked << kind; });
+        connect(m_editor.get(), &EditorBridge::editLinkRequested, listener.get(), [&] { ++edits; });
 
         auto onLink = menuOf(true);
         QCOMPARE(titles(onLink.get()),
@@ -182,8 +184,7 @@ private Q_SLOTS:
         waitFor(m_editor->setReadOnly(true));
         QVERIFY(!titles(menuOf(true).get()).contains("Edit Link…"));
         waitFor(m_editor->setReadOnly(false));
-        m_editor->onResearch = nullptr;
-        m_editor->onEditLink = nullptr;
+        listener.reset();
     }
 
     void recoversWhenTheContentProcessEnds()

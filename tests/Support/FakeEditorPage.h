@@ -51,8 +51,13 @@ public:
     // The page's "change" message with its whole body.
     void postChange(const QString &markdown)
     {
-        if (onChange)
-            onChange(markdown);
+        Q_EMIT changed(markdown);
+    }
+    // The page's "state" message, as the real page reports a new format state.
+    void postState(const EditorFormatState &state)
+    {
+        formatState = state;
+        Q_EMIT formatStateChanged(state);
     }
     // Typing the page has not reported yet.
     void type(const QString &markdown) { m_unsent = markdown; }

@@ -1,10 +1,8 @@
-#include "App/AppModel.h"
-#include "Support/FakeEditorPage.h"
-#include "Support/LibraryFixture.h"
 #include "UI/EditorColumn.h"
 #include "UI/FormatBar.h"
 #include "UI/PageHeader.h"
 #include "UI/TagEditor.h"
+#include "Support/ModelFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -13,12 +11,6 @@
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <QtTest>
-
-namespace {
-
-AppModelOptions synchronous() { return {false, true}; }
-
-} // namespace
 
 class TestEditorColumn : public QObject {
     Q_OBJECT
@@ -43,7 +35,8 @@ class TestEditorColumn : public QObject {
         QWidget window;
         QWidget *webView = new QWidget;
         QLineEdit *elsewhere = new QLineEdit(&window);
-        EditorColumn *column = new EditorColumn(model, webView, &window);
+        EditorColumn *column = new EditorColumn(model.library(), model.editor(), model.operations(), model.pageActions(),
+                                                model.window(), webView, &window);
         Column()
         {
             auto *layout = new QVBoxLayout(&window);
@@ -72,27 +65,27 @@ private Q_SLOTS:
         QVERIFY(c.column->emptyState()->isVisible());
         QVERIFY(!c.column->header()->isVisible() && !c.column->formatBar()->isVisible());
 
-        c.model.openPageByID(QStringLiteral("p1"));
+        c.model.editor().openPageByID(QStringLiteral("p1"));
         QVERIFY(c.column->showsPage());
         QCOMPARE(c.column->header()->titleField()->toPlainText(), QStringLiteral("Kickoff"));
         QCOMPARE(c.webView->parentWidget()->parentWidget(), c.column->header()->parentWidget());
 
         // Deleted outside: the snapshot no longer lists it, though the model still holds it open.
-        LibrarySnapshot without = c.model.library();
+        LibrarySnapshot without = c.model.library().snapshot();
         for (NotebookInfo &notebook : without.notebooks)
             for (ContainerChild &child : notebook.children)
                 if (SectionInfo *section = child.section())
                     section->pages.removeIf([](const PageInfo &p) { return p.id == u"p1"; });
         without.rebuildLookups();
-        c.model.setLibrary(without);
-        QVERIFY(c.model.openPage());
+        c.model.library().setSnapshot(without);
+        QVERIFY(c.model.editor().openPage());
         QVERIFY(!c.column->showsPage());
     }
 
     void returnInTheTitleThenLeavingRenamesOnce()
     {
         Column c;
-        c.model.openPageByID(QStringLiteral("p1"));
+        c.model.editor().openPageByID(QStringLiteral("p1"));
         c.editor.calls.clear();
         c.editor.ready = false; // the rename waits for the editor's flush
 
@@ -109,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(c.editor.count("window.velt.flush()"), 1);
         QCOMPARE(c.editor.count("window.velt.focus()"), 1);
         c.editor.becomeReady();
-        QTRY_COMPARE(c.model.library().pagesByID.value("p1").title, QStringLiteral("Kickoff with Acme"));
+        QTRY_COMPARE(c.model.library().snapshot().pagesByID.value("p1").title, QStringLiteral("Kickoff with Acme"));
         QTRY_COMPARE(title->toPlainText(), QStringLiteral("Kickoff with Acme"));
         QCOMPARE(QDir(c.lib.s1).entryList({QStringLiteral("*.md")}), (QStringList{"Kickoff with Acme.md", "Other.md"}));
     }
@@ -117,7 +110,7 @@ private Q_SLOTS:
     void formatBarShowsTheStateAndSendsCommands()
     {
         Column c;
-        c.model.openPageByID(QStringLiteral("p1"));
+        c.model.editor().openPageByID(QStringLiteral("p1"));
         FormatBar *bar = c.column->formatBar();
         QCOMPARE(bar->paragraphMenu()->text(), QStringLiteral("Body"));
         QVERIFY(!bar->tableMenu()->isVisible());
@@ -129,7 +122,7 @@ private Q_SLOTS:
         state.strike = true;
         state.table = true;
         state.heading = 5;
-        c.model.setFormatState(state);
+        c.editor.postState(state);
         QVERIFY(bar->button("bold")->isActive());
         QVERIFY(bar->button("strike")->isActive());
         QVERIFY(bar->button("table")->isActive());
@@ -152,7 +145,7 @@ private Q_SLOTS:
         table.last()->trigger();
         QCOMPARE(c.commands().mid(7), (QStringList{"h2", "deleteTable"}));
 
-        c.model.setFormatState(EditorFormatState());
+        c.editor.postState(EditorFormatState());
         QVERIFY(!bar->tableMenu()->isVisible());
         QVERIFY(!bar->button("bold")->isActive());
     }
@@ -160,14 +153,14 @@ private Q_SLOTS:
     void editLinkRequestOpensThePopoverFilledIn()
     {
         Column c;
-        c.model.openPageByID(QStringLiteral("p1"));
+        c.model.editor().openPageByID(QStringLiteral("p1"));
         FormatBar *bar = c.column->formatBar();
         EditorFormatState state;
         state.link = true;
         state.linkHref = QStringLiteral("https://example.com/a");
-        c.model.setFormatState(state);
+        c.editor.postState(state);
 
-        c.editor.onEditLink();
+        Q_EMIT c.editor.editLinkRequested();
         QTRY_VERIFY(bar->linkPopover()->isVisible());
         QCOMPARE(bar->linkField()->text(), QStringLiteral("https://example.com/a"));
         QVERIFY(bar->removeLinkButton()->isVisible());
@@ -181,32 +174,32 @@ private Q_SLOTS:
     void tagEditorAddsAndRemoves()
     {
         Column c;
-        c.model.openPageByID(QStringLiteral("p1"));
+        c.model.editor().openPageByID(QStringLiteral("p1"));
         TagEditor *tags = c.column->header()->tagEditor();
         QTest::mouseClick(tags->addButton(), Qt::LeftButton);
         QVERIFY(tags->newTagField()->isVisible());
         QTest::keyClicks(tags->newTagField(), QStringLiteral("Work,#Ideas  Plans"));
         QTest::keyClick(tags->newTagField(), Qt::Key_Return);
-        QCOMPARE(c.model.library().pagesByID.value("p1").tags, (QStringList{"work", "ideas", "plans"}));
+        QCOMPARE(c.model.library().snapshot().pagesByID.value("p1").tags, (QStringList{"work", "ideas", "plans"}));
         QVERIFY(!tags->newTagField()->isVisible());
 
         QTRY_VERIFY(tags->removeButton(QStringLiteral("ideas")));
         QTest::mouseClick(tags->removeButton(QStringLiteral("ideas")), Qt::LeftButton);
-        QCOMPARE(c.model.library().pagesByID.value("p1").tags, (QStringList{"work", "plans"}));
+        QCOMPARE(c.model.library().snapshot().pagesByID.value("p1").tags, (QStringList{"work", "plans"}));
 
         // Escape closes the field and leaves the tags alone.
         QTest::mouseClick(tags->addButton(), Qt::LeftButton);
         QTest::keyClicks(tags->newTagField(), QStringLiteral("draft"));
         QTest::keyClick(tags->newTagField(), Qt::Key_Escape);
         QVERIFY(!tags->newTagField()->isVisible());
-        QCOMPARE(c.model.library().pagesByID.value("p1").tags, (QStringList{"work", "plans"}));
+        QCOMPARE(c.model.library().snapshot().pagesByID.value("p1").tags, (QStringList{"work", "plans"}));
     }
 
     void tagsMoveUnderTheDatesInANarrowColumn()
     {
         Column c;
-        c.model.setTags({"alpha", "beta", "gamma"}, QStringLiteral("p1"));
-        c.model.openPageByID(QStringLiteral("p1"));
+        c.model.pageActions().setTags({"alpha", "beta", "gamma"}, QStringLiteral("p1"));
+        c.model.editor().openPageByID(QStringLiteral("p1"));
         QTRY_VERIFY(!c.column->header()->isNarrow());
         c.window.resize(420, 700);
         QTRY_VERIFY(c.column->header()->isNarrow());
@@ -217,9 +210,9 @@ private Q_SLOTS:
     void exampleLinkOverThePage()
     {
         Column c;
-        c.model.openPageByID(QStringLiteral("p1"));
+        c.model.editor().openPageByID(QStringLiteral("p1"));
         QVERIFY(!c.column->exampleLink()->isVisible());
-        c.model.offerExample(QStringLiteral("p1"));
+        c.model.pageActions().offerExample(QStringLiteral("p1"));
         QVERIFY(c.column->exampleLink()->isVisible());
         const QWidget *host = c.column->exampleLink()->parentWidget();
         QCOMPARE(c.column->exampleLink()->geometry().right(), host->width() - 22 - 1);

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QMetaMethod>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -16,10 +18,13 @@
 // implementation lives beside this folder; tests drive the model through a fake page.
 //
 // Every operation waits until the page has announced itself ready, never fails towards its caller
-// (a failed script is logged and yields the default result) and resolves on the main thread.
-class EditorBridge {
+// (a failed script is logged and yields the default result) and resolves on the main thread. What the
+// page reports arrives as signals on the main thread, so any feature may listen to the page directly.
+class EditorBridge : public QObject {
+    Q_OBJECT
 public:
-    virtual ~EditorBridge() = default;
+    explicit EditorBridge(QObject *parent = nullptr) : QObject(parent) {}
+    ~EditorBridge() override = default;
 
     // Evaluates `script` in the page with `arguments` bound as named variables; resolves to the
     // script's value (awaited when it is a promise), or an invalid QVariant on failure or no value.
@@ -28,21 +33,16 @@ public:
     // Makes the view take the keyboard focus (where it can), then tells the page.
     virtual QFuture<void> focus();
 
-    // Callbacks, set once by the model. An unset callback is skipped.
-    std::function<void(const QString &markdown)> onChange;
-    std::function<void(const EditorFormatState &)> onState;
-    std::function<void()> onTyping;
-    std::function<void()> onParagraphEnd;
-    std::function<void()> onBlur;
-    std::function<void(const QString &href)> onOpenLink;
-    std::function<void(const QString &chipID)> onCalendar;
-    std::function<void(std::optional<ResearchKind>)> onResearch;
-    std::function<void()> onEditLink;
+    // The page's requests that need an answer (the link to put into the page), installed once by the
+    // editor session; unset, the attachment is refused.
     std::function<std::optional<QString>(const QByteArray &data, const QString &name, const QString &mime)>
         onAttachmentData;
     std::function<std::optional<QString>(const QString &file)> onAttachmentFile;
-    std::function<void()> onRecovered;
 
+    // Whether a feature listens for research requests (the context menu offers research only then).
+    bool offersResearch() const { return isSignalConnected(QMetaMethod::fromSignal(&EditorBridge::researchRequested)); }
+
+    // The last state the page reported; formatStateChanged() tells of a different one.
     EditorFormatState formatState;
     bool isReadOnly() const { return m_readOnly; }
     QFuture<void> setReadOnly(bool readOnly);
@@ -81,6 +81,21 @@ public:
     static int intResult(const QVariant &value);
     static QString stringResult(const QVariant &value);
     static FindStatus findStatusResult(const QVariant &value);
+
+Q_SIGNALS:
+    // The page's whole body after an edit.
+    void changed(const QString &markdown);
+    void formatStateChanged(const EditorFormatState &state);
+    void typing();
+    void paragraphEnded();
+    void blurred();
+    void linkActivated(const QString &href);
+    void calendarChipActivated(const QString &chipID);
+    // The context menu's research entries; no kind means "let research guess".
+    void researchRequested(std::optional<ResearchKind> kind);
+    void editLinkRequested();
+    // The page came back after its process ended and needs its content again.
+    void recovered();
 
 protected:
     // Records the flag without telling the page, for an implementation that tells it its own way.

@@ -1,19 +1,23 @@
 // Page-level operations that start from the page header or the editor: tags, the note mode, links,
 // local files that need the user's word before they open, the example link and research on a selection.
-#include "App/AppModel.h"
+#include "App/PageActions.h"
 
+#include "App/EditorSession.h"
 #include "App/EditorTexts.h"
+#include "App/LibrarySession.h"
+#include "App/Messages.h"
 #include "App/NoteImporter.h"
+#include "App/Observed.h"
+#include "App/WindowState.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Platform/FilePackage.h"
-#include "Platform/Prefs.h"
 #include "Storage/LibraryStore.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
 #include <QMimeDatabase>
-#include <QProcess>
+#include <QPointer>
 #include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
@@ -97,49 +101,50 @@ QString kindLabel(ResearchKind kind)
     return QString();
 }
 
-// After a front-matter change the open page shows what is now on disk. On a failed read the open document
-// stays as it was; the failure was reported by the write, or shows at the next read.
-void rereadOpenDocument(AppModel &model, const QString &pageID)
+} // namespace
+
+PageActions::PageActions(LibrarySession &library, EditorSession &editor, WindowState &window, Messages &messages,
+                         QObject *parent)
+    : QObject(parent), m_library(library), m_editor(editor), m_window(window), m_messages(messages)
 {
-    const std::optional<OpenPage> &open = model.openPage();
+    if (EditorBridge *page = m_editor.editor()) {
+        connect(page, &EditorBridge::linkActivated, this, &PageActions::openLink);
+        connect(page, &EditorBridge::researchRequested, this,
+                [this](std::optional<ResearchKind> kind) { researchSelection(kind); });
+    }
+}
+
+const LibrarySnapshot &PageActions::snapshot() const { return m_library.snapshot(); }
+
+void PageActions::rereadOpenDocument(const QString &pageID)
+{
+    const std::optional<OpenPage> &open = m_editor.openPage();
     if (!open || open->id != pageID)
         return;
     try {
         OpenPage page = *open;
-        page.doc = model.store().readPage(page.url);
-        model.setOpenPage(page);
+        page.doc = m_library.store().readPage(page.url);
+        m_editor.setOpenPage(page);
     } catch (const std::exception &) {
+        // The open document stays as it was; the failure was reported by the write, or shows at the next read.
     }
 }
 
-} // namespace
-
-void AppModel::openWithDesktop(const QString &url) { QProcess::startDetached(QStringLiteral("xdg-open"), {url}); }
-
-void AppModel::wirePageCallbacks()
+void PageActions::setPendingLocalOpen(const std::optional<QString> &file)
 {
-    if (!m_editor)
-        return;
-    QPointer<AppModel> self(this);
-    m_editor->onOpenLink = [self](const QString &href) {
-        if (self)
-            self->openLink(href);
-    };
-    m_editor->onResearch = [self](std::optional<ResearchKind> kind) {
-        if (self)
-            self->researchSelection(kind);
-    };
+    if (assignChanged(m_pendingLocalOpen, file))
+        Q_EMIT pendingLocalOpenChanged();
 }
 
 // ---------------------------------------------------------------- Tags and note mode
 
-void AppModel::setTags(const QStringList &tags, const QString &pageID)
+void PageActions::setTags(const QStringList &tags, const QString &pageID)
 {
-    const auto it = m_library.pagesByID.constFind(pageID);
-    if (it == m_library.pagesByID.constEnd())
+    const auto it = snapshot().pagesByID.constFind(pageID);
+    if (it == snapshot().pagesByID.constEnd())
         return;
     const QString url = it->url;
-    flushPendingSave();
+    m_editor.flushPendingSave();
 
     QStringList list;
     for (const QString &tag : tags) {
@@ -147,52 +152,52 @@ void AppModel::setTags(const QStringList &tags, const QString &pageID)
         if (!normal.isEmpty() && !list.contains(normal))
             list << normal;
     }
-    recordOwnWrite(url);
     try {
-        PageDocument doc = m_store->readPage(url);
+        PageDocument doc = m_library.store().readPage(url);
         doc.meta.setList(QStringLiteral("tags"), list);
-        doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(m_clock.now()));
-        m_store->writePage(doc, url);
+        doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(m_library.clock().now()));
+        m_library.store().writePage(doc, url);
     } catch (const std::exception &error) {
-        report(error);
+        m_messages.report(error);
     }
-    const bool isOpen = m_openPage && m_openPage->id == pageID;
-    rereadOpenDocument(*this, pageID);
-    reload();
-    if (isOpen && m_openPage && m_library.pagesByID.contains(pageID))
-        runHooks(afterPageSaved, m_library.pagesByID.value(pageID), m_openPage->doc);
+    const bool isOpen = m_editor.openPage() && m_editor.openPage()->id == pageID;
+    rereadOpenDocument(pageID);
+    m_library.reload();
+    if (isOpen)
+        m_editor.reportSaved(pageID);
 }
 
-void AppModel::setMode(const std::optional<QString> &mode, const QString &pageID)
+void PageActions::setMode(const std::optional<QString> &mode, const QString &pageID)
 {
-    const auto it = m_library.pagesByID.constFind(pageID);
-    if (it == m_library.pagesByID.constEnd())
+    const auto it = snapshot().pagesByID.constFind(pageID);
+    if (it == snapshot().pagesByID.constEnd())
         return;
     const QString url = it->url;
-    flushPendingSave();
-    recordOwnWrite(url);
+    m_editor.flushPendingSave();
     try {
-        PageDocument doc = m_store->readPage(url);
+        PageDocument doc = m_library.store().readPage(url);
         doc.meta.setRaw(QStringLiteral("mode"),
                         mode ? std::optional<QString>(YAMLMap::quoteIfNeeded(*mode)) : std::nullopt);
-        m_store->writePage(doc, url);
+        m_library.store().writePage(doc, url);
     } catch (const std::exception &error) {
-        report(error);
+        m_messages.report(error);
     }
-    rereadOpenDocument(*this, pageID);
-    reload();
+    rereadOpenDocument(pageID);
+    m_library.reload();
 }
 
 // ---------------------------------------------------------------- Local files
 
-void AppModel::openPendingLocal()
+void PageActions::openPendingLocal()
 {
-    if (m_pendingLocalOpen && openFile)
-        openFile(*m_pendingLocalOpen);
+    if (m_pendingLocalOpen)
+        Q_EMIT fileOpenRequested(*m_pendingLocalOpen);
     setPendingLocalOpen(std::nullopt);
 }
 
-bool AppModel::canRun(const QString &url)
+void PageActions::cancelPendingLocal() { setPendingLocalOpen(std::nullopt); }
+
+bool PageActions::canRun(const QString &url)
 {
     const QFileInfo info(url);
     if (runnableExtensions().contains(info.suffix().toLower()))
@@ -220,7 +225,7 @@ bool AppModel::canRun(const QString &url)
     return false;
 }
 
-QString AppModel::localOpenWarning(const QString &url, const QString & /*library*/)
+QString PageActions::localOpenWarning(const QString &url)
 {
     const QFileInfo info(url);
     const QString name = kQuoteOpen + info.fileName() + kQuoteClose;
@@ -231,91 +236,87 @@ QString AppModel::localOpenWarning(const QString &url, const QString & /*library
 
 // ---------------------------------------------------------------- Links
 
-void AppModel::openLink(const QString &rawLink)
+void PageActions::openLink(const QString &rawLink)
 {
     const QString link = currentLink(rawLink);
     static const QString pagePrefix = QStringLiteral("velt://page/");
     if (link.startsWith(pagePrefix)) {
-        openPageByID(link.mid(pagePrefix.size()));
+        m_editor.openPageByID(link.mid(pagePrefix.size()));
         return;
     }
     const QUrl asURL(link, QUrl::StrictMode);
     const QString scheme = asURL.isValid() ? asURL.scheme().toLower() : QString();
     if (scheme == u"http" || scheme == u"https" || scheme == u"mailto") {
-        if (openWebLink)
-            openWebLink(link);
+        Q_EMIT webLinkOpenRequested(link);
         return;
     }
-    if (!m_openPage)
+    if (!m_editor.openPage())
         return;
 
     const QString decoded = percentDecoded(link).value_or(link);
     static const QString libPrefix = QStringLiteral("velt://lib/");
     QString target;
     if (link.startsWith(libPrefix)) {
-        target = QDir::cleanPath(m_store->root() + u'/' + decoded.mid(libPrefix.size()));
+        target = QDir::cleanPath(m_library.store().root() + u'/' + decoded.mid(libPrefix.size()));
     } else if (link.startsWith(QStringLiteral("file://")) && asURL.isValid() && asURL.isLocalFile()) {
         target = QDir::cleanPath(asURL.toLocalFile());
     } else {
-        target = QDir::cleanPath(QFileInfo(m_openPage->url).absolutePath() + u'/' + decoded);
+        target = QDir::cleanPath(QFileInfo(m_editor.openPage()->url).absolutePath() + u'/' + decoded);
     }
 
-    for (const PageInfo &page : m_library.pagesByID)
+    for (const PageInfo &page : snapshot().pagesByID)
         if (QDir::cleanPath(page.url) == target) {
-            openPageByID(page.id);
+            m_editor.openPageByID(page.id);
             return;
         }
     if (QFileInfo::exists(target)) {
-        if (NoteImporter::inside(target, m_store->root()) && !canRun(target)) {
-            if (openFile)
-                openFile(target);
+        if (NoteImporter::inside(target, m_library.store().root()) && !canRun(target)) {
+            Q_EMIT fileOpenRequested(target);
         } else {
             setPendingLocalOpen(target);
         }
         return;
     }
-    setErrorDetails(std::nullopt);
-    setErrorMessage(kQuoteOpen + decoded + kQuoteClose + QStringLiteral(" can't be found."));
+    m_messages.showError(kQuoteOpen + decoded + kQuoteClose + QStringLiteral(" can't be found."));
 }
 
 // ---------------------------------------------------------------- The example link
 
-void AppModel::offerExample(const QString &pageID)
+void PageActions::offerExample(const QString &pageID)
 {
-    setFreshPageID(pageID);
-    setExampleLinkHidden(false);
-    if (!m_editor || editorPageID != pageID)
+    m_window.setFreshPageID(pageID);
+    m_window.setExampleLinkHidden(false);
+    if (!m_editor.editor() || m_editor.editorPageID() != pageID)
         return;
-    QPointer<AppModel> self(this);
+    QPointer<PageActions> self(this);
     QMetaObject::invokeMethod(
         this,
         [self, pageID] {
-            if (!self || !self->m_editor)
+            if (!self || !self->m_editor.editor())
                 return;
-            const EditorPlaceholder placeholder = editorPlaceholder(self->m_freshPageID == pageID);
-            self->m_editor->setPlaceholder(placeholder.text, placeholder.room);
+            const EditorPlaceholder placeholder = editorPlaceholder(self->m_window.freshPageID() == pageID);
+            self->m_editor.editor()->setPlaceholder(placeholder.text, placeholder.room);
         },
         Qt::QueuedConnection);
 }
 
-bool AppModel::showsExampleLink() const
+bool PageActions::showsExampleLink() const
 {
-    return m_freshPageID && m_openPage && m_openPage->id == *m_freshPageID && !m_exampleLinkHidden;
+    return m_window.freshPageID() && m_editor.openPage() && m_editor.openPage()->id == *m_window.freshPageID() && !m_window.exampleLinkHidden();
 }
 
-QFuture<void> AppModel::showExample()
+QFuture<void> PageActions::showExample()
 {
-    setExampleLinkHidden(true);
-    QPointer<AppModel> self(this);
+    m_window.setExampleLinkHidden(true);
+    QPointer<PageActions> self(this);
     const auto finish = [self](const ExampleTour &tour) {
         if (!self)
             return;
-        if (tour.pageID && (!self->m_openPage || self->m_openPage->id != *tour.pageID))
-            self->openPageByID(*tour.pageID);
+        if (tour.pageID && (!self->m_editor.openPage() || self->m_editor.openPage()->id != *tour.pageID))
+            self->m_editor.openPageByID(*tour.pageID);
         if (tour.problem)
-            self->setStatusMessage(*tour.problem);
-        self->setShowClaudePanel(true);
-        self->m_prefs.set(QStringLiteral("claudePanelTab"), QStringLiteral("advice"));
+            self->m_messages.setStatusMessage(*tour.problem);
+        self->m_window.showAdvice();
     };
     if (!runExampleTour) {
         finish(ExampleTour{std::nullopt, QStringLiteral("The sample page isn't available in this version of Velt yet.")});
@@ -326,22 +327,22 @@ QFuture<void> AppModel::showExample()
 
 // ---------------------------------------------------------------- Research on a selection
 
-QFuture<std::optional<AppModel::ResearchRequest>> AppModel::researchSelection(std::optional<ResearchKind> kind,
+QFuture<std::optional<PageActions::ResearchRequest>> PageActions::researchSelection(std::optional<ResearchKind> kind,
                                                                               std::optional<QString> text)
 {
-    QPointer<AppModel> self(this);
+    QPointer<PageActions> self(this);
     const auto build = [self, kind](const QString &source) -> std::optional<ResearchRequest> {
         if (!self)
             return std::nullopt;
         const QString oneLine = source.trimmed().replace(u'\n', u' ');
         if (oneLine.isEmpty()) {
-            self->setStatusMessage(QStringLiteral("Select some text to research first."));
+            self->m_messages.setStatusMessage(QStringLiteral("Select some text to research first."));
             return std::nullopt;
         }
         const QString subject = oneLine.size() > 300 ? oneLine.left(300) + QStringLiteral("\u2026") : oneLine;
         QString line;
         const QString probe = subject.left(40);
-        const QString body = self->m_openPage ? self->m_openPage->doc.body : QString();
+        const QString body = self->m_editor.openPage() ? self->m_editor.openPage()->doc.body : QString();
         for (const QString &candidate : body.split(u'\n'))
             if (candidate.contains(probe)) {
                 line = candidate;
@@ -349,7 +350,7 @@ QFuture<std::optional<AppModel::ResearchRequest>> AppModel::researchSelection(st
             }
         Q_UNUSED(line); // the research engine's guess reads it once that engine lands
         QSet<QString> companies;
-        for (const SectionInfo &section : self->m_library.sectionsByID) {
+        for (const SectionInfo &section : self->snapshot().sectionsByID) {
             QString title = section.title;
             while (!title.isEmpty() && (title.front() == u' ' || title.front() == u'\t'))
                 title.remove(0, 1);
@@ -360,21 +361,19 @@ QFuture<std::optional<AppModel::ResearchRequest>> AppModel::researchSelection(st
         ResearchRequest request;
         request.kind = kind.value_or(guessKind(subject, companies));
         request.subject = subject;
-        request.pageID = self->m_openPage ? std::optional<QString>(self->m_openPage->id) : std::nullopt;
+        request.pageID = self->m_editor.openPage() ? std::optional<QString>(self->m_editor.openPage()->id) : std::nullopt;
         if (request.kind == ResearchKind::claim)
             request.request = QStringLiteral("Check this claim: ") + subject;
         else
             request.request = QStringLiteral("Research this ") + kindLabel(request.kind).toLower() +
                               QStringLiteral(": ") + subject;
-        self->setShowClaudePanel(true);
-        self->m_prefs.set(QStringLiteral("claudePanelTab"), QStringLiteral("advice"));
-        if (self->startResearch)
-            self->startResearch(request);
+        self->m_window.showAdvice();
+        Q_EMIT self->researchStarted(request);
         return request;
     };
     if (text)
         return QtFuture::makeReadyFuture(build(*text));
-    if (!m_editor)
+    if (!m_editor.editor())
         return QtFuture::makeReadyFuture(build(QString()));
-    return m_editor->selectionText().then(this, build);
+    return m_editor.editor()->selectionText().then(this, build);
 }

@@ -1,8 +1,11 @@
 // Sort modes and manual order: each list (the notebooks, the children of a notebook or section group,
 // the pages of a section) keeps its mode under "sort" in its meta file and, when manual, its order in
 // each item's "order". Dragging renumbers 0, 1, 2 … in the order shown and switches the list to manual.
-#include "App/AppModel.h"
+#include "App/LibraryOperations.h"
 
+#include "App/LibrarySession.h"
+#include "App/LibraryUndo.h"
+#include "App/Messages.h"
 #include "Storage/LibraryStore.h"
 
 #include <algorithm>
@@ -53,106 +56,105 @@ std::optional<int> smallest(const QList<int> &offsets)
 
 } // namespace
 
-SortMode AppModel::sortMode(const SortList &list) const
+SortMode LibraryOperations::sortMode(const SortList &list) const
 {
     if (std::holds_alternative<SortList::Notebooks>(list.value))
-        return m_library.meta.sort();
+        return snapshot().meta.sort();
     if (const auto *container = std::get_if<SortList::Container>(&list.value)) {
-        if (const auto n = m_library.notebooksByID.constFind(container->id); n != m_library.notebooksByID.constEnd())
+        if (const auto n = snapshot().notebooksByID.constFind(container->id); n != snapshot().notebooksByID.constEnd())
             return n->meta.sort();
-        if (const auto g = m_library.groupsByID.constFind(container->id); g != m_library.groupsByID.constEnd())
+        if (const auto g = snapshot().groupsByID.constFind(container->id); g != snapshot().groupsByID.constEnd())
             return g->meta.sort();
         return SortMode::manual;
     }
     const auto &pages = std::get<SortList::Pages>(list.value);
-    const auto s = m_library.sectionsByID.constFind(pages.sectionID);
-    return s == m_library.sectionsByID.constEnd() ? SortMode::manual : s->meta.sort();
+    const auto s = snapshot().sectionsByID.constFind(pages.sectionID);
+    return s == snapshot().sectionsByID.constEnd() ? SortMode::manual : s->meta.sort();
 }
 
-void AppModel::setSortMode(SortMode mode, const SortList &list)
+void LibraryOperations::setSortMode(SortMode mode, const SortList &list)
 {
     const auto setWord = [mode](YAMLMap &map) { map.setRaw(QStringLiteral("sort"), toRaw(mode)); };
     try {
         if (std::holds_alternative<SortList::Notebooks>(list.value)) {
-            m_store->updateLibraryMeta(setWord);
+            m_library.store().updateLibraryMeta(setWord);
         } else if (const auto *container = std::get_if<SortList::Container>(&list.value)) {
             const auto location = folder(container->id);
             if (!location)
                 return;
-            m_store->updateFolderMeta(location->first, location->second, false, setWord);
+            m_library.store().updateFolderMeta(location->first, location->second, false, setWord);
         } else {
-            const auto section = m_library.sectionsByID.constFind(std::get<SortList::Pages>(list.value).sectionID);
-            if (section == m_library.sectionsByID.constEnd())
+            const auto section = snapshot().sectionsByID.constFind(std::get<SortList::Pages>(list.value).sectionID);
+            if (section == snapshot().sectionsByID.constEnd())
                 return;
-            m_store->updateFolderMeta(section->url, FolderKind::section, false, setWord);
+            m_library.store().updateFolderMeta(section->url, FolderKind::section, false, setWord);
         }
     } catch (const std::exception &error) {
-        report(error);
+        m_messages.report(error);
     }
-    reload();
+    m_library.reload();
 }
 
-QList<Sorting::PageRow> AppModel::pageRows(const QString &sectionID) const
+QList<Sorting::PageRow> LibraryOperations::pageRows(const QString &sectionID) const
 {
-    const auto section = m_library.sectionsByID.constFind(sectionID);
-    if (section == m_library.sectionsByID.constEnd())
+    const auto section = snapshot().sectionsByID.constFind(sectionID);
+    if (section == snapshot().sectionsByID.constEnd())
         return {};
     return Sorting::pageRows(section->pages, section->meta.sort());
 }
 
-QList<ContainerChild> AppModel::sortedChildren(const QString &containerID) const
+QList<ContainerChild> LibraryOperations::sortedChildren(const QString &containerID) const
 {
-    return Sorting::sorted(m_library.children(containerID).value_or(QList<ContainerChild>()),
+    return Sorting::sorted(snapshot().children(containerID).value_or(QList<ContainerChild>()),
                            sortMode(SortList::container(containerID)));
 }
 
-void AppModel::saveCurrentSortAsManual(const SortList &list)
+void LibraryOperations::saveCurrentSortAsManual(const SortList &list)
 {
     try {
         if (const auto *pages = std::get_if<SortList::Pages>(&list.value)) {
             QStringList urls;
             for (const Sorting::PageRow &row : pageRows(pages->sectionID)) {
                 urls << row.page.url;
-                recordOwnWrite(row.page.url);
             }
-            m_store->setPageOrder(urls);
+            m_library.store().setPageOrder(urls);
         } else if (std::holds_alternative<SortList::Notebooks>(list.value)) {
             QStringList urls;
-            for (const NotebookInfo &notebook : Sorting::sorted(m_library.notebooks, m_library.meta.sort()))
+            for (const NotebookInfo &notebook : Sorting::sorted(snapshot().notebooks, snapshot().meta.sort()))
                 urls << notebook.url;
-            m_store->setFolderOrder(urls);
+            m_library.store().setFolderOrder(urls);
         } else {
             QStringList urls;
             for (const ContainerChild &child : sortedChildren(std::get<SortList::Container>(list.value).id))
                 urls << urlOf(child);
-            m_store->setFolderOrder(urls);
+            m_library.store().setFolderOrder(urls);
         }
     } catch (const std::exception &error) {
-        report(error);
+        m_messages.report(error);
     }
     setSortMode(SortMode::manual, list);
 }
 
-void AppModel::applyFolderOrder(const QStringList &folders, const SortList &list)
+void LibraryOperations::applyFolderOrder(const QStringList &folders, const SortList &list)
 {
     try {
-        m_store->setFolderOrder(folders);
+        m_library.store().setFolderOrder(folders);
     } catch (const std::exception &error) {
-        report(error);
+        m_messages.report(error);
     }
     if (sortMode(list) != SortMode::manual)
         setSortMode(SortMode::manual, list); // reloads
     else
-        reload();
+        m_library.reload();
 }
 
-void AppModel::moveNotebooks(const QList<int> &offsets, int destination)
+void LibraryOperations::moveNotebooks(const QList<int> &offsets, int destination)
 {
-    const QList<NotebookInfo> shown = Sorting::sorted(m_library.notebooks, m_library.meta.sort());
+    const QList<NotebookInfo> shown = Sorting::sorted(snapshot().notebooks, snapshot().meta.sort());
     const std::optional<int> first = smallest(offsets);
-    const QString title = first && *first >= 0 && *first < shown.size() ? undoTitle(shown[*first].id) : QString();
-    undoable(QStringLiteral("Move ") + title, [&] {
-        const QList<NotebookInfo> notebooks = Sorting::sorted(m_library.notebooks, m_library.meta.sort());
+    const QString title = first && *first >= 0 && *first < shown.size() ? m_undo.undoTitle(shown[*first].id) : QString();
+    m_undo.undoable(QStringLiteral("Move ") + title, [&] {
+        const QList<NotebookInfo> notebooks = Sorting::sorted(snapshot().notebooks, snapshot().meta.sort());
         const QList<int> valid = validOffsets(offsets, notebooks.size());
         // A drag of nothing must not freeze the order shown as a manual one.
         if (valid.isEmpty())
@@ -164,12 +166,12 @@ void AppModel::moveNotebooks(const QList<int> &offsets, int destination)
     });
 }
 
-void AppModel::moveChildren(const QString &containerID, const QList<int> &offsets, int destination)
+void LibraryOperations::moveChildren(const QString &containerID, const QList<int> &offsets, int destination)
 {
     const QList<ContainerChild> shown = sortedChildren(containerID);
     const std::optional<int> first = smallest(offsets);
-    const QString title = first && *first >= 0 && *first < shown.size() ? undoTitle(shown[*first].id()) : QString();
-    undoable(QStringLiteral("Move ") + title, [&] {
+    const QString title = first && *first >= 0 && *first < shown.size() ? m_undo.undoTitle(shown[*first].id()) : QString();
+    m_undo.undoable(QStringLiteral("Move ") + title, [&] {
         const QList<ContainerChild> children = sortedChildren(containerID);
         const QList<int> valid = validOffsets(offsets, children.size());
         if (valid.isEmpty())
@@ -181,13 +183,13 @@ void AppModel::moveChildren(const QString &containerID, const QList<int> &offset
     });
 }
 
-void AppModel::movePages(const QString &sectionID, const QList<int> &offsets, int destination)
+void LibraryOperations::movePages(const QString &sectionID, const QList<int> &offsets, int destination)
 {
     const QList<Sorting::PageRow> shown = pageRows(sectionID);
     const std::optional<int> first = smallest(offsets);
     const QString title =
-        first && *first >= 0 && *first < shown.size() ? undoTitle(shown[*first].page.id) : QString();
-    undoable(QStringLiteral("Move ") + title, [&] {
+        first && *first >= 0 && *first < shown.size() ? m_undo.undoTitle(shown[*first].page.id) : QString();
+    m_undo.undoable(QStringLiteral("Move ") + title, [&] {
         QList<Sorting::PageRow> rows = pageRows(sectionID);
         if (!first || *first < 0 || *first >= rows.size())
             return;
@@ -228,27 +230,25 @@ void AppModel::movePages(const QString &sectionID, const QList<int> &offsets, in
             for (const Sorting::PageRow &row : std::as_const(rows))
                 if (!siblingIDs.contains(row.page.id)) {
                     others << row.page.url;
-                    recordOwnWrite(row.page.url);
                 }
             try {
-                m_store->setPageOrder(others);
+                m_library.store().setPageOrder(others);
             } catch (const std::exception &error) {
-                report(error);
+                m_messages.report(error);
                 failed = true;
             }
         }
         if (!failed) {
             for (const QString &url : std::as_const(siblings))
-                recordOwnWrite(url);
             try {
-                m_store->setPageOrder(siblings);
+                m_library.store().setPageOrder(siblings);
             } catch (const std::exception &error) {
-                report(error);
+                m_messages.report(error);
             }
         }
         if (!manual)
             setSortMode(SortMode::manual, SortList::pages(sectionID)); // reloads
         else
-            reload();
+            m_library.reload();
     });
 }

@@ -1,0 +1,155 @@
+#include "App/LibraryUndo.h"
+
+#include "App/EditorSession.h"
+#include "App/EditorTexts.h"
+#include "App/LibrarySession.h"
+#include "App/Messages.h"
+#include "App/Observed.h"
+#include "Editor/Core/EditorBridge.h"
+#include "Storage/LibraryStore.h"
+
+#include <QDir>
+#include <QFuture>
+#include <QPointer>
+
+namespace {
+
+const QString kImporting = QStringLiteral("Velt is importing notes. Wait for the import to finish, then try again.");
+const QString kNothingChanged = QStringLiteral("so nothing was changed.");
+
+} // namespace
+
+LibraryUndo::LibraryUndo(LibrarySession &library, EditorSession &editor, Messages &messages, QObject *parent)
+    : QObject(parent), m_library(library), m_editor(editor), m_messages(messages)
+{
+}
+
+void LibraryUndo::undoable(const QString &name, const std::function<void()> &change)
+{
+    if (m_library.bulkWrites() != 0) {
+        m_messages.showError(kImporting);
+        return;
+    }
+    LibraryStore &store = m_library.store();
+    if (store.journal) {
+        change();
+        return;
+    }
+    // Typing saved now belongs to no step, so undoing the step never takes it away.
+    m_editor.flushPendingSave();
+    auto journal = std::make_shared<FileJournal>();
+    {
+        store.journal = journal;
+        struct Detach {
+            LibraryStore &store;
+            ~Detach() { store.journal.reset(); }
+        } detach{store};
+        change();
+    }
+    if (journal->isEmpty())
+        return;
+    registerReplay(journal->entries(), name, false);
+    refreshTitles();
+}
+
+void LibraryUndo::registerReplay(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward)
+{
+    QPointer<LibraryUndo> self(this);
+    m_manager.registerStep(name, [self, entries, name, forward] {
+        if (self && !self->replayLibraryChange(entries, name, forward))
+            self->m_manager.refuseRunningStep();
+    });
+}
+
+bool LibraryUndo::replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward)
+{
+    m_editor.flushPendingSave();
+    const FileJournal::ReplayResult result = FileJournal::replay(entries, forward, m_library.store());
+    const bool refused = result.problems.size() == 1 && result.problems.first().endsWith(kNothingChanged);
+    // A refused step changed nothing and stays where it was; any other replay registers its opposite.
+    if (!refused)
+        registerReplay(result.entries, name, !forward);
+    m_library.reload();
+    if (const std::optional<OpenPage> &open = m_editor.openPage()) {
+        const LibrarySnapshot &library = m_library.snapshot();
+        const auto it = library.pagesByID.constFind(open->id);
+        if (it == library.pagesByID.constEnd()) {
+            m_editor.closeEditor();
+        } else {
+            if (QDir::cleanPath(it->url) != QDir::cleanPath(open->url)) {
+                OpenPage moved = *open;
+                moved.url = it->url;
+                m_editor.setOpenPage(moved);
+            }
+            m_editor.reloadOpenPageIfChangedOnDisk();
+        }
+    }
+    if (!result.problems.isEmpty())
+        m_messages.showError(QStringLiteral("Couldn't ") + (refused ? QString() : QStringLiteral("fully ")) +
+                             (forward ? QStringLiteral("redo") : QStringLiteral("undo")) + u' ' + name +
+                             QStringLiteral(": ") + result.problems.join(u' '));
+    return !refused;
+}
+
+QString LibraryUndo::undoTitle(const std::optional<QString> &id) const
+{
+    if (!id)
+        return QString();
+    const LibrarySnapshot &library = m_library.snapshot();
+    QString title;
+    if (const auto n = library.notebooksByID.constFind(*id); n != library.notebooksByID.constEnd())
+        title = n->title;
+    else if (const auto g = library.groupsByID.constFind(*id); g != library.groupsByID.constEnd())
+        title = g->title;
+    else if (const auto s = library.sectionsByID.constFind(*id); s != library.sectionsByID.constEnd())
+        title = s->title;
+    else if (const auto p = library.pagesByID.constFind(*id); p != library.pagesByID.constEnd())
+        title = p->title;
+    return kQuoteOpen + title.trimmed() + kQuoteClose;
+}
+
+void LibraryUndo::refreshTitles()
+{
+    const bool undoChanged = assignChanged(
+        m_undoTitle, m_manager.canUndo() ? std::optional<QString>(m_manager.undoMenuItemTitle()) : std::nullopt);
+    const bool redoChanged = assignChanged(
+        m_redoTitle, m_manager.canRedo() ? std::optional<QString>(m_manager.redoMenuItemTitle()) : std::nullopt);
+    if (undoChanged || redoChanged)
+        Q_EMIT titlesChanged();
+}
+
+void LibraryUndo::runLibraryStep(bool redo)
+{
+    if (!(redo ? m_manager.canRedo() : m_manager.canUndo()))
+        return;
+    if (m_library.bulkWrites() > 0) {
+        m_messages.showError(kImporting);
+        return;
+    }
+    if (redo)
+        m_manager.redo();
+    else
+        m_manager.undo();
+    refreshTitles();
+}
+
+void LibraryUndo::undoCommand() { routeEditCommand(false); }
+
+void LibraryUndo::redoCommand() { routeEditCommand(true); }
+
+void LibraryUndo::routeEditCommand(bool redo)
+{
+    switch (textFocus ? textFocus() : TextFocus::none) {
+    case TextFocus::none:
+        runLibraryStep(redo);
+        return;
+    case TextFocus::editor:
+        if (EditorBridge *editor = m_editor.editor())
+            editor->exec(redo ? QStringLiteral("redo") : QStringLiteral("undo"));
+        return;
+    case TextFocus::textField:
+        if (sendToFocusedTextField)
+            sendToFocusedTextField(redo ? QStringLiteral("redo:") : QStringLiteral("undo:"));
+        return;
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "App/UndoManager.h"
+#include "Storage/FileJournal.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class EditorBridge;
+class EditorSession;
+class LibrarySession;
+class Messages;
+
+// Library undo and redo: every library change is one named step whose file operations the store journals
+// and can replay backwards and forwards; Undo and Redo go to whatever has the keyboard focus. Main thread
+// only; a step that can't be replayed says why through Messages and stays where it was.
+class LibraryUndo : public QObject {
+    Q_OBJECT
+public:
+    LibraryUndo(LibrarySession &library, EditorSession &editor, Messages &messages, QObject *parent = nullptr);
+
+    UndoManager &manager() { return m_manager; }
+
+    // Runs `change` as one undo step named `name`; nested calls join the outer step.
+    void undoable(const QString &name, const std::function<void()> &change);
+    // “Title” of a notebook, group, section or page; “” for an unknown id, empty for none.
+    QString undoTitle(const std::optional<QString> &id) const;
+    void undoCommand();
+    void redoCommand();
+
+    // The Edit menu's entries, nothing when there is no step on that side.
+    const std::optional<QString> &undoMenuTitle() const { return m_undoTitle; }
+    const std::optional<QString> &redoMenuTitle() const { return m_redoTitle; }
+
+    enum class TextFocus { none, editor, textField };
+    // Installed by the window: what has the keyboard focus now, and how to send the focused text field an
+    // edit action ("undo:" or "redo:"). Without them the focus counts as none.
+    std::function<TextFocus()> textFocus;
+    std::function<void(const QString &action)> sendToFocusedTextField;
+
+Q_SIGNALS:
+    void titlesChanged();
+
+private:
+    // Replays the step; false when the replay was refused and nothing changed.
+    bool replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward);
+    void registerReplay(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward);
+    void refreshTitles();
+    // Undo or Redo goes to whatever has the keyboard focus: the editor, a text field, else the library.
+    void routeEditCommand(bool redo);
+    // Runs the library side of Undo or Redo; nothing while an import writes.
+    void runLibraryStep(bool redo);
+
+    LibrarySession &m_library;
+    EditorSession &m_editor;
+    Messages &m_messages;
+    UndoManager m_manager{100};
+    std::optional<QString> m_undoTitle;
+    std::optional<QString> m_redoTitle;
+};

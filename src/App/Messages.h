@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// What the application tells the user: the alert (a sentence, with technical details when they say more)
+// and the status line. Main thread only; never fails.
+class Messages : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Shows an error: a plain sentence, with the redacted technical text as details when it says more.
+    void report(const std::exception &error);
+    // Shows a sentence of our own; details of an earlier error would otherwise stand under it.
+    void showError(const QString &sentence);
+    // Closes the alert.
+    void dismissError();
+
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    const std::optional<QString> &errorDetails() const { return m_errorDetails; }
+    const std::optional<QString> &statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(const std::optional<QString> &message);
+
+Q_SIGNALS:
+    // The alert's sentence or details changed; a new alert shows when errorMessage() is set.
+    void errorChanged();
+    void statusMessageChanged();
+
+private:
+    void setError(const std::optional<QString> &message, const std::optional<QString> &details);
+
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_errorDetails;
+    std::optional<QString> m_statusMessage;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+// The application's feature objects over a real library, for model and widget tests: the options that
+// load synchronously or in the background, the editor page's script names, and a model on a library
+// fixture with the fake editor page and a manual clock.
+
+#include "App/AppModel.h"
+#include "App/CommandRegistry.h"
+#include "App/EditorSession.h"
+#include "App/FindBar.h"
+#include "App/LibraryOperations.h"
+#include "App/LibrarySession.h"
+#include "App/LibraryUndo.h"
+#include "App/Messages.h"
+#include "App/PageActions.h"
+#include "App/Selection.h"
+#include "App/WindowState.h"
+#include "Platform/Clock.h"
+#include "Storage/LibraryStore.h"
+#include "Support/FakeEditorPage.h"
+#include "Support/LibraryFixture.h"
+
+#include <QFileInfo>
+
+// Scans before the model's constructor returns, without watching.
+inline AppModelOptions synchronous() { return {false, true}; }
+// The first scan runs on the thread pool and lands later, without watching.
+inline AppModelOptions background() { return {false, false}; }
+
+inline const QString kSetContent = QStringLiteral("window.velt.setContent(md, base, fresh, undoable)");
+inline const QString kFlush = QStringLiteral("window.velt.flush()");
+
+// The page's body as it is on disk now.
+inline QString bodyOf(const QString &path) { return LibraryStore(QFileInfo(path).absolutePath()).readPage(path).body; }
+
+// A model loaded synchronously over `Library`, with the fake editor page and a manual clock.
+template <class Library = SmallLibrary>
+struct ModelFixture {
+    Library lib;
+    FakeEditorPage page;
+    ManualClock clock;
+    AppModel model{lib.root, &page, synchronous(), *lib.prefs, clock};
+
+    // What the editor was last given to show.
+    QString contentShown() const { return page.lastArguments(kSetContent).value("md").toString(); }
+};

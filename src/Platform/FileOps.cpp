@@ -205,7 +205,7 @@ QString quoted(const QString &path)
 QString fileErrorSentence(FileError::Operation operation, const QString &path, int errorNumber,
                           const QString &destination)
 {
-    const QString reason = FileOps::errorText(errorNumber);
+    const QString reason = errnoReason(errorNumber);
     switch (operation) {
     case FileError::Operation::createFolder:
         return u"Velt could not create the folder " + quoted(path) + u": " + reason + u'.';
@@ -224,7 +224,10 @@ QString fileErrorSentence(FileError::Operation operation, const QString &path, i
 } // namespace
 
 FileError::FileError(Operation operation, QString path, int errorNumber, QString destination)
-    : VeltError(fileErrorSentence(operation, path, errorNumber, destination)),
+    : VeltError(fileErrorSentence(operation, path, errorNumber, destination),
+                operation == Operation::createFolder
+                    ? errnoDetails("mkdir", path, errorNumber)
+                    : errnoDetails("rename", path + QStringLiteral(" → ") + destination, errorNumber)),
       m_operation(operation),
       m_path(std::move(path)),
       m_destination(std::move(destination)),

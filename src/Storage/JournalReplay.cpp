@@ -6,6 +6,7 @@
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/SafeWrite.h"
+#include "Storage/StorageLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,16 +58,6 @@ QString clean(const QString &path) { return QDir::cleanPath(path); }
 // The sentence the user sees for a failure that is not one of the replay's own.
 QString friendlyMessage(const std::exception &error)
 {
-    if (const auto *failure = dynamic_cast<const SafeWrite::Failure *>(&error)) {
-        const QString name = QFileInfo(failure->path()).fileName();
-        if (failure->kind() == SafeWrite::Failure::Kind::readOnly) {
-            if (failure->path().endsWith(QLatin1String(".md")))
-                return QStringLiteral("This page is read-only, so your changes weren't saved. Copy your text before closing.");
-            return u'\u201C' + name + QStringLiteral("\u201D is read-only, so it wasn't changed.");
-        }
-        return QStringLiteral("Velt couldn't save \u201C") + name + QStringLiteral("\u201D: ") +
-               FileOps::errorText(failure->errorNumber()) + u'.';
-    }
     if (const auto *velt = dynamic_cast<const VeltError *>(&error))
         return velt->sentence();
     return QString::fromLocal8Bit(error.what());
@@ -78,7 +69,9 @@ void restore(const FileJournal::State &state, const QString &url)
     if (state.data) {
         SafeWrite::write(*state.data, url);
         if (state.modified)
-            LibraryStore::setModificationDate(url, *state.modified); // content first; the date is a courtesy
+            // Content first; the date is a courtesy.
+            if (!LibraryStore::setModificationDate(url, *state.modified))
+                qCWarning(lcStorage).noquote() << "modification date not restored:" << url;
         return;
     }
     if (!LibraryStore::itemExists(url))
@@ -86,7 +79,8 @@ void restore(const FileJournal::State &state, const QString &url)
     QFile file(url);
     if (!file.remove())
         throw VeltError(QStringLiteral("Velt couldn't remove ") + FileJournal::name(url) + QStringLiteral(": ") +
-                        file.errorString() + u'.');
+                            file.errorString() + u'.',
+                        QStringLiteral("QFile::remove ") + url + QStringLiteral(": ") + file.errorString());
 }
 
 // The first written file (as recorded) whose content on disk is not what the replay expects.

@@ -5,6 +5,7 @@
 #include "Platform/FilePackage.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/SafeWrite.h"
+#include "Storage/StorageLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -647,8 +648,10 @@ void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
         for (qsizetype t = 1; t < threads; ++t) {
             try {
                 helpers.emplace_back(work);
-            } catch (const std::system_error &) {
-                break; // no thread to be had: fewer threads do the work
+            } catch (const std::system_error &error) {
+                // No thread to be had: fewer threads do the work.
+                qCWarning(lcStorage) << "scan helper thread not started:" << error.what();
+                break;
             }
         }
         work();
@@ -705,8 +708,9 @@ void LibraryScanner::writeMeta(const FolderMeta &meta, const QString &folder, Fo
         return;
     try {
         SafeWrite::write(meta.fileText(), file);
-    } catch (const VeltError &) {
+    } catch (const VeltError &error) {
         // A read-only library keeps the repair in memory for this scan.
+        qCWarning(lcStorage).noquote() << "meta file repair not written:" << error.sentence() << error.details();
     }
 }
 
@@ -1053,7 +1057,9 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
                     bool written = true;
                     try {
                         SafeWrite::write(whole.serialized(), key);
-                    } catch (const VeltError &) {
+                    } catch (const VeltError &error) {
+                        qCWarning(lcStorage).noquote()
+                            << "page header repair not written:" << error.sentence() << error.details();
                         written = false;
                     }
                     if (written) {
@@ -1144,7 +1150,9 @@ std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QStr
         return std::nullopt;
     try {
         SafeWrite::write(doc.serialized(), key);
-    } catch (const VeltError &) {
+    } catch (const VeltError &error) {
+        // The page keeps its shared id until a later scan can write.
+        qCWarning(lcStorage).noquote() << "new page id not written:" << error.sentence() << error.details();
     }
     forgetPage(key);
     return readPage(AT_FDCWD, path.constData(), key, sectionID, nullptr);

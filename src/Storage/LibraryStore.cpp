@@ -7,6 +7,7 @@
 #include "Storage/LibraryScanner.h"
 #include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
+#include "Storage/StorageLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -321,6 +322,7 @@ QString LibraryStore::moveToTrash(const QString &urlPath)
     } catch (const Trash::Failure &failure) {
         if (failure.kind() == Trash::Failure::Kind::missing)
             throw StoreError::notFound(nameOf(url));
+        qCInfo(lcStorage).noquote() << "system Trash refused, using the library's own:" << failure.details();
     }
 
     // No Trash on this disk (or none we may use): the library keeps its own.

@@ -139,7 +139,12 @@ public:
 
     // Returns the new page's path and id.
     std::pair<QString, QString> createPage(const NewPage &page, const QString &section);
+    // The page as it is on disk, for opening it. Only a plain file of at most `largestPage` bytes is read
+    // (checked before reading, so a huge file costs nothing and stays untouched); throws VeltError otherwise,
+    // StoreError::notFound when it is gone.
     PageDocument readPage(const QString &url) const;
+    // Larger pages are refused: the editor can't usefully edit them.
+    static constexpr qint64 largestPage = 20 * 1024 * 1024;
     // Writes the document exactly as given: no key is stamped or changed.
     void writePage(const PageDocument &document, const QString &url);
     // New title, file name, attachment folder and links into it. Returns the page's path afterwards.

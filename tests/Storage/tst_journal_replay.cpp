@@ -314,9 +314,9 @@ private Q_SLOTS:
                                                   "Copy your text before closing."};
         QTest::newRow("disk full") << 0 << ENOSPC
                                    << QStringList{"Velt couldn't save \u201Clibrary.yml\u201D: " +
-                                                      FileOps::errorText(ENOSPC) + ".",
+                                                      errnoReason(ENOSPC) + ".",
                                                   "Velt couldn't save \u201CPlan.md\u201D: " +
-                                                      FileOps::errorText(ENOSPC) + "."};
+                                                      errnoReason(ENOSPC) + "."};
     }
 
     void failedRestoresAreReported()

@@ -179,6 +179,15 @@ std::optional<QDateTime> modificationTime(const QString &path)
     return fromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
+int setModificationTime(const QString &path, qint64 nanosecondsSince1970)
+{
+    constexpr qint64 second = 1000000000;
+    // Floor division: a time before 1970 still has a nanosecond part in [0, 1e9).
+    const qint64 seconds = nanosecondsSince1970 / second - (nanosecondsSince1970 % second < 0 ? 1 : 0);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(nanosecondsSince1970 - seconds * second)}};
+    return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0 ? 0 : errno;
+}
+
 bool isOpenElsewhere(const QString &path)
 {
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -69,6 +69,8 @@ QString resolveLinks(const QString &path);
 std::optional<QDateTime> birthTime(const QString &path);
 // The item's content modification time (links followed), absent when it cannot be read.
 std::optional<QDateTime> modificationTime(const QString &path);
+// Sets it to the nanosecond (links followed), leaving the access time alone. Returns 0 or an errno.
+int setModificationTime(const QString &path, qint64 nanosecondsSince1970);
 
 // True when some other open file description holds the file, in this process or another: a program
 // that truncated a page and is still writing it, say. Replacing the file then would leave that

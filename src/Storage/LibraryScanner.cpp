@@ -43,11 +43,7 @@ QString joined(const QString &folder, const QString &name)
     return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
 }
 
-FileStamp stampOf(const struct stat &st)
-{
-    return FileStamp{double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9, qint64(st.st_size),
-                     qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
+FileStamp stampOf(const struct stat &st) { return FileStamp::of(st); }
 
 QDateTime timeOf(const struct timespec &ts)
 {
@@ -407,12 +403,6 @@ PageDocument headerOf(int fd, qint64 size, FirstRead *flat = nullptr, QString *t
     return PageDocument::parse(QString::fromUtf8(bytes));
 }
 
-bool restoreModificationTime(const QString &path, const struct timespec &mtime)
-{
-    const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
-    return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
-}
-
 // While another program holds a page of a duplicate group open, the group is left as it is: giving
 // only the others new ids could take the id from the page it belongs to. A later scan settles it.
 bool anyHeldOpen(const QList<PageInfo> &group)
@@ -486,16 +476,6 @@ void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &n
 }
 
 } // namespace
-
-// ---- FileStamp
-
-std::optional<FileStamp> FileStamp::of(const QString &path)
-{
-    struct stat st;
-    if (::stat(native(path).constData(), &st) != 0)
-        return std::nullopt;
-    return stampOf(st);
-}
 
 // ---- LibraryScanner
 
@@ -1063,7 +1043,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
                         written = false;
                     }
                     if (written) {
-                        restoreModificationTime(key, st.st_mtim);
+                        FileOps::setModificationTime(key, stamp.mtimeNanoseconds);
                         if (std::optional<FileStamp> after = FileStamp::of(key))
                             stored = *after;
                     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileStamp.h"
 #include "Storage/FrontMatter.h"
 #include "Storage/LibraryModel.h"
 
@@ -10,18 +11,6 @@
 
 #include <functional>
 #include <optional>
-
-// What a page file looked like when it was last read: a cache entry stays valid while both match.
-struct FileStamp {
-    double mtime = 0; // seconds since 1970 UTC, nanoseconds as the fraction
-    qint64 size = 0;
-    // The same time exactly: a double this size keeps only a quarter of a microsecond.
-    qint64 mtimeNanoseconds = 0;
-
-    // Follows symbolic links; nothing when the file is gone or cannot be examined.
-    static std::optional<FileStamp> of(const QString &path);
-    bool operator==(const FileStamp &) const = default;
-};
 
 // Reads the library folder into a snapshot, repairing missing keys and duplicate ids on disk, and
 // keeps the page cache so that a rescan costs one stat per unchanged page. Thread-safe: scans are

@@ -94,13 +94,7 @@ bool LibraryStore::itemExists(const QString &path)
 
 bool LibraryStore::setModificationDate(const QString &path, const QDateTime &date)
 {
-    const qint64 ms = date.toMSecsSinceEpoch();
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
-    times[1].tv_nsec = long(((ms % 1000) + 1000) % 1000) * 1000000L;
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    return FileOps::setModificationTime(path, date.toMSecsSinceEpoch() * 1000000) == 0;
 }
 
 QString LibraryStore::now() const { return DateCoding::internet(m_clock->now()); }
@@ -119,9 +113,10 @@ void LibraryStore::moveItem(const QString &source, const QString &destination)
 
 QString LibraryStore::trashItem(const QString &url)
 {
+    const std::optional<FileJournal::Identity> identity = FileJournal::Identity::of(url);
     const QString landed = moveToTrash(url);
     if (journal)
-        journal->recordTrash(url, landed);
+        journal->recordTrash(url, landed, identity);
     return landed;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -159,6 +160,22 @@ QString resolveLinks(const QString &path)
                                       : QFileInfo(current).path() + u'/' + target);
     }
     return current;
+}
+
+std::optional<QString> realPath(const QString &path)
+{
+    char *resolved = ::realpath(native(path).constData(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    const QString result = QFile::decodeName(resolved);
+    ::free(resolved);
+    return result;
+}
+
+bool isWithin(const QString &path, const QString &folder)
+{
+    return path == folder || (path.startsWith(folder) &&
+                              (folder.endsWith(u'/') || (path.size() > folder.size() && path[folder.size()] == u'/')));
 }
 
 std::optional<QDateTime> birthTime(const QString &path)

@@ -57,9 +57,12 @@ private:
     };
     // What one scan remembers between its walks: the cache keys that it added itself, so that pages the
     // cache knew before the scan win duplicate ids without copying the whole key set up front.
+    // A folder by device and inode, however it was reached.
+    using FolderIdentity = std::pair<quint64, quint64>;
     struct ScanState {
         QList<QString> addedKeys;
         QSet<QString> sectionsSeen;
+        QSet<FolderIdentity> visited; // every folder the walk has taken, the root included
     };
     // A section's page list as the last scan built it, with the cache entries it came from (the keys
     // are the pages' urls). While the folder lists the same page files and each still has that very
@@ -96,11 +99,12 @@ private:
     LibrarySnapshot scanOnce(ScanState &state);
     // Leaves the sections' pages empty and lists the sections in `sections`, in walk order.
     QList<ContainerChild> containerChildren(const QString &folder, const QString &notebookID, QSet<QString> &seen,
-                                            QList<SectionScan> &sections);
+                                            QList<SectionScan> &sections, QSet<FolderIdentity> &visited);
     void readSections(QList<SectionScan> &sections, ScanState &state);
     void recordSection(SectionScan &section, ScanState &state);
     QString uniqueID(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen);
-    QList<Subfolder> listSubfolders(const QString &folder) const;
+    // Sorted by name; without `visited`, every subfolder; with it, those not met before, which it then holds.
+    QList<Subfolder> listSubfolders(const QString &folder, QSet<FolderIdentity> *visited = nullptr) const;
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
     // With `read`, a page read from its file is left for the caller to store (storeSection); without,

@@ -25,8 +25,12 @@ QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).to
 QString parentOf(const QString &path) { return QFileInfo(path).path(); }
 QString nameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
+// Leniently decoded, so that an update keeps every key it can read; empty when absent or not a regular file
+// (a pipe under the name would block the read).
 QString readText(const QString &path)
 {
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -104,8 +108,39 @@ void LibraryStore::moveItemUnrecorded(const QString &source, const QString &dest
     SafeWrite::moveItemUnrecorded(source, destination);
 }
 
+void LibraryStore::checkInside(const QString &path) const
+{
+    // The nearest folder on the way that exists, with every link in it resolved.
+    QString folder = QFileInfo(QDir::cleanPath(path)).path();
+    std::optional<QString> real = FileOps::realPath(folder);
+    while (!real && folder.size() > m_root.size()) {
+        folder = QFileInfo(folder).path();
+        real = FileOps::realPath(folder);
+    }
+    const std::optional<QString> root = FileOps::realPath(m_root);
+    if (!real || !root || FileOps::isWithin(*real, *root))
+        return;
+    throw VeltError(u'\u201C' + nameOf(path) +
+                        QStringLiteral("\u201D lies outside the library (its folder is a link to elsewhere), so Velt "
+                                       "didn't change it."),
+                    QStringLiteral("realpath ") + folder + QStringLiteral(" = ") + *real + QStringLiteral(", outside ") +
+                        *root);
+}
+
+void LibraryStore::checkWritable(const QString &url) const
+{
+    checkInside(url);
+    struct stat st;
+    if (::stat(QFile::encodeName(url).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw VeltError(u'\u201C' + nameOf(url) +
+                            QStringLiteral("\u201D isn't a plain file, so Velt didn't write over it."),
+                        QStringLiteral("stat ") + url + QStringLiteral(": mode ") + QString::number(st.st_mode, 8));
+}
+
 void LibraryStore::moveItem(const QString &source, const QString &destination)
 {
+    checkInside(source);
+    checkInside(destination);
     moveItemUnrecorded(source, destination);
     if (journal)
         journal->recordMove(source, destination);
@@ -113,6 +148,7 @@ void LibraryStore::moveItem(const QString &source, const QString &destination)
 
 QString LibraryStore::trashItem(const QString &url)
 {
+    checkInside(url);
     const std::optional<FileJournal::Identity> identity = FileJournal::Identity::of(url);
     const QString landed = moveToTrash(url);
     if (journal)
@@ -122,6 +158,7 @@ QString LibraryStore::trashItem(const QString &url)
 
 void LibraryStore::recordedWrite(const QString &url, const QByteArray &data, const std::optional<QDateTime> &modified)
 {
+    checkWritable(url);
     // The date is set inside the recorded write so that a redo brings back the same date.
     auto write = [&] {
         SafeWrite::write(data, url);
@@ -174,6 +211,7 @@ QString LibraryStore::createFolder(const QString &title, const QString &parent, 
     if (name.isEmpty())
         throw StoreError::invalid(QStringLiteral("A name can't be empty."));
     const QString folder = QDir::cleanPath(parent);
+    checkInside(folder + QStringLiteral("/x"));
     QString target = Naming::unique(Naming::fileName(name), std::nullopt, folder);
 
     const QString work = folder + QStringLiteral("/.creating-") + newUuid();

@@ -159,6 +159,10 @@ public:
     QString addAttachmentCopying(const QString &page, const QString &source);
 
 private:
+    // Throw VeltError when the path's folder is reached through a link to a folder outside the library,
+    // or (checkWritable) when something other than a regular file stands at the path.
+    void checkInside(const QString &path) const;
+    void checkWritable(const QString &url) const;
     QString now() const;
     qint64 nextOrder(const QString &folder) const;
     qint64 nextPageOrder(const QString &section) const;

@@ -266,6 +266,7 @@ QString LibraryStore::storeAttachment(const QString &pagePath, const QString &st
                                       const QByteArray &data)
 {
     const QString assets = assetsOf(QDir::cleanPath(pagePath));
+    checkInside(assets + QStringLiteral("/x"));
     if (const int error = FileOps::makePath(assets))
         throw FileError(FileError::Operation::createFolder, assets, error);
     const QString target = Naming::unique(stem.isEmpty() ? QStringLiteral("attachment") : stem, ext, assets);

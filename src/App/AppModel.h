@@ -4,7 +4,7 @@
 #include "App/SortList.h"
 #include "App/UndoManager.h"
 #include "App/WindowTypes.h"
-#include "AI/ResearchKind.h"
+#include "Editor/Core/ResearchKind.h"
 #include "Editor/Core/EditorFormatState.h"
 #include "Platform/Clock.h"
 #include "Storage/FileJournal.h"

@@ -1,8 +1,10 @@
 // The editor road: a page of the library opened in the editor, what the user types kept and written
 // after a pause (or at once whenever the editor is about to show something else), the editor's requests
 // that concern the open page, and which page a selection opens.
+
 #include "App/EditorSession.h"
 
+#include "App/AppLog.h"
 #include "App/EditorTexts.h"
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
@@ -123,8 +125,9 @@ void EditorSession::wireEditor()
         } else {
             try {
                 body = m_library.store().readPage(*url).body;
-            } catch (const std::exception &) {
+            } catch (const VeltError &error) {
                 // The open document's body stands in; the next save tells of a file that can't be read.
+                qCWarning(lcApp).noquote() << "Recovered editor shows the open document:" << error.sentence() << error.details();
             }
         }
         loadEditorContent(body, *url, true);
@@ -152,7 +155,7 @@ std::optional<QString> EditorSession::storeAttachment(const std::function<QStrin
         return std::nullopt;
     try {
         return store(m_openPage->url);
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
         return std::nullopt;
     }
@@ -188,7 +191,7 @@ void EditorSession::openPageByID(const QString &id, bool focusTitle, const std::
     PageDocument doc;
     try {
         doc = m_library.store().readPage(page.url);
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         showReadFailure(error);
         return;
     }
@@ -218,7 +221,7 @@ void EditorSession::openPageByID(const QString &id, bool focusTitle, const std::
     });
 }
 
-void EditorSession::showReadFailure(const std::exception &error)
+void EditorSession::showReadFailure(const VeltError &error)
 {
     m_messages.report(error);
     setOpenPage(std::nullopt);
@@ -424,7 +427,7 @@ EditorSession::SaveOutcome EditorSession::writeBody(const QString &id, const QSt
             return SaveOutcome::missing;
         saveFailed(id, error);
         return SaveOutcome::failed;
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         saveFailed(id, error);
         return SaveOutcome::failed;
     }
@@ -448,7 +451,7 @@ EditorSession::SaveOutcome EditorSession::writeBody(const QString &id, const QSt
     return SaveOutcome::written;
 }
 
-void EditorSession::saveFailed(const QString &id, const std::exception &error)
+void EditorSession::saveFailed(const QString &id, const VeltError &error)
 {
     // One alert per run of failures of the same page; the status line keeps saying it until a save works.
     if (m_failingSaveID != id)

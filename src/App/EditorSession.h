@@ -17,6 +17,7 @@ class LibrarySession;
 class Messages;
 class Prefs;
 class Selection;
+class VeltError;
 class WindowState;
 
 // The page loaded in the editor.
@@ -119,9 +120,9 @@ private:
     QString libraryAddress(const QString &folder) const;
     std::optional<QString> pageURL(const QString &pageID) const;
     SaveOutcome writeBody(const QString &pageID, const QString &body);
-    void saveFailed(const QString &pageID, const std::exception &error);
+    void saveFailed(const QString &pageID, const VeltError &error);
     void retryUnsavedBodies();
-    void showReadFailure(const std::exception &error);
+    void showReadFailure(const VeltError &error);
     std::optional<QString> storeAttachment(const std::function<QString(const QString &page)> &store);
     void keepConflictCopy(const PageInfo &page, const QString &diskBody);
     void scheduleSave();

@@ -1,8 +1,10 @@
 // The open page after other programs changed the library: the editor hands over its typing before the
 // reload, then follows the file; typing that collides with another program's edit keeps the other version
 // in a " (conflict)" page, and typing whose page vanished goes into a " (recovered)" page.
+
 #include "App/EditorSession.h"
 
+#include "App/AppLog.h"
 #include "App/EditorTexts.h"
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
@@ -47,7 +49,8 @@ QFuture<void> EditorSession::openPageChangedOnDisk()
         PageDocument disk;
         try {
             disk = m_library.store().readPage(info.url);
-        } catch (const std::exception &) {
+        } catch (const VeltError &error) {
+            qCWarning(lcApp).noquote() << "Open page not compared with its file:" << error.sentence() << error.details();
             return; // the next outside change tries again
         }
         if (readsAsBlank(disk))
@@ -89,7 +92,7 @@ void EditorSession::keepConflictCopy(const PageInfo &page, const QString &diskBo
     try {
         const auto [path, id] = m_library.store().createPage(copy, section->url);
         newID = id;
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         // The typing stays pending and is written by the next save; the other version is still on disk.
         m_messages.report(error);
         m_library.reload();
@@ -118,7 +121,8 @@ void EditorSession::reloadOpenPageIfChangedOnDisk()
     PageDocument doc;
     try {
         doc = m_library.store().readPage(it->url);
-    } catch (const std::exception &) {
+    } catch (const VeltError &error) {
+        qCWarning(lcApp).noquote() << "Open page not reloaded from its file:" << error.sentence() << error.details();
         return;
     }
     // A file caught halfway through another program's write is not followed: the editor would empty
@@ -184,7 +188,7 @@ void EditorSession::keepTypingOfVanishedPage()
         page.title = newTitle;
         page.body = body;
         const auto [path, id] = m_library.store().createPage(page, *section);
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         if (m_failingSaveID != vanishedID)
             m_messages.report(error);
         m_failingSaveID = vanishedID;

@@ -1,7 +1,9 @@
 // Library operations: creating notebooks, section groups, sections and pages, and renaming, moving,
 // deleting, pinning and colouring what exists.
+
 #include "App/LibraryOperations.h"
 
+#include "App/AppLog.h"
 #include "App/CommandRegistry.h"
 #include "App/EditorSession.h"
 #include "App/EditorTexts.h"
@@ -118,7 +120,7 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
     try {
         const auto [path, newID] = m_library.store().createPage(page, section.url);
         id = newID;
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
         return std::nullopt;
     }
@@ -150,7 +152,7 @@ std::optional<SectionInfo> LibraryOperations::createSection(const QString &conta
     QString created;
     try {
         created = clean(m_library.store().createFolder(title, *container, FolderKind::section));
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
         return std::nullopt;
     }
@@ -194,7 +196,7 @@ std::optional<GroupInfo> LibraryOperations::createGroup(const QString &container
     try {
         created = clean(m_library.store().createFolder(title, *container, FolderKind::group));
         m_library.store().createFolder(QStringLiteral("New Section"), created, FolderKind::section);
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
         return std::nullopt;
     }
@@ -212,14 +214,14 @@ std::optional<NotebookInfo> LibraryOperations::createNotebook(const QString &tit
     QString notebookFolder;
     try {
         notebookFolder = clean(m_library.store().createFolder(title, m_library.store().root(), FolderKind::notebook, chosenColor));
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
         return std::nullopt;
     }
     QString sectionFolder;
     try {
         sectionFolder = clean(m_library.store().createFolder(sectionTitle, notebookFolder, FolderKind::section));
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
         return std::nullopt;
     }
@@ -268,7 +270,7 @@ void LibraryOperations::renameFolder(const QString &id, FolderKind kind, const Q
             return;
         try {
             m_library.store().renameFolder(found->first, kind, title);
-        } catch (const std::exception &error) {
+        } catch (const VeltError &error) {
             m_messages.report(error);
         }
         m_library.reload();
@@ -301,7 +303,7 @@ QFuture<void> LibraryOperations::renamePage(const QString &id, const QString &ti
             QString renamed;
             try {
                 renamed = m_library.store().renamePage(page.url, trimmed);
-            } catch (const std::exception &error) {
+            } catch (const VeltError &error) {
                 m_messages.report(error);
                 return;
             }
@@ -316,8 +318,9 @@ QFuture<void> LibraryOperations::renamePage(const QString &id, const QString &ti
                         m_editor.noteWrittenBody(id, moved.doc.body);
                         reloadEditor = std::pair{moved.doc.body, renamed};
                     }
-                } catch (const std::exception &) {
+                } catch (const VeltError &error) {
                     // The reload below still points the page at its new file.
+                    qCWarning(lcApp).noquote() << "Renamed page not read again:" << error.sentence() << error.details();
                 }
                 m_editor.setOpenPage(moved);
             }
@@ -349,7 +352,7 @@ void LibraryOperations::movePage(const QString &id, const QString &sectionID)
                 moved = m_library.store().movePage(member.url, target,
                                           member.id == id ? LibraryStore::ParentChange(LibraryStore::RemoveParent{})
                                                           : LibraryStore::ParentChange(LibraryStore::KeepParent{}));
-            } catch (const std::exception &error) {
+            } catch (const VeltError &error) {
                 m_messages.report(error);
                 m_library.reload();
                 return;
@@ -374,7 +377,9 @@ void LibraryOperations::movePage(const QString &id, const QString &sectionID)
                             },
                             Qt::QueuedConnection);
                     }
-                } catch (const std::exception &) {
+                } catch (const VeltError &error) {
+                    // The open page follows its new file; its document is read again at the next outside change.
+                    qCWarning(lcApp).noquote() << "Moved page not read again:" << error.sentence() << error.details();
                 }
                 m_editor.setOpenPage(open);
             }
@@ -397,7 +402,7 @@ void LibraryOperations::moveFolder(const QString &id, const QString &containerID
         m_editor.flushPendingSave();
         try {
             m_library.store().moveFolder(*source, *destination);
-        } catch (const std::exception &error) {
+        } catch (const VeltError &error) {
             m_messages.report(error);
         }
         m_library.reload();
@@ -441,7 +446,7 @@ void LibraryOperations::indentPage(const QString &id)
             PageDocument doc = m_library.store().readPage(page.url);
             doc.meta.setRaw(QStringLiteral("parent"), YAMLMap::quoteIfNeeded(*parent));
             m_library.store().writePage(doc, page.url);
-        } catch (const std::exception &error) {
+        } catch (const VeltError &error) {
             m_messages.report(error);
         }
         m_library.reload();
@@ -466,7 +471,7 @@ void LibraryOperations::outdentPage(const QString &id)
             doc.meta.setRaw(QStringLiteral("parent"),
                             newParent ? std::optional<QString>(YAMLMap::quoteIfNeeded(*newParent)) : std::nullopt);
             m_library.store().writePage(doc, page.url);
-        } catch (const std::exception &error) {
+        } catch (const VeltError &error) {
             m_messages.report(error);
         }
         m_library.reload();
@@ -506,7 +511,7 @@ void LibraryOperations::deletePage(const QString &id)
         for (auto it = family.crbegin(); it != family.crend(); ++it) {
             try {
                 m_library.store().trash(it->url);
-            } catch (const std::exception &error) {
+            } catch (const VeltError &error) {
                 m_messages.report(error);
             }
         }
@@ -567,7 +572,7 @@ void LibraryOperations::deleteFolder(const QString &id, FolderKind kind)
         }
         try {
             m_library.store().trash(*url);
-        } catch (const std::exception &error) {
+        } catch (const VeltError &error) {
             m_messages.report(error);
         }
         m_library.reload();
@@ -586,7 +591,7 @@ void LibraryOperations::setPageKey(const QString &id, const QString &key, const 
         PageDocument doc = m_library.store().readPage(url);
         doc.meta.setRaw(key, raw);
         m_library.store().writePage(doc, url);
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
     }
     m_library.reload();
@@ -600,7 +605,7 @@ void LibraryOperations::setFolderKey(const QString &id, const QString &key, cons
     try {
         m_library.store().updateFolderMeta(location->first, location->second, false,
                                   [&](YAMLMap &map) { map.setRaw(key, raw); });
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
     }
     m_library.reload();

@@ -89,7 +89,7 @@ void LibraryOperations::setSortMode(SortMode mode, const SortList &list)
                 return;
             m_library.store().updateFolderMeta(section->url, FolderKind::section, false, setWord);
         }
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
     }
     m_library.reload();
@@ -129,7 +129,7 @@ void LibraryOperations::saveCurrentSortAsManual(const SortList &list)
                 urls << urlOf(child);
             m_library.store().setFolderOrder(urls);
         }
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
     }
     setSortMode(SortMode::manual, list);
@@ -139,7 +139,7 @@ void LibraryOperations::applyFolderOrder(const QStringList &folders, const SortL
 {
     try {
         m_library.store().setFolderOrder(folders);
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
     }
     if (sortMode(list) != SortMode::manual)
@@ -233,7 +233,7 @@ void LibraryOperations::movePages(const QString &sectionID, const QList<int> &of
                 }
             try {
                 m_library.store().setPageOrder(others);
-            } catch (const std::exception &error) {
+            } catch (const VeltError &error) {
                 m_messages.report(error);
                 failed = true;
             }
@@ -242,7 +242,7 @@ void LibraryOperations::movePages(const QString &sectionID, const QList<int> &of
             for (const QString &url : std::as_const(siblings))
             try {
                 m_library.store().setPageOrder(siblings);
-            } catch (const std::exception &error) {
+            } catch (const VeltError &error) {
                 m_messages.report(error);
             }
         }

@@ -1,5 +1,7 @@
+
 #include "App/LibrarySession.h"
 
+#include "App/AppLog.h"
 #include "App/Messages.h"
 #include "App/Paths.h"
 #include "App/WindowTypes.h"
@@ -54,8 +56,9 @@ LibrarySession::LibrarySession(const QString &root, Messages &messages, Clock &c
     };
     try {
         m_store->ensureLibrary();
-    } catch (const std::exception &) {
+    } catch (const VeltError &error) {
         // The scan creates the root itself; a data folder that can't be made shows up at the first write.
+        qCWarning(lcApp).noquote() << "Library folder not prepared:" << error.sentence() << error.details();
     }
 }
 

@@ -1,37 +1,14 @@
 #include "App/Messages.h"
 
-#include "App/FriendlyError.h"
+#include "App/KeyFormats.h"
 #include "App/Observed.h"
-#include "Platform/FileOps.h"
-#include "Storage/SafeWrite.h"
+#include "Platform/Error.h"
 
-namespace {
-
-// What went wrong in the words of the system, for the alert's details.
-QString technicalDescription(const std::exception &error)
+void Messages::report(const VeltError &error)
 {
-    const QString text = QString::fromUtf8(error.what());
-    if (const auto *failure = dynamic_cast<const SafeWrite::Failure *>(&error)) {
-        if (failure->kind() == SafeWrite::Failure::Kind::readOnly)
-            return text + QStringLiteral(" (read-only: ") + failure->path() + u')';
-        return text + QStringLiteral(" (") + failure->path() + QStringLiteral(": ") +
-               FileOps::errorText(failure->errorNumber()) + QStringLiteral(", error ") +
-               QString::number(failure->errorNumber()) + u')';
-    }
-    if (const auto *fileError = dynamic_cast<const FileError *>(&error))
-        return text + QStringLiteral(" (") + fileError->path() + QStringLiteral(": ") +
-               FileOps::errorText(fileError->errorNumber()) + QStringLiteral(", error ") +
-               QString::number(fileError->errorNumber()) + u')';
-    return text;
-}
-
-} // namespace
-
-void Messages::report(const std::exception &error)
-{
-    const QString details = KeyFormats::redactKeys(technicalDescription(error));
-    const QString message = FriendlyError::message(error);
-    setError(message, details == message ? std::nullopt : std::optional<QString>(details));
+    // Keys may stand in a server's reply; the sentence itself is ours or the server's and stays as written.
+    const QString details = KeyFormats::redactKeys(error.details().isEmpty() ? error.sentence() : error.details());
+    setError(error.sentence(), details == error.sentence() ? std::nullopt : std::optional<QString>(details));
 }
 
 void Messages::showError(const QString &sentence) { setError(sentence, std::nullopt); }

@@ -3,8 +3,9 @@
 #include <QObject>
 #include <QString>
 
-#include <exception>
 #include <optional>
+
+class VeltError;
 
 // What the application tells the user: the alert (a sentence, with technical details when they say more)
 // and the status line. Main thread only; never fails.
@@ -13,8 +14,8 @@ class Messages : public QObject {
 public:
     using QObject::QObject;
 
-    // Shows an error: a plain sentence, with the redacted technical text as details when it says more.
-    void report(const std::exception &error);
+    // Shows an error: its sentence, with its technical details (keys redacted) when they say more.
+    void report(const VeltError &error);
     // Shows a sentence of our own; details of an earlier error would otherwise stand under it.
     void showError(const QString &sentence);
     // Closes the alert.

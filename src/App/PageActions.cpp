@@ -1,7 +1,9 @@
 // Page-level operations that start from the page header or the editor: tags, the note mode, links,
 // local files that need the user's word before they open, the example link and research on a selection.
+
 #include "App/PageActions.h"
 
+#include "App/AppLog.h"
 #include "App/EditorSession.h"
 #include "App/EditorTexts.h"
 #include "App/LibrarySession.h"
@@ -125,8 +127,9 @@ void PageActions::rereadOpenDocument(const QString &pageID)
         OpenPage page = *open;
         page.doc = m_library.store().readPage(page.url);
         m_editor.setOpenPage(page);
-    } catch (const std::exception &) {
+    } catch (const VeltError &error) {
         // The open document stays as it was; the failure was reported by the write, or shows at the next read.
+        qCWarning(lcApp).noquote() << "Open page not read again:" << error.sentence() << error.details();
     }
 }
 
@@ -157,7 +160,7 @@ void PageActions::setTags(const QStringList &tags, const QString &pageID)
         doc.meta.setList(QStringLiteral("tags"), list);
         doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(m_library.clock().now()));
         m_library.store().writePage(doc, url);
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
     }
     const bool isOpen = m_editor.openPage() && m_editor.openPage()->id == pageID;
@@ -179,7 +182,7 @@ void PageActions::setMode(const std::optional<QString> &mode, const QString &pag
         doc.meta.setRaw(QStringLiteral("mode"),
                         mode ? std::optional<QString>(YAMLMap::quoteIfNeeded(*mode)) : std::nullopt);
         m_library.store().writePage(doc, url);
-    } catch (const std::exception &error) {
+    } catch (const VeltError &error) {
         m_messages.report(error);
     }
     rereadOpenDocument(pageID);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AI/ResearchKind.h"
+#include "Editor/Core/ResearchKind.h"
 #include "Storage/LibraryModel.h"
 
 #include <QFuture>

@@ -1,7 +1,7 @@
 #include "Editor/EditorWebView.h"
 
 #include "Editor/EditorController.h"
-#include "AI/ResearchKind.h"
+#include "Editor/Core/ResearchKind.h"
 
 #include <QBuffer>
 #include <QClipboard>

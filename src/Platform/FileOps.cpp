@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -161,6 +162,22 @@ QString resolveLinks(const QString &path)
     return current;
 }
 
+std::optional<QString> realPath(const QString &path)
+{
+    char *resolved = ::realpath(native(path).constData(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    const QString result = QFile::decodeName(resolved);
+    ::free(resolved);
+    return result;
+}
+
+bool isWithin(const QString &path, const QString &folder)
+{
+    return path == folder || (path.startsWith(folder) &&
+                              (folder.endsWith(u'/') || (path.size() > folder.size() && path[folder.size()] == u'/')));
+}
+
 std::optional<QDateTime> birthTime(const QString &path)
 {
     struct statx stx;
@@ -177,6 +194,15 @@ std::optional<QDateTime> modificationTime(const QString &path)
     if (::stat(native(path).constData(), &st) != 0)
         return std::nullopt;
     return fromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
+int setModificationTime(const QString &path, qint64 nanosecondsSince1970)
+{
+    constexpr qint64 second = 1000000000;
+    // Floor division: a time before 1970 still has a nanosecond part in [0, 1e9).
+    const qint64 seconds = nanosecondsSince1970 / second - (nanosecondsSince1970 % second < 0 ? 1 : 0);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(nanosecondsSince1970 - seconds * second)}};
+    return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0 ? 0 : errno;
 }
 
 bool isOpenElsewhere(const QString &path)
@@ -205,7 +231,7 @@ QString quoted(const QString &path)
 QString fileErrorSentence(FileError::Operation operation, const QString &path, int errorNumber,
                           const QString &destination)
 {
-    const QString reason = FileOps::errorText(errorNumber);
+    const QString reason = errnoReason(errorNumber);
     switch (operation) {
     case FileError::Operation::createFolder:
         return u"Velt could not create the folder " + quoted(path) + u": " + reason + u'.';
@@ -224,7 +250,10 @@ QString fileErrorSentence(FileError::Operation operation, const QString &path, i
 } // namespace
 
 FileError::FileError(Operation operation, QString path, int errorNumber, QString destination)
-    : VeltError(fileErrorSentence(operation, path, errorNumber, destination)),
+    : VeltError(fileErrorSentence(operation, path, errorNumber, destination),
+                operation == Operation::createFolder
+                    ? errnoDetails("mkdir", path, errorNumber)
+                    : errnoDetails("rename", path + QStringLiteral(" → ") + destination, errorNumber)),
       m_operation(operation),
       m_path(std::move(path)),
       m_destination(std::move(destination)),

@@ -65,10 +65,17 @@ int syncFolder(const QString &folder);
 // A path that is not a link comes back unchanged; a loop gives the path where it was noticed.
 QString resolveLinks(const QString &path);
 
+// The path with every link on the way resolved (realpath), or nothing when some part of it doesn't exist.
+std::optional<QString> realPath(const QString &path);
+// `path` is `folder` or lies below it; both already resolved.
+bool isWithin(const QString &path, const QString &folder);
+
 // When the item was created, where the file system records it; absent elsewhere.
 std::optional<QDateTime> birthTime(const QString &path);
 // The item's content modification time (links followed), absent when it cannot be read.
 std::optional<QDateTime> modificationTime(const QString &path);
+// Sets it to the nanosecond (links followed), leaving the access time alone. Returns 0 or an errno.
+int setModificationTime(const QString &path, qint64 nanosecondsSince1970);
 
 // True when some other open file description holds the file, in this process or another: a program
 // that truncated a page and is still writing it, say. Replacing the file then would leave that

@@ -1,5 +1,8 @@
 #include "Platform/InotifyWatcher.h"
 
+#include "Platform/Error.h"
+#include "Platform/PlatformLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -288,6 +291,7 @@ struct InotifyWatcher::Reader {
                     continue;
                 if (errno == EAGAIN)
                     break;
+                qCWarning(lcPlatform).noquote() << errnoDetails("read (inotify)", root, errno);
                 finishBatch();
                 return false;
             }
@@ -318,6 +322,7 @@ struct InotifyWatcher::Reader {
             if (::poll(fds, count, -1) < 0) {
                 if (errno == EINTR)
                     continue;
+                qCWarning(lcPlatform).noquote() << errnoDetails("poll (inotify)", root, errno);
                 return;
             }
             if (fds[0].revents) {

@@ -1,5 +1,7 @@
 #include "Platform/Prefs.h"
 
+#include "Platform/PlatformLog.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -35,7 +37,8 @@ void Prefs::load()
         f.close();
         const QString aside = m_path + QStringLiteral(".damaged");
         QFile::remove(aside);
-        QFile::copy(m_path, aside);
+        if (!QFile::copy(m_path, aside))
+            qCWarning(lcPlatform).noquote() << "damaged settings not kept aside:" << aside;
         m_lastError = QStringLiteral("Velt could not read its settings file and started with default settings. "
                                      "The old file was kept as “%1”.")
                           .arg(QFileInfo(aside).fileName());

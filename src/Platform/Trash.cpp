@@ -1,6 +1,7 @@
 #include "Platform/Trash.h"
 
 #include "Platform/FileOps.h"
+#include "Platform/PlatformLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,21 +48,28 @@ QString Trash::moveToTrash(const QString &path)
     const QString home = homeTrash();
     if (!QDir().mkpath(home + QLatin1String("/files")) || !QDir().mkpath(home + QLatin1String("/info")))
         throw Failure(Failure::Kind::refused, QLatin1String("Velt couldn't move ") + displayName(clean) +
-                                                  QLatin1String(" to the Trash, because the Trash folder can't be created."));
+                                                  QLatin1String(" to the Trash, because the Trash folder can't be created."),
+                      QLatin1String("mkpath ") + home + QLatin1String("/files, /info failed"));
     QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile item(clean);
     if (!item.moveToTrash()) {
-        // QFile leaves a bare system message; the sentence stays ours.
+        // QFile leaves a bare system message; the sentence stays ours and the message goes to the details.
         throw Failure(Failure::Kind::refused,
-                      QLatin1String("Velt couldn't move ") + displayName(clean) + QLatin1String(" to the Trash."));
+                      QLatin1String("Velt couldn't move ") + displayName(clean) + QLatin1String(" to the Trash."),
+                      QLatin1String("QFile::moveToTrash ") + clean + QLatin1String(": ") + item.errorString());
     }
     // QFile::moveToTrash renames the object to the item's new place.
     const QString landed = QDir::cleanPath(item.fileName());
     if (!QFileInfo(landed).isAbsolute() || !infoFile(landed)) {
         // Somewhere that isn't a Trash: bring it straight back rather than lose track of it.
-        FileOps::moveNoReplace(QFileInfo(landed).absoluteFilePath(), clean);
+        const QString strayed = QFileInfo(landed).absoluteFilePath();
+        const int back = FileOps::moveNoReplace(strayed, clean);
         throw Failure(Failure::Kind::refused,
-                      QLatin1String("Velt couldn't move ") + displayName(clean) + QLatin1String(" to the Trash."));
+                      QLatin1String("Velt couldn't move ") + displayName(clean) + QLatin1String(" to the Trash."),
+                      QLatin1String("QFile::moveToTrash ") + clean + QLatin1String(" landed outside a Trash at ") +
+                          strayed + (back ? QLatin1String("; moving it back failed: ") +
+                                                errnoDetails("rename", strayed + QLatin1String(" → ") + clean, back)
+                                          : QString()));
     }
     return landed;
 }
@@ -119,10 +125,13 @@ void Trash::putBack(const QString &pathInTrash, const QString &originalPath)
                                                   QLatin1String(" back, because the Trash is on another disk."));
     default:
         throw Failure(Failure::Kind::refused, QLatin1String("Velt couldn't put ") + displayName(to) +
-                                                  QLatin1String(" back: ") + QString::fromLocal8Bit(std::strerror(err)) +
-                                                  u'.');
+                                                  QLatin1String(" back: ") + errnoReason(err) + u'.',
+                      errnoDetails("rename", from + QLatin1String(" → ") + to, err));
     }
     // The item is back; a record left behind would only show a ghost entry, so its failure is not an error.
-    if (info)
-        QFile::remove(*info);
+    if (info) {
+        QFile record(*info);
+        if (!record.remove())
+            qCWarning(lcPlatform).noquote() << "Trash record left behind:" << *info << record.errorString();
+    }
 }

@@ -19,7 +19,10 @@ public:
             folderGone, // the folder the item is to go back into no longer exists
             refused,    // the system would not do it (no Trash on that disk, no permission, another disk, …)
         };
-        Failure(Kind kind, QString sentence) : VeltError(std::move(sentence)), m_kind(kind) {}
+        Failure(Kind kind, QString sentence, QString details = {})
+            : VeltError(std::move(sentence), std::move(details)), m_kind(kind)
+        {
+        }
         Kind kind() const noexcept { return m_kind; }
 
     private:

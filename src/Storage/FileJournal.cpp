@@ -1,9 +1,11 @@
 #include "Storage/FileJournal.h"
 
-#include "Platform/FileOps.h"
+#include "Platform/FileStamp.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <sys/stat.h>
 
 FileJournal::State FileJournal::State::of(const QString &url)
 {
@@ -14,7 +16,8 @@ FileJournal::State FileJournal::State::of(const QString &url)
         if (file.error() == QFileDevice::NoError)
             state.data = std::move(content);
     }
-    state.modified = FileOps::modificationTime(url);
+    if (const std::optional<FileStamp> stamp = FileStamp::of(url))
+        state.modifiedNanoseconds = stamp->mtimeNanoseconds;
     return state;
 }
 
@@ -23,9 +26,21 @@ void FileJournal::recordMove(const QString &from, const QString &to)
     m_entries.emplace_back(Move{QDir::cleanPath(from), QDir::cleanPath(to)});
 }
 
-void FileJournal::recordTrash(const QString &from, const QString &to)
+std::optional<FileJournal::Identity> FileJournal::Identity::of(const QString &path)
 {
-    m_entries.emplace_back(Trash{QDir::cleanPath(from), QDir::cleanPath(to)});
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    Identity identity{quint64(st.st_dev), quint64(st.st_ino), std::nullopt};
+    // A folder's time changes with every page saved in it; only its identity counts.
+    if (!S_ISDIR(st.st_mode))
+        identity.stamp = FileStamp::of(st);
+    return identity;
+}
+
+void FileJournal::recordTrash(const QString &from, const QString &to, const std::optional<Identity> &identity)
+{
+    m_entries.emplace_back(Trash{QDir::cleanPath(from), QDir::cleanPath(to), identity});
 }
 
 void FileJournal::recordWrite(const QString &url, const std::function<void()> &write)

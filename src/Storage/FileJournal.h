@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Error.h"
+#include "Platform/FileStamp.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,8 +24,9 @@ public:
     struct State {
         // The whole content; absent when the file did not exist or could not be read.
         std::optional<QByteArray> data;
-        // The modification date the file system reports; absent when it cannot be read.
-        std::optional<QDateTime> modified;
+        // The modification time the file system reports, to the nanosecond (since 1970 UTC), so that an undo
+        // gives the file back exactly the time it had; absent when it cannot be read.
+        std::optional<qint64> modifiedNanoseconds;
 
         // Never fails: what cannot be read stays absent.
         static State of(const QString &url);
@@ -37,10 +39,23 @@ public:
         QString to;
         bool operator==(const Move &) const = default;
     };
-    // An item put in the Trash; `to` is where it lies there now.
+    // Which item stands at a path: the same file or folder (device and inode) and, for anything but a
+    // folder, unchanged since (time and size). Moves keep it; another program's file at that path, or
+    // a new save of the page, does not match.
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        std::optional<FileStamp> stamp;
+
+        // Of the item itself, a symbolic link not followed; nothing when nothing is there.
+        static std::optional<Identity> of(const QString &path);
+        bool operator==(const Identity &) const = default;
+    };
+    // An item put in the Trash; `to` is where it lies there now, `identity` what it was when it went.
     struct Trash {
         QString from;
         QString to;
+        std::optional<Identity> identity;
         bool operator==(const Trash &) const = default;
     };
     // A file created or replaced; a `before` without data means the step created it.
@@ -79,7 +94,7 @@ public:
     bool isEmpty() const { return m_entries.empty(); }
 
     void recordMove(const QString &from, const QString &to);
-    void recordTrash(const QString &from, const QString &to);
+    void recordTrash(const QString &from, const QString &to, const std::optional<Identity> &identity = std::nullopt);
     // Takes the file's state, runs `write`, takes the state again and appends the entry. When
     // `write` throws, nothing is appended and the exception goes on to the caller.
     void recordWrite(const QString &url, const std::function<void()> &write);

@@ -6,6 +6,7 @@
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/SafeWrite.h"
+#include "Storage/StorageLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,16 +58,6 @@ QString clean(const QString &path) { return QDir::cleanPath(path); }
 // The sentence the user sees for a failure that is not one of the replay's own.
 QString friendlyMessage(const std::exception &error)
 {
-    if (const auto *failure = dynamic_cast<const SafeWrite::Failure *>(&error)) {
-        const QString name = QFileInfo(failure->path()).fileName();
-        if (failure->kind() == SafeWrite::Failure::Kind::readOnly) {
-            if (failure->path().endsWith(QLatin1String(".md")))
-                return QStringLiteral("This page is read-only, so your changes weren't saved. Copy your text before closing.");
-            return u'\u201C' + name + QStringLiteral("\u201D is read-only, so it wasn't changed.");
-        }
-        return QStringLiteral("Velt couldn't save \u201C") + name + QStringLiteral("\u201D: ") +
-               FileOps::errorText(failure->errorNumber()) + u'.';
-    }
     if (const auto *velt = dynamic_cast<const VeltError *>(&error))
         return velt->sentence();
     return QString::fromLocal8Bit(error.what());
@@ -77,8 +68,10 @@ void restore(const FileJournal::State &state, const QString &url)
 {
     if (state.data) {
         SafeWrite::write(*state.data, url);
-        if (state.modified)
-            LibraryStore::setModificationDate(url, *state.modified); // content first; the date is a courtesy
+        // Content first; the date is a courtesy.
+        if (state.modifiedNanoseconds)
+            if (const int error = FileOps::setModificationTime(url, *state.modifiedNanoseconds))
+                qCWarning(lcStorage).noquote() << errnoDetails("utimensat", url, error);
         return;
     }
     if (!LibraryStore::itemExists(url))
@@ -86,10 +79,25 @@ void restore(const FileJournal::State &state, const QString &url)
     QFile file(url);
     if (!file.remove())
         throw VeltError(QStringLiteral("Velt couldn't remove ") + FileJournal::name(url) + QStringLiteral(": ") +
-                        file.errorString() + u'.');
+                            file.errorString() + u'.',
+                        QStringLiteral("QFile::remove ") + url + QStringLiteral(": ") + file.errorString());
 }
 
-// The first written file (as recorded) whose content on disk is not what the replay expects.
+// Where the item that an entry names (by the path it has after the entries before it) is now.
+QString currentPath(const std::vector<std::pair<QString, QString>> &mappings, QString path)
+{
+    for (auto it = mappings.rbegin(); it != mappings.rend(); ++it) {
+        const auto &[later, now] = *it;
+        if (path == later)
+            path = now;
+        else if (path.startsWith(later + u'/'))
+            path = now + path.mid(later.size());
+    }
+    return path;
+}
+
+// The first written file (as recorded) whose content on disk is not what the replay expects, or the first
+// item a redo would put in the Trash that is no longer the one the step deleted.
 std::optional<QString> changedSince(const std::vector<FileJournal::Entry> &entries, const std::vector<size_t> &order,
                                     bool forward)
 {
@@ -102,17 +110,17 @@ std::optional<QString> changedSince(const std::vector<FileJournal::Entry> &entri
             mappings.emplace_back(forward ? std::pair{clean(move->to), clean(move->from)}
                                           : std::pair{clean(move->from), clean(move->to)});
         } else if (const auto *trash = std::get_if<FileJournal::Trash>(&entry)) {
+            if (forward && trash->identity) {
+                const QString path = currentPath(mappings, clean(trash->from));
+                // Nothing there is the entry's own problem ("no longer there"); something else is a change.
+                const std::optional<FileJournal::Identity> now = FileJournal::Identity::of(path);
+                if (now && *now != *trash->identity)
+                    return trash->from;
+            }
             mappings.emplace_back(forward ? std::pair{clean(trash->to), clean(trash->from)}
                                           : std::pair{clean(trash->from), clean(trash->to)});
         } else if (const auto *write = std::get_if<FileJournal::Write>(&entry)) {
-            QString path = clean(write->url);
-            for (auto it = mappings.rbegin(); it != mappings.rend(); ++it) {
-                const auto &[later, now] = *it;
-                if (path == later)
-                    path = now;
-                else if (path.startsWith(later + u'/'))
-                    path = now + path.mid(later.size());
-            }
+            const QString path = currentPath(mappings, clean(write->url));
             const Current current = expected.contains(path) ? Current::of(expected.value(path)) : Current::at(path);
             const FileJournal::State &want = forward ? write->before : write->after;
             if (!current.matches(want.data))
@@ -164,7 +172,7 @@ FileJournal::ReplayResult FileJournal::replay(const std::vector<Entry> &entries,
                 if (forward) {
                     if (!LibraryStore::itemExists(from))
                         throw Problem(name(from) + QStringLiteral(" is no longer there, so it wasn't deleted again."));
-                    result.entries[index] = Trash{from, store.moveToTrash(from)};
+                    result.entries[index] = Trash{from, store.moveToTrash(from), trash->identity};
                 } else {
                     if (!LibraryStore::itemExists(to))
                         throw Problem(name(from) +

@@ -187,7 +187,8 @@ private:
     void number(double d)
     {
         if (!std::isfinite(d))
-            throw VeltError(QStringLiteral("Velt could not save the file because a number in it is not finite."));
+            throw VeltError(QStringLiteral("Velt could not save the file because a number in it is not finite."),
+                            QStringLiteral("JSON number ") + QString::number(d));
         if (d == 0) {
             out.append(std::signbit(d) ? "-0" : "0");
             return;

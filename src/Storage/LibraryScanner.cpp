@@ -3,8 +3,10 @@
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Platform/FilePackage.h"
+#include "Storage/HeaderReading.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/SafeWrite.h"
+#include "Storage/StorageLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,10 @@ constexpr qsizetype kFirstRead = 4096;
 constexpr qsizetype kLaterRead = 65536;
 constexpr qsizetype kReadLimit = 4000001;
 
+using HeaderReading::readTextFile;
+using HeaderReading::readUpTo;
+using HeaderReading::strictUtf8;
+
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
 QString joined(const QString &folder, const QString &name)
@@ -42,11 +48,7 @@ QString joined(const QString &folder, const QString &name)
     return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
 }
 
-FileStamp stampOf(const struct stat &st)
-{
-    return FileStamp{double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9, qint64(st.st_size),
-                     qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
+FileStamp stampOf(const struct stat &st) { return FileStamp::of(st); }
 
 QDateTime timeOf(const struct timespec &ts)
 {
@@ -63,68 +65,6 @@ QByteArray plainKey(const QString &text)
         if (c.unicode() >= 0x80)
             return text.normalized(QString::NormalizationForm_C).toUtf8();
     return text.toLatin1();
-}
-
-std::optional<QString> strictUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-// Reads until `count` bytes, the end of the file or an error; -1 on an error.
-qsizetype readUpTo(int fd, char *into, qsizetype count)
-{
-    qsizetype done = 0;
-    while (done < count) {
-        const ssize_t n = ::read(fd, into + done, size_t(count - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
-
-// The whole file as UTF-8 text; nothing when it cannot be read or is not valid UTF-8. Every folder's meta
-// file is read on every scan, so this costs four system calls and no more.
-std::optional<QString> readUtf8(const QString &path)
-{
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    // Meta files are small: one read usually holds the whole file, and only a full buffer asks for more.
-    char buffer[4096];
-    ssize_t got;
-    do
-        got = ::read(fd, buffer, sizeof buffer);
-    while (got < 0 && errno == EINTR);
-    bool ok = got >= 0;
-    QByteArray bytes;
-    if (ok && got == qsizetype(sizeof buffer)) {
-        bytes = QByteArray(buffer, got);
-        qsizetype capacity = bytes.size() * 4;
-        while (ok) {
-            const qsizetype done = bytes.size();
-            bytes.resize(capacity);
-            const qsizetype more = readUpTo(fd, bytes.data() + done, capacity - done);
-            ok = more >= 0;
-            bytes.truncate(done + std::max<qsizetype>(more, 0));
-            if (more < capacity - done)
-                break;
-            capacity *= 2;
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        return std::nullopt;
-    return strictUtf8(bytes.isEmpty() ? QByteArrayView(buffer, got) : QByteArrayView(bytes));
 }
 
 // Where the front matter's closing line is in `bytes`: `at` is the line feed before its dashes and
@@ -406,12 +346,6 @@ PageDocument headerOf(int fd, qint64 size, FirstRead *flat = nullptr, QString *t
     return PageDocument::parse(QString::fromUtf8(bytes));
 }
 
-bool restoreModificationTime(const QString &path, const struct timespec &mtime)
-{
-    const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
-    return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
-}
-
 // While another program holds a page of a duplicate group open, the group is left as it is: giving
 // only the others new ids could take the id from the page it belongs to. A later scan settles it.
 bool anyHeldOpen(const QList<PageInfo> &group)
@@ -466,10 +400,11 @@ private:
     DIR *m_dir;
 };
 
-bool existsAt(int dirFd, const QByteArray &relative)
+// Only a regular file is a meta file: a pipe or a folder under the name marks nothing.
+bool fileAt(int dirFd, const QByteArray &relative)
 {
     struct stat st;
-    return ::fstatat(dirFd, relative.constData(), &st, 0) == 0;
+    return ::fstatat(dirFd, relative.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 // Hands the sections their pages, read in the same walk order as they were listed.
@@ -485,16 +420,6 @@ void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &n
 }
 
 } // namespace
-
-// ---- FileStamp
-
-std::optional<FileStamp> FileStamp::of(const QString &path)
-{
-    struct stat st;
-    if (::stat(native(path).constData(), &st) != 0)
-        return std::nullopt;
-    return stampOf(st);
-}
 
 // ---- LibraryScanner
 
@@ -563,17 +488,21 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     LibrarySnapshot snapshot;
     snapshot.root = m_root;
     const QString libraryFile = LibraryStore::dataDirectory(m_root) + QStringLiteral("/library.yml");
-    snapshot.meta = FolderMeta::parse(readUtf8(libraryFile).value_or(QString()));
+    snapshot.meta = FolderMeta::parse(readTextFile(libraryFile).value_or(QString()));
 
     // The folders first, claiming ids in walk order; then the sections' pages, which may be read on
     // several threads.
     QSet<QString> seen;
     QList<SectionScan> sections;
-    for (const Subfolder &folder : listSubfolders(m_root)) {
+    state.visited.clear();
+    struct stat rootStat;
+    if (::stat(native(m_root).constData(), &rootStat) == 0)
+        state.visited.insert(FolderIdentity{quint64(rootStat.st_dev), quint64(rootStat.st_ino)});
+    for (const Subfolder &folder : listSubfolders(m_root, &state.visited)) {
         FolderMeta meta = folderMeta(folder.path, FolderKind::notebook);
         NotebookInfo notebook;
         notebook.id = uniqueID(meta, folder.path, FolderKind::notebook, seen);
-        notebook.children = containerChildren(folder.path, notebook.id, seen, sections);
+        notebook.children = containerChildren(folder.path, notebook.id, seen, sections, state.visited);
         notebook.title = meta.title().value_or(QFileInfo(folder.path).fileName());
         notebook.url = folder.path;
         notebook.meta = std::move(meta);
@@ -594,17 +523,18 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
 }
 
 QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, const QString &notebookID,
-                                                        QSet<QString> &seen, QList<SectionScan> &sections)
+                                                        QSet<QString> &seen, QList<SectionScan> &sections,
+                                                        QSet<FolderIdentity> &visited)
 {
     QList<ContainerChild> children;
-    for (const Subfolder &sub : listSubfolders(folder)) {
+    for (const Subfolder &sub : listSubfolders(folder, &visited)) {
         const QString name = QFileInfo(sub.path).fileName();
         if (sub.isGroup) {
             GroupInfo group;
             FolderMeta meta = folderMeta(sub.path, FolderKind::group);
             group.id = uniqueID(meta, sub.path, FolderKind::group, seen);
             group.title = meta.title().value_or(name);
-            group.children = containerChildren(sub.path, notebookID, seen, sections);
+            group.children = containerChildren(sub.path, notebookID, seen, sections, visited);
             group.url = sub.path;
             group.meta = std::move(meta);
             group.notebookID = notebookID;
@@ -647,8 +577,10 @@ void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
         for (qsizetype t = 1; t < threads; ++t) {
             try {
                 helpers.emplace_back(work);
-            } catch (const std::system_error &) {
-                break; // no thread to be had: fewer threads do the work
+            } catch (const std::system_error &error) {
+                // No thread to be had: fewer threads do the work.
+                qCWarning(lcStorage) << "scan helper thread not started:" << error.what();
+                break;
             }
         }
         work();
@@ -701,19 +633,20 @@ void LibraryScanner::writeMeta(const FolderMeta &meta, const QString &folder, Fo
     const QString file = joined(folder, metaFileName(kind));
     // A meta file that exists but can't be read as text was parsed as empty: writing the repair over
     // it would throw away every key it holds. The repair then lives in memory only.
-    if (::access(native(file).constData(), F_OK) == 0 && !readUtf8(file))
+    if (::access(native(file).constData(), F_OK) == 0 && !readTextFile(file))
         return;
     try {
         SafeWrite::write(meta.fileText(), file);
-    } catch (const VeltError &) {
+    } catch (const VeltError &error) {
         // A read-only library keeps the repair in memory for this scan.
+        qCWarning(lcStorage).noquote() << "meta file repair not written:" << error.sentence() << error.details();
     }
 }
 
 FolderMeta LibraryScanner::folderMeta(const QString &folder, FolderKind kind)
 {
     const QString clean = QDir::cleanPath(folder);
-    FolderMeta meta = FolderMeta::parse(readUtf8(joined(clean, metaFileName(kind))).value_or(QString()));
+    FolderMeta meta = FolderMeta::parse(readTextFile(joined(clean, metaFileName(kind))).value_or(QString()));
     if (meta.id())
         return meta;
     meta.map.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(newID()));
@@ -734,12 +667,14 @@ QStringList LibraryScanner::subfolders(const QString &folder) const
     return out;
 }
 
-QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &folder) const
+QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &folder, QSet<FolderIdentity> *visited) const
 {
     struct Candidate {
         QByteArray key;
         Subfolder sub;
+        FolderIdentity identity;
     };
+    std::optional<QString> realRoot; // resolved only when a link is met
     QList<Candidate> taken;
     Directory dir(folder);
     if (!dir.isOpen())
@@ -752,27 +687,51 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
         const QByteArray name(entry->d_name);
         if (name.startsWith('.'))
             continue;
-        if (entry->d_type != DT_DIR) {
-            if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+        if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+            continue;
+        struct stat st;
+        bool isLink = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            if (::fstatat(dir.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            struct stat st;
-            if (::fstatat(dir.fd(), name.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
-                continue;
+            isLink = S_ISLNK(st.st_mode);
         }
-        const bool isGroup = existsAt(dir.fd(), name + groupMeta);
+        if (::fstatat(dir.fd(), name.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if (isLink) {
+            // A link to a folder elsewhere would let the scan write meta files and page repairs outside the
+            // library; only links that stay inside it are followed.
+            const QString linkPath = joined(folder, QFile::decodeName(name));
+            if (!realRoot)
+                realRoot = FileOps::realPath(m_root).value_or(m_root);
+            const std::optional<QString> target = FileOps::realPath(linkPath);
+            if (!target || !FileOps::isWithin(*target, *realRoot)) {
+                qCDebug(lcStorage).noquote() << "not followed, leads outside the library:" << linkPath;
+                continue;
+            }
+        }
+        const bool isGroup = fileAt(dir.fd(), name + groupMeta);
         const QString decoded = QFile::decodeName(name);
         const QString path = joined(folder, decoded);
         // A meta file matters only to a folder that would be skipped without one.
         if (!isGroup && (decoded.endsWith(u".assets") || (decoded.contains(u'.') && FilePackage::isPackage(path))) &&
-            !existsAt(dir.fd(), name + notebookMeta) && !existsAt(dir.fd(), name + sectionMeta))
+            !fileAt(dir.fd(), name + notebookMeta) && !fileAt(dir.fd(), name + sectionMeta))
             continue;
-        taken.append({plainKey(decoded), Subfolder{path, isGroup}});
+        taken.append({plainKey(decoded), Subfolder{path, isGroup}, FolderIdentity{quint64(st.st_dev), quint64(st.st_ino)}});
     }
     std::sort(taken.begin(), taken.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
     QList<Subfolder> out;
     out.reserve(taken.size());
-    for (Candidate &c : taken)
-        out.append(std::move(c.sub));
+    for (Candidate &c : taken) {
+        // A folder met again through a link (a loop, or a second way to the same folder) is skipped: seen
+        // twice, its id would count as a duplicate and be replaced.
+        if (visited && !visited->contains(c.identity) && (visited->insert(c.identity), true))
+            out.append(std::move(c.sub));
+        else if (!visited)
+            out.append(std::move(c.sub));
+        else
+            qCDebug(lcStorage).noquote() << "seen before in this scan, skipped:" << c.sub.path;
+    }
     return out;
 }
 
@@ -1031,7 +990,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
         const PageRepair repair{newID(), baseNameOf(key), FileOps::birthTime(key).value_or(fileTime), fileTime};
         repair.apply(meta);
         if (adoptsUnknownFiles) {
-            if (std::optional<QString> text = readUtf8(key)) {
+            if (std::optional<QString> text = readTextFile(key)) {
                 PageDocument whole = PageDocument::parse(std::move(*text));
                 if (whole.meta != header.meta) {
                     // The header read stopped before the front matter closed (or the file changed since):
@@ -1053,11 +1012,13 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
                     bool written = true;
                     try {
                         SafeWrite::write(whole.serialized(), key);
-                    } catch (const VeltError &) {
+                    } catch (const VeltError &error) {
+                        qCWarning(lcStorage).noquote()
+                            << "page header repair not written:" << error.sentence() << error.details();
                         written = false;
                     }
                     if (written) {
-                        restoreModificationTime(key, st.st_mtim);
+                        FileOps::setModificationTime(key, stamp.mtimeNanoseconds);
                         if (std::optional<FileStamp> after = FileStamp::of(key))
                             stored = *after;
                     }
@@ -1131,7 +1092,7 @@ std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QStr
     struct stat before;
     if (::stat(path.constData(), &before) != 0)
         return std::nullopt;
-    std::optional<QString> text = readUtf8(key);
+    std::optional<QString> text = readTextFile(key);
     if (!text)
         return std::nullopt;
     PageDocument doc = PageDocument::parse(std::move(*text));
@@ -1144,7 +1105,9 @@ std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QStr
         return std::nullopt;
     try {
         SafeWrite::write(doc.serialized(), key);
-    } catch (const VeltError &) {
+    } catch (const VeltError &error) {
+        // The page keeps its shared id until a later scan can write.
+        qCWarning(lcStorage).noquote() << "new page id not written:" << error.sentence() << error.details();
     }
     forgetPage(key);
     return readPage(AT_FDCWD, path.constData(), key, sectionID, nullptr);

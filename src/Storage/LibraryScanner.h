@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileStamp.h"
 #include "Storage/FrontMatter.h"
 #include "Storage/LibraryModel.h"
 
@@ -10,18 +11,6 @@
 
 #include <functional>
 #include <optional>
-
-// What a page file looked like when it was last read: a cache entry stays valid while both match.
-struct FileStamp {
-    double mtime = 0; // seconds since 1970 UTC, nanoseconds as the fraction
-    qint64 size = 0;
-    // The same time exactly: a double this size keeps only a quarter of a microsecond.
-    qint64 mtimeNanoseconds = 0;
-
-    // Follows symbolic links; nothing when the file is gone or cannot be examined.
-    static std::optional<FileStamp> of(const QString &path);
-    bool operator==(const FileStamp &) const = default;
-};
 
 // Reads the library folder into a snapshot, repairing missing keys and duplicate ids on disk, and
 // keeps the page cache so that a rescan costs one stat per unchanged page. Thread-safe: scans are
@@ -68,9 +57,12 @@ private:
     };
     // What one scan remembers between its walks: the cache keys that it added itself, so that pages the
     // cache knew before the scan win duplicate ids without copying the whole key set up front.
+    // A folder by device and inode, however it was reached.
+    using FolderIdentity = std::pair<quint64, quint64>;
     struct ScanState {
         QList<QString> addedKeys;
         QSet<QString> sectionsSeen;
+        QSet<FolderIdentity> visited; // every folder the walk has taken, the root included
     };
     // A section's page list as the last scan built it, with the cache entries it came from (the keys
     // are the pages' urls). While the folder lists the same page files and each still has that very
@@ -107,11 +99,12 @@ private:
     LibrarySnapshot scanOnce(ScanState &state);
     // Leaves the sections' pages empty and lists the sections in `sections`, in walk order.
     QList<ContainerChild> containerChildren(const QString &folder, const QString &notebookID, QSet<QString> &seen,
-                                            QList<SectionScan> &sections);
+                                            QList<SectionScan> &sections, QSet<FolderIdentity> &visited);
     void readSections(QList<SectionScan> &sections, ScanState &state);
     void recordSection(SectionScan &section, ScanState &state);
     QString uniqueID(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen);
-    QList<Subfolder> listSubfolders(const QString &folder) const;
+    // Sorted by name; without `visited`, every subfolder; with it, those not met before, which it then holds.
+    QList<Subfolder> listSubfolders(const QString &folder, QSet<FolderIdentity> *visited = nullptr) const;
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
     // With `read`, a page read from its file is left for the caller to store (storeSection); without,

@@ -7,6 +7,7 @@
 #include "Storage/LibraryScanner.h"
 #include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
+#include "Storage/StorageLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +25,12 @@ QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).to
 QString parentOf(const QString &path) { return QFileInfo(path).path(); }
 QString nameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
+// Leniently decoded, so that an update keeps every key it can read; empty when absent or not a regular file
+// (a pipe under the name would block the read).
 QString readText(const QString &path)
 {
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -93,13 +98,7 @@ bool LibraryStore::itemExists(const QString &path)
 
 bool LibraryStore::setModificationDate(const QString &path, const QDateTime &date)
 {
-    const qint64 ms = date.toMSecsSinceEpoch();
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
-    times[1].tv_nsec = long(((ms % 1000) + 1000) % 1000) * 1000000L;
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    return FileOps::setModificationTime(path, date.toMSecsSinceEpoch() * 1000000) == 0;
 }
 
 QString LibraryStore::now() const { return DateCoding::internet(m_clock->now()); }
@@ -109,8 +108,39 @@ void LibraryStore::moveItemUnrecorded(const QString &source, const QString &dest
     SafeWrite::moveItemUnrecorded(source, destination);
 }
 
+void LibraryStore::checkInside(const QString &path) const
+{
+    // The nearest folder on the way that exists, with every link in it resolved.
+    QString folder = QFileInfo(QDir::cleanPath(path)).path();
+    std::optional<QString> real = FileOps::realPath(folder);
+    while (!real && folder.size() > m_root.size()) {
+        folder = QFileInfo(folder).path();
+        real = FileOps::realPath(folder);
+    }
+    const std::optional<QString> root = FileOps::realPath(m_root);
+    if (!real || !root || FileOps::isWithin(*real, *root))
+        return;
+    throw VeltError(u'\u201C' + nameOf(path) +
+                        QStringLiteral("\u201D lies outside the library (its folder is a link to elsewhere), so Velt "
+                                       "didn't change it."),
+                    QStringLiteral("realpath ") + folder + QStringLiteral(" = ") + *real + QStringLiteral(", outside ") +
+                        *root);
+}
+
+void LibraryStore::checkWritable(const QString &url) const
+{
+    checkInside(url);
+    struct stat st;
+    if (::stat(QFile::encodeName(url).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw VeltError(u'\u201C' + nameOf(url) +
+                            QStringLiteral("\u201D isn't a plain file, so Velt didn't write over it."),
+                        QStringLiteral("stat ") + url + QStringLiteral(": mode ") + QString::number(st.st_mode, 8));
+}
+
 void LibraryStore::moveItem(const QString &source, const QString &destination)
 {
+    checkInside(source);
+    checkInside(destination);
     moveItemUnrecorded(source, destination);
     if (journal)
         journal->recordMove(source, destination);
@@ -120,15 +150,18 @@ void LibraryStore::moveItem(const QString &source, const QString &destination)
 
 QString LibraryStore::trashItem(const QString &url)
 {
+    checkInside(url);
+    const std::optional<FileJournal::Identity> identity = FileJournal::Identity::of(url);
     const QString landed = moveToTrash(url);
     if (journal)
-        journal->recordTrash(url, landed);
+        journal->recordTrash(url, landed, identity);
     wrote(url);
     return landed;
 }
 
 void LibraryStore::recordedWrite(const QString &url, const QByteArray &data, const std::optional<QDateTime> &modified)
 {
+    checkWritable(url);
     // The date is set inside the recorded write so that a redo brings back the same date.
     auto write = [&] {
         SafeWrite::write(data, url);
@@ -182,6 +215,7 @@ QString LibraryStore::createFolder(const QString &title, const QString &parent, 
     if (name.isEmpty())
         throw StoreError::invalid(QStringLiteral("A name can't be empty."));
     const QString folder = QDir::cleanPath(parent);
+    checkInside(folder + QStringLiteral("/x"));
     QString target = Naming::unique(Naming::fileName(name), std::nullopt, folder);
 
     const QString work = folder + QStringLiteral("/.creating-") + newUuid();
@@ -327,6 +361,7 @@ QString LibraryStore::moveToTrash(const QString &urlPath)
     } catch (const Trash::Failure &failure) {
         if (failure.kind() == Trash::Failure::Kind::missing)
             throw StoreError::notFound(nameOf(url));
+        qCInfo(lcStorage).noquote() << "system Trash refused, using the library's own:" << failure.details();
     }
 
     // No Trash on this disk (or none we may use): the library keeps its own.

@@ -142,7 +142,12 @@ public:
 
     // Returns the new page's path and id.
     std::pair<QString, QString> createPage(const NewPage &page, const QString &section);
+    // The page as it is on disk, for opening it. Only a plain file of at most `largestPage` bytes is read
+    // (checked before reading, so a huge file costs nothing and stays untouched); throws VeltError otherwise,
+    // StoreError::notFound when it is gone.
     PageDocument readPage(const QString &url) const;
+    // Larger pages are refused: the editor can't usefully edit them.
+    static constexpr qint64 largestPage = 20 * 1024 * 1024;
     // Writes the document exactly as given: no key is stamped or changed.
     void writePage(const PageDocument &document, const QString &url);
     // New title, file name, attachment folder and links into it. Returns the page's path afterwards.
@@ -157,6 +162,10 @@ public:
     QString addAttachmentCopying(const QString &page, const QString &source);
 
 private:
+    // Throw VeltError when the path's folder is reached through a link to a folder outside the library,
+    // or (checkWritable) when something other than a regular file stands at the path.
+    void checkInside(const QString &path) const;
+    void checkWritable(const QString &url) const;
     QString now() const;
     void wrote(const QString &path) const
     {

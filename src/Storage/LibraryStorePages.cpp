@@ -9,8 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,14 +125,57 @@ PageDocument LibraryStore::readPage(const QString &urlPath) const
 {
     const QString url = QDir::cleanPath(urlPath);
     const QString name = QFileInfo(url).fileName();
-    if (!QFileInfo::exists(url))
-        throw StoreError::notFound(name);
-    QFile file(url);
-    if (!file.open(QIODevice::ReadOnly))
-        throw VeltError(u"Velt couldn't open \u201C" + name + u"\u201D: " + file.errorString() + u'.');
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw VeltError(u"Velt couldn't read \u201C" + name + u"\u201D: " + file.errorString() + u'.');
+    const QByteArray path = QFile::encodeName(url);
+    // Never blocks: a FIFO or a device under a page's name is refused below instead of waited on.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw StoreError::notFound(name);
+        throw VeltError(u"Velt couldn't open \u201C" + name + u"\u201D: " + errnoReason(error) + u'.',
+                        errnoDetails("open", url, error));
+    }
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        throw VeltError(u"Velt couldn't open \u201C" + name + u"\u201D: " + errnoReason(error) + u'.',
+                        errnoDetails("fstat", url, error));
+    }
+    if (!S_ISREG(st.st_mode))
+        throw VeltError(u"\u201C" + name + u"\u201D isn't a plain file, so Velt can't open it as a page.",
+                        QStringLiteral("fstat ") + url + QStringLiteral(": mode ") + QString::number(st.st_mode, 8));
+    auto tooLarge = [&](qint64 size, const char *call) {
+        return VeltError(u"\u201C" + name + u"\u201D is too large to open in Velt (" +
+                             QString::number(double(size) / (1024 * 1024), 'f', 0) + u" MB).",
+                         QLatin1String(call) + u' ' + url + QStringLiteral(": ") + QString::number(size) +
+                             QStringLiteral(" bytes or more, the limit is ") + QString::number(largestPage));
+    };
+    if (st.st_size > largestPage)
+        throw tooLarge(st.st_size, "fstat");
+    // Read to the end rather than to the size seen: a file that grows meanwhile is read whole, up to the limit.
+    QByteArray bytes;
+    bytes.resize(qsizetype(st.st_size) + 1);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > largestPage)
+                throw tooLarge(got, "read");
+            bytes.resize(std::min<qsizetype>(got * 2 + 4096, largestPage + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            throw VeltError(u"Velt couldn't read \u201C" + name + u"\u201D: " + errnoReason(error) + u'.',
+                            errnoDetails("read", url, error));
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
@@ -216,6 +266,7 @@ QString LibraryStore::storeAttachment(const QString &pagePath, const QString &st
                                       const QByteArray &data)
 {
     const QString assets = assetsOf(QDir::cleanPath(pagePath));
+    checkInside(assets + QStringLiteral("/x"));
     if (const int error = FileOps::makePath(assets))
         throw FileError(FileError::Operation::createFolder, assets, error);
     const QString target = Naming::unique(stem.isEmpty() ? QStringLiteral("attachment") : stem, ext, assets);
@@ -237,7 +288,8 @@ QString LibraryStore::addAttachmentCopying(const QString &page, const QString &s
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly))
         throw VeltError(u"Velt couldn't read \u201C" + QFileInfo(source).fileName() + u"\u201D: " +
-                        file.errorString() + u'.');
+                            file.errorString() + u'.',
+                        QStringLiteral("QFile ") + source + QStringLiteral(": ") + file.errorString());
     // Mapped rather than read, so that a large recording is not copied into memory first.
     const qint64 size = file.size();
     uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
@@ -245,6 +297,7 @@ QString LibraryStore::addAttachmentCopying(const QString &page, const QString &s
                                    : file.readAll();
     if (!mapped && file.error() != QFileDevice::NoError)
         throw VeltError(u"Velt couldn't read \u201C" + QFileInfo(source).fileName() + u"\u201D: " +
-                        file.errorString() + u'.');
+                            file.errorString() + u'.',
+                        QStringLiteral("QFile ") + source + QStringLiteral(": ") + file.errorString());
     return storeAttachment(page, Naming::fileName(sourceStem), ext, data);
 }

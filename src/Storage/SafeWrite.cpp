@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Storage/Naming.h"
+#include "Storage/StorageLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +21,29 @@ namespace {
 
 QString failureSentence(SafeWrite::Failure::Kind kind, const QString &path, qint32 errorNumber)
 {
-    using Kind = SafeWrite::Failure::Kind;
-    switch (kind) {
-    case Kind::open:
-        return u"could not create a temporary file beside " + path + u": " + FileOps::errorText(errorNumber);
-    case Kind::write:
-        return u"could not write " + path + u": " + FileOps::errorText(errorNumber);
-    case Kind::rename:
-        return u"could not replace " + path + u": " + FileOps::errorText(errorNumber);
-    case Kind::readOnly:
-        return path + u" is read-only";
+    const QString name = QFileInfo(path).fileName();
+    if (kind == SafeWrite::Failure::Kind::readOnly) {
+        if (name.endsWith(QLatin1String(".md")))
+            return QStringLiteral("This page is read-only, so your changes weren't saved. Copy your text before closing.");
+        return u'\u201C' + name + QStringLiteral("\u201D is read-only, so it wasn't changed.");
     }
-    return path;
+    return QStringLiteral("Velt couldn't save \u201C") + name + QStringLiteral("\u201D: ") + errnoReason(errorNumber) +
+           u'.';
+}
+
+QString failureDetails(SafeWrite::Failure::Kind kind, const char *call, const QString &path, qint32 errorNumber)
+{
+    if (kind == SafeWrite::Failure::Kind::readOnly)
+        return QStringLiteral("access W_OK ") + path + QStringLiteral(": not writable");
+    return errnoDetails(call, path, errorNumber);
+}
+
+// A folder's entries that may not have reached the disk are worth a log line, not a failed write:
+// the write itself is complete and visible.
+void syncFolderOrLog(const QString &folder)
+{
+    if (const int error = FileOps::syncFolder(folder))
+        qCWarning(lcStorage).noquote() << errnoDetails("fsync (folder)", folder, error);
 }
 
 QString shortUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8); }
@@ -43,8 +55,8 @@ QString joined(const QString &folder, const QString &name)
 
 } // namespace
 
-SafeWrite::Failure::Failure(Kind kind, QString path, qint32 errorNumber)
-    : VeltError(failureSentence(kind, path, errorNumber)),
+SafeWrite::Failure::Failure(Kind kind, QString path, qint32 errorNumber, const char *call)
+    : VeltError(failureSentence(kind, path, errorNumber), failureDetails(kind, call, path, errorNumber)),
       m_kind(kind),
       m_path(std::move(path)),
       m_errorNumber(errorNumber)
@@ -77,12 +89,12 @@ void SafeWrite::write(const QByteArray &data, const QString &url)
     const QByteArray temporaryNative = QFile::encodeName(temporary);
     const int fd = calls.open(temporaryNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw Failure(Kind::open, target, errno);
+        throw Failure(Kind::open, target, errno, "open (temporary file beside)");
 
-    auto abandon = [&](Kind kind, int error) {
+    auto abandon = [&](const char *call, int error) {
         ::close(fd);
         ::unlink(temporaryNative.constData());
-        throw Failure(kind, target, error);
+        throw Failure(Kind::write, target, error, call);
     };
 
     if (exists) {
@@ -100,10 +112,10 @@ void SafeWrite::write(const QByteArray &data, const QString &url)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            abandon(Kind::write, errno);
+            abandon("write", errno);
         }
         if (written == 0)
-            abandon(Kind::write, EIO);
+            abandon("write (no progress)", EIO);
         cursor += written;
         remaining -= written;
     }
@@ -113,17 +125,17 @@ void SafeWrite::write(const QByteArray &data, const QString &url)
     if (calls.fsync(fd) != 0) {
         const int error = errno;
         if (error != EINVAL && error != ENOTSUP && error != EROFS)
-            abandon(Kind::write, error);
+            abandon("fsync", error);
     }
     ::close(fd);
 
     if (calls.rename(temporaryNative.constData(), realNative.constData()) != 0) {
         const int error = errno;
         ::unlink(temporaryNative.constData());
-        throw Failure(Kind::rename, target, error);
+        throw Failure(Kind::rename, target, error, "rename (temporary file over)");
     }
     // The rename is in the folder's entries; without this a power cut could bring back the old name.
-    FileOps::syncFolder(folder);
+    syncFolderOrLog(folder);
 }
 
 // Leftovers of interrupted writes, folder creations and renames.
@@ -204,6 +216,8 @@ int SafeWrite::sweepTemporaries(const QString &root, const Clock &clock)
         case Leftover::rename:
             if (restoreRename(item.path))
                 ++count;
+            else
+                qCWarning(lcStorage).noquote() << "leftover of a rename stays:" << item.path;
             break;
         case Leftover::creating: {
             const QFileInfo info(item.path);
@@ -211,11 +225,15 @@ int SafeWrite::sweepTemporaries(const QString &root, const Clock &clock)
                                                                    : QFile::remove(item.path);
             if (removed)
                 ++count;
+            else
+                qCWarning(lcStorage).noquote() << "leftover of a folder creation stays:" << item.path;
             break;
         }
         case Leftover::temporary:
             if (::unlink(QFile::encodeName(item.path).constData()) == 0)
                 ++count;
+            else
+                qCWarning(lcStorage).noquote() << errnoDetails("unlink (old temporary file)", item.path, errno);
             break;
         }
     }
@@ -240,9 +258,11 @@ bool SafeWrite::restoreRename(const QString &url)
 
     const auto [stem, ext] = Naming::splitExtension(name);
     const QString target = Naming::unique(stem, ext, info.path());
-    if (FileOps::moveNoReplace(path, target) != 0)
+    if (const int error = FileOps::moveNoReplace(path, target)) {
+        qCWarning(lcStorage).noquote() << errnoDetails("rename", path + QStringLiteral(" \u2192 ") + target, error);
         return false;
-    FileOps::syncFolder(info.path());
+    }
+    syncFolderOrLog(info.path());
     return true;
 }
 
@@ -267,13 +287,15 @@ void SafeWrite::moveItemUnrecorded(const QString &source, const QString &destina
             throw FileError(FileError::Operation::move, from, error, to);
         if (const int error = FileOps::moveNoReplace(temporary, to)) {
             // Best effort; what stays under the temporary name is restored by the next sweep.
-            FileOps::moveNoReplace(temporary, from);
+            if (const int back = FileOps::moveNoReplace(temporary, from))
+                qCWarning(lcStorage).noquote()
+                    << errnoDetails("rename (back)", temporary + QStringLiteral(" \u2192 ") + from, back);
             throw FileError(FileError::Operation::move, from, error, to);
         }
     } else if (const int error = FileOps::moveNoReplace(from, to)) {
         throw FileError(FileError::Operation::move, from, error, to);
     }
-    FileOps::syncFolder(toFolder);
+    syncFolderOrLog(toFolder);
     if (toFolder != fromFolder)
-        FileOps::syncFolder(fromFolder);
+        syncFolderOrLog(fromFolder);
 }

@@ -18,7 +18,8 @@ public:
     public:
         enum class Kind { open, write, rename, readOnly };
 
-        Failure(Kind kind, QString path, qint32 errorNumber = 0);
+        // `call` names the failed system call for the details.
+        Failure(Kind kind, QString path, qint32 errorNumber = 0, const char *call = "");
 
         Kind kind() const { return m_kind; }
         const QString &path() const { return m_path; }

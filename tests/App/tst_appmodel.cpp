@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
+
 using namespace std::chrono_literals;
 
 class TestAppModel : public QObject {
@@ -296,9 +298,14 @@ private Q_SLOTS:
         QCOMPARE(model.messages().errorMessage(), std::optional<QString>("Velt couldn't do that."));
         QVERIFY(!model.messages().errorDetails());
 
-        model.messages().report(SafeWrite::Failure(SafeWrite::Failure::Kind::write, lib.p1, 28));
-        QCOMPARE(model.messages().errorMessage(), std::optional<QString>("The disk is full. Free up some space, then try again."));
+        model.messages().report(SafeWrite::Failure(SafeWrite::Failure::Kind::write, lib.p1, ENOSPC, "write"));
+        QCOMPARE(model.messages().errorMessage(), std::optional<QString>("Velt couldn't save \u201cMonday.md\u201d: the disk is full."));
         QVERIFY(model.messages().errorDetails() && model.messages().errorDetails()->contains(lib.p1));
+
+        // Details that carry a key lose it; the sentence stays as written.
+        model.messages().report(VeltError(QStringLiteral("The server refused the request."),
+                                          QStringLiteral("HTTP 401 for key sk-abcdefghijklmnopqrstuvwx")));
+        QCOMPARE(model.messages().errorDetails(), std::optional<QString>("HTTP 401 for key [key removed]"));
 
         model.messages().report(VeltError(QStringLiteral("Refused key sk-abcdefghijklmnopqrstuvwx by the server.")));
         QCOMPARE(model.messages().errorMessage(), std::optional<QString>("Refused key sk-abcdefghijklmnopqrstuvwx by the server."));

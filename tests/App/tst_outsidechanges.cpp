@@ -142,7 +142,8 @@ private Q_SLOTS:
             FileOps::ScopedCalls scoped(failing);
             r.outsideChange(r.lib.p1);
         }
-        QCOMPARE(r.model.messages().errorMessage(), std::optional<QString>("The disk is full. Free up some space, then try again."));
+        QCOMPARE(r.model.messages().errorMessage(),
+                 std::optional<QString>("Velt couldn't save \u201cMonday (conflict).md\u201d: the disk is full."));
         QVERIFY(!pageTitled(r.model.library().snapshot(), "Monday (conflict)"));
         QCOMPARE(r.model.editor().pendingBody(), std::optional<QString>("My typing\n"));
     }
@@ -231,7 +232,8 @@ private Q_SLOTS:
             r.outsideChange(r.lib.p1);
         }
         QCOMPARE(r.model.editor().pendingBody(), std::optional<QString>("Rescue me\n"));
-        QCOMPARE(r.model.messages().errorMessage(), std::optional<QString>("The disk is full. Free up some space, then try again."));
+        QCOMPARE(r.model.messages().errorMessage(),
+                 std::optional<QString>("Velt couldn't save \u201cMonday (recovered).md\u201d: the disk is full."));
         QVERIFY(r.model.messages().statusMessage() && r.model.messages().statusMessage()->contains("couldn't keep your typing"));
         r.model.editor().flushPendingSave();
         QTRY_VERIFY(pageTitled(r.model.library().snapshot(), "Untitled (recovered)"));

@@ -114,10 +114,12 @@ private Q_SLOTS:
                                    "Choose another name and try again."));
         const FileError denied(FileError::Operation::move, "/lib/Work/a.md", EACCES, "/lib/Home/a.md");
         QCOMPARE(denied.sentence(),
-                 QString::fromUtf8("Velt could not move “a.md” into “Home”: ") + FileOps::errorText(EACCES) + '.');
+                 QString::fromUtf8("Velt could not move “a.md” into “Home”: permission was denied."));
+        QCOMPARE(denied.details(), QString::fromUtf8("rename /lib/Work/a.md → /lib/Home/a.md: errno 13 (") +
+                                       FileOps::errorText(EACCES) + ')');
         const FileError folder(FileError::Operation::createFolder, "/lib/New", ENOSPC);
         QCOMPARE(folder.errorNumber(), ENOSPC);
-        QVERIFY(folder.sentence().contains(FileOps::errorText(ENOSPC)));
+        QCOMPARE(folder.sentence(), QString::fromUtf8("Velt could not create the folder “New”: the disk is full."));
     }
 };
 

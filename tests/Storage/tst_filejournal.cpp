@@ -1,3 +1,4 @@
+#include "Platform/FileStamp.h"
 #include "Storage/FileJournal.h"
 #include "Storage/SafeWrite.h"
 #include "Support/FailingCalls.h"
@@ -16,18 +17,17 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath("p.md");
         const FileJournal::State missing = FileJournal::State::of(path);
-        QVERIFY(!missing.data && !missing.modified);
+        QVERIFY(!missing.data && !missing.modifiedNanoseconds);
 
         SafeWrite::write(QByteArray(), path);
         const FileJournal::State empty = FileJournal::State::of(path);
         QVERIFY(empty.data);
         QCOMPARE(*empty.data, QByteArray());
-        QVERIFY(empty.modified);
-        QCOMPARE(empty.modified->timeSpec(), Qt::UTC);
+        QCOMPARE(empty.modifiedNanoseconds, FileStamp::of(path)->mtimeNanoseconds);
 
         // A folder has a date but no readable content.
         const FileJournal::State folder = FileJournal::State::of(dir.path());
-        QVERIFY(!folder.data && folder.modified);
+        QVERIFY(!folder.data && folder.modifiedNanoseconds);
     }
 
     void recordsInOrderWithBeforeAndAfter()
@@ -51,7 +51,7 @@ private Q_SLOTS:
         const auto &replaced = std::get<FileJournal::Write>(entries[1]);
         QCOMPARE(replaced.before, created.after);
         QCOMPARE(replaced.after.data, std::optional<QByteArray>("two"));
-        QVERIFY(replaced.after.modified);
+        QVERIFY(replaced.after.modifiedNanoseconds);
         QCOMPARE(std::get<FileJournal::Move>(entries[2]).to, dir.filePath("Renamed.md"));
         QCOMPARE(std::get<FileJournal::Trash>(entries[3]).to, dir.filePath(".velt/Trash/Renamed.md"));
     }

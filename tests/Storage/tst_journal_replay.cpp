@@ -1,5 +1,6 @@
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
+#include "Platform/FileStamp.h"
 #include "Platform/Trash.h"
 #include "Storage/FileJournal.h"
 #include "Storage/LibraryScanner.h"
@@ -228,6 +229,52 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(std::get<FileJournal::Trash>(entries.back()).to));
     }
 
+    // A redo deletes only what the step deleted: not another program's file that now stands at the page's
+    // place after a partial undo, nor the page once it was saved again since the undo.
+    void deleteRedoChecksWhatItTrashes_data()
+    {
+        QTest::addColumn<bool>("partialUndo");
+        QTest::newRow("another program's file in its place") << true;
+        QTest::newRow("the page saved again since") << false;
+    }
+
+    void deleteRedoChecksWhatItTrashes()
+    {
+        QFETCH(bool, partialUndo);
+        const QString plan = m_work + "/Ideas/Plan.md";
+        put(plan, page("id: p\n"));
+        put(m_work + "/Ideas/Plan.assets/a.png", "png");
+        const Entries entries = step([&] { store().trash(plan); });
+        if (partialUndo)
+            put(plan, page("id: other\n", "another program's page\n"));
+        auto result = FileJournal::replay(entries, false, store());
+        QCOMPARE(result.problems.size(), partialUndo ? 1 : 0);
+        if (!partialUndo)
+            put(plan, page("id: p\n", "typed after the undo\n"));
+        const auto before = picture(m_root);
+
+        result = FileJournal::replay(result.entries, true, store());
+        QCOMPARE(result.problems, QStringList{"\u201CPlan\u201D has changed since, so nothing was changed."});
+        QCOMPARE(picture(m_root), before);
+        QVERIFY(QFileInfo::exists(m_work + "/Ideas/Plan.assets/a.png"));
+    }
+
+    // Undo gives a file back its modification time to the nanosecond, not just to the millisecond.
+    void undoRestoresTimesExactly()
+    {
+        const QString url = m_work + "/Ideas/Plan.md";
+        put(url, page("id: p\n", "one\n"));
+        QCOMPARE(FileOps::setModificationTime(url, 1600000000123456789), 0);
+        const Entries entries = step([&] {
+            PageDocument document = store().readPage(url);
+            document.body = "two\n";
+            store().writePage(document, url);
+        });
+        const auto result = FileJournal::replay(entries, false, store());
+        QCOMPARE(result.problems, QStringList{});
+        QCOMPARE(FileStamp::of(url)->mtimeNanoseconds, 1600000000123456789);
+    }
+
     void deleteRedoRecordsNewPlace()
     {
         put(m_work + "/Ideas/Plan.md", page("id: p\n"));
@@ -314,9 +361,9 @@ private Q_SLOTS:
                                                   "Copy your text before closing."};
         QTest::newRow("disk full") << 0 << ENOSPC
                                    << QStringList{"Velt couldn't save \u201Clibrary.yml\u201D: " +
-                                                      FileOps::errorText(ENOSPC) + ".",
+                                                      errnoReason(ENOSPC) + ".",
                                                   "Velt couldn't save \u201CPlan.md\u201D: " +
-                                                      FileOps::errorText(ENOSPC) + "."};
+                                                      errnoReason(ENOSPC) + "."};
     }
 
     void failedRestoresAreReported()

@@ -128,13 +128,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("sentenceStart");
         using K = SafeWrite::Failure::Kind;
-        QTest::newRow("not writable") << "access" << EACCES << int(K::readOnly) << "";
-        QTest::newRow("open") << "open" << EACCES << int(K::open) << "could not create a temporary file beside ";
-        QTest::newRow("disk full") << "write" << ENOSPC << int(K::write) << "could not write ";
-        QTest::newRow("sync fails") << "fsync" << EIO << int(K::write) << "could not write ";
-        QTest::newRow("rename") << "rename" << EXDEV << int(K::rename) << "could not replace ";
+        QTest::newRow("not writable") << "access" << EACCES << int(K::readOnly);
+        QTest::newRow("open") << "open" << EACCES << int(K::open);
+        QTest::newRow("disk full") << "write" << ENOSPC << int(K::write);
+        QTest::newRow("sync fails") << "fsync" << EIO << int(K::write);
+        QTest::newRow("rename") << "rename" << EXDEV << int(K::rename);
     }
 
     void failureLeavesTargetAndNoTemporary()
@@ -142,7 +141,6 @@ private Q_SLOTS:
         QFETCH(QString, call);
         QFETCH(int, error);
         QFETCH(int, kind);
-        QFETCH(QString, sentenceStart);
         FailingCalls calls;
         if (call == "access") calls.accessError = error;
         if (call == "open") calls.openError = error;
@@ -165,10 +163,15 @@ private Q_SLOTS:
             QCOMPARE(int(failure.kind()), kind);
             QCOMPARE(failure.path(), target);
             if (kind == int(SafeWrite::Failure::Kind::readOnly)) {
-                QCOMPARE(failure.sentence(), target + " is read-only");
+                QCOMPARE(failure.sentence(), "This page is read-only, so your changes weren't saved. Copy your text "
+                                             "before closing.");
             } else {
                 QCOMPARE(failure.errorNumber(), error);
-                QCOMPARE(failure.sentence(), sentenceStart + target + ": " + FileOps::errorText(error));
+                QCOMPARE(failure.sentence(), "Velt couldn't save \u201CNotes.md\u201D: " + errnoReason(error) + ".");
+                // The details name the call and the whole path, for whoever reads the log.
+                QVERIFY2(failure.details().contains(call) && failure.details().contains(target) &&
+                             failure.details().contains(QString::number(error)),
+                         qPrintable(failure.details()));
             }
         }
         QCOMPARE(contentOf(target), QByteArray("precious"));

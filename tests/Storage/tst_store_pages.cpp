@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"write"});
         const auto &write = std::get<FileJournal::Write>(store().journal->entries().front());
         QVERIFY(!write.before.data);
-        QCOMPARE(write.after.modified, newPage.created);
+        QCOMPARE(write.after.modifiedNanoseconds, newPage.created->toMSecsSinceEpoch() * 1000000);
 
         // Without dates: now; tags always written; first page of an empty section is 0.
         const QString empty = m_root + "/Work/Empty";

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtTest>
 
+#include "Platform/FileStamp.h"
 #include "Storage/FileJournal.h"
 
 namespace LibraryFiles {
@@ -55,8 +56,8 @@ inline void setMtime(const QString &path, const QDateTime &date)
     QVERIFY(f.setFileTime(date, QFileDevice::FileModificationTime));
 }
 
-// Every file below the root (the data folder left out) with its bytes and modification time, and
-// every folder by its path: equal pictures mean the same tree, content and dates.
+// Every file below the root (the data folder left out) with its bytes and modification time (to the
+// nanosecond), and every folder by its path: equal pictures mean the same tree, content and dates.
 inline QMap<QString, QString> picture(const QString &root)
 {
     QMap<QString, QString> result;
@@ -72,7 +73,7 @@ inline QMap<QString, QString> picture(const QString &root)
             result.insert(relative + u'/', QString());
         else
             result.insert(relative, QString::fromUtf8(contentOf(path).toBase64()) + u' ' +
-                                        QString::number(mtimeOf(path).toMSecsSinceEpoch()));
+                                        QString::number(FileStamp::of(path)->mtimeNanoseconds));
     }
     return result;
 }

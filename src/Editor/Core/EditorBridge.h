@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AI/ResearchKind.h"
 #include "Editor/Core/EditorFormatState.h"
+#include "Editor/Core/ResearchKind.h"
 
 #include <QByteArray>
 #include <QFuture>

@@ -1,0 +1,3 @@
+#include "Markdown/MarkdownLog.h"
+
+Q_LOGGING_CATEGORY(lcMarkdown, "velt.markdown")

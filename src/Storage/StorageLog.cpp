@@ -1,0 +1,3 @@
+#include "Storage/StorageLog.h"
+
+Q_LOGGING_CATEGORY(lcStorage, "velt.storage")

@@ -1,0 +1,3 @@
+#include "UI/UILog.h"
+
+Q_LOGGING_CATEGORY(lcUI, "velt.ui")

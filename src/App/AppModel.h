@@ -4,12 +4,15 @@
 #include "App/SortList.h"
 #include "App/UndoManager.h"
 #include "App/WindowTypes.h"
-#include "Editor/Core/ResearchKind.h"
 #include "Editor/Core/EditorFormatState.h"
+#include "Editor/Core/ResearchKind.h"
 #include "Platform/Clock.h"
 #include "Storage/FileJournal.h"
-#include "Storage/FrontMatter.h"
+#include "Storage/FolderKind.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/PageDocument.h"
+#include "Storage/SortMode.h"
 #include "Storage/Sorting.h"
 
 #include <QDateTime>

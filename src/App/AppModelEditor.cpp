@@ -2,6 +2,7 @@
 // after a pause (or at once whenever the editor is about to show something else), and the editor's
 // requests that concern the open page.
 #include "App/AppModel.h"
+#include "Storage/DateCoding.h"
 
 #include "App/EditorTexts.h"
 #include "Editor/Core/EditorAddress.h"

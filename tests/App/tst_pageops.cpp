@@ -1,5 +1,6 @@
 #include "App/AppModel.h"
 #include "App/NoteImporter.h"
+#include "Storage/DateCoding.h"
 #include "Storage/LibraryStore.h"
 #include "Support/FakeEditorPage.h"
 #include "Support/LibraryFixture.h"

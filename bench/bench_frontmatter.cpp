@@ -1,6 +1,6 @@
 // Reading the front matter of a large library: the scanner parses the header of every page and reads
 // the fields of its page record from it.
-#include "Storage/FrontMatter.h"
+#include "Storage/PageDocument.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/LibraryModel.h"
+#include "Storage/Proactivity.h"
 
 #include <QString>
 

@@ -1,5 +1,7 @@
 // Page-level operations that start from the page header or the editor: tags, the note mode, links,
 // local files that need the user's word before they open, the example link and research on a selection.
+#include "Storage/DateCoding.h"
+#include "Storage/Tagging.h"
 
 #include "App/PageActions.h"
 

@@ -2,6 +2,7 @@
 
 #include "App/WindowTypes.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QDateTime>
 #include <QString>

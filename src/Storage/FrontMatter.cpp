@@ -1,4 +1,9 @@
-#include "Storage/FrontMatter.h"
+// The bodies of YAMLMap, PageDocument, DateCoding and Tagging: the front matter of pages and meta files.
+
+#include "Storage/DateCoding.h"
+#include "Storage/PageDocument.h"
+#include "Storage/Tagging.h"
+#include "Storage/YAMLMap.h"
 
 #include <QTime>
 

@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Platform/FilePackage.h"
+#include "Storage/DateCoding.h"
 #include "Storage/HeaderReading.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/SafeWrite.h"

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Platform/FileStamp.h"
-#include "Storage/FrontMatter.h"
+#include "Storage/FolderKind.h"
+#include "Storage/FolderMeta.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/PageDocument.h"
 
 #include <QHash>
 #include <QMutex>

@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Platform/Trash.h"
+#include "Storage/DateCoding.h"
 #include "Storage/FileJournal.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/Naming.h"

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Platform/Error.h"
-#include "Storage/LibraryModel.h"
+#include "Storage/FolderKind.h"
+#include "Storage/PageDocument.h"
+#include "Storage/YAMLMap.h"
 
 #include <QByteArray>
 #include <QDateTime>

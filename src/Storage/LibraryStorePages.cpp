@@ -1,4 +1,6 @@
+#include "Storage/DateCoding.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/Tagging.h"
 
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"

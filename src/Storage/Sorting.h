@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Storage/SortMode.h"
 #include "Storage/LibraryModel.h"
+
 
 #include <QDateTime>
 #include <QList>

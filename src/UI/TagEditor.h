@@ -2,6 +2,7 @@
 
 #include "Storage/LibraryModel.h"
 
+
 #include <QWidget>
 
 class PageActions;

@@ -1,4 +1,5 @@
 #include "App/NoteImporter.h"
+#include "Storage/DateCoding.h"
 #include "Storage/LibraryStore.h"
 #include "Support/ModelFixture.h"
 

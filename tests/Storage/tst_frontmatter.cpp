@@ -1,4 +1,7 @@
-#include "Storage/FrontMatter.h"
+#include "Storage/DateCoding.h"
+#include "Storage/PageDocument.h"
+#include "Storage/Tagging.h"
+#include "Storage/YAMLMap.h"
 
 #include <QtTest>
 
@@ -583,4 +586,8 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestFrontMatter)
+#include "Storage/DateCoding.h"
+#include "Storage/PageDocument.h"
+#include "Storage/Tagging.h"
+#include "Storage/YAMLMap.h"
 #include "tst_frontmatter.moc"

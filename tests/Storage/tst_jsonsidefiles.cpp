@@ -1,4 +1,4 @@
-#include "Storage/DudivoReruv.h"
+#include "Storage/JsonSideFile.h"
 #include "Storage/JsonEncoder.h"
 #include "Storage/SafeWrite.h"
 #include "Support/FailingCalls.h"
@@ -144,10 +144,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString target = dir.filePath("Work/Notes.assets/.advice.json");
         const JsonValue value = JsonValue::Object{{"page", "Notes"}, {"updated", utc(2025, 1, 2, 3, 4, 5, 600)}};
-        DudivoReruv::save(value, target);
+        JsonSideFile::save(value, target);
         const QByteArray first = contentOf(target);
         QCOMPARE(first, QByteArray("{\n  \"page\" : \"Notes\",\n  \"updated\" : \"2025-01-02T03:04:05Z\"\n}"));
-        DudivoReruv::save(value, target);
+        JsonSideFile::save(value, target);
         QCOMPARE(contentOf(target), first);
         QCOMPARE(QDir(dir.filePath("Work/Notes.assets")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{".advice.json"});
@@ -157,20 +157,20 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString target = dir.filePath("calendar-events.json");
-        DudivoReruv::save(JsonValue::Object{{"a", "1"}}, target);
+        JsonSideFile::save(JsonValue::Object{{"a", "1"}}, target);
         const QByteArray old = contentOf(target);
         {
             FailingCalls calls;
             calls.accessError = EACCES;
             FileOps::ScopedCalls guard(calls);
             try {
-                DudivoReruv::save(JsonValue::Object{{"a", "2"}}, target);
+                JsonSideFile::save(JsonValue::Object{{"a", "2"}}, target);
                 QFAIL("the save should have failed");
             } catch (const SafeWrite::Failure &failure) {
                 QCOMPARE(failure.kind(), SafeWrite::Failure::Kind::readOnly);
             }
         }
-        QVERIFY_THROWS_EXCEPTION(VeltError, DudivoReruv::save(std::numeric_limits<double>::infinity(), target));
+        QVERIFY_THROWS_EXCEPTION(VeltError, JsonSideFile::save(std::numeric_limits<double>::infinity(), target));
         QCOMPARE(contentOf(target), old);
     }
 };

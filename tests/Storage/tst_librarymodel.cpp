@@ -1,4 +1,10 @@
+#include "Storage/FolderKind.h"
+#include "Storage/FolderMeta.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/Proactivity.h"
+#include "Storage/SortMode.h"
+#include "Storage/YAMLMap.h"
 
 #include <QtTest>
 
@@ -339,4 +345,11 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestLibraryModel)
+#include "Storage/FolderKind.h"
+#include "Storage/FolderMeta.h"
+#include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/Proactivity.h"
+#include "Storage/SortMode.h"
+#include "Storage/YAMLMap.h"
 #include "tst_librarymodel.moc"

@@ -1,3 +1,4 @@
+#include "Storage/DateCoding.h"
 #include "Storage/LibraryScanner.h"
 
 #include "Platform/FileOps.h"

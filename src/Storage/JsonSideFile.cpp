@@ -1,4 +1,4 @@
-#include "Storage/DudivoReruv.h"
+#include "Storage/JsonSideFile.h"
 
 #include "Platform/FileOps.h"
 #include "Storage/JsonEncoder.h"
@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-void DudivoReruv::save(const JsonValue &value, const QString &url)
+void JsonSideFile::save(const JsonValue &value, const QString &url)
 {
     const QString target = QDir::cleanPath(url);
     const QString folder = QFileInfo(target).path();

@@ -8,7 +8,7 @@ class JsonValue;
 // questions; the data folder's calendar events), so that they all share one shape on disk and are
 // replaced atomically. Each owner turns its value into a JsonValue (its toJson()) and reads the
 // file back itself.
-class DudivoReruv {
+class JsonSideFile {
 public:
     // Creates the file's folder, encodes and writes atomically. Throws the first failure (FileError
     // for the folder, VeltError for encoding, SafeWrite::Failure for the write); the old file is

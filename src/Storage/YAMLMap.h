@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <type_traits>
-#include <utility>
 
 // The small, line-oriented YAML of page front matter and folder meta files. Values are kept as the raw
 // text that stands in the file, so keys and values this dialect does not understand pass through a
@@ -71,60 +69,3 @@ private:
     qsizetype indexOf(QStringView key) const;
     static bool visitFlatWith(QStringView text, void (*call)(void *, QStringView, QStringView), void *context);
 };
-
-// A page file split into its front matter and its Markdown body.
-class PageDocument {
-public:
-    YAMLMap meta;
-    QString body;
-
-    // Drops a byte-order mark, turns CRLF into LF and splits off the front matter, if any.
-    static PageDocument parse(QString text);
-    // The front-matter text and the body, or nothing when the text has no front-matter block.
-    static std::optional<std::pair<QString, QString>> split(QString text);
-    // Tells front matter from a Markdown passage that happens to stand between two rules.
-    static bool looksLikeFrontMatter(QStringView text);
-    static const QStringList &keyOrder();
-
-    std::optional<QString> id() const { return nonEmptyValue(u"id"); }
-    std::optional<QString> color() const { return nonEmptyValue(u"color"); }
-    std::optional<QString> parent() const { return nonEmptyValue(u"parent"); }
-    // The note-mode word, passed through uninterpreted.
-    std::optional<QString> mode() const { return nonEmptyValue(u"mode"); }
-    std::optional<QDateTime> created() const;
-    std::optional<QDateTime> modified() const;
-    // Normalised, empty tags dropped; order and repeats as in the file.
-    QStringList tags() const;
-
-    QString serialized() const;
-
-    bool operator==(const PageDocument &) const = default;
-
-private:
-    std::optional<QString> nonEmptyValue(QStringView key) const;
-};
-
-// The date forms of the library. Every date written into front matter or a meta file uses internet(),
-// in UTC with "Z", bare. The converters are stateless, so any thread may use them at once.
-namespace DateCoding {
-// yyyy-MM-ddTHH:mm:ss with "Z" or an offset such as +02:00.
-std::optional<QDateTime> parseInternet(QStringView text);
-// The same with fractional seconds.
-std::optional<QDateTime> parseFractional(QStringView text);
-// yyyy-MM-dd HH:mm:ss in the system's time zone.
-std::optional<QDateTime> parseSpaced(QStringView text);
-// yyyy-MM-dd, midnight UTC.
-std::optional<QDateTime> parseDayOnly(QStringView text);
-// Tries every form above, then a space in place of the "T" of the internet forms.
-std::optional<QDateTime> parse(QStringView text);
-
-QString internet(const QDateTime &date);
-QString fractional(const QDateTime &date);
-QString spaced(const QDateTime &date);
-QString dayOnly(const QDateTime &date);
-} // namespace DateCoding
-
-namespace Tagging {
-// Trimmed, leading "#"s removed, lower case.
-QString normalize(QStringView tag);
-} // namespace Tagging

@@ -1,0 +1,154 @@
+#include "Storage/LibrarySnapshot.h"
+
+#include <QSet>
+
+namespace {
+
+void walk(LibrarySnapshot &snap, const QList<ContainerChild> &children, const QString &notebookID,
+          const QString &containerID)
+{
+    for (const ContainerChild &child : children) {
+        if (const GroupInfo *g = child.group()) {
+            snap.groupsByID.insert(g->id, *g);
+            snap.notebookOf.insert(g->id, notebookID);
+            snap.containerOf.insert(g->id, containerID);
+            walk(snap, g->children, notebookID, g->id);
+        } else if (const SectionInfo *s = child.section()) {
+            snap.sectionsByID.insert(s->id, *s);
+            snap.notebookOf.insert(s->id, notebookID);
+            snap.containerOf.insert(s->id, containerID);
+            for (const PageInfo &page : s->pages)
+                snap.pagesByID.insert(page.id, page);
+        }
+    }
+}
+
+} // namespace
+
+void LibrarySnapshot::rebuildLookups()
+{
+    pagesByID.clear();
+    sectionsByID.clear();
+    groupsByID.clear();
+    notebooksByID.clear();
+    notebookOf.clear();
+    containerOf.clear();
+    // Every scan rebuilds these for the whole library: sized once, they never rehash on the way.
+    qsizetype pageCount = 0, sectionCount = 0;
+    for (const NotebookInfo &nb : std::as_const(notebooks))
+        for (const SectionInfo &s : nb.allSections()) {
+            ++sectionCount;
+            pageCount += s.pages.size();
+        }
+    pagesByID.reserve(pageCount);
+    sectionsByID.reserve(sectionCount);
+    notebookOf.reserve(sectionCount);
+    containerOf.reserve(sectionCount);
+    notebooksByID.reserve(notebooks.size());
+    for (const NotebookInfo &nb : std::as_const(notebooks)) {
+        notebooksByID.insert(nb.id, nb);
+        walk(*this, nb.children, nb.id, nb.id);
+    }
+}
+
+QList<SectionInfo> LibrarySnapshot::allSections() const
+{
+    QList<SectionInfo> out;
+    for (const NotebookInfo &nb : notebooks)
+        out.append(nb.allSections());
+    return out;
+}
+
+QList<PageInfo> LibrarySnapshot::allPages() const
+{
+    QList<PageInfo> out;
+    for (const SectionInfo &s : allSections())
+        out.append(s.pages);
+    return out;
+}
+
+std::optional<NotebookInfo> LibrarySnapshot::notebook(const QString &sectionID) const
+{
+    const auto nbID = notebookOf.constFind(sectionID);
+    if (nbID == notebookOf.cend())
+        return std::nullopt;
+    const auto nb = notebooksByID.constFind(*nbID);
+    if (nb == notebooksByID.cend())
+        return std::nullopt;
+    return *nb;
+}
+
+std::optional<QList<ContainerChild>> LibrarySnapshot::children(const QString &containerID) const
+{
+    if (const auto nb = notebooksByID.constFind(containerID); nb != notebooksByID.cend())
+        return nb->children;
+    if (const auto g = groupsByID.constFind(containerID); g != groupsByID.cend())
+        return g->children;
+    return std::nullopt;
+}
+
+QString LibrarySnapshot::path(const QString &sectionID) const
+{
+    QStringList titles;
+    QString current = sectionID;
+    // Each id is visited once, so a loop of container links in a hand-edited snapshot cannot spin forever.
+    QSet<QString> seen;
+    while (!seen.contains(current)) {
+        seen.insert(current);
+        if (const auto s = sectionsByID.constFind(current); s != sectionsByID.cend()) {
+            titles.prepend(s->title);
+        } else if (const auto g = groupsByID.constFind(current); g != groupsByID.cend()) {
+            titles.prepend(g->title);
+        } else if (const auto nb = notebooksByID.constFind(current); nb != notebooksByID.cend()) {
+            titles.prepend(nb->title);
+            break;
+        }
+        auto next = containerOf.constFind(current);
+        if (next == containerOf.cend()) {
+            next = notebookOf.constFind(current);
+            if (next == notebookOf.cend())
+                break;
+        }
+        if (*next == current)
+            break;
+        current = *next;
+    }
+    return titles.join(QStringLiteral(" \u203A "));
+}
+
+QList<PageInfo> LibrarySnapshot::subpages(const QString &pageID) const
+{
+    QList<PageInfo> out;
+    const auto page = pagesByID.constFind(pageID);
+    if (page == pagesByID.cend())
+        return out;
+    const auto section = sectionsByID.constFind(page->sectionID);
+    if (section == sectionsByID.cend())
+        return out;
+    for (const PageInfo &p : section->pages)
+        if (p.parentID == pageID)
+            out.append(p);
+    return out;
+}
+
+QList<PageInfo> LibrarySnapshot::pageFamily(const QString &pageID) const
+{
+    // Depth first with an explicit stack: a long chain of subpages must not exhaust the call stack.
+    QList<PageInfo> out;
+    QSet<QString> visited;
+    QList<QString> stack{pageID};
+    while (!stack.isEmpty()) {
+        const QString id = stack.takeLast();
+        if (visited.contains(id))
+            continue;
+        visited.insert(id);
+        const auto page = pagesByID.constFind(id);
+        if (page == pagesByID.cend())
+            continue;
+        out.append(*page);
+        const QList<PageInfo> subs = subpages(id);
+        for (auto it = subs.crbegin(); it != subs.crend(); ++it)
+            stack.append(it->id);
+    }
+    return out;
+}

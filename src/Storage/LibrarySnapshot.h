@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Storage/FolderMeta.h"
+#include "Storage/LibraryModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The whole library as one value. Only root, meta and notebooks are primary; the maps are derived and
+// filled by rebuildLookups(), so an edited copy must call it before it is published.
+struct LibrarySnapshot {
+    QString root;
+    FolderMeta meta;
+    QList<NotebookInfo> notebooks;
+
+    QHash<QString, PageInfo> pagesByID;
+    QHash<QString, SectionInfo> sectionsByID;
+    QHash<QString, GroupInfo> groupsByID;
+    QHash<QString, NotebookInfo> notebooksByID;
+    QHash<QString, QString> notebookOf;  // section or group id -> notebook id
+    QHash<QString, QString> containerOf; // section or group id -> id of the folder directly above
+
+    void rebuildLookups();
+
+    QList<SectionInfo> allSections() const;
+    QList<PageInfo> allPages() const;
+    // Works for a group id too.
+    std::optional<NotebookInfo> notebook(const QString &sectionID) const;
+    std::optional<QList<ContainerChild>> children(const QString &containerID) const;
+    // Titles from the notebook down, joined by " › ".
+    QString path(const QString &sectionID) const;
+    QList<PageInfo> subpages(const QString &pageID) const;
+    // The page, then each subpage with all its descendants, depth first; every page at most once.
+    QList<PageInfo> pageFamily(const QString &pageID) const;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Storage/YAMLMap.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+// A page file split into its front matter and its Markdown body.
+class PageDocument {
+public:
+    YAMLMap meta;
+    QString body;
+
+    // Drops a byte-order mark, turns CRLF into LF and splits off the front matter, if any.
+    static PageDocument parse(QString text);
+    // The front-matter text and the body, or nothing when the text has no front-matter block.
+    static std::optional<std::pair<QString, QString>> split(QString text);
+    // Tells front matter from a Markdown passage that happens to stand between two rules.
+    static bool looksLikeFrontMatter(QStringView text);
+    static const QStringList &keyOrder();
+
+    std::optional<QString> id() const { return nonEmptyValue(u"id"); }
+    std::optional<QString> color() const { return nonEmptyValue(u"color"); }
+    std::optional<QString> parent() const { return nonEmptyValue(u"parent"); }
+    // The note-mode word, passed through uninterpreted.
+    std::optional<QString> mode() const { return nonEmptyValue(u"mode"); }
+    std::optional<QDateTime> created() const;
+    std::optional<QDateTime> modified() const;
+    // Normalised, empty tags dropped; order and repeats as in the file.
+    QStringList tags() const;
+
+    QString serialized() const;
+
+    bool operator==(const PageDocument &) const = default;
+
+private:
+    std::optional<QString> nonEmptyValue(QStringView key) const;
+};

@@ -90,18 +90,14 @@ private:
                 break;
             }
             default: {
+                // A code span holds no line feed: it reads back as a blank.
                 const Marks m = marks();
-                out.append(Inline::text(text(lines), m));
+                const bool code = std::any_of(m.begin(), m.end(), [](const Mark &x) { return x.isCode(); });
+                out.append(Inline::text(text(lines && !code), m));
             }
             }
         }
         return out;
-    }
-
-    static bool isList(const Block &b)
-    {
-        return std::holds_alternative<Block::BulletList>(b.value) || std::holds_alternative<Block::OrderedList>(b.value)
-            || std::holds_alternative<Block::TaskList>(b.value);
     }
 
     QString language()
@@ -112,10 +108,7 @@ private:
 
     void appendBlock(Blocks &blocks, int depth)
     {
-        int kind = m_in.pick(depth < 4 ? 10 : 6);
-        // Two lists in a row would be read as one list; importers separate them.
-        if (!blocks.empty() && isList(blocks.back()) && kind >= 6 && kind <= 8)
-            kind = 0;
+        const int kind = m_in.pick(depth < 4 ? 10 : 6);
         switch (kind) {
         case 0:
         case 1: blocks.push_back({Block::Paragraph{inlines(true, true)}}); break;
@@ -149,6 +142,20 @@ private:
         }
     }
 
+    static bool startsWithBracket(const Inlines &inlines)
+    {
+        for (const Inline &element : inlines) {
+            if (const auto *text = std::get_if<Inline::Text>(&element.value)) {
+                const QString t = text->string.trimmed();
+                if (!t.isEmpty())
+                    return t.startsWith(QLatin1Char('['));
+            } else if (std::holds_alternative<Inline::Image>(element.value)) {
+                return false;
+            }
+        }
+        return false;
+    }
+
     ListItems items(int depth, bool task)
     {
         ListItems out;
@@ -157,7 +164,12 @@ private:
             ListItem it;
             if (task)
                 it.checked = m_in.pick(3) ? std::optional<bool>(m_in.flag()) : std::nullopt;
-            it.blocks.push_back({Block::Paragraph{inlines(true, true)}});
+            // A task's box lives in its item's first paragraph, so a task item starts with a line of text.
+            Inlines first = inlines(true, true);
+            // and any item whose text starts with "[" may read as a to-do by the app's one to-do rule.
+            if (task || startsWithBracket(first))
+                first.prepend(Inline::text(QStringLiteral("t ")));
+            it.blocks.push_back({Block::Paragraph{first}});
             const int more = m_in.pick(3);
             for (int k = 0; k < more; ++k)
                 appendBlock(it.blocks, depth + 1);

@@ -165,6 +165,16 @@ public:
         }
         closeDownTo(0);
         fixFlanking();
+        // Text beside a link's bracket: "!" before it would make the link an image, "^" after it a
+        // footnote reference.
+        for (qsizetype i = 0; i + 1 < m_pieces.size(); ++i) {
+            Piece &a = m_pieces[i];
+            Piece &b = m_pieces[i + 1];
+            if (a.kind == Piece::Kind::text && a.out.endsWith(QLatin1Char('!')) && b.out.startsWith(QLatin1Char('[')))
+                a.escapeLast = true;
+            if (b.kind == Piece::Kind::text && b.out.startsWith(QLatin1Char('^')) && a.out.endsWith(QLatin1Char('[')))
+                b.escapeFirst = true;
+        }
         QString out;
         for (const Piece &piece : m_pieces)
             out += render(piece);
@@ -182,12 +192,20 @@ private:
         bool encodeLast = false;
         bool opens = false;
         qsizetype partner = -1;
+        bool escapeFirst = false; // text: "^" right after "["
+        bool escapeLast = false;  // text: "!" right before "["
     };
 
     QString render(const Piece &piece) const
     {
-        return piece.kind == Piece::Kind::text ? escapeText(piece.out, m_inTable, piece.encodeFirst, piece.encodeLast)
-                                               : piece.out;
+        if (piece.kind != Piece::Kind::text)
+            return piece.out;
+        QString out = escapeText(piece.out, m_inTable, piece.encodeFirst, piece.encodeLast);
+        if (piece.escapeLast && !out.endsWith(QLatin1String("\\!")))
+            out.insert(out.size() - 1, QLatin1Char('\\'));
+        if (piece.escapeFirst && out.startsWith(QLatin1Char('^')))
+            out.prepend(QLatin1Char('\\'));
+        return out;
     }
 
     CharClass edgeClass(const Piece &piece, bool first) const
@@ -232,19 +250,21 @@ private:
                     ++j;
                 }
                 if (opens && closes && ch != QLatin1Char('~')) {
-                    const QChar other = ch == QLatin1Char('*') ? QLatin1Char('_') : QLatin1Char('*');
-                    for (qsizetype k = i; k < j; ++k) {
-                        if (m_pieces.at(k).opens) {
-                            m_pieces[k].out.fill(other);
-                            m_pieces[m_pieces.at(k).partner].out.fill(other);
-                        }
-                    }
+                    switchOpeners(i, j);
                     changed = true;
                     i = j;
                     continue;
                 }
-                const CharClass before = i > 0 ? edgeClass(m_pieces.at(i - 1), false) : CharClass::space;
-                const CharClass after = j < n ? edgeClass(m_pieces.at(j), true) : CharClass::space;
+                // The reader looks past tildes (strikethrough's delimiters) for the characters beside a
+                // run; a tilde that opens the text counts as punctuation.
+                qsizetype b = i - 1, a = j;
+                while (b >= 0 && isTildes(m_pieces.at(b)))
+                    --b;
+                while (a < n && isTildes(m_pieces.at(a)))
+                    ++a;
+                const CharClass before = b >= 0 ? edgeClass(m_pieces.at(b), false)
+                                                : b + 1 < i ? CharClass::punctuation : CharClass::space;
+                const CharClass after = a < n ? edgeClass(m_pieces.at(a), true) : CharClass::space;
                 const bool left = after != CharClass::space
                     && (after != CharClass::punctuation || before != CharClass::other);
                 const bool right = before != CharClass::space
@@ -254,12 +274,21 @@ private:
                     canOpen = left && (!right || before == CharClass::punctuation);
                     canClose = right && (!left || after == CharClass::punctuation);
                 }
+                // A run between punctuation could close an enclosing pair of the same character
+                // instead of opening its own; its pair takes the other character.
+                if (opens && ch != QLatin1Char('~') && left && right
+                    && (before == CharClass::punctuation || after == CharClass::punctuation) && enclosedBySame(i, j)) {
+                    switchOpeners(i, j);
+                    changed = true;
+                    i = j;
+                    continue;
+                }
                 if ((opens && !canOpen) || (closes && !canClose)) {
                     // An opening run wants punctuation before it, a closing one after it.
                     const bool encodeBefore = opens ? before == CharClass::other : after != CharClass::other;
-                    if (encodeBefore ? encode(i - 1, false) : encode(j, true))
+                    if (encodeBefore ? encode(b, false) : encode(a, true))
                         changed = true;
-                    else if (encodeBefore ? encode(j, true) : encode(i - 1, false))
+                    else if (encodeBefore ? encode(a, true) : encode(b, false))
                         changed = true;
                 }
                 i = j;
@@ -267,6 +296,35 @@ private:
             if (!changed)
                 break;
         }
+    }
+
+    // Writes the pairs that open in the run [i, j) with the other of "*" and "_".
+    void switchOpeners(qsizetype i, qsizetype j)
+    {
+        const QChar other = m_pieces.at(i).out.at(0) == QLatin1Char('*') ? QLatin1Char('_') : QLatin1Char('*');
+        for (qsizetype k = i; k < j; ++k) {
+            if (m_pieces.at(k).opens) {
+                m_pieces[k].out.fill(other);
+                m_pieces[m_pieces.at(k).partner].out.fill(other);
+            }
+        }
+    }
+
+    // Whether a pair written with the same character as the run [i, j) is open around it.
+    bool enclosedBySame(qsizetype i, qsizetype j) const
+    {
+        const QChar ch = m_pieces.at(i).out.at(0);
+        for (qsizetype k = 0; k < i; ++k) {
+            const Piece &p = m_pieces.at(k);
+            if (p.kind == Piece::Kind::delimiter && p.opens && p.out.at(0) == ch && p.partner >= j)
+                return true;
+        }
+        return false;
+    }
+
+    static bool isTildes(const Piece &piece)
+    {
+        return piece.kind == Piece::Kind::delimiter && piece.out.startsWith(QLatin1Char('~'));
     }
 
     bool encode(qsizetype index, bool first)
@@ -442,8 +500,10 @@ private:
             if (mark.isCode()) {
                 push(mark, false, codeFence(s));
             } else if (const Mark::Link *link = mark.asLink()) {
+                // Only a link that is this one text and nothing more can be written as "<address>".
                 const bool autolink = !link->title && s == link->href && text.marks.size() == 1
-                    && isAutolinkScheme(link->href) && !link->href.contains(QLatin1Char(' '));
+                    && isAutolinkScheme(link->href) && !link->href.contains(QLatin1Char(' '))
+                    && !(nextMarks && nextMarks->contains(mark));
                 push(mark, autolink, QStringLiteral("`"));
             } else {
                 push(mark, false, QStringLiteral("`"));
@@ -451,11 +511,15 @@ private:
         }
 
         if (isCode) {
+            // A reader turns a line feed in a code span into a blank anyway; written as one, no line of
+            // the paragraph starts inside the span, where an escaped line start would become code text.
             QString body = core;
+            body.replace(QLatin1Char('\n'), QLatin1Char(' '));
             // A reader strips one blank from each side of a span that begins and ends with one, so
             // such a span is padded like one that touches a backtick, or it loses its blanks.
             const bool blankEdges = body.size() > 1 && body.startsWith(QLatin1Char(' '))
-                && body.endsWith(QLatin1Char(' ')) && !isBlankText(body);
+                && body.endsWith(QLatin1Char(' '))
+                && !std::all_of(body.begin(), body.end(), [](QChar c) { return c == QLatin1Char(' '); });
             if (body.startsWith(QLatin1Char('`')) || body.endsWith(QLatin1Char('`')) || blankEdges)
                 body = QLatin1Char(' ') + body + QLatin1Char(' ');
             raw(tableSafe(body));
@@ -508,7 +572,35 @@ QString indent(const QString &text, const QString &first, const QString &rest)
     return out;
 }
 
-QString itemContent(const ListItem &item);
+QString itemContent(const ListItem &item, QChar bullet);
+std::optional<QString> writeBlock(const Block &b, bool alternate);
+
+// 1 for lists marked by a bullet (tasks too), 2 for numbered ones, 0 for other blocks.
+int listFamily(const Block &b)
+{
+    if (std::holds_alternative<Block::BulletList>(b.value) || std::holds_alternative<Block::TaskList>(b.value))
+        return 1;
+    return std::holds_alternative<Block::OrderedList>(b.value) ? 2 : 0;
+}
+
+// The blocks that write to something, each with its text. A list right after a list of the same family
+// takes the other marker ("*" for "-", ")" for "."), or the reader would join the two into one.
+QList<std::pair<const Block *, QString>> writeSequence(const Blocks &blocks)
+{
+    QList<std::pair<const Block *, QString>> out;
+    bool alternate = false;
+    int previousFamily = 0;
+    for (const Block &b : blocks) {
+        const int family = listFamily(b);
+        const bool alt = family != 0 && family == previousFamily && !alternate;
+        if (std::optional<QString> written = writeBlock(b, alt)) {
+            out.append({&b, *written});
+            alternate = alt;
+            previousFamily = family;
+        }
+    }
+    return out;
+}
 
 bool isList(const Block &b)
 {
@@ -525,37 +617,38 @@ bool canFollowTextDirectly(const Block &b)
     return std::visit(
         [](const auto &x) -> bool {
             if constexpr (requires { x.items; })
-                return !x.items.empty() && !itemContent(x.items.front()).isEmpty();
+                return !x.items.empty() && !itemContent(x.items.front(), QChar()).isEmpty();
             else
                 return false;
         },
         b.value);
 }
 
-QString itemContent(const ListItem &item)
+QString itemContent(const ListItem &item, QChar bullet)
 {
     QString out;
     bool first = true;
-    for (const Block &b : item.blocks) {
-        const std::optional<QString> written = block(b);
-        if (!written)
-            continue;
+    for (const auto &[b, written] : writeSequence(item.blocks)) {
         if (!first)
-            out += isList(b) && canFollowTextDirectly(b) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+            out += isList(*b) && canFollowTextDirectly(*b) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+        // "- ---" is a rule of its own, not an item holding one.
+        if (first && std::holds_alternative<Block::Rule>(b->value))
+            out += bullet == QLatin1Char('*') ? QStringLiteral("---") : QStringLiteral("***");
+        else
+            out += written;
         first = false;
-        out += *written;
     }
     return out;
 }
 
 std::optional<QString> listItems(const ListItems &items, const std::function<QString(size_t)> &marker,
-                                 const std::function<QString(size_t)> &rest)
+                                 const std::function<QString(size_t)> &rest, QChar bullet = QChar())
 {
     if (items.empty())
         return std::nullopt;
     QStringList written;
     for (size_t k = 0; k < items.size(); ++k)
-        written.append(indent(itemContent(items[k]), marker(k), rest(k)));
+        written.append(indent(itemContent(items[k], bullet), marker(k), rest(k)));
     return written.join(QLatin1Char('\n'));
 }
 
@@ -609,17 +702,23 @@ bool Block::isEmpty() const
 QString blocksToMarkdown(const Blocks &blocks)
 {
     QStringList written;
-    for (const Block &b : blocks) {
-        if (std::optional<QString> s = block(b))
-            written.append(*s);
-    }
+    for (const auto &entry : writeSequence(blocks))
+        written.append(entry.second);
     return written.join(QLatin1String("\n\n"));
 }
 
 std::optional<QString> block(const Block &b)
 {
+    return writeBlock(b, false);
+}
+
+namespace {
+
+std::optional<QString> writeBlock(const Block &b, bool alternate)
+{
+    const QChar bullet = alternate ? QLatin1Char('*') : QLatin1Char('-');
     return std::visit(
-        [](const auto &x) -> std::optional<QString> {
+        [alternate, bullet](const auto &x) -> std::optional<QString> {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, Block::Paragraph>) {
                 QString p = paragraph(x.inlines);
@@ -637,18 +736,19 @@ std::optional<QString> block(const Block &b)
                     text.insert(m.capturedStart(2), QLatin1Char('\\'));
                 return QString(level, QLatin1Char('#')) + QLatin1Char(' ') + text;
             } else if constexpr (std::is_same_v<T, Block::BulletList>) {
-                return listItems(x.items, [](size_t) { return QStringLiteral("- "); },
-                                 [](size_t) { return QStringLiteral("  "); });
+                return listItems(x.items, [bullet](size_t) -> QString { return QString(bullet) + QLatin1Char(' '); },
+                                 [](size_t) { return QStringLiteral("  "); }, bullet);
             } else if constexpr (std::is_same_v<T, Block::OrderedList>) {
                 const qint64 start = x.start;
-                auto marker = [start](size_t k) -> QString { return QString::number(start + qint64(k)) + QLatin1String(". "); };
+                const QLatin1String delimiter = alternate ? QLatin1String(") ") : QLatin1String(". ");
+                auto marker = [start, delimiter](size_t k) -> QString { return QString::number(start + qint64(k)) + delimiter; };
                 return listItems(x.items, marker, [marker](size_t k) -> QString { return QString(marker(k).size(), QLatin1Char(' ')); });
             } else if constexpr (std::is_same_v<T, Block::TaskList>) {
                 const ListItems &items = x.items;
                 return listItems(
                     items,
-                    [&items](size_t k) {
-                        return items[k].checked.value_or(false) ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
+                    [&items, bullet](size_t k) -> QString {
+                        return QString(bullet) + (items[k].checked.value_or(false) ? QLatin1String(" [x] ") : QLatin1String(" [ ] "));
                     },
                     [](size_t) { return QStringLiteral("  "); });
             } else if constexpr (std::is_same_v<T, Block::Quote>) {
@@ -669,7 +769,10 @@ std::optional<QString> block(const Block &b)
                 QString language = x.language;
                 language.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
                 language.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('&'), QLatin1String("\\&"));
-                QString out = fence + language.trimmed() + QLatin1Char('\n') + x.text;
+                language = language.trimmed();
+                if (language.startsWith(mark)) // or it would lengthen the fence
+                    language.prepend(QLatin1Char('\\'));
+                QString out = fence + language + QLatin1Char('\n') + x.text;
                 if (!x.text.isEmpty() && !x.text.endsWith(QLatin1Char('\n')))
                     out += QLatin1Char('\n');
                 return out + fence;
@@ -682,14 +785,25 @@ std::optional<QString> block(const Block &b)
         b.value);
 }
 
+} // namespace
+
 QString paragraph(const Inlines &inlines)
 {
+    if (isBlank(inlines))
+        return {};
     QStringList lines = inlineMarkdown(inlines, false).split(QLatin1Char('\n'));
     for (QString &line : lines) {
-        qsizetype i = 0;
-        while (i < line.size() && isSpaceOrTab(line.at(i)))
+        // Blanks at either end of a line are not kept by a reader, and two before a line feed would
+        // make it a hard break.
+        qsizetype i = 0, end = line.size();
+        while (i < end && isSpaceOrTab(line.at(i)))
             ++i;
-        line = escapeLineStart(line.mid(i));
+        while (end > i && isSpaceOrTab(line.at(end - 1)))
+            --end;
+        line = escapeLineStart(line.mid(i, end - i));
+        // A blank line would end the paragraph; a blank written as a reference keeps the line.
+        if (std::all_of(line.begin(), line.end(), isSpaceOrTab))
+            line = QStringLiteral("&#32;");
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -858,7 +972,10 @@ QString image(const QString &src, const QString &alt, const std::optional<QStrin
 {
     // The description is read as inline Markdown: beyond backslashes and brackets, a backtick or
     // star in it would open a span that runs on past the image, so it is escaped like any text.
-    const QString a = escapeInline(alt, false);
+    // "![^" reads as "!" and a footnote-style link, not as an image.
+    QString a = escapeInline(alt, false);
+    if (a.startsWith(QLatin1Char('^')))
+        a.prepend(QLatin1Char('\\'));
     return QLatin1String("![") + a + QLatin1String("](") + escapedHref(src) + titlePart(title) + QLatin1Char(')');
 }
 

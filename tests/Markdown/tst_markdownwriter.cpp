@@ -65,7 +65,9 @@ void TestMarkdownWriter::writesBlocks_data()
         << Blocks{heading(2, {T("Plan")}), para({T("Hello "), T("world", {B}), T("!")})}
         << "## Plan\n\nHello **world**!";
     QTest::newRow("blank after closing delimiter") << Blocks{para({T("bold ", {B}), T("next")})} << "**bold** next";
-    QTest::newRow("blanks stay outside emphasis") << Blocks{para({T(" x ", {I})})} << "*x* ";
+    QTest::newRow("blanks stay outside emphasis") << Blocks{para({T(" x ", {I}), T("y")})} << "*x* y";
+    QTest::newRow("blanks at line ends dropped, blank line kept")
+        << Blocks{para({T("a  \n \nb ")})} << "a\n&#32;\nb";
     QTest::newRow("nested marks reuse the outer one")
         << Blocks{para({T("a", {B}), T("b", {B, I}), T("c", {B})})} << "**a*b*c**";
     QTest::newRow("link outermost") << Blocks{para({T("x", {I, B, Mark::link("page.md")})})} << "[***x***](page.md)";
@@ -134,6 +136,12 @@ void TestMarkdownWriter::writesBlocks_data()
         << Blocks{{Block::Code{"a`b\\(", "x"}}} << "~~~a`b\\\\(\nx\n~~~";
     QTest::newRow("link text with a code bracket colon")
         << Blocks{para({T("a]: b", {C, Mark::link("u.md")})})} << "[`a]: b`](u.md )";
+    QTest::newRow("lists in a row take turns with their markers")
+        << Blocks{{Block::BulletList{{textItem("a")}}}, {Block::TaskList{{textItem("b", true)}}},
+                  {Block::BulletList{{textItem("c")}}}, {Block::OrderedList{1, {textItem("d")}}},
+                  {Block::OrderedList{1, {textItem("e")}}}}
+        << "- a\n\n* [x] b\n\n- c\n\n1. d\n\n1) e";
+    QTest::newRow("rule first in an item") << Blocks{{Block::BulletList{{item({{Block::Rule{}}})}}}} << "- ***";
     QTest::newRow("code span with bar in table")
         << Blocks{{Block::Table{{{{T("a|b", {C})}}}}}} << "| `a\\|b` |\n| --- |";
 }

@@ -120,9 +120,9 @@ inline void readInlines(MarkdownNode node, Flat &flat, QStringList marks)
 
 inline void tidy(Flat &flat)
 {
-    // Blanks at a paragraph's edges and around its line breaks are not content.
+    // Blanks (spaces, tabs) at a paragraph's edges and around its line breaks are not content.
     auto &a = flat.atoms;
-    auto isBlank = [](const QPair<QString, QStringList> &x) { return x.first == QLatin1String(" "); };
+    auto isBlank = [](const QPair<QString, QStringList> &x) { return x.first == QLatin1String(" ") || x.first == QLatin1String("\t"); };
     auto isLine = [](const QPair<QString, QStringList> &x) {
         return x.first == QLatin1String("\n") || x.first == QLatin1String("<br>");
     };

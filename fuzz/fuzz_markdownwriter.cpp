@@ -57,17 +57,27 @@ private:
     Marks marks()
     {
         static const QList<Mark> all = {Mark::bold(), Mark::italic(), Mark::strike(), Mark::underline(), Mark::code()};
-        static const QList<QString> hrefs = {QStringLiteral("page.md"), QStringLiteral("p 1.md"),
-                                             QStringLiteral("x(y).md"), QStringLiteral("https://x.org/a_b?q=1&r=2"),
-                                             QStringLiteral("a|b.md"), QStringLiteral("mailto:a@b.c")};
         Marks out;
         const uint8_t bits = m_in.byte();
         for (int i = 0; i < all.size(); ++i)
             if (bits & (1 << i))
                 out.insert(all.at(i));
         if (bits & 0x60)
-            out.insert(Mark::link(hrefs.at(m_in.pick(hrefs.size()))));
+            out.insert(link());
         return out;
+    }
+
+    // Mostly a few addresses, so that neighbouring texts share a link; now and then any text, with a title.
+    Mark link()
+    {
+        static const QList<QString> hrefs = {QStringLiteral("page.md"), QStringLiteral("p 1.md"),
+                                             QStringLiteral("x(y).md"), QStringLiteral("https://x.org/a_b?q=1&r=2"),
+                                             QStringLiteral("a|b.md"), QStringLiteral("mailto:a@b.c")};
+        const int k = m_in.pick(hrefs.size() + 2);
+        if (k < hrefs.size())
+            return Mark::link(hrefs.at(k));
+        const QString href = text(false, 8);
+        return k == hrefs.size() ? Mark::link(href) : Mark::link(href, text(false, 6));
     }
 
     Inlines inlines(bool lines, bool breaks)
@@ -77,7 +87,10 @@ private:
         for (int i = 0; i < n; ++i) {
             switch (m_in.pick(8)) {
             case 0:
-                out.append(Inline::image(QStringLiteral("pic (1).png"), text(false, 4)));
+                if (m_in.flag())
+                    out.append(Inline::image(QStringLiteral("pic (1).png"), text(false, 4)));
+                else
+                    out.append(Inline::image(text(false, 8), text(false, 4), text(false, 4)));
                 break;
             case 1:
                 if (breaks)
@@ -167,7 +180,8 @@ private:
             // A task's box lives in its item's first paragraph, so a task item starts with a line of text.
             Inlines first = inlines(true, true);
             // and any item whose text starts with "[" may read as a to-do by the app's one to-do rule.
-            if (task || startsWithBracket(first))
+            // A blank first paragraph is not written, so it must not let a later one take its place.
+            if (task || isBlank(first) || startsWithBracket(first))
                 first.prepend(Inline::text(QStringLiteral("t ")));
             it.blocks.push_back({Block::Paragraph{first}});
             const int more = m_in.pick(3);

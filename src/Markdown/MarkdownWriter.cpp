@@ -102,12 +102,22 @@ const Marks &marksOf(const Inline &element)
     return none;
 }
 
-QString escapedHref(QString href)
+// Blanks, control characters, angle brackets and parentheses would end or change a link's address, so
+// they are percent-encoded; backslashes and ampersands get a backslash, so they read back as themselves.
+QString escapedHref(const QString &href)
 {
-    href.replace(QLatin1Char(' '), QLatin1String("%20"));
-    href.replace(QLatin1Char('('), QLatin1String("%28"));
-    href.replace(QLatin1Char(')'), QLatin1String("%29"));
-    return href;
+    QString out;
+    out.reserve(href.size());
+    for (QChar c : href) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u == 0x7F || u == '(' || u == ')' || u == '<' || u == '>')
+            out += QLatin1Char('%') + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else if (u == '\\' || u == '&')
+            out += QLatin1Char('\\') + c;
+        else
+            out += c;
+    }
+    return out;
 }
 
 QString titlePart(const std::optional<QString> &title)
@@ -115,6 +125,9 @@ QString titlePart(const std::optional<QString> &title)
     if (!title)
         return {};
     QString t = *title;
+    // The reader's title pattern can take "\\\"" as a backslash and an escaped quote and run on to a later
+    // quote, so a backslash is written as a character reference.
+    t.replace(QLatin1Char('&'), QLatin1String("\\&")).replace(QLatin1Char('\\'), QLatin1String("&#92;"));
     t.replace(QLatin1Char('"'), QLatin1String("\\\""));
     return QLatin1String(" \"") + t + QLatin1Char('"');
 }
@@ -336,6 +349,9 @@ private:
         if (flag || classOf(first ? firstChar(piece.out) : lastChar(piece.out)) == CharClass::punctuation)
             return false;
         flag = true;
+        // A text of one character begins and ends with the same one.
+        if (piece.out.size() == 1 || (piece.out.size() == 2 && piece.out.at(0).isHighSurrogate()))
+            piece.encodeFirst = piece.encodeLast = true;
         return true;
     }
 
@@ -502,7 +518,7 @@ private:
             } else if (const Mark::Link *link = mark.asLink()) {
                 // Only a link that is this one text and nothing more can be written as "<address>".
                 const bool autolink = !link->title && s == link->href && text.marks.size() == 1
-                    && isAutolinkScheme(link->href) && !link->href.contains(QLatin1Char(' '))
+                    && isAutolinkScheme(link->href) && escapedHref(link->href) == link->href
                     && !(nextMarks && nextMarks->contains(mark));
                 push(mark, autolink, QStringLiteral("`"));
             } else {

@@ -142,6 +142,8 @@ void TestMarkdownWriter::writesBlocks_data()
                   {Block::OrderedList{1, {textItem("e")}}}}
         << "- a\n\n* [x] b\n\n- c\n\n1. d\n\n1) e";
     QTest::newRow("rule first in an item") << Blocks{{Block::BulletList{{item({{Block::Rule{}}})}}}} << "- ***";
+    QTest::newRow("one-letter text between delimiters")
+        << Blocks{para({T("|", {C, I, B}), T("9", {Mark::strike(), B}), T("h")})} << "***`|`*~~&#57;~~**&#104;";
     QTest::newRow("code span with bar in table")
         << Blocks{{Block::Table{{{{T("a|b", {C})}}}}}} << "| `a\\|b` |\n| --- |";
 }

@@ -28,11 +28,17 @@ struct Flat {
 };
 
 // The writer percent-encodes blanks and parentheses of addresses; the reader keeps them encoded.
-inline QString encoded(QString href)
+inline QString encoded(const QString &href)
 {
-    return href.replace(QLatin1Char(' '), QLatin1String("%20"))
-        .replace(QLatin1Char('('), QLatin1String("%28"))
-        .replace(QLatin1Char(')'), QLatin1String("%29"));
+    QString out;
+    for (QChar c : href) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u == 0x7F || u == '(' || u == ')' || u == '<' || u == '>')
+            out += QLatin1Char('%') + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 inline QString markName(const Mark &m)

@@ -144,6 +144,9 @@ void TestMarkdownWriter::writesBlocks_data()
     QTest::newRow("rule first in an item") << Blocks{{Block::BulletList{{item({{Block::Rule{}}})}}}} << "- ***";
     QTest::newRow("one-letter text between delimiters")
         << Blocks{para({T("|", {C, I, B}), T("9", {Mark::strike(), B}), T("h")})} << "***`|`*~~&#57;~~**&#104;";
+    QTest::newRow("link address and title keep their characters")
+        << Blocks{para({T("x", {Mark::link("a\tb\\c<d>&e", QStringLiteral("t\\"))})})}
+        << "[x](a%09b\\\\c%3Cd%3E\\&e \"t&#92;\")";
     QTest::newRow("code span with bar in table")
         << Blocks{{Block::Table{{{{T("a|b", {C})}}}}}} << "| `a\\|b` |\n| --- |";
 }

@@ -40,6 +40,58 @@ bool isBlankText(const QString &s)
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isSpace(); });
 }
 
+// Blanks and punctuation as a CommonMark reader tells them apart when it decides whether a run of
+// "*" or "~" may open or close emphasis.
+bool isMarkdownSpace(char32_t c)
+{
+    return c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool isMarkdownPunctuation(char32_t c)
+{
+    if (c < 128)
+        return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+    return QChar::isPunct(c);
+}
+
+enum class CharClass { space, punctuation, other };
+
+CharClass classOf(char32_t c)
+{
+    if (c == 0 || isMarkdownSpace(c))
+        return CharClass::space;
+    return isMarkdownPunctuation(c) ? CharClass::punctuation : CharClass::other;
+}
+
+char32_t firstChar(const QString &s)
+{
+    if (s.isEmpty())
+        return 0;
+    if (s.at(0).isHighSurrogate() && s.size() > 1)
+        return QChar::surrogateToUcs4(s.at(0), s.at(1));
+    return s.at(0).unicode();
+}
+
+char32_t lastChar(const QString &s)
+{
+    if (s.isEmpty())
+        return 0;
+    const qsizetype n = s.size();
+    if (s.at(n - 1).isLowSurrogate() && n > 1)
+        return QChar::surrogateToUcs4(s.at(n - 2), s.at(n - 1));
+    return s.at(n - 1).unicode();
+}
+
+QString characterReference(char32_t c)
+{
+    return QLatin1String("&#") + QString::number(uint(c)) + QLatin1Char(';');
+}
+
+// Text written bare or with backslashes; `encodeFirst`/`encodeLast` write that character as a numeric
+// character reference instead, which reads back the same but counts as punctuation beside a delimiter.
+QString escapeText(const QString &text, bool inTable, bool encodeFirst, bool encodeLast);
+
 const Marks &marksOf(const Inline &element)
 {
     static const Marks none;
@@ -50,12 +102,22 @@ const Marks &marksOf(const Inline &element)
     return none;
 }
 
-QString escapedHref(QString href)
+// Blanks, control characters, angle brackets and parentheses would end or change a link's address, so
+// they are percent-encoded; backslashes and ampersands get a backslash, so they read back as themselves.
+QString escapedHref(const QString &href)
 {
-    href.replace(QLatin1Char(' '), QLatin1String("%20"));
-    href.replace(QLatin1Char('('), QLatin1String("%28"));
-    href.replace(QLatin1Char(')'), QLatin1String("%29"));
-    return href;
+    QString out;
+    out.reserve(href.size());
+    for (QChar c : href) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u == 0x7F || u == '(' || u == ')' || u == '<' || u == '>')
+            out += QLatin1Char('%') + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else if (u == '\\' || u == '&')
+            out += QLatin1Char('\\') + c;
+        else
+            out += c;
+    }
+    return out;
 }
 
 QString titlePart(const std::optional<QString> &title)
@@ -63,6 +125,9 @@ QString titlePart(const std::optional<QString> &title)
     if (!title)
         return {};
     QString t = *title;
+    // The reader's title pattern can take "\\\"" as a backslash and an escaped quote and run on to a later
+    // quote, so a backslash is written as a character reference.
+    t.replace(QLatin1Char('&'), QLatin1String("\\&")).replace(QLatin1Char('\\'), QLatin1String("&#92;"));
     t.replace(QLatin1Char('"'), QLatin1String("\\\""));
     return QLatin1String(" \"") + t + QLatin1Char('"');
 }
@@ -108,18 +173,194 @@ public:
                 writeImage(*img);
             } else {
                 closeDownTo(0);
-                m_out += m_inTable ? QStringLiteral("<br>") : QStringLiteral("\\\n");
+                raw(m_inTable ? QStringLiteral("<br>") : QStringLiteral("\\\n"));
             }
         }
         closeDownTo(0);
-        return m_out;
+        fixFlanking();
+        // Text beside a link's bracket: "!" before it would make the link an image, "^" after it a
+        // footnote reference.
+        for (qsizetype i = 0; i + 1 < m_pieces.size(); ++i) {
+            Piece &a = m_pieces[i];
+            Piece &b = m_pieces[i + 1];
+            if (a.kind == Piece::Kind::text && a.out.endsWith(QLatin1Char('!')) && b.out.startsWith(QLatin1Char('[')))
+                a.escapeLast = true;
+            if (b.kind == Piece::Kind::text && b.out.startsWith(QLatin1Char('^')) && a.out.endsWith(QLatin1Char('[')))
+                b.escapeFirst = true;
+        }
+        QString out;
+        for (const Piece &piece : m_pieces)
+            out += render(piece);
+        return out;
     }
 
 private:
+    // The output before it is joined: emphasis delimiters and plain text stay apart from the rest, so
+    // that a last pass can make every delimiter run open or close where it was meant to.
+    struct Piece {
+        enum class Kind { raw, text, delimiter };
+        Kind kind = Kind::raw;
+        QString out; // raw: as written; text: the characters unescaped; delimiter: "*", "**" or "~~"
+        bool encodeFirst = false;
+        bool encodeLast = false;
+        bool opens = false;
+        qsizetype partner = -1;
+        bool escapeFirst = false; // text: "^" right after "["
+        bool escapeLast = false;  // text: "!" right before "["
+    };
+
+    QString render(const Piece &piece) const
+    {
+        if (piece.kind != Piece::Kind::text)
+            return piece.out;
+        QString out = escapeText(piece.out, m_inTable, piece.encodeFirst, piece.encodeLast);
+        if (piece.escapeLast && !out.endsWith(QLatin1String("\\!")))
+            out.insert(out.size() - 1, QLatin1Char('\\'));
+        if (piece.escapeFirst && out.startsWith(QLatin1Char('^')))
+            out.prepend(QLatin1Char('\\'));
+        return out;
+    }
+
+    CharClass edgeClass(const Piece &piece, bool first) const
+    {
+        if (piece.kind == Piece::Kind::text && (first ? piece.encodeFirst : piece.encodeLast))
+            return CharClass::punctuation;
+        return classOf(first ? firstChar(piece.out) : lastChar(piece.out));
+    }
+
+    void raw(const QString &s)
+    {
+        if (!s.isEmpty())
+            m_pieces.append({Piece::Kind::raw, s});
+    }
+
+    void plain(const QString &s)
+    {
+        if (!s.isEmpty())
+            m_pieces.append({Piece::Kind::text, s});
+    }
+
+    // CommonMark decides from the characters on either side whether a run of "*" (or "_", "~") may open
+    // or close: "see*(note)*" has a run between a letter and punctuation, which cannot open, so it reads
+    // as two stars. Such a run gets a neighbouring character written as a character reference, which
+    // reads back the same but counts as punctuation; a run where one pair closes and the next opens
+    // writes the opening pair with "_", so the two cannot merge into one run.
+    void fixFlanking()
+    {
+        for (int round = 0; round < 64; ++round) {
+            bool changed = false;
+            const qsizetype n = m_pieces.size();
+            for (qsizetype i = 0; i < n;) {
+                if (m_pieces.at(i).kind != Piece::Kind::delimiter) {
+                    ++i;
+                    continue;
+                }
+                const QChar ch = m_pieces.at(i).out.at(0);
+                qsizetype j = i;
+                bool opens = false, closes = false;
+                while (j < n && m_pieces.at(j).kind == Piece::Kind::delimiter && m_pieces.at(j).out.at(0) == ch) {
+                    (m_pieces.at(j).opens ? opens : closes) = true;
+                    ++j;
+                }
+                if (opens && closes && ch != QLatin1Char('~')) {
+                    switchOpeners(i, j);
+                    changed = true;
+                    i = j;
+                    continue;
+                }
+                // The reader looks past tildes (strikethrough's delimiters) for the characters beside a
+                // run; a tilde that opens the text counts as punctuation.
+                qsizetype b = i - 1, a = j;
+                while (b >= 0 && isTildes(m_pieces.at(b)))
+                    --b;
+                while (a < n && isTildes(m_pieces.at(a)))
+                    ++a;
+                const CharClass before = b >= 0 ? edgeClass(m_pieces.at(b), false)
+                                                : b + 1 < i ? CharClass::punctuation : CharClass::space;
+                const CharClass after = a < n ? edgeClass(m_pieces.at(a), true) : CharClass::space;
+                const bool left = after != CharClass::space
+                    && (after != CharClass::punctuation || before != CharClass::other);
+                const bool right = before != CharClass::space
+                    && (before != CharClass::punctuation || after != CharClass::other);
+                bool canOpen = left, canClose = right;
+                if (ch == QLatin1Char('_')) {
+                    canOpen = left && (!right || before == CharClass::punctuation);
+                    canClose = right && (!left || after == CharClass::punctuation);
+                }
+                // A run between punctuation could close an enclosing pair of the same character
+                // instead of opening its own; its pair takes the other character.
+                if (opens && ch != QLatin1Char('~') && left && right
+                    && (before == CharClass::punctuation || after == CharClass::punctuation) && enclosedBySame(i, j)) {
+                    switchOpeners(i, j);
+                    changed = true;
+                    i = j;
+                    continue;
+                }
+                if ((opens && !canOpen) || (closes && !canClose)) {
+                    // An opening run wants punctuation before it, a closing one after it.
+                    const bool encodeBefore = opens ? before == CharClass::other : after != CharClass::other;
+                    if (encodeBefore ? encode(b, false) : encode(a, true))
+                        changed = true;
+                    else if (encodeBefore ? encode(a, true) : encode(b, false))
+                        changed = true;
+                }
+                i = j;
+            }
+            if (!changed)
+                break;
+        }
+    }
+
+    // Writes the pairs that open in the run [i, j) with the other of "*" and "_".
+    void switchOpeners(qsizetype i, qsizetype j)
+    {
+        const QChar other = m_pieces.at(i).out.at(0) == QLatin1Char('*') ? QLatin1Char('_') : QLatin1Char('*');
+        for (qsizetype k = i; k < j; ++k) {
+            if (m_pieces.at(k).opens) {
+                m_pieces[k].out.fill(other);
+                m_pieces[m_pieces.at(k).partner].out.fill(other);
+            }
+        }
+    }
+
+    // Whether a pair written with the same character as the run [i, j) is open around it.
+    bool enclosedBySame(qsizetype i, qsizetype j) const
+    {
+        const QChar ch = m_pieces.at(i).out.at(0);
+        for (qsizetype k = 0; k < i; ++k) {
+            const Piece &p = m_pieces.at(k);
+            if (p.kind == Piece::Kind::delimiter && p.opens && p.out.at(0) == ch && p.partner >= j)
+                return true;
+        }
+        return false;
+    }
+
+    static bool isTildes(const Piece &piece)
+    {
+        return piece.kind == Piece::Kind::delimiter && piece.out.startsWith(QLatin1Char('~'));
+    }
+
+    bool encode(qsizetype index, bool first)
+    {
+        if (index < 0 || index >= m_pieces.size() || m_pieces.at(index).kind != Piece::Kind::text)
+            return false;
+        Piece &piece = m_pieces[index];
+        bool &flag = first ? piece.encodeFirst : piece.encodeLast;
+        if (flag || classOf(first ? firstChar(piece.out) : lastChar(piece.out)) == CharClass::punctuation)
+            return false;
+        flag = true;
+        // A text of one character begins and ends with the same one.
+        if (piece.out.size() == 1 || (piece.out.size() == 2 && piece.out.at(0).isHighSurrogate()))
+            piece.encodeFirst = piece.encodeLast = true;
+        return true;
+    }
+
     struct Open {
         Mark mark;
         bool autolink = false;
         QString fence;
+        qsizetype piece = -1; // an emphasis opener's delimiter piece
+        bool rawBracket = false; // a link's text holds a "]" that could not be escaped (in code)
     };
     struct Plan {
         qsizetype keep = 0;
@@ -162,7 +403,12 @@ private:
     {
         while (m_stack.size() > count) {
             const Open top = m_stack.takeLast();
-            m_out += closing(top);
+            if (top.piece >= 0) {
+                m_pieces[top.piece].partner = m_pieces.size();
+                m_pieces.append({Piece::Kind::delimiter, closing(top), false, false, false, top.piece});
+            } else {
+                raw(closing(top));
+            }
         }
     }
 
@@ -183,7 +429,10 @@ private:
                 if constexpr (std::is_same_v<T, Mark::Link>) {
                     if (entry.autolink)
                         return QStringLiteral(">");
-                    return QLatin1String("](") + tableSafe(escapedHref(m.href) + titlePart(m.title)) + QLatin1Char(')');
+                    // "[`a]:b`](x)" at the start of a paragraph would be read as the definition of a
+                    // reference "`a"; a blank before ")" leaves the definition's address unbalanced.
+                    const QString end = entry.rawBracket && !m.title ? QStringLiteral(" )") : QStringLiteral(")");
+                    return QLatin1String("](") + tableSafe(escapedHref(m.href) + titlePart(m.title)) + end;
                 } else if constexpr (std::is_same_v<T, Mark::Bold>) {
                     return QStringLiteral("**");
                 } else if constexpr (std::is_same_v<T, Mark::Italic>) {
@@ -216,8 +465,15 @@ private:
 
     void push(const Mark &mark, bool autolink, const QString &fence)
     {
-        m_out += opening(mark, autolink, fence);
-        m_stack.append({mark, autolink, fence});
+        const QString open = opening(mark, autolink, fence);
+        qsizetype piece = -1;
+        if (open.startsWith(QLatin1Char('*')) || open.startsWith(QLatin1Char('~'))) {
+            piece = m_pieces.size();
+            m_pieces.append({Piece::Kind::delimiter, open, false, false, true});
+        } else {
+            raw(open);
+        }
+        m_stack.append({mark, autolink, fence, piece});
     }
 
     bool anyAutolinkOpen() const
@@ -235,11 +491,13 @@ private:
         if (isCode) {
             core = s;
         } else {
+            // Every blank a reader counts as one stays outside the delimiters: beside a blank a run of
+            // stars cannot open or close.
             qsizetype begin = 0;
-            while (begin < s.size() && isSpaceOrTab(s.at(begin)))
+            while (begin < s.size() && isMarkdownSpace(s.at(begin).unicode()))
                 ++begin;
             qsizetype end = s.size();
-            while (end > begin && isSpaceOrTab(s.at(end - 1)))
+            while (end > begin && isMarkdownSpace(s.at(end - 1).unicode()))
                 --end;
             lead = s.left(begin);
             core = s.mid(begin, end - begin);
@@ -248,18 +506,20 @@ private:
 
         if (core.isEmpty()) {
             closeDownTo(p.keep);
-            m_out += s;
+            plain(s);
             return;
         }
 
         closeDownTo(p.keep);
-        m_out += lead;
+        plain(lead);
         for (const Mark &mark : p.toOpen) {
             if (mark.isCode()) {
                 push(mark, false, codeFence(s));
             } else if (const Mark::Link *link = mark.asLink()) {
+                // Only a link that is this one text and nothing more can be written as "<address>".
                 const bool autolink = !link->title && s == link->href && text.marks.size() == 1
-                    && isAutolinkScheme(link->href) && !link->href.contains(QLatin1Char(' '));
+                    && isAutolinkScheme(link->href) && escapedHref(link->href) == link->href
+                    && !(nextMarks && nextMarks->contains(mark));
                 push(mark, autolink, QStringLiteral("`"));
             } else {
                 push(mark, false, QStringLiteral("`"));
@@ -267,18 +527,26 @@ private:
         }
 
         if (isCode) {
+            // A reader turns a line feed in a code span into a blank anyway; written as one, no line of
+            // the paragraph starts inside the span, where an escaped line start would become code text.
             QString body = core;
+            body.replace(QLatin1Char('\n'), QLatin1Char(' '));
             // A reader strips one blank from each side of a span that begins and ends with one, so
             // such a span is padded like one that touches a backtick, or it loses its blanks.
             const bool blankEdges = body.size() > 1 && body.startsWith(QLatin1Char(' '))
-                && body.endsWith(QLatin1Char(' ')) && !isBlankText(body);
+                && body.endsWith(QLatin1Char(' '))
+                && !std::all_of(body.begin(), body.end(), [](QChar c) { return c == QLatin1Char(' '); });
             if (body.startsWith(QLatin1Char('`')) || body.endsWith(QLatin1Char('`')) || blankEdges)
                 body = QLatin1Char(' ') + body + QLatin1Char(' ');
-            m_out += tableSafe(body);
+            raw(tableSafe(body));
+            if (body.contains(QLatin1Char(']'))) {
+                for (Open &open : m_stack)
+                    open.rawBracket = open.rawBracket || open.mark.asLink();
+            }
         } else if (anyAutolinkOpen()) {
-            m_out += tableSafe(core);
+            raw(tableSafe(core));
         } else {
-            m_out += escapeInline(core, m_inTable);
+            plain(core);
         }
 
         if (!trail.isEmpty()) {
@@ -286,7 +554,7 @@ private:
             while (stay < m_stack.size() && nextMarks && nextMarks->contains(m_stack.at(stay).mark))
                 ++stay;
             closeDownTo(stay);
-            m_out += trail;
+            plain(trail);
         }
     }
 
@@ -296,11 +564,11 @@ private:
         closeDownTo(p.keep);
         for (const Mark &mark : p.toOpen)
             push(mark, false, QStringLiteral("`"));
-        m_out += tableSafe(image(img.src, img.alt, img.title));
+        raw(tableSafe(image(img.src, img.alt, img.title)));
     }
 
     bool m_inTable;
-    QString m_out;
+    QList<Piece> m_pieces;
     QList<Open> m_stack;
 };
 
@@ -320,7 +588,35 @@ QString indent(const QString &text, const QString &first, const QString &rest)
     return out;
 }
 
-QString itemContent(const ListItem &item);
+QString itemContent(const ListItem &item, QChar bullet);
+std::optional<QString> writeBlock(const Block &b, bool alternate);
+
+// 1 for lists marked by a bullet (tasks too), 2 for numbered ones, 0 for other blocks.
+int listFamily(const Block &b)
+{
+    if (std::holds_alternative<Block::BulletList>(b.value) || std::holds_alternative<Block::TaskList>(b.value))
+        return 1;
+    return std::holds_alternative<Block::OrderedList>(b.value) ? 2 : 0;
+}
+
+// The blocks that write to something, each with its text. A list right after a list of the same family
+// takes the other marker ("*" for "-", ")" for "."), or the reader would join the two into one.
+QList<std::pair<const Block *, QString>> writeSequence(const Blocks &blocks)
+{
+    QList<std::pair<const Block *, QString>> out;
+    bool alternate = false;
+    int previousFamily = 0;
+    for (const Block &b : blocks) {
+        const int family = listFamily(b);
+        const bool alt = family != 0 && family == previousFamily && !alternate;
+        if (std::optional<QString> written = writeBlock(b, alt)) {
+            out.append({&b, *written});
+            alternate = alt;
+            previousFamily = family;
+        }
+    }
+    return out;
+}
 
 bool isList(const Block &b)
 {
@@ -337,37 +633,38 @@ bool canFollowTextDirectly(const Block &b)
     return std::visit(
         [](const auto &x) -> bool {
             if constexpr (requires { x.items; })
-                return !x.items.empty() && !itemContent(x.items.front()).isEmpty();
+                return !x.items.empty() && !itemContent(x.items.front(), QChar()).isEmpty();
             else
                 return false;
         },
         b.value);
 }
 
-QString itemContent(const ListItem &item)
+QString itemContent(const ListItem &item, QChar bullet)
 {
     QString out;
     bool first = true;
-    for (const Block &b : item.blocks) {
-        const std::optional<QString> written = block(b);
-        if (!written)
-            continue;
+    for (const auto &[b, written] : writeSequence(item.blocks)) {
         if (!first)
-            out += isList(b) && canFollowTextDirectly(b) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+            out += isList(*b) && canFollowTextDirectly(*b) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+        // "- ---" is a rule of its own, not an item holding one.
+        if (first && std::holds_alternative<Block::Rule>(b->value))
+            out += bullet == QLatin1Char('*') ? QStringLiteral("---") : QStringLiteral("***");
+        else
+            out += written;
         first = false;
-        out += *written;
     }
     return out;
 }
 
 std::optional<QString> listItems(const ListItems &items, const std::function<QString(size_t)> &marker,
-                                 const std::function<QString(size_t)> &rest)
+                                 const std::function<QString(size_t)> &rest, QChar bullet = QChar())
 {
     if (items.empty())
         return std::nullopt;
     QStringList written;
     for (size_t k = 0; k < items.size(); ++k)
-        written.append(indent(itemContent(items[k]), marker(k), rest(k)));
+        written.append(indent(itemContent(items[k], bullet), marker(k), rest(k)));
     return written.join(QLatin1Char('\n'));
 }
 
@@ -421,17 +718,23 @@ bool Block::isEmpty() const
 QString blocksToMarkdown(const Blocks &blocks)
 {
     QStringList written;
-    for (const Block &b : blocks) {
-        if (std::optional<QString> s = block(b))
-            written.append(*s);
-    }
+    for (const auto &entry : writeSequence(blocks))
+        written.append(entry.second);
     return written.join(QLatin1String("\n\n"));
 }
 
 std::optional<QString> block(const Block &b)
 {
+    return writeBlock(b, false);
+}
+
+namespace {
+
+std::optional<QString> writeBlock(const Block &b, bool alternate)
+{
+    const QChar bullet = alternate ? QLatin1Char('*') : QLatin1Char('-');
     return std::visit(
-        [](const auto &x) -> std::optional<QString> {
+        [alternate, bullet](const auto &x) -> std::optional<QString> {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, Block::Paragraph>) {
                 QString p = paragraph(x.inlines);
@@ -449,18 +752,19 @@ std::optional<QString> block(const Block &b)
                     text.insert(m.capturedStart(2), QLatin1Char('\\'));
                 return QString(level, QLatin1Char('#')) + QLatin1Char(' ') + text;
             } else if constexpr (std::is_same_v<T, Block::BulletList>) {
-                return listItems(x.items, [](size_t) { return QStringLiteral("- "); },
-                                 [](size_t) { return QStringLiteral("  "); });
+                return listItems(x.items, [bullet](size_t) -> QString { return QString(bullet) + QLatin1Char(' '); },
+                                 [](size_t) { return QStringLiteral("  "); }, bullet);
             } else if constexpr (std::is_same_v<T, Block::OrderedList>) {
                 const qint64 start = x.start;
-                auto marker = [start](size_t k) -> QString { return QString::number(start + qint64(k)) + QLatin1String(". "); };
+                const QLatin1String delimiter = alternate ? QLatin1String(") ") : QLatin1String(". ");
+                auto marker = [start, delimiter](size_t k) -> QString { return QString::number(start + qint64(k)) + delimiter; };
                 return listItems(x.items, marker, [marker](size_t k) -> QString { return QString(marker(k).size(), QLatin1Char(' ')); });
             } else if constexpr (std::is_same_v<T, Block::TaskList>) {
                 const ListItems &items = x.items;
                 return listItems(
                     items,
-                    [&items](size_t k) {
-                        return items[k].checked.value_or(false) ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
+                    [&items, bullet](size_t k) -> QString {
+                        return QString(bullet) + (items[k].checked.value_or(false) ? QLatin1String(" [x] ") : QLatin1String(" [ ] "));
                     },
                     [](size_t) { return QStringLiteral("  "); });
             } else if constexpr (std::is_same_v<T, Block::Quote>) {
@@ -472,10 +776,19 @@ std::optional<QString> block(const Block &b)
                     line = line.isEmpty() ? QStringLiteral(">") : QLatin1String("> ") + line;
                 return lines.join(QLatin1Char('\n'));
             } else if constexpr (std::is_same_v<T, Block::Code>) {
-                QString fence = QStringLiteral("```");
+                // A backtick fence cannot carry a backtick in its info string; a tilde fence can. The reader
+                // takes backslash escapes and references in the info string, so those are escaped.
+                const QChar mark = x.language.contains(QLatin1Char('`')) ? QLatin1Char('~') : QLatin1Char('`');
+                QString fence(3, mark);
                 while (x.text.contains(fence))
-                    fence += QLatin1Char('`');
-                QString out = fence + x.language + QLatin1Char('\n') + x.text;
+                    fence += mark;
+                QString language = x.language;
+                language.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+                language.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('&'), QLatin1String("\\&"));
+                language = language.trimmed();
+                if (language.startsWith(mark)) // or it would lengthen the fence
+                    language.prepend(QLatin1Char('\\'));
+                QString out = fence + language + QLatin1Char('\n') + x.text;
                 if (!x.text.isEmpty() && !x.text.endsWith(QLatin1Char('\n')))
                     out += QLatin1Char('\n');
                 return out + fence;
@@ -488,14 +801,25 @@ std::optional<QString> block(const Block &b)
         b.value);
 }
 
+} // namespace
+
 QString paragraph(const Inlines &inlines)
 {
+    if (isBlank(inlines))
+        return {};
     QStringList lines = inlineMarkdown(inlines, false).split(QLatin1Char('\n'));
     for (QString &line : lines) {
-        qsizetype i = 0;
-        while (i < line.size() && isSpaceOrTab(line.at(i)))
+        // Blanks at either end of a line are not kept by a reader, and two before a line feed would
+        // make it a hard break.
+        qsizetype i = 0, end = line.size();
+        while (i < end && isSpaceOrTab(line.at(i)))
             ++i;
-        line = escapeLineStart(line.mid(i));
+        while (end > i && isSpaceOrTab(line.at(end - 1)))
+            --end;
+        line = escapeLineStart(line.mid(i, end - i));
+        // A blank line would end the paragraph; a blank written as a reference keeps the line.
+        if (std::all_of(line.begin(), line.end(), isSpaceOrTab))
+            line = QStringLiteral("&#32;");
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -542,16 +866,34 @@ bool isBlank(const Inlines &inlines)
 
 QString escapeInline(const QString &text, bool inTable)
 {
-    static const QRegularExpression reference(QStringLiteral("^&(#\\d+|#x[0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);"));
+    return escapeText(text, inTable, false, false);
+}
+
+namespace {
+
+QString escapeText(const QString &text, bool inTable, bool encodeFirst, bool encodeLast)
+{
+    // Named references run to 31 letters, numeric ones to seven digits.
+    static const QRegularExpression reference(QStringLiteral("^&(#\\d{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});"));
     const QList<uint> cps = text.toUcs4();
     const qsizetype n = cps.size();
-    auto letterOrDigit = [](uint c) { return QChar::isLetterOrNumber(char32_t(c)); };
+    auto encoded = [&](qsizetype k) { return (k == 0 && encodeFirst) || (k == n - 1 && encodeLast); };
+    // A neighbour written as a reference counts as punctuation; beyond the text's edges is unknown, so it
+    // counts as neither a blank nor a letter.
+    auto letterOrDigit = [&](qsizetype k) {
+        return k >= 0 && k < n && !encoded(k) && QChar::isLetterOrNumber(char32_t(cps.at(k)));
+    };
+    auto blank = [&](qsizetype k) { return k >= 0 && k < n && !encoded(k) && QChar::isSpace(char32_t(cps.at(k))); };
     auto isAsciiLetter = [](uint c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
 
     QString out;
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < n; ++i) {
         const uint c = cps.at(i);
+        if (encoded(i)) {
+            out += characterReference(c);
+            continue;
+        }
         const uint prev = i > 0 ? cps.at(i - 1) : 0;
         const uint next = i + 1 < n ? cps.at(i + 1) : 0;
         bool escape = false;
@@ -560,24 +902,22 @@ QString escapeInline(const QString &text, bool inTable)
             escape = true;
             break;
         case '_':
-            escape = !(i > 0 && i + 1 < n && letterOrDigit(prev) && letterOrDigit(next));
+            escape = !(letterOrDigit(i - 1) && letterOrDigit(i + 1));
             break;
         case '<':
             escape = i + 1 < n && (isAsciiLetter(next) || next == '/' || next == '!' || next == '?');
             break;
         case '~':
             // GFM strikes through between single tildes too ("a~b c~d"), so a tilde stays bare only
-            // where it cannot open or close anything: blanks (or the text's edge) on both sides.
-            escape = next == c || prev == c || !((i == 0 || QChar::isSpace(char32_t(prev)))
-                                                 && (i + 1 == n || QChar::isSpace(char32_t(next))));
+            // where it cannot open or close anything: blanks on both sides.
+            escape = next == c || prev == c || !(blank(i - 1) && blank(i + 1));
             break;
         case '=':
             escape = next == c || prev == c;
             break;
         case '&': {
-            // Look at no more than 12 characters, so only a reference that fits in them counts.
             QString window;
-            for (qsizetype k = i; k < n && k < i + 12; ++k)
+            for (qsizetype k = i; k < n && k < i + 40; ++k)
                 window += QString::fromUcs4(reinterpret_cast<const char32_t *>(&cps.at(k)), 1);
             escape = reference.match(window).hasMatch();
             break;
@@ -594,6 +934,8 @@ QString escapeInline(const QString &text, bool inTable)
     }
     return out;
 }
+
+} // namespace
 
 QString escapeLineStart(const QString &line)
 {
@@ -646,7 +988,10 @@ QString image(const QString &src, const QString &alt, const std::optional<QStrin
 {
     // The description is read as inline Markdown: beyond backslashes and brackets, a backtick or
     // star in it would open a span that runs on past the image, so it is escaped like any text.
-    const QString a = escapeInline(alt, false);
+    // "![^" reads as "!" and a footnote-style link, not as an image.
+    QString a = escapeInline(alt, false);
+    if (a.startsWith(QLatin1Char('^')))
+        a.prepend(QLatin1Char('\\'));
     return QLatin1String("![") + a + QLatin1String("](") + escapedHref(src) + titlePart(title) + QLatin1Char(')');
 }
 

@@ -77,6 +77,8 @@ class PageDocument {
 public:
     YAMLMap meta;
     QString body;
+    // Another program left a byte-order mark at the start of the front matter's first line; a write keeps it.
+    bool byteOrderMark = false;
 
     // Drops a byte-order mark, turns CRLF into LF and splits off the front matter, if any.
     static PageDocument parse(QString text);

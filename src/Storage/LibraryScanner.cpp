@@ -343,7 +343,7 @@ std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd, QStrin
     if (closing.at < 0 || bytes.first(closing.end).contains('\r'))
         return std::nullopt;
     if (closing.at == 3)
-        return PageDocument{}; // "---" right after "---": front matter without keys
+        return PageDocument{}; // "---" right after "---": two rules, no front matter
     if (!decodeInto(bytes.sliced(4, closing.at - 4), text))
         return std::nullopt;
     if (!PageDocument::looksLikeFrontMatter(text))

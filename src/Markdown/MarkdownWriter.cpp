@@ -40,6 +40,58 @@ bool isBlankText(const QString &s)
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isSpace(); });
 }
 
+// Blanks and punctuation as a CommonMark reader tells them apart when it decides whether a run of
+// "*" or "~" may open or close emphasis.
+bool isMarkdownSpace(char32_t c)
+{
+    return c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool isMarkdownPunctuation(char32_t c)
+{
+    if (c < 128)
+        return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
+    return QChar::isPunct(c);
+}
+
+enum class CharClass { space, punctuation, other };
+
+CharClass classOf(char32_t c)
+{
+    if (c == 0 || isMarkdownSpace(c))
+        return CharClass::space;
+    return isMarkdownPunctuation(c) ? CharClass::punctuation : CharClass::other;
+}
+
+char32_t firstChar(const QString &s)
+{
+    if (s.isEmpty())
+        return 0;
+    if (s.at(0).isHighSurrogate() && s.size() > 1)
+        return QChar::surrogateToUcs4(s.at(0), s.at(1));
+    return s.at(0).unicode();
+}
+
+char32_t lastChar(const QString &s)
+{
+    if (s.isEmpty())
+        return 0;
+    const qsizetype n = s.size();
+    if (s.at(n - 1).isLowSurrogate() && n > 1)
+        return QChar::surrogateToUcs4(s.at(n - 2), s.at(n - 1));
+    return s.at(n - 1).unicode();
+}
+
+QString characterReference(char32_t c)
+{
+    return QLatin1String("&#") + QString::number(uint(c)) + QLatin1Char(';');
+}
+
+// Text written bare or with backslashes; `encodeFirst`/`encodeLast` write that character as a numeric
+// character reference instead, which reads back the same but counts as punctuation beside a delimiter.
+QString escapeText(const QString &text, bool inTable, bool encodeFirst, bool encodeLast);
+
 const Marks &marksOf(const Inline &element)
 {
     static const Marks none;
@@ -108,18 +160,133 @@ public:
                 writeImage(*img);
             } else {
                 closeDownTo(0);
-                m_out += m_inTable ? QStringLiteral("<br>") : QStringLiteral("\\\n");
+                raw(m_inTable ? QStringLiteral("<br>") : QStringLiteral("\\\n"));
             }
         }
         closeDownTo(0);
-        return m_out;
+        fixFlanking();
+        QString out;
+        for (const Piece &piece : m_pieces)
+            out += render(piece);
+        return out;
     }
 
 private:
+    // The output before it is joined: emphasis delimiters and plain text stay apart from the rest, so
+    // that a last pass can make every delimiter run open or close where it was meant to.
+    struct Piece {
+        enum class Kind { raw, text, delimiter };
+        Kind kind = Kind::raw;
+        QString out; // raw: as written; text: the characters unescaped; delimiter: "*", "**" or "~~"
+        bool encodeFirst = false;
+        bool encodeLast = false;
+        bool opens = false;
+        qsizetype partner = -1;
+    };
+
+    QString render(const Piece &piece) const
+    {
+        return piece.kind == Piece::Kind::text ? escapeText(piece.out, m_inTable, piece.encodeFirst, piece.encodeLast)
+                                               : piece.out;
+    }
+
+    CharClass edgeClass(const Piece &piece, bool first) const
+    {
+        if (piece.kind == Piece::Kind::text && (first ? piece.encodeFirst : piece.encodeLast))
+            return CharClass::punctuation;
+        return classOf(first ? firstChar(piece.out) : lastChar(piece.out));
+    }
+
+    void raw(const QString &s)
+    {
+        if (!s.isEmpty())
+            m_pieces.append({Piece::Kind::raw, s});
+    }
+
+    void plain(const QString &s)
+    {
+        if (!s.isEmpty())
+            m_pieces.append({Piece::Kind::text, s});
+    }
+
+    // CommonMark decides from the characters on either side whether a run of "*" (or "_", "~") may open
+    // or close: "see*(note)*" has a run between a letter and punctuation, which cannot open, so it reads
+    // as two stars. Such a run gets a neighbouring character written as a character reference, which
+    // reads back the same but counts as punctuation; a run where one pair closes and the next opens
+    // writes the opening pair with "_", so the two cannot merge into one run.
+    void fixFlanking()
+    {
+        for (int round = 0; round < 64; ++round) {
+            bool changed = false;
+            const qsizetype n = m_pieces.size();
+            for (qsizetype i = 0; i < n;) {
+                if (m_pieces.at(i).kind != Piece::Kind::delimiter) {
+                    ++i;
+                    continue;
+                }
+                const QChar ch = m_pieces.at(i).out.at(0);
+                qsizetype j = i;
+                bool opens = false, closes = false;
+                while (j < n && m_pieces.at(j).kind == Piece::Kind::delimiter && m_pieces.at(j).out.at(0) == ch) {
+                    (m_pieces.at(j).opens ? opens : closes) = true;
+                    ++j;
+                }
+                if (opens && closes && ch != QLatin1Char('~')) {
+                    const QChar other = ch == QLatin1Char('*') ? QLatin1Char('_') : QLatin1Char('*');
+                    for (qsizetype k = i; k < j; ++k) {
+                        if (m_pieces.at(k).opens) {
+                            m_pieces[k].out.fill(other);
+                            m_pieces[m_pieces.at(k).partner].out.fill(other);
+                        }
+                    }
+                    changed = true;
+                    i = j;
+                    continue;
+                }
+                const CharClass before = i > 0 ? edgeClass(m_pieces.at(i - 1), false) : CharClass::space;
+                const CharClass after = j < n ? edgeClass(m_pieces.at(j), true) : CharClass::space;
+                const bool left = after != CharClass::space
+                    && (after != CharClass::punctuation || before != CharClass::other);
+                const bool right = before != CharClass::space
+                    && (before != CharClass::punctuation || after != CharClass::other);
+                bool canOpen = left, canClose = right;
+                if (ch == QLatin1Char('_')) {
+                    canOpen = left && (!right || before == CharClass::punctuation);
+                    canClose = right && (!left || after == CharClass::punctuation);
+                }
+                if ((opens && !canOpen) || (closes && !canClose)) {
+                    // An opening run wants punctuation before it, a closing one after it.
+                    const bool encodeBefore = opens ? before == CharClass::other : after != CharClass::other;
+                    if (encodeBefore ? encode(i - 1, false) : encode(j, true))
+                        changed = true;
+                    else if (encodeBefore ? encode(j, true) : encode(i - 1, false))
+                        changed = true;
+                }
+                i = j;
+            }
+            if (!changed)
+                break;
+        }
+    }
+
+    bool encode(qsizetype index, bool first)
+    {
+        if (index < 0 || index >= m_pieces.size() || m_pieces.at(index).kind != Piece::Kind::text)
+            return false;
+        Piece &piece = m_pieces[index];
+        bool &flag = first ? piece.encodeFirst : piece.encodeLast;
+        if (flag || classOf(first ? firstChar(piece.out) : lastChar(piece.out)) == CharClass::punctuation)
+            return false;
+        flag = true;
+        return true;
+    }
+
     struct Open {
         Mark mark;
         bool autolink = false;
         QString fence;
+        qsizetype piece = -1; // an emphasis opener's delimiter piece
+        bool rawBracket = false; // a link's text holds a "]" that could not be escaped (in code)
     };
     struct Plan {
         qsizetype keep = 0;
@@ -162,7 +329,12 @@ private:
     {
         while (m_stack.size() > count) {
             const Open top = m_stack.takeLast();
-            m_out += closing(top);
+            if (top.piece >= 0) {
+                m_pieces[top.piece].partner = m_pieces.size();
+                m_pieces.append({Piece::Kind::delimiter, closing(top), false, false, false, top.piece});
+            } else {
+                raw(closing(top));
+            }
         }
     }
 
@@ -183,7 +355,10 @@ private:
                 if constexpr (std::is_same_v<T, Mark::Link>) {
                     if (entry.autolink)
                         return QStringLiteral(">");
-                    return QLatin1String("](") + tableSafe(escapedHref(m.href) + titlePart(m.title)) + QLatin1Char(')');
+                    // "[`a]:b`](x)" at the start of a paragraph would be read as the definition of a
+                    // reference "`a"; a blank before ")" leaves the definition's address unbalanced.
+                    const QString end = entry.rawBracket && !m.title ? QStringLiteral(" )") : QStringLiteral(")");
+                    return QLatin1String("](") + tableSafe(escapedHref(m.href) + titlePart(m.title)) + end;
                 } else if constexpr (std::is_same_v<T, Mark::Bold>) {
                     return QStringLiteral("**");
                 } else if constexpr (std::is_same_v<T, Mark::Italic>) {
@@ -216,8 +391,15 @@ private:
 
     void push(const Mark &mark, bool autolink, const QString &fence)
     {
-        m_out += opening(mark, autolink, fence);
-        m_stack.append({mark, autolink, fence});
+        const QString open = opening(mark, autolink, fence);
+        qsizetype piece = -1;
+        if (open.startsWith(QLatin1Char('*')) || open.startsWith(QLatin1Char('~'))) {
+            piece = m_pieces.size();
+            m_pieces.append({Piece::Kind::delimiter, open, false, false, true});
+        } else {
+            raw(open);
+        }
+        m_stack.append({mark, autolink, fence, piece});
     }
 
     bool anyAutolinkOpen() const
@@ -235,11 +417,13 @@ private:
         if (isCode) {
             core = s;
         } else {
+            // Every blank a reader counts as one stays outside the delimiters: beside a blank a run of
+            // stars cannot open or close.
             qsizetype begin = 0;
-            while (begin < s.size() && isSpaceOrTab(s.at(begin)))
+            while (begin < s.size() && isMarkdownSpace(s.at(begin).unicode()))
                 ++begin;
             qsizetype end = s.size();
-            while (end > begin && isSpaceOrTab(s.at(end - 1)))
+            while (end > begin && isMarkdownSpace(s.at(end - 1).unicode()))
                 --end;
             lead = s.left(begin);
             core = s.mid(begin, end - begin);
@@ -248,12 +432,12 @@ private:
 
         if (core.isEmpty()) {
             closeDownTo(p.keep);
-            m_out += s;
+            plain(s);
             return;
         }
 
         closeDownTo(p.keep);
-        m_out += lead;
+        plain(lead);
         for (const Mark &mark : p.toOpen) {
             if (mark.isCode()) {
                 push(mark, false, codeFence(s));
@@ -274,11 +458,15 @@ private:
                 && body.endsWith(QLatin1Char(' ')) && !isBlankText(body);
             if (body.startsWith(QLatin1Char('`')) || body.endsWith(QLatin1Char('`')) || blankEdges)
                 body = QLatin1Char(' ') + body + QLatin1Char(' ');
-            m_out += tableSafe(body);
+            raw(tableSafe(body));
+            if (body.contains(QLatin1Char(']'))) {
+                for (Open &open : m_stack)
+                    open.rawBracket = open.rawBracket || open.mark.asLink();
+            }
         } else if (anyAutolinkOpen()) {
-            m_out += tableSafe(core);
+            raw(tableSafe(core));
         } else {
-            m_out += escapeInline(core, m_inTable);
+            plain(core);
         }
 
         if (!trail.isEmpty()) {
@@ -286,7 +474,7 @@ private:
             while (stay < m_stack.size() && nextMarks && nextMarks->contains(m_stack.at(stay).mark))
                 ++stay;
             closeDownTo(stay);
-            m_out += trail;
+            plain(trail);
         }
     }
 
@@ -296,11 +484,11 @@ private:
         closeDownTo(p.keep);
         for (const Mark &mark : p.toOpen)
             push(mark, false, QStringLiteral("`"));
-        m_out += tableSafe(image(img.src, img.alt, img.title));
+        raw(tableSafe(image(img.src, img.alt, img.title)));
     }
 
     bool m_inTable;
-    QString m_out;
+    QList<Piece> m_pieces;
     QList<Open> m_stack;
 };
 
@@ -472,10 +660,16 @@ std::optional<QString> block(const Block &b)
                     line = line.isEmpty() ? QStringLiteral(">") : QLatin1String("> ") + line;
                 return lines.join(QLatin1Char('\n'));
             } else if constexpr (std::is_same_v<T, Block::Code>) {
-                QString fence = QStringLiteral("```");
+                // A backtick fence cannot carry a backtick in its info string; a tilde fence can. The reader
+                // takes backslash escapes and references in the info string, so those are escaped.
+                const QChar mark = x.language.contains(QLatin1Char('`')) ? QLatin1Char('~') : QLatin1Char('`');
+                QString fence(3, mark);
                 while (x.text.contains(fence))
-                    fence += QLatin1Char('`');
-                QString out = fence + x.language + QLatin1Char('\n') + x.text;
+                    fence += mark;
+                QString language = x.language;
+                language.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+                language.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('&'), QLatin1String("\\&"));
+                QString out = fence + language.trimmed() + QLatin1Char('\n') + x.text;
                 if (!x.text.isEmpty() && !x.text.endsWith(QLatin1Char('\n')))
                     out += QLatin1Char('\n');
                 return out + fence;
@@ -542,16 +736,34 @@ bool isBlank(const Inlines &inlines)
 
 QString escapeInline(const QString &text, bool inTable)
 {
-    static const QRegularExpression reference(QStringLiteral("^&(#\\d+|#x[0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);"));
+    return escapeText(text, inTable, false, false);
+}
+
+namespace {
+
+QString escapeText(const QString &text, bool inTable, bool encodeFirst, bool encodeLast)
+{
+    // Named references run to 31 letters, numeric ones to seven digits.
+    static const QRegularExpression reference(QStringLiteral("^&(#\\d{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});"));
     const QList<uint> cps = text.toUcs4();
     const qsizetype n = cps.size();
-    auto letterOrDigit = [](uint c) { return QChar::isLetterOrNumber(char32_t(c)); };
+    auto encoded = [&](qsizetype k) { return (k == 0 && encodeFirst) || (k == n - 1 && encodeLast); };
+    // A neighbour written as a reference counts as punctuation; beyond the text's edges is unknown, so it
+    // counts as neither a blank nor a letter.
+    auto letterOrDigit = [&](qsizetype k) {
+        return k >= 0 && k < n && !encoded(k) && QChar::isLetterOrNumber(char32_t(cps.at(k)));
+    };
+    auto blank = [&](qsizetype k) { return k >= 0 && k < n && !encoded(k) && QChar::isSpace(char32_t(cps.at(k))); };
     auto isAsciiLetter = [](uint c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
 
     QString out;
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < n; ++i) {
         const uint c = cps.at(i);
+        if (encoded(i)) {
+            out += characterReference(c);
+            continue;
+        }
         const uint prev = i > 0 ? cps.at(i - 1) : 0;
         const uint next = i + 1 < n ? cps.at(i + 1) : 0;
         bool escape = false;
@@ -560,24 +772,22 @@ QString escapeInline(const QString &text, bool inTable)
             escape = true;
             break;
         case '_':
-            escape = !(i > 0 && i + 1 < n && letterOrDigit(prev) && letterOrDigit(next));
+            escape = !(letterOrDigit(i - 1) && letterOrDigit(i + 1));
             break;
         case '<':
             escape = i + 1 < n && (isAsciiLetter(next) || next == '/' || next == '!' || next == '?');
             break;
         case '~':
             // GFM strikes through between single tildes too ("a~b c~d"), so a tilde stays bare only
-            // where it cannot open or close anything: blanks (or the text's edge) on both sides.
-            escape = next == c || prev == c || !((i == 0 || QChar::isSpace(char32_t(prev)))
-                                                 && (i + 1 == n || QChar::isSpace(char32_t(next))));
+            // where it cannot open or close anything: blanks on both sides.
+            escape = next == c || prev == c || !(blank(i - 1) && blank(i + 1));
             break;
         case '=':
             escape = next == c || prev == c;
             break;
         case '&': {
-            // Look at no more than 12 characters, so only a reference that fits in them counts.
             QString window;
-            for (qsizetype k = i; k < n && k < i + 12; ++k)
+            for (qsizetype k = i; k < n && k < i + 40; ++k)
                 window += QString::fromUcs4(reinterpret_cast<const char32_t *>(&cps.at(k)), 1);
             escape = reference.match(window).hasMatch();
             break;
@@ -594,6 +804,8 @@ QString escapeInline(const QString &text, bool inTable)
     }
     return out;
 }
+
+} // namespace
 
 QString escapeLineStart(const QString &line)
 {

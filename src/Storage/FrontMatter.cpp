@@ -862,8 +862,11 @@ void normalizeLineEnds(QString &text)
 
 PageDocument PageDocument::parse(QString text)
 {
-    if (text.startsWith(QChar(kByteOrderMark)))
-        text.remove(0, 1);
+    // Every mark, not just one: a body that kept the second would lose it at the next read.
+    qsizetype marks = 0;
+    while (marks < text.size() && text[marks] == kByteOrderMark)
+        ++marks;
+    text.remove(0, marks);
     normalizeLineEnds(text);
     PageDocument doc;
     if (const std::optional<SplitPoints> at = findFrontMatter(text)) {

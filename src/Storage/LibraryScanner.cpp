@@ -372,7 +372,7 @@ PageDocument headerOf(int fd, qint64 size, FirstRead *flat = nullptr, QString *t
         return {};
     QByteArrayView view(first, got);
     bool atEnd = got < kFirstRead;
-    if (view.startsWith("\xEF\xBB\xBF"))
+    while (view.startsWith("\xEF\xBB\xBF")) // as many byte-order marks as the store's reading drops
         view = view.sliced(3);
     if (!view.startsWith("---"))
         return {};

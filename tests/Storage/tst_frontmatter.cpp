@@ -429,6 +429,9 @@ private Q_SLOTS:
             << "---\ntitle: a\n---\n----\nbody" << QStringList{"title", "a"} << "----\nbody";
         QTest::newRow("BOM and CRLF") << u"\uFEFF---\r\nid: 1\r\ntags:\r\n  - a\r\n---\r\n\r\nBody\r\n"_s
                                       << QStringList{"id", "1", "tags", "\n  - a"} << "Body\n";
+        QTest::newRow("BOMs before the text") << u"\uFEFF\uFEFF---\nid: 1\n---\n\nBody"_s << QStringList{"id", "1"}
+                                              << "Body";
+        QTest::newRow("BOMs before a text without front matter") << u"\uFEFF\uFEFFBody"_s << QStringList() << "Body";
         QTest::newRow("BOM at the first front-matter line")
             << u"---\n\uFEFFid: 1\ntags: [a]\n---\n\nBody"_s << QStringList{"id", "1", "tags", "[a]"} << "Body";
         QTest::newRow("CR CR LF keeps one CR") << "---\nid: 1\n---\n\nA\r\r\nB\r\n" << QStringList{"id", "1"}

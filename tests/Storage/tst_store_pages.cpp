@@ -192,6 +192,7 @@ private Q_SLOTS:
         QTest::newRow("indented empty key") << page("  : c\n" + keys);
         QTest::newRow("quoted key") << page("\"my key\": v\n" + keys);
         QTest::newRow("BOM at the first front-matter line") << page("\xEF\xBB\xBF" + keys);
+        QTest::newRow("two BOMs before the text") << "\xEF\xBB\xBF\xEF\xBB\xBF" + page(keys);
         QTest::newRow("CR CR LF in the body") << page(keys, "one\r\r\ntwo\r\r\n");
     }
     void savedPagesKeepTheirHeader()

@@ -61,6 +61,9 @@ void checkPage(const QString &text)
     for (const YAMLMap::Entry &e : second.meta.entries)
         expect(first.meta.contains(e.key), "a write made up a key");
     expect(second.serialized() == written, "a second write of the page differs");
+    // A block taken for front matter holds a key that a write keeps, or the write would drop the block.
+    if (PageDocument::split(text))
+        expect(!first.meta.isEmpty(), "front matter without a key");
     if (const auto parts = PageDocument::split(written))
         expect(YAMLMap::parse(parts->first) == second.meta, "split() and parse() disagree");
 }

@@ -1,6 +1,6 @@
-// One page file read the way the scanner reads page headers (the quick flat reading, the full header
-// reading and the repair's reading) and the way the store opens a page: both must tell the same id,
-// title, dates, tags and other page facts.
+// One page file read the way the scanner reads page headers (the quick flat reading of a scan and the
+// header reading of LibraryScanner::readHeader) and the way the store opens a page: they must tell the
+// same id, title, dates, tags and other page facts.
 
 #include "FuzzInput.h"
 #include "Storage/LibraryScanner.h"
@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdint>
-#include <unistd.h>
 
 namespace {
 
@@ -22,14 +22,15 @@ void expect(bool ok, const char *what)
 }
 
 struct Library {
-    QString section;
-    QString page;
-    LibraryScanner scanner;
-    LibraryStore store;
+    // In memory where the system offers it: every input is written to disk once.
+    QTemporaryDir root{(QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm") : QDir::tempPath())
+                       + QStringLiteral("/velt-fuzz-pageheader-XXXXXX")};
+    QString section = root.path() + QStringLiteral("/Notebook/Section");
+    QString page = section + QStringLiteral("/page.md");
+    LibraryScanner scanner{root.path()};
+    LibraryStore store{root.path()};
 
-    explicit Library(const QString &root)
-        : section(root + QStringLiteral("/Notebook/Section")), page(section + QStringLiteral("/page.md")),
-          scanner(root), store(root)
+    Library()
     {
         QDir().mkpath(section);
         scanner.adoptsUnknownFiles = false; // reads only: a repair would change the file under test
@@ -38,8 +39,7 @@ struct Library {
 
 Library &library()
 {
-    static Library lib((QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm") : QDir::tempPath())
-                       + QStringLiteral("/velt-fuzz-pageheader-") + QString::number(::getpid()));
+    static Library lib;
     return lib;
 }
 

@@ -892,7 +892,15 @@ std::optional<std::pair<QString, QString>> PageDocument::split(QString text)
 bool PageDocument::looksLikeFrontMatter(QStringView text)
 {
     bool anyKey = false;
+    QString scratch;
     for (QStringView line : text.tokenize(u'\n')) {
+        if (line.contains(u'\r')) {
+            // Judged as parse() reads it, without its carriage returns: a key this test saw would else be
+            // no key to parse(), and a write would drop the block.
+            scratch = line.toString();
+            scratch.remove(u'\r');
+            line = scratch;
+        }
         if (isKeyLine(line)) {
             anyKey = true;
             continue;

@@ -429,6 +429,8 @@ private Q_SLOTS:
             << "---\ntitle: a\n---\n----\nbody" << QStringList{"title", "a"} << "----\nbody";
         QTest::newRow("BOM and CRLF") << u"\uFEFF---\r\nid: 1\r\ntags:\r\n  - a\r\n---\r\n\r\nBody\r\n"_s
                                       << QStringList{"id", "1", "tags", "\n  - a"} << "Body\n";
+        QTest::newRow("carriage return after a colon is no key")
+            << "---\nx:\rf\n---\n\n---\nid: 1\n---\n" << QStringList() << "---\nx:\rf\n---\n\n---\nid: 1\n---\n";
         QTest::newRow("BOMs before the text") << u"\uFEFF\uFEFF---\nid: 1\n---\n\nBody"_s << QStringList{"id", "1"}
                                               << "Body";
         QTest::newRow("BOMs before a text without front matter") << u"\uFEFF\uFEFFBody"_s << QStringList() << "Body";
@@ -476,6 +478,8 @@ private Q_SLOTS:
         QTest::newRow("second colon decides nothing") << "a:b: c" << false;
         QTest::newRow("dash key") << "-a: 1" << false;
         QTest::newRow("quoted key with a colon") << "\"a:b\": 1" << true;
+        QTest::newRow("carriage return after a colon") << "x:\rf" << false;
+        QTest::newRow("key line ending in a carriage return") << "id: 1\r" << true;
         QTest::newRow("four dashes") << "id: 1\n----" << false;
     }
     void looksLikeFrontMatter()

@@ -56,29 +56,80 @@ bool isOnlyBlanks(QStringView s)
     return true;
 }
 
-// The colon that ends a key: the first one at the end of the line or before a space or tab. Lines that
-// open with a quote or a flow collection have none.
+// Where the quote that closes a quoted key stands in `line`, which opens with the key's quote; -1 when
+// the line has none. A double-quoted key escapes with a backslash, a single-quoted one doubles its quote.
+qsizetype closingQuote(QStringView line)
+{
+    const QChar quote = line[0];
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        if (quote == u'"' && line[i] == u'\\') {
+            ++i;
+        } else if (line[i] == quote) {
+            if (quote == u'\'' && i + 1 < line.size() && line[i + 1] == u'\'')
+                ++i;
+            else
+                return i;
+        }
+    }
+    return -1;
+}
+
+// The colon after a quoted key that opens `line`: blanks may stand before it, and a space or the
+// line's end must follow it. -1 when the line does not open with a quoted key.
+qsizetype quotedKeyColon(QStringView line)
+{
+    if (line.isEmpty() || (line[0] != u'"' && line[0] != u'\''))
+        return -1;
+    const qsizetype close = closingQuote(line);
+    if (close < 0)
+        return -1;
+    qsizetype i = close + 1;
+    while (i < line.size() && isBlank(line[i]))
+        ++i;
+    if (i == line.size() || line[i] != u':')
+        return -1;
+    return i + 1 == line.size() || line[i + 1].isSpace() ? i : -1;
+}
+
+// The colon that ends a key: the one after a quoted key, else the first one at the end of the line or
+// before a space. Every line that isKeyLine() accepts has one, so no line of front matter is lost.
 qsizetype keyColon(QStringView line)
 {
-    if (line.isEmpty())
-        return -1;
-    const QChar first = line[0];
-    if (first == u'"' || first == u'\'' || first == u'[' || first == u'{')
-        return -1;
-    for (qsizetype i = 0; i < line.size(); ++i) {
+    qsizetype start = 0;
+    while (start < line.size() && isBlank(line[start]))
+        ++start;
+    if (const qsizetype quoted = quotedKeyColon(line.mid(start)); quoted >= 0)
+        return start + quoted;
+    for (qsizetype i = start; i < line.size(); ++i) {
         if (line[i] != u':')
             continue;
-        if (i + 1 == line.size() || line[i + 1] == u' ' || line[i + 1] == u'\t')
+        if (i + 1 == line.size() || line[i + 1].isSpace())
             return i;
     }
     return -1;
 }
 
-// Same test as the pattern ^[^\s:#\-][^:]*:(\s|$) on one line, without a regex engine.
+// Whether `key` (trimmed) is one quoted key rather than text that merely starts with a quote.
+bool isQuotedKey(QStringView key)
+{
+    return key.size() >= 2 && (key[0] == u'"' || key[0] == u'\'') && closingQuote(key) == key.size() - 1;
+}
+
+// The key that stands before `colon` (from keyColon), unquoted.
+QString keyBefore(QStringView line, qsizetype colon)
+{
+    const QStringView key = trimBlanks(line.left(colon));
+    return isQuotedKey(key) ? YAMLMap::unquote(key) : key.toString();
+}
+
+// Same test as the pattern ^[^\s:#\-][^:]*:(\s|$) on one line, without a regex engine; a quoted key
+// may hold colons of its own.
 bool isKeyLine(QStringView line)
 {
     if (line.isEmpty())
         return false;
+    if (quotedKeyColon(line) >= 0)
+        return true;
     const QChar first = line[0];
     if (first.isSpace() || first == u':' || first == u'#' || first == u'-')
         return false;
@@ -294,6 +345,40 @@ bool needsQuotes(QStringView s)
     return readsAsFloat(s) && !s.contains(u'T');
 }
 
+// A key that the reader would not give back as it is when written bare: it would read as a comment, a
+// list item, a continuation or a quoted key, its colons or blanks would move where the key ends, the
+// line reader would mangle it, or its byte-order mark would be taken for one left before the first line.
+bool keyNeedsQuotes(QStringView key)
+{
+    if (key.isEmpty())
+        return true;
+    const QChar first = key.front(), last = key.back();
+    if (first.isSpace() || isBlank(first) || last.isSpace() || isBlank(last))
+        return true;
+    switch (first.unicode()) {
+    case u'"': case u'\'': case u'#': case u'-': case 0xfeff:
+        return true;
+    default:
+        break;
+    }
+    for (QChar c : key)
+        if (c == u':' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+// A value whose first line is a list item goes on the line below its key, among its other items. Any
+// other value starts on the key's line: on a line of its own a word such as "-5" would end the block.
+bool opensWithListItem(QStringView raw)
+{
+    const qsizetype nl = raw.indexOf(u'\n');
+    if (nl < 0)
+        return false;
+    const QStringView line = raw.left(nl);
+    const QStringView item = line.startsWith(u' ') || line.startsWith(u'\t') ? trimBlanks(line) : line;
+    return item == u"-" || item.startsWith(u"- ");
+}
+
 bool readDigits(QStringView s, qsizetype at, int count, int &out)
 {
     if (at + count > s.size())
@@ -436,7 +521,7 @@ YAMLMap YAMLMap::parse(QStringView text)
             raw.append(line);
         } else if (const qsizetype colon = keyColon(line); colon >= 0) {
             finish();
-            key = trimBlanks(line.left(colon)).toString();
+            key = keyBefore(line, colon);
             raw = trimBlanks(line.mid(colon + 1)).toString();
             open = true;
         }
@@ -468,7 +553,14 @@ bool YAMLMap::visitFlatWith(QStringView text, void (*call)(void *, QStringView, 
         } else if (open && (line[0] == u' ' || line[0] == u'\t' || line.startsWith(u"- ") || line == u"-")) {
             return false;
         } else if (const qsizetype colon = keyColon(line); colon >= 0) {
-            call(context, trimBlanks(line.left(colon)), trimBlanks(line.mid(colon + 1)));
+            QStringView key = trimBlanks(line.left(colon));
+            if (isQuotedKey(key)) {
+                // Only a quoted key without escapes reads as the text between its quotes.
+                key = key.mid(1, key.size() - 2);
+                if (key.contains(u'\\') || key.contains(u'\''))
+                    return false;
+            }
+            call(context, key, trimBlanks(line.mid(colon + 1)));
             open = true;
         }
         if (last)
@@ -633,10 +725,10 @@ QString YAMLMap::serialized() const
         const Entry &e = entries[i];
         if (i)
             out += u'\n';
-        out += e.key;
+        out += keyNeedsQuotes(e.key) ? encodeJSONString(e.key) : e.key;
         if (e.raw.isEmpty() || e.raw.startsWith(u'\n'))
             out += u':';
-        else if (e.raw.contains(u'\n') && trimBlanks(e.raw).startsWith(u'-'))
+        else if (opensWithListItem(e.raw))
             out += u":\n";
         else
             out += u": ";
@@ -725,24 +817,20 @@ QStringList YAMLMap::splitInlineList(QStringView text)
 namespace {
 
 struct SplitPoints {
-    qsizetype frontMatterEnd; // the front matter is [4, frontMatterEnd)
+    qsizetype frontMatterStart; // the front matter is [frontMatterStart, frontMatterEnd)
+    qsizetype frontMatterEnd;
     qsizetype bodyStart;
 };
 
-// Works on text whose CRLF pairs are already single line feeds.
+constexpr char16_t kByteOrderMark = 0xfeff;
+
+// Works on text whose CRLF pairs are already single line feeds. Front matter holds at least one key:
+// "---" twice at the top of a page are two rules of its body.
 std::optional<SplitPoints> findFrontMatter(QStringView t)
 {
     if (!t.startsWith(u"---\n"))
         return std::nullopt;
     const qsizetype n = t.size();
-    const QStringView rest = t.mid(4);
-    if (rest.startsWith(u"---\n") || rest == u"---") {
-        const qsizetype nl = rest.indexOf(u'\n');
-        qsizetype body = nl < 0 ? n : 4 + nl + 1;
-        if (body < n && t[body] == u'\n')
-            ++body;
-        return SplitPoints{4, body};
-    }
     qsizetype from = 4;
     qsizetype match = -1;
     while (true) {
@@ -754,7 +842,9 @@ std::optional<SplitPoints> findFrontMatter(QStringView t)
             break;
         from = match + 1;
     }
-    if (!PageDocument::looksLikeFrontMatter(t.mid(4, match - 4)))
+    // A byte-order mark that another program left at the start of the first line is no part of a key.
+    const qsizetype start = match > 4 && t[4] == kByteOrderMark ? 5 : 4;
+    if (!PageDocument::looksLikeFrontMatter(t.mid(start, match - start)))
         return std::nullopt;
     qsizetype body = match + 4;
     if (body < n && t[body] == u'\r')
@@ -763,9 +853,10 @@ std::optional<SplitPoints> findFrontMatter(QStringView t)
         ++body;
     if (body < n && t[body] == u'\n')
         ++body;
-    return SplitPoints{match, body};
+    return SplitPoints{start, match, body};
 }
 
+// Reading turns each CR LF into a line feed, once.
 void normalizeLineEnds(QString &text)
 {
     if (text.contains(u"\r\n"))
@@ -776,12 +867,16 @@ void normalizeLineEnds(QString &text)
 
 PageDocument PageDocument::parse(QString text)
 {
-    if (text.startsWith(QChar(0xfeff)))
-        text.remove(0, 1);
+    // Every mark, not just one: a body that kept the second would lose it at the next read.
+    qsizetype marks = 0;
+    while (marks < text.size() && text[marks] == kByteOrderMark)
+        ++marks;
+    text.remove(0, marks);
     normalizeLineEnds(text);
     PageDocument doc;
     if (const std::optional<SplitPoints> at = findFrontMatter(text)) {
-        doc.meta = YAMLMap::parse(QStringView(text).mid(4, at->frontMatterEnd - 4));
+        doc.meta = YAMLMap::parse(QStringView(text).mid(at->frontMatterStart, at->frontMatterEnd - at->frontMatterStart));
+        doc.byteOrderMark = at->frontMatterStart > 4;
         doc.body = text.mid(at->bodyStart);
     } else {
         doc.body = std::move(text);
@@ -795,13 +890,22 @@ std::optional<std::pair<QString, QString>> PageDocument::split(QString text)
     const std::optional<SplitPoints> at = findFrontMatter(text);
     if (!at)
         return std::nullopt;
-    return std::make_pair(text.mid(4, at->frontMatterEnd - 4), text.mid(at->bodyStart));
+    return std::make_pair(text.mid(at->frontMatterStart, at->frontMatterEnd - at->frontMatterStart),
+                          text.mid(at->bodyStart));
 }
 
 bool PageDocument::looksLikeFrontMatter(QStringView text)
 {
     bool anyKey = false;
+    QString scratch;
     for (QStringView line : text.tokenize(u'\n')) {
+        if (line.contains(u'\r')) {
+            // Judged as parse() reads it, without its carriage returns: a key this test saw would else be
+            // no key to parse(), and a write would drop the block.
+            scratch = line.toString();
+            scratch.remove(u'\r');
+            line = scratch;
+        }
         if (isKeyLine(line)) {
             anyKey = true;
             continue;
@@ -866,14 +970,21 @@ QString PageDocument::serialized() const
     YAMLMap ordered = meta;
     ordered.order(keyOrder());
     const QString front = ordered.serialized();
+    // A CR LF still in the body stood as CR CR LF in the file, and is written so again: a save must not
+    // take one carriage return away each time.
+    QString text = body;
+    if (text.contains(u"\r\n"))
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\r\r\n"));
     if (front.isEmpty())
-        return body;
+        return text;
     QString out;
-    out.reserve(front.size() + body.size() + 10);
+    out.reserve(front.size() + text.size() + 11);
     out += u"---\n";
+    if (byteOrderMark)
+        out += QChar(kByteOrderMark);
     out += front;
     out += u"\n---\n\n";
-    out += body;
+    out += text;
     return out;
 }
 

@@ -284,7 +284,7 @@ std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd, QStrin
     if (closing.at < 0 || bytes.first(closing.end).contains('\r'))
         return std::nullopt;
     if (closing.at == 3)
-        return PageDocument{}; // "---" right after "---": front matter without keys
+        return PageDocument{}; // "---" right after "---": two rules, no front matter
     if (!decodeInto(bytes.sliced(4, closing.at - 4), text))
         return std::nullopt;
     if (!PageDocument::looksLikeFrontMatter(text))
@@ -313,7 +313,7 @@ PageDocument headerOf(int fd, qint64 size, FirstRead *flat = nullptr, QString *t
         return {};
     QByteArrayView view(first, got);
     bool atEnd = got < kFirstRead;
-    if (view.startsWith("\xEF\xBB\xBF"))
+    while (view.startsWith("\xEF\xBB\xBF")) // as many byte-order marks as the store's reading drops
         view = view.sliced(3);
     if (!view.startsWith("---"))
         return {};

@@ -14,8 +14,10 @@ class PageDocument {
 public:
     YAMLMap meta;
     QString body;
+    // Another program left a byte-order mark at the start of the front matter's first line; a write keeps it.
+    bool byteOrderMark = false;
 
-    // Drops a byte-order mark, turns CRLF into LF and splits off the front matter, if any.
+    // Drops the byte-order marks that open the text, turns CRLF into LF and splits off the front matter, if any.
     static PageDocument parse(QString text);
     // The front-matter text and the body, or nothing when the text has no front-matter block.
     static std::optional<std::pair<QString, QString>> split(QString text);

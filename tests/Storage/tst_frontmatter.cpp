@@ -257,12 +257,17 @@ private Q_SLOTS:
         QTest::newRow("comment inside block keeps it open")
             << "tags:\n  - a\n# note\n  - b" << QStringList{"tags", "\n  - a\n  - b"};
         QTest::newRow("repeated key") << "title: a\ntitle: b" << QStringList{"title", "a", "title", "b"};
-        QTest::newRow("quoted key line ignored") << "\"id\": 1\nx: 2" << QStringList{"x", "2"};
-        QTest::newRow("flow line ignored") << "{a: 1}\nx: 2" << QStringList{"x", "2"};
+        QTest::newRow("quoted keys") << "\"my key\": 1\n'it''s' : 2\n\"a: b\": 3\n\"t\\tab\": 4"
+                                     << QStringList{"my key", "1", "it's", "2", "a: b", "3", "t\tab", "4"};
+        QTest::newRow("text after a quote is no quoted key") << "\"a\" b: 1" << QStringList{"\"a\" b", "1"};
+        QTest::newRow("flow line kept as a key") << "{a: 1}\nx: 2" << QStringList{"{a", "1}", "x", "2"};
         QTest::newRow("carriage returns") << "id: 1\r\ntitle: t\r" << QStringList{"id", "1", "title", "t"};
         QTest::newRow("empty value") << "key:" << QStringList{"key", ""};
         QTest::newRow("tab separator and blanks") << "  key :\tv  " << QStringList{"key", "v"};
         QTest::newRow("dash line before any key") << "- item\nid: 1" << QStringList{"id", "1"};
+        QTest::newRow("dash key before any key") << "- note: x\nid: 1" << QStringList{"- note", "x", "id", "1"};
+        QTest::newRow("indented first key") << "  \"a\": 1\n  : 2" << QStringList{"a", "1\n  : 2"};
+        QTest::newRow("wide space after the colon") << u"a:\u3000b"_s << QStringList{"a", "b"};
     }
     void parseMap()
     {
@@ -284,8 +289,11 @@ private Q_SLOTS:
         QTest::newRow("comments") << "# c\nid: 1 # not this\n# mid\ntitle: x" << true;
         QTest::newRow("blank lines between keys") << "id: 1\n\n   \ntitle: x\n" << true;
         QTest::newRow("repeated key") << "title: a\ntitle: b" << true;
-        QTest::newRow("quoted key line ignored") << "\"id\": 1\nx: 2" << true;
-        QTest::newRow("flow line ignored") << "{a: 1}\nx: 2" << true;
+        QTest::newRow("quoted keys") << "\"id\": 1\n'my key': 2\n\"a: b\": 3" << true;
+        QTest::newRow("quoted key with escapes") << "\"a\\\"b\": 1" << false;
+        QTest::newRow("quoted key with a doubled quote") << "'it''s': 1" << false;
+        QTest::newRow("text after a quote") << "\"a\" b: 1" << true;
+        QTest::newRow("flow line") << "{a: 1}\nx: 2" << true;
         QTest::newRow("line without a key ignored") << "id: 1\nloose words\ntitle: t" << true;
         QTest::newRow("indented line before any key") << "  id: 1\ntitle: t" << true;
         QTest::newRow("dash line before any key") << "- item\nid: 1" << true;
@@ -323,12 +331,59 @@ private Q_SLOTS:
         QTest::newRow("scalar") << "v" << "k: v";
         QTest::newRow("scalar with continuation") << "v\n  more" << "k: v\n  more";
         QTest::newRow("negative number") << "-5" << "k: -5";
+        QTest::newRow("dash word with continuation")
+            << "-5 % budget,\n  agreed by all" << "k: -5 % budget,\n  agreed by all";
+        QTest::newRow("lone dash item") << "-\n- b" << "k:\n-\n- b";
     }
     void serializedSeparators()
     {
         QFETCH(QString, raw);
         QFETCH(QString, text);
         QCOMPARE(mapOf({"k", raw}).serialized(), text);
+    }
+
+    // Whatever key the reader accepts, a rewrite (which also reorders the keys) writes so that it reads
+    // back as the same key with the same value.
+    void rewrittenKeysReadBack_data()
+    {
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("dash key line first")
+            << "- note: keep me\ncolor: red" << QStringList{"- note", "keep me", "color", "red"}
+            << "color: red\n\"- note\": keep me";
+        QTest::newRow("indented first key with quotes")
+            << "  \"a\": 1\nid: 2" << QStringList{"a", "1", "id", "2"} << "id: 2\na: 1";
+        QTest::newRow("indented first key with a colon")
+            << "  a:b: c\nid: 2" << QStringList{"a:b", "c", "id", "2"} << "id: 2\n\"a:b\": c";
+        QTest::newRow("indented empty key") << "  : v\nid: 2" << QStringList{"", "v", "id", "2"} << "id: 2\n\"\": v";
+        QTest::newRow("quoted keys")
+            << "\"my key\": v\n'it''s': w\n\"a: b\": x\n\"#c\": y\nid: 1"
+            << QStringList{"my key", "v", "it's", "w", "a: b", "x", "#c", "y", "id", "1"}
+            << "id: 1\nmy key: v\nit's: w\n\"a: b\": x\n\"#c\": y";
+        QTest::newRow("text after a quote") << "\"a\" b: 1\nid: 2" << QStringList{"\"a\" b", "1", "id", "2"}
+                                            << "id: 2\n\"\\\"a\\\" b\": 1";
+        QTest::newRow("flow line") << "{a: 1}\nid: 2" << QStringList{"{a", "1}", "id", "2"} << "id: 2\n{a: 1}";
+        QTest::newRow("value opening with a dash, continued")
+            << "summary: -5 % budget,\n  agreed by all\nid: 1"
+            << QStringList{"summary", "-5 % budget,\n  agreed by all", "id", "1"}
+            << "id: 1\nsummary: -5 % budget,\n  agreed by all";
+    }
+    void rewrittenKeysReadBack()
+    {
+        QFETCH(QString, front);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, written);
+        const PageDocument doc = PageDocument::parse("---\n" + front + "\n---\n\nBody");
+        QCOMPARE(flat(doc.meta), entries);
+        const QString saved = doc.serialized();
+        QCOMPARE(saved, "---\n" + written + "\n---\n\nBody");
+        const PageDocument back = PageDocument::parse(saved);
+        QCOMPARE(back.body, QString("Body"));
+        for (const YAMLMap::Entry &e : doc.meta.entries)
+            QCOMPARE(back.meta.value(e.key), doc.meta.value(e.key));
+        QCOMPARE(back.meta.entries.size(), doc.meta.entries.size());
+        QCOMPARE(back.serialized(), saved);
     }
 
     void repeatedKeys()
@@ -367,8 +422,8 @@ private Q_SLOTS:
         QTest::newRow("unclosed") << "---\ntitle: a\nbody" << QStringList() << "---\ntitle: a\nbody";
         QTest::newRow("rule, paragraph, rule")
             << "---\nJust a paragraph\n---\nmore" << QStringList() << "---\nJust a paragraph\n---\nmore";
-        QTest::newRow("empty block") << "---\n---\n\ntext" << QStringList() << "text";
-        QTest::newRow("empty block alone") << "---\n---" << QStringList() << "";
+        QTest::newRow("two rules are no front matter") << "---\n---\n\ntext" << QStringList() << "---\n---\n\ntext";
+        QTest::newRow("two rules alone") << "---\n---" << QStringList() << "---\n---";
         QTest::newRow("four dashes do not close, block rejected")
             << "---\ntitle: a\n----\n---\nbody" << QStringList() << "---\ntitle: a\n----\n---\nbody";
         QTest::newRow("dashes and a word do not close")
@@ -377,6 +432,15 @@ private Q_SLOTS:
             << "---\ntitle: a\n---\n----\nbody" << QStringList{"title", "a"} << "----\nbody";
         QTest::newRow("BOM and CRLF") << u"\uFEFF---\r\nid: 1\r\ntags:\r\n  - a\r\n---\r\n\r\nBody\r\n"_s
                                       << QStringList{"id", "1", "tags", "\n  - a"} << "Body\n";
+        QTest::newRow("carriage return after a colon is no key")
+            << "---\nx:\rf\n---\n\n---\nid: 1\n---\n" << QStringList() << "---\nx:\rf\n---\n\n---\nid: 1\n---\n";
+        QTest::newRow("BOMs before the text") << u"\uFEFF\uFEFF---\nid: 1\n---\n\nBody"_s << QStringList{"id", "1"}
+                                              << "Body";
+        QTest::newRow("BOMs before a text without front matter") << u"\uFEFF\uFEFFBody"_s << QStringList() << "Body";
+        QTest::newRow("BOM at the first front-matter line")
+            << u"---\n\uFEFFid: 1\ntags: [a]\n---\n\nBody"_s << QStringList{"id", "1", "tags", "[a]"} << "Body";
+        QTest::newRow("CR CR LF keeps one CR") << "---\nid: 1\n---\n\nA\r\r\nB\r\n" << QStringList{"id", "1"}
+                                               << "A\r\nB\n";
         QTest::newRow("comments and dash items")
             << "---\n# c\ntags:\n- a\n---\nB" << QStringList{"tags", "\n- a"} << "B";
         QTest::newRow("NUL in body") << QString::fromUtf16(u"---\nid: 1\n---\n\nA\0B", 18) << QStringList{"id", "1"}
@@ -416,6 +480,9 @@ private Q_SLOTS:
         QTest::newRow("colon without blank") << "a:b" << false;
         QTest::newRow("second colon decides nothing") << "a:b: c" << false;
         QTest::newRow("dash key") << "-a: 1" << false;
+        QTest::newRow("quoted key with a colon") << "\"a:b\": 1" << true;
+        QTest::newRow("carriage return after a colon") << "x:\rf" << false;
+        QTest::newRow("key line ending in a carriage return") << "id: 1\r" << true;
         QTest::newRow("four dashes") << "id: 1\n----" << false;
     }
     void looksLikeFrontMatter()
@@ -435,6 +502,13 @@ private Q_SLOTS:
         QTest::newRow("block list tags") << "---\nid: 1\ntags:\n  - a\n  - b\n---\n\nx";
         QTest::newRow("unknown keys after page keys") << "---\nid: 1\nonenote_id: \"x:1\"\nparent_file: a.md\n---\n\n";
         QTest::newRow("multi-line value") << "---\nid: 1\nsummary: |\n  one\n\n  two\n---\n\nbody";
+        QTest::newRow("value opening with a dash, continued")
+            << "---\nid: 1\nsummary: -5 % budget,\n  agreed by all\n---\n\nbody";
+        QTest::newRow("key that needs its quotes") << "---\nid: 1\n\"a: b\": 1\n\"- note\": x\n---\n\n";
+        QTest::newRow("BOM at the first front-matter line") << u"---\n\uFEFFid: 1\n---\n\nbody"_s;
+        QTest::newRow("CR CR LF in the body") << "---\nid: 1\n---\n\nA\r\r\nB\r\r\r\n";
+        QTest::newRow("CR CR LF without front matter") << "A\r\r\nB";
+        QTest::newRow("two rules at the top") << "---\n---\n\ntext\n";
         QTest::newRow("no front matter") << "Just text\n---\nafter a rule\n";
         QTest::newRow("empty") << "";
     }

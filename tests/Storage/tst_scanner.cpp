@@ -239,6 +239,42 @@ private Q_SLOTS:
         QCOMPARE(shared, 3);
     }
 
+    // The repair that gives a page its missing keys writes the rest of the page back as it read it: the
+    // next scan finds the same id, and the body and the keys that were there are unchanged.
+    void repairedPagesKeepTheirText_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("two rules at the top") << QByteArray("---\n---\n\nBody\n") << "---\n---\n\nBody\n";
+        QTest::newRow("value opening with a dash, continued")
+            << QByteArray("---\ntitle: T\nsummary: -5 % budget,\n  agreed by all\n---\n\nBody\n") << "Body\n";
+        QTest::newRow("dash key line first") << QByteArray("---\n- note: x\ntitle: T\n---\n\nBody\n") << "Body\n";
+        QTest::newRow("BOM at the first front-matter line")
+            << QByteArray("---\n\xEF\xBB\xBFtitle: T\ntags: [a]\n---\n\nBody\r\r\n") << "Body\r\n";
+    }
+    void repairedPagesKeepTheirText()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, body);
+        const QString path = m_root + QStringLiteral("/N/S/page.md");
+        QVERIFY(put(path, file));
+        const PageDocument before = PageDocument::parse(QString::fromUtf8(file));
+        const QString id = LibraryScanner(m_root).scan().allPages().value(0).id;
+        QVERIFY(!id.isEmpty());
+
+        const PageDocument after = PageDocument::parse(QString::fromUtf8(get(path)));
+        QCOMPARE(after.id(), std::optional<QString>(id));
+        QCOMPARE(after.body, body);
+        QCOMPARE(after.byteOrderMark, before.byteOrderMark);
+        for (const YAMLMap::Entry &e : before.meta.entries)
+            QCOMPARE(after.meta.value(e.key), before.meta.value(e.key));
+
+        const auto repaired = versions(m_root);
+        const LibrarySnapshot again = LibraryScanner(m_root).scan();
+        QCOMPARE(again.allPages().value(0).id, id);
+        QCOMPARE(versions(m_root), repaired);
+    }
+
     // Another program that truncated a page and is still writing it keeps writing into that very file:
     // replacing it would lose the program's text, so neither the repair nor a new id lands until it let go.
     void pagesHeldOpenByAnotherProgramAreNotReplaced()

@@ -21,6 +21,16 @@ QByteArray page(const QByteArray &front, const QByteArray &body = "Body\n")
     return "---\n" + front + "---\n\n" + body;
 }
 
+// Each key with the value it reads as, in key order: what a rewrite must keep, whatever order it writes.
+QStringList valuesOf(const YAMLMap &map)
+{
+    QStringList out;
+    for (const YAMLMap::Entry &e : map.entries)
+        out << e.key + u'=' + map.value(e.key).value_or(QString());
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 class TestStorePages : public QObject {
@@ -165,6 +175,68 @@ private Q_SLOTS:
         }
         QCOMPARE(contentOf(url), page("id: p\nmodified: 2020-01-01T00:00:00Z\n", "New body\n"));
         QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"write"});
+    }
+
+    // Saving a page through the store must not change what the scanner reads of it (its id, title, dates
+    // and tags), and the store must read the header as the scanner does.
+    void savedPagesKeepTheirHeader_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray keys = "id: P1\ntitle: Plan\ncreated: 2024-01-01T00:00:00Z\nmodified: 2024-01-02T00:00:00Z\n"
+                                "tags: [work]\n";
+        QTest::newRow("value opening with a dash, continued")
+            << page(keys + "summary: -5 % budget,\n  agreed by all\n");
+        QTest::newRow("dash key line first") << page("- note: keep me\n" + keys + "color: red\n");
+        QTest::newRow("indented first key with a colon") << page("  a:b: c\n" + keys);
+        QTest::newRow("indented first key with quotes") << page("  \"a\": c\n" + keys);
+        QTest::newRow("indented empty key") << page("  : c\n" + keys);
+        QTest::newRow("quoted key") << page("\"my key\": v\n" + keys);
+        QTest::newRow("BOM at the first front-matter line") << page("\xEF\xBB\xBF" + keys);
+        QTest::newRow("two BOMs before the text") << "\xEF\xBB\xBF\xEF\xBB\xBF" + page(keys);
+        QTest::newRow("CR CR LF in the body") << page(keys, "one\r\r\ntwo\r\r\n");
+    }
+    void savedPagesKeepTheirHeader()
+    {
+        QFETCH(QByteArray, file);
+        const QString url = m_section + "/Plan.md";
+        put(url, file);
+        LibraryScanner scanner(m_root);
+        scanner.adoptsUnknownFiles = false;
+        const std::optional<PageInfo> before = scanner.pageInfo(url, "S");
+        QVERIFY(before);
+        QCOMPARE(before->id, QString("P1"));
+
+        const PageDocument read = store().readPage(url);
+        QCOMPARE(read.id(), std::optional<QString>(before->id));
+        QCOMPARE(read.tags(), before->tags);
+
+        store().writePage(read, url);
+        const QByteArray saved = contentOf(url);
+        scanner.forgetPage(url);
+        QCOMPARE(scanner.pageInfo(url, "S"), before);
+        const PageDocument again = store().readPage(url);
+        QCOMPARE(valuesOf(again.meta), valuesOf(read.meta));
+        QCOMPARE(again.body, read.body);
+        QCOMPARE(again.byteOrderMark, read.byteOrderMark);
+        store().writePage(again, url);
+        QCOMPARE(contentOf(url), saved);
+    }
+
+    // "---" twice at the top of a page are two rules of its body, and a save keeps them.
+    void twoRulesAtTheTopStayInTheBody()
+    {
+        const QString url = m_section + "/Rules.md";
+        put(url, "---\n---\n\nBody\n");
+        PageDocument document = store().readPage(url);
+        QVERIFY(document.meta.isEmpty());
+        QCOMPARE(document.body, QString("---\n---\n\nBody\n"));
+        store().writePage(document, url);
+        QCOMPARE(contentOf(url), QByteArray("---\n---\n\nBody\n"));
+
+        document.meta.setRaw("id", "R1");
+        store().writePage(document, url);
+        QCOMPARE(contentOf(url), page("id: R1\n", "---\n---\n\nBody\n"));
+        QCOMPARE(store().readPage(url).body, QString("---\n---\n\nBody\n"));
     }
 
     void renamePageOnlyFrontMatter()

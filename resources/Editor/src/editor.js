@@ -347,22 +347,22 @@ export function createEditor(win, mount, post) {
       return true;
     },
 
-    appendLink(p, t, h) {
+    appendLink(prefix, linkText, href) {
       if (readOnly) return false;
-      const href = String(h ?? '');
-      const label = String(t ?? '') || href;
+      const target = String(href ?? '');
+      const label = String(linkText ?? '') || target;
       const content = [];
-      if (p) content.push(schema.text(String(p)));
-      if (label) content.push(schema.text(label, href ? [M.link.create({ href })] : []));
+      if (prefix) content.push(schema.text(String(prefix)));
+      if (label) content.push(schema.text(label, target ? [M.link.create({ href: target })] : []));
       if (!content.length) return false;
       dispatchApi(appendBlocks(view.state, [N.paragraph.create(null, content)]));
       return true;
     },
 
-    insertLink(textIn, href) {
+    insertLink(linkText, href) {
       if (readOnly) return false;
       const target = String(href ?? '');
-      const label = String(textIn ?? '') || target;
+      const label = String(linkText ?? '') || target;
       if (!label) return false;
       const { $from } = view.state.selection;
       if ($from.parent.type.spec.code) {
@@ -398,8 +398,8 @@ export function createEditor(win, mount, post) {
       return view.state.doc.textBetween(from, to, '\n', '');
     },
 
-    reveal(t) {
-      const m = findLoosely(view.state.doc, t);
+    reveal(passage) {
+      const m = findLoosely(view.state.doc, passage);
       if (!m) return 0;
       view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, m.from, m.to)).scrollIntoView());
       return 1;
@@ -410,33 +410,33 @@ export function createEditor(win, mount, post) {
       return true;
     },
 
-    setTheme(v) {
-      if (!v || typeof v !== 'object') return false;
+    setTheme(colours) {
+      if (!colours || typeof colours !== 'object') return false;
       for (const key of ['text', 'muted', 'accent', 'heading']) {
-        const value = v[key];
+        const value = colours[key];
         if (typeof value === 'string' && /^#[0-9a-fA-F]{3,8}$/.test(value)) root.style.setProperty(`--velt-${key}`, value);
       }
       return true;
     },
 
-    setPlaceholder(t, r) {
-      const room = Number(r);
-      root.style.setProperty('--velt-placeholder-room', `${Number.isFinite(room) && room > 0 ? room : 0}px`);
-      view.dispatch(view.state.tr.setMeta(placeholderKey, typeof t === 'string' ? t : ''));
+    setPlaceholder(hint, room) {
+      const px = Number(room);
+      root.style.setProperty('--velt-placeholder-room', `${Number.isFinite(px) && px > 0 ? px : 0}px`);
+      view.dispatch(view.state.tr.setMeta(placeholderKey, typeof hint === 'string' ? hint : ''));
       return true;
     },
 
-    setFontScale(s) {
-      let scale = Number(s);
+    setFontScale(factor) {
+      let scale = Number(factor);
       if (!Number.isFinite(scale) || scale <= 0) scale = 1;
       scale = Math.min(Math.max(scale, 0.5), 4);
       root.style.setProperty('--velt-font-scale', String(scale));
       return true;
     },
 
-    setCalendarMarks(m) {
-      const marks = Array.isArray(m)
-        ? m.filter((x) => x && typeof x.id === 'string' && typeof x.text === 'string' && x.text)
+    setCalendarMarks(found) {
+      const marks = Array.isArray(found)
+        ? found.filter((x) => x && typeof x.id === 'string' && typeof x.text === 'string' && x.text)
           .map((x) => ({ id: x.id, text: x.text, added: x.added === true }))
         : [];
       view.dispatch(view.state.tr.setMeta(chipKey, marks));
@@ -462,8 +462,8 @@ export function createEditor(win, mount, post) {
       return !!sel;
     },
 
-    find(q, cs) {
-      setFind({ query: typeof q === 'string' ? q : '', caseSensitive: cs === true });
+    find(query, caseSensitive) {
+      setFind({ query: typeof query === 'string' ? query : '', caseSensitive: caseSensitive === true });
       return currentFind().matches.length;
     },
 
@@ -486,11 +486,11 @@ export function createEditor(win, mount, post) {
       return { count: f.matches.length, current: f.current };
     },
 
-    replaceCurrent(r) {
+    replaceCurrent(replacementText) {
       const f = currentFind();
       if (readOnly || f.current < 0) return f.matches.length;
       const m = f.matches[f.current];
-      const replacement = typeof r === 'string' ? r : '';
+      const replacement = typeof replacementText === 'string' ? replacementText : '';
       const tr = view.state.tr;
       if (replacement) tr.insertText(replacement, m.from, m.to);
       else tr.delete(m.from, m.to);
@@ -504,10 +504,10 @@ export function createEditor(win, mount, post) {
       return currentFind().matches.length;
     },
 
-    replaceAll(r) {
+    replaceAll(replacementText) {
       const f = currentFind();
       if (readOnly || !f.matches.length) return 0;
-      const replacement = typeof r === 'string' ? r : '';
+      const replacement = typeof replacementText === 'string' ? replacementText : '';
       const tr = view.state.tr;
       for (let i = f.matches.length - 1; i >= 0; i--) {
         const m = f.matches[i];

@@ -115,4 +115,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "--- page file"; cat "$page"; echo "--- application log"; tail -n 30 "$work/velt.log"
   exit 1
 fi
-echo "All of the $typed words typed up to two seconds before SIGTERM are in the page."
+found="$(grep -o 'w[0-9]*x' "$page" | wc -l)"
+echo "All of the words typed up to two seconds before SIGTERM are in the page ($found of the $typed typed)."

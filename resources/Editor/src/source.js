@@ -202,7 +202,8 @@ function mergedText(node, block, load) {
   } else {
     if (block.s0 === null) block.s0 = serializeBlock(block.node, load);
     const fresh = serializeBlock(node, load);
-    text = merge3(block.text, block.s0, fresh);
+    text = mergeByLine(block.text, block.s0, fresh);
+    if (text === null || !reparsesTo(text, node, load)) text = merge3(block.text, block.s0, fresh);
     if (text !== fresh && !reparsesTo(text, node, load)) text = fresh;
   }
   mergeCache.set(node, { block, text });
@@ -284,6 +285,17 @@ export function serializeDoc(doc, load) {
   }
   out += load.blocks.length ? load.tail : '\n';
   return out;
+}
+
+// Where source, base and changed have a line for a line (a table's rows, a code block), each line is
+// merged on its own: a row padded to align its columns differs from the writer's by more than one merge
+// of the whole block can take.
+function mergeByLine(source, base, changed) {
+  const s = source.split('\n');
+  const b = base.split('\n');
+  const c = changed.split('\n');
+  if (s.length < 2 || s.length !== b.length || b.length !== c.length) return null;
+  return s.map((line, i) => merge3(line, b[i], c[i])).join('\n');
 }
 
 // Lays the edit that turned `base` into `changed` onto `source`, where `base` is another spelling of

@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
+import { corpus, corpusFiles } from './corpus.mjs';
 import { EditorState } from 'prosemirror-state';
 import { loadMarkdown, serializeDoc } from '../src/source.js';
 import { addressLinkPlugin, replaceText } from '../src/links.js';
@@ -41,22 +42,44 @@ function changedOnlyThatWord(before, after, word) {
   return `line ${i + 1} became ${JSON.stringify(b[i])}`;
 }
 
+// Replaces each word (or every `step`-th) and lists what changed beyond it.
+function wordReplacementFaults(text, step = 1) {
+  const { doc, load } = loadMarkdown(text);
+  const state = EditorState.create({ doc, plugins: [addressLinkPlugin()] });
+  // A shortcut reference link's text is its label too: renamed, it must be written with its destination.
+  const references = new Set(Object.values(load.env.references || {}).map((r) => r.href));
+  const all = words(doc).filter((w) => {
+    const link = doc.resolve(w.from + 1).marks().find((m) => m.type.name === 'link');
+    return !link || !references.has(link.attrs.href);
+  });
+  const failures = [];
+  for (let k = 0; k < all.length; k += step) {
+    const w = all[k];
+    const next = state.apply(replaceText(state, w.from, w.to, 'Zebra'));
+    const why = changedOnlyThatWord(text, serializeDoc(next.doc, load), w.word);
+    if (why) failures.push(`"${w.word}" at ${w.from}: ${why}`);
+  }
+  return failures;
+}
+
 describe('replacing any word changes only that word', () => {
   for (const page of pages) {
     test(page.name, () => {
       const { doc, load } = loadMarkdown(page.text);
       assert.equal(serializeDoc(doc, load), page.text, 'unedited, the page is written back as it was');
-      const state = EditorState.create({ doc, plugins: [addressLinkPlugin()] });
-      const failures = [];
-      for (const w of words(doc)) {
-        const next = state.apply(replaceText(state, w.from, w.to, 'Zebra'));
-        const out = serializeDoc(next.doc, load);
-        const why = changedOnlyThatWord(page.text, out, w.word);
-        if (why) failures.push(`"${w.word}" at ${w.from}: ${why}`);
-      }
-      assert.deepEqual(failures, []);
+      assert.deepEqual(wordReplacementFaults(page.text), []);
     });
   }
+
+  test('in real-world pages, every sixtieth word or so', { skip: corpus ? false : 'corpus not present' }, () => {
+    const failures = [];
+    for (const f of corpusFiles()) {
+      const text = readFileSync(new URL(f, corpus), 'utf8');
+      const count = words(loadMarkdown(text).doc).length;
+      for (const why of wordReplacementFaults(text, Math.max(1, Math.floor(count / 60)))) failures.push(`${f}: ${why}`);
+    }
+    assert.deepEqual(failures, []);
+  });
 });
 
 // The page's document as it would be if every block were new: nothing of it has a source to keep.

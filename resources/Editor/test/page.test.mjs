@@ -414,6 +414,26 @@ describe('insertions from the application', () => {
   });
 });
 
+describe('leaving the last block', () => {
+  // jsdom lays nothing out: every block's box ends at 0, so any click lower down is below the last one.
+  const clickBelow = () => page.view().dom.dispatchEvent(new page.window.MouseEvent('mousedown', { bubbles: true, cancelable: true, clientY: 500 }));
+
+  test('a click below a code block or table that ends the page starts a paragraph after it', () => {
+    for (const text of ['```\ncode\n```\n', '| A |\n|---|\n| 1 |\n']) {
+      page.load(text);
+      clickBelow();
+      type('after');
+      assert.equal(page.markdown(), `${text}\nafter\n`);
+    }
+  });
+
+  test('a click below a paragraph adds nothing', () => {
+    page.load('Just text.\n');
+    clickBelow();
+    assert.equal(page.view().state.doc.childCount, 1);
+  });
+});
+
 describe('other operations', () => {
   test('selectionText returns the selected text across blocks', () => {
     page.load('First line\n\nSecond line\n');

@@ -63,8 +63,7 @@ function staleAddressLinks(block, start, out) {
       const { mark, from, to, text } = run;
       if (!readsAsAddress(text, mark.attrs.kind)) {
         out.push({ from, to, mark, attrs: mark.attrs.kind === 'autolink' ? { ...mark.attrs, kind: null } : null });
-      }
-      else {
+      } else {
         const href = hrefFor(text, mark.attrs.href);
         if (href !== mark.attrs.href) out.push({ from, to, mark, attrs: { ...mark.attrs, href } });
       }

@@ -436,8 +436,8 @@ export const serializer = new MarkdownSerializer({
     if (node.text.includes('\u00a0')) state.out = state.out.slice(0, start) + state.out.slice(start).replace(/\u00a0/g, '&nbsp;');
   },
 }, {
-  em: { open: (_s, mark) => mark.attrs.markup, close: (_s, mark) => mark.attrs.markup, mixable: true, expelEnclosingWhitespace: true },
-  strong: { open: (_s, mark) => mark.attrs.markup, close: (_s, mark) => mark.attrs.markup, mixable: true, expelEnclosingWhitespace: true },
+  em: { open: emphasisOpen, close: emphasisClose, mixable: true, expelEnclosingWhitespace: true },
+  strong: { open: emphasisOpen, close: emphasisClose, mixable: true, expelEnclosingWhitespace: true },
   strike: { open: '~~', close: '~~', mixable: true, expelEnclosingWhitespace: true },
   highlight: { open: '==', close: '==', mixable: true, expelEnclosingWhitespace: true },
   underline: { open: '<u>', close: '</u>', mixable: true },
@@ -461,6 +461,25 @@ export const serializer = new MarkdownSerializer({
     escape: false,
   },
 });
+
+// The author's "_" or "__", except inside a word, where only "*" and "**" make emphasis.
+function emphasisOpen(state, mark, parent, index) {
+  let markup = mark.attrs.markup;
+  if (markup[0] === '_') {
+    let end = index;
+    while (end < parent.childCount && mark.isInSet(parent.child(end).marks)) end++;
+    const next = parent.maybeChild(end);
+    const after = next && next.isText ? next.text[0] : '';
+    if (/\w/.test(state.out.slice(-1)) || /\w/.test(after)) markup = markup.replace(/_/g, '*');
+  }
+  if (!state.emphasis) state.emphasis = new Map();
+  state.emphasis.set(mark, markup);
+  return markup;
+}
+
+function emphasisClose(state, mark) {
+  return (state.emphasis && state.emphasis.get(mark)) || mark.attrs.markup;
+}
 
 function backticksFor(node, side) {
   const ticks = /`+/g;

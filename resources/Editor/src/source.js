@@ -148,14 +148,48 @@ function serializeBlock(node, load) {
   return text;
 }
 
-function reparsesTo(text, node, load) {
+// Whether `text` reads back as `node`. Loosely: the same but for how much white space stands where,
+// which is what a space typed at the end or start of a wrapped line amounts to until the next letter
+// (Markdown drops white space around a line break), and for how emphasis is spelled.
+function reparsesTo(text, node, load, loosely = false) {
   try {
     const env = { references: load.env.references };
     const doc = tokensToDoc(tokenize(text, env));
-    return doc.childCount === 1 && doc.firstChild.eq(node);
+    if (doc.childCount !== 1) return false;
+    if (doc.firstChild.eq(node)) return true;
+    return loosely && sameButWhiteSpace(doc.firstChild, node);
   } catch (e) {
     return false;
   }
+}
+
+function sameButWhiteSpace(a, b) {
+  const squeeze = (json) => {
+    if (!json.content) return json;
+    const content = [];
+    for (const child of json.content.map(squeeze)) {
+      const prev = content[content.length - 1];
+      if (child.type === 'text' && prev && prev.type === 'text'
+        && JSON.stringify(prev.marks || []) === JSON.stringify(child.marks || [])) prev.text += child.text;
+      else content.push({ ...child });
+    }
+    // White space at the end of a marked run counts as if it stood after it, as the writer puts it.
+    content.forEach((c, i) => {
+      const next = content[i + 1];
+      if (c.type !== 'text' || !next || next.type !== 'text') return;
+      const tail = /[ \t\n]+$/.exec(c.text);
+      if (tail) { c.text = c.text.slice(0, tail.index); next.text = ' ' + next.text; }
+    });
+    for (const c of content) if (c.type === 'text') c.text = c.text.replace(/[ \t\n]+/g, ' ');
+    const first = content[0];
+    const last = content[content.length - 1];
+    if (first && first.type === 'text') first.text = first.text.replace(/^ /, '');
+    if (last && last.type === 'text') last.text = last.text.replace(/ $/, '');
+    return { ...json, content: content.filter((c) => c.type !== 'text' || c.text) };
+  };
+  // Nor for which of the equivalent spellings of emphasis ("_" or "*") a mark records.
+  const spelling = (key, value) => (key === 'markup' ? undefined : value);
+  return JSON.stringify(squeeze(a.toJSON()), spelling) === JSON.stringify(squeeze(b.toJSON()), spelling);
 }
 
 // Wiki links and embeds ("[[name]]", "![[name]]"), callout markers ("[!note]") and footnote
@@ -204,7 +238,7 @@ function mergedText(node, block, load) {
     const fresh = serializeBlock(node, load);
     text = mergeByLine(block.text, block.s0, fresh);
     if (text === null || !reparsesTo(text, node, load)) text = merge3(block.text, block.s0, fresh);
-    if (text !== fresh && !reparsesTo(text, node, load)) text = fresh;
+    if (text !== fresh && !reparsesTo(text, node, load, true)) text = fresh;
   }
   mergeCache.set(node, { block, text });
   return text;

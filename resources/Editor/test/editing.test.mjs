@@ -116,3 +116,25 @@ test('typing over a link\'s text, whole or its last word, keeps the link', () =>
     assert.equal(serializeDoc(state.apply(replaceText(state, from, to, 'Zebra')).doc, load), want);
   }
 });
+
+// States on the way to a word: what is written meanwhile keeps the lines and the author's spelling.
+test('a space typed at either end of a wrapped line, or a letter before "__", keeps the lines', () => {
+  const text = 'First line of a _wrapped_ paragraph\nsecond line with __strong words__ in it.\n';
+  const { doc, load } = loadMarkdown(text);
+  const state = EditorState.create({ doc });
+  const plain = doc.textContent;
+  const at = (needle, offset = 0) => plain.indexOf(needle) + 1 + offset;
+  // A space at a line's end or the next one's start is the same text: either side will do.
+  const spaced = ['First line of a _wrapped_ paragraph \nsecond line with __strong words__ in it.\n',
+    'First line of a _wrapped_ paragraph\n second line with __strong words__ in it.\n'];
+  const cases = [
+    [at('paragraph', 9), ' ', spaced],
+    [at('second'), ' ', spaced],
+    [at('wrapped', 7), ' ', 'First line of a _wrapped_  paragraph\nsecond line with __strong words__ in it.\n'],
+    [at('strong'), 'a', 'First line of a _wrapped_ paragraph\nsecond line with a**strong words** in it.\n'],
+  ];
+  for (const [pos, typed, want] of cases) {
+    const out = serializeDoc(state.apply(state.tr.insertText(typed, pos)).doc, load);
+    assert.ok([want].flat().includes(out), `"${typed}" at ${pos} gave ${JSON.stringify(out)}`);
+  }
+});

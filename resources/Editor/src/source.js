@@ -227,6 +227,28 @@ function withoutNeedlessEscapes(text, node, load) {
   return build(use);
 }
 
+// The writer escapes characters that could start markup, also where the user only typed next to them
+// (deleting the "!" of "[!note]" leaves brackets it writes as "\\[note\\]"). A backslash the result has
+// before a character the source had unescaped is dropped wherever the block reads the same without it.
+function withoutAddedEscapes(source, text, node, load) {
+  if (text === source || !text.includes('\\')) return text;
+  const parts = diffChars(source, text, { maxEditLength: MAX_EDIT });
+  if (!parts) return text;
+  const added = [];
+  let at = 0;
+  parts.forEach((p, i) => {
+    const next = parts[i + 1];
+    if (p.added && p.value === '\\' && next && !next.added && !next.removed) added.push(at);
+    if (!p.removed) at += p.value.length;
+  });
+  let out = text;
+  for (const pos of added.reverse()) {
+    const trial = out.slice(0, pos) + out.slice(pos + 1);
+    if (reparsesTo(trial, node, load)) out = trial;
+  }
+  return out;
+}
+
 function mergedText(node, block, load) {
   const cached = mergeCache.get(node);
   if (cached && cached.block === block) return cached.text;
@@ -239,6 +261,7 @@ function mergedText(node, block, load) {
     text = mergeByLine(block.text, block.s0, fresh);
     if (text === null || !reparsesTo(text, node, load)) text = merge3(block.text, block.s0, fresh);
     if (text !== fresh && !reparsesTo(text, node, load, true)) text = fresh;
+    text = withoutAddedEscapes(block.text, text, node, load);
   }
   mergeCache.set(node, { block, text });
   return text;

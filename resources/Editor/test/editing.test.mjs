@@ -138,3 +138,12 @@ test('a space typed at either end of a wrapped line, or a letter before "__", ke
     assert.ok([want].flat().includes(out), `"${typed}" at ${pos} gave ${JSON.stringify(out)}`);
   }
 });
+
+test('deleting a letter beside brackets does not escape them', () => {
+  const text = '> [!note] Title with [[wiki link]]\n> Body text here.\n';
+  const { doc, load } = loadMarkdown(text);
+  const state = EditorState.create({ doc });
+  const bang = doc.textContent.indexOf('!') + 2; // inside the quote's paragraph
+  assert.equal(state.doc.textBetween(bang, bang + 1), '!');
+  assert.equal(serializeDoc(state.apply(state.tr.delete(bang, bang + 1)).doc, load), '> [note] Title with [[wiki link]]\n> Body text here.\n');
+});

@@ -5,6 +5,7 @@
 #include "Editor/EditorScriptHost.h"
 #include "Editor/Core/EditorValues.h"
 #include "Editor/EditorWebView.h"
+#include "Editor/ImageExtensions.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,6 +16,9 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 
+#include <algorithm>
+#include <utility>
+
 using namespace std::chrono_literals;
 
 Q_LOGGING_CATEGORY(lcEditor, "velt.editor")
@@ -24,6 +28,8 @@ namespace {
 // A page that stayed up this long before its process ended counts as healthy: its next reload is at once.
 constexpr auto kStableAfter = 30s;
 constexpr auto kLongestReloadDelay = 30s;
+// The bridge's flush call, as EditorBridge sends it.
+constexpr char kFlushScript[] = "window.velt.flush()";
 
 QString scriptLogLine(const QString &script, const QString &error)
 {
@@ -150,8 +156,23 @@ QFuture<QVariant> EditorController::call(const QString &script, const QVariantMa
     auto promise = std::make_shared<QPromise<QVariant>>();
     promise->start();
     QFuture<QVariant> future = promise->future();
+    // A flush asks the page for typing it has not posted yet. A page whose process ended has nothing more
+    // to give (what it last posted is all there is), so the flush answers at once instead of waiting for
+    // the reloaded page, which never comes when the whole application is being ended.
+    const bool isFlush = script == QLatin1String(kFlushScript);
+    if (isFlush && m_recovering && !m_isReady) {
+        promise->addResult(QVariant());
+        promise->finish();
+        return future;
+    }
+    if (isFlush) {
+        std::erase_if(m_waitingFlushes, [](const auto &p) { return p->future().isFinished(); });
+        m_waitingFlushes.push_back(promise);
+    }
     whenReady([this, promise, script, args] {
         evaluateNow(script, args, [promise](const QVariant &value) {
+            if (promise->future().isFinished())
+                return; // answered when the page's process ended
             promise->addResult(value);
             promise->finish();
         });
@@ -303,6 +324,12 @@ void EditorController::contentProcessEnded()
 {
     m_isReady = false;
     m_recovering = true;
+    for (const auto &flush : std::exchange(m_waitingFlushes, {})) {
+        if (!flush->future().isFinished()) {
+            flush->addResult(QVariant());
+            flush->finish();
+        }
+    }
     const QDateTime now = m_clock->now();
     // Reloading a page that crashes on every load at once would spin; a page that ran well for a while
     // before it ended gets its reload at once again.
@@ -339,11 +366,9 @@ QString EditorController::stamp(const QDateTime &at)
 
 bool EditorController::isImageExtension(const QString &ext)
 {
-    static const QStringList images = {QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                       QStringLiteral("gif"),  QStringLiteral("heic"), QStringLiteral("webp"),
-                                       QStringLiteral("tiff"), QStringLiteral("tif"),  QStringLiteral("bmp"),
-                                       QStringLiteral("svg")};
-    return images.contains(ext.toLower());
+    const QString lower = ext.toLower();
+    return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
+                       [&lower](const char *image) { return lower == QLatin1String(image); });
 }
 
 bool EditorController::handlePastedImage(const QByteArray &data, const QString &ext)

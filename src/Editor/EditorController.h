@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <QPointer>
 #include <QPointF>
@@ -101,6 +102,8 @@ private:
     bool m_isReady = false;
     std::vector<std::function<void()>> m_readyWaiters;
     bool m_recovering = false;
+    // Flushes not yet answered: the end of the page's process answers them.
+    std::vector<std::shared_ptr<QPromise<QVariant>>> m_waitingFlushes;
 
     // Crash back-off: how many ends of the content process came in a row, and the held-back reload.
     int m_crashStreak = 0;

@@ -78,6 +78,14 @@ EditorColumn::EditorColumn(LibrarySession &library, EditorSession &editor, Libra
     rows->addWidget(m_header);
     m_formatBar = new FormatBar(editor.editor(), m_pageView);
     rows->addWidget(m_formatBar);
+    // Queued: a closing menu or popover hands the focus back to a widget of its own choosing first.
+    connect(
+        m_formatBar, &FormatBar::doneWithFocus, this,
+        [this] {
+            if (m_editorView && m_editorView->isVisible())
+                m_editorView->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
     auto *divider = new QFrame(m_pageView);
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);

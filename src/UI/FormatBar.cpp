@@ -164,7 +164,10 @@ FormatBar::FormatBar(EditorBridge *editor, QWidget *parent) : QWidget(parent), m
                                               "QPushButton::menu-indicator { image: none; width: 0; }"));
     auto *paragraphs = new QMenu(m_paragraph);
     for (const FormatBarModel::MenuItem &item : FormatBarModel::paragraphItems())
-        paragraphs->addAction(item.title, this, [this, command = item.command] { m_state.exec(command); });
+        paragraphs->addAction(item.title, this, [this, command = item.command] {
+            m_state.exec(command);
+            Q_EMIT doneWithFocus();
+        });
     m_paragraph->setMenu(paragraphs);
     row->addWidget(m_paragraph);
     row->addWidget(separator(m_row));
@@ -194,7 +197,10 @@ FormatBar::FormatBar(EditorBridge *editor, QWidget *parent) : QWidget(parent), m
         if (item.title.isEmpty())
             tableMenu->addSeparator();
         else
-            tableMenu->addAction(item.title, this, [this, command = item.command] { m_state.exec(command); });
+            tableMenu->addAction(item.title, this, [this, command = item.command] {
+                m_state.exec(command);
+                Q_EMIT doneWithFocus();
+            });
     }
     m_table->setMenu(tableMenu);
     row->addWidget(m_table);
@@ -245,7 +251,10 @@ FormatButton *FormatBar::tool(const FormatBarModel::Tool &t, QWidget *parent)
 {
     auto *button = new FormatButton(t.icon, parent);
     button->setToolTip(t.help);
-    connect(button, &QAbstractButton::clicked, this, [this, command = t.command] { m_state.exec(command); });
+    connect(button, &QAbstractButton::clicked, this, [this, command = t.command] {
+        m_state.exec(command);
+        Q_EMIT doneWithFocus();
+    });
     m_buttons.insert(t.command, button);
     return button;
 }
@@ -269,8 +278,10 @@ void FormatBar::redraw()
 
 bool FormatBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_popover && event->type() == QEvent::Hide)
+    if (watched == m_popover && event->type() == QEvent::Hide) {
         m_state.dismiss();
+        Q_EMIT doneWithFocus();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

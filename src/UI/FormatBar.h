@@ -49,6 +49,11 @@ public:
     QLineEdit *linkField() const { return m_linkField; }
     QPushButton *removeLinkButton() const { return m_remove; }
 
+Q_SIGNALS:
+    // A command went out or the link popover closed: the caret belongs in the page again, so what the
+    // user types next lands there (and Enter does not press the control once more).
+    void doneWithFocus();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

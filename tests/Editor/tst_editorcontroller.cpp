@@ -422,6 +422,27 @@ private Q_SLOTS:
         QCOMPARE(events.size(), 1);
     }
 
+    void aFlushOnAPageWhoseProcessEndedAnswersAtOnce()
+    {
+        Fixture f;
+        f.ready();
+        f.page->holdCalls = true;
+        QFuture<void> inFlight = f.editor->flush();
+        QVERIFY(!inFlight.isFinished());
+
+        f.editor->contentProcessEnded();
+        QVERIFY(inFlight.isFinished());
+        // While the page reloads there is nothing to wait for either.
+        QVERIFY(f.editor->flush().isFinished());
+        // The dead page's late answer changes nothing.
+        f.page->calls.first().done({});
+        QVERIFY(inFlight.isFinished());
+
+        // Other calls still wait for the reloaded page.
+        QFuture<void> held = f.editor->insertMarkdown("held");
+        QVERIFY(!held.isFinished());
+    }
+
     void pageThatKeepsCrashingIsReloadedWithGrowingPauses()
     {
         Fixture f;

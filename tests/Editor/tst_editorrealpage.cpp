@@ -151,6 +151,92 @@ private Q_SLOTS:
         QVERIFY2(edited >= 50, qPrintable(QString::number(edited) + " pages edited"));
     }
 
+    // Types text as the keyboard would and waits until the page has handed over a change with it: keys
+    // and scripts reach the page on separate ways, so a flush alone could overtake the keys.
+    QString typedAndHandedOver(const QString &text)
+    {
+        QTest::keyClicks(m_editor->webView()->focusProxy(), text);
+        QTest::qWaitFor([&] { return lastChangeAfterFlush().contains(text); }, kAnswer);
+        return m_changes.isEmpty() ? QString() : m_changes.last();
+    }
+
+    // Keys reach the page the way the keyboard's do: through the web view's focus proxy.
+    void press(const QList<QKeySequence> &keys)
+    {
+        QWidget *target = m_editor->webView()->focusProxy();
+        QVERIFY(target);
+        for (const QKeySequence &key : keys) {
+            const QKeyCombination combo = key[0];
+            QTest::keyClick(target, combo.key(), combo.keyboardModifiers());
+        }
+    }
+
+    // The caret goes after "Pilot plan" (as a click there would put it); keys move it, "Qz" is typed.
+    void tableNavigationMovesBetweenCellsAndNeverChangesTheTable_data()
+    {
+        QTest::addColumn<QList<QKeySequence>>("keys");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("right into the next cell") << QList<QKeySequence>{Qt::Key_Right} << "| Pilot plan | QzMaria | Friday |";
+        QTest::newRow("left into the previous row")
+            << QList<QKeySequence>{Qt::Key_Home, Qt::Key_Left} << "| Topic | Owner | DueQz |";
+        QTest::newRow("down into the cell below") << QList<QKeySequence>{Qt::Key_Down} << "| QzData export | Tom | next week |";
+        QTest::newRow("up into the header") << QList<QKeySequence>{Qt::Key_Up} << "| TopicQz | Owner | Due |";
+        // Tab and Shift+Tab select the text of the cell they go to, as in a spreadsheet.
+        QTest::newRow("tab to the next cell") << QList<QKeySequence>{Qt::Key_Tab} << "| Pilot plan | Qz | Friday |";
+        QTest::newRow("shift+tab to the previous cell")
+            << QList<QKeySequence>{Qt::Key_Tab, QKeySequence(Qt::ShiftModifier | Qt::Key_Backtab)}
+            << "| Qz | Maria | Friday |";
+        QTest::newRow("tab in the last cell adds a row")
+            << QList<QKeySequence>{Qt::Key_Down, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab} << "| Qz |  |  |";
+    }
+    void tableNavigationMovesBetweenCellsAndNeverChangesTheTable()
+    {
+        QFETCH(QList<QKeySequence>, keys);
+        QFETCH(QString, row);
+        const QString table = "| Topic | Owner | Due |\n|---|---|---|\n| Pilot plan | Maria | Friday |\n"
+                              "| Data export | Tom | next week |\n";
+        m_changes.clear();
+        waitFor(m_editor->setContent("Before.\n\n" + table + "\nAfter.\n", "velt://lib/", true, false));
+        waitFor(m_editor->focus());
+        QCOMPARE(waitFor(m_editor->reveal("Pilot plan")), 1);
+        // The found text is selected; the caret goes to its end.
+        QVERIFY(waitFor(m_editor->call("(() => { const v = window.__veltView; const s = v.state.selection; "
+                                       "v.dispatch(v.state.tr.setSelection(s.constructor.create(v.state.doc, s.to))); "
+                                       "return true; })()"))
+                    .toBool());
+        press(keys);
+        const QString md = typedAndHandedOver("Qz");
+        QVERIFY2(md.contains("\n" + row + "\n"), qPrintable(md));
+        // Every other row as it was, and no cell made or lost.
+        const QStringList lines = md.split(u'\n');
+        for (const QString &line : lines)
+            if (line.startsWith(u'|'))
+                QVERIFY2(line.count(u'|') == 4, qPrintable(md));
+        QVERIFY2(md.startsWith("Before.\n\n| Topic") && md.endsWith("\nAfter.\n"), qPrintable(md));
+    }
+
+    // A code block or table that ends the page can be left downwards: ↓ at its end gives a new paragraph.
+    void arrowDownLeavesABlockThatEndsThePage_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("code block") << "Intro.\n\n```\nlet a = 1;\n```\n" << "Intro.\n\n```\nlet a = 1;\n```\n\nQz\n";
+        QTest::newRow("table") << "| A | B |\n|---|---|\n| 1 | 2 |\n" << "| A | B |\n|---|---|\n| 1 | 2 |\n\nQz\n";
+    }
+    void arrowDownLeavesABlockThatEndsThePage()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, expected);
+        m_changes.clear();
+        waitFor(m_editor->setContent(page, "velt://lib/", true, false));
+        waitFor(m_editor->focus());
+        QVERIFY(waitFor(m_editor->call("(() => { const v = window.__veltView; const S = v.state.selection.constructor; "
+                                       "v.dispatch(v.state.tr.setSelection(S.atEnd(v.state.doc))); return true; })()"))
+                    .toBool());
+        press({Qt::Key_Down});
+        QCOMPARE(typedAndHandedOver("Qz"), expected);
+    }
+
     // The page hands pasted and dropped files over; they come back as an image and a link.
     void pasteAndDrop_data()
     {

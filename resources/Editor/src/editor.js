@@ -1,7 +1,7 @@
 // The editor page: one ProseMirror view over the open page, the window.velt operations the
 // application calls, and the messages the page posts back (see bridge.js for the channel).
-import { EditorState, Plugin, PluginKey, TextSelection } from 'prosemirror-state';
-import { EditorView, Decoration, DecorationSet } from 'prosemirror-view';
+import { EditorState, TextSelection } from 'prosemirror-state';
+import { EditorView } from 'prosemirror-view';
 import { Fragment, Slice } from 'prosemirror-model';
 import { keymap } from 'prosemirror-keymap';
 import { history } from 'prosemirror-history';
@@ -12,128 +12,25 @@ import { inputRules, wrappingInputRule, textblockTypeInputRule } from 'prosemirr
 import { splitListItem, sinkListItem, liftListItem } from 'prosemirror-schema-list';
 import { dropCursor } from 'prosemirror-dropcursor';
 import { gapCursor } from 'prosemirror-gapcursor';
-import { tableEditing, goToNextCell } from 'prosemirror-tables';
+import { tableEditing } from 'prosemirror-tables';
 import { schema, parseMarkdown, serializeNodes } from './markdown.js';
 import { loadMarkdown, serializeDoc } from './source.js';
 import { commands, formatState, setLink as setLinkCommand, linkExtent } from './commands.js';
 import { findMatches, findLoosely } from './search.js';
+import { findKey, findPlugin } from './find.js';
+import { chipKey, chipPlugin } from './chips.js';
+import { placeholderKey, placeholderPlugin } from './placeholder.js';
+import { postFiles } from './files.js';
+import { addressLinkPlugin, typeOverLink } from './links.js';
+import { LOADED, BY_API } from './meta.js';
+import { moveInTable, tabInTable, leaveLastBlock, clickBelowEnd } from './navigation.js';
 
 const N = schema.nodes;
 const M = schema.marks;
+// A change is posted once typing pauses this long, and during a long burst at least this often: what
+// the application has not been handed is lost when the web process ends before the application does.
 const CHANGE_DELAY = 250;
-const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'heic', 'webp', 'tiff', 'tif', 'bmp', 'svg'];
-
-const findKey = new PluginKey('velt-find');
-const chipKey = new PluginKey('velt-chips');
-const placeholderKey = new PluginKey('velt-placeholder');
-
-// ---- find ---------------------------------------------------------------------------------------
-
-function findPlugin() {
-  return new Plugin({
-    key: findKey,
-    state: {
-      init: () => ({ query: '', caseSensitive: false, matches: [], current: -1 }),
-      apply(tr, value, _old, state) {
-        const meta = tr.getMeta(findKey);
-        if (meta) {
-          const next = { ...value, ...meta };
-          if ('query' in meta || 'caseSensitive' in meta || meta.refresh) {
-            next.matches = findMatches(state.doc, next.query, next.caseSensitive);
-            if (!('current' in meta)) next.current = next.matches.length ? 0 : -1;
-          }
-          next.current = clampCurrent(next.current, next.matches.length);
-          return next;
-        }
-        if (!tr.docChanged || !value.query) return value;
-        const matches = findMatches(state.doc, value.query, value.caseSensitive);
-        return { ...value, matches, current: clampCurrent(value.current, matches.length) };
-      },
-    },
-    props: {
-      decorations(state) {
-        const { matches, current } = findKey.getState(state);
-        if (!matches.length) return null;
-        return DecorationSet.create(state.doc, matches.map((m, i) => Decoration.inline(m.from, m.to, {
-          class: i === current ? 'velt-find velt-find-current' : 'velt-find',
-        })));
-      },
-    },
-  });
-}
-
-function clampCurrent(current, count) {
-  if (!count) return -1;
-  if (current < 0) return 0;
-  return Math.min(current, count - 1);
-}
-
-// ---- calendar chips -------------------------------------------------------------------------------
-
-function chipDecorations(doc, marks) {
-  const decos = [];
-  let after = 0;
-  for (const mark of marks) {
-    const matches = findMatches(doc, mark.text, true);
-    if (!matches.length) continue;
-    const m = matches.find((x) => x.from >= after) || matches[0];
-    after = m.to;
-    const added = mark.added === true;
-    decos.push(Decoration.inline(m.from, m.to, {
-      class: added ? 'velt-chip velt-chip-added' : 'velt-chip',
-      'data-chip-id': mark.id,
-    }));
-    decos.push(Decoration.widget(m.to, (view) => {
-      const el = view.dom.ownerDocument.createElement('span');
-      el.className = added ? 'velt-chip-button velt-chip-added' : 'velt-chip-button';
-      el.setAttribute('data-chip-id', mark.id);
-      el.setAttribute('contenteditable', 'false');
-      el.setAttribute('role', 'button');
-      el.title = added ? 'In your calendar' : 'Add to calendar';
-      return el;
-    }, { side: 1, key: `chip:${mark.id}:${added}`, ignoreSelection: true }));
-  }
-  return DecorationSet.create(doc, decos);
-}
-
-function chipPlugin() {
-  return new Plugin({
-    key: chipKey,
-    state: {
-      init: () => ({ marks: [], decos: DecorationSet.empty }),
-      apply(tr, value, _old, state) {
-        const marks = tr.getMeta(chipKey);
-        if (marks) return { marks, decos: chipDecorations(state.doc, marks) };
-        if (!tr.docChanged || !value.marks.length) return value;
-        // Mapped, not searched again: the application sends fresh marks after every save.
-        return { marks: value.marks, decos: value.decos.map(tr.mapping, tr.doc) };
-      },
-    },
-    props: { decorations: (state) => chipKey.getState(state).decos },
-  });
-}
-
-// ---- placeholder ----------------------------------------------------------------------------------
-
-function placeholderPlugin() {
-  return new Plugin({
-    key: placeholderKey,
-    state: {
-      init: () => 'Start writing…',
-      apply: (tr, value) => { const t = tr.getMeta(placeholderKey); return typeof t === 'string' ? t : value; },
-    },
-    props: {
-      decorations(state) {
-        const { doc } = state;
-        const first = doc.firstChild;
-        if (doc.childCount !== 1 || !first.isTextblock || first.content.size > 0) return null;
-        const text = placeholderKey.getState(state);
-        if (!text) return null;
-        return DecorationSet.create(doc, [Decoration.node(0, first.nodeSize, { class: 'velt-empty', 'data-placeholder': text })]);
-      },
-    },
-  });
-}
+const CHANGE_MAX_WAIT = 1500;
 
 // ---- input rules and keys -------------------------------------------------------------------------
 
@@ -154,27 +51,6 @@ function exec(name) {
   return commands[name];
 }
 
-// ---- reading dropped and pasted files -------------------------------------------------------------
-
-function readBase64(win, file) {
-  return new Promise((resolve) => {
-    const reader = new win.FileReader();
-    reader.onload = () => {
-      const url = String(reader.result || '');
-      const comma = url.indexOf(',');
-      resolve(comma >= 0 ? url.slice(comma + 1) : '');
-    };
-    reader.onerror = () => resolve(null);
-    reader.readAsDataURL(file);
-  });
-}
-
-function isImageFile(file) {
-  const ext = (/\.([^./]+)$/.exec(file.name || '') || [])[1];
-  if (ext) return IMAGE_EXTENSIONS.includes(ext.toLowerCase());
-  return /^image\//.test(file.type || '');
-}
-
 // ---- the editor -----------------------------------------------------------------------------------
 
 export function createEditor(win, mount, post) {
@@ -183,6 +59,7 @@ export function createEditor(win, mount, post) {
   let load = initial.load;
   let posted = '';
   let changeTimer = null;
+  let unpostedSince = null;
   let readOnly = false;
   let lastState = '';
   let view;
@@ -194,6 +71,7 @@ export function createEditor(win, mount, post) {
       win.clearTimeout(changeTimer);
       changeTimer = null;
     }
+    unpostedSince = null;
     const markdown = text();
     if (markdown === posted) return false;
     posted = markdown;
@@ -202,8 +80,11 @@ export function createEditor(win, mount, post) {
   }
 
   function scheduleChange() {
+    const now = win.Date.now();
+    if (unpostedSince === null) unpostedSince = now;
+    const delay = Math.max(0, Math.min(CHANGE_DELAY, unpostedSince + CHANGE_MAX_WAIT - now));
     if (changeTimer !== null) win.clearTimeout(changeTimer);
-    changeTimer = win.setTimeout(() => { changeTimer = null; postChange(); }, CHANGE_DELAY);
+    changeTimer = win.setTimeout(() => { changeTimer = null; postChange(); }, delay);
   }
 
   function reportState() {
@@ -251,29 +132,22 @@ export function createEditor(win, mount, post) {
     'Mod-Alt-2': exec('h2'),
     'Mod-Alt-3': exec('h3'),
     'Mod-Alt-4': exec('h4'),
-    Tab: chainCommands(goToNextCell(1), sinkListItem(N.list_item)),
-    'Shift-Tab': chainCommands(goToNextCell(-1), liftListItem(N.list_item)),
+    Tab: chainCommands(tabInTable(1), sinkListItem(N.list_item)),
+    'Shift-Tab': chainCommands(tabInTable(-1), liftListItem(N.list_item)),
+    ArrowLeft: moveInTable('horiz', -1),
+    ArrowRight: chainCommands(moveInTable('horiz', 1), leaveLastBlock('right')),
+    ArrowUp: moveInTable('vert', -1),
+    ArrowDown: chainCommands(moveInTable('vert', 1), leaveLastBlock('down')),
   });
 
   function plugins() {
     return [
       rules(), keys, keymap(baseKeymap), history(), dropCursor(), gapCursor(), tableEditing(),
-      findPlugin(), chipPlugin(), placeholderPlugin(),
+      findPlugin(), chipPlugin(), placeholderPlugin(), addressLinkPlugin(),
     ];
   }
 
-  function handleFiles(files, images) {
-    // Read in order so the application inserts them in the order they were dropped.
-    let chain = Promise.resolve();
-    for (const file of files) {
-      chain = chain.then(() => readBase64(win, file)).then((data) => {
-        if (data === null) return;
-        const image = images || isImageFile(file);
-        post({ type: image ? 'pasteImage' : 'dropFile', data, mime: file.type || '', name: file.name || '' });
-      });
-    }
-    return chain;
-  }
+  const handleFiles = (files, images) => postFiles(win, post, files, images);
 
   function openLinkFromEvent(event, pos) {
     const a = event.target && event.target.closest ? event.target.closest('a[href]') : null;
@@ -291,12 +165,13 @@ export function createEditor(win, mount, post) {
     attributes: { class: 'velt-doc', spellcheck: 'true' },
     dispatchTransaction(tr) {
       view.updateState(view.state.apply(tr));
-      if (tr.docChanged && !tr.getMeta('velt-load')) {
+      if (tr.docChanged && !tr.getMeta(LOADED)) {
         scheduleChange();
-        if (!tr.getMeta('velt-api')) post({ type: 'typing' });
+        if (!tr.getMeta(BY_API)) post({ type: 'typing' });
       }
       reportState();
     },
+    handleTextInput: typeOverLink,
     handleClick(v, pos, event) {
       return openLinkFromEvent(event, pos);
     },
@@ -304,6 +179,7 @@ export function createEditor(win, mount, post) {
       mousedown(v, event) {
         const target = event.target;
         if (!target || !target.closest) return false;
+        if (target === v.dom && clickBelowEnd(v, event)) return true;
         const chip = target.closest('.velt-chip-button');
         if (chip) {
           event.preventDefault();
@@ -376,7 +252,7 @@ export function createEditor(win, mount, post) {
   });
 
   function dispatchApi(tr) {
-    view.dispatch(tr.setMeta('velt-api', true));
+    view.dispatch(tr.setMeta(BY_API, true));
   }
 
   function currentFind() {
@@ -413,7 +289,7 @@ export function createEditor(win, mount, post) {
       if (fresh !== false) {
         const state = EditorState.create({ doc: loaded.doc, plugins: plugins() });
         view.updateState(state);
-        const tr = view.state.tr.setMeta('velt-load', true).setMeta('addToHistory', false);
+        const tr = view.state.tr.setMeta(LOADED, true).setMeta('addToHistory', false);
         if (find.query) tr.setMeta(findKey, { query: find.query, caseSensitive: find.caseSensitive });
         view.dispatch(tr);
         if (view.dom.parentNode && typeof view.dom.parentNode.scrollTo === 'function') view.dom.parentNode.scrollTo(0, 0);
@@ -421,7 +297,7 @@ export function createEditor(win, mount, post) {
       } else {
         const { from, to } = view.state.selection;
         const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, loaded.doc.content);
-        tr.setMeta('velt-load', true).setMeta('addToHistory', undoable !== false);
+        tr.setMeta(LOADED, true).setMeta('addToHistory', undoable !== false);
         const size = tr.doc.content.size;
         try {
           tr.setSelection(TextSelection.between(tr.doc.resolve(Math.min(from, size)), tr.doc.resolve(Math.min(to, size))));
@@ -471,22 +347,22 @@ export function createEditor(win, mount, post) {
       return true;
     },
 
-    appendLink(p, t, h) {
+    appendLink(prefix, linkText, href) {
       if (readOnly) return false;
-      const href = String(h ?? '');
-      const label = String(t ?? '') || href;
+      const target = String(href ?? '');
+      const label = String(linkText ?? '') || target;
       const content = [];
-      if (p) content.push(schema.text(String(p)));
-      if (label) content.push(schema.text(label, href ? [M.link.create({ href })] : []));
+      if (prefix) content.push(schema.text(String(prefix)));
+      if (label) content.push(schema.text(label, target ? [M.link.create({ href: target })] : []));
       if (!content.length) return false;
       dispatchApi(appendBlocks(view.state, [N.paragraph.create(null, content)]));
       return true;
     },
 
-    insertLink(textIn, href) {
+    insertLink(linkText, href) {
       if (readOnly) return false;
       const target = String(href ?? '');
-      const label = String(textIn ?? '') || target;
+      const label = String(linkText ?? '') || target;
       if (!label) return false;
       const { $from } = view.state.selection;
       if ($from.parent.type.spec.code) {
@@ -522,8 +398,8 @@ export function createEditor(win, mount, post) {
       return view.state.doc.textBetween(from, to, '\n', '');
     },
 
-    reveal(t) {
-      const m = findLoosely(view.state.doc, t);
+    reveal(passage) {
+      const m = findLoosely(view.state.doc, passage);
       if (!m) return 0;
       view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, m.from, m.to)).scrollIntoView());
       return 1;
@@ -534,33 +410,33 @@ export function createEditor(win, mount, post) {
       return true;
     },
 
-    setTheme(v) {
-      if (!v || typeof v !== 'object') return false;
+    setTheme(colours) {
+      if (!colours || typeof colours !== 'object') return false;
       for (const key of ['text', 'muted', 'accent', 'heading']) {
-        const value = v[key];
+        const value = colours[key];
         if (typeof value === 'string' && /^#[0-9a-fA-F]{3,8}$/.test(value)) root.style.setProperty(`--velt-${key}`, value);
       }
       return true;
     },
 
-    setPlaceholder(t, r) {
-      const room = Number(r);
-      root.style.setProperty('--velt-placeholder-room', `${Number.isFinite(room) && room > 0 ? room : 0}px`);
-      view.dispatch(view.state.tr.setMeta(placeholderKey, typeof t === 'string' ? t : ''));
+    setPlaceholder(hint, room) {
+      const px = Number(room);
+      root.style.setProperty('--velt-placeholder-room', `${Number.isFinite(px) && px > 0 ? px : 0}px`);
+      view.dispatch(view.state.tr.setMeta(placeholderKey, typeof hint === 'string' ? hint : ''));
       return true;
     },
 
-    setFontScale(s) {
-      let scale = Number(s);
+    setFontScale(factor) {
+      let scale = Number(factor);
       if (!Number.isFinite(scale) || scale <= 0) scale = 1;
       scale = Math.min(Math.max(scale, 0.5), 4);
       root.style.setProperty('--velt-font-scale', String(scale));
       return true;
     },
 
-    setCalendarMarks(m) {
-      const marks = Array.isArray(m)
-        ? m.filter((x) => x && typeof x.id === 'string' && typeof x.text === 'string' && x.text)
+    setCalendarMarks(found) {
+      const marks = Array.isArray(found)
+        ? found.filter((x) => x && typeof x.id === 'string' && typeof x.text === 'string' && x.text)
           .map((x) => ({ id: x.id, text: x.text, added: x.added === true }))
         : [];
       view.dispatch(view.state.tr.setMeta(chipKey, marks));
@@ -586,8 +462,8 @@ export function createEditor(win, mount, post) {
       return !!sel;
     },
 
-    find(q, cs) {
-      setFind({ query: typeof q === 'string' ? q : '', caseSensitive: cs === true });
+    find(query, caseSensitive) {
+      setFind({ query: typeof query === 'string' ? query : '', caseSensitive: caseSensitive === true });
       return currentFind().matches.length;
     },
 
@@ -610,11 +486,11 @@ export function createEditor(win, mount, post) {
       return { count: f.matches.length, current: f.current };
     },
 
-    replaceCurrent(r) {
+    replaceCurrent(replacementText) {
       const f = currentFind();
       if (readOnly || f.current < 0) return f.matches.length;
       const m = f.matches[f.current];
-      const replacement = typeof r === 'string' ? r : '';
+      const replacement = typeof replacementText === 'string' ? replacementText : '';
       const tr = view.state.tr;
       if (replacement) tr.insertText(replacement, m.from, m.to);
       else tr.delete(m.from, m.to);
@@ -628,10 +504,10 @@ export function createEditor(win, mount, post) {
       return currentFind().matches.length;
     },
 
-    replaceAll(r) {
+    replaceAll(replacementText) {
       const f = currentFind();
       if (readOnly || !f.matches.length) return 0;
-      const replacement = typeof r === 'string' ? r : '';
+      const replacement = typeof replacementText === 'string' ? replacementText : '';
       const tr = view.state.tr;
       for (let i = f.matches.length - 1; i >= 0; i--) {
         const m = f.matches[i];

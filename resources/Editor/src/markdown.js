@@ -15,6 +15,11 @@ const cellAlign = {
   },
 };
 
+// A caret between two cells of a row would make a new cell of whatever is typed there.
+function tableRows(nodes) {
+  return { ...nodes, table_row: { ...nodes.table_row, allowGapCursor: false } };
+}
+
 export const schema = new Schema({
   nodes: {
     doc: { content: 'block+' },
@@ -34,13 +39,15 @@ export const schema = new Schema({
       toDOM: () => ['div', { class: 'velt-hr' }, ['hr']],
     },
     heading: {
-      attrs: { level: { default: 1 } },
+      // markup: "#" for an ATX heading, "=" or "-" for one underlined (setext).
+      attrs: { level: { default: 1 }, markup: { default: '#' } },
       content: 'inline*', group: 'block', defining: true,
       parseDOM: [1, 2, 3, 4, 5, 6].map((level) => ({ tag: `h${level}`, attrs: { level } })),
       toDOM: (node) => [`h${node.attrs.level}`, 0],
     },
     code_block: {
       content: 'text*', group: 'block', code: true, defining: true, marks: '',
+      // markup: the fence ("```", "~~~"), or null for a block indented by four spaces.
       attrs: { params: { default: '' }, markup: { default: '```' } },
       parseDOM: [{
         tag: 'pre', preserveWhitespace: 'full',
@@ -113,7 +120,7 @@ export const schema = new Schema({
       attrs: { html: { default: '' } },
       toDOM: (node) => ['span', { class: 'velt-html', contenteditable: 'false' }, node.attrs.html],
     },
-    ...tableNodes({ tableGroup: 'block', cellContent: 'inline*', cellAttributes: { align: cellAlign } }),
+    ...tableRows(tableNodes({ tableGroup: 'block', cellContent: 'inline*', cellAttributes: { align: cellAlign } })),
   },
   marks: {
     link: {
@@ -126,10 +133,12 @@ export const schema = new Schema({
       toDOM: (mark) => ['a', { href: mark.attrs.href, title: mark.attrs.title }],
     },
     em: {
+      attrs: { markup: { default: '*' } },
       parseDOM: [{ tag: 'i' }, { tag: 'em' }, { style: 'font-style=italic' }],
       toDOM: () => ['em'],
     },
     strong: {
+      attrs: { markup: { default: '**' } },
       parseDOM: [{ tag: 'strong' }, { tag: 'b', getAttrs: (n) => n.style.fontWeight !== 'normal' && null },
         { style: 'font-weight', getAttrs: (v) => /^(bold(er)?|[5-9]\d{2,})$/.test(v) && null }],
       toDOM: () => ['strong'],
@@ -216,7 +225,7 @@ const tokenRules = {
       delim: tok.markup || '.',
     }),
   },
-  heading: { block: 'heading', getAttrs: (tok) => ({ level: +tok.tag.slice(1) }) },
+  heading: { block: 'heading', getAttrs: (tok) => ({ level: +tok.tag.slice(1), markup: /^[=-]/.test(tok.markup) ? tok.markup[0] : '#' }) },
   code_block: { block: 'code_block', noCloseToken: true, getAttrs: () => ({ params: '', markup: null }) },
   fence: { block: 'code_block', noCloseToken: true, getAttrs: (tok) => ({ params: tok.info || '', markup: tok.markup || '```' }) },
   hr: { node: 'horizontal_rule', getAttrs: (tok) => ({ markup: tok.markup || '---' }) },
@@ -231,8 +240,8 @@ const tokenRules = {
   },
   hardbreak: { node: 'hard_break' },
   html_inline: { node: 'html_inline', getAttrs: (tok) => ({ html: tok.content }) },
-  em: { mark: 'em' },
-  strong: { mark: 'strong' },
+  em: { mark: 'em', getAttrs: (tok) => ({ markup: tok.markup === '_' ? '_' : '*' }) },
+  strong: { mark: 'strong', getAttrs: (tok) => ({ markup: tok.markup === '__' ? '__' : '**' }) },
   s: { mark: 'strike' },
   mark: { mark: 'highlight' },
   u: { mark: 'underline' },
@@ -316,7 +325,8 @@ function isAutolink(mark, parent, index) {
 }
 
 function cellText(cell) {
-  const text = serializer.serialize(schema.node('paragraph', null, cell.content));
+  // Serialized as a paragraph inside a document: the writer renders marks only for inline content.
+  const text = serializer.serialize(schema.topNodeType.create(null, schema.node('paragraph', null, cell.content)));
   return text.replace(/\n/g, ' ').replace(/\|/g, (m, i, s) => (s[i - 1] === '\\' ? m : '\\|')).trim();
 }
 
@@ -325,6 +335,10 @@ export const serializer = new MarkdownSerializer({
     state.wrapBlock('> ', null, node, () => state.renderContent(node));
   },
   code_block(state, node) {
+    if (node.attrs.markup === null && !node.attrs.params && node.textContent.trim()) {
+      state.wrapBlock('    ', null, node, () => state.text(node.textContent, false));
+      return;
+    }
     const markup = node.attrs.markup || '```';
     const ch = markup[0] === '~' ? '~' : '`';
     const runs = node.textContent.match(ch === '`' ? /`{3,}/g : /~{3,}/g) || [];
@@ -337,6 +351,19 @@ export const serializer = new MarkdownSerializer({
     state.closeBlock(node);
   },
   heading(state, node) {
+    const { level, markup } = node.attrs;
+    if (level <= 2 && (markup === '=' || markup === '-') && node.textContent.trim()) {
+      const start = state.out.length;
+      state.renderInline(node, false);
+      const written = state.out.slice(start);
+      if (!written.includes('\n')) {
+        // A fixed underline: its length means nothing, and the author's own survives a merge.
+        state.write('\n' + (level === 1 ? '===' : '---'));
+        state.closeBlock(node);
+        return;
+      }
+      state.out = state.out.slice(0, start);
+    }
     state.write(state.repeat('#', node.attrs.level) + ' ');
     state.renderInline(node, false);
     state.closeBlock(node);
@@ -403,11 +430,14 @@ export const serializer = new MarkdownSerializer({
     state.text(node.attrs.html, false);
   },
   text(state, node) {
+    // A no-break space is written as the entity: as a raw character it is invisible in any other editor.
+    const start = state.out.length;
     state.text(node.text, !state.inAutolink);
+    if (node.text.includes('\u00a0')) state.out = state.out.slice(0, start) + state.out.slice(start).replace(/\u00a0/g, '&nbsp;');
   },
 }, {
-  em: { open: '*', close: '*', mixable: true, expelEnclosingWhitespace: true },
-  strong: { open: '**', close: '**', mixable: true, expelEnclosingWhitespace: true },
+  em: { open: emphasisOpen, close: emphasisClose, mixable: true, expelEnclosingWhitespace: true },
+  strong: { open: emphasisOpen, close: emphasisClose, mixable: true, expelEnclosingWhitespace: true },
   strike: { open: '~~', close: '~~', mixable: true, expelEnclosingWhitespace: true },
   highlight: { open: '==', close: '==', mixable: true, expelEnclosingWhitespace: true },
   underline: { open: '<u>', close: '</u>', mixable: true },
@@ -431,6 +461,25 @@ export const serializer = new MarkdownSerializer({
     escape: false,
   },
 });
+
+// The author's "_" or "__", except inside a word, where only "*" and "**" make emphasis.
+function emphasisOpen(state, mark, parent, index) {
+  let markup = mark.attrs.markup;
+  if (markup[0] === '_') {
+    let end = index;
+    while (end < parent.childCount && mark.isInSet(parent.child(end).marks)) end++;
+    const next = parent.maybeChild(end);
+    const after = next && next.isText ? next.text[0] : '';
+    if (/\w/.test(state.out.slice(-1)) || /\w/.test(after)) markup = markup.replace(/_/g, '*');
+  }
+  if (!state.emphasis) state.emphasis = new Map();
+  state.emphasis.set(mark, markup);
+  return markup;
+}
+
+function emphasisClose(state, mark) {
+  return (state.emphasis && state.emphasis.get(mark)) || mark.attrs.markup;
+}
 
 function backticksFor(node, side) {
   const ticks = /`+/g;

@@ -132,11 +132,12 @@ function isEmptyParagraph(node) {
   return node.type === schema.nodes.paragraph && node.content.size === 0;
 }
 
-function serializeBlock(node) {
+function serializeBlock(node, load) {
   let text = freshCache.get(node);
   if (text === undefined) {
     try {
       text = serializeNodes([node]).replace(/\n+$/, '');
+      if (load) text = withoutNeedlessEscapes(text, node, load);
     } catch (e) {
       // A node the writer cannot handle must not cost the user the page: keep its words.
       if (typeof console !== 'undefined') console.error('Velt editor could not write a block as Markdown:', e);
@@ -147,14 +148,105 @@ function serializeBlock(node) {
   return text;
 }
 
-function reparsesTo(text, node, load) {
+// Whether `text` reads back as `node`. Loosely: the same but for how much white space stands where,
+// which is what a space typed at the end or start of a wrapped line amounts to until the next letter
+// (Markdown drops white space around a line break), and for how emphasis is spelled.
+function reparsesTo(text, node, load, loosely = false) {
   try {
     const env = { references: load.env.references };
     const doc = tokensToDoc(tokenize(text, env));
-    return doc.childCount === 1 && doc.firstChild.eq(node);
+    if (doc.childCount !== 1) return false;
+    if (doc.firstChild.eq(node)) return true;
+    return loosely && sameButWhiteSpace(doc.firstChild, node);
   } catch (e) {
     return false;
   }
+}
+
+function sameButWhiteSpace(a, b) {
+  const squeeze = (json) => {
+    if (!json.content) return json;
+    const content = [];
+    for (const child of json.content.map(squeeze)) {
+      const prev = content[content.length - 1];
+      if (child.type === 'text' && prev && prev.type === 'text'
+        && JSON.stringify(prev.marks || []) === JSON.stringify(child.marks || [])) prev.text += child.text;
+      else content.push({ ...child });
+    }
+    // White space at the end of a marked run counts as if it stood after it, as the writer puts it.
+    content.forEach((c, i) => {
+      const next = content[i + 1];
+      if (c.type !== 'text' || !next || next.type !== 'text') return;
+      const tail = /[ \t\n]+$/.exec(c.text);
+      if (tail) { c.text = c.text.slice(0, tail.index); next.text = ' ' + next.text; }
+    });
+    for (const c of content) if (c.type === 'text') c.text = c.text.replace(/[ \t\n]+/g, ' ');
+    const first = content[0];
+    const last = content[content.length - 1];
+    if (first && first.type === 'text') first.text = first.text.replace(/^ /, '');
+    if (last && last.type === 'text') last.text = last.text.replace(/ $/, '');
+    return { ...json, content: content.filter((c) => c.type !== 'text' || c.text) };
+  };
+  // Nor for which of the equivalent spellings of emphasis ("_" or "*") a mark records.
+  const spelling = (key, value) => (key === 'markup' ? undefined : value);
+  return JSON.stringify(squeeze(a.toJSON()), spelling) === JSON.stringify(squeeze(b.toJSON()), spelling);
+}
+
+// Wiki links and embeds ("[[name]]", "![[name]]"), callout markers ("[!note]") and footnote
+// references ("[^1]") as the writer spells them, with every bracket escaped.
+const ESCAPED_CONSTRUCT = /\\\[\\\[(?:[^\n\\]|\\[^\]])*?\\\]\\\]|\\\[[!^](?:[^\n\\\]]|\\[^\]])*?\\\]/g;
+const MAX_CONSTRUCTS = 32;
+
+// The writer escapes every bracket, so the page's own constructs that Markdown does not know would
+// come back as "\[\[name\]\]". Writes each such construct as the author would (escapes inside it
+// dropped) wherever that leaves the block as it is.
+function withoutNeedlessEscapes(text, node, load) {
+  if (node.type === schema.nodes.raw_block || node.type === schema.nodes.code_block) return text;
+  const found = [];
+  ESCAPED_CONSTRUCT.lastIndex = 0;
+  for (let m; (m = ESCAPED_CONSTRUCT.exec(text));) found.push({ at: m.index, text: m[0] });
+  if (!found.length) return text;
+  const plain = (t) => t.replace(/\\([!-/:-@[-`{-~])/g, '$1');
+  const build = (use) => {
+    let out = '';
+    let from = 0;
+    found.forEach((f, i) => {
+      out += text.slice(from, f.at) + (use[i] ? plain(f.text) : f.text);
+      from = f.at + f.text.length;
+    });
+    return out + text.slice(from);
+  };
+  const all = build(found.map(() => true));
+  if (reparsesTo(all, node, load)) return all;
+  if (found.length > MAX_CONSTRUCTS) return text;
+  const use = found.map(() => false);
+  for (let i = 0; i < found.length; i++) {
+    use[i] = true;
+    if (!reparsesTo(build(use), node, load)) use[i] = false;
+  }
+  return build(use);
+}
+
+// The writer escapes characters that could start markup, also where the user only typed next to them
+// (deleting the "!" of "[!note]" leaves brackets it writes as "\\[note\\]"). A backslash the result has
+// before a character the source had unescaped is dropped wherever the block reads the same without it.
+function withoutAddedEscapes(source, text, node, load) {
+  if (text === source || !text.includes('\\')) return text;
+  const parts = diffChars(source, text, { maxEditLength: MAX_EDIT });
+  if (!parts) return text;
+  const added = [];
+  let at = 0;
+  parts.forEach((p, i) => {
+    const next = parts[i + 1];
+    if (p.added && p.value === '\\' && next && !next.added && !next.removed) added.push(at);
+    if (!p.removed) at += p.value.length;
+  });
+  let out = text;
+  for (const pos of added.reverse()) {
+    const trial = out.slice(0, pos) + out.slice(pos + 1);
+    if (reparsesTo(trial, node, load)) out = trial;
+  }
+  return out;
 }
 
 function mergedText(node, block, load) {
@@ -164,10 +256,12 @@ function mergedText(node, block, load) {
   if (node.eq(block.node)) {
     text = block.text;
   } else {
-    if (block.s0 === null) block.s0 = serializeBlock(block.node);
-    const fresh = serializeBlock(node);
-    text = merge3(block.text, block.s0, fresh);
-    if (text !== fresh && !reparsesTo(text, node, load)) text = fresh;
+    if (block.s0 === null) block.s0 = serializeBlock(block.node, load);
+    const fresh = serializeBlock(node, load);
+    text = mergeByLine(block.text, block.s0, fresh);
+    if (text === null || !reparsesTo(text, node, load)) text = merge3(block.text, block.s0, fresh);
+    if (text !== fresh && !reparsesTo(text, node, load, true)) text = fresh;
+    text = withoutAddedEscapes(block.text, text, node, load);
   }
   mergeCache.set(node, { block, text });
   return text;
@@ -238,7 +332,7 @@ export function serializeDoc(doc, load) {
     const node = nodes[j];
     if (infos[j]) out += infos[j].text;
     else if (pair[j] >= 0) out += mergedText(node, load.blocks[pair[j]], load);
-    else out += serializeBlock(node);
+    else out += serializeBlock(node, load);
 
     if (j === nodes.length - 1) break;
     const here = place[j];
@@ -250,6 +344,17 @@ export function serializeDoc(doc, load) {
   return out;
 }
 
+// Where source, base and changed have a line for a line (a table's rows, a code block), each line is
+// merged on its own: a row padded to align its columns differs from the writer's by more than one merge
+// of the whole block can take.
+function mergeByLine(source, base, changed) {
+  const s = source.split('\n');
+  const b = base.split('\n');
+  const c = changed.split('\n');
+  if (s.length < 2 || s.length !== b.length || b.length !== c.length) return null;
+  return s.map((line, i) => merge3(line, b[i], c[i])).join('\n');
+}
+
 // Lays the edit that turned `base` into `changed` onto `source`, where `base` is another spelling of
 // `source` (the serializer's). Text of `source` outside the edited stretches stays as written.
 export function merge3(source, base, changed) {
@@ -259,56 +364,78 @@ export function merge3(source, base, changed) {
   const delta = diffChars(base, changed, { maxEditLength: MAX_EDIT });
   if (!align || !delta) return changed;
 
-  // Positions of `base` that have a sure counterpart in `source`.
-  const map = new Int32Array(base.length + 1).fill(-1);
+  // Positions of `base` that have a sure counterpart in `source`. Where `source` has text of its own at a
+  // position (a quote's "> " after a line break, a list item's indent), the position has two
+  // counterparts: before that text (`left`) and after it (`right`). An edit starts after it and ends
+  // before it, so the text only the source has is never taken into the edit.
+  const left = new Int32Array(base.length + 1).fill(-1);
+  const right = new Int32Array(base.length + 1).fill(-1);
   let i0 = 0;
   let it = 0;
   for (const p of align) {
     const n = p.value.length;
     if (p.added) { it += n; continue; }
     if (p.removed) { i0 += n; continue; }
-    for (let k = 0; k <= n; k++) map[i0 + k] = it + k;
+    for (let k = 0; k <= n; k++) {
+      if (left[i0 + k] < 0) left[i0 + k] = it + k;
+      right[i0 + k] = it + k;
+    }
     i0 += n;
     it += n;
   }
-  map[0] = 0;
-  map[base.length] = source.length;
+  if (left[0] < 0) left[0] = 0;
+  if (right[0] < 0) right[0] = 0;
+  left[base.length] = left[base.length] < 0 ? source.length : left[base.length];
+  right[base.length] = source.length;
 
-  // The edits in `base` coordinates, with their lengths in `changed`.
+  // The edits in `base` coordinates, with the text `changed` has in their place.
   const edits = [];
   let a0 = 0;
+  let c0 = 0;
   let cur = null;
   for (const p of delta) {
     const n = p.value.length;
     if (!p.added && !p.removed) {
       if (cur) { edits.push(cur); cur = null; }
       a0 += n;
+      c0 += n;
       continue;
     }
-    if (!cur) cur = { a: a0, b: a0, grow: 0 };
-    if (p.removed) { a0 += n; cur.b = a0; cur.grow -= n; } else cur.grow += n;
+    if (!cur) cur = { a: a0, b: a0, c: c0, d: c0 };
+    if (p.removed) { a0 += n; cur.b = a0; } else { c0 += n; cur.d = c0; }
   }
   if (cur) edits.push(cur);
 
   // Widen each edit to sure positions, joining edits that then touch.
   const spans = [];
   for (const e of edits) {
-    let a = e.a;
-    let b = e.b;
-    while (a > 0 && map[a] < 0) a--;
-    while (b < base.length && map[b] < 0) b++;
+    let { a, b } = e;
+    while (a > 0 && right[a] < 0) a--;
+    while (b < base.length && left[b] < 0) b++;
+    const c = e.c - (e.a - a);
+    const d = e.d + (b - e.b);
     const prev = spans[spans.length - 1];
-    if (prev && a <= prev.b) prev.b = Math.max(prev.b, b);
-    else spans.push({ a, b });
+    if (prev && a <= prev.b) {
+      prev.d = d + (prev.b > b ? prev.b - b : 0);
+      prev.b = Math.max(prev.b, b);
+    } else spans.push({ a, b, c, d });
   }
-  const toChangedStart = (p) => p + edits.reduce((s, e) => s + (e.b <= p && !(e.a === p && e.b === p) ? e.grow : 0), 0);
-  const toChangedEnd = (p) => p + edits.reduce((s, e) => s + (e.b <= p ? e.grow : 0), 0);
 
   let out = '';
   let tpos = 0;
   for (const s of spans) {
-    out += source.slice(tpos, map[s.a]) + changed.slice(toChangedStart(s.a), toChangedEnd(s.b));
-    tpos = map[s.b];
+    let from = right[s.a];
+    let to = left[s.b];
+    if (s.a === s.b) {
+      // Pure insertion where the source has text of its own: it goes with the word it touches.
+      const ins = changed.slice(s.c, s.d);
+      const joinsNext = s.a < base.length && /\S/.test(base[s.a]) && /\S$/.test(ins);
+      const joinsPrev = s.a > 0 && /\S/.test(base[s.a - 1]) && /^\S/.test(ins);
+      from = to = joinsNext && !joinsPrev ? right[s.a] : left[s.a];
+    }
+    if (from < tpos || to < from) return changed;
+    out += source.slice(tpos, from) + changed.slice(s.c, s.d);
+    tpos = to;
   }
   return out + source.slice(tpos);
 }

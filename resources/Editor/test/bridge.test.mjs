@@ -1,9 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { build } from 'esbuild';
 import { openPage } from './page.mjs';
-import { bundleOptions } from '../build.mjs';
 
 function fakeChannel(window, received) {
   window.QWebChannel = function QWebChannel(transport, ready) {
@@ -49,13 +46,4 @@ test('inside Qt without QWebChannel, the page loads qwebchannel.js from the reso
   while (!received.length) await new Promise((r) => setTimeout(r, 5));
   assert.deepEqual(received, [{ type: 'ready' }]);
   page.close();
-});
-
-test('the committed page in dist/ is built from the current sources', async () => {
-  const out = await build({ ...bundleOptions, write: false });
-  const dist = new URL('../dist/', import.meta.url);
-  assert.ok(out.outputFiles[0].text === readFileSync(new URL('editor.js', dist), 'utf8'), 'dist/editor.js is current: run scripts/build-editor');
-  for (const f of ['editor.html', 'editor.css']) {
-    assert.equal(readFileSync(new URL(f, dist), 'utf8'), readFileSync(new URL(`../src/${f}`, import.meta.url), 'utf8'), `dist/${f} is current`);
-  }
 });

@@ -84,6 +84,38 @@ describe('loading and change detection', () => {
     assert.deepEqual(page.ofType('change').map((m) => m.markdown).slice(1), ['Hello big xworld.\n']);
   });
 
+  test('a long burst of typing is posted at least every one and a half seconds', async () => {
+    // The page's clock and timers, stepped by hand.
+    const timers = [];
+    let now = 0;
+    const burst = await openPage((window) => {
+      window.Date.now = () => now;
+      window.setTimeout = (f, ms) => { timers.push({ f, at: now + ms }); return timers.length; };
+      window.clearTimeout = (id) => { if (timers[id - 1]) timers[id - 1].f = null; };
+    });
+    const advance = (ms) => {
+      now += ms;
+      for (const t of timers) if (t.f && t.at <= now) { const f = t.f; t.f = null; f(); }
+    };
+    try {
+      burst.load('Start.\n');
+      const view = burst.view();
+      const posted = [];
+      for (let i = 0; i < 40; i++) {
+        view.dispatch(view.state.tr.insertText('a', view.state.doc.content.size - 1));
+        advance(100);
+        for (const m of burst.take()) if (m.type === 'change') posted.push(now);
+      }
+      assert.ok(posted.length >= 2, `posted during the burst (at ${posted.join(', ')} ms)`);
+      const gaps = posted.map((t, i) => t - (i ? posted[i - 1] : 0));
+      assert.ok(gaps.every((g) => g <= 1600), `never more than 1.5 s without a post: ${gaps.join(', ')}`);
+      advance(300);
+      assert.equal(burst.take().filter((m) => m.type === 'change').pop().markdown, `Start.${'a'.repeat(40)}\n`);
+    } finally {
+      burst.close();
+    }
+  });
+
   test('an edit undone back to the posted text posts nothing', () => {
     page.load('Alpha.\n');
     select('Alpha', { caretOnly: true });
@@ -379,6 +411,26 @@ describe('insertions from the application', () => {
     page.view().dispatch(page.view().state.tr.deleteSelection());
     page.velt.setLink('https://x.org');
     assert.equal(page.markdown(), 'Go: [https://x.org](https://x.org)\n');
+  });
+});
+
+describe('leaving the last block', () => {
+  // jsdom lays nothing out: every block's box ends at 0, so any click lower down is below the last one.
+  const clickBelow = () => page.view().dom.dispatchEvent(new page.window.MouseEvent('mousedown', { bubbles: true, cancelable: true, clientY: 500 }));
+
+  test('a click below a code block or table that ends the page starts a paragraph after it', () => {
+    for (const text of ['```\ncode\n```\n', '| A |\n|---|\n| 1 |\n']) {
+      page.load(text);
+      clickBelow();
+      type('after');
+      assert.equal(page.markdown(), `${text}\nafter\n`);
+    }
+  });
+
+  test('a click below a paragraph adds nothing', () => {
+    page.load('Just text.\n');
+    clickBelow();
+    assert.equal(page.view().state.doc.childCount, 1);
   });
 });
 

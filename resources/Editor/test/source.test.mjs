@@ -1,20 +1,10 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
+import { corpus, corpusFiles } from './corpus.mjs';
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { loadMarkdown, serializeDoc, merge3 } from '../src/source.js';
 import { schema } from '../src/markdown.js';
-
-// The shared corpora sit beside the project (or beside the folder of its work trees).
-const corpus = [process.env.VELT_CORPORA, '../../../../shared/corpora/', '../../../../../shared/corpora/']
-  .filter(Boolean)
-  .map((p) => new URL('rust-book/', p.startsWith('/') ? new URL(`file://${p.replace(/\/?$/, '/')}`) : new URL(p, import.meta.url)))
-  .find((u) => existsSync(u));
-
-function corpusFiles() {
-  if (!corpus) return [];
-  return readdirSync(corpus).filter((f) => f.endsWith('.md')).sort();
-}
 
 // Words of plain text (no marks, not in code) that an edit can replace.
 function plainWords(doc) {

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Ending the application's whole process group in the middle of a burst of typing (a logout, a service
+# stop, `timeout`) loses at most the last two seconds of what was typed.
+#
+# Starts the real application on a new library with the sample notebook (which opens a page) under its
+# own X server, in a process group of its own, types numbered words into the page without a pause,
+# sends SIGTERM to the group mid-burst and reads the page file afterwards.
+# Usage: typing-survives-sigterm.sh VELT_BINARY. Exits 77 (skipped) without Xvfb or xdotool.
+set -euo pipefail
+
+velt="$1"
+for tool in Xvfb xdotool setsid; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool is not installed (scripts/deps installs it); the test was skipped."
+    exit 77
+  fi
+done
+
+work="$(mktemp -d)"
+xpid=""
+group=""
+cleanup() {
+  [ -n "$group" ] && kill -KILL -- "-$group" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# An X server on a free display; it writes the display's number once it listens.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 1 80); do
+  [ -s "$work/display" ] && break
+  sleep 0.25
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start."; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+library="$work/Library"
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
+
+setsid "$velt" --library "$library" --sample --skip-tour >"$work/velt.log" 2>&1 &
+group=$!
+
+window=""
+for _ in $(seq 1 120); do
+  window="$(xdotool search --onlyvisible --name 'Velt' 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+[ -n "$window" ] || { echo "The application's window did not appear."; cat "$work/velt.log"; exit 1; }
+
+# The sample's first page opens by itself; wait until its file exists, then give its text the caret.
+page=""
+for _ in $(seq 1 120); do
+  page="$(grep -rl --include='*.md' 'Pilot plan' "$library" 2>/dev/null | head -n 1 || true)"
+  [ -n "$page" ] && break
+  sleep 0.5
+done
+[ -n "$page" ] || { echo "The sample page was not written."; cat "$work/velt.log"; exit 1; }
+sleep 5 # the web page loads its content after the window shows
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The page's last line ("Keep the first phase small.") is in the lower half; a click far below the text
+# puts the caret at the end of the page.
+xdotool mousemove --window "$window" $((WIDTH * 2 / 3)) $((HEIGHT - 40)) click 1
+sleep 1
+xdotool key --window "$window" ctrl+End
+
+# Numbered words, typed without a pause; each one's time is noted once it has been typed.
+: >"$work/typed"
+(
+  for i in $(seq -w 1 400); do
+    xdotool type --delay 40 " w${i}x"
+    echo "$i $(date +%s.%N)" >>"$work/typed"
+  done
+) &
+typist=$!
+
+sleep 7
+killed_at="$(date +%s.%N)"
+kill -TERM -- "-$group"
+kill "$typist" 2>/dev/null || true
+wait "$typist" 2>/dev/null || true
+
+# The application quits by itself on SIGTERM; it has a few seconds to write.
+for _ in $(seq 1 40); do
+  kill -0 "$group" 2>/dev/null || break
+  sleep 0.25
+done
+if kill -0 "$group" 2>/dev/null; then
+  echo "The application was still running 10 seconds after SIGTERM."
+  exit 1
+fi
+group=""
+
+# Every word typed more than two seconds before the signal must be in the page.
+cutoff="$(awk -v t="$killed_at" 'BEGIN { printf "%.3f", t - 2 }')"
+missing=()
+while read -r i at; do
+  if awk -v a="$at" -v c="$cutoff" 'BEGIN { exit !(a < c) }' && ! grep -q "w${i}x" "$page"; then
+    missing+=("w${i}x")
+  fi
+done <"$work/typed"
+typed="$(wc -l <"$work/typed")"
+if [ "$typed" -lt 20 ]; then
+  echo "Only $typed words were typed before the signal; the burst did not run."
+  exit 1
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Typed more than two seconds before SIGTERM but not in the page file: ${missing[*]}"
+  echo "--- page file"; cat "$page"; echo "--- application log"; tail -n 30 "$work/velt.log"
+  exit 1
+fi
+found="$(grep -o 'w[0-9]*x' "$page" | wc -l)"
+echo "All of the words typed up to two seconds before SIGTERM are in the page ($found of the $typed typed)."

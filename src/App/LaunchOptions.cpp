@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 #ifndef VELT_VERSION
 #define VELT_VERSION "0.0.0"
 #endif
@@ -33,6 +35,14 @@ std::optional<QString> valueAfter(const QStringList &arguments, int &i)
 }
 
 } // namespace
+
+int LaunchOptions::Exit::report() const
+{
+    std::FILE *stream = code == 0 ? stdout : stderr;
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+    return code;
+}
 
 QString LaunchOptions::version() { return QStringLiteral("Velt " VELT_VERSION "\n"); }
 

@@ -21,6 +21,8 @@ struct LaunchOptions {
         int code = 0;
         QString text;
         bool operator==(const Exit &) const = default;
+        // Prints `text` where it belongs and gives the code for `main` to return.
+        int report() const;
     };
     std::optional<Exit> exit;
 

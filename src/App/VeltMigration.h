@@ -63,7 +63,8 @@ public:
 
 // The two file operations of a folder move; both throw VeltError. Tests replace them.
 struct FolderOps {
-    // Copies the folder with everything inside it (links as links) to `to`, which must not exist yet.
+    // Copies the folder with everything inside it (links as links, times kept) to `to`, which must not
+    // exist yet.
     std::function<void(const QString &from, const QString &to)> copy;
     // Moves the item to the user's Trash.
     std::function<void(const QString &path)> trash;

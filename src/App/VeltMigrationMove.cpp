@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
 
 #include <cerrno>
 #include <climits>
@@ -93,18 +94,22 @@ FolderResult migratedResult(const QString &from, const QString &to, const QStrin
                       FileOps::errorText(error) + QStringLiteral(")."));
 }
 
+// coreutils' archive copy keeps what a plain copy drops: modification times (page lists sort by them),
+// permissions, links as links, pipes and extended attributes.
 void copyFolder(const QString &from, const QString &to)
 {
-    namespace fs = std::filesystem;
-    const fs::path target(QFile::encodeName(to).toStdString());
-    std::error_code error;
-    if (fs::symlink_status(target, error).type() != fs::file_type::not_found)
+    QFileInfo target(to);
+    if (target.exists() || target.isSymLink())
         throw MoveError(quoted(to) + QStringLiteral(" is in the way of the copy."));
-    fs::copy(fs::path(QFile::encodeName(from).toStdString()), target,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (error) {
-        throw MoveError(QStringLiteral("copying failed (") + QString::fromLocal8Bit(error.message().c_str()) +
-                        QStringLiteral(")."));
+    QProcess cp;
+    cp.setProgram(QStringLiteral("cp"));
+    cp.setArguments({QStringLiteral("-a"), QStringLiteral("-T"), QStringLiteral("--"), from, to});
+    cp.start();
+    if (!cp.waitForFinished(-1) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0) {
+        QString said = QString::fromLocal8Bit(cp.readAllStandardError()).trimmed().section(u'\n', 0, 0);
+        if (said.isEmpty())
+            said = cp.errorString();
+        throw MoveError(QStringLiteral("copying failed (") + said + QStringLiteral(")."));
     }
 }
 

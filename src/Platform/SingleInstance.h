@@ -14,8 +14,8 @@ class QLockFile;
 // on a local socket beside it; a later start (a second launch, a "velt:" link opened by another
 // program) hands its arguments and working folder to the running one and ends. A lock left by a crash is
 // taken over, so a dead instance never blocks a new one.
-// Thread: `start` blocks (up to `wait`) on the thread that calls it; `argumentsReceived` arrives on the
-// thread that owns the object. Failure: an instance that holds the lock but does not answer within
+// Thread: make it after the application object, whose event loop serves later starts; `start` blocks (up
+// to `wait`) on the thread that calls it; `argumentsReceived` arrives on the thread that owns the object. Failure: an instance that holds the lock but does not answer within
 // `wait` makes `start` answer `unreachable`, with `problem()` saying what the user can do.
 class SingleInstance : public QObject {
     Q_OBJECT

@@ -108,6 +108,12 @@ private Q_SLOTS:
         KeychainStore("com.tamberfields.fennic.onenote", secrets).write(R"({"refresh":"r1"})", "tokens");
         makeLibrary(m_fennic, 120);
         const QStringList before = filesBelow(m_fennic);
+        const QDateTime lastYear = QDateTime::currentDateTimeUtc().addYears(-1);
+        {
+            QFile page(m_fennic + "/Work/Section 3/page-10.md");
+            QVERIFY(page.open(QIODevice::ReadWrite));
+            QVERIFY(page.setFileTime(lastYear, QFileDevice::FileModificationTime));
+        }
 
         const LaunchResult result = runAtLaunch(*m_prefs, secrets, {config, m_documents}, FolderOps::standard());
 
@@ -121,6 +127,8 @@ private Q_SLOTS:
         after.replaceInStrings(".brindlow/", ".velt/");
         QCOMPARE(filesBelow(m_dest), after);
         QCOMPARE(QFile::symLinkTarget(m_dest + "/Shortcut"), m_dest + "/Work/Section 1");
+        QCOMPARE(QFileInfo(m_dest + "/Work/Section 3/page-10.md").lastModified().toSecsSinceEpoch(),
+                 lastYear.toSecsSinceEpoch());
         QVERIFY(!QFileInfo::exists(m_fennic));
         QCOMPARE(filesBelow(trashed("Fennic")), before);
         QVERIFY(!QFileInfo::exists(m_documents + "/.Notes Library-migrating"));

@@ -1,6 +1,7 @@
 #include "App/VeltMigration.h"
 
 #include "App/AppSettings.h"
+#include "App/LaunchOptions.h"
 #include "Platform/KeychainStore.h"
 #include "Platform/Prefs.h"
 
@@ -162,6 +163,19 @@ LaunchResult runAtLaunch(Prefs &prefs, SecretStore &secrets, const Places &place
 LaunchResult runAtLaunch(Prefs &prefs, SecretStore &secrets)
 {
     return runAtLaunch(prefs, secrets, Places::standard(), FolderOps::standard());
+}
+
+std::optional<LaunchResult> forLaunch(const LaunchOptions &options, Prefs &prefs, SecretStore &secrets,
+                                      const Places &places, const FolderOps &ops)
+{
+    if (options.library)
+        return std::nullopt;
+    return runAtLaunch(prefs, secrets, places, ops);
+}
+
+std::optional<LaunchResult> forLaunch(const LaunchOptions &options, Prefs &prefs, SecretStore &secrets)
+{
+    return forLaunch(options, prefs, secrets, Places::standard(), FolderOps::standard());
 }
 
 QString currentLink(const QString &link)

@@ -13,6 +13,7 @@
 class KeychainStore;
 class Prefs;
 class SecretStore;
+struct LaunchOptions;
 
 // Takes over what the earlier products (Fennic, Brindlow) left behind: their settings files, the
 // sign-in secrets of their services, their library folder in Documents and the data folder ".brindlow"
@@ -30,6 +31,9 @@ struct LaunchResult {
     bool failed = false;   // a folder move failed: show the messages as an error
     bool migratedFolder = false; // a folder was moved: rebuild the search index
     bool operator==(const LaunchResult &) const = default;
+
+    // What the main window shows: the messages with a blank line between them.
+    QString text() const { return messages.join(QStringLiteral("\n\n")); }
 };
 
 enum class FolderOutcome { nothingToMove, alreadyMigrated, migrated, failed };
@@ -83,6 +87,10 @@ struct Places {
 // The whole launch migration: settings, then secrets, then the library and its data folder.
 LaunchResult runAtLaunch(Prefs &prefs, SecretStore &secrets, const Places &places, const FolderOps &ops);
 LaunchResult runAtLaunch(Prefs &prefs, SecretStore &secrets);
+// The migration this launch runs: none when "--library" names the library, which then opens as it is.
+std::optional<LaunchResult> forLaunch(const LaunchOptions &options, Prefs &prefs, SecretStore &secrets,
+                                      const Places &places, const FolderOps &ops);
+std::optional<LaunchResult> forLaunch(const LaunchOptions &options, Prefs &prefs, SecretStore &secrets);
 
 // The settings of an earlier product; nothing when the file is missing or unreadable.
 std::optional<QVariantMap> readSettings(const QString &file);

@@ -1,3 +1,4 @@
+#include "App/LaunchOptions.h"
 #include "App/VeltMigration.h"
 #include "Platform/FileOps.h"
 #include "Platform/KeychainStore.h"
@@ -148,6 +149,27 @@ private Q_SLOTS:
         // The next launch finds nothing left to move and says nothing.
         const LaunchResult again = runAtLaunch(*m_prefs, secrets, {config, m_documents}, FolderOps::standard());
         QCOMPARE(again, (LaunchResult{m_dest, {}, false, false}));
+    }
+
+    void aLibraryNamedAtLaunchMovesNothing()
+    {
+        const QString config = m_home.path() + "/config";
+        put(config + "/Fennic/settings.json", R"({"typingPause": 4})");
+        MemorySecretStore secrets;
+        KeychainStore("com.tamberfields.fennic.onenote", secrets).write("t", "tokens");
+        makeLibrary(m_fennic, 9);
+        const QStringList before = filesBelow(m_fennic);
+
+        LaunchOptions options;
+        options.library = m_home.path() + "/Other";
+        QCOMPARE(forLaunch(options, *m_prefs, secrets, {config, m_documents}, FolderOps::standard()), std::nullopt);
+        QCOMPARE(filesBelow(m_fennic), before);
+        QVERIFY(m_prefs->keys().isEmpty());
+        QCOMPARE(secrets.items().constFirst().service, QString("com.tamberfields.fennic.onenote"));
+
+        const std::optional<LaunchResult> result =
+            forLaunch(LaunchOptions{}, *m_prefs, secrets, {config, m_documents}, FolderOps::standard());
+        QVERIFY(result && result->migratedFolder);
     }
 
     void aCopyThatIsNotIdenticalLeavesEverythingInPlace_data()
@@ -327,6 +349,7 @@ private Q_SLOTS:
         QVERIFY(result.migratedFolder);
         QCOMPARE(result.root, m_dest);
         QCOMPARE(result.messages.size(), 2);
+        QCOMPARE(result.text(), result.messages.at(0) + "\n\n" + result.messages.at(1));
         QVERIFY(result.messages.at(0).startsWith("Moved your notes to ~/Documents/Notes Library (6 files"));
         QCOMPARE(result.messages.at(1),
                  "Velt couldn't move Velt's data folder from ~/Documents/Notes Library/.brindlow to ~/Documents/Notes "

@@ -242,8 +242,8 @@ private Q_SLOTS:
     {
         makeLibrary(m_fennic, 30);
         FolderOps::standard().copy(m_fennic, m_dest);
-        put(m_fennic + "/.DS_Store", "finder state");
-        put(m_dest + "/Work/.DS_Store", "other finder state");
+        put(m_fennic + "/.DS_Store", "folder view state");
+        put(m_dest + "/Work/.DS_Store", "other folder view state");
 
         const FolderResult result = migrateFolder(m_fennic, m_dest, "your notes", FolderOps::standard());
 
@@ -274,7 +274,7 @@ private Q_SLOTS:
     void anEmptyDestinationAndAnInterruptedCopyMakeWayForTheMove()
     {
         makeLibrary(m_fennic, 5);
-        put(m_dest + "/.DS_Store", "finder state");
+        put(m_dest + "/.DS_Store", "folder view state");
         put(m_documents + "/.Notes Library-migrating/Work/half-copied.md", "# Half\n");
 
         const FolderResult result = migrateFolder(m_fennic, m_dest, "your notes", FolderOps::standard());
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(old.read("c"), QByteArray("tokens"));
     }
 
-    void theManifestRecordsLinksAndSkipsFinderFiles()
+    void theManifestRecordsLinksAndSkipsDSStoreFiles()
     {
         const QString root = m_home.path() + "/m";
         put(root + "/a.md", "abc");

@@ -1,0 +1,174 @@
+#include "Net/HTTPTransport.h"
+
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QSet>
+#include <QThread>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcHTTP, "velt.net.http")
+
+QString hostOf(const QUrl &url) { return url.host().isEmpty() ? url.toDisplayString() : url.host(); }
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    // Below 200: the connection and the proxy; 300s: the protocol. Everything else is an HTTP status
+    // that Qt also reports as an error, which for us is a result like any other.
+    const int code = int(error);
+    return (code > 0 && code < 200) || (code > 300 && code < 400);
+}
+
+HTTPTransport::Failure failureFor(QNetworkReply::NetworkError error, bool cancelled, const QUrl &url,
+                                  const QString &details)
+{
+    using Kind = HTTPTransport::Failure::Kind;
+    const QString host = hostOf(url);
+    switch (error) {
+    case QNetworkReply::OperationCanceledError:
+        if (cancelled)
+            return {Kind::cancelled, QStringLiteral("Velt stopped the request to ") + host +
+                                         QStringLiteral(" because it is shutting down."), details};
+        // Nobody aborted it, so the request's own time-out did.
+        [[fallthrough]];
+    case QNetworkReply::TimeoutError:
+        return {Kind::timedOut, QStringLiteral("Velt gave up waiting for ") + host +
+                                    QStringLiteral(" to answer. Try again in a moment."), details};
+    case QNetworkReply::RemoteHostClosedError:
+        // Qt's HTTP parser closes the connection itself when the first bytes aren't "HTTP/", so a server of
+        // another protocol and one that hung up look the same here: reached, but no web reply.
+        return {Kind::badServerResponse, QStringLiteral("Velt reached ") + host +
+                                             QStringLiteral(", but it closed the connection without a web reply."),
+                details};
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return {Kind::cannotConnect, QStringLiteral("Velt couldn't connect to ") + host +
+                                         QStringLiteral(". Check the network connection and try again."), details};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {Kind::secureConnection, QStringLiteral("Velt couldn't make a secure connection to ") + host +
+                                            QStringLiteral("."), details};
+    case QNetworkReply::NoError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return {Kind::badServerResponse, QStringLiteral("Velt got an answer from ") + host +
+                                             QStringLiteral(" that isn't a web reply."), details};
+    default:
+        return {Kind::other, QStringLiteral("Velt couldn't complete the request to ") + host + QStringLiteral("."),
+                details};
+    }
+}
+
+} // namespace
+
+QByteArray HTTPResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+// Owns the network manager and every reply in flight; everything here runs on the transport's thread.
+class NetworkWorker : public QObject {
+public:
+    using Promise = std::shared_ptr<QPromise<HTTPResponse>>;
+
+    void start(const Promise &promise, const HTTPRequest &request)
+    {
+        promise->start();
+        if (promise->isCanceled()) {
+            promise->finish();
+            return;
+        }
+        if (!m_manager)
+            m_manager = new QNetworkAccessManager(this);
+        QNetworkRequest r(request.url);
+        for (const auto &[name, value] : request.headers)
+            r.setRawHeader(name, value);
+        r.setTransferTimeout(int(request.timeout.count()));
+        QNetworkReply *reply = m_manager->sendCustomRequest(r, request.method, request.body);
+        m_replies.insert(reply);
+
+        auto *watcher = new QFutureWatcher<HTTPResponse>(reply);
+        connect(watcher, &QFutureWatcherBase::canceled, reply, [reply] { reply->abort(); });
+        watcher->setFuture(promise->future());
+        connect(reply, &QNetworkReply::finished, this, [this, promise, reply] { finish(promise, reply); });
+    }
+
+    // Fails whatever is still in flight, so no caller waits on a transport that is gone.
+    void shutDown()
+    {
+        m_shuttingDown = true;
+        const QSet<QNetworkReply *> replies = m_replies;
+        for (QNetworkReply *reply : replies)
+            reply->abort();
+        delete m_manager;
+        m_manager = nullptr;
+    }
+
+private:
+    void finish(const Promise &promise, QNetworkReply *reply)
+    {
+        m_replies.remove(reply);
+        reply->deleteLater();
+        if (promise->isCanceled()) {
+            promise->finish();
+            return;
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && !isTransportError(reply->error())) {
+            HTTPResponse response;
+            response.status = status.toInt();
+            response.headers = reply->rawHeaderPairs();
+            response.body = reply->readAll();
+            response.url = reply->url();
+            promise->addResult(std::move(response));
+        } else {
+            const HTTPTransport::Failure failure =
+                failureFor(reply->error(), m_shuttingDown, reply->request().url(), reply->errorString());
+            qCInfo(lcHTTP).noquote() << "Velt request failed:" << reply->request().url().toDisplayString(QUrl::RemoveQuery)
+                                     << failure.details();
+            promise->setException(std::make_exception_ptr(failure));
+        }
+        promise->finish();
+    }
+
+    QNetworkAccessManager *m_manager = nullptr;
+    QSet<QNetworkReply *> m_replies;
+    bool m_shuttingDown = false;
+};
+
+NetworkTransport::NetworkTransport() : m_thread(std::make_unique<QThread>()), m_worker(new NetworkWorker)
+{
+    m_thread->setObjectName(QStringLiteral("velt.http"));
+    m_worker->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+NetworkTransport::~NetworkTransport()
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->shutDown(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+}
+
+QFuture<HTTPResponse> NetworkTransport::send(const HTTPRequest &request)
+{
+    auto promise = std::make_shared<QPromise<HTTPResponse>>();
+    QFuture<HTTPResponse> future = promise->future();
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, promise, request] { worker->start(promise, request); },
+                              Qt::QueuedConnection);
+    return future;
+}

@@ -2,6 +2,8 @@
 
 #include "Index/SearchIndex.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

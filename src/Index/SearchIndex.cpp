@@ -10,6 +10,10 @@
 #include <QSet>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -90,6 +94,76 @@ QString describe(const std::exception &error)
 }
 
 QDateTime dateFromSeconds(double secs) { return QDateTime::fromMSecsSinceEpoch(qint64(secs * 1000.0), Qt::UTC); }
+
+// Stats page files and their assets folders relative to their open folder, which stays open while the
+// pages of one section follow each other: a path walk from the root for every file would cost as much again.
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    FolderHandle(const FolderHandle &) = delete;
+    FolderHandle &operator=(const FolderHandle &) = delete;
+    ~FolderHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // The stamp of the file at `path`, or of its assets folder ("<name without .md>.assets").
+    std::optional<FileStamp> stamp(const QByteArray &path, bool assetsFolder)
+    {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash < 0)
+            return std::nullopt;
+        const QByteArray dir = path.left(std::max<qsizetype>(slash, 1));
+        if (dir != m_dir) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = ::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            m_dir = dir;
+        }
+        QByteArray name = path.mid(slash + 1);
+        if (assetsFolder) {
+            const qsizetype dot = name.lastIndexOf('.');
+            if (dot > 0)
+                name.truncate(dot);
+            name += ".assets";
+        }
+        if (m_fd < 0)
+            name = m_dir + '/' + name; // the folder could not be opened: let the path speak for itself
+        struct stat st;
+        if (::fstatat(m_fd >= 0 ? m_fd : AT_FDCWD, name.constData(), &st, 0) != 0)
+            return std::nullopt;
+        return FileStamp{double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9, qint64(st.st_size),
+                         qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+
+private:
+    QByteArray m_dir;
+    int m_fd = -1;
+};
+
+// Checkpoints of the write-ahead log every 16,000 pages (64 MiB) instead of SQLite's 1,000 while it lives,
+// then back to the usual rhythm with one checkpoint that does not wait for readers.
+class BulkCheckpoints {
+public:
+    explicit BulkCheckpoints(SQLiteDB &db) : m_db(db) { set(QStringLiteral("PRAGMA wal_autocheckpoint=16000;")); }
+    ~BulkCheckpoints()
+    {
+        set(QStringLiteral("PRAGMA wal_autocheckpoint=1000;"));
+        set(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
+    }
+
+private:
+    void set(const QString &sql)
+    {
+        try {
+            m_db.exec(sql);
+        } catch (const SQLiteDB::DBError &error) {
+            qCDebug(lcIndex).noquote() << "Checkpoint setting skipped:" << error.description();
+        }
+    }
+    SQLiteDB &m_db;
+};
 
 } // namespace
 
@@ -183,6 +257,7 @@ QFuture<void> SearchIndex::update(const PageInfo &page, const QString &notebookI
         try {
             m_writer->transaction([&] { upsertLocked(page, notebookID, body, mtime, size); });
         } catch (const std::exception &error) {
+            m_stamps.reset();
             qCWarning(lcIndex).noquote() << "Page" << page.id << "was not indexed:" << describe(error);
         }
         bumpGeneration();
@@ -210,10 +285,9 @@ QStringList SearchIndex::attachmentFiles(const QString &pageURL)
     return names;
 }
 
-QString SearchIndex::extraText(const QString &pageID, const QString &pageURL)
+QString SearchIndex::extraText(const QString &pageID, const QStringList &files)
 {
     QString extra;
-    const QStringList files = attachmentFiles(pageURL);
     for (const QString &file : files) {
         if (!extra.isEmpty())
             extra += u' ';
@@ -225,22 +299,27 @@ QString SearchIndex::extraText(const QString &pageID, const QString &pageURL)
 }
 
 void SearchIndex::upsertLocked(const PageInfo &page, const QString &notebookID, const QString &body, double mtime,
-                               qint64 size)
+                               qint64 size, std::optional<double> knownAssetsMtime)
 {
     Q_ASSERT(m_writeQueue->isCurrent());
     const MarkdownFacts facts(body);
-    const QStringList files = attachmentFiles(page.url);
+    const QString path = QDir::cleanPath(page.url);
+    const double assetsMtime = knownAssetsMtime ? *knownAssetsMtime : assetsStamp(path);
+    // Most pages have no assets folder, and then nothing to list.
+    const QStringList files = assetsMtime != 0 ? attachmentFiles(path) : QStringList();
     int open = 0;
     for (const auto &todo : facts.todos)
         open += todo.done ? 0 : 1;
     const QString tags = page.tags.join(u' ');
+    if (m_stamps)
+        m_stamps->insert(page.id, StoredStamp{QFile::encodeName(path), mtime, size, assetsMtime});
 
     qint64 rid = -1;
     m_writer->query(QStringLiteral("SELECT rid FROM pages WHERE id = ?"), {page.id}, true,
                     [&](const SQLiteDB::Row &row) { rid = row.integer(0); });
 
     const QList<SQLiteDB::Value> values{page.id,
-                                        QDir::cleanPath(page.url),
+                                        path,
                                         notebookID,
                                         page.sectionID,
                                         page.title,
@@ -255,7 +334,7 @@ void SearchIndex::upsertLocked(const PageInfo &page, const QString &notebookID, 
                                         qint64(files.size()),
                                         mtime,
                                         size,
-                                        assetsStamp(page.url),
+                                        assetsMtime,
                                         facts.plainText};
     if (rid >= 0) {
         m_writer->run(updatePage + QString::number(rid), values, false);
@@ -266,7 +345,7 @@ void SearchIndex::upsertLocked(const PageInfo &page, const QString &notebookID, 
                         [&](const SQLiteDB::Row &row) { rid = row.integer(0); });
     }
     m_writer->run(QStringLiteral("INSERT INTO fts(rowid, title, body, tags, extra) VALUES(?,?,?,?,?)"),
-                  {rid, page.title, facts.plainText, tags, extraText(page.id, page.url)});
+                  {rid, page.title, facts.plainText, tags, extraText(page.id, files)});
 
     m_writer->run(QStringLiteral("DELETE FROM tags WHERE page_id = ?"), {page.id});
     QSet<QString> seen;
@@ -286,6 +365,8 @@ void SearchIndex::upsertLocked(const PageInfo &page, const QString &notebookID, 
 void SearchIndex::removeLocked(const QString &pageID)
 {
     Q_ASSERT(m_writeQueue->isCurrent());
+    if (m_stamps)
+        m_stamps->remove(pageID);
     std::optional<qint64> rid;
     m_writer->query(QStringLiteral("SELECT rid FROM pages WHERE id = ?"), {pageID}, true,
                     [&](const SQLiteDB::Row &row) { rid = row.integer(0); });
@@ -426,6 +507,7 @@ SearchIndex::Stats SearchIndex::reconcile(const LibrarySnapshot &snapshot, std::
 SearchIndex::Stats SearchIndex::rebuild(const LibrarySnapshot &snapshot)
 {
     return m_writeQueue->sync([&] {
+        m_stamps.reset();
         try {
             m_writer->transaction([&] {
                 for (const char *table : {"pages", "fts", "tags", "todos", "attachments", "vectors"})
@@ -441,27 +523,32 @@ SearchIndex::Stats SearchIndex::rebuild(const LibrarySnapshot &snapshot)
 SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
 {
     Q_ASSERT(m_writeQueue->isCurrent());
-    struct Stored {
-        QString path;
-        double mtime;
-        qint64 size;
-        double assetsMtime;
-    };
-    QHash<QString, Stored> stored;
-    try {
-        m_writer->query(QStringLiteral("SELECT id, path, mtime, size, assets_mtime FROM pages"), {}, true,
-                        [&](const SQLiteDB::Row &r) {
-                            stored.insert(r.text(0), Stored{r.text(1), r.real(2), r.integer(3), r.real(4)});
-                        });
-    } catch (const std::exception &error) {
-        qCDebug(lcIndex).noquote() << "Stored pages read in part:" << describe(error);
+    if (!m_stamps) {
+        m_stamps.emplace();
+        try {
+            m_writer->query(QStringLiteral("SELECT id, path, mtime, size, assets_mtime FROM pages"), {}, true,
+                            [&](const SQLiteDB::Row &r) {
+                                const auto *path = static_cast<const char *>(sqlite3_column_blob(r.statement(), 1));
+                                m_stamps->insert(r.text(0),
+                                                 StoredStamp{QByteArray(path, sqlite3_column_bytes(r.statement(), 1)),
+                                                             r.real(2), r.integer(3), r.real(4)});
+                            });
+        } catch (const std::exception &error) {
+            qCDebug(lcIndex).noquote() << "Stored pages read in part:" << describe(error);
+        }
     }
+    // A copy to compare against: the upserts below change the kept stamps as they go.
+    const QHash<QString, StoredStamp> stored = *m_stamps;
 
     Stats stats;
     QSet<QString> seen;
     seen.reserve(stored.size());
     int written = 0;
     bool began = false;
+    FolderHandle folder;
+    // A first build writes the whole library in batches of 500 pages; copying the log back into the file
+    // after every batch would cost a third of the build, so the log is let grow for the length of the run.
+    BulkCheckpoints bulk(*m_writer);
     try {
         m_writer->exec(QStringLiteral("BEGIN IMMEDIATE"));
         began = true;
@@ -469,18 +556,20 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
             const QString notebookID = snapshot.notebookOf.value(section.id);
             for (const PageInfo &page : section.pages) {
                 seen.insert(page.id);
-                const QString path = QDir::cleanPath(page.url);
-                const auto stamp = FileStamp::of(path);
+                // Page urls are clean absolute paths already; each is stat'ed relative to its open folder.
+                const QByteArray path = QFile::encodeName(page.url);
+                const auto stamp = folder.stamp(path, false);
                 if (!stamp)
                     continue; // unreadable now: keeps its rows until it can be read again
-                const double assets = assetsStamp(path);
+                const auto assets = folder.stamp(path, true);
+                const double assetsMtime = assets ? assets->mtime : 0;
                 const auto old = stored.constFind(page.id);
                 if (old != stored.cend() && old->path == path && old->size == stamp->size &&
-                    std::abs(old->mtime - stamp->mtime) < 0.001 && std::abs(old->assetsMtime - assets) < 0.001) {
+                    std::abs(old->mtime - stamp->mtime) < 0.001 && std::abs(old->assetsMtime - assetsMtime) < 0.001) {
                     ++stats.unchanged;
                     continue;
                 }
-                QFile file(path);
+                QFile file(page.url);
                 if (!file.open(QIODevice::ReadOnly))
                     continue;
                 QString text = QString::fromUtf8(file.readAll());
@@ -489,7 +578,7 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                 text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 auto split = PageDocument::split(text);
                 const QString body = split ? split->second : text;
-                upsertLocked(page, notebookID, body, stamp->mtime, stamp->size);
+                upsertLocked(page, notebookID, body, stamp->mtime, stamp->size, assetsMtime);
                 if (old != stored.cend())
                     ++stats.updated;
                 else
@@ -506,6 +595,7 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
         }
         m_writer->exec(QStringLiteral("COMMIT"));
     } catch (const std::exception &error) {
+        m_stamps.reset(); // the rolled-back batch took its rows with it
         if (began)
             m_writer->rollbackQuietly();
         qCWarning(lcIndex).noquote() << "Velt index reconcile failed: " + describe(error);

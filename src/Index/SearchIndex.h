@@ -76,7 +76,10 @@ public:
     template <class F>
     auto write(F &&body) -> decltype(body(std::declval<SQLiteDB &>()))
     {
-        return m_writeQueue->sync([&]() { return body(*m_writer); });
+        return m_writeQueue->sync([&]() {
+            m_stamps.reset(); // the body may change page rows in ways the index cannot follow
+            return body(*m_writer);
+        });
     }
     // The body runs on the reader thread after the reads queued before it; the future carries its result.
     template <class F>
@@ -109,8 +112,9 @@ public:
     // (whether or not the write succeeded: a failed write leaves the page's earlier rows).
     QFuture<void> update(const PageInfo &page, const QString &notebookID, const QString &body);
     // Writer thread only, inside the caller's transaction.
+    // `assetsMtime`: the assets folder's stamp when the caller has just taken it (0: there is none).
     void upsertLocked(const PageInfo &page, const QString &notebookID, const QString &body, double mtime,
-                      qint64 size);
+                      qint64 size, std::optional<double> assetsMtime = std::nullopt);
     void removeLocked(const QString &pageID);
 
     // The page's visible attachments: entries of "<page without .md>.assets" not beginning with ".",
@@ -159,7 +163,7 @@ private:
     };
     void open();
     void openDatabase();
-    QString extraText(const QString &pageID, const QString &pageURL);
+    QString extraText(const QString &pageID, const QStringList &files);
     void bumpGeneration() { m_generation.fetch_add(1); }
     std::shared_ptr<const Vocabulary> vocabularyIndex();
 
@@ -172,6 +176,17 @@ private:
     std::shared_ptr<const Vocabulary> m_vocabulary;
     quint64 m_vocabularyGeneration = 0;
     qint64 m_lastReconcileSequence = -1; // writer thread only
+    // The file stamps of the stored pages as the last reconcile left them, kept up to date by every upsert
+    // and removal, so that a reconcile that finds nothing changed need not read them from the table again
+    // (its rows hold the pages' whole text). Writer thread only; dropped whenever a write may have failed
+    // or changed rows behind its back, and then read afresh.
+    struct StoredStamp {
+        QByteArray path; // UTF-8, as stored
+        double mtime = 0;
+        qint64 size = 0;
+        double assetsMtime = 0;
+    };
+    std::optional<QHash<QString, StoredStamp>> m_stamps;
     // Declared last so that they end first: the threads finish their queued work while the connections
     // are still open.
     std::unique_ptr<SerialQueue> m_writeQueue;

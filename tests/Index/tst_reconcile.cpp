@@ -101,6 +101,19 @@ private Q_SLOTS:
         QCOMPARE(f.ids("kayak"), QStringList());
     }
 
+    void rowsChangedBehindTheIndexAreNoticedByTheNextReconcile()
+    {
+        ReconcileFixture f;
+        f.reconcile();
+        f.index->write([](SQLiteDB &db) { db.run("UPDATE pages SET size = 1 WHERE id = 'p1'"); });
+        QCOMPARE(f.reconcile(), (Stats{0, 1, 0, 1}));
+        f.index->write([&](SQLiteDB &db) {
+            db.transaction([&] { f.index->removeLocked("p2"); });
+        });
+        QCOMPARE(f.reconcile(), (Stats{1, 0, 0, 1}));
+        QCOMPARE(f.ids("tuesday"), QStringList({"p2"}));
+    }
+
     void aPageWhoseIdChangedIsAddedAndTheOldIdRemoved()
     {
         ReconcileFixture f;

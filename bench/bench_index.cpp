@@ -74,7 +74,10 @@ QByteArray pageText(int n, Prose &prose)
         for (int i = 0; i < 14; ++i)
             text += prose.next() + ' ';
         const int kind = prose.below(10);
-        text += kind == 0 ? "\n- [ ] " + prose.next() + ' ' + prose.next() + '\n' : kind == 1 ? "\n\n" : QByteArray(".\n");
+        if (kind == 0)
+            text += "\n- [ ] " + prose.next() + ' ' + prose.next() + '\n';
+        else
+            text += kind == 1 ? "\n\n" : ".\n";
     }
     if (n % 100 == 7)
         text += "\nThe quarterly kayak review is due.\n";
@@ -167,8 +170,6 @@ int rawBuild(const QString &url, const LibrarySnapshot &snapshot)
 {
     Raw raw(url, false);
     raw.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;");
-    if (qEnvironmentVariableIsSet("RAW_NOCKPT"))
-        raw.exec("PRAGMA wal_autocheckpoint=0;");
     sqlite3_stmt *page = raw.prepare(
         "INSERT INTO pages(id, path, notebook_id, section_id, title, created, modified, tags, pinned, parent, mode, "
         "open_todos, done_todos, attachments, mtime, size, assets_mtime, plain) "
@@ -238,8 +239,6 @@ int rawBuild(const QString &url, const LibrarySnapshot &snapshot)
                 sqlite3_step(todo);
             }
             ++count;
-            if (qEnvironmentVariableIsSet("RAW_BATCH") && count % 500 == 0)
-                raw.exec("COMMIT; BEGIN IMMEDIATE");
         }
     }
     raw.exec("COMMIT");
@@ -308,20 +307,6 @@ int main(int argc, char **argv)
                 only.reconcile(snapshot);
         return 0;
     }
-    if (argc == 2 && qstrcmp(argv[1], "--raw") == 0) {
-        const QString rawURL = dir.path() + QStringLiteral("/raw.sqlite");
-        SearchIndex(rawURL, root);
-        QElapsedTimer t;
-        t.start();
-        rawBuild(rawURL, snapshot);
-        std::printf("raw %.1f ms\n", ms(t));
-        SearchIndex only(dir.path() + QStringLiteral("/only.sqlite"), root);
-        t.start();
-        only.reconcile(snapshot);
-        std::printf("ours %.1f ms\n", ms(t));
-        return 0;
-    }
-
     // First build, alternating with the floor so that both meet the same machine state.
     std::printf("first build of %d pages (best of 3):\n", kFirstPages);
     std::vector<double> ours, floor;

@@ -274,7 +274,9 @@ SearchOutcome SearchIndex::search(const SearchQuery &query)
     } else {
         return outcome; // nothing to search and nothing to list: the index is not read
     }
-    sql += QStringLiteral("\nORDER BY ") + order + QStringLiteral(" LIMIT ") + QString::number(query.limit);
+    // SQLite reads a negative limit as none at all: a caller's slip would return the whole library.
+    sql += QStringLiteral("\nORDER BY ") + order + QStringLiteral(" LIMIT ") +
+           QString::number(std::max(query.limit, 0));
 
     try {
         read([&](SQLiteDB &db) {

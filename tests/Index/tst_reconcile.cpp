@@ -176,7 +176,9 @@ private Q_SLOTS:
         ReconcileFixture f;
         for (int i = 0; i < 1001; ++i)
             LibraryFixture::write(f.root + QStringLiteral("/Work/Ideas/n%1.md").arg(i),
-                                  QStringLiteral("---\nid: n%1\ntitle: Note %1\n---\n\nword%1 common\n").arg(i).toUtf8());
+                                  QStringLiteral("---\nid: n%1\ntitle: Note %1\n---\n\nword%1 common\n")
+                                      .arg(i)
+                                      .toUtf8());
         QCOMPARE(f.reconcile(), (Stats{1003, 0, 0, 0}));
         QCOMPARE(f.count("SELECT count(*) FROM fts WHERE fts MATCH 'common'"), 1001);
         QCOMPARE(f.ids("word1000"), QStringList({"n1000"}));

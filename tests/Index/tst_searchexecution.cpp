@@ -132,7 +132,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("ids");
         QTest::newRow("swapped letters") << "recieve" << "recieve: receive" << QStringList{"budget"};
         QTest::newRow("swapped, not last") << "recieve numbers" << "recieve: receive" << QStringList{"budget"};
-        QTest::newRow("five letters, two edits") << "budgxx" << "budgxx: budget" << QStringList{"budget", "meeting", "old"};
+        QTest::newRow("five letters, two edits") << "budgxx" << "budgxx: budget"
+                                                 << QStringList{"budget", "meeting", "old"};
         QTest::newRow("four letters, one edit") << "noyes" << "noyes: notes" << QStringList{"meeting", "old"};
         QTest::newRow("a known prefix") << "bud" << "" << QStringList{"budget", "meeting", "old"};
         QTest::newRow("known word") << "budget" << "" << QStringList{"budget", "meeting", "old"};
@@ -246,6 +247,15 @@ private Q_SLOTS:
         QCOMPARE(m_f->ids(q), QStringList());
     }
 
+    void theLimitCapsTheResultsAndANegativeOneGivesNone()
+    {
+        SearchQuery q = text("budget");
+        q.limit = 2;
+        QCOMPARE(m_f->ids(q).size(), 2);
+        q.limit = -1;
+        QCOMPARE(m_f->ids(q).size(), 0);
+    }
+
     void aDayRangeTakesTheWholeLocalDay()
     {
         SearchQuery q;
@@ -265,7 +275,8 @@ private Q_SLOTS:
         SearchQuery q;
         q.text = "budget";
         q.tags = {"work"};
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Velt search failed: SQL error no such table")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Velt search failed: SQL error no such table")));
         const SearchOutcome outcome = m_f->index->search(q);
         QVERIFY(outcome.results.isEmpty());
     }

@@ -94,7 +94,8 @@ private Q_SLOTS:
         });
         f.add("p1", "Plan", "text\n");
         QCOMPARE(f.rows("SELECT attachments FROM pages"), QList<QStringList>({{"3"}}));
-        QCOMPARE(f.rows("SELECT extra FROM fts"), QList<QStringList>({{"Quarterly.pdf folder zebra.png\nrevenue grew"}}));
+        QCOMPARE(f.rows("SELECT extra FROM fts"),
+                 QList<QStringList>({{"Quarterly.pdf folder zebra.png\nrevenue grew"}}));
         QVERIFY(f.rows("SELECT assets_mtime FROM pages")[0][0].toDouble() > 0);
         QCOMPARE(f.ids("revenue"), QStringList({"p1"}));
     }

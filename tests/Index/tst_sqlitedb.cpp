@@ -69,7 +69,8 @@ private Q_SLOTS:
 
     void aTextIsBoundUpToItsFirstNul()
     {
-        m_db->run(QStringLiteral("INSERT INTO t(s) VALUES(?)"), {QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")});
+        const QString withNul = QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
+        m_db->run(QStringLiteral("INSERT INTO t(s) VALUES(?)"), {withNul});
         QString stored;
         m_db->query(QStringLiteral("SELECT s FROM t"), {}, false, [&](const SQLiteDB::Row &r) { stored = r.text(0); });
         QCOMPARE(stored, QStringLiteral("ab"));

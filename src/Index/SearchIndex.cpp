@@ -381,6 +381,62 @@ void SearchIndex::removeLocked(const QString &pageID)
                       {pageID});
 }
 
+QList<SearchIndex::AttachmentRow> SearchIndex::attachmentRows(const QString &pageID)
+{
+    // Straight on the writer rather than through write(): these rows leave the kept page stamps valid.
+    return m_writeQueue->sync([&] {
+        QList<AttachmentRow> rows;
+        try {
+            m_writer->query(QStringLiteral("SELECT path, mtime, size, kind, text FROM attachments WHERE page_id = ?"),
+                            {pageID}, true, [&](const SQLiteDB::Row &r) {
+                                rows.append({r.text(0), r.real(1), r.integer(2), r.text(3), r.text(4)});
+                            });
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Attachments of" << pageID << "read in part:" << describe(error);
+        }
+        return rows;
+    });
+}
+
+void SearchIndex::setAttachments(const QString &pageID, const QList<AttachmentRow> &rows)
+{
+    m_writeQueue->sync([&] {
+        try {
+            m_writer->transaction([&] {
+                m_writer->run(QStringLiteral("DELETE FROM attachments WHERE page_id = ?"), {pageID});
+                for (const AttachmentRow &row : rows)
+                    m_writer->run(QStringLiteral("INSERT INTO attachments(page_id, path, kind, mtime, size, text) "
+                                                 "VALUES(?,?,?,?,?,?)"),
+                                  {pageID, row.path, row.kind, row.mtime, row.size, row.text});
+                refreshExtra(*m_writer, pageID);
+            });
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Attachments of" << pageID << "not stored:" << describe(error);
+        }
+        bumpGeneration();
+    });
+}
+
+void SearchIndex::refreshExtra(SQLiteDB &db, const QString &pageID)
+{
+    std::optional<qint64> rid;
+    QString title, plain, tags, path;
+    db.query(QStringLiteral("SELECT rid, title, plain, tags, path FROM pages WHERE id = ?"), {pageID}, true,
+             [&](const SQLiteDB::Row &r) {
+                 rid = r.integer(0);
+                 title = r.text(1);
+                 plain = r.text(2);
+                 tags = r.text(3);
+                 path = r.text(4);
+             });
+    if (!rid)
+        return; // not indexed yet: its upsert builds the extra text from these rows
+    const QString extra = extraText(pageID, attachmentFiles(path));
+    db.run(QStringLiteral("DELETE FROM fts WHERE rowid = ?"), {*rid});
+    db.run(QStringLiteral("INSERT INTO fts(rowid, title, body, tags, extra) VALUES(?,?,?,?,?)"),
+           {*rid, title, plain, tags, extra});
+}
+
 std::optional<SearchIndex::Row> SearchIndex::row(const QString &pageID)
 {
     try {

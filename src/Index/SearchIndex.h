@@ -43,6 +43,15 @@ public:
         int unchanged = 0;
         bool operator==(const Stats &) const = default;
     };
+    // One attachment file of a page as stored, with its extracted text.
+    struct AttachmentRow {
+        QString path;
+        double mtime = 0;
+        qint64 size = 0;
+        QString kind; // "pdf", "image", "image-skipped", "text" or "other"
+        QString text;
+        bool operator==(const AttachmentRow &) const = default;
+    };
     struct VocabularyEntry {
         QString term;
         qint64 pages = 0;
@@ -120,6 +129,13 @@ public:
     // The page's visible attachments: entries of "<page without .md>.assets" not beginning with ".",
     // in plain string order.
     static QStringList attachmentFiles(const QString &pageURL);
+
+    // On the writer thread: the deep pass reads what it is about to replace. A failed read gives what was read.
+    QList<AttachmentRow> attachmentRows(const QString &pageID);
+    // Replaces the page's attachment rows and refreshes its full-text row; a failure leaves both as they were.
+    void setAttachments(const QString &pageID, const QList<AttachmentRow> &rows);
+    // Writer thread only, inside a write: the page's full-text row again, with the current attachment text.
+    void refreshExtra(SQLiteDB &db, const QString &pageID);
 
     std::optional<Row> row(const QString &pageID);
     std::optional<QString> plainText(const QString &pageID);

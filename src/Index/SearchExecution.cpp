@@ -1,0 +1,310 @@
+#include "Index/IndexLog.h"
+#include "Index/SearchIndex.h"
+#include "Storage/FrontMatter.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + escaped + u'"';
+}
+
+double dayStart(const QDateTime &date)
+{
+    return double(date.toLocalTime().date().startOfDay().toMSecsSinceEpoch()) / 1000.0;
+}
+
+double dayEnd(const QDateTime &date)
+{
+    const QDate next = date.toLocalTime().date().addDays(1);
+    if (!next.isValid())
+        return double(date.toMSecsSinceEpoch()) / 1000.0;
+    return double(next.startOfDay().toMSecsSinceEpoch()) / 1000.0;
+}
+
+QDateTime dateFromSeconds(double secs) { return QDateTime::fromMSecsSinceEpoch(qint64(secs * 1000.0), Qt::UTC); }
+
+QList<uint> characters(QStringView text) { return text.toUcs4(); }
+
+const QString textSearch = QStringLiteral(
+    "SELECT p.id, p.title, p.path, p.section_id, p.notebook_id, p.created, p.modified,\n"
+    "       snippet(fts, -1, char(2), char(3), '\u2026', 16), bm25(fts, 10.0, 1.0, 4.0, 0.6) AS rank\n"
+    "FROM fts JOIN pages p ON p.rid = fts.rowid\n"
+    "WHERE fts MATCH ?");
+
+const QString listing = QStringLiteral(
+    "SELECT p.id, p.title, p.path, p.section_id, p.notebook_id, p.created, p.modified,\n"
+    "       substr(p.plain, 1, 160), 0 AS rank\n"
+    "FROM pages p WHERE 1=1");
+
+} // namespace
+
+QString SearchIndex::fold(QStringView word)
+{
+    QString decomposed = word.toString().normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const uint c : decomposed.toUcs4()) {
+        if (QChar::category(c) == QChar::Mark_NonSpacing)
+            continue;
+        const char32_t point = c;
+        out.append(QString::fromUcs4(&point, 1));
+    }
+    return out.toCaseFolded().toLower().normalized(QString::NormalizationForm_C);
+}
+
+std::optional<int> SearchIndex::editDistance(QStringView aText, QStringView bText, int limit)
+{
+    const QList<uint> a = characters(aText.toString().normalized(QString::NormalizationForm_C));
+    const QList<uint> b = characters(bText.toString().normalized(QString::NormalizationForm_C));
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    if (std::abs(n - m) > limit)
+        return std::nullopt;
+    if (n == 0)
+        return m <= limit ? std::optional<int>(int(m)) : std::nullopt;
+    if (m == 0)
+        return int(n);
+    QList<int> beforePrevious(m + 1), previous(m + 1), current(m + 1);
+    for (qsizetype j = 0; j <= m; ++j)
+        previous[j] = int(j);
+    for (qsizetype i = 1; i <= n; ++i) {
+        current[0] = int(i);
+        int smallest = current[0];
+        for (qsizetype j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int value = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+            if (i >= 2 && j >= 2 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                value = std::min(value, beforePrevious[j - 2] + 1);
+            current[j] = value;
+            smallest = std::min(smallest, value);
+        }
+        if (smallest > limit)
+            return std::nullopt;
+        std::swap(beforePrevious, previous);
+        std::swap(previous, current);
+    }
+    const int distance = previous[m];
+    return distance <= limit ? std::optional<int>(distance) : std::nullopt;
+}
+
+std::optional<QStringList> SearchIndex::corrections(const QString &word, bool isPrefix)
+{
+    const QString w = fold(word);
+    const QList<uint> wChars = characters(w);
+    if (wChars.size() <= 2)
+        return std::nullopt;
+    for (const uint c : wChars)
+        if (!QChar::isLetterOrNumber(c))
+            return std::nullopt;
+    const auto vocabulary = vocabularyIndex();
+    if (vocabulary->known.contains(w))
+        return std::nullopt;
+    if (isPrefix) {
+        const auto it = std::lower_bound(vocabulary->sorted.cbegin(), vocabulary->sorted.cend(), w);
+        if (it != vocabulary->sorted.cend() && it->startsWith(w))
+            return std::nullopt;
+    }
+    const int allowed = wChars.size() < 5 ? 1 : 2;
+    struct Candidate {
+        QString term;
+        int distance;
+        qint64 pages;
+    };
+    QList<Candidate> kept;
+    for (const auto &entry : vocabulary->entries) {
+        // Terms are mostly single code units per character: a cheap first cut before counting properly.
+        if (std::abs(entry.term.size() - w.size()) > 2 * allowed + 2)
+            continue;
+        if (std::abs(qsizetype(characters(entry.term).size()) - wChars.size()) > allowed)
+            continue;
+        if (const auto distance = editDistance(w, entry.term, allowed))
+            kept.append({entry.term, *distance, entry.pages});
+    }
+    std::sort(kept.begin(), kept.end(), [](const Candidate &x, const Candidate &y) {
+        if (x.distance != y.distance)
+            return x.distance < y.distance;
+        if (x.pages != y.pages)
+            return x.pages > y.pages;
+        return x.term < y.term;
+    });
+    QStringList alternatives;
+    for (qsizetype i = 0; i < kept.size() && i < 4; ++i)
+        alternatives.append(kept[i].term);
+    return alternatives;
+}
+
+QString SearchIndex::ftsTerm(const ParsedQuery::Item &item, QHash<QString, QStringList> &correctionsFound)
+{
+    QString term;
+    if (!item.isWord()) {
+        term = quoted(item.text());
+    } else {
+        const QString word = item.text();
+        term = quoted(word) + (item.isLast ? QStringLiteral("*") : QString());
+        if (!item.negated) {
+            const auto alternatives = corrections(word, item.isLast);
+            if (alternatives && !alternatives->isEmpty()) {
+                correctionsFound.insert(word, *alternatives);
+                QStringList parts{term};
+                for (const QString &alternative : *alternatives)
+                    parts.append(quoted(alternative));
+                term = u'(' + parts.join(QStringLiteral(" OR ")) + u')';
+            }
+        }
+    }
+    if (item.column)
+        term = *item.column + QStringLiteral(" : ") + term;
+    return term;
+}
+
+SearchOutcome SearchIndex::search(const SearchQuery &query)
+{
+    QElapsedTimer timer;
+    timer.start();
+    SearchOutcome outcome;
+    const ParsedQuery parsed(query.text);
+
+    QStringList groupTexts;
+    for (const auto &group : parsed.groups) {
+        QStringList itemTexts;
+        for (const auto &item : group)
+            itemTexts.append(ftsTerm(item, outcome.corrections));
+        groupTexts.append(itemTexts.size() == 1 ? itemTexts.first()
+                                                : u'(' + itemTexts.join(QStringLiteral(" OR ")) + u')');
+    }
+    const QString match = groupTexts.join(QStringLiteral(" AND "));
+    QStringList negativeTexts;
+    for (const auto &item : parsed.negatives)
+        negativeTexts.append(ftsTerm(item, outcome.corrections));
+    const QString exclusion = negativeTexts.join(QStringLiteral(" OR "));
+
+    QStringList conditions;
+    QList<SQLiteDB::Value> values;
+    if (query.scopeID) {
+        switch (query.scope) {
+        case SearchQuery::Scope::all:
+            break;
+        case SearchQuery::Scope::notebook:
+            conditions.append(QStringLiteral("p.notebook_id = ?"));
+            values.append(*query.scopeID);
+            break;
+        case SearchQuery::Scope::section:
+            conditions.append(QStringLiteral("p.section_id = ?"));
+            values.append(*query.scopeID);
+            break;
+        case SearchQuery::Scope::page:
+            conditions.append(QStringLiteral("p.id = ?"));
+            values.append(*query.scopeID);
+            break;
+        }
+    }
+    // One requirement per tag however it was written: "Work" in the pane and "work" typed are the same.
+    QSet<QString> required;
+    for (const QString &tag : query.tags + parsed.tags) {
+        const QString normalized = Tagging::normalize(tag);
+        if (required.contains(normalized))
+            continue;
+        required.insert(normalized);
+        conditions.append(QStringLiteral("p.id IN (SELECT page_id FROM tags WHERE tag = ?)"));
+        values.append(normalized);
+    }
+    if (!query.notebookIDs.isEmpty()) {
+        conditions.append(QStringLiteral("p.notebook_id IN (") +
+                          QStringList(query.notebookIDs.size(), QStringLiteral("?")).join(u',') + u')');
+        for (const QString &id : query.notebookIDs)
+            values.append(id);
+    }
+    if (query.createdFrom) {
+        conditions.append(QStringLiteral("p.created >= ?"));
+        values.append(dayStart(*query.createdFrom));
+    }
+    if (query.createdTo) {
+        conditions.append(QStringLiteral("p.created < ?"));
+        values.append(dayEnd(*query.createdTo));
+    }
+    if (query.modifiedFrom) {
+        conditions.append(QStringLiteral("p.modified >= ?"));
+        values.append(dayStart(*query.modifiedFrom));
+    }
+    if (query.modifiedTo) {
+        conditions.append(QStringLiteral("p.modified < ?"));
+        values.append(dayEnd(*query.modifiedTo));
+    }
+    if (query.hasOpenTodos)
+        conditions.append(QStringLiteral("p.open_todos > 0"));
+    if (query.hasAttachments)
+        conditions.append(QStringLiteral("p.attachments > 0"));
+    if (!exclusion.isEmpty()) {
+        conditions.append(QStringLiteral("p.rid NOT IN (SELECT rowid FROM fts WHERE fts MATCH ?)"));
+        values.append(exclusion);
+    }
+
+    QString order;
+    switch (query.sort) {
+    case SearchQuery::Sort::relevance:
+        order = match.isEmpty() ? QStringLiteral("p.modified DESC") : QStringLiteral("rank");
+        break;
+    case SearchQuery::Sort::title:
+        order = QStringLiteral("p.title COLLATE NOCASE");
+        break;
+    case SearchQuery::Sort::modified:
+        order = QStringLiteral("p.modified DESC");
+        break;
+    case SearchQuery::Sort::created:
+        order = QStringLiteral("p.created DESC");
+        break;
+    }
+
+    QString sql;
+    if (!match.isEmpty()) {
+        sql = textSearch;
+        values.prepend(match);
+        if (!conditions.isEmpty())
+            sql += QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND "));
+    } else if (!conditions.isEmpty()) {
+        sql = listing + QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND "));
+    } else {
+        return outcome; // nothing to search and nothing to list: the index is not read
+    }
+    // SQLite reads a negative limit as none at all: a caller's slip would return the whole library.
+    sql += QStringLiteral("\nORDER BY ") + order + QStringLiteral(" LIMIT ") +
+           QString::number(std::max(query.limit, 0));
+
+    try {
+        read([&](SQLiteDB &db) {
+            db.query(sql, values, false, [&](const SQLiteDB::Row &r) {
+                SearchResult result;
+                result.id = r.text(0);
+                result.title = r.text(1);
+                result.path = r.text(2);
+                result.sectionID = r.text(3);
+                result.notebookID = r.text(4);
+                result.created = dateFromSeconds(r.real(5));
+                result.modified = dateFromSeconds(r.real(6));
+                result.snippet = r.text(7);
+                result.snippet.replace(u'\n', u' ');
+                result.rank = r.real(8);
+                outcome.results.append(std::move(result));
+            });
+        });
+    } catch (const std::exception &error) {
+        const auto *db = dynamic_cast<const SQLiteDB::DBError *>(&error);
+        qCWarning(lcIndex).noquote() << QStringLiteral("Velt search failed: ") +
+                                            (db ? db->description() : QString::fromUtf8(error.what()));
+    }
+    outcome.elapsed = double(timer.nsecsElapsed()) / 1e9;
+    return outcome;
+}
+
+QFuture<SearchOutcome> SearchIndex::searchAsync(const SearchQuery &query)
+{
+    return readAsync([this, query](SQLiteDB &) { return search(query); });
+}

@@ -1,0 +1,662 @@
+#include "Index/SearchIndex.h"
+
+#include "Index/IndexLog.h"
+#include "Markdown/MarkdownText.h"
+#include "Storage/LibraryScanner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcIndex, "velt.index")
+
+namespace {
+
+const QString dropSchema = QStringLiteral(
+    "DROP TABLE IF EXISTS pages; DROP TABLE IF EXISTS fts; DROP TABLE IF EXISTS fts_vocab;\n"
+    "DROP TABLE IF EXISTS tags; DROP TABLE IF EXISTS todos; DROP TABLE IF EXISTS attachments;\n"
+    "DROP TABLE IF EXISTS vectors; DROP TABLE IF EXISTS meta;\n");
+
+const QString createSchema = QStringLiteral(
+    "CREATE TABLE pages(\n"
+    "  rid INTEGER PRIMARY KEY,\n"
+    "  id TEXT UNIQUE NOT NULL,\n"
+    "  path TEXT NOT NULL,\n"
+    "  notebook_id TEXT, section_id TEXT,\n"
+    "  title TEXT, created REAL, modified REAL,\n"
+    "  tags TEXT, pinned INTEGER, parent TEXT, mode TEXT,\n"
+    "  open_todos INTEGER, done_todos INTEGER, attachments INTEGER,\n"
+    "  mtime REAL, size INTEGER, assets_mtime REAL, plain TEXT\n"
+    ");\n"
+    "CREATE INDEX pages_section ON pages(section_id);\n"
+    "CREATE INDEX pages_notebook ON pages(notebook_id);\n"
+    "CREATE VIRTUAL TABLE fts USING fts5(title, body, tags, extra, tokenize='unicode61 remove_diacritics 2', "
+    "prefix='2 3');\n"
+    "CREATE VIRTUAL TABLE fts_vocab USING fts5vocab(fts, 'row');\n"
+    "CREATE TABLE tags(page_id TEXT NOT NULL, tag TEXT NOT NULL);\n"
+    "CREATE INDEX tags_tag ON tags(tag);\n"
+    "CREATE INDEX tags_page ON tags(page_id);\n"
+    "CREATE TABLE todos(page_id TEXT NOT NULL, idx INTEGER, text TEXT, done INTEGER, source TEXT);\n"
+    "CREATE INDEX todos_page ON todos(page_id);\n"
+    "CREATE TABLE attachments(page_id TEXT NOT NULL, path TEXT NOT NULL, kind TEXT, mtime REAL, size INTEGER, "
+    "text TEXT, PRIMARY KEY(page_id, path));\n"
+    "CREATE TABLE vectors(page_id TEXT PRIMARY KEY, hash TEXT, dim INTEGER, vec BLOB);\n"
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);\n"
+    "PRAGMA user_version = ");
+
+const QString updatePage = QStringLiteral(
+    "UPDATE pages SET id=?, path=?, notebook_id=?, section_id=?, title=?, created=?, modified=?, tags=?, pinned=?, "
+    "parent=?, mode=?,\n"
+    "  open_todos=?, done_todos=?, attachments=?, mtime=?, size=?, assets_mtime=?, plain=? WHERE rid=");
+
+const QString insertPage = QStringLiteral(
+    "INSERT INTO pages(id, path, notebook_id, section_id, title, created, modified, tags, pinned, parent, mode,\n"
+    "  open_todos, done_todos, attachments, mtime, size, assets_mtime, plain) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+
+double seconds(const QDateTime &date) { return date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000.0 : 0; }
+
+SQLiteDB::Value optionalText(const std::optional<QString> &text)
+{
+    if (!text)
+        return SQLiteDB::Null{};
+    return *text;
+}
+
+QString assetsFolder(const QString &pageURL)
+{
+    const qsizetype slash = pageURL.lastIndexOf(u'/');
+    const qsizetype dot = pageURL.lastIndexOf(u'.');
+    const QString stem = dot > slash ? pageURL.left(dot) : pageURL;
+    return stem + QStringLiteral(".assets");
+}
+
+double assetsStamp(const QString &pageURL)
+{
+    const auto stamp = FileStamp::of(assetsFolder(pageURL));
+    return stamp ? stamp->mtime : 0;
+}
+
+QString describe(const std::exception &error)
+{
+    if (const auto *db = dynamic_cast<const SQLiteDB::DBError *>(&error))
+        return db->description();
+    return QString::fromUtf8(error.what());
+}
+
+QDateTime dateFromSeconds(double secs) { return QDateTime::fromMSecsSinceEpoch(qint64(secs * 1000.0), Qt::UTC); }
+
+// Stats page files and their assets folders relative to their open folder, which stays open while the
+// pages of one section follow each other: a path walk from the root for every file would cost as much again.
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    FolderHandle(const FolderHandle &) = delete;
+    FolderHandle &operator=(const FolderHandle &) = delete;
+    ~FolderHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // The stamp of the file at `path`, or of its assets folder ("<name without .md>.assets").
+    std::optional<FileStamp> stamp(const QByteArray &path, bool assetsFolder)
+    {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash < 0)
+            return std::nullopt;
+        const QByteArray dir = path.left(std::max<qsizetype>(slash, 1));
+        if (dir != m_dir) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = ::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            m_dir = dir;
+        }
+        QByteArray name = path.mid(slash + 1);
+        if (assetsFolder) {
+            const qsizetype dot = name.lastIndexOf('.');
+            if (dot > 0)
+                name.truncate(dot);
+            name += ".assets";
+        }
+        if (m_fd < 0)
+            name = m_dir + '/' + name; // the folder could not be opened: let the path speak for itself
+        struct stat st;
+        if (::fstatat(m_fd >= 0 ? m_fd : AT_FDCWD, name.constData(), &st, 0) != 0)
+            return std::nullopt;
+        return FileStamp{double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9, qint64(st.st_size),
+                         qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+
+private:
+    QByteArray m_dir;
+    int m_fd = -1;
+};
+
+// Checkpoints of the write-ahead log every 16,000 pages (64 MiB) instead of SQLite's 1,000 while it lives,
+// then back to the usual rhythm with one checkpoint that does not wait for readers.
+class BulkCheckpoints {
+public:
+    explicit BulkCheckpoints(SQLiteDB &db) : m_db(db) { set(QStringLiteral("PRAGMA wal_autocheckpoint=16000;")); }
+    ~BulkCheckpoints()
+    {
+        set(QStringLiteral("PRAGMA wal_autocheckpoint=1000;"));
+        set(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE);"));
+    }
+
+private:
+    void set(const QString &sql)
+    {
+        try {
+            m_db.exec(sql);
+        } catch (const SQLiteDB::DBError &error) {
+            qCDebug(lcIndex).noquote() << "Checkpoint setting skipped:" << error.description();
+        }
+    }
+    SQLiteDB &m_db;
+};
+
+} // namespace
+
+QString SearchIndex::libraryHash(QStringView text)
+{
+    quint64 h = 1469598103934665603ULL;
+    const QByteArray bytes = text.toUtf8();
+    for (const char c : bytes) {
+        h ^= quint64(quint8(c));
+        h *= 1099511628211ULL;
+    }
+    return QString::number(h, 36);
+}
+
+QString SearchIndex::defaultURL(const QString &root, const QString &supportFolder)
+{
+    const QString standardized = QDir::cleanPath(QDir(root).absolutePath());
+    return QDir::cleanPath(supportFolder + QStringLiteral("/index-") + libraryHash(standardized) +
+                           QStringLiteral(".sqlite"));
+}
+
+SearchIndex::SearchIndex(const QString &url, const QString &root)
+    : m_url(url), m_root(root),
+      m_writeQueue(std::make_unique<SerialQueue>(QStringLiteral("velt.index.write"), QThread::LowPriority)),
+      m_readQueue(std::make_unique<SerialQueue>(QStringLiteral("velt.index.read"), QThread::HighPriority))
+{
+    m_writeQueue->sync([this] { open(); });
+}
+
+SearchIndex::~SearchIndex()
+{
+    // Work still queued runs first, while the queues and connections it uses are all still there.
+    m_writeQueue->drain();
+    m_readQueue->drain();
+}
+
+void SearchIndex::open()
+{
+    try {
+        openDatabase();
+        return;
+    } catch (const std::exception &error) {
+        qCWarning(lcIndex).noquote() << "The index could not be opened, starting a new one:" << describe(error);
+    }
+    m_reader.reset();
+    m_writer.reset();
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(m_url + suffix);
+    openDatabase();
+}
+
+void SearchIndex::openDatabase()
+{
+    m_writer = std::make_unique<SQLiteDB>(m_url, false);
+    m_writer->exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"));
+    qint64 version = -1;
+    m_writer->query(QStringLiteral("PRAGMA user_version"), {}, true,
+                    [&](const SQLiteDB::Row &row) { version = row.integer(0); });
+    if (version != schemaVersion) {
+        m_writer->exec(dropSchema);
+        m_writer->exec(createSchema + QString::number(schemaVersion) + u';');
+    }
+    m_reader = std::make_unique<SQLiteDB>(m_url, false);
+    m_reader->exec(QStringLiteral("PRAGMA query_only=1;"));
+}
+
+QFuture<void> SearchIndex::flushAsync()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    m_writeQueue->async([promise] { promise->finish(); });
+    return future;
+}
+
+QFuture<void> SearchIndex::update(const PageInfo &page, const QString &notebookID, const QString &body)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    m_writeQueue->async([this, promise, page, notebookID, body] {
+        double mtime;
+        qint64 size;
+        if (const auto stamp = FileStamp::of(page.url)) {
+            mtime = stamp->mtime;
+            size = stamp->size;
+        } else {
+            mtime = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+            size = 0;
+        }
+        try {
+            m_writer->transaction([&] { upsertLocked(page, notebookID, body, mtime, size); });
+        } catch (const std::exception &error) {
+            m_stamps.reset();
+            qCWarning(lcIndex).noquote() << "Page" << page.id << "was not indexed:" << describe(error);
+        }
+        bumpGeneration();
+        promise->finish();
+    });
+    return future;
+}
+
+QStringList SearchIndex::attachmentFiles(const QString &pageURL)
+{
+    const QString folder = assetsFolder(pageURL);
+    QStringList names;
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue; // side files of the page, and the folder's own entries
+        names.append(QFile::decodeName(entry->d_name));
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (QString &name : names)
+        name = folder + u'/' + name;
+    return names;
+}
+
+QString SearchIndex::extraText(const QString &pageID, const QStringList &files)
+{
+    QString extra;
+    for (const QString &file : files) {
+        if (!extra.isEmpty())
+            extra += u' ';
+        extra += file.mid(file.lastIndexOf(u'/') + 1);
+    }
+    m_writer->query(QStringLiteral("SELECT text FROM attachments WHERE page_id = ? AND text != ''"), {pageID}, true,
+                    [&](const SQLiteDB::Row &row) { extra += u'\n' + row.text(0); });
+    return extra;
+}
+
+void SearchIndex::upsertLocked(const PageInfo &page, const QString &notebookID, const QString &body, double mtime,
+                               qint64 size, std::optional<double> knownAssetsMtime)
+{
+    Q_ASSERT(m_writeQueue->isCurrent());
+    const MarkdownFacts facts(body);
+    const QString path = QDir::cleanPath(page.url);
+    const double assetsMtime = knownAssetsMtime ? *knownAssetsMtime : assetsStamp(path);
+    // Most pages have no assets folder, and then nothing to list.
+    const QStringList files = assetsMtime != 0 ? attachmentFiles(path) : QStringList();
+    int open = 0;
+    for (const auto &todo : facts.todos)
+        open += todo.done ? 0 : 1;
+    const QString tags = page.tags.join(u' ');
+    if (m_stamps)
+        m_stamps->insert(page.id, StoredStamp{QFile::encodeName(path), mtime, size, assetsMtime});
+
+    qint64 rid = -1;
+    m_writer->query(QStringLiteral("SELECT rid FROM pages WHERE id = ?"), {page.id}, true,
+                    [&](const SQLiteDB::Row &row) { rid = row.integer(0); });
+
+    const QList<SQLiteDB::Value> values{page.id,
+                                        path,
+                                        notebookID,
+                                        page.sectionID,
+                                        page.title,
+                                        seconds(page.created),
+                                        seconds(page.modified),
+                                        tags,
+                                        qint64(page.pinned ? 1 : 0),
+                                        optionalText(page.parentID),
+                                        optionalText(page.mode),
+                                        qint64(open),
+                                        qint64(facts.todos.size() - open),
+                                        qint64(files.size()),
+                                        mtime,
+                                        size,
+                                        assetsMtime,
+                                        facts.plainText};
+    if (rid >= 0) {
+        m_writer->run(updatePage + QString::number(rid), values, false);
+        m_writer->run(QStringLiteral("DELETE FROM fts WHERE rowid = ?"), {rid});
+    } else {
+        m_writer->run(insertPage, values);
+        m_writer->query(QStringLiteral("SELECT last_insert_rowid()"), {}, true,
+                        [&](const SQLiteDB::Row &row) { rid = row.integer(0); });
+    }
+    m_writer->run(QStringLiteral("INSERT INTO fts(rowid, title, body, tags, extra) VALUES(?,?,?,?,?)"),
+                  {rid, page.title, facts.plainText, tags, extraText(page.id, files)});
+
+    m_writer->run(QStringLiteral("DELETE FROM tags WHERE page_id = ?"), {page.id});
+    QSet<QString> seen;
+    for (const QString &tag : page.tags) {
+        if (seen.contains(tag))
+            continue;
+        seen.insert(tag);
+        m_writer->run(QStringLiteral("INSERT INTO tags(page_id, tag) VALUES(?,?)"), {page.id, tag});
+    }
+
+    m_writer->run(QStringLiteral("DELETE FROM todos WHERE page_id = ? AND source = 'page'"), {page.id});
+    for (const auto &todo : facts.todos)
+        m_writer->run(QStringLiteral("INSERT INTO todos(page_id, idx, text, done, source) VALUES(?,?,?,?, 'page')"),
+                      {page.id, qint64(todo.index), todo.text, qint64(todo.done ? 1 : 0)});
+}
+
+void SearchIndex::removeLocked(const QString &pageID)
+{
+    Q_ASSERT(m_writeQueue->isCurrent());
+    if (m_stamps)
+        m_stamps->remove(pageID);
+    std::optional<qint64> rid;
+    m_writer->query(QStringLiteral("SELECT rid FROM pages WHERE id = ?"), {pageID}, true,
+                    [&](const SQLiteDB::Row &row) { rid = row.integer(0); });
+    if (rid)
+        m_writer->run(QStringLiteral("DELETE FROM fts WHERE rowid = ?"), {*rid});
+    static const std::pair<const char *, const char *> tables[] = {
+        {"pages", "id"}, {"tags", "page_id"}, {"todos", "page_id"}, {"attachments", "page_id"},
+        {"vectors", "page_id"}};
+    for (const auto &[table, column] : tables)
+        m_writer->run(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QStringLiteral(" WHERE ") +
+                          QLatin1String(column) + QStringLiteral(" = ?"),
+                      {pageID});
+}
+
+QList<SearchIndex::AttachmentRow> SearchIndex::attachmentRows(const QString &pageID)
+{
+    // Straight on the writer rather than through write(): these rows leave the kept page stamps valid.
+    return m_writeQueue->sync([&] {
+        QList<AttachmentRow> rows;
+        try {
+            m_writer->query(QStringLiteral("SELECT path, mtime, size, kind, text FROM attachments WHERE page_id = ?"),
+                            {pageID}, true, [&](const SQLiteDB::Row &r) {
+                                rows.append({r.text(0), r.real(1), r.integer(2), r.text(3), r.text(4)});
+                            });
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Attachments of" << pageID << "read in part:" << describe(error);
+        }
+        return rows;
+    });
+}
+
+void SearchIndex::setAttachments(const QString &pageID, const QList<AttachmentRow> &rows)
+{
+    m_writeQueue->sync([&] {
+        try {
+            m_writer->transaction([&] {
+                m_writer->run(QStringLiteral("DELETE FROM attachments WHERE page_id = ?"), {pageID});
+                for (const AttachmentRow &row : rows)
+                    m_writer->run(QStringLiteral("INSERT INTO attachments(page_id, path, kind, mtime, size, text) "
+                                                 "VALUES(?,?,?,?,?,?)"),
+                                  {pageID, row.path, row.kind, row.mtime, row.size, row.text});
+                refreshExtra(*m_writer, pageID);
+            });
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Attachments of" << pageID << "not stored:" << describe(error);
+        }
+        bumpGeneration();
+    });
+}
+
+void SearchIndex::refreshExtra(SQLiteDB &db, const QString &pageID)
+{
+    std::optional<qint64> rid;
+    QString title, plain, tags, path;
+    db.query(QStringLiteral("SELECT rid, title, plain, tags, path FROM pages WHERE id = ?"), {pageID}, true,
+             [&](const SQLiteDB::Row &r) {
+                 rid = r.integer(0);
+                 title = r.text(1);
+                 plain = r.text(2);
+                 tags = r.text(3);
+                 path = r.text(4);
+             });
+    if (!rid)
+        return; // not indexed yet: its upsert builds the extra text from these rows
+    const QString extra = extraText(pageID, attachmentFiles(path));
+    db.run(QStringLiteral("DELETE FROM fts WHERE rowid = ?"), {*rid});
+    db.run(QStringLiteral("INSERT INTO fts(rowid, title, body, tags, extra) VALUES(?,?,?,?,?)"),
+           {*rid, title, plain, tags, extra});
+}
+
+std::optional<SearchIndex::Row> SearchIndex::row(const QString &pageID)
+{
+    try {
+        return read([&](SQLiteDB &db) {
+            std::optional<Row> found;
+            db.query(QStringLiteral("SELECT id, title, path, section_id, notebook_id, created, modified, open_todos, "
+                                    "attachments, tags FROM pages WHERE id = ?"),
+                     {pageID}, true, [&](const SQLiteDB::Row &r) {
+                         found = Row{r.text(0),
+                                     r.text(1),
+                                     r.text(2),
+                                     r.text(3),
+                                     r.text(4),
+                                     dateFromSeconds(r.real(5)),
+                                     dateFromSeconds(r.real(6)),
+                                     r.integer(7),
+                                     r.integer(8),
+                                     r.text(9).split(u' ', Qt::SkipEmptyParts)};
+                     });
+            return found;
+        });
+    } catch (const std::exception &error) {
+        qCWarning(lcIndex).noquote() << "Row of" << pageID << "unread:" << describe(error);
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> SearchIndex::plainText(const QString &pageID)
+{
+    try {
+        return read([&](SQLiteDB &db) {
+            std::optional<QString> found;
+            db.query(QStringLiteral("SELECT plain FROM pages WHERE id = ?"), {pageID}, true,
+                     [&](const SQLiteDB::Row &r) { found = r.text(0); });
+            return found;
+        });
+    } catch (const std::exception &error) {
+        qCWarning(lcIndex).noquote() << "Text of" << pageID << "unread:" << describe(error);
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<const SearchIndex::Vocabulary> SearchIndex::vocabularyIndex()
+{
+    const quint64 generation = m_generation.load();
+    {
+        QMutexLocker locker(&m_stateLock);
+        if (m_vocabulary && m_vocabularyGeneration == generation)
+            return m_vocabulary;
+    }
+    auto vocabulary = std::make_shared<Vocabulary>();
+    try {
+        read([&](SQLiteDB &db) {
+            db.query(QStringLiteral("SELECT term, doc FROM fts_vocab"), {}, false, [&](const SQLiteDB::Row &r) {
+                vocabulary->entries.append({r.text(0), r.integer(1)});
+            });
+        });
+    } catch (const std::exception &error) {
+        qCWarning(lcIndex).noquote() << "Vocabulary read in part:" << describe(error);
+    }
+    vocabulary->known.reserve(vocabulary->entries.size());
+    vocabulary->sorted.reserve(vocabulary->entries.size());
+    for (const auto &entry : std::as_const(vocabulary->entries)) {
+        vocabulary->known.insert(entry.term);
+        vocabulary->sorted.append(entry.term);
+    }
+    std::sort(vocabulary->sorted.begin(), vocabulary->sorted.end());
+    QMutexLocker locker(&m_stateLock);
+    m_vocabulary = vocabulary;
+    m_vocabularyGeneration = generation;
+    return vocabulary;
+}
+
+QList<SearchIndex::VocabularyEntry> SearchIndex::vocabulary() { return vocabularyIndex()->entries; }
+
+namespace {
+
+QList<std::pair<QString, qint64>> readTagCounts(SQLiteDB &db)
+{
+    QList<std::pair<QString, qint64>> counts;
+    try {
+        db.query(QStringLiteral("SELECT tag, count(*) FROM tags GROUP BY tag ORDER BY count(*) DESC, tag"), {}, true,
+                 [&](const SQLiteDB::Row &r) { counts.append({r.text(0), r.integer(1)}); });
+    } catch (const std::exception &error) {
+        qCWarning(lcIndex).noquote() << "Tags read in part:" << describe(error);
+    }
+    return counts;
+}
+
+qint64 readPageCount(SQLiteDB &db)
+{
+    try {
+        return db.scalarInt(QStringLiteral("SELECT count(*) FROM pages"));
+    } catch (const std::exception &error) {
+        qCWarning(lcIndex).noquote() << "Pages not counted:" << describe(error);
+        return 0;
+    }
+}
+
+} // namespace
+
+QList<std::pair<QString, qint64>> SearchIndex::tagCounts() { return read(readTagCounts); }
+
+qint64 SearchIndex::pageCount() { return read(readPageCount); }
+
+QFuture<qint64> SearchIndex::pageCountAsync() { return readAsync(readPageCount); }
+
+QFuture<QList<std::pair<QString, qint64>>> SearchIndex::tagCountsAsync() { return readAsync(readTagCounts); }
+
+// ---- Reconcile and rebuild
+
+SearchIndex::Stats SearchIndex::reconcile(const LibrarySnapshot &snapshot, std::optional<qint64> sequence)
+{
+    return m_writeQueue->sync([&] {
+        if (sequence) {
+            if (*sequence < m_lastReconcileSequence)
+                return Stats{};
+            m_lastReconcileSequence = *sequence;
+        }
+        return reconcileLocked(snapshot);
+    });
+}
+
+SearchIndex::Stats SearchIndex::rebuild(const LibrarySnapshot &snapshot)
+{
+    return m_writeQueue->sync([&] {
+        m_stamps.reset();
+        try {
+            m_writer->transaction([&] {
+                for (const char *table : {"pages", "fts", "tags", "todos", "attachments", "vectors"})
+                    m_writer->exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+            });
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Index not emptied before the rebuild:" << describe(error);
+        }
+        return reconcileLocked(snapshot);
+    });
+}
+
+SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
+{
+    Q_ASSERT(m_writeQueue->isCurrent());
+    if (!m_stamps) {
+        m_stamps.emplace();
+        try {
+            m_writer->query(QStringLiteral("SELECT id, path, mtime, size, assets_mtime FROM pages"), {}, true,
+                            [&](const SQLiteDB::Row &r) {
+                                const auto *path = static_cast<const char *>(sqlite3_column_blob(r.statement(), 1));
+                                m_stamps->insert(r.text(0),
+                                                 StoredStamp{QByteArray(path, sqlite3_column_bytes(r.statement(), 1)),
+                                                             r.real(2), r.integer(3), r.real(4)});
+                            });
+        } catch (const std::exception &error) {
+            qCDebug(lcIndex).noquote() << "Stored pages read in part:" << describe(error);
+        }
+    }
+    // A copy to compare against: the upserts below change the kept stamps as they go.
+    const QHash<QString, StoredStamp> stored = *m_stamps;
+
+    Stats stats;
+    QSet<QString> seen;
+    seen.reserve(stored.size());
+    int written = 0;
+    bool began = false;
+    FolderHandle folder;
+    // A first build writes the whole library in batches of 500 pages; copying the log back into the file
+    // after every batch would cost a third of the build, so the log is let grow for the length of the run.
+    BulkCheckpoints bulk(*m_writer);
+    try {
+        m_writer->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        began = true;
+        for (const QList<SectionInfo> sections = snapshot.allSections(); const SectionInfo &section : sections) {
+            const QString notebookID = snapshot.notebookOf.value(section.id);
+            for (const PageInfo &page : section.pages) {
+                seen.insert(page.id);
+                // Page urls are clean absolute paths already; each is stat'ed relative to its open folder.
+                const QByteArray path = QFile::encodeName(page.url);
+                const auto stamp = folder.stamp(path, false);
+                if (!stamp)
+                    continue; // unreadable now: keeps its rows until it can be read again
+                const auto assets = folder.stamp(path, true);
+                const double assetsMtime = assets ? assets->mtime : 0;
+                const auto old = stored.constFind(page.id);
+                if (old != stored.cend() && old->path == path && old->size == stamp->size &&
+                    std::abs(old->mtime - stamp->mtime) < 0.001 && std::abs(old->assetsMtime - assetsMtime) < 0.001) {
+                    ++stats.unchanged;
+                    continue;
+                }
+                QFile file(page.url);
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                QString text = QString::fromUtf8(file.readAll());
+                if (text.startsWith(QChar(0xFEFF)))
+                    text.remove(0, 1);
+                text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                auto split = PageDocument::split(text);
+                const QString body = split ? split->second : text;
+                upsertLocked(page, notebookID, body, stamp->mtime, stamp->size, assetsMtime);
+                if (old != stored.cend())
+                    ++stats.updated;
+                else
+                    ++stats.added;
+                if (++written % 500 == 0)
+                    m_writer->exec(QStringLiteral("COMMIT; BEGIN IMMEDIATE"));
+            }
+        }
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (seen.contains(it.key()))
+                continue;
+            removeLocked(it.key());
+            ++stats.removed;
+        }
+        m_writer->exec(QStringLiteral("COMMIT"));
+    } catch (const std::exception &error) {
+        m_stamps.reset(); // the rolled-back batch took its rows with it
+        if (began)
+            m_writer->rollbackQuietly();
+        qCWarning(lcIndex).noquote() << "Velt index reconcile failed: " + describe(error);
+    }
+    if (stats.added + stats.updated + stats.removed > 0)
+        bumpGeneration();
+    return stats;
+}

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "Index/SQLiteDB.h"
+#include "Index/SearchQuery.h"
+#include "Index/SerialQueue.h"
+#include "Storage/LibraryModel.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QMutex>
+#include <QPromise>
+#include <QSet>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// The library's full-text index, one SQLite file per library folder. Thread-safe: every write runs on the
+// writer thread with the read-write connection, every read on the reader thread with a connection that
+// refuses writes; the GUI thread uses the futures (searchAsync, readAsync). Failures never reach the
+// user: writes leave the rows as they were, reads give what they read, and both log to lcIndex.
+class SearchIndex {
+public:
+    // One page as stored.
+    struct Row {
+        QString id;
+        QString title;
+        QString path;
+        QString sectionID;
+        QString notebookID;
+        QDateTime created;
+        QDateTime modified;
+        qint64 openTodos = 0;
+        qint64 attachments = 0;
+        QStringList tags;
+        bool operator==(const Row &) const = default;
+    };
+    // What a reconcile or rebuild did, in pages.
+    struct Stats {
+        int added = 0;
+        int updated = 0;
+        int removed = 0;
+        int unchanged = 0;
+        bool operator==(const Stats &) const = default;
+    };
+    // One attachment file of a page as stored, with its extracted text.
+    struct AttachmentRow {
+        QString path;
+        double mtime = 0;
+        qint64 size = 0;
+        QString kind; // "pdf", "image", "image-skipped", "text" or "other"
+        QString text;
+        bool operator==(const AttachmentRow &) const = default;
+    };
+    struct VocabularyEntry {
+        QString term;
+        qint64 pages = 0;
+        bool operator==(const VocabularyEntry &) const = default;
+    };
+
+    static constexpr int schemaVersion = 4;
+
+    // "<supportFolder>/index-<hash of the root's clean absolute path>.sqlite"
+    static QString defaultURL(const QString &root, const QString &supportFolder);
+    // 64-bit FNV-1a of the UTF-8 bytes from the index's own start value, in base 36.
+    static QString libraryHash(QStringView text);
+
+    // Opens (or creates) the file; a file that cannot be opened is deleted with its -wal and -shm and
+    // created afresh once. Throws SQLiteDB::DBError or VeltError when that fails too.
+    SearchIndex(const QString &url, const QString &root);
+    ~SearchIndex();
+    SearchIndex(const SearchIndex &) = delete;
+    SearchIndex &operator=(const SearchIndex &) = delete;
+
+    const QString &url() const { return m_url; }
+    const QString &root() const { return m_root; }
+
+    // The body runs on the reader (or writer) thread with its connection; the caller waits for it and
+    // receives its result or its exception. Called from that very thread it runs at once.
+    template <class F>
+    auto read(F &&body) -> decltype(body(std::declval<SQLiteDB &>()))
+    {
+        return m_readQueue->sync([&]() { return body(*m_reader); });
+    }
+    template <class F>
+    auto write(F &&body) -> decltype(body(std::declval<SQLiteDB &>()))
+    {
+        return m_writeQueue->sync([&]() {
+            m_stamps.reset(); // the body may change page rows in ways the index cannot follow
+            return body(*m_writer);
+        });
+    }
+    // The body runs on the reader thread after the reads queued before it; the future carries its result.
+    template <class F>
+    auto readAsync(F body) -> QFuture<decltype(body(std::declval<SQLiteDB &>()))>
+    {
+        using R = decltype(body(std::declval<SQLiteDB &>()));
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        m_readQueue->async([this, promise, body = std::move(body)]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>)
+                    body(*m_reader);
+                else
+                    promise->addResult(body(*m_reader));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+    // Waits until every write queued so far has run.
+    void flush() { m_writeQueue->drain(); }
+    // Finishes when every write queued so far has run; the caller does not wait.
+    QFuture<void> flushAsync();
+
+    // Queues the page's upsert after a save and returns at once; the future finishes when it has landed
+    // (whether or not the write succeeded: a failed write leaves the page's earlier rows).
+    QFuture<void> update(const PageInfo &page, const QString &notebookID, const QString &body);
+    // Writer thread only, inside the caller's transaction.
+    // `assetsMtime`: the assets folder's stamp when the caller has just taken it (0: there is none).
+    void upsertLocked(const PageInfo &page, const QString &notebookID, const QString &body, double mtime,
+                      qint64 size, std::optional<double> assetsMtime = std::nullopt);
+    void removeLocked(const QString &pageID);
+
+    // The page's visible attachments: entries of "<page without .md>.assets" not beginning with ".",
+    // in plain string order.
+    static QStringList attachmentFiles(const QString &pageURL);
+
+    // On the writer thread: the deep pass reads what it is about to replace. A failed read gives what was read.
+    QList<AttachmentRow> attachmentRows(const QString &pageID);
+    // Replaces the page's attachment rows and refreshes its full-text row; a failure leaves both as they were.
+    void setAttachments(const QString &pageID, const QList<AttachmentRow> &rows);
+    // Writer thread only, inside a write: the page's full-text row again, with the current attachment text.
+    void refreshExtra(SQLiteDB &db, const QString &pageID);
+
+    std::optional<Row> row(const QString &pageID);
+    std::optional<QString> plainText(const QString &pageID);
+    // Every term of the full-text index with the number of pages holding it; read once per generation.
+    QList<VocabularyEntry> vocabulary();
+    // Most used first, equal counts by tag.
+    QList<std::pair<QString, qint64>> tagCounts();
+    qint64 pageCount();
+    QFuture<qint64> pageCountAsync();
+    QFuture<QList<std::pair<QString, qint64>>> tagCountsAsync();
+
+    // Moves after every write that may have changed what searches see.
+    quint64 generation() const { return m_generation.load(); }
+
+    // Brings the index in line with the snapshot on the writer thread; the caller waits. A request whose
+    // sequence number is lower than one already seen does nothing and returns zero counts.
+    Stats reconcile(const LibrarySnapshot &snapshot, std::optional<qint64> sequence = std::nullopt);
+    // Empties the page data (the meta table stays) and reconciles from nothing.
+    Stats rebuild(const LibrarySnapshot &snapshot);
+    Stats reconcileLocked(const LibrarySnapshot &snapshot);
+
+    // Runs one search on the calling thread (not the reader thread itself: it waits for it). Never throws.
+    SearchOutcome search(const SearchQuery &query);
+    // The same on the reader thread; the caller continues the future on its own context.
+    QFuture<SearchOutcome> searchAsync(const SearchQuery &query);
+    // Close spellings of a typed word from the vocabulary: none when the word needs or allows no
+    // correction, an empty list when nothing is close enough.
+    std::optional<QStringList> corrections(const QString &word, bool isPrefix);
+    // Optimal string alignment distance when it is at most `limit`.
+    static std::optional<int> editDistance(QStringView a, QStringView b, int limit);
+    // The FTS5 text of one item: always quoted, so the user's text never becomes an operator.
+    QString ftsTerm(const ParsedQuery::Item &item, QHash<QString, QStringList> &corrections);
+    // Case, diacritics and width folded, then lower case: how the tokenizer stores a word.
+    static QString fold(QStringView word);
+
+private:
+    struct Vocabulary {
+        QList<VocabularyEntry> entries; // in the index's order
+        QSet<QString> known;
+        QStringList sorted; // for prefix look-ups
+    };
+    void open();
+    void openDatabase();
+    QString extraText(const QString &pageID, const QStringList &files);
+    void bumpGeneration() { m_generation.fetch_add(1); }
+    std::shared_ptr<const Vocabulary> vocabularyIndex();
+
+    QString m_url;
+    QString m_root;
+    std::unique_ptr<SQLiteDB> m_writer;
+    std::unique_ptr<SQLiteDB> m_reader;
+    std::atomic<quint64> m_generation{0};
+    QMutex m_stateLock; // guards m_vocabulary only, never held during database work
+    std::shared_ptr<const Vocabulary> m_vocabulary;
+    quint64 m_vocabularyGeneration = 0;
+    qint64 m_lastReconcileSequence = -1; // writer thread only
+    // The file stamps of the stored pages as the last reconcile left them, kept up to date by every upsert
+    // and removal, so that a reconcile that finds nothing changed need not read them from the table again
+    // (its rows hold the pages' whole text). Writer thread only; dropped whenever a write may have failed
+    // or changed rows behind its back, and then read afresh.
+    struct StoredStamp {
+        QByteArray path; // UTF-8, as stored
+        double mtime = 0;
+        qint64 size = 0;
+        double assetsMtime = 0;
+    };
+    std::optional<QHash<QString, StoredStamp>> m_stamps;
+    // Declared last so that they end first: the threads finish their queued work while the connections
+    // are still open.
+    std::unique_ptr<SerialQueue> m_writeQueue;
+    std::unique_ptr<SerialQueue> m_readQueue;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The text of a page's attachments, read on the device: PDF text (poppler), recognised text in images
+// (tesseract, English), plain-text files. Thread-safe; every failure gives the empty text.
+namespace TextExtractor {
+
+enum class Kind { pdf, image, text, other };
+Kind kind(const QString &url); // by the extension, in lower case
+
+const QStringList &imageExtensions();
+const QStringList &textExtensions();
+
+// Page by page until the text passes `maxCharacters`, then cut there.
+QString pdfText(const QString &url, int maxCharacters);
+// Images under 32 by 16 pixels give nothing.
+QString ocrText(const QString &url);
+// Files of 2,000,000 bytes or more give nothing; invalid UTF-8 reads as U+FFFD.
+QString plainText(const QString &url);
+
+} // namespace TextExtractor

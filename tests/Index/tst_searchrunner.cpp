@@ -1,0 +1,120 @@
+#include "Index/SearchRunner.h"
+#include "IndexFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TestSearchRunner : public QObject {
+    Q_OBJECT
+
+    static SearchQuery text(const QString &t)
+    {
+        SearchQuery q;
+        q.text = t;
+        return q;
+    }
+
+private Q_SLOTS:
+    void typingWithinThePauseRunsOneSearchForTheWholeText()
+    {
+        IndexFixture f;
+        f.add("p1", "Plan", "roadmap\n");
+        f.add("p2", "Other", "rocket\n");
+        ManualClock clock;
+        SearchRunner runner(clock);
+        runner.setIndex(f.index.get());
+        QSignalSpy outcomes(&runner, &SearchRunner::outcomeChanged);
+        runner.run(text("r"), 60ms);
+        clock.advance(30ms);
+        runner.run(text("roa"), 60ms);
+        QVERIFY(runner.isSearching());
+        clock.advance(60ms);
+        QTRY_VERIFY(!runner.isSearching());
+        QCOMPARE(outcomes.size(), 1);
+        QCOMPARE(runner.outcome().results.size(), 1);
+        QCOMPARE(runner.outcome().results[0].id, QStringLiteral("p1"));
+    }
+
+    void emptyingTheQueryWhileASearchRunsEndsTheSearching()
+    {
+        IndexFixture f;
+        f.add("p1", "Plan", "roadmap\n");
+        ManualClock clock;
+        SearchRunner runner(clock);
+        runner.setIndex(f.index.get());
+        runner.run(text("roadmap"), 0ms);
+        QTRY_VERIFY(!runner.isSearching());
+        QCOMPARE(runner.outcome().results.size(), 1);
+
+        // Hold the reader so that the next search is certainly still under way when the query empties.
+        std::promise<void> release;
+        QFuture<void> held = f.index->readAsync([gate = release.get_future().share()](SQLiteDB &) { gate.wait(); });
+        runner.run(text("plan"), 0ms);
+        QVERIFY(runner.isSearching());
+        runner.clear();
+        QVERIFY(!runner.isSearching());
+        QCOMPARE(runner.outcome(), SearchOutcome{});
+        release.set_value();
+        QTRY_VERIFY(held.isFinished());
+        // The dropped run's outcome, landing now, changes nothing.
+        QFuture<void> after = f.index->readAsync([](SQLiteDB &) {});
+        QTRY_VERIFY(after.isFinished());
+        QCoreApplication::processEvents();
+        QVERIFY(!runner.isSearching());
+        QCOMPARE(runner.outcome(), SearchOutcome{});
+    }
+
+    void aClearedPauseNeverSearches()
+    {
+        IndexFixture f;
+        ManualClock clock;
+        SearchRunner runner(clock);
+        runner.setIndex(f.index.get());
+        QSignalSpy searching(&runner, &SearchRunner::isSearchingChanged);
+        runner.run(text("plan"), 60ms);
+        runner.clear();
+        QCOMPARE(clock.pendingCount(), 0);
+        QCOMPARE(searching.size(), 2);
+        QVERIFY(!runner.isSearching());
+    }
+
+    void anOlderOutcomeNeverReplacesANewerOne()
+    {
+        IndexFixture f;
+        f.add("p1", "Plan", "roadmap\n");
+        f.add("p2", "Other", "rocket\n");
+        ManualClock clock;
+        SearchRunner runner(clock);
+        runner.setIndex(f.index.get());
+        int merges = 0;
+        runner.setMerge([&](const SearchQuery &, const SearchOutcome &outcome) {
+            ++merges;
+            SearchOutcome merged = outcome;
+            SearchResult neighbour;
+            neighbour.id = "near";
+            neighbour.semantic = true;
+            merged.results.append(neighbour);
+            return QtFuture::makeReadyFuture(merged);
+        });
+        runner.run(text("roadmap"), 0ms);
+        runner.run(text("rocket"), 0ms);
+        QTRY_VERIFY(!runner.isSearching());
+        QCOMPARE(merges, 1);
+        QCOMPARE(runner.outcome().results.size(), 2);
+        QCOMPARE(runner.outcome().results[0].id, QStringLiteral("p2"));
+        QVERIFY(runner.outcome().results[1].semantic);
+    }
+
+    void withoutAnIndexNothingRuns()
+    {
+        ManualClock clock;
+        SearchRunner runner(clock);
+        runner.run(text("plan"), 0ms);
+        QVERIFY(!runner.isSearching());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearchRunner)
+#include "tst_searchrunner.moc"

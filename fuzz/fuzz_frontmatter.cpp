@@ -2,7 +2,8 @@
 // and writing the page a second time gives the same bytes.
 
 #include "FuzzInput.h"
-#include "Storage/FrontMatter.h"
+#include "Storage/YAMLMap.h"
+#include "Storage/PageDocument.h"
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "App/AppSettings.h"
 
 #include "Platform/Prefs.h"
+#include "Storage/Proactivity.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -17,6 +17,10 @@
 #include "Platform/Prefs.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/Sorting.h"
+#include "Storage/YAMLMap.h"
+#include "Storage/PageDocument.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/DateCoding.h"
 
 #include <QFileInfo>
 #include <QFuture>

@@ -2,8 +2,9 @@
 
 #include "App/SidebarItem.h"
 #include "Platform/Clock.h"
-#include "Storage/FrontMatter.h"
+#include "Storage/PageDocument.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QFuture>
 #include <QHash>

@@ -11,6 +11,9 @@
 #include "App/Paths.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/YAMLMap.h"
+#include "Storage/PageDocument.h"
+#include "Storage/FolderKind.h"
 
 #include <QFileInfo>
 #include <QFuture>

@@ -13,6 +13,10 @@
 #include "App/Selection.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/YAMLMap.h"
+#include "Storage/PageDocument.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/FolderKind.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,6 +3,9 @@
 #include "App/SortList.h"
 #include "Storage/LibraryModel.h"
 #include "Storage/Sorting.h"
+#include "Storage/SortMode.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/FolderKind.h"
 
 #include <QFuture>
 #include <QObject>

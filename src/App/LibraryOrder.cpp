@@ -7,6 +7,9 @@
 #include "App/LibraryUndo.h"
 #include "App/Messages.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/YAMLMap.h"
+#include "Storage/SortMode.h"
+#include "Storage/FolderKind.h"
 
 #include <algorithm>
 

@@ -8,6 +8,8 @@
 #include "Storage/FileWatcher.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/YAMLMap.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QDir>
 #include <QFileInfo>

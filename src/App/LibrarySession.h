@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -7,6 +7,7 @@
 #include "App/Observed.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QDir>
 #include <QFuture>

@@ -16,6 +16,9 @@
 #include "Editor/Core/EditorBridge.h"
 #include "Platform/FilePackage.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/YAMLMap.h"
+#include "Storage/PageDocument.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QDir>
 #include <QFileInfo>

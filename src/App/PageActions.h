@@ -2,6 +2,7 @@
 
 #include "Editor/Core/ResearchKind.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QFuture>
 #include <QObject>

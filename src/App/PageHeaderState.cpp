@@ -2,6 +2,7 @@
 
 #include "App/LibraryOperations.h"
 #include "Editor/Core/EditorBridge.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QFuture>
 #include <QRegularExpression>

@@ -4,6 +4,8 @@
 #include "App/Observed.h"
 #include "Platform/Prefs.h"
 #include "Storage/Sorting.h"
+#include "Storage/SortMode.h"
+#include "Storage/LibrarySnapshot.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "App/SidebarItem.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QObject>
 #include <QSet>

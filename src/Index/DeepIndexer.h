@@ -3,6 +3,7 @@
 #include "Index/SearchIndex.h"
 #include "Index/SerialQueue.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QMutex>
 #include <QPointer>

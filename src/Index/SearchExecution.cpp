@@ -1,6 +1,6 @@
 #include "Index/IndexLog.h"
 #include "Index/SearchIndex.h"
-#include "Storage/FrontMatter.h"
+#include "Storage/Tagging.h"
 
 #include <QElapsedTimer>
 #include <QSet>

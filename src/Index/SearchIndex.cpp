@@ -83,7 +83,7 @@ QString assetsFolder(const QString &pageURL)
 double assetsStamp(const QString &pageURL)
 {
     const auto stamp = FileStamp::of(assetsFolder(pageURL));
-    return stamp ? stamp->mtime : 0;
+    return stamp ? stamp->mtimeSeconds() : 0;
 }
 
 QString describe(const std::exception &error)
@@ -133,8 +133,7 @@ public:
         struct stat st;
         if (::fstatat(m_fd >= 0 ? m_fd : AT_FDCWD, name.constData(), &st, 0) != 0)
             return std::nullopt;
-        return FileStamp{double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9, qint64(st.st_size),
-                         qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        return FileStamp::of(st);
     }
 
 private:
@@ -248,7 +247,7 @@ QFuture<void> SearchIndex::update(const PageInfo &page, const QString &notebookI
         double mtime;
         qint64 size;
         if (const auto stamp = FileStamp::of(page.url)) {
-            mtime = stamp->mtime;
+            mtime = stamp->mtimeSeconds();
             size = stamp->size;
         } else {
             mtime = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -618,10 +617,10 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                 if (!stamp)
                     continue; // unreadable now: keeps its rows until it can be read again
                 const auto assets = folder.stamp(path, true);
-                const double assetsMtime = assets ? assets->mtime : 0;
+                const double assetsMtime = assets ? assets->mtimeSeconds() : 0;
                 const auto old = stored.constFind(page.id);
                 if (old != stored.cend() && old->path == path && old->size == stamp->size &&
-                    std::abs(old->mtime - stamp->mtime) < 0.001 && std::abs(old->assetsMtime - assetsMtime) < 0.001) {
+                    std::abs(old->mtime - stamp->mtimeSeconds()) < 0.001 && std::abs(old->assetsMtime - assetsMtime) < 0.001) {
                     ++stats.unchanged;
                     continue;
                 }
@@ -634,7 +633,7 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                 text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 auto split = PageDocument::split(text);
                 const QString body = split ? split->second : text;
-                upsertLocked(page, notebookID, body, stamp->mtime, stamp->size, assetsMtime);
+                upsertLocked(page, notebookID, body, stamp->mtimeSeconds(), stamp->size, assetsMtime);
                 if (old != stored.cend())
                     ++stats.updated;
                 else

@@ -4,6 +4,7 @@
 #include "Index/SearchQuery.h"
 #include "Index/SerialQueue.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QDateTime>
 #include <QFuture>

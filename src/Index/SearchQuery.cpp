@@ -1,6 +1,6 @@
 #include "Index/SearchQuery.h"
 
-#include "Storage/FrontMatter.h"
+#include "Storage/Tagging.h"
 
 
 namespace {

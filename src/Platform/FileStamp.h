@@ -17,5 +17,7 @@ struct FileStamp {
     {
         return FileStamp{qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size)};
     }
+    // Seconds since 1970 UTC with the nanoseconds as the fraction, for stores that keep a number.
+    double mtimeSeconds() const { return double(mtimeNanoseconds / 1000000000) + double(mtimeNanoseconds % 1000000000) / 1e9; }
     bool operator==(const FileStamp &) const = default;
 };

@@ -6,6 +6,7 @@
 #include "App/WindowState.h"
 #include "UI/FormatBar.h"
 #include "UI/PageHeader.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QFrame>
 #include <QFuture>

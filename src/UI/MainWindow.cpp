@@ -10,6 +10,8 @@
 #include "App/WindowState.h"
 #include "Storage/Sorting.h"
 #include "UI/EditorColumn.h"
+#include "Storage/SortMode.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QApplication>
 #include <QCloseEvent>

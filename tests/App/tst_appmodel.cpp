@@ -362,3 +362,5 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestAppModel)
 #include "tst_appmodel.moc"
+#include "Storage/YAMLMap.h"
+#include "Storage/FolderKind.h"

@@ -106,3 +106,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestAppSettings)
 #include "tst_appsettings.moc"
+#include "Storage/Proactivity.h"

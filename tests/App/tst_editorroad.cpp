@@ -402,3 +402,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestEditorRoad)
 #include "tst_editorroad.moc"
+#include "Storage/PageDocument.h"

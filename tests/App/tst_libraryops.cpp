@@ -698,3 +698,6 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestLibraryOps)
 #include "tst_libraryops.moc"
+#include "Storage/SortMode.h"
+#include "Storage/PageDocument.h"
+#include "Storage/FolderKind.h"

@@ -279,3 +279,6 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestManualOrder)
 #include "tst_manualorder.moc"
+#include "Storage/YAMLMap.h"
+#include "Storage/SortMode.h"
+#include "Storage/FolderKind.h"

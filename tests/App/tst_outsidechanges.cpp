@@ -306,3 +306,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestOutsideChanges)
 #include "tst_outsidechanges.moc"
+#include "Storage/LibrarySnapshot.h"

@@ -390,3 +390,4 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestPageOps)
 #include "tst_pageops.moc"
+#include "Storage/PageDocument.h"

@@ -2,6 +2,7 @@
 
 #include "Platform/Prefs.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/FolderKind.h"
 
 #include <QDir>
 #include <QFile>

@@ -224,3 +224,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestEditorColumn)
 #include "tst_editorcolumn.moc"
+#include "Storage/LibrarySnapshot.h"

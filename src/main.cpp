@@ -98,7 +98,7 @@ int main(int argc, char *argv[])
     const QString root = options.library.value_or(AppSettings::libraryRoot());
     QDir().mkpath(root);
 
-    // The controller outlives the model that calls into it.
+    // The controller outlives the feature objects that call into it.
     EditorController editor(root);
     AppModel model(root, &editor);
     QApplication::setPalette(MainWindow::paletteFor(model.window().palette()));

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Texts the model shows in and about the editor, shared by its member files.
+// Texts shown in and about the editor, shared by the feature objects.
 
 // Names in sentences stand between typographic quotes.
 inline const QString kQuoteOpen = QStringLiteral("\u201c");

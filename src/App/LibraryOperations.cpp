@@ -183,7 +183,7 @@ std::optional<SectionInfo> LibraryOperations::createSectionForSelection(const QS
         if (const auto section = m_selection.selectedSectionID())
             container = library.containerOf.value(*section);
     if (container.isEmpty() && !library.notebooks.isEmpty())
-        container = library.notebooks.first().id;
+        container = Sorting::sorted(library.notebooks, library.meta.sort()).first().id;
     if (container.isEmpty()) {
         m_messages.showError(kCreateNotebookFirst);
         return std::nullopt;

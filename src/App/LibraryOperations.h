@@ -55,7 +55,7 @@ public:
     // `containerID` is a notebook or a section group.
     std::optional<SectionInfo> createSection(const QString &containerID, const QString &title);
     // Into the selected notebook or group, else the one that holds the selected section or page, else the
-    // first notebook; without a notebook the user is told to create one.
+    // first notebook the sidebar shows; without a notebook the user is told to create one.
     std::optional<SectionInfo> createSectionForSelection(const QString &title);
     // The group comes with a first section "New Section".
     std::optional<GroupInfo> createGroup(const QString &containerID, const QString &title);

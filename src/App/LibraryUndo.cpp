@@ -149,8 +149,7 @@ void LibraryUndo::routeEditCommand(bool redo)
             editor->exec(redo ? QStringLiteral("redo") : QStringLiteral("undo"));
         return;
     case TextFocus::textField:
-        if (sendToFocusedTextField)
-            sendToFocusedTextField(redo ? QStringLiteral("redo:") : QStringLiteral("undo:"));
+        Q_EMIT textFieldEditRequested(redo ? QStringLiteral("redo:") : QStringLiteral("undo:"));
         return;
     }
 }

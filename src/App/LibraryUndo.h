@@ -37,13 +37,13 @@ public:
     const std::optional<QString> &redoMenuTitle() const { return m_redoTitle; }
 
     enum class TextFocus { none, editor, textField };
-    // Installed by the window: what has the keyboard focus now, and how to send the focused text field an
-    // edit action ("undo:" or "redo:"). Without them the focus counts as none.
+    // Installed by the window: what has the keyboard focus now. Unset, the focus counts as none.
     std::function<TextFocus()> textFocus;
-    std::function<void(const QString &action)> sendToFocusedTextField;
 
 Q_SIGNALS:
     void titlesChanged();
+    // Undo or Redo belongs to the focused text field: the window sends it the edit action ("undo:", "redo:").
+    void textFieldEditRequested(const QString &action);
 
 private:
     // Replays the step; false when the replay was refused and nothing changed.

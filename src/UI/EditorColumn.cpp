@@ -137,7 +137,7 @@ void EditorColumn::refresh()
 {
     const std::optional<OpenPage> &open = m_editor.openPage();
     const LibrarySnapshot &library = m_library.snapshot();
-    // A page deleted outside the application leaves the column at once, before the model closes it.
+    // A page deleted outside the application leaves the column at once, before the editor session closes it.
     const auto it = open ? library.pagesByID.constFind(open->id) : library.pagesByID.constEnd();
     if (!open || it == library.pagesByID.constEnd()) {
         m_stack->setCurrentWidget(m_empty);

@@ -169,7 +169,7 @@ void MainWindow::addCommandActions()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // The window stays until the model has written the last typing; then it closes for real.
+    // The window stays until the editor session has written the last typing; then it closes for real.
     if (m_readyToClose) {
         QMainWindow::closeEvent(event);
         return;

@@ -19,7 +19,7 @@ public:
 
     EditorColumn *editorColumn() const { return m_column; }
     QTreeWidget *tree() const { return m_tree; }
-    // The window's palette from the model's theme; the editor page gets its colours from the model.
+    // The window's palette from the theme; the editor page gets its colours from the editor session.
     static QPalette paletteFor(const ThemePalette &theme);
 
 protected:

@@ -10,8 +10,8 @@ class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
-// The page's tags as chips with a remove button each, and "Add Tag". Every change goes to the model as
-// the page's whole new tag list; the chips show what the snapshot holds after the model's reload.
+// The page's tags as chips with a remove button each, and "Add Tag". Every change goes to the page actions
+// as the page's whole new tag list; the chips show what the snapshot holds after the reload.
 class TagEditor : public QWidget {
     Q_OBJECT
 public:

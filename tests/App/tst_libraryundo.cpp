@@ -160,7 +160,8 @@ private Q_SLOTS:
         Setup s;
         s.rename("plan", "Roadmap");
         QStringList sent;
-        s.model.undo().sendToFocusedTextField = [&](const QString &action) { sent << action; };
+        QObject::connect(&s.model.undo(), &LibraryUndo::textFieldEditRequested,
+                         [&](const QString &action) { sent << action; });
         LibraryUndo::TextFocus focus = LibraryUndo::TextFocus::editor;
         s.model.undo().textFocus = [&] { return focus; };
         s.model.undo().undoCommand();

@@ -14,8 +14,8 @@
 #include <functional>
 #include <optional>
 
-// The one way into the editor page, as the model and every feature see it. The web-view
-// implementation lives beside this folder; tests drive the model through a fake page.
+// The one way into the editor page, as every feature sees it. The web-view implementation lives beside
+// this folder; tests drive the feature objects through a fake page.
 //
 // Every operation waits until the page has announced itself ready, never fails towards its caller
 // (a failed script is logged and yields the default result) and resolves on the main thread. What the

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString cleanAbsolute(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString cleanAbsolute(const QString &path) { return FileOps::standardized(path); }
 
 LibrarySnapshot emptySnapshot(const QString &root)
 {

@@ -2,12 +2,13 @@
 // after a pause (or at once whenever the editor is about to show something else), and the editor's
 // requests that concern the open page.
 #include "App/AppModel.h"
-#include "Storage/DateCoding.h"
 
 #include "App/EditorTexts.h"
 #include "Editor/Core/EditorAddress.h"
 #include "Editor/Core/EditorBridge.h"
+#include "Platform/FileOps.h"
 #include "Platform/Prefs.h"
+#include "Storage/DateCoding.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 const QString kAppAddress = QStringLiteral("velt://app/");
 
-QString standardized(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString standardized(const QString &path) { return FileOps::standardized(path); }
 
 // A page file that reads as nothing at all: no page the library knows looks like that (the scan gives
 // every page an id), so it is another program caught halfway through writing it.

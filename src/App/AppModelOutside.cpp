@@ -6,6 +6,7 @@
 
 #include "App/EditorTexts.h"
 #include "Editor/Core/EditorBridge.h"
+#include "Platform/FileOps.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 namespace {
 
 
-QString standardized(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString standardized(const QString &path) { return FileOps::standardized(path); }
 
 bool isLitter(const QString &path)
 {

@@ -1,15 +1,15 @@
 // Page-level operations that start from the page header or the editor: tags, the note mode, links,
 // local files that need the user's word before they open, the example link and research on a selection.
 #include "App/AppModel.h"
-#include "Storage/DateCoding.h"
-#include "Storage/Tagging.h"
 
 #include "App/EditorTexts.h"
 #include "App/NoteImporter.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Platform/FilePackage.h"
 #include "Platform/Prefs.h"
+#include "Storage/DateCoding.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/Tagging.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "App/LibraryAccess.h"
 
 #include "App/LaunchOptions.h"
+#include "Platform/FileOps.h"
 #include "Platform/Prefs.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ std::optional<QString> choose(const QString &message, Prefs &prefs)
     const auto chosen = d.chooseFolder(message, QStringLiteral("Use This Folder"), homeFolder() + QStringLiteral("/Documents"));
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
-    const QString folder = QDir::cleanPath(QFileInfo(*chosen).absoluteFilePath());
+    const QString folder = FileOps::standardized(*chosen);
     prefs.set(kRootKey, folder);
     // The folder is only ours to keep when the setting that remembers it reached the disk.
     if (!prefs.lastError().isEmpty()) {

@@ -68,6 +68,8 @@ QString errorText(int errorNumber)
     return QString::fromLocal8Bit(text);
 }
 
+QString standardized(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
 int moveNoReplace(const QString &from, const QString &to)
 {
     const QByteArray src = native(from);

@@ -48,6 +48,10 @@ private:
 // The platform's text for an error number ("No space left on device").
 QString errorText(int errorNumber);
 
+// The standardized form of a path: absolute (against the current folder) and clean ("/a/./b/../c" is
+// "/a/c"); symbolic links are not resolved. The one form in which paths are compared and kept as keys.
+QString standardized(const QString &path);
+
 // Moves or renames a file or folder without ever replacing what is at `to`. Returns 0 or the error
 // number (EEXIST when `to` is taken). Where the file system refuses the no-replace flag, a file is
 // moved by link and unlink and a folder by a rename checked just before.

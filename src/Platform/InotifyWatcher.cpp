@@ -1,6 +1,7 @@
 #include "Platform/InotifyWatcher.h"
 
 #include "Platform/Error.h"
+#include "Platform/FileOps.h"
 #include "Platform/PlatformLog.h"
 
 #include <QDir>
@@ -345,7 +346,7 @@ struct InotifyWatcher::Reader {
 };
 
 InotifyWatcher::InotifyWatcher(QString root, std::chrono::milliseconds latency, Handler handler, Clock &clock)
-    : m_root(QDir::cleanPath(QFileInfo(root).absoluteFilePath())), m_latency(latency), m_handler(std::move(handler)),
+    : m_root(FileOps::standardized(root)), m_latency(latency), m_handler(std::move(handler)),
       m_clock(clock)
 {
 }

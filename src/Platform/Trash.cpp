@@ -40,7 +40,7 @@ QString Trash::homeTrash()
 
 QString Trash::moveToTrash(const QString &path)
 {
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString clean = FileOps::standardized(path);
     if (!existsNoFollow(QFile::encodeName(clean)))
         throw Failure(Failure::Kind::missing, displayName(clean) + QLatin1String(" no longer exists on disk."));
     // QFile picks the home Trash only when the data home already exists; otherwise it "trashes" into a
@@ -89,8 +89,8 @@ std::optional<QString> Trash::infoFile(const QString &pathInTrash)
 
 void Trash::putBack(const QString &pathInTrash, const QString &originalPath)
 {
-    const QString from = QDir::cleanPath(QFileInfo(pathInTrash).absoluteFilePath());
-    const QString to = QDir::cleanPath(QFileInfo(originalPath).absoluteFilePath());
+    const QString from = FileOps::standardized(pathInTrash);
+    const QString to = FileOps::standardized(originalPath);
     const QByteArray fromBytes = QFile::encodeName(from);
     const QByteArray toBytes = QFile::encodeName(to);
 

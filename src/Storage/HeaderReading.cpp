@@ -1,6 +1,9 @@
 #include "Storage/HeaderReading.h"
 
+#include "Storage/DateCoding.h"
+
 #include <QFile>
+#include <QHash>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -10,6 +13,14 @@
 #include <unistd.h>
 
 namespace HeaderReading {
+
+namespace {
+
+constexpr qsizetype kFirstRead = 4096;
+constexpr qsizetype kLaterRead = 65536;
+constexpr qsizetype kReadLimit = 4000001;
+
+} // namespace
 
 std::optional<QString> strictUtf8(QByteArrayView bytes)
 {
@@ -75,6 +86,247 @@ std::optional<QString> readTextFile(const QString &path)
     if (!ok)
         return std::nullopt;
     return strictUtf8(bytes.isEmpty() ? QByteArrayView(buffer, got) : QByteArrayView(bytes));
+}
+
+namespace {
+
+// Where the front matter's closing line is in `bytes`: `at` is the line feed before its dashes and
+// `end` lies just past the line, or both are -1 when no closing line is in them yet. Mirrors the
+// splitter's rule: the first line that starts with "---" and has nothing after the dashes closes the
+// block (followed by a line end, or the end of the file).
+struct ClosingLine {
+    qsizetype at = -1;
+    qsizetype end = -1;
+};
+
+ClosingLine closingLine(QByteArrayView bytes, bool atEnd)
+{
+    const qsizetype n = bytes.size();
+    qsizetype from = 3;
+    while (true) {
+        const qsizetype at = bytes.indexOf(QByteArrayView("\n---"), from);
+        if (at < 0)
+            return {};
+        const qsizetype after = at + 4;
+        if (after == n)
+            return atEnd ? ClosingLine{at, n} : ClosingLine{};
+        const char c = bytes[after];
+        if (c == '\n')
+            return {at, after + 1};
+        if (c == '\r') {
+            if (after + 1 < n)
+                return {at, bytes[after + 1] == '\n' ? after + 2 : after + 1};
+            return atEnd ? ClosingLine{at, n} : ClosingLine{};
+        }
+        from = at + 1;
+    }
+}
+
+bool hasDate(const YAMLMap &meta, QStringView key)
+{
+    const std::optional<QString> v = meta.value(key);
+    return v && DateCoding::parse(*v).has_value();
+}
+
+// Most values read back as they stand: then a date is read from the text itself, with no copy.
+std::optional<QDateTime> dateIn(QStringView value)
+{
+    const bool plain = !(value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')) &&
+                       value != u"~" && value != u"null" && !value.contains(u'#');
+    return plain ? DateCoding::parse(value) : DateCoding::parse(YAMLMap::unquote(value));
+}
+
+// Most pages of a library repeat a handful of tag lists; pages with the same list share one copy,
+// which keeps a large library's snapshot smaller and spares parsing the same list again and again.
+QStringList tagsOf(QStringView raw)
+{
+    thread_local QHash<QString, QStringList> recent;
+    // Looked up without a copy of the text; only a new list's key is copied.
+    if (const auto it = recent.constFind(QString::fromRawData(raw.data(), raw.size())); it != recent.cend())
+        return *it;
+    PageDocument doc;
+    doc.meta.entries.append(YAMLMap::Entry{QStringLiteral("tags"), raw.toString()});
+    QStringList tags = doc.tags();
+    if (recent.size() >= 512)
+        recent.clear();
+    recent.insert(raw.toString(), tags);
+    return tags;
+}
+
+// Decodes strictly into `into`, reusing its room: nothing is allocated once it has held a longer text.
+bool decodeInto(QByteArrayView bytes, QString &into)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    into.resize(decoder.requiredSpace(bytes.size()));
+    const QChar *end = decoder.appendToBuffer(into.data(), bytes);
+    into.truncate(end - into.constData());
+    return !decoder.hasError();
+}
+
+// The common page: front matter with plain line feeds that closes within the first read. Decodes and
+// parses just the front matter, with no copies of the text on the way. Nothing when the slower, general
+// reading has to decide.
+std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd, QString &text, FirstRead *flat)
+{
+    if (bytes.size() < 4 || bytes[3] != '\n')
+        return std::nullopt;
+    const ClosingLine closing = closingLine(bytes, atEnd);
+    if (closing.at < 0 || bytes.first(closing.end).contains('\r'))
+        return std::nullopt;
+    if (closing.at == 3)
+        return PageDocument{}; // "---" right after "---": two rules, no front matter
+    if (!decodeInto(bytes.sliced(4, closing.at - 4), text))
+        return std::nullopt;
+    if (!PageDocument::looksLikeFrontMatter(text))
+        return PageDocument{}; // a rule and a passage, not front matter
+    if (flat) {
+        // Most pages: one line per key, read without building a map.
+        PageFacts facts;
+        if (YAMLMap::visitFlat(text, [&facts](QStringView key, QStringView raw) { facts.take(key, raw); })) {
+            flat->facts = std::move(facts);
+            flat->flat = true;
+            return PageDocument{};
+        }
+    }
+    return PageDocument{YAMLMap::parse(text), QString()};
+}
+
+} // namespace
+
+void PageFacts::take(QStringView k, QStringView raw)
+{
+    auto first = [this](unsigned bit) {
+        const bool isFirst = !(seen & bit);
+        seen |= bit;
+        return isFirst;
+    };
+    auto nonEmpty = [](QString v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(std::move(v)); };
+    auto value = [raw] { return YAMLMap::unquote(raw.trimmed()); };
+    if (k == u"id") {
+        if (first(1))
+            id = value();
+    } else if (k == u"title") {
+        if (first(2))
+            title = value();
+    } else if (k == u"created") {
+        if (first(4))
+            created = dateIn(raw.trimmed());
+    } else if (k == u"modified") {
+        if (first(8))
+            modified = dateIn(raw.trimmed());
+    } else if (k == u"color") {
+        if (first(16))
+            color = nonEmpty(value());
+    } else if (k == u"parent") {
+        if (first(32))
+            parent = nonEmpty(value());
+    } else if (k == u"mode") {
+        if (first(64))
+            mode = nonEmpty(value());
+    } else if (k == u"tags") {
+        hasTags = true;
+        if (first(128))
+            tagsRaw = raw;
+    } else if (k == u"order") {
+        hasOrder = true;
+        if (first(256))
+            orderRaw = raw;
+    } else if (k == u"pinned") {
+        hasPinned = true;
+        if (first(512))
+            pinnedRaw = raw;
+    }
+}
+
+PageFacts PageFacts::of(const YAMLMap &meta)
+{
+    PageFacts f;
+    for (const YAMLMap::Entry &e : meta.entries)
+        f.take(e.key, e.raw);
+    return f;
+}
+
+void PageRepair::apply(YAMLMap &meta) const
+{
+    const std::optional<QString> current = meta.value(u"id");
+    if (!current || current->isEmpty())
+        meta.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(id));
+    if (!meta.contains(u"title"))
+        meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(title));
+    if (!hasDate(meta, u"created"))
+        meta.setRaw(QStringLiteral("created"), DateCoding::internet(created));
+    if (!hasDate(meta, u"modified"))
+        meta.setRaw(QStringLiteral("modified"), DateCoding::internet(modified));
+}
+
+QString baseNameOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot > slash + 1 ? path.mid(slash + 1, dot - slash - 1) : path.mid(slash + 1);
+}
+
+PageInfo pageFrom(PageFacts &&facts, const QString &url, const QString &sectionID, const QDateTime &fileTime)
+{
+    PageInfo page;
+    page.id = std::move(facts.id);
+    page.title = facts.title ? std::move(*facts.title) : baseNameOf(url);
+    page.url = url;
+    page.created = facts.created.value_or(fileTime);
+    page.modified = facts.modified.value_or(fileTime);
+    if (facts.hasTags)
+        page.tags = tagsOf(facts.tagsRaw);
+    if (facts.hasOrder)
+        page.order = YAMLMap::intFromRaw(facts.orderRaw);
+    page.pinned = facts.hasPinned && YAMLMap::boolFromRaw(facts.pinnedRaw).value_or(false);
+    page.color = std::move(facts.color);
+    page.parentID = std::move(facts.parent);
+    page.mode = std::move(facts.mode);
+    page.sectionID = sectionID;
+    return page;
+}
+
+PageDocument headerOf(int fd, qint64 size, FirstRead *flat, QString *text)
+{
+    char first[kFirstRead];
+    const qsizetype want = size >= 0 && size < kFirstRead ? qsizetype(size) : kFirstRead;
+    const qsizetype got = want > 0 ? readUpTo(fd, first, want) : 0;
+    if (got <= 0)
+        return {};
+    QByteArrayView view(first, got);
+    bool atEnd = got < kFirstRead;
+    while (view.startsWith("\xEF\xBB\xBF")) // as many byte-order marks as the store's reading drops
+        view = view.sliced(3);
+    if (!view.startsWith("---"))
+        return {};
+    QString ownText;
+    if (std::optional<PageDocument> quick = quickHeader(view, atEnd, text ? *text : ownText, flat))
+        return std::move(*quick);
+
+    QByteArray bytes(view.data(), view.size());
+    while (true) {
+        const qsizetype end = closingLine(bytes, atEnd).end;
+        if (end >= 0) {
+            // Only the front matter is decoded: callers use the header's meta alone.
+            if (std::optional<QString> decoded = strictUtf8(QByteArrayView(bytes).first(end))) {
+                if (auto parts = PageDocument::split(*decoded))
+                    return PageDocument{YAMLMap::parse(parts->first), parts->second};
+                return {};
+            }
+            // Not UTF-8 within the front matter: fall through to reading everything and decoding leniently.
+        }
+        if (atEnd || bytes.size() >= kReadLimit)
+            break;
+        const qsizetype had = bytes.size();
+        bytes.resize(had + kLaterRead);
+        const qsizetype more = readUpTo(fd, bytes.data() + had, kLaterRead);
+        bytes.truncate(had + std::max<qsizetype>(more, 0));
+        if (more < kLaterRead)
+            atEnd = true;
+        if (more <= 0)
+            break;
+    }
+    return PageDocument::parse(QString::fromUtf8(bytes));
 }
 
 } // namespace HeaderReading

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "Storage/LibraryModel.h"
+#include "Storage/PageDocument.h"
+
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
 
-// Reading the library's small text files with plain system calls: the scanner reads every folder's meta
-// file and every new page's front matter on each scan, so each read costs as few calls as it can.
-// Stateless; any thread.
+// Reading the library's meta files and the front matter of its pages with plain system calls: the scanner
+// reads every folder's meta file and every new page's header on each scan, so each read costs as few calls
+// and copies as it can (Qt's file classes would cost several allocations and extra stats per file).
+// Stateless; any thread (tag lists are shared through a per-thread memo).
 namespace HeaderReading {
 
 // The bytes as UTF-8 text; nothing when they are not valid UTF-8.
@@ -17,5 +22,60 @@ qsizetype readUpTo(int fd, char *into, qsizetype count);
 // A regular file's whole text; nothing when it is not a regular file (a pipe is never waited on), cannot be
 // read or is not valid UTF-8.
 std::optional<QString> readTextFile(const QString &path);
+
+// What the snapshot shows of a page's front matter, read in one pass over its keys (the first of a
+// repeated key counts, as everywhere else). The raw views point into the text the keys were read from,
+// which must outlive them.
+struct PageFacts {
+    QString id;
+    std::optional<QString> title;
+    std::optional<QDateTime> created;
+    std::optional<QDateTime> modified;
+    bool hasTags = false;
+    bool hasOrder = false;
+    bool hasPinned = false;
+    QStringView tagsRaw;
+    QStringView orderRaw;
+    QStringView pinnedRaw;
+    std::optional<QString> color;
+    std::optional<QString> parent;
+    std::optional<QString> mode;
+    unsigned seen = 0;
+
+    // Everything a page needs to be left as it is.
+    bool complete() const { return !id.isEmpty() && title.has_value() && created.has_value(); }
+
+    // Takes one key of the front matter; the first of a repeated key counts.
+    void take(QStringView key, QStringView raw);
+    static PageFacts of(const YAMLMap &meta);
+};
+
+// The keys a page must have, added where missing; what is there already is left alone.
+struct PageRepair {
+    QString id;
+    QString title;
+    QDateTime created;
+    QDateTime modified;
+
+    void apply(YAMLMap &meta) const;
+};
+
+// What the first read of a page found: its header, or, when its front matter is flat (`flat`), the facts
+// read straight from that text, which the caller's `text` keeps.
+struct FirstRead {
+    PageDocument header;
+    bool flat = false;
+    PageFacts facts;
+};
+
+// The page's front matter, read without reading the whole file; the body is not the page's body. `size` is
+// the file's size when it was examined (-1: unknown), so that a short page is read with one call instead of
+// a second one that only finds the end. With `flat`, flat front matter is read into its facts and `text`
+// holds what they point into.
+PageDocument headerOf(int fd, qint64 size, FirstRead *flat = nullptr, QString *text = nullptr);
+// The page record from its facts; what they lack comes from the file's name and time.
+PageInfo pageFrom(PageFacts &&facts, const QString &url, const QString &sectionID, const QDateTime &fileTime);
+// "Plan" for ".../Plan.md".
+QString baseNameOf(const QString &path);
 
 } // namespace HeaderReading

@@ -3,9 +3,11 @@
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Platform/FilePackage.h"
+#include "Storage/DuplicateIDs.h"
 #include "Storage/DateCoding.h"
 #include "Storage/HeaderReading.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
 #include "Storage/StorageLog.h"
 
@@ -34,13 +36,7 @@
 
 namespace {
 
-constexpr qsizetype kFirstRead = 4096;
-constexpr qsizetype kLaterRead = 65536;
-constexpr qsizetype kReadLimit = 4000001;
-
-using HeaderReading::readTextFile;
-using HeaderReading::readUpTo;
-using HeaderReading::strictUtf8;
+using namespace HeaderReading;
 
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
@@ -57,329 +53,6 @@ QDateTime timeOf(const struct timespec &ts)
 }
 
 QString newID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
-
-// Names and paths are ordered by code point of their composed form, never by locale: upper case
-// before lower case, and the same order on every machine.
-QByteArray plainKey(const QString &text)
-{
-    for (QChar c : text)
-        if (c.unicode() >= 0x80)
-            return text.normalized(QString::NormalizationForm_C).toUtf8();
-    return text.toLatin1();
-}
-
-// Where the front matter's closing line is in `bytes`: `at` is the line feed before its dashes and
-// `end` lies just past the line, or both are -1 when no closing line is in them yet. Mirrors the
-// splitter's rule: the first line that starts with "---" and has nothing after the dashes closes the
-// block (followed by a line end, or the end of the file).
-struct ClosingLine {
-    qsizetype at = -1;
-    qsizetype end = -1;
-};
-
-ClosingLine closingLine(QByteArrayView bytes, bool atEnd)
-{
-    const qsizetype n = bytes.size();
-    qsizetype from = 3;
-    while (true) {
-        const qsizetype at = bytes.indexOf(QByteArrayView("\n---"), from);
-        if (at < 0)
-            return {};
-        const qsizetype after = at + 4;
-        if (after == n)
-            return atEnd ? ClosingLine{at, n} : ClosingLine{};
-        const char c = bytes[after];
-        if (c == '\n')
-            return {at, after + 1};
-        if (c == '\r') {
-            if (after + 1 < n)
-                return {at, bytes[after + 1] == '\n' ? after + 2 : after + 1};
-            return atEnd ? ClosingLine{at, n} : ClosingLine{};
-        }
-        from = at + 1;
-    }
-}
-
-bool hasDate(const YAMLMap &meta, QStringView key)
-{
-    const std::optional<QString> v = meta.value(key);
-    return v && DateCoding::parse(*v).has_value();
-}
-
-// Most values read back as they stand: then a date is read from the text itself, with no copy.
-std::optional<QDateTime> dateIn(QStringView value)
-{
-    const bool plain = !(value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')) &&
-                       value != u"~" && value != u"null" && !value.contains(u'#');
-    return plain ? DateCoding::parse(value) : DateCoding::parse(YAMLMap::unquote(value));
-}
-
-// What the snapshot shows of a page's front matter, read in one pass over its keys (the first of a
-// repeated key counts, as everywhere else). The raw views point into the text the keys were read from,
-// which must outlive them.
-struct PageFacts {
-    QString id;
-    std::optional<QString> title;
-    std::optional<QDateTime> created;
-    std::optional<QDateTime> modified;
-    bool hasTags = false;
-    bool hasOrder = false;
-    bool hasPinned = false;
-    QStringView tagsRaw;
-    QStringView orderRaw;
-    QStringView pinnedRaw;
-    std::optional<QString> color;
-    std::optional<QString> parent;
-    std::optional<QString> mode;
-    unsigned seen = 0;
-
-    // Everything a page needs to be left as it is.
-    bool complete() const { return !id.isEmpty() && title.has_value() && created.has_value(); }
-
-    void take(QStringView k, QStringView raw)
-    {
-        auto first = [this](unsigned bit) {
-            const bool isFirst = !(seen & bit);
-            seen |= bit;
-            return isFirst;
-        };
-        auto nonEmpty = [](QString v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(std::move(v)); };
-        auto value = [raw] { return YAMLMap::unquote(raw.trimmed()); };
-        if (k == u"id") {
-            if (first(1))
-                id = value();
-        } else if (k == u"title") {
-            if (first(2))
-                title = value();
-        } else if (k == u"created") {
-            if (first(4))
-                created = dateIn(raw.trimmed());
-        } else if (k == u"modified") {
-            if (first(8))
-                modified = dateIn(raw.trimmed());
-        } else if (k == u"color") {
-            if (first(16))
-                color = nonEmpty(value());
-        } else if (k == u"parent") {
-            if (first(32))
-                parent = nonEmpty(value());
-        } else if (k == u"mode") {
-            if (first(64))
-                mode = nonEmpty(value());
-        } else if (k == u"tags") {
-            hasTags = true;
-            if (first(128))
-                tagsRaw = raw;
-        } else if (k == u"order") {
-            hasOrder = true;
-            if (first(256))
-                orderRaw = raw;
-        } else if (k == u"pinned") {
-            hasPinned = true;
-            if (first(512))
-                pinnedRaw = raw;
-        }
-    }
-
-    static PageFacts of(const YAMLMap &meta)
-    {
-        PageFacts f;
-        for (const YAMLMap::Entry &e : meta.entries)
-            f.take(e.key, e.raw);
-        return f;
-    }
-};
-
-QString baseNameOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const qsizetype dot = path.lastIndexOf(u'.');
-    return dot > slash + 1 ? path.mid(slash + 1, dot - slash - 1) : path.mid(slash + 1);
-}
-
-// The keys a page must have, added where missing; what is there already is left alone.
-struct PageRepair {
-    QString id;
-    QString title;
-    QDateTime created;
-    QDateTime modified;
-
-    void apply(YAMLMap &meta) const
-    {
-        const std::optional<QString> current = meta.value(u"id");
-        if (!current || current->isEmpty())
-            meta.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(id));
-        if (!meta.contains(u"title"))
-            meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(title));
-        if (!hasDate(meta, u"created"))
-            meta.setRaw(QStringLiteral("created"), DateCoding::internet(created));
-        if (!hasDate(meta, u"modified"))
-            meta.setRaw(QStringLiteral("modified"), DateCoding::internet(modified));
-    }
-};
-
-// Most pages of a library repeat a handful of tag lists; pages with the same list share one copy,
-// which keeps a large library's snapshot smaller and spares parsing the same list again and again.
-QStringList tagsOf(QStringView raw)
-{
-    thread_local QHash<QString, QStringList> recent;
-    // Looked up without a copy of the text; only a new list's key is copied.
-    if (const auto it = recent.constFind(QString::fromRawData(raw.data(), raw.size())); it != recent.cend())
-        return *it;
-    PageDocument doc;
-    doc.meta.entries.append(YAMLMap::Entry{QStringLiteral("tags"), raw.toString()});
-    QStringList tags = doc.tags();
-    if (recent.size() >= 512)
-        recent.clear();
-    recent.insert(raw.toString(), tags);
-    return tags;
-}
-
-PageInfo pageFrom(PageFacts &&facts, const QString &url, const QString &sectionID, const QDateTime &fileTime)
-{
-    PageInfo page;
-    page.id = std::move(facts.id);
-    page.title = facts.title ? std::move(*facts.title) : baseNameOf(url);
-    page.url = url;
-    page.created = facts.created.value_or(fileTime);
-    page.modified = facts.modified.value_or(fileTime);
-    if (facts.hasTags)
-        page.tags = tagsOf(facts.tagsRaw);
-    if (facts.hasOrder)
-        page.order = YAMLMap::intFromRaw(facts.orderRaw);
-    page.pinned = facts.hasPinned && YAMLMap::boolFromRaw(facts.pinnedRaw).value_or(false);
-    page.color = std::move(facts.color);
-    page.parentID = std::move(facts.parent);
-    page.mode = std::move(facts.mode);
-    page.sectionID = sectionID;
-    return page;
-}
-
-// Decodes strictly into `into`, reusing its room: nothing is allocated once it has held a longer text.
-bool decodeInto(QByteArrayView bytes, QString &into)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    into.resize(decoder.requiredSpace(bytes.size()));
-    const QChar *end = decoder.appendToBuffer(into.data(), bytes);
-    into.truncate(end - into.constData());
-    return !decoder.hasError();
-}
-
-// What the first read of a page found: its header, or, when its front matter is flat (`flat`), the facts
-// read straight from that text, which the caller's `text` keeps.
-struct FirstRead {
-    PageDocument header;
-    bool flat = false;
-    PageFacts facts;
-};
-
-// The common page: front matter with plain line feeds that closes within the first read. Decodes and
-// parses just the front matter, with no copies of the text on the way. Nothing when the slower, general
-// reading has to decide.
-std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd, QString &text, FirstRead *flat)
-{
-    if (bytes.size() < 4 || bytes[3] != '\n')
-        return std::nullopt;
-    const ClosingLine closing = closingLine(bytes, atEnd);
-    if (closing.at < 0 || bytes.first(closing.end).contains('\r'))
-        return std::nullopt;
-    if (closing.at == 3)
-        return PageDocument{}; // "---" right after "---": two rules, no front matter
-    if (!decodeInto(bytes.sliced(4, closing.at - 4), text))
-        return std::nullopt;
-    if (!PageDocument::looksLikeFrontMatter(text))
-        return PageDocument{}; // a rule and a passage, not front matter
-    if (flat) {
-        // Most pages: one line per key, read without building a map.
-        PageFacts facts;
-        if (YAMLMap::visitFlat(text, [&facts](QStringView key, QStringView raw) { facts.take(key, raw); })) {
-            flat->facts = std::move(facts);
-            flat->flat = true;
-            return PageDocument{};
-        }
-    }
-    return PageDocument{YAMLMap::parse(text), QString()};
-}
-
-// `size` is the file's size when it was examined, so that a short page is read with one call instead
-// of a second one that only finds the end. With `flat`, flat front matter is read into its facts and
-// `text` holds what they point into.
-PageDocument headerOf(int fd, qint64 size, FirstRead *flat = nullptr, QString *text = nullptr)
-{
-    char first[kFirstRead];
-    const qsizetype want = size >= 0 && size < kFirstRead ? qsizetype(size) : kFirstRead;
-    const qsizetype got = want > 0 ? readUpTo(fd, first, want) : 0;
-    if (got <= 0)
-        return {};
-    QByteArrayView view(first, got);
-    bool atEnd = got < kFirstRead;
-    while (view.startsWith("\xEF\xBB\xBF")) // as many byte-order marks as the store's reading drops
-        view = view.sliced(3);
-    if (!view.startsWith("---"))
-        return {};
-    QString ownText;
-    if (std::optional<PageDocument> quick = quickHeader(view, atEnd, text ? *text : ownText, flat))
-        return std::move(*quick);
-
-    QByteArray bytes(view.data(), view.size());
-    while (true) {
-        const qsizetype end = closingLine(bytes, atEnd).end;
-        if (end >= 0) {
-            // Only the front matter is decoded: callers use the header's meta alone.
-            if (std::optional<QString> decoded = strictUtf8(QByteArrayView(bytes).first(end))) {
-                if (auto parts = PageDocument::split(*decoded))
-                    return PageDocument{YAMLMap::parse(parts->first), parts->second};
-                return {};
-            }
-            // Not UTF-8 within the front matter: fall through to reading everything and decoding leniently.
-        }
-        if (atEnd || bytes.size() >= kReadLimit)
-            break;
-        const qsizetype had = bytes.size();
-        bytes.resize(had + kLaterRead);
-        const qsizetype more = readUpTo(fd, bytes.data() + had, kLaterRead);
-        bytes.truncate(had + std::max<qsizetype>(more, 0));
-        if (more < kLaterRead)
-            atEnd = true;
-        if (more <= 0)
-            break;
-    }
-    return PageDocument::parse(QString::fromUtf8(bytes));
-}
-
-// While another program holds a page of a duplicate group open, the group is left as it is: giving
-// only the others new ids could take the id from the page it belongs to. A later scan settles it.
-bool anyHeldOpen(const QList<PageInfo> &group)
-{
-    return std::any_of(group.cbegin(), group.cend(),
-                       [](const PageInfo &page) { return FileOps::isOpenElsewhere(page.url); });
-}
-
-bool looksLikeCopy(const QString &path)
-{
-    // "Name copy" or "Name copy 3", in any letter case, as file managers name duplicates.
-    const QString base = baseNameOf(path);
-    qsizetype end = base.size();
-    qsizetype digits = end;
-    while (digits > 0 && base[digits - 1].isDigit())
-        --digits;
-    if (digits < end) {
-        if (digits == 0 || base[digits - 1] != u' ')
-            return false;
-        end = digits - 1;
-    }
-    return QStringView(base).first(end).endsWith(u" copy", Qt::CaseInsensitive);
-}
-
-// Duplicates ranked by creation: a file whose birth time is unknown counts as created last.
-std::optional<QDateTime> creationOf(const QString &path) { return FileOps::birthTime(path); }
-
-bool createdEarlier(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
-{
-    if (a && b)
-        return *a < *b;
-    return a.has_value() && !b.has_value();
-}
 
 class Directory {
 public:
@@ -455,26 +128,14 @@ LibrarySnapshot LibraryScanner::scan()
     int changes = 0;
     for (auto it = byID.begin(); it != byID.end(); ++it) {
         QList<PageInfo> &group = it.value();
-        if (group.size() < 2 || !adoptsUnknownFiles || anyHeldOpen(group))
+        if (group.size() < 2 || !adoptsUnknownFiles || DuplicateIDs::anyHeldOpen(group))
             continue;
-        struct Ranked {
-            PageInfo page;
-            bool known;
-            std::optional<QDateTime> created;
-            QByteArray pathKey;
-        };
-        QList<Ranked> ranked;
+        QList<DuplicateIDs::Sharer> sharers;
         for (const PageInfo &page : std::as_const(group))
-            ranked.append({page, !added.contains(page.url), creationOf(page.url), plainKey(page.url)});
-        std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
-            if (a.known != b.known)
-                return a.known;
-            if (a.created != b.created)
-                return createdEarlier(a.created, b.created);
-            return a.pathKey < b.pathKey;
-        });
-        for (qsizetype i = 1; i < ranked.size(); ++i)
-            if (giveNewID(ranked[i].page.url, ranked[i].page.sectionID))
+            sharers.append({page.url, !added.contains(page.url)});
+        const QList<qsizetype> order = DuplicateIDs::keeperOrder(sharers);
+        for (qsizetype i = 1; i < order.size(); ++i)
+            if (giveNewID(group[order[i]].url, group[order[i]].sectionID))
                 ++changes;
     }
     if (changes == 0)
@@ -718,7 +379,7 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
         if (!isGroup && (decoded.endsWith(u".assets") || (decoded.contains(u'.') && FilePackage::isPackage(path))) &&
             !fileAt(dir.fd(), name + notebookMeta) && !fileAt(dir.fd(), name + sectionMeta))
             continue;
-        taken.append({plainKey(decoded), Subfolder{path, isGroup}, FolderIdentity{quint64(st.st_dev), quint64(st.st_ino)}});
+        taken.append({Naming::orderKey(decoded), Subfolder{path, isGroup}, FolderIdentity{quint64(st.st_dev), quint64(st.st_ino)}});
     }
     std::sort(taken.begin(), taken.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
     QList<Subfolder> out;
@@ -768,7 +429,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         Name name{buffer.size(), qsizetype(length), QByteArray(), entry->d_type == DT_REG};
         const QByteArrayView bytes(n, qsizetype(length));
         if (!std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
-            name.key = plainKey(QFile::decodeName(bytes.toByteArray()));
+            name.key = Naming::orderKey(QFile::decodeName(bytes.toByteArray()));
         buffer.append(bytes).append('\0');
         names.append(std::move(name));
     }
@@ -870,31 +531,14 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         QList<PageInfo> members;
         for (qsizetype i : *it)
             members.append(list[i]);
-        if (anyHeldOpen(members))
+        if (DuplicateIDs::anyHeldOpen(members))
             continue;
-        struct Ranked {
-            qsizetype index;
-            bool known;
-            bool copy;
-            std::optional<QDateTime> created;
-            QByteArray pathKey;
-        };
-        QList<Ranked> ranked;
-        for (qsizetype i : *it) {
-            const QString &url = list[i].url;
-            ranked.append({i, reads[i].wasCached, looksLikeCopy(url), creationOf(url), plainKey(url)});
-        }
-        std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
-            if (a.known != b.known)
-                return a.known;
-            if (a.copy != b.copy)
-                return !a.copy;
-            if (a.created != b.created)
-                return createdEarlier(a.created, b.created);
-            return a.pathKey < b.pathKey;
-        });
-        for (qsizetype r = 1; r < ranked.size(); ++r) {
-            const qsizetype i = ranked[r].index;
+        QList<DuplicateIDs::Sharer> sharers;
+        for (qsizetype i : *it)
+            sharers.append({list[i].url, reads[i].wasCached});
+        const QList<qsizetype> order = DuplicateIDs::keeperOrder(sharers);
+        for (qsizetype r = 1; r < order.size(); ++r) {
+            const qsizetype i = (*it)[order[r]];
             if (std::optional<PageInfo> renewed = giveNewID(list[i].url, sectionID))
                 list[i] = std::move(*renewed);
         }
@@ -1032,60 +676,6 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
     return keep(pageFrom(std::move(facts), key, sectionID, fileTime), key, stored, read);
 }
 
-PageInfo LibraryScanner::keep(PageInfo page, const QString &key, const FileStamp &stamp, PageRead *read)
-{
-    if (read) {
-        read->stamp = stamp;
-        return page;
-    }
-    QMutexLocker locker(&m_lock);
-    m_pageCache.insert(key, CacheEntry{stamp, QList<PageInfo>{page}, 0, m_nextGeneration++});
-    return page;
-}
-
-void LibraryScanner::storeSection(const QList<PageInfo> &pages, const QList<PageRead> &reads,
-                                  QList<quint64> &generations, const QList<PageInfo> &previous)
-{
-    generations.resize(pages.size());
-    // Lists that the section's entries pointed into before: what of them is no longer in this list
-    // gets a list of its own, so that an old list is never kept whole for a page or two.
-    QList<QList<PageInfo>> superseded;
-    if (!previous.isEmpty())
-        superseded.append(previous);
-    QMutexLocker locker(&m_lock);
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        const PageRead &read = reads[i];
-        if (!read.hit) {
-            generations[i] = m_nextGeneration++;
-            m_pageCache.insert(pages[i].url, CacheEntry{read.stamp, pages, i, generations[i]});
-            continue;
-        }
-        generations[i] = read.generation;
-        const auto it = m_pageCache.find(pages[i].url);
-        // Only the entry the page came from: another thread may have replaced or dropped it since.
-        if (it == m_pageCache.end() || it->generation != read.generation)
-            continue;
-        if (it->pages.constData() != pages.constData()) {
-            const bool known = std::any_of(superseded.cbegin(), superseded.cend(), [&](const QList<PageInfo> &l) {
-                return l.constData() == it->pages.constData();
-            });
-            if (!known)
-                superseded.append(it->pages);
-            it->pages = pages;
-            it->index = i;
-        }
-    }
-    for (const QList<PageInfo> &old : std::as_const(superseded)) {
-        for (qsizetype i = 0; i < old.size(); ++i) {
-            const auto it = m_pageCache.find(old[i].url);
-            if (it != m_pageCache.end() && it->pages.constData() == old.constData() && it->index == i) {
-                it->pages = QList<PageInfo>{old[i]};
-                it->index = 0;
-            }
-        }
-    }
-}
-
 std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QString &sectionID)
 {
     const QString key = QDir::cleanPath(url);
@@ -1122,27 +712,4 @@ PageDocument LibraryScanner::readHeader(const QString &url)
     PageDocument header = headerOf(fd, -1);
     ::close(fd);
     return header;
-}
-
-void LibraryScanner::forgetPage(const QString &path)
-{
-    const QString key = QDir::cleanPath(path);
-    QMutexLocker locker(&m_lock);
-    m_pageCache.remove(key);
-}
-
-void LibraryScanner::forgetAllPages()
-{
-    QMutexLocker locker(&m_lock);
-    m_pageCache.clear();
-}
-
-QSet<QString> LibraryScanner::cachedPaths() const
-{
-    QMutexLocker locker(&m_lock);
-    QSet<QString> keys;
-    keys.reserve(m_pageCache.size());
-    for (auto it = m_pageCache.cbegin(); it != m_pageCache.cend(); ++it)
-        keys.insert(it.key());
-    return keys;
 }

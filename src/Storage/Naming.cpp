@@ -137,3 +137,11 @@ std::pair<QString, std::optional<QString>> Naming::splitExtension(const QString 
         return {name, std::nullopt};
     return {name.left(dot), name.mid(dot + 1)};
 }
+
+QByteArray Naming::orderKey(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return text.normalized(QString::NormalizationForm_C).toUtf8();
+    return text.toLatin1();
+}

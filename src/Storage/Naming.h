@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -23,4 +24,8 @@ public:
     // A name split at its last dot ("Plan.md" → "Plan", "md"); no extension when there is no dot
     // after the first character or nothing follows the dot.
     static std::pair<QString, std::optional<QString>> splitExtension(const QString &name);
+
+    // Names and paths are ordered by code point of their composed form, never by locale: upper case
+    // before lower case, and the same order on every machine. Compare these keys bytewise.
+    static QByteArray orderKey(const QString &text);
 };

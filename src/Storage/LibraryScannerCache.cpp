@@ -1,0 +1,84 @@
+// The scanner's page cache: entries point into the section page lists they were read for.
+
+#include "Storage/LibraryScanner.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+PageInfo LibraryScanner::keep(PageInfo page, const QString &key, const FileStamp &stamp, PageRead *read)
+{
+    if (read) {
+        read->stamp = stamp;
+        return page;
+    }
+    QMutexLocker locker(&m_lock);
+    m_pageCache.insert(key, CacheEntry{stamp, QList<PageInfo>{page}, 0, m_nextGeneration++});
+    return page;
+}
+
+void LibraryScanner::storeSection(const QList<PageInfo> &pages, const QList<PageRead> &reads,
+                                  QList<quint64> &generations, const QList<PageInfo> &previous)
+{
+    generations.resize(pages.size());
+    // Lists that the section's entries pointed into before: what of them is no longer in this list
+    // gets a list of its own, so that an old list is never kept whole for a page or two.
+    QList<QList<PageInfo>> superseded;
+    if (!previous.isEmpty())
+        superseded.append(previous);
+    QMutexLocker locker(&m_lock);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageRead &read = reads[i];
+        if (!read.hit) {
+            generations[i] = m_nextGeneration++;
+            m_pageCache.insert(pages[i].url, CacheEntry{read.stamp, pages, i, generations[i]});
+            continue;
+        }
+        generations[i] = read.generation;
+        const auto it = m_pageCache.find(pages[i].url);
+        // Only the entry the page came from: another thread may have replaced or dropped it since.
+        if (it == m_pageCache.end() || it->generation != read.generation)
+            continue;
+        if (it->pages.constData() != pages.constData()) {
+            const bool known = std::any_of(superseded.cbegin(), superseded.cend(), [&](const QList<PageInfo> &l) {
+                return l.constData() == it->pages.constData();
+            });
+            if (!known)
+                superseded.append(it->pages);
+            it->pages = pages;
+            it->index = i;
+        }
+    }
+    for (const QList<PageInfo> &old : std::as_const(superseded)) {
+        for (qsizetype i = 0; i < old.size(); ++i) {
+            const auto it = m_pageCache.find(old[i].url);
+            if (it != m_pageCache.end() && it->pages.constData() == old.constData() && it->index == i) {
+                it->pages = QList<PageInfo>{old[i]};
+                it->index = 0;
+            }
+        }
+    }
+}
+
+void LibraryScanner::forgetPage(const QString &path)
+{
+    const QString key = QDir::cleanPath(path);
+    QMutexLocker locker(&m_lock);
+    m_pageCache.remove(key);
+}
+
+void LibraryScanner::forgetAllPages()
+{
+    QMutexLocker locker(&m_lock);
+    m_pageCache.clear();
+}
+
+QSet<QString> LibraryScanner::cachedPaths() const
+{
+    QMutexLocker locker(&m_lock);
+    QSet<QString> keys;
+    keys.reserve(m_pageCache.size());
+    for (auto it = m_pageCache.cbegin(); it != m_pageCache.cend(); ++it)
+        keys.insert(it.key());
+    return keys;
+}

@@ -56,5 +56,5 @@ private:
     bool m_running = false;
     QPointer<QObject> m_context;
     std::function<void(const Stats &)> m_onFinished;
-    SerialQueue m_queue{QStringLiteral("velt.deepindex"), QThread::LowPriority};
+    SerialQueue m_queue{QStringLiteral("com.tamberfields.velt.deepindex"), QThread::LowPriority};
 };

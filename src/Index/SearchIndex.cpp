@@ -186,8 +186,10 @@ QString SearchIndex::defaultURL(const QString &root, const QString &supportFolde
 
 SearchIndex::SearchIndex(const QString &url, const QString &root)
     : m_url(url), m_root(root),
-      m_writeQueue(std::make_unique<SerialQueue>(QStringLiteral("velt.index.write"), QThread::LowPriority)),
-      m_readQueue(std::make_unique<SerialQueue>(QStringLiteral("velt.index.read"), QThread::HighPriority))
+      m_writeQueue(std::make_unique<SerialQueue>(QStringLiteral("com.tamberfields.velt.index.write"),
+                                                 QThread::LowPriority)),
+      m_readQueue(std::make_unique<SerialQueue>(QStringLiteral("com.tamberfields.velt.index.read"),
+                                                QThread::HighPriority))
 {
     m_writeQueue->sync([this] { open(); });
 }

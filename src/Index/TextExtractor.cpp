@@ -55,7 +55,8 @@ QString TextExtractor::pdfText(const QString &url, int maxCharacters)
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] { poppler::set_debug_error_function(popplerMessage, nullptr); });
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(QFile::encodeName(url).toStdString()));
+    const std::string path = QFile::encodeName(url).toStdString();
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
     if (!document || document->is_locked())
         return QString();
     QString text;

@@ -186,7 +186,8 @@ private Q_SLOTS:
         QCOMPARE(TextExtractor::plainText(dir.filePath("fits.txt")).size(), 1999999);
         IndexFixture::write(dir.filePath("broken.pdf"), "not a pdf");
         QCOMPARE(TextExtractor::pdfText(dir.filePath("broken.pdf"), 100), QString());
-        writePdf(dir.filePath("long.pdf"), {QStringLiteral("apple ").repeated(60), QStringLiteral("berry ").repeated(60),
+        writePdf(dir.filePath("long.pdf"), {QStringLiteral("apple ").repeated(60),
+                                            QStringLiteral("berry ").repeated(60),
                                             QStringLiteral("cherry ").repeated(60)});
         const QString cut = TextExtractor::pdfText(dir.filePath("long.pdf"), 400);
         QCOMPARE(cut.size(), 400);

@@ -9,7 +9,7 @@
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
 #include "App/Observed.h"
-#include "App/Paths.h"
+#include "Platform/FileOps.h"
 #include "App/Selection.h"
 #include "App/WindowState.h"
 #include "Editor/Core/EditorAddress.h"
@@ -253,10 +253,10 @@ void EditorSession::showReadFailure(const VeltError &error)
 QFuture<void> EditorSession::loadEditorContent(const QString &body, const QString &pageURL, bool undoable)
 {
     const int token = ++m_loadToken;
-    const QString url = standardizedPath(pageURL);
+    const QString url = FileOps::standardized(pageURL);
     auto pageIDOf = [this, url]() -> std::optional<QString> {
         for (const PageInfo &page : std::as_const(snapshot().pagesByID))
-            if (standardizedPath(page.url) == url)
+            if (FileOps::standardized(page.url) == url)
                 return page.id;
         return std::nullopt;
     };
@@ -382,7 +382,7 @@ void EditorSession::flushPendingSave()
         keepTypingOfVanishedPage();
         return;
     }
-    const QString failedURL = standardizedPath(it->url);
+    const QString failedURL = FileOps::standardized(it->url);
     m_pendingBody.reset();
     m_pendingBodyPageID.reset();
     switch (writeBody(id, body)) {
@@ -406,7 +406,7 @@ void EditorSession::flushPendingSave()
     if (m_pendingBodyPageID != id)
         return;
     const auto moved = snapshot().pagesByID.constFind(id);
-    if (moved != snapshot().pagesByID.constEnd() && standardizedPath(moved->url) != failedURL)
+    if (moved != snapshot().pagesByID.constEnd() && FileOps::standardized(moved->url) != failedURL)
         flushPendingSave();
 }
 

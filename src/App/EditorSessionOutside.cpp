@@ -8,7 +8,7 @@
 #include "App/EditorTexts.h"
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
-#include "App/Paths.h"
+#include "Platform/FileOps.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/YAMLMap.h"
@@ -162,14 +162,14 @@ void EditorSession::keepTypingOfVanishedPage()
     if (m_openPage && m_openPage->id == vanishedID) {
         const std::optional<QString> stored = m_openPage->doc.meta.raw(u"title");
         title = stored ? YAMLMap::unquote(stored->trimmed()) : QFileInfo(m_openPage->url).completeBaseName();
-        formerFolder = standardizedPath(QFileInfo(m_openPage->url).absolutePath());
+        formerFolder = FileOps::standardized(QFileInfo(m_openPage->url).absolutePath());
     }
 
     const QList<SectionInfo> sections = snapshot().allSections();
     std::optional<QString> section;
     if (formerFolder)
         for (const SectionInfo &s : sections)
-            if (standardizedPath(s.url) == *formerFolder) {
+            if (FileOps::standardized(s.url) == *formerFolder) {
                 section = s.url;
                 break;
             }

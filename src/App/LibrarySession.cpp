@@ -3,7 +3,7 @@
 
 #include "App/AppLog.h"
 #include "App/Messages.h"
-#include "App/Paths.h"
+#include "Platform/FileOps.h"
 #include "App/WindowTypes.h"
 #include "Storage/FileWatcher.h"
 #include "Storage/LibraryScanner.h"
@@ -47,7 +47,7 @@ bool isIgnoredDataFile(const QString &path, const QString &dataMarker)
 LibrarySession::LibrarySession(const QString &root, Messages &messages, Clock &clock, QObject *parent)
     : QObject(parent), m_messages(messages), m_clock(clock)
 {
-    const QString libraryRoot = standardizedPath(root);
+    const QString libraryRoot = FileOps::standardized(root);
     m_store = std::make_shared<LibraryStore>(libraryRoot, m_clock);
     m_snapshot = emptySnapshot(libraryRoot);
     // The store may outlive the session in a scan still running; the guard keeps it from calling back.
@@ -229,12 +229,12 @@ void LibrarySession::bulkWorkDone()
 
 void LibrarySession::recordOwnWrite(const QString &path)
 {
-    const QString key = standardizedPath(path);
+    const QString key = FileOps::standardized(path);
     m_ownWrites.insert(key, m_clock.now());
     m_ownWriteStamps.insert(key, stampOf(key));
 }
 
-bool LibrarySession::isOwnWrite(const QString &path) const { return m_ownWrites.contains(standardizedPath(path)); }
+bool LibrarySession::isOwnWrite(const QString &path) const { return m_ownWrites.contains(FileOps::standardized(path)); }
 
 LibrarySession::OwnWriteStamp LibrarySession::stampOf(const QString &path)
 {

@@ -1,4 +1,5 @@
 #include "App/VeltMigration.h"
+#include "Platform/FileOps.h"
 
 #include "App/AppSettings.h"
 #include "App/LaunchOptions.h"
@@ -25,7 +26,7 @@ const QStringList kProducts = {QStringLiteral("Fennic"), QStringLiteral("Brindlo
 const QStringList kOldServices = {QStringLiteral("com.tamberfields.fennic.onenote"),
                                   QStringLiteral("com.tamberfields.brindlow.onenote")};
 
-QString standardized(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString standardized(const QString &path) { return FileOps::standardized(path); }
 
 } // namespace
 

@@ -123,7 +123,7 @@ FolderOps FolderOps::standard()
 QString display(const QString &path)
 {
     const QString home = QDir::cleanPath(QDir::homePath());
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString clean = FileOps::standardized(path);
     if (clean.startsWith(home + u'/'))
         return u'~' + clean.mid(home.size());
     return clean;

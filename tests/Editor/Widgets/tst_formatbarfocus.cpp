@@ -1,4 +1,5 @@
 #include "App/AppModel.h"
+#include "App/EditorSession.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
 #include "Support/LibraryFixture.h"
@@ -90,14 +91,15 @@ private Q_SLOTS:
                                              Clock::system());
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());
-        m_column = new EditorColumn(*m_model, m_editor->webView(), m_window.get());
+        m_column = new EditorColumn(m_model->library(), m_model->editor(), m_model->operations(), m_model->pageActions(),
+                                    m_model->window(), m_editor->webView(), m_window.get());
         layout->addWidget(m_column);
         m_window->resize(1000, 700);
         m_window->show();
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QTRY_VERIFY_WITH_TIMEOUT(m_editor->isReady(), kLoad);
-        m_model->openPageByID(QStringLiteral("p1"));
+        m_model->editor().openPageByID(QStringLiteral("p1"));
         QTRY_VERIFY_WITH_TIMEOUT(pageText().startsWith(QStringLiteral("Start.")), kAnswer);
     }
 

@@ -110,7 +110,7 @@ QString Naming::unique(const QString &stem, const std::optional<QString> &ext, c
     if (except) {
         const QString name = QFileInfo(*except).fileName();
         exceptName = name.toLower();
-        exceptAssets = (splitExtension(name).first + QStringLiteral(".assets")).toLower();
+        exceptAssets = (splitExtension(name).stem + QStringLiteral(".assets")).toLower();
     }
     const bool isPage = ext && *ext == QStringLiteral("md");
     const QString base = QDir::cleanPath(folder);
@@ -130,7 +130,7 @@ QString Naming::unique(const QString &stem, const std::optional<QString> &ext, c
     }
 }
 
-std::pair<QString, std::optional<QString>> Naming::splitExtension(const QString &name)
+Naming::SplitName Naming::splitExtension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || dot == name.size() - 1)

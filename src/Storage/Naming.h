@@ -21,9 +21,15 @@ public:
     static QString unique(const QString &stem, const std::optional<QString> &ext, const QString &folder,
                           const std::optional<QString> &except = std::nullopt);
 
+    // A file name's two parts: "Plan" and "md" for "Plan.md".
+    struct SplitName {
+        QString stem;
+        std::optional<QString> extension;
+        bool operator==(const SplitName &) const = default;
+    };
     // A name split at its last dot ("Plan.md" → "Plan", "md"); no extension when there is no dot
     // after the first character or nothing follows the dot.
-    static std::pair<QString, std::optional<QString>> splitExtension(const QString &name);
+    static SplitName splitExtension(const QString &name);
 
     // Names and paths are ordered by code point of their composed form, never by locale: upper case
     // before lower case, and the same order on every machine. Compare these keys bytewise.

@@ -219,6 +219,19 @@ private Q_SLOTS:
         QCOMPARE(snap.pagesByID.size(), 3);
     }
 
+    // Across sections the same rule holds as within one: a file manager's copy gives up the id, even though it
+    // was created first and its path sorts first.
+    void copyGivesUpASharedIDAcrossSections()
+    {
+        QVERIFY(put(m_root + QStringLiteral("/N/A/Plan copy.md"), page("DUP")));
+        QVERIFY(put(m_root + QStringLiteral("/N/Z/Plan.md"), page("DUP")));
+        LibraryScanner scanner(m_root);
+        const LibrarySnapshot snap = scanner.scan();
+        QCOMPARE(idIn(m_root + QStringLiteral("/N/Z/Plan.md")), QStringLiteral("DUP"));
+        QVERIFY(idIn(m_root + QStringLiteral("/N/A/Plan copy.md")) != QStringLiteral("DUP"));
+        QCOMPARE(snap.pagesByID.size(), 2);
+    }
+
     void withoutAdoptionNothingIsWritten()
     {
         QVERIFY(put(m_root + QStringLiteral("/N/S/plain.md"), "plain\n"));

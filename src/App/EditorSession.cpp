@@ -9,23 +9,25 @@
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
 #include "App/Observed.h"
-#include "Platform/FileOps.h"
 #include "App/Selection.h"
 #include "App/WindowState.h"
 #include "Editor/Core/EditorAddress.h"
 #include "Editor/Core/EditorBridge.h"
+#include "Platform/FileOps.h"
 #include "Platform/Prefs.h"
+#include "Storage/DateCoding.h"
+#include "Storage/LibrarySnapshot.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/PageDocument.h"
 #include "Storage/Sorting.h"
 #include "Storage/YAMLMap.h"
-#include "Storage/PageDocument.h"
-#include "Storage/LibrarySnapshot.h"
-#include "Storage/DateCoding.h"
 
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -93,7 +95,19 @@ void EditorSession::reportSaved(const QString &pageID)
         Q_EMIT pageSaved(*page, m_openPage->doc);
 }
 
-void EditorSession::scheduleSave() { m_saveTask = m_clock.schedule(600ms, this, [this] { flushPendingSave(); }); }
+void EditorSession::scheduleSave()
+{
+    // A pause of 0.6 s writes the typing; a burst that never pauses is written 2 s after its first
+    // unsaved change all the same, so a session that ends without warning loses little.
+    constexpr std::chrono::milliseconds kPause = 600ms;
+    constexpr std::chrono::milliseconds kLongestUnsaved = 2000ms;
+    const QDateTime now = m_clock.now();
+    if (!m_unsavedSince)
+        m_unsavedSince = now;
+    const std::chrono::milliseconds waited(m_unsavedSince->msecsTo(now));
+    const std::chrono::milliseconds delay = std::clamp(kLongestUnsaved - waited, 0ms, kPause);
+    m_saveTask = m_clock.schedule(delay, this, [this] { flushPendingSave(); });
+}
 
 QString EditorSession::libraryAddress(const QString &folder) const
 {
@@ -369,6 +383,7 @@ void EditorSession::editorChanged(const QString &text)
 void EditorSession::flushPendingSave()
 {
     m_saveTask.cancel();
+    m_unsavedSince.reset();
     retryUnsavedBodies();
     if (!m_pendingBody || !m_pendingBodyPageID) {
         m_pendingBody.reset();
@@ -596,11 +611,31 @@ void EditorSession::followReload()
         m_restorePending = false;
         restoreSelection();
     }
+    if (m_rescuedPageID && snapshot().pagesByID.contains(*m_rescuedPageID))
+        m_rescuedPageID.reset();
     if (m_pendingBody && m_pendingBodyPageID && !snapshot().pagesByID.contains(*m_pendingBodyPageID))
         keepTypingOfVanishedPage();
 
-    if (m_selection.selectedPageID() && !snapshot().pagesByID.contains(*m_selection.selectedPageID()))
-        closeEditor();
+    const std::optional<QString> selected = m_selection.selectedPageID();
+    if (selected && !snapshot().pagesByID.contains(*selected) && selected != m_rescuedPageID) {
+        if (m_editor && m_openPage && m_openPage->id == *selected && m_editorPageID == m_openPage->id) {
+            // Another program removed the open page, maybe mid-word: whatever the editor still holds is
+            // asked for first, and typing that reaches the model goes on in a recovered page instead of
+            // being cut off by closing the editor.
+            const QString vanished = *selected;
+            const int token = m_loadToken;
+            m_editor->flush().then(this, [this, vanished, token] {
+                if (token != m_loadToken || !m_openPage || m_openPage->id != vanished)
+                    return;
+                if (m_pendingBody && m_pendingBodyPageID == vanished)
+                    keepTypingOfVanishedPage();
+                if (m_openPage && m_openPage->id == vanished && !snapshot().pagesByID.contains(vanished))
+                    closeEditor();
+            });
+        } else {
+            closeEditor();
+        }
+    }
 
     if (m_openPage) {
         const auto it = snapshot().pagesByID.constFind(m_openPage->id);

@@ -2,9 +2,9 @@
 
 #include "App/SidebarItem.h"
 #include "Platform/Clock.h"
-#include "Storage/PageDocument.h"
 #include "Storage/LibraryModel.h"
 #include "Storage/LibrarySnapshot.h"
+#include "Storage/PageDocument.h"
 
 #include <QFuture>
 #include <QHash>
@@ -146,6 +146,13 @@ private:
     std::optional<QString> m_editorPageID;
     std::optional<QString> m_editorBase;
     std::optional<QString> m_failingSaveID;
+    // When the first change that is not on disk yet came: a long burst of typing is still written every
+    // couple of seconds, not only once it pauses.
+    std::optional<QDateTime> m_unsavedSince;
+    // The recovered page that the editor went on with after another program removed its page, until
+    // the page joins the snapshot (the rescue may run inside a reload, which can't list it yet).
+    std::optional<QString> m_rescuedPageID;
+    void continueOnRescuedPage(const QString &vanishedID, const QString &path, const QString &id, const QString &body);
     // The editor shows nothing editable because the page chosen could not be read.
     bool m_editorLocked = false;
     bool m_restorePending = false;

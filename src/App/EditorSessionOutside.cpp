@@ -8,12 +8,13 @@
 #include "App/EditorTexts.h"
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
-#include "Platform/FileOps.h"
+#include "App/Selection.h"
 #include "Editor/Core/EditorBridge.h"
-#include "Storage/LibraryStore.h"
-#include "Storage/YAMLMap.h"
-#include "Storage/PageDocument.h"
+#include "Platform/FileOps.h"
 #include "Storage/FolderKind.h"
+#include "Storage/LibraryStore.h"
+#include "Storage/PageDocument.h"
+#include "Storage/YAMLMap.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -191,6 +192,8 @@ void EditorSession::keepTypingOfVanishedPage()
         page.title = newTitle;
         page.body = body;
         const auto [path, id] = m_library.store().createPage(page, *section);
+        if (m_openPage && m_openPage->id == vanishedID && m_editorPageID == vanishedID)
+            continueOnRescuedPage(vanishedID, path, id, body);
     } catch (const VeltError &error) {
         if (m_failingSaveID != vanishedID)
             m_messages.report(error);
@@ -218,4 +221,31 @@ void EditorSession::keepTypingOfVanishedPage()
                 self->m_library.reload();
         },
         Qt::QueuedConnection);
+}
+
+void EditorSession::continueOnRescuedPage(const QString &vanishedID, const QString &path, const QString &id,
+                                          const QString &body)
+{
+    // The editor keeps its text, caret and undo history; only the page it writes to changes, so the
+    // keystrokes after the rescue land in the recovered page too.
+    PageDocument doc;
+    try {
+        doc = m_library.store().readPage(path);
+    } catch (const VeltError &error) {
+        qCWarning(lcApp) << "the recovered page could not be read back, the editor closes instead:" << error.details();
+        return;
+    }
+    doc.body = body;
+    m_lastWrittenBody.remove(vanishedID);
+    m_lastWrittenBody.insert(id, body);
+    m_rescuedPageID = id;
+    m_editorPageID = id;
+    setOpenPage(OpenPage{id, path, doc});
+    m_selection.setSelectedPageID(id);
+    const QString base = libraryAddress(QFileInfo(path).absolutePath());
+    if (m_editor && base != m_editorBase) {
+        m_editorBase = base;
+        m_editor->setBase(base);
+    }
+    Q_EMIT pageOpened(id);
 }

@@ -71,6 +71,28 @@ private Q_SLOTS:
         QCOMPARE(r.saved.size(), 1);
     }
 
+    // A burst that never pauses still reaches the disk: at most two seconds after its first change.
+    void aLongBurstOfTypingIsWrittenEveryTwoSeconds()
+    {
+        Road r;
+        r.model.editor().openPageByID("p1");
+        QString text;
+        QList<qint64> savedAt; // milliseconds into the burst
+        const QDateTime start = r.clock.now();
+        QObject::connect(&r.model.editor(), &EditorSession::pageSaved,
+                         [&](const PageInfo &, const PageDocument &) { savedAt << start.msecsTo(r.clock.now()); });
+        for (int ms = 0; ms < 5000; ms += 200) {
+            text += QStringLiteral("word ");
+            r.page.postChange(text);
+            r.clock.advance(200ms);
+        }
+        QCOMPARE(savedAt, (QList<qint64>{2000, 4000}));
+        QVERIFY(LibraryFixture::read(r.lib.p1).contains("word word word word word word word word word word word"));
+        r.clock.advance(600ms);
+        QCOMPARE(savedAt.size(), 3);
+        QVERIFY(LibraryFixture::read(r.lib.p1).endsWith(text.toUtf8()));
+    }
+
     void typingIsWrittenAtOnceWhenTheEditorMovesOn_data()
     {
         QTest::addColumn<QString>("trigger");
@@ -401,5 +423,5 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestEditorRoad)
-#include "tst_editorroad.moc"
 #include "Storage/PageDocument.h"
+#include "tst_editorroad.moc"

@@ -204,6 +204,38 @@ private Q_SLOTS:
         QVERIFY(!r.model.editor().pendingBody());
     }
 
+    // Another program removes the open page mid-word: the editor stays open on the recovered page, and
+    // what is typed before and after the rescue all lands in it.
+    void theEditorGoesOnInTheRecoveredPage_data()
+    {
+        QTest::addColumn<bool>("handedOver"); // else the last letters were still in the page
+        QTest::newRow("typing already handed over") << true;
+        QTest::newRow("typing still in the page") << false;
+    }
+    void theEditorGoesOnInTheRecoveredPage()
+    {
+        QFETCH(bool, handedOver);
+        Road r;
+        r.model.editor().openPageByID("p1");
+        if (handedOver)
+            r.page.postChange("Rescue me\n");
+        else
+            r.page.type("Rescue me\n");
+        QVERIFY(QFile::remove(r.lib.p1));
+        r.outsideChange(r.lib.p1);
+        QTRY_VERIFY(pageTitled(r.model.library().snapshot(), "Monday (recovered)"));
+        const PageInfo rescued = *pageTitled(r.model.library().snapshot(), "Monday (recovered)");
+        QVERIFY(r.model.editor().openPage());
+        QCOMPARE(r.model.editor().openPage()->id, rescued.id);
+        QCOMPARE(r.model.selection().selectedPageID(), std::optional<QString>(rescued.id));
+        QCOMPARE(r.page.count("window.velt.setContent(md, base, fresh, undoable)"), 1); // only the first open
+
+        r.page.postChange("Rescue me, and more\n");
+        r.clock.advance(600ms);
+        QCOMPARE(bodyOf(rescued.url), QString("Rescue me, and more\n"));
+        QVERIFY(!QFile::exists(r.lib.p1));
+    }
+
     void typingEqualToWhatWasWrittenIsNotRecovered()
     {
         Road r;
@@ -305,5 +337,5 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestOutsideChanges)
-#include "tst_outsidechanges.moc"
 #include "Storage/LibrarySnapshot.h"
+#include "tst_outsidechanges.moc"

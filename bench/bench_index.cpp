@@ -372,9 +372,9 @@ int main(int argc, char **argv)
     const Query common{text(word(40)), quoted(word(40)) + u'*', {text(word(40))}};
     const char *sql =
         "SELECT p.id, p.title, p.path, p.section_id, p.notebook_id, p.created, p.modified,\n"
-        "       snippet(fts, -1, char(2), char(3), '\xE2\x80\xA6', 16), bm25(fts, 10.0, 1.0, 4.0, 0.6) AS rank\n"
+        "       snippet(fts, -1, char(2), char(3), '\xE2\x80\xA6', 16), fts.rank AS rank\n"
         "FROM fts JOIN pages p ON p.rid = fts.rowid\n"
-        "WHERE fts MATCH ?\nORDER BY rank LIMIT 300";
+        "WHERE fts MATCH ? AND fts.rank MATCH 'bm25(10.0, 1.0, 4.0, 0.6)'\nORDER BY fts.rank LIMIT 300";
     Raw raw(index->url(), true);
     const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
     struct Times {

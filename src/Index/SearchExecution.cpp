@@ -33,11 +33,14 @@ QDateTime dateFromSeconds(double secs) { return QDateTime::fromMSecsSinceEpoch(q
 
 QList<uint> characters(QStringView text) { return text.toUcs4(); }
 
+// The table's own rank column with the bm25 weights (title 10, body 1, tags 4, attachments 0.6) rather than
+// bm25() in the select list: ordered by it, FTS5 sorts by score itself and the snippets are made only for the
+// rows returned, not for every page that matches. Scores and order are the same.
 const QString textSearch = QStringLiteral(
     "SELECT p.id, p.title, p.path, p.section_id, p.notebook_id, p.created, p.modified,\n"
-    "       snippet(fts, -1, char(2), char(3), '\u2026', 16), bm25(fts, 10.0, 1.0, 4.0, 0.6) AS rank\n"
+    "       snippet(fts, -1, char(2), char(3), '\u2026', 16), fts.rank AS rank\n"
     "FROM fts JOIN pages p ON p.rid = fts.rowid\n"
-    "WHERE fts MATCH ?");
+    "WHERE fts MATCH ? AND fts.rank MATCH 'bm25(10.0, 1.0, 4.0, 0.6)'");
 
 const QString listing = QStringLiteral(
     "SELECT p.id, p.title, p.path, p.section_id, p.notebook_id, p.created, p.modified,\n"
@@ -250,7 +253,7 @@ SearchOutcome SearchIndex::search(const SearchQuery &query)
     QString order;
     switch (query.sort) {
     case SearchQuery::Sort::relevance:
-        order = match.isEmpty() ? QStringLiteral("p.modified DESC") : QStringLiteral("rank");
+        order = match.isEmpty() ? QStringLiteral("p.modified DESC") : QStringLiteral("fts.rank");
         break;
     case SearchQuery::Sort::title:
         order = QStringLiteral("p.title COLLATE NOCASE");

@@ -10,7 +10,7 @@
 #include <variant>
 
 // What one search of the library asks for: the typed text (read by ParsedQuery) and the search pane's
-// filters. Plain values; parsing never fails.
+// filters. Plain values, free to cross threads; parsing accepts any text and never fails.
 struct SearchQuery {
     enum class Scope { all, notebook, section, page };
     enum class Sort { relevance, title, modified, created };

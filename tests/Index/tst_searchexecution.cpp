@@ -123,6 +123,14 @@ private Q_SLOTS:
         QCOMPARE(meeting->firstMatch(), QStringLiteral("budget"));
         QVERIFY(outcome.elapsed > 0);
         QVERIFY(!meeting->semantic);
+        // Scores are bm25 with the columns weighted title 10, body 1, tags 4, attachments 0.6.
+        const auto scores = m_f->rows("SELECT p.id, bm25(fts, 10.0, 1.0, 4.0, 0.6) FROM fts JOIN pages p "
+                                      "ON p.rid = fts.rowid WHERE fts MATCH '\"budget\"*' ORDER BY 2");
+        QCOMPARE(scores.size(), outcome.results.size());
+        for (qsizetype i = 0; i < scores.size(); ++i) {
+            QCOMPARE(outcome.results[i].id, scores[i][0]);
+            QCOMPARE(outcome.results[i].rank, scores[i][1].toDouble());
+        }
     }
 
     void misspeltWordsAreWidenedWithCloseSpellings_data()

@@ -29,7 +29,8 @@ private Q_SLOTS:
         f.add("p1", "Plan", "Old words only.\n");
         QCOMPARE(f.ids("zeppelin"), QStringList());
         PageInfo page = IndexFixture::info("p1", "Plan", f.pageURL("Plan"));
-        QFuture<void> landed = f.index->update(page, "nb", "Now a zeppelin appears.\n");
+        f.index->update(page, "nb", "Now a zeppelin appears.\n");
+        QFuture<void> landed = f.index->flushAsync();
         QTRY_VERIFY(landed.isFinished());
         QCOMPARE(f.ids("zeppelin"), QStringList({"p1"}));
         QCOMPARE(f.ids("old"), QStringList());
@@ -129,6 +130,9 @@ private Q_SLOTS:
         QCOMPARE(row->tags, QStringList({"b", "a"}));
         QCOMPARE(row->created, QDateTime(QDate(2025, 3, 1), QTime(10, 0), Qt::UTC));
         QCOMPARE(f.index->pageCount(), 1);
+        QFuture<qint64> counted = f.index->pageCountAsync();
+        QTRY_VERIFY(counted.isFinished());
+        QCOMPARE(counted.result(), 1);
     }
 
     void anUpdateOfADeletedFileStoresSizeZeroAndNow()

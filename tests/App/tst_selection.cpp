@@ -156,7 +156,7 @@ private Q_SLOTS:
         s.page.postChange("Unsaved thoughts about roses\n");
         QVERIFY(QFile::remove(s.lib.roses));
         s.model.library().reload();
-        QVERIFY(!s.model.editor().openPage()); // the vanished page closed the editor
+        QVERIFY(s.model.editor().openPage()); // the editor goes on in the recovered page
         QCOMPARE(s.model.messages().statusMessage(),
                  std::optional<QString>("“Roses” was deleted or moved in another app while you were typing. Your "
                                         "typing is kept in “Roses (recovered)”."));
@@ -164,6 +164,8 @@ private Q_SLOTS:
         const PageInfo kept = s.model.library().snapshot().sectionsByID.value("garden").pages.first();
         QCOMPARE(kept.title, QStringLiteral("Roses (recovered)"));
         QVERIFY(LibraryFixture::read(kept.url).contains("Unsaved thoughts about roses"));
+        QCOMPARE(s.model.editor().openPage()->id, kept.id);
+        QCOMPARE(s.model.selection().selectedPageID(), std::optional<QString>(kept.id));
     }
 };
 

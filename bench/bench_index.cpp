@@ -191,7 +191,7 @@ int rawBuild(const QString &url, const LibrarySnapshot &snapshot)
                 continue;
             const QString text = QString::fromUtf8(file.readAll());
             const auto split = PageDocument::split(text);
-            const MarkdownFacts facts(split ? split->second : text);
+            const MarkdownFacts facts(split ? split->body : text);
             int open = 0;
             for (const auto &t : facts.todos)
                 open += t.done ? 0 : 1;

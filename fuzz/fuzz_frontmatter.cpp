@@ -66,7 +66,7 @@ void checkPage(const QString &text)
     if (PageDocument::split(text))
         expect(!first.meta.isEmpty(), "front matter without a key");
     if (const auto parts = PageDocument::split(written))
-        expect(YAMLMap::parse(parts->first) == second.meta, "split() and parse() disagree");
+        expect(YAMLMap::parse(parts->frontMatter) == second.meta, "split() and parse() disagree");
 }
 
 } // namespace

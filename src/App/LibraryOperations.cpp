@@ -85,14 +85,14 @@ std::optional<QString> LibraryOperations::containerURL(const QString &id) const
     return std::nullopt;
 }
 
-std::optional<std::pair<QString, FolderKind>> LibraryOperations::folder(const QString &id) const
+std::optional<LibraryOperations::FolderPlace> LibraryOperations::folder(const QString &id) const
 {
     if (const auto n = snapshot().notebooksByID.constFind(id); n != snapshot().notebooksByID.constEnd())
-        return std::pair{n->url, FolderKind::notebook};
+        return FolderPlace{n->url, FolderKind::notebook};
     if (const auto g = snapshot().groupsByID.constFind(id); g != snapshot().groupsByID.constEnd())
-        return std::pair{g->url, FolderKind::group};
+        return FolderPlace{g->url, FolderKind::group};
     if (const auto s = snapshot().sectionsByID.constFind(id); s != snapshot().sectionsByID.constEnd())
-        return std::pair{s->url, FolderKind::section};
+        return FolderPlace{s->url, FolderKind::section};
     return std::nullopt;
 }
 
@@ -607,7 +607,7 @@ void LibraryOperations::setFolderKey(const QString &id, const QString &key, cons
     if (!location)
         return;
     try {
-        m_library.store().updateFolderMeta(location->first, location->second, false,
+        m_library.store().updateFolderMeta(location->url, location->kind, false,
                                   [&](YAMLMap &map) { map.setRaw(key, raw); });
     } catch (const VeltError &error) {
         m_messages.report(error);

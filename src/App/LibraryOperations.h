@@ -65,7 +65,11 @@ public:
     // The folder of a notebook or section group.
     std::optional<QString> containerURL(const QString &id) const;
     // The folder and kind of a notebook, section group or section.
-    std::optional<std::pair<QString, FolderKind>> folder(const QString &id) const;
+    struct FolderPlace {
+        QString url;
+        FolderKind kind;
+    };
+    std::optional<FolderPlace> folder(const QString &id) const;
 
     // Renaming, moving, deleting.
     void renameNotebook(const QString &id, const QString &title);

@@ -85,7 +85,7 @@ void LibraryOperations::setSortMode(SortMode mode, const SortList &list)
             const auto location = folder(container->id);
             if (!location)
                 return;
-            m_library.store().updateFolderMeta(location->first, location->second, false, setWord);
+            m_library.store().updateFolderMeta(location->url, location->kind, false, setWord);
         } else {
             const auto section = snapshot().sectionsByID.constFind(std::get<SortList::Pages>(list.value).sectionID);
             if (section == snapshot().sectionsByID.constEnd())

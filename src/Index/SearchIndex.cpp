@@ -634,7 +634,7 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                     text.remove(0, 1);
                 text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 auto split = PageDocument::split(text);
-                const QString body = split ? split->second : text;
+                const QString body = split ? split->body : text;
                 upsertLocked(page, notebookID, body, stamp->mtimeSeconds(), stamp->size, assetsMtime);
                 if (old != stored.cend())
                     ++stats.updated;

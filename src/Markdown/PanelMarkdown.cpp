@@ -62,7 +62,7 @@ QString lineHtml(const QString &line)
 
     // Only inline syntax counts here: whatever would begin a block is escaped, and a line the
     // parser still reads as something other than one paragraph is shown as written.
-    const MarkdownDocument doc(MD::escapeLineStart(rest), MarkdownDocument::Options{false, false, false, false, false});
+    const MarkdownDocument doc(MD::escapeLineStart(rest), MarkdownDocument::Options{.tables = false, .strikethrough = false, .taskLists = false, .autolinks = false, .smartPunctuation = false});
     const MarkdownNode first = doc.root().firstChild();
     if (!first || first.kind() != MarkdownNode::Kind::paragraph || first.next())
         return lead + rest.toHtmlEscaped();

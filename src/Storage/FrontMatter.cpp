@@ -884,14 +884,13 @@ PageDocument PageDocument::parse(QString text)
     return doc;
 }
 
-std::optional<std::pair<QString, QString>> PageDocument::split(QString text)
+std::optional<PageDocument::Parts> PageDocument::split(QString text)
 {
     normalizeLineEnds(text);
     const std::optional<SplitPoints> at = findFrontMatter(text);
     if (!at)
         return std::nullopt;
-    return std::make_pair(text.mid(at->frontMatterStart, at->frontMatterEnd - at->frontMatterStart),
-                          text.mid(at->bodyStart));
+    return Parts{text.mid(at->frontMatterStart, at->frontMatterEnd - at->frontMatterStart), text.mid(at->bodyStart)};
 }
 
 bool PageDocument::looksLikeFrontMatter(QStringView text)

@@ -310,7 +310,7 @@ PageDocument headerOf(int fd, qint64 size, FirstRead *flat, QString *text)
             // Only the front matter is decoded: callers use the header's meta alone.
             if (std::optional<QString> decoded = strictUtf8(QByteArrayView(bytes).first(end))) {
                 if (auto parts = PageDocument::split(*decoded))
-                    return PageDocument{YAMLMap::parse(parts->first), parts->second};
+                    return PageDocument{YAMLMap::parse(parts->frontMatter), parts->body};
                 return {};
             }
             // Not UTF-8 within the front matter: fall through to reading everything and decoding leniently.

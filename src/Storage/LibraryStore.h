@@ -142,8 +142,11 @@ public:
 
     // ---- Pages and attachments
 
-    // Returns the new page's path and id.
-    std::pair<QString, QString> createPage(const NewPage &page, const QString &section);
+    struct CreatedPage {
+        QString url;
+        QString id;
+    };
+    CreatedPage createPage(const NewPage &page, const QString &section);
     // The page as it is on disk, for opening it. Only a plain file of at most `largestPage` bytes is read
     // (checked before reading, so a huge file costs nothing and stays untouched); throws VeltError otherwise,
     // StoreError::notFound when it is gone.

@@ -88,7 +88,7 @@ qint64 LibraryStore::nextPageOrder(const QString &section) const
     return largest ? *largest + 1 : 0;
 }
 
-std::pair<QString, QString> LibraryStore::createPage(const NewPage &page, const QString &sectionPath)
+LibraryStore::CreatedPage LibraryStore::createPage(const NewPage &page, const QString &sectionPath)
 {
     const QString section = QDir::cleanPath(sectionPath);
     if (!QFileInfo(section).isDir())

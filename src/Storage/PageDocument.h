@@ -20,7 +20,12 @@ public:
     // Drops the byte-order marks that open the text, turns CRLF into LF and splits off the front matter, if any.
     static PageDocument parse(QString text);
     // The front-matter text and the body, or nothing when the text has no front-matter block.
-    static std::optional<std::pair<QString, QString>> split(QString text);
+    struct Parts {
+        QString frontMatter;
+        QString body;
+        bool operator==(const Parts &) const = default;
+    };
+    static std::optional<Parts> split(QString text);
     // Tells front matter from a Markdown passage that happens to stand between two rules.
     static bool looksLikeFrontMatter(QStringView text);
     static const QStringList &keyOrder();

@@ -32,7 +32,7 @@ class TestLibraryOps : public QObject {
 
         Setup()
         {
-            model = std::make_unique<AppModel>(lib.root, &editor, AppModelOptions{false, true}, *lib.prefs, clock);
+            model = std::make_unique<AppModel>(lib.root, &editor, AppModelOptions{.watch = false, .loadSynchronously = true}, *lib.prefs, clock);
             model->library().store().trashOverride = lib.dir.filePath("Trash");
         }
         QString page(const QString &id, const QString &title, const QString &section,
@@ -43,7 +43,7 @@ class TestLibraryOps : public QObject {
             p.title = title;
             p.body = QStringLiteral("Text of ") + title + u'\n';
             p.parentID = parent;
-            return lib.store->createPage(p, section).first;
+            return lib.store->createPage(p, section).url;
         }
         PageInfo info(const QString &id) const { return model->library().snapshot().pagesByID.value(id); }
         QString url(const QString &id) const { return info(id).url; }
@@ -59,7 +59,7 @@ private Q_SLOTS:
         LibraryFixture lib;
         FakeEditorPage editor;
         ManualClock clock;
-        AppModel model(lib.root, &editor, AppModelOptions{false, true}, *lib.prefs, clock);
+        AppModel model(lib.root, &editor, AppModelOptions{.watch = false, .loadSynchronously = true}, *lib.prefs, clock);
         QVERIFY(!model.operations().createPage(std::nullopt, "Untitled"));
         QCOMPARE(model.messages().errorMessage(), std::optional<QString>("Create a notebook first."));
 
@@ -128,7 +128,7 @@ private Q_SLOTS:
         lib.section("s1", "Quick Notes", nb);
         FakeEditorPage editor;
         ManualClock clock;
-        AppModel model(lib.root, &editor, AppModelOptions{false, true}, *lib.prefs, clock);
+        AppModel model(lib.root, &editor, AppModelOptions{.watch = false, .loadSynchronously = true}, *lib.prefs, clock);
         model.selection().setSidebarSelection(SidebarItem::notebook(QStringLiteral("nb")));
         const auto page = model.operations().createPage(std::nullopt, "Untitled");
         QVERIFY(page);
@@ -155,8 +155,8 @@ private Q_SLOTS:
         QVERIFY(!s.model->operations().createSection("s1", "Inner"));
         QVERIFY(!s.model->operations().createGroup("s1", "Inner"));
         QVERIFY(!s.model->operations().containerURL("s1"));
-        QCOMPARE(s.model->operations().folder("s1")->second, FolderKind::section);
-        QCOMPARE(s.model->operations().folder("g1")->second, FolderKind::group);
+        QCOMPARE(s.model->operations().folder("s1")->kind, FolderKind::section);
+        QCOMPARE(s.model->operations().folder("g1")->kind, FolderKind::group);
         QVERIFY(!s.model->operations().folder("a"));
 
         const auto section = s.model->operations().createSection("g1", "Beta");
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QCOMPARE(s.steps(), 1);
         QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Rename " + title));
         QCOMPARE(s.model->undo().undoTitle(id), QStringLiteral("“Renamed”"));
-        QVERIFY(s.model->operations().folder(id)->first.endsWith("/Renamed"));
+        QVERIFY(s.model->operations().folder(id)->url.endsWith("/Renamed"));
         const auto after = picture(s.lib.root);
 
         s.model->undo().undoCommand();
@@ -494,7 +494,7 @@ private Q_SLOTS:
         Setup s;
         s.model->editor().openPageByID("roadmap");
         s.editor.postChange("Saved before the delete\n");
-        const QString place = s.model->operations().folder(folder)->first;
+        const QString place = s.model->operations().folder(folder)->url;
         const QString title = s.model->undo().undoTitle(folder);
         const auto before = picture(s.lib.root);
         switch (FolderKind(kind)) {
@@ -670,7 +670,7 @@ private Q_SLOTS:
             touched = s.a11;
         } else if (operation == "renameSection") {
             s.model->operations().renameSection("s1", "Minutes");
-            touched = s.model->operations().folder("s1")->first + "/.section.yml";
+            touched = s.model->operations().folder("s1")->url + "/.section.yml";
         } else {
             s.model->operations().deletePage("b");
             touched = s.b; // someone puts a new file where the page was

@@ -15,7 +15,7 @@ class TestLibraryUndo : public QObject {
         QString notes = lib.page("notes", "Notes", s1);
         FakeEditorPage page;
         ManualClock clock;
-        AppModel model{lib.root, &page, AppModelOptions{false, true}, *lib.prefs, clock};
+        AppModel model{lib.root, &page, AppModelOptions{.watch = false, .loadSynchronously = true}, *lib.prefs, clock};
         Setup() { model.library().store().trashOverride = lib.dir.filePath("Trash"); }
 
         QString url(const QString &id) const { return model.library().snapshot().pagesByID.value(id).url; }

@@ -32,7 +32,7 @@ class TestManualOrder : public QObject {
         {
             for (int i = 0; i < 4; ++i)
                 page("x" + QString::number(i), "X" + QString::number(i), s2, i);
-            model = std::make_unique<AppModel>(lib.root, &editor, AppModelOptions{false, true}, *lib.prefs, clock);
+            model = std::make_unique<AppModel>(lib.root, &editor, AppModelOptions{.watch = false, .loadSynchronously = true}, *lib.prefs, clock);
         }
         QString page(const QString &id, const QString &title, const QString &section, qint64 order,
                      const std::optional<QString> &parent = std::nullopt)
@@ -43,7 +43,7 @@ class TestManualOrder : public QObject {
             p.body = QStringLiteral("Text of ") + title + u'\n';
             p.parentID = parent;
             p.order = order;
-            return lib.store->createPage(p, section).first;
+            return lib.store->createPage(p, section).url;
         }
         // The page list as shown: titles, subpages marked with their depth.
         QStringList rows(const QString &section) const

@@ -106,7 +106,7 @@ private Q_SLOTS:
         Lib lib;
         lib.prefs->set("selectedPage", "deleted");
         ManualClock clock;
-        AppModel model(lib.root, nullptr, AppModelOptions{false, false}, *lib.prefs, clock);
+        AppModel model(lib.root, nullptr, AppModelOptions{.watch = false, .loadSynchronously = false}, *lib.prefs, clock);
         QTRY_VERIFY(model.library().isLoaded());
         QCOMPARE(model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section("meetings")));
         QCOMPARE(model.selection().selectedPageID(), std::optional<QString>("monday"));

@@ -463,7 +463,7 @@ private Q_SLOTS:
     void split()
     {
         QCOMPARE(PageDocument::split("---\r\nid: 1\r\n---\r\n\r\nB"),
-                 (std::optional<std::pair<QString, QString>>({"id: 1", "B"})));
+                 (std::optional<PageDocument::Parts>({"id: 1", "B"})));
         QVERIFY(!PageDocument::split("plain").has_value());
     }
 

@@ -39,7 +39,7 @@ struct LibraryFixture {
         p.id = id;
         p.title = title;
         p.body = body.isNull() ? QStringLiteral("Text of ") + title + u'\n' : body;
-        return store->createPage(p, section).first;
+        return store->createPage(p, section).url;
     }
 
     static QByteArray read(const QString &path)

@@ -87,7 +87,7 @@ private Q_SLOTS:
         const QString s1 = m_lib.section("s1", "Meetings", nb);
         m_lib.page("p1", "Kickoff", s1, "Start.\n");
         m_editor = std::make_unique<EditorController>(m_lib.root, false);
-        m_model = std::make_unique<AppModel>(m_lib.root, m_editor.get(), AppModelOptions{false, true}, *m_lib.prefs,
+        m_model = std::make_unique<AppModel>(m_lib.root, m_editor.get(), AppModelOptions{.watch = false, .loadSynchronously = true}, *m_lib.prefs,
                                              Clock::system());
         m_window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_window.get());

@@ -1,0 +1,149 @@
+#include "Platform/DesktopColorScheme.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+// The desktop portal's settings interface as far as the colour preference goes, on the test's private bus.
+class FakePortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    QVariant value;
+    bool fail = false;
+
+    explicit FakePortal(QDBusConnection bus) : m_bus(bus) {}
+
+    void announce(const QString &group, const QString &key, const QVariant &newValue)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, "org.freedesktop.portal.Settings", "SettingChanged");
+        signal << group << key << QVariant::fromValue(QDBusVariant(newValue));
+        m_bus.send(signal);
+    }
+
+public Q_SLOTS:
+    QDBusVariant Read(const QString &group, const QString &key)
+    {
+        if (fail || group != "org.freedesktop.appearance" || key != "color-scheme") {
+            sendErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+            return {};
+        }
+        // The portal's Read answers with the value inside one more variant.
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(value)));
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+} // namespace
+
+// Runs on a session bus of its own (main starts the test again inside dbus-run-session).
+class TestDesktopColorScheme : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePortal> m_portal;
+    QDBusConnection m_portalBus{QString()};
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("VELT_PRIVATE_BUS"))
+            QSKIP("dbus-run-session is missing: no private session bus");
+        m_portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
+        QVERIFY(m_portalBus.isConnected());
+    }
+
+    void init()
+    {
+        m_portal = std::make_unique<FakePortal>(m_portalBus);
+        QVERIFY(m_portalBus.registerObject(kPath, m_portal.get(), QDBusConnection::ExportAllSlots));
+        QVERIFY(m_portalBus.registerService(kService));
+    }
+
+    void cleanup()
+    {
+        m_portalBus.unregisterService(kService);
+        m_portalBus.unregisterObject(kPath);
+        m_portal.reset();
+    }
+
+    void theFirstReadingGivesThePreference_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("fail");
+        QTest::addColumn<std::optional<bool>>("expected");
+        QTest::newRow("prefers dark") << QVariant(uint(1)) << false << std::optional<bool>(true);
+        QTest::newRow("prefers light") << QVariant(uint(2)) << false << std::optional<bool>(false);
+        QTest::newRow("no preference") << QVariant(uint(0)) << false << std::optional<bool>();
+        QTest::newRow("a value from a later version") << QVariant(uint(7)) << false << std::optional<bool>();
+        QTest::newRow("a string instead of a number") << QVariant("dark") << false << std::optional<bool>();
+        QTest::newRow("an error reply") << QVariant(uint(1)) << true << std::optional<bool>();
+    }
+    void theFirstReadingGivesThePreference()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, fail);
+        QFETCH(std::optional<bool>, expected);
+        m_portal->value = value;
+        m_portal->fail = fail;
+        DesktopColorScheme scheme(QDBusConnection::sessionBus());
+        QSignalSpy spy(&scheme, &DesktopColorScheme::preferenceChanged);
+        QVERIFY(!scheme.hasAnswered());
+        QTRY_VERIFY(scheme.hasAnswered());
+        QCOMPARE(scheme.prefersDark(), expected);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void aMissingPortalLeavesThePreferenceUnknown()
+    {
+        m_portalBus.unregisterService(kService);
+        DesktopColorScheme scheme(QDBusConnection::sessionBus());
+        QTRY_VERIFY(scheme.hasAnswered());
+        QCOMPARE(scheme.prefersDark(), std::optional<bool>());
+    }
+
+    void theChangeSignalIsFollowedForTheColourSchemeAlone()
+    {
+        m_portal->value = uint(2);
+        DesktopColorScheme scheme(QDBusConnection::sessionBus());
+        QTRY_VERIFY(scheme.hasAnswered());
+        QSignalSpy spy(&scheme, &DesktopColorScheme::preferenceChanged);
+        m_portal->announce("org.freedesktop.appearance", "accent-color", uint(1));
+        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(1));
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(scheme.prefersDark(), std::optional<bool>(true));
+        // The same value again is no change.
+        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(1));
+        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(0));
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(scheme.prefersDark(), std::optional<bool>());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Never the user's own session: start again on a private bus, unless this is it. When the tool is missing
+    // exec returns and the test skips.
+    if (qEnvironmentVariableIsEmpty("VELT_PRIVATE_BUS")) {
+        qputenv("VELT_PRIVATE_BUS", "1");
+        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        ::execvp("dbus-run-session", args.data());
+        qunsetenv("VELT_PRIVATE_BUS");
+    }
+    QCoreApplication app(argc, argv);
+    TestDesktopColorScheme test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desktopcolorscheme.moc"

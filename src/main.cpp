@@ -1,5 +1,4 @@
 #include "App/AppModel.h"
-#include "App/AppSettings.h"
 #include "App/EditorSession.h"
 #include "App/LaunchOptions.h"
 #include "App/LibraryOperations.h"
@@ -11,6 +10,7 @@
 #include "Editor/EditorWebView.h"
 #include "UI/EditorColumn.h"
 #include "UI/MainWindow.h"
+#include "App/AppSettings.h"
 
 #include <QApplication>
 #include <QDir>

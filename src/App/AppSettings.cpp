@@ -1,5 +1,7 @@
 #include "App/AppSettings.h"
 
+#include "App/KeychainNames.h"
+#include "App/SupportFolder.h"
 #include "Platform/Prefs.h"
 #include "Storage/Proactivity.h"
 

@@ -37,23 +37,3 @@ OneNoteSignIn oneNoteSignIn();
 // Our application's id with the Microsoft identity platform.
 QString builtInOneNoteClientID();
 } // namespace AppSettings
-
-namespace BuildFlavor {
-// Whether this is the sandboxed store build. There is no such build on this platform.
-constexpr bool appStore() { return false; }
-} // namespace BuildFlavor
-
-namespace SupportFolder {
-// The identifier of this application, the one that names its support folder "Velt".
-QString bundleID();
-// The application's folder in the user's XDG data folder: "Velt" for our own identifiers, else
-// the identifier itself. Not created here.
-QString url(const std::optional<QString> &bundleID);
-// Where the XDG data folder is (tests point it elsewhere through XDG_DATA_HOME).
-QString dataHome();
-} // namespace SupportFolder
-
-namespace KeychainNames {
-// The secret store's service name for a purpose ("ai", "onenote", "integrations").
-QString service(const QString &purpose, bool appStore, const std::optional<QString> &bundleID);
-} // namespace KeychainNames

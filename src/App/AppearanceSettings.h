@@ -1,6 +1,7 @@
 #pragma once
+#include "App/ThemeMode.h"
+#include "App/ThemePalette.h"
 
-#include "App/WindowTypes.h"
 
 #include <QObject>
 #include <QString>

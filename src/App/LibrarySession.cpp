@@ -4,12 +4,12 @@
 #include "App/AppLog.h"
 #include "App/Messages.h"
 #include "Platform/FileOps.h"
-#include "App/WindowTypes.h"
 #include "Storage/FileWatcher.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/YAMLMap.h"
 #include "Storage/LibrarySnapshot.h"
+#include "App/NamedColors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 #include "App/LibraryOperations.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Storage/LibrarySnapshot.h"
+#include "App/NamedColors.h"
 
 #include <QFuture>
 #include <QRegularExpression>

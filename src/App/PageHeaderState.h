@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/WindowTypes.h"
 #include "Storage/LibraryModel.h"
 #include "Storage/LibrarySnapshot.h"
+#include "App/ThemePalette.h"
 
 #include <QDateTime>
 #include <QString>

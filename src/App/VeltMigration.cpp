@@ -1,10 +1,12 @@
 #include "App/VeltMigration.h"
 #include "Platform/FileOps.h"
 
-#include "App/AppSettings.h"
 #include "App/LaunchOptions.h"
 #include "Platform/KeychainStore.h"
 #include "Platform/Prefs.h"
+#include "App/BuildFlavor.h"
+#include "App/KeychainNames.h"
+#include "App/SupportFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
+#include "App/ThemePalette.h"
 
-#include "App/WindowTypes.h"
 
 #include <QObject>
 #include <QString>

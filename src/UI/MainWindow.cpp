@@ -12,6 +12,7 @@
 #include "UI/EditorColumn.h"
 #include "Storage/SortMode.h"
 #include "Storage/LibrarySnapshot.h"
+#include "App/NamedColors.h"
 
 #include <QApplication>
 #include <QCloseEvent>

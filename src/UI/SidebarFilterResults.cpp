@@ -4,6 +4,7 @@
 #include "App/Selection.h"
 #include "App/SidebarFilter.h"
 #include "App/WindowState.h"
+#include "App/NamedColors.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,5 +1,6 @@
 #include "App/AppearanceSettings.h"
-#include "App/WindowTypes.h"
+#include "App/ThemeMode.h"
+#include "App/ThemePalette.h"
 #include "Platform/Prefs.h"
 
 #include <QSignalSpy>

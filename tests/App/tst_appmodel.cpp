@@ -1,5 +1,7 @@
 #include "Platform/FileOps.h"
+#include "Storage/FolderKind.h"
 #include "Storage/SafeWrite.h"
+#include "Storage/YAMLMap.h"
 #include "Support/ModelFixture.h"
 
 #include <QSignalSpy>
@@ -362,5 +364,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestAppModel)
 #include "tst_appmodel.moc"
-#include "Storage/YAMLMap.h"
-#include "Storage/FolderKind.h"

@@ -1,5 +1,9 @@
 #include "App/AppSettings.h"
+#include "App/BuildFlavor.h"
+#include "App/KeychainNames.h"
+#include "App/SupportFolder.h"
 #include "Platform/Prefs.h"
+#include "Storage/Proactivity.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -106,4 +110,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestAppSettings)
 #include "tst_appsettings.moc"
-#include "Storage/Proactivity.h"

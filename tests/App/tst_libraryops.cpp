@@ -1,7 +1,10 @@
+#include "Storage/FolderKind.h"
 #include "Storage/LibraryStore.h"
-#include "Support/ModelFixture.h"
+#include "Storage/PageDocument.h"
+#include "Storage/SortMode.h"
 #include "Support/FailingCalls.h"
 #include "Support/LibraryFiles.h"
+#include "Support/ModelFixture.h"
 
 #include <QtTest>
 
@@ -698,6 +701,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestLibraryOps)
 #include "tst_libraryops.moc"
-#include "Storage/SortMode.h"
-#include "Storage/PageDocument.h"
-#include "Storage/FolderKind.h"

@@ -1,6 +1,9 @@
+#include "Storage/FolderKind.h"
 #include "Storage/LibraryStore.h"
-#include "Support/ModelFixture.h"
+#include "Storage/SortMode.h"
+#include "Storage/YAMLMap.h"
 #include "Support/LibraryFiles.h"
+#include "Support/ModelFixture.h"
 #include "Support/PageFiles.h"
 
 #include <QtTest>
@@ -279,6 +282,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestManualOrder)
 #include "tst_manualorder.moc"
-#include "Storage/YAMLMap.h"
-#include "Storage/SortMode.h"
-#include "Storage/FolderKind.h"

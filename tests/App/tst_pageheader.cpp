@@ -1,4 +1,5 @@
 #include "App/FormatBarModel.h"
+#include "App/NamedColors.h"
 #include "App/PageHeaderState.h"
 #include "Support/ModelFixture.h"
 

@@ -1,6 +1,7 @@
 #include "App/NoteImporter.h"
 #include "Storage/DateCoding.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/PageDocument.h"
 #include "Support/ModelFixture.h"
 
 #include <QFile>
@@ -390,4 +391,3 @@ private Q_SLOTS:
 
 QTEST_GUILESS_MAIN(TestPageOps)
 #include "tst_pageops.moc"
-#include "Storage/PageDocument.h"

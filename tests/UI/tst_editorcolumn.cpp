@@ -1,8 +1,9 @@
+#include "Storage/LibrarySnapshot.h"
+#include "Support/ModelFixture.h"
 #include "UI/EditorColumn.h"
 #include "UI/FormatBar.h"
 #include "UI/PageHeader.h"
 #include "UI/TagEditor.h"
-#include "Support/ModelFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -224,4 +225,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestEditorColumn)
 #include "tst_editorcolumn.moc"
-#include "Storage/LibrarySnapshot.h"

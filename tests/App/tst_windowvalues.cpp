@@ -1,6 +1,9 @@
+#include "App/AppSheet.h"
+#include "App/LayerMode.h"
+#include "App/NamedColors.h"
 #include "App/SidebarItem.h"
+#include "App/ThemePalette.h"
 #include "App/UndoManager.h"
-#include "App/WindowTypes.h"
 
 #include <QtTest>
 
@@ -105,4 +108,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestWindowTypes)
-#include "tst_windowtypes.moc"
+#include "tst_windowvalues.moc"

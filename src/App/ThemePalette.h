@@ -2,27 +2,9 @@
 
 #include <QList>
 #include <QString>
-#include <QStringView>
 #include <QVariantMap>
 
-#include <optional>
 #include <utility>
-
-// The application-wide sheets shown over the main window; the raw word is also the sheet's identity.
-enum class AppSheet { oneNoteImport, markdownImport, tour, templates, claudeSetup, shortcuts, feedback };
-QString toRaw(AppSheet sheet);
-std::optional<AppSheet> appSheetFromRaw(QStringView word);
-const QList<AppSheet> &allAppSheets();
-
-// The editor column's layer: the page text, the page beside its clean version, or the clean version.
-enum class LayerMode { raw, split, polished };
-QString toRaw(LayerMode mode);
-std::optional<LayerMode> layerModeFromRaw(QStringView word);
-
-// How the window looks: following the desktop, always light or always dark. The raw word is the stored value.
-enum class ThemeMode { system, light, dark };
-QString toRaw(ThemeMode mode);
-std::optional<ThemeMode> themeModeFromRaw(QStringView word);
 
 // A colour as 0xRRGGBB, drawn opaque in sRGB; the widgets turn it into their own colour type.
 using RGBColor = quint32;
@@ -73,12 +55,3 @@ RGBColor mix(RGBColor a, RGBColor b, double t);
 // The contrast ratio of two opaque sRGB colours by their relative luminances (1 to 21).
 double contrast(RGBColor a, RGBColor b);
 } // namespace Theme
-
-namespace NamedColors {
-// The order in which a new notebook's colour is chosen.
-const QStringList &notebookOrder();
-// A colour name of the folder format ("teal", "Grey", "#1e90ff") to a colour; nothing for others.
-std::optional<RGBColor> color(const std::optional<QString> &name);
-// Six hexadecimal digits, with or without "#", spaces around allowed.
-std::optional<RGBColor> fromHex(QStringView text);
-} // namespace NamedColors

@@ -1,5 +1,9 @@
-#include "App/WindowTypes.h"
-
+// The window's value types: sheets, layers, theme modes, palettes and the named colours of the folder format.
+#include "App/AppSheet.h"
+#include "App/LayerMode.h"
+#include "App/NamedColors.h"
+#include "App/ThemeMode.h"
+#include "App/ThemePalette.h"
 #include <QHash>
 
 #include <algorithm>

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace BuildFlavor {
+// Whether this is the sandboxed store build. There is no such build on this platform.
+constexpr bool appStore() { return false; }
+} // namespace BuildFlavor

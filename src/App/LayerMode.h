@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The editor column's layer: the page text, the page beside its clean version, or the clean version.
+enum class LayerMode { raw, split, polished };
+QString toRaw(LayerMode mode);
+std::optional<LayerMode> layerModeFromRaw(QStringView word);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// How the window looks: following the desktop, always light or always dark. The raw word is the stored value.
+enum class ThemeMode { system, light, dark };
+QString toRaw(ThemeMode mode);
+std::optional<ThemeMode> themeModeFromRaw(QStringView word);

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -294,6 +297,48 @@ private Q_SLOTS:
         QVERIFY(!r.page.isReadOnly());
         QCOMPARE(r.page.lastArguments(kReadOnly).value("flag"), QVariant(false));
         QCOMPARE(r.contentShown(), QString("Monday typed, more\n"));
+    }
+
+    // What the editor can't usefully hold is refused with a sentence before it is read, and the file is
+    // left exactly as it was: no repair, no save, nothing the locked editor sends.
+    void aPageThatIsNoPlainFileOrTooLargeIsRefusedUntouched_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("larger than the editor takes")
+            << "huge" << "\u201cTuesday.md\u201d is too large to open in Velt (30 MB).";
+        QTest::newRow("a pipe under the page's name")
+            << "fifo" << "\u201cTuesday.md\u201d isn't a plain file, so Velt can't open it as a page.";
+    }
+    void aPageThatIsNoPlainFileOrTooLargeIsRefusedUntouched()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, sentence);
+        Road r;
+        const QByteArray path = QFile::encodeName(r.lib.p2);
+        if (kind == u"huge") {
+            LibraryFixture::write(r.lib.p2, "---\nid: p2\ntitle: Tuesday\n---\nStart\n");
+            QCOMPARE(::truncate(path.constData(), 30 * 1024 * 1024), 0); // sparse: costs no disk
+        } else {
+            QVERIFY(QFile::remove(r.lib.p2));
+            QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+        }
+        struct stat before {};
+        QCOMPARE(::stat(path.constData(), &before), 0);
+
+        r.model.editor().openPageByID("p2");
+        QVERIFY(!r.model.editor().openPage());
+        QCOMPARE(r.model.messages().errorMessage(), std::optional<QString>(sentence));
+        QVERIFY(r.page.isReadOnly());
+        r.page.postChange("Stray\n");
+        r.clock.advance(3s);
+
+        struct stat after {};
+        QCOMPARE(::stat(path.constData(), &after), 0);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     }
 
     void aFailedSaveKeepsTheTypingAndSaysSo_data()

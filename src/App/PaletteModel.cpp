@@ -13,15 +13,28 @@
 struct PaletteModel::Cache {
     int version = -1;
     FuzzyMatch::Alphabet alphabet;
-    QList<PageInfo> pages;
+    // Pages as places in the sections' own lists, which the snapshot shares: nothing is copied per page.
+    struct PageRef {
+        qsizetype section;
+        qsizetype page;
+    };
+    QList<PageRef> pages;
     QList<FuzzyMatch::Text> pageTitles;
     QList<qint64> pageMinutes;
     QList<SectionInfo> sections;
     QList<FuzzyMatch::Text> sectionTitles;
     QList<NotebookInfo> notebooks;
     QList<FuzzyMatch::Text> notebookTitles;
-    // Command titles change with the state; each wording is prepared once.
-    QHash<QString, FuzzyMatch::Text> commandTitles;
+    // Every title prepared so far, kept across library versions: a save changes one title, not 20,000.
+    QHash<QString, FuzzyMatch::Text> prepared;
+
+    const FuzzyMatch::Text &text(const QString &title)
+    {
+        auto it = prepared.constFind(title);
+        if (it == prepared.cend())
+            it = prepared.insert(title, FuzzyMatch::prepare(title, alphabet));
+        return *it;
+    }
 };
 
 PaletteModel::PaletteModel(LibrarySession &library, Selection &selection, EditorSession &editor,
@@ -68,22 +81,30 @@ void PaletteModel::prepare() const
     Cache &cache = *m_cache;
     if (cache.version == m_library.version())
         return;
-    cache = Cache();
-    cache.version = m_library.version();
     const LibrarySnapshot &library = m_library.snapshot();
-    cache.pages = library.allPages();
-    cache.pageTitles.reserve(cache.pages.size());
-    cache.pageMinutes.reserve(cache.pages.size());
-    for (const PageInfo &page : cache.pages) {
-        cache.pageTitles << FuzzyMatch::prepare(page.title, cache.alphabet);
-        cache.pageMinutes << page.modified.toSecsSinceEpoch() / 60;
-    }
+    cache.version = m_library.version();
     cache.sections = library.allSections();
-    for (const SectionInfo &section : cache.sections)
-        cache.sectionTitles << FuzzyMatch::prepare(section.title, cache.alphabet);
+    cache.pages.clear();
     cache.notebooks = library.notebooks;
+    // Titles that left the library go once they are most of what is kept.
+    if (cache.prepared.size() > 2 * (library.pagesByID.size() + cache.sections.size() + cache.notebooks.size()) + 1000)
+        cache.prepared.clear();
+    cache.pageTitles.clear();
+    cache.pageMinutes.clear();
+    cache.sectionTitles.clear();
+    cache.notebookTitles.clear();
+    for (qsizetype s = 0; s < cache.sections.size(); ++s) {
+        const QList<PageInfo> &pages = cache.sections[s].pages;
+        for (qsizetype p = 0; p < pages.size(); ++p) {
+            cache.pages << Cache::PageRef{s, p};
+            cache.pageTitles << cache.text(pages[p].title);
+            cache.pageMinutes << pages[p].modified.toSecsSinceEpoch() / 60;
+        }
+    }
+    for (const SectionInfo &section : cache.sections)
+        cache.sectionTitles << cache.text(section.title);
     for (const NotebookInfo &notebook : cache.notebooks)
-        cache.notebookTitles << FuzzyMatch::prepare(notebook.title, cache.alphabet);
+        cache.notebookTitles << cache.text(notebook.title);
 }
 
 QList<PaletteItem> PaletteModel::paletteResults(const QString &query, int limit) const
@@ -116,11 +137,8 @@ QList<PaletteItem> PaletteModel::paletteResults(const QString &query, int limit)
         // Command titles go into the alphabet before the query is read with it.
         commands = paletteCommands();
         QList<FuzzyMatch::Text> commandTitles;
-        for (const PaletteItem &command : commands) {
-            if (!cache.commandTitles.contains(command.title))
-                cache.commandTitles.insert(command.title, FuzzyMatch::prepare(command.title, cache.alphabet));
-            commandTitles << cache.commandTitles.value(command.title);
-        }
+        for (const PaletteItem &command : commands)
+            commandTitles << cache.text(command.title);
         const QList<quint32> prepared = FuzzyMatch::prepareQuery(q, cache.alphabet);
         for (qsizetype i = 0; i < cache.pages.size(); ++i)
             if (const std::optional<qint64> score = FuzzyMatch::score(prepared, cache.pageTitles[i]))
@@ -145,7 +163,7 @@ QList<PaletteItem> PaletteModel::paletteResults(const QString &query, int limit)
     for (const Candidate &candidate : candidates) {
         switch (candidate.source) {
         case pageSource:
-            rows << pageItem(cache.pages[candidate.index]);
+            rows << pageItem(cache.sections[cache.pages[candidate.index].section].pages[cache.pages[candidate.index].page]);
             break;
         case sectionSource:
             rows << sectionItem(cache.sections[candidate.index]);

@@ -263,7 +263,7 @@ void AppCommands::registerAll()
     });
     add({"notebook.new", "New Notebook", "Ctrl+Alt+N", "book.closed", "File"}, {});
     // Delete, not Ctrl+Backspace: text fields and the editor keep deleting the previous word with that.
-    add({"page.trash", "Move Page to Trash", "Delete", "trash", "File", "", "", true}, [=] {
+    add({"page.trash", "Move Page to Trash", "Del", "trash", "File", "", "", true}, [=] {
         if (const auto id = selectedPage())
             operations->deletePage(*id);
     });

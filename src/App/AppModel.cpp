@@ -1,5 +1,6 @@
 #include "App/AppModel.h"
 
+#include "App/AppCommands.h"
 #include "App/CommandRegistry.h"
 #include "App/EditorSession.h"
 #include "App/FindBar.h"
@@ -8,6 +9,7 @@
 #include "App/LibraryUndo.h"
 #include "App/Messages.h"
 #include "App/PageActions.h"
+#include "App/PaletteModel.h"
 #include "App/Selection.h"
 #include "App/WindowState.h"
 #include "Platform/Clock.h"
@@ -36,6 +38,10 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_pageActions = std::make_unique<PageActions>(*m_library, *m_editor, *m_window, *m_messages);
     m_commands = std::make_unique<CommandRegistry>();
     m_operations->registerCommands(*m_commands);
+    m_palette = std::make_unique<PaletteModel>(*m_library, *m_selection, *m_editor, *m_commands, *m_messages);
+    m_appCommands = std::make_unique<AppCommands>(
+        AppCommands::Parts{*m_commands, *m_library, *m_selection, *m_editor, *m_findBar, *m_undo, *m_operations,
+                           *m_pageActions, *m_window, *m_messages, *m_palette, editor});
 
     if (options.loadSynchronously) {
         m_library->loadNow();

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class AppCommands;
 class Clock;
 class CommandRegistry;
 class EditorBridge;
@@ -15,6 +16,7 @@ class LibrarySession;
 class LibraryUndo;
 class Messages;
 class PageActions;
+class PaletteModel;
 class Prefs;
 class Selection;
 class WindowState;
@@ -48,6 +50,8 @@ public:
     LibraryOperations &operations() const { return *m_operations; }
     PageActions &pageActions() const { return *m_pageActions; }
     CommandRegistry &commands() const { return *m_commands; }
+    PaletteModel &palette() const { return *m_palette; }
+    AppCommands &appCommands() const { return *m_appCommands; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
 
@@ -65,4 +69,6 @@ private:
     std::unique_ptr<LibraryOperations> m_operations;
     std::unique_ptr<PageActions> m_pageActions;
     std::unique_ptr<CommandRegistry> m_commands;
+    std::unique_ptr<PaletteModel> m_palette;
+    std::unique_ptr<AppCommands> m_appCommands;
 };

@@ -31,6 +31,16 @@ void CommandRegistry::setEnabled(const QString &id, bool enabled)
         }
 }
 
+void CommandRegistry::setTitle(const QString &id, const QString &title)
+{
+    for (Command &command : m_commands)
+        if (command.id == id && command.title != title) {
+            command.title = title;
+            Q_EMIT commandChanged(id);
+            return;
+        }
+}
+
 bool CommandRegistry::run(const QString &id)
 {
     const Command *command = find(id);

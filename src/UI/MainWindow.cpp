@@ -6,10 +6,13 @@
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
 #include "App/PageActions.h"
+#include "App/PaletteModel.h"
 #include "App/Selection.h"
 #include "App/WindowState.h"
 #include "Storage/Sorting.h"
+#include "UI/CommandPalette.h"
 #include "UI/EditorColumn.h"
+#include "UI/MenuBar.h"
 #include "Storage/SortMode.h"
 #include "Storage/LibrarySnapshot.h"
 #include "App/NamedColors.h"
@@ -147,25 +150,14 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
 
 void MainWindow::addCommandActions()
 {
+    m_actions = MenuBar::install(this, m_model.commands());
+    CommandPalette::install(this, m_model.palette());
     auto *bar = addToolBar(QStringLiteral("Create"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    CommandRegistry &commands = m_model.commands();
-    for (const CommandRegistry::Command &command : commands.commands()) {
-        const QString id = command.id;
-        QAction *action = bar->addAction(command.title, this, [this, id] { m_model.commands().run(id); });
-        if (!command.shortcut.isEmpty())
-            action->setShortcut(QKeySequence::fromString(command.shortcut, QKeySequence::PortableText));
-        action->setEnabled(command.enabled);
-        m_actions.insert(id, action);
-    }
-    connect(&commands, &CommandRegistry::commandChanged, this, [this](const QString &id) {
-        const CommandRegistry::Command *command = m_model.commands().find(id);
-        if (QAction *action = m_actions.value(id); action && command) {
-            action->setText(command->title);
-            action->setEnabled(command->enabled);
-        }
-    });
+    for (const CommandRegistry::Command &command : m_model.commands().commands())
+        if (QAction *action = m_actions.value(command.id); action && command.onToolbar)
+            bar->addAction(action);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

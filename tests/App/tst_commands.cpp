@@ -40,8 +40,10 @@ private Q_SLOTS:
         Model m;
         QStringList ids;
         for (const CommandRegistry::Command &command : m.model.commands().commands())
-            ids << command.id + u'|' + command.title + u'|' + command.shortcut;
-        QCOMPARE(ids, (QStringList{"page.new|New Page|Ctrl+N", "section.new|New Section|", "notebook.new|New Notebook|"}));
+            if (command.onToolbar)
+                ids << command.id + u'|' + command.title + u'|' + command.shortcut;
+        QCOMPARE(ids, (QStringList{"page.new|New Page|Ctrl+N", "section.new|New Section|Ctrl+T",
+                                   "notebook.new|New Notebook|Ctrl+Alt+N"}));
     }
 
     void aDisabledCommandDoesNotRunAndSaysSo()

@@ -1,0 +1,165 @@
+// The menu bar and the command palette over the main window: the keys of the palette, what it runs and
+// when, and the menus built from the command registry.
+#include "App/AppModel.h"
+#include "App/CommandRegistry.h"
+#include "App/EditorSession.h"
+#include "App/LibrarySession.h"
+#include "App/Messages.h"
+#include "App/PaletteModel.h"
+#include "App/Selection.h"
+#include "UI/CommandPalette.h"
+#include "UI/MainWindow.h"
+#include "Support/ModelFixture.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QtTest>
+
+class TestCommandPalette : public QObject {
+    Q_OBJECT
+
+    struct Window : ModelFixture<SmallLibrary> {
+        MainWindow window{model, nullptr};
+        CommandPalette *palette() const { return window.findChild<CommandPalette *>(); }
+        Window()
+        {
+            window.resize(900, 700);
+            window.show();
+            window.activateWindow();
+        }
+        void type(const QString &text) { QTest::keyClicks(palette()->field(), text); }
+        void key(Qt::Key key) { QTest::keyClick(palette()->field(), key); }
+        int pageCount() const { return int(model.library().snapshot().pagesByID.size()); }
+    };
+
+    static QMenu *menu(QMenuBar *bar, const QString &title)
+    {
+        for (QAction *action : bar->actions())
+            if (action->text() == title)
+                return action->menu();
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void ctrlKThenNpAndReturnCreatesAnUntitledPageAndCloses()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(w.model.palette().isShown());
+        QVERIFY(w.palette()->isVisible());
+        QVERIFY(w.palette()->field()->hasFocus());
+        w.type("np");
+        w.key(Qt::Key_Return);
+        QVERIFY(!w.model.palette().isShown());
+        QVERIFY(!w.palette()->isVisible());
+        QCOMPARE(w.pageCount(), 3);
+        QCOMPARE(w.model.library().snapshot().pagesByID.value(w.model.editor().openPage()->id).title,
+                 QStringLiteral("Untitled"));
+    }
+
+    void escapeRunsNothingAndTheNextShowingStartsEmpty()
+    {
+        Window w;
+        w.model.palette().setShown(true);
+        w.type("np");
+        w.key(Qt::Key_Escape);
+        QVERIFY(!w.model.palette().isShown());
+        QCOMPARE(w.pageCount(), 2);
+        w.model.palette().setShown(true);
+        QVERIFY(w.palette()->field()->text().isEmpty());
+        QCOMPARE(w.palette()->selection(), 0);
+        // The recent pages, newest first, and nothing else.
+        QCOMPARE(w.palette()->list()->count(), 2);
+    }
+
+    void theHighlightStaysWithinTheRowsAndTypingResetsIt()
+    {
+        Window w;
+        w.model.palette().setShown(true);
+        w.key(Qt::Key_Up);
+        QCOMPARE(w.palette()->selection(), 0);
+        const int rows = w.palette()->list()->count();
+        for (int i = 0; i < rows + 2; ++i)
+            w.key(Qt::Key_Down);
+        QCOMPARE(w.palette()->selection(), rows - 1);
+        QCOMPARE(w.palette()->list()->currentRow(), rows - 1);
+        w.type("n");
+        QCOMPARE(w.palette()->selection(), 0);
+        // A query nothing matches still has its search row; Down stays on it.
+        w.type("qqzz");
+        QCOMPARE(w.palette()->list()->count(), 1);
+        w.key(Qt::Key_Down);
+        QCOMPARE(w.palette()->selection(), 0);
+    }
+
+    void clickingARowRunsThatRow()
+    {
+        Window w;
+        w.model.palette().setShown(true);
+        w.type("day"); // Monday, Tuesday, then the search row
+        QListWidget *list = w.palette()->list();
+        QCOMPARE(list->count(), 3);
+        const QRect second = list->visualItemRect(list->item(1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        QVERIFY(!w.model.palette().isShown());
+        QCOMPARE(w.model.editor().openPage()->id, QStringLiteral("p2"));
+    }
+
+    void aClickOnTheBackdropCloses()
+    {
+        Window w;
+        w.model.palette().setShown(true);
+        QTest::mouseClick(w.palette(), Qt::LeftButton, {}, QPoint(5, w.palette()->height() - 5));
+        QVERIFY(!w.model.palette().isShown());
+    }
+
+    void theMenusHoldTheCommandsWithTheirShortcuts()
+    {
+        Window w;
+        QMenuBar *bar = w.window.menuBar();
+        QStringList titles;
+        for (QAction *action : bar->actions())
+            titles << action->text();
+        QCOMPARE(titles, (QStringList{"File", "Edit", "Format", "Page", "View", "Help"}));
+        // Each shortcut reads back as it was written, so none is lost to a misspelt key name.
+        for (const CommandRegistry::Command &command : w.model.commands().commands())
+            if (!command.shortcut.isEmpty())
+                QCOMPARE(QKeySequence::fromString(command.shortcut, QKeySequence::PortableText)
+                             .toString(QKeySequence::PortableText),
+                         command.shortcut);
+        QMenu *file = menu(bar, "File");
+        QCOMPARE(file->actions().last()->text(), QStringLiteral("Quit"));
+        QCOMPARE(file->actions().last()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        // Trash takes Delete, never Ctrl+Backspace, which deletes a word in text fields.
+        for (QAction *action : file->actions())
+            if (action->text() == QLatin1String("Move Page to Trash"))
+                QCOMPARE(action->shortcut(), QKeySequence(QKeySequence::Delete));
+        // The sort submenu follows the selection.
+        QMenu *page = menu(bar, "Page");
+        QAction *sortPages = nullptr;
+        for (QAction *action : page->actions())
+            if (action->text() == QLatin1String("Sort Pages"))
+                sortPages = action;
+        QVERIFY(sortPages);
+        w.model.selection().setSidebarSelection(std::nullopt);
+        QVERIFY(!sortPages->isEnabled());
+        w.model.selection().setSidebarSelection(SidebarItem::section("s2"));
+        QVERIFY(sortPages->isEnabled());
+    }
+
+    void ctrlKTwiceShowsThenHides()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(w.model.palette().isShown());
+        QTest::keyClick(w.palette()->field(), Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!w.model.palette().isShown());
+    }
+};
+
+QTEST_MAIN(TestCommandPalette)
+#include "tst_commandpalette.moc"

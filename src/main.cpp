@@ -165,9 +165,14 @@ int main(int argc, char *argv[])
     };
     QObject::connect(&model.pageActions(), &PageActions::fileOpenRequested, &app, openWithDesktop);
     QObject::connect(&model.pageActions(), &PageActions::webLinkOpenRequested, &app, openWithDesktop);
+    // Links open once the library is loaded, whether they came with this start or a later one.
     const auto openLinks = [&model](const QStringList &links) {
-        for (const QString &link : links)
-            model.pageActions().openLink(VeltMigration::currentLink(link));
+        if (links.isEmpty())
+            return;
+        model.library().whenLibraryLoaded(&model, [&model, links] {
+            for (const QString &link : links)
+                model.pageActions().openLink(link);
+        });
     };
 
     MainWindow window(model, editor.webView());
@@ -186,8 +191,7 @@ int main(int argc, char *argv[])
     windows.open(AppScenes::mainWindow);
     quit.setModel(&model);
     AppScenes::mainWindowAppeared(model, migration, options);
-    if (!options.links.isEmpty())
-        model.library().whenLibraryLoaded(&model, [openLinks, links = options.links] { openLinks(links); });
+    openLinks(options.links);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,
                      [&window, openLinks](const QStringList &received, const QString &workingDirectory) {
                          AppWindows::bringToFront(&window);

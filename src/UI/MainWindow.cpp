@@ -176,6 +176,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     event->ignore();
     Q_EMIT quitRequested();
+    // With nothing to wait for the quit is over before this returns; its own close found this one under
+    // way, so this one has to go through.
+    if (m_readyToClose)
+        QMainWindow::closeEvent(event);
 }
 
 void MainWindow::closeForQuit()

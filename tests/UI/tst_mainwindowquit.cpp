@@ -8,21 +8,31 @@
 
 class TestMainWindowQuit : public QObject {
     Q_OBJECT
+
+    // The window and the quit wired as the application wires them, with page p1 open.
+    struct Closing : ModelFixture<SmallLibrary> {
+        MainWindow window{model, nullptr};
+        QuitSequence quit;
+        Closing()
+        {
+            quit.setModel(&model);
+            QObject::connect(&window, &MainWindow::quitRequested, &quit, &QuitSequence::request);
+            window.show();
+            model.editor().openPageByID("p1");
+        }
+    };
+
 private Q_SLOTS:
     void closingTheWindowWritesTheLastTypingBeforeItGoes()
     {
-        ModelFixture<SmallLibrary> f;
-        MainWindow window{f.model, nullptr};
-        QuitSequence quit;
-        quit.setModel(&f.model);
-        QObject::connect(&window, &MainWindow::quitRequested, &quit, &QuitSequence::request);
+        Closing f;
+        MainWindow &window = f.window;
+        QuitSequence &quit = f.quit;
         bool bodyWrittenWhenAllowed = false;
         QObject::connect(&quit, &QuitSequence::mayEnd, &window, [&] {
             bodyWrittenWhenAllowed = bodyOf(f.lib.p1) == QStringLiteral("The last words\n");
             window.closeForQuit();
         });
-        window.show();
-        f.model.editor().openPageByID("p1");
         f.page.type("The last words\n");
 
         window.close();
@@ -33,15 +43,11 @@ private Q_SLOTS:
 
     void aSecondCloseWhileSavingDoesNotStartAnotherQuit()
     {
-        ModelFixture<SmallLibrary> f;
-        MainWindow window{f.model, nullptr};
-        QuitSequence quit;
-        quit.setModel(&f.model);
-        QObject::connect(&window, &MainWindow::quitRequested, &quit, &QuitSequence::request);
+        Closing f;
+        MainWindow &window = f.window;
+        QuitSequence &quit = f.quit;
         int ends = 0;
         QObject::connect(&quit, &QuitSequence::mayEnd, &window, [&] { ++ends; });
-        window.show();
-        f.model.editor().openPageByID("p1");
         f.page.ready = false; // the page holds the flush: the quit waits for it
         window.close();
         QVERIFY(window.isVisible());

@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QScreen>
@@ -101,15 +100,8 @@ void quitOnSignals(QuitSequence &quit)
 // quit to finish (the quit bounds its own wait for the editor).
 void quitOnSessionEnd(QApplication &app, QuitSequence &quit)
 {
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &quit, [&quit](QSessionManager &) {
-        quit.request();
-        if (quit.state() == QuitSequence::State::done)
-            return;
-        QEventLoop loop;
-        QObject::connect(&quit, &QuitSequence::mayEnd, &loop, &QEventLoop::quit);
-        QTimer::singleShot(std::chrono::seconds(5), &loop, &QEventLoop::quit);
-        loop.exec();
-    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &quit,
+                     [&quit](QSessionManager &) { quit.requestAndWait(std::chrono::seconds(5)); });
 }
 
 } // namespace

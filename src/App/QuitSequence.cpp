@@ -4,7 +4,9 @@
 #include "App/AppModel.h"
 #include "App/EditorSession.h"
 
+#include <QEventLoop>
 #include <QFuture>
+#include <QTimer>
 
 #include <exception>
 
@@ -18,6 +20,20 @@ void QuitSequence::request()
         return;
     }
     m_model->editor().prepareForQuit().then(this, [this] { finish(); });
+}
+
+void QuitSequence::requestAndWait(std::chrono::milliseconds bound)
+{
+    request();
+    if (m_state == State::done)
+        return;
+    QEventLoop loop;
+    connect(this, &QuitSequence::mayEnd, &loop, &QEventLoop::quit);
+    QTimer::singleShot(bound, &loop, [&loop] {
+        qCWarning(lcApp) << "The quit did not finish in time; the session ends without waiting longer.";
+        loop.quit();
+    });
+    loop.exec();
 }
 
 void QuitSequence::finish()

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -30,6 +31,10 @@ public:
     void addQuitHook(std::function<void()> hook) { m_hooks.push_back(std::move(hook)); }
 
     void request();
+    // For a caller that must not return before the quit is over (the session manager may end the process
+    // soon after its save request returns): requests, then runs the event loop until mayEnd() or `bound`,
+    // a safety net only, since the wait for the editor is bounded already.
+    void requestAndWait(std::chrono::milliseconds bound);
     State state() const { return m_state; }
 
 Q_SIGNALS:

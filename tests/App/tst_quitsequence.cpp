@@ -83,6 +83,19 @@ private Q_SLOTS:
         QCOMPARE(q.events.count("hook 1"), 1);
     }
 
+    // The session manager may end the process as soon as its save request returns.
+    void theSessionsSaveRequestReturnsOnlyOnceTheTypingIsOnDisk()
+    {
+        Quitting q;
+        q.model.editor().openPageByID("p1");
+        q.page.postChange("Typed before the logout\n");
+        q.page.ready = false;
+        QTimer::singleShot(0, &q.quit, [&q] { q.clock.advance(2s); }); // the editor's time runs out
+        q.quit.requestAndWait(60s);
+        QCOMPARE(q.quit.state(), QuitSequence::State::done);
+        QCOMPARE(bodyOf(q.lib.p1), QString("Typed before the logout\n"));
+    }
+
     void aFailingHookDoesNotStopTheOthersOrTheQuit()
     {
         QuitSequence quit;

@@ -1,3 +1,4 @@
+#include "App/AppLog.h"
 #include "App/AppModel.h"
 #include "App/AppScenes.h"
 #include "App/AppSettings.h"
@@ -186,8 +187,10 @@ int main(int argc, char *argv[])
     openLinks(options.links);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,
                      [&window, openLinks](const QStringList &received, const QString &workingDirectory) {
+                         const QStringList links = LaunchOptions::parse(received, QDir::homePath(), workingDirectory).links;
+                         qCDebug(lcApp) << "A later start handed over" << links.size() << "link(s)";
                          AppWindows::bringToFront(&window);
-                         openLinks(LaunchOptions::parse(received, QDir::homePath(), workingDirectory).links);
+                         openLinks(links);
                      });
 
     if (options.screenshot) {

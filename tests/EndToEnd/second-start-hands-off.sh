@@ -20,7 +20,9 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-unset QTWEBENGINE_CHROMIUM_FLAGS QT_LOGGING_RULES
+unset QTWEBENGINE_CHROMIUM_FLAGS
+# The running instance notes each hand-over at debug level.
+export QT_LOGGING_RULES="velt.app.debug=true"
 
 "$velt" --library "$work/Library" --skip-tour >"$work/first.out" 2>"$work/first.err" &
 first=$!
@@ -39,6 +41,12 @@ if [ "$code" != 0 ]; then
   echo "The second start exited with $code instead of handing over:"; cat "$work/second.err"; exit 1
 fi
 kill -0 "$first" 2>/dev/null || { echo "The first instance ended after the hand-over:"; cat "$work/first.err"; exit 1; }
+for _ in $(seq 1 40); do
+  grep -q 'A later start handed over 1 link' "$work/first.err" && break
+  sleep 0.25
+done
+grep -q 'A later start handed over 1 link' "$work/first.err" ||
+  { echo "The running instance did not receive the second start's link:"; cat "$work/first.err"; exit 1; }
 
 # Give the web engine time to have started (and to have said whatever it says), bounded by the library load.
 for _ in $(seq 1 40); do

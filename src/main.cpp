@@ -146,7 +146,11 @@ int main(int argc, char *argv[])
     const std::optional<VeltMigration::LaunchResult> migration =
         VeltMigration::forLaunch(options, Prefs::defaults(), DesktopKeyring::shared());
     const QString root = options.library.value_or(migration ? migration->root : AppSettings::libraryRoot());
-    QDir().mkpath(root);
+    if (!QDir().mkpath(root)) {
+        std::fprintf(stderr, "Velt couldn't create the library folder %s; check that you may write there.\n",
+                     qPrintable(QDir::toNativeSeparators(root)));
+        return 1;
+    }
 
     // The controller outlives the feature objects that call into it.
     EditorController editor(root);

@@ -41,6 +41,9 @@ expect "--version prints the version" 0 out '^Velt [0-9]' --version
 expect "an unknown option is named" 2 err 'no-such-option' --no-such-option
 expect "a library that is a file is refused" 2 err 'is a file, not a folder' --library "$work/notes.txt"
 expect "--help wins wherever it stands" 0 out '^Usage: velt ' --library "$work/lib" --help
+# /proc takes no new folders, whoever asks.
+QT_QPA_PLATFORM=offscreen expect "a library folder that can't be made is named" 1 err \
+  "couldn't create the library folder /proc/velt-library" --library /proc/velt-library
 [ ! -e "$work/lib" ] || { echo "FAIL --help made the library folder"; failures=$((failures + 1)); }
 
 exit $((failures > 0))

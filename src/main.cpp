@@ -6,6 +6,7 @@
 #include "App/LaunchOptions.h"
 #include "App/LibraryOperations.h"
 #include "App/LibrarySession.h"
+#include "App/Messages.h"
 #include "App/PageActions.h"
 #include "App/QuitSequence.h"
 #include "App/SampleNotebook.h"
@@ -190,11 +191,13 @@ int main(int argc, char *argv[])
     AppScenes::mainWindowAppeared(model, migration, options);
     openLinks(options.links);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,
-                     [&window, openLinks](const QStringList &received, const QString &workingDirectory) {
-                         const QStringList links = LaunchOptions::parse(received, QDir::homePath(), workingDirectory).links;
-                         qCDebug(lcApp) << "A later start handed over" << links.size() << "link(s)";
+                     [&window, &model, root, openLinks](const QStringList &received, const QString &workingDirectory) {
+                         const LaunchOptions later = LaunchOptions::parse(received, QDir::homePath(), workingDirectory);
+                         qCDebug(lcApp) << "A later start handed over" << later.links.size() << "link(s)";
                          AppWindows::bringToFront(&window);
-                         openLinks(links);
+                         if (const std::optional<QString> message = AppScenes::libraryOfLaterStart(later, root))
+                             model.messages().setStatusMessage(message);
+                         openLinks(later.links);
                      });
 
     if (options.screenshot) {

@@ -6,6 +6,8 @@
 #include "App/Messages.h"
 #include "App/SampleNotebook.h"
 
+#include <QDir>
+
 QList<SceneSpec> AppScenes::all()
 {
     return {
@@ -23,6 +25,14 @@ std::optional<SceneSpec> AppScenes::scene(const QString &id)
         if (spec.id == id)
             return spec;
     return std::nullopt;
+}
+
+std::optional<QString> AppScenes::libraryOfLaterStart(const LaunchOptions &later, const QString &openRoot)
+{
+    if (!later.library || QDir::cleanPath(*later.library) == QDir::cleanPath(openRoot))
+        return std::nullopt;
+    return QStringLiteral("Velt is already open on %1. To open %2, quit Velt and start it again.")
+        .arg(VeltMigration::display(openRoot), VeltMigration::display(*later.library));
 }
 
 QString AppScenes::sampleSkipped()

@@ -36,6 +36,10 @@ std::optional<SceneSpec> scene(const QString &id);
 void mainWindowAppeared(AppModel &model, const std::optional<VeltMigration::LaunchResult> &migration,
                         const LaunchOptions &options);
 
+// A later start asked for another library than the one open: the running Velt keeps its library and says
+// so in the status line. Nothing when it asked for none or for this one.
+std::optional<QString> libraryOfLaterStart(const LaunchOptions &later, const QString &openRoot);
+
 // The status line's sentence for "--sample" on a library that already has notebooks.
 QString sampleSkipped();
 

@@ -44,6 +44,25 @@ private Q_SLOTS:
         QCOMPARE(f.model.messages().statusMessage(), status);
     }
 
+    void aLaterStartOnAnotherLibrarySaysWhichOneStaysOpen_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("says");
+        QTest::newRow("no --library") << QStringList{"velt://page/p1"} << false;
+        QTest::newRow("the open library") << QStringList{"--library", "/notes/Work"} << false;
+        QTest::newRow("the open library, spelt otherwise") << QStringList{"--library", "/notes/Work/"} << false;
+        QTest::newRow("another library") << QStringList{"--library", "/notes/Home"} << true;
+    }
+    void aLaterStartOnAnotherLibrarySaysWhichOneStaysOpen()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, says);
+        const std::optional<QString> message = AppScenes::libraryOfLaterStart(launchedWith(arguments), "/notes/Work");
+        QCOMPARE(message.has_value(), says);
+        if (says)
+            QCOMPARE(*message, QString("Velt is already open on /notes/Work. To open /notes/Home, quit Velt and start it again."));
+    }
+
     void sampleIsMadeInAnEmptyLibraryWithoutAWord()
     {
         LibraryFixture lib;

@@ -8,7 +8,7 @@
 
 #include <QDir>
 
-QList<SceneSpec> AppScenes::all()
+QList<WindowScene> AppScenes::all()
 {
     return {
         {mainWindow, QStringLiteral("Velt"), {1400, 880}, {910, 560}},
@@ -19,11 +19,11 @@ QList<SceneSpec> AppScenes::all()
     };
 }
 
-std::optional<SceneSpec> AppScenes::scene(const QString &id)
+std::optional<WindowScene> AppScenes::scene(const QString &id)
 {
-    for (const SceneSpec &spec : all())
-        if (spec.id == id)
-            return spec;
+    for (const WindowScene &candidate : all())
+        if (candidate.id == id)
+            return candidate;
     return std::nullopt;
 }
 

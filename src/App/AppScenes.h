@@ -12,12 +12,12 @@ struct LaunchOptions;
 
 // The application's windows, each opened by its identifier and never twice: asking for an open one brings
 // it to the front. The main window opens at launch; the others when a feature asks for them.
-struct SceneSpec {
+struct WindowScene {
     QString id;
     QString title;
     QSize defaultSize;
     QSize minimumSize; // empty: the content's own minimum
-    bool operator==(const SceneSpec &) const = default;
+    bool operator==(const WindowScene &) const = default;
 };
 
 namespace AppScenes {
@@ -26,9 +26,9 @@ inline const QString mainWindow = QStringLiteral("main");
 
 // The identifiers in the order the application declares them: "main", "connect-ai", "onboarding",
 // "transcript", "bring-notes".
-QList<SceneSpec> all();
+QList<WindowScene> all();
 // Nothing for an identifier the application does not know.
-std::optional<SceneSpec> scene(const QString &id);
+std::optional<WindowScene> scene(const QString &id);
 
 // What the main window does once it has appeared: shows what the launch migration said (an alert when a
 // move failed, else the status line) and makes the sample notebook for "--sample" once the library has

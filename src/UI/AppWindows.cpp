@@ -7,7 +7,7 @@ namespace {
 
 void applyScene(const QString &id, QWidget *window)
 {
-    const std::optional<SceneSpec> scene = AppScenes::scene(id);
+    const std::optional<WindowScene> scene = AppScenes::scene(id);
     if (!scene)
         return;
     window->setWindowTitle(scene->title);

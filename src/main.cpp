@@ -1,21 +1,32 @@
+#include "App/AppLog.h"
 #include "App/AppModel.h"
+#include "App/AppScenes.h"
+#include "App/AppSettings.h"
 #include "App/EditorSession.h"
 #include "App/LaunchOptions.h"
 #include "App/LibraryOperations.h"
 #include "App/LibrarySession.h"
+#include "App/Messages.h"
 #include "App/PageActions.h"
+#include "App/QuitSequence.h"
 #include "App/SampleNotebook.h"
+#include "App/VeltMigration.h"
 #include "App/WindowState.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
+#include "Platform/DesktopKeyring.h"
+#include "Platform/Prefs.h"
+#include "Platform/SingleInstance.h"
+#include "UI/AppWindows.h"
 #include "UI/EditorColumn.h"
 #include "UI/MainWindow.h"
-#include "App/AppSettings.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTimer>
@@ -31,14 +42,6 @@ namespace {
 
 // "--screenshot FILE": a debugging aid that saves a picture of the window once the page has had time to
 // draw, then quits.
-std::optional<QString> screenshotPath(const QStringList &arguments)
-{
-    const qsizetype at = arguments.indexOf(QStringLiteral("--screenshot"));
-    if (at < 0 || at + 1 >= arguments.size())
-        return std::nullopt;
-    return arguments.at(at + 1);
-}
-
 void saveScreenshot(QWidget &window, const QString &path)
 {
     QPixmap picture;
@@ -52,7 +55,23 @@ void saveScreenshot(QWidget &window, const QString &path)
         std::fprintf(stderr, "Velt could not save the screenshot to %s.\n", qPrintable(path));
 }
 
-// A logout or Ctrl+C in the terminal ends Velt like closing its window, so the last typing is written.
+// Standard error is for the application's own warnings: the web engine's start-up chatter and the editor
+// page's console stay out of it unless the user asked for them.
+void quietWebEngine()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) {
+        flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+    // QT_LOGGING_RULES, when set, still wins over these.
+    QLoggingCategory::setFilterRules(QStringLiteral("js=false\n"
+                                                    "qt.webenginecontext.debug=false\n"
+                                                    "qt.webenginecontext.info=false"));
+}
+
+// A logout, Ctrl+C in the terminal or a service stop ends Velt through its one quit path, so the last typing
+// is written. The handler only writes a byte; the event loop does the rest.
 int g_signalPipe[2] = {-1, -1};
 
 void onQuitSignal(int)
@@ -61,15 +80,15 @@ void onQuitSignal(int)
     (void)::write(g_signalPipe[1], &byte, 1);
 }
 
-void closeOnQuitSignals(QWidget &window)
+void quitOnSignals(QuitSequence &quit)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &quit);
+    QObject::connect(notifier, &QSocketNotifier::activated, &quit, [&quit] {
         char byte;
         (void)::read(g_signalPipe[0], &byte, 1);
-        window.close();
+        quit.request();
     });
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
@@ -79,12 +98,29 @@ void closeOnQuitSignals(QWidget &window)
         ::sigaction(sig, &action, nullptr);
 }
 
+// The session manager ends the process soon after its save request returns, so the request waits for the
+// quit to finish (the quit bounds its own wait for the editor).
+void quitOnSessionEnd(QApplication &app, QuitSequence &quit)
+{
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &quit,
+                     [&quit](QSessionManager &) { quit.requestAndWait(std::chrono::seconds(5)); });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     // AI tools and web helpers run as children; a closed pipe must not end the app.
     std::signal(SIGPIPE, SIG_IGN);
+    // "--help", "--version" and a wrong command line answer without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const LaunchOptions options = LaunchOptions::parse(arguments, QDir::homePath(), QDir::currentPath());
+    if (options.exit)
+        return options.exit->report();
+
+    quietWebEngine();
     // The web engine's sandbox refuses to start as root.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -92,11 +128,30 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velt"));
     QApplication::setOrganizationName(QStringLiteral("Velt"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tamberfields.velt"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    const LaunchOptions options = LaunchOptions::parse(app.arguments(), QDir::homePath());
-    const QString root = options.library.value_or(AppSettings::libraryRoot());
-    QDir().mkpath(root);
+    // A second start (or a "velt:" link opened elsewhere) hands its arguments to the running Velt and ends.
+    SingleInstance instance(SingleInstance::runtimeFolder());
+    switch (instance.start(app.arguments(), QDir::currentPath())) {
+    case SingleInstance::Role::handedOff:
+        return 0;
+    case SingleInstance::Role::unreachable:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.problem()));
+        return 1;
+    case SingleInstance::Role::primary:
+        break;
+    }
+
+    // The earlier products' settings, secrets and library move over before the model opens the library.
+    const std::optional<VeltMigration::LaunchResult> migration =
+        VeltMigration::forLaunch(options, Prefs::defaults(), DesktopKeyring::shared());
+    const QString root = options.library.value_or(migration ? migration->root : AppSettings::libraryRoot());
+    if (!QDir().mkpath(root)) {
+        std::fprintf(stderr, "Velt couldn't create the library folder %s; check that you may write there.\n",
+                     qPrintable(QDir::toNativeSeparators(root)));
+        return 1;
+    }
 
     // The controller outlives the feature objects that call into it.
     EditorController editor(root);
@@ -108,16 +163,47 @@ int main(int argc, char *argv[])
     };
     QObject::connect(&model.pageActions(), &PageActions::fileOpenRequested, &app, openWithDesktop);
     QObject::connect(&model.pageActions(), &PageActions::webLinkOpenRequested, &app, openWithDesktop);
-    MainWindow window(model, editor.webView());
-    window.show();
-    closeOnQuitSignals(window);
-    if (options.sample)
-        model.library().whenLibraryLoaded(&model, [&model] { createSampleNotebook(model.operations(), model.editor()); });
+    // Links open once the library is loaded, whether they came with this start or a later one.
+    const auto openLinks = [&model](const QStringList &links) {
+        if (links.isEmpty())
+            return;
+        model.library().whenLibraryLoaded(&model, [&model, links] {
+            for (const QString &link : links)
+                model.pageActions().openLink(link);
+        });
+    };
 
-    if (const std::optional<QString> shot = screenshotPath(app.arguments())) {
-        QTimer::singleShot(8000, &window, [&window, path = *shot] {
+    MainWindow window(model, editor.webView());
+    AppWindows windows;
+    windows.adopt(AppScenes::mainWindow, &window);
+
+    QuitSequence quit;
+    QObject::connect(&window, &MainWindow::quitRequested, &quit, &QuitSequence::request);
+    QObject::connect(&quit, &QuitSequence::mayEnd, &app, [&window] {
+        window.closeForQuit();
+        QApplication::quit();
+    });
+    quitOnSignals(quit);
+    quitOnSessionEnd(app, quit);
+
+    windows.open(AppScenes::mainWindow);
+    quit.setModel(&model);
+    AppScenes::mainWindowAppeared(model, migration, options);
+    openLinks(options.links);
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,
+                     [&window, &model, root, openLinks](const QStringList &received, const QString &workingDirectory) {
+                         const LaunchOptions later = LaunchOptions::parse(received, QDir::homePath(), workingDirectory);
+                         qCDebug(lcApp) << "A later start handed over" << later.links.size() << "link(s)";
+                         AppWindows::bringToFront(&window);
+                         if (const std::optional<QString> message = AppScenes::libraryOfLaterStart(later, root))
+                             model.messages().setStatusMessage(message);
+                         openLinks(later.links);
+                     });
+
+    if (options.screenshot) {
+        QTimer::singleShot(8000, &window, [&window, &quit, path = *options.screenshot] {
             saveScreenshot(window, path);
-            QApplication::quit();
+            quit.request();
         });
     }
     return app.exec();

@@ -162,22 +162,23 @@ void MainWindow::addCommandActions()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // The window stays until the editor session has written the last typing; then it closes for real.
+    // The window stays until the quit has written the last typing, so the editor page can still hand it over.
     if (m_readyToClose) {
         QMainWindow::closeEvent(event);
         return;
     }
     event->ignore();
-    if (m_quitting)
-        return;
-    m_quitting = true;
-    QPointer<MainWindow> self(this);
-    m_model.editor().prepareForQuit().then(this, [self] {
-        if (!self)
-            return;
-        self->m_readyToClose = true;
-        self->close();
-    });
+    Q_EMIT quitRequested();
+    // With nothing to wait for the quit is over before this returns; its own close found this one under
+    // way, so this one has to go through.
+    if (m_readyToClose)
+        QMainWindow::closeEvent(event);
+}
+
+void MainWindow::closeForQuit()
+{
+    m_readyToClose = true;
+    close();
 }
 
 void MainWindow::rebuildTree()

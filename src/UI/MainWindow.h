@@ -22,6 +22,13 @@ public:
     // The window's palette from the theme; the editor page gets its colours from the editor session.
     static QPalette paletteFor(const ThemePalette &theme);
 
+    // Closes for good once the quit has written everything; until then closing only asks to quit.
+    void closeForQuit();
+
+Q_SIGNALS:
+    // The user closed the window: the application's one quit path takes over.
+    void quitRequested();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -38,6 +45,5 @@ private:
     QTreeWidget *m_tree = nullptr;
     EditorColumn *m_column = nullptr;
     bool m_rebuilding = false;
-    bool m_quitting = false;
     bool m_readyToClose = false;
 };

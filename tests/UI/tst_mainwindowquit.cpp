@@ -1,0 +1,63 @@
+// Closing the main window quits through the one quit path: the window stays, so the editor page can hand
+// over its last typing, and goes only once everything is written.
+#include "App/QuitSequence.h"
+#include "UI/MainWindow.h"
+#include "Support/ModelFixture.h"
+
+#include <QtTest>
+
+class TestMainWindowQuit : public QObject {
+    Q_OBJECT
+
+    // The window and the quit wired as the application wires them, with page p1 open.
+    struct Closing : ModelFixture<SmallLibrary> {
+        MainWindow window{model, nullptr};
+        QuitSequence quit;
+        Closing()
+        {
+            quit.setModel(&model);
+            QObject::connect(&window, &MainWindow::quitRequested, &quit, &QuitSequence::request);
+            window.show();
+            model.editor().openPageByID("p1");
+        }
+    };
+
+private Q_SLOTS:
+    void closingTheWindowWritesTheLastTypingBeforeItGoes()
+    {
+        Closing f;
+        MainWindow &window = f.window;
+        QuitSequence &quit = f.quit;
+        bool bodyWrittenWhenAllowed = false;
+        QObject::connect(&quit, &QuitSequence::mayEnd, &window, [&] {
+            bodyWrittenWhenAllowed = bodyOf(f.lib.p1) == QStringLiteral("The last words\n");
+            window.closeForQuit();
+        });
+        f.page.type("The last words\n");
+
+        window.close();
+        QTRY_COMPARE(quit.state(), QuitSequence::State::done);
+        QVERIFY(bodyWrittenWhenAllowed);
+        QVERIFY(!window.isVisible());
+    }
+
+    void aSecondCloseWhileSavingDoesNotStartAnotherQuit()
+    {
+        Closing f;
+        MainWindow &window = f.window;
+        QuitSequence &quit = f.quit;
+        int ends = 0;
+        QObject::connect(&quit, &QuitSequence::mayEnd, &window, [&] { ++ends; });
+        f.page.ready = false; // the page holds the flush: the quit waits for it
+        window.close();
+        QVERIFY(window.isVisible());
+        window.close();
+        f.clock.advance(std::chrono::seconds(2));
+        QTRY_COMPARE(quit.state(), QuitSequence::State::done);
+        QCOMPARE(ends, 1);
+        QVERIFY(window.isVisible()); // nobody let it go in this test
+    }
+};
+
+QTEST_MAIN(TestMainWindowQuit)
+#include "tst_mainwindowquit.moc"

@@ -80,6 +80,7 @@ private Q_SLOTS:
         QVERIFY(!runner.isSearching());
     }
 
+    // The merge of the older run is made to land last, after the newer run's outcome is shown.
     void anOlderOutcomeNeverReplacesANewerOne()
     {
         IndexFixture f;
@@ -88,23 +89,41 @@ private Q_SLOTS:
         ManualClock clock;
         SearchRunner runner(clock);
         runner.setIndex(f.index.get());
-        int merges = 0;
+        struct Held {
+            std::shared_ptr<QPromise<SearchOutcome>> promise;
+            SearchOutcome merged;
+        };
+        QList<Held> held;
         runner.setMerge([&](const SearchQuery &, const SearchOutcome &outcome) {
-            ++merges;
             SearchOutcome merged = outcome;
             SearchResult neighbour;
             neighbour.id = "near";
             neighbour.semantic = true;
             merged.results.append(neighbour);
-            return QtFuture::makeReadyFuture(merged);
+            auto promise = std::make_shared<QPromise<SearchOutcome>>();
+            promise->start();
+            held.append({promise, merged});
+            return promise->future();
         });
+        auto land = [](const Held &h) {
+            h.promise->addResult(h.merged);
+            h.promise->finish();
+        };
         runner.run(text("roadmap"), 0ms);
+        QTRY_COMPARE(held.size(), 1);
         runner.run(text("rocket"), 0ms);
+        QTRY_COMPARE(held.size(), 2);
+        land(held[1]);
         QTRY_VERIFY(!runner.isSearching());
-        QCOMPARE(merges, 1);
         QCOMPARE(runner.outcome().results.size(), 2);
         QCOMPARE(runner.outcome().results[0].id, QStringLiteral("p2"));
         QVERIFY(runner.outcome().results[1].semantic);
+        QSignalSpy changed(&runner, &SearchRunner::outcomeChanged);
+        land(held[0]);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(runner.outcome().results[0].id, QStringLiteral("p2"));
     }
 
     void withoutAnIndexNothingRuns()

@@ -2,6 +2,7 @@
 #include "App/AppModel.h"
 #include "App/AppScenes.h"
 #include "App/AppSettings.h"
+#include "App/AppearanceSettings.h"
 #include "App/EditorSession.h"
 #include "App/LaunchOptions.h"
 #include "App/LibraryOperations.h"
@@ -14,6 +15,7 @@
 #include "App/WindowState.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
+#include "Platform/DesktopColorScheme.h"
 #include "Platform/DesktopKeyring.h"
 #include "Platform/Prefs.h"
 #include "Platform/SingleInstance.h"
@@ -22,6 +24,7 @@
 #include "UI/MainWindow.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -155,8 +158,20 @@ int main(int argc, char *argv[])
 
     // The controller outlives the feature objects that call into it.
     EditorController editor(root);
-    AppModel model(root, &editor);
-    QApplication::setPalette(MainWindow::paletteFor(model.window().palette()));
+    // Light or dark follows the desktop's setting; without the portal, the look the desktop gave the
+    // application before our own palette replaces it.
+    DesktopColorScheme desktop(QDBusConnection::sessionBus());
+    const bool desktopLooksDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    AppModel model(root, &editor, AppModelOptions{.desktop = &desktop});
+    AppearanceSettings &appearance = model.appearance();
+    appearance.setFallbackIsDark([desktopLooksDark] { return desktopLooksDark; });
+    const auto applyTheme = [&model, &appearance] {
+        model.window().setPalette(appearance.current());
+        QApplication::setPalette(MainWindow::paletteFor(appearance.current()));
+    };
+    QObject::connect(&appearance, &AppearanceSettings::paletteChanged, &app, applyTheme);
+    appearance.refresh();
+    applyTheme();
     // Files and web or mail addresses open with the desktop's handlers.
     const auto openWithDesktop = [](const QString &target) {
         QProcess::startDetached(QStringLiteral("xdg-open"), {target});

@@ -1,6 +1,7 @@
 #include "App/AppCommands.h"
 
 #include "App/AppLog.h"
+#include "App/AppearanceSettings.h"
 #include "App/CommandRegistry.h"
 #include "App/EditorSession.h"
 #include "App/FindBar.h"
@@ -408,8 +409,11 @@ void AppCommands::registerAll()
     add({"view.todos", "Show To-dos", "", "checklist", ""},
         [selection] { selection->setSidebarSelection(SidebarItem::todos()); });
     add({"view.tags", "Show Tags", "", "tag", ""}, [selection] { selection->setSidebarSelection(SidebarItem::tags()); });
-    add({"view.switchTheme", "Switch Theme", "", "paintpalette", ""}, unavailable("Switching themes"));
-    add({"view.lightDark", "Switch Light / Dark", "", "circle.lefthalf.filled", ""}, unavailable("Switching themes"));
+    AppearanceSettings *appearance = &p.appearance;
+    add({"view.switchTheme", "Switch Theme", "", "paintpalette", ""},
+        [appearance] { appearance->switchTheme(appearance->systemIsDark()); });
+    add({"view.lightDark", "Switch Light / Dark", "", "circle.lefthalf.filled", ""},
+        [appearance] { appearance->switchLightDark(); });
     add({"layer.raw", "Show Raw Layer", "", "doc.plaintext", ""}, unavailable("Editor layers"));
     add({"layer.split", "Show Side by Side", "", "rectangle.split.2x1", ""}, unavailable("Editor layers"));
     add({"layer.polished", "Show Clean Layer", "", "sparkles.rectangle.stack", ""}, unavailable("Editor layers"));

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class AppearanceSettings;
 class CommandRegistry;
 class EditorBridge;
 class EditorSession;
@@ -42,6 +43,7 @@ public:
         WindowState &window;
         Messages &messages;
         PaletteModel &palette;
+        AppearanceSettings &appearance;
         EditorBridge *editorBridge;
     };
     explicit AppCommands(const Parts &parts, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "App/AppModel.h"
 
 #include "App/AppCommands.h"
+#include "App/AppearanceSettings.h"
 #include "App/CommandRegistry.h"
 #include "App/EditorSession.h"
 #include "App/FindBar.h"
@@ -39,9 +40,10 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_commands = std::make_unique<CommandRegistry>();
     m_operations->registerCommands(*m_commands);
     m_palette = std::make_unique<PaletteModel>(*m_library, *m_selection, *m_editor, *m_commands, *m_messages);
+    m_appearance = std::make_unique<AppearanceSettings>(m_prefs, options.desktop);
     m_appCommands = std::make_unique<AppCommands>(
         AppCommands::Parts{*m_commands, *m_library, *m_selection, *m_editor, *m_findBar, *m_undo, *m_operations,
-                           *m_pageActions, *m_window, *m_messages, *m_palette, editor});
+                           *m_pageActions, *m_window, *m_messages, *m_palette, *m_appearance, editor});
 
     if (options.loadSynchronously) {
         m_library->loadNow();

@@ -6,8 +6,10 @@
 #include <memory>
 
 class AppCommands;
+class AppearanceSettings;
 class Clock;
 class CommandRegistry;
+class DesktopColorScheme;
 class EditorBridge;
 class EditorSession;
 class FindBar;
@@ -24,6 +26,7 @@ class WindowState;
 struct AppModelOptions {
     bool watch = true;              // follow outside changes of the folder
     bool loadSynchronously = false; // scan before the constructor returns (tools and tests)
+    DesktopColorScheme *desktop = nullptr; // the desktop's light or dark preference; none in tests
 };
 
 // The composition root of the application's feature objects: builds them in dependency order, wires the
@@ -51,6 +54,7 @@ public:
     PageActions &pageActions() const { return *m_pageActions; }
     CommandRegistry &commands() const { return *m_commands; }
     PaletteModel &palette() const { return *m_palette; }
+    AppearanceSettings &appearance() const { return *m_appearance; }
     AppCommands &appCommands() const { return *m_appCommands; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
@@ -70,5 +74,6 @@ private:
     std::unique_ptr<PageActions> m_pageActions;
     std::unique_ptr<CommandRegistry> m_commands;
     std::unique_ptr<PaletteModel> m_palette;
+    std::unique_ptr<AppearanceSettings> m_appearance;
     std::unique_ptr<AppCommands> m_appCommands;
 };

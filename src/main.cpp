@@ -166,8 +166,9 @@ int main(int argc, char *argv[])
     AppearanceSettings &appearance = model.appearance();
     appearance.setFallbackIsDark([desktopLooksDark] { return desktopLooksDark; });
     const auto applyTheme = [&model, &appearance] {
-        model.window().setPalette(appearance.current());
+        // The application's palette first: widgets polished by the window's change then take the new one.
         QApplication::setPalette(MainWindow::paletteFor(appearance.current()));
+        model.window().setPalette(appearance.current());
     };
     QObject::connect(&appearance, &AppearanceSettings::paletteChanged, &app, applyTheme);
     appearance.refresh();

@@ -76,6 +76,11 @@ CommandPalette::CommandPalette(QWidget *window, PaletteModel &palette) : QWidget
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSpacing(1);
     m_list->setFocusPolicy(Qt::NoFocus);
+    // The editor's web view lies under the palette; an overlay region left unpainted would show the page
+    // through the rows, so the list paints its whole area itself.
+    m_list->viewport()->setAutoFillBackground(true);
+    m_list->viewport()->setBackgroundRole(QPalette::Window);
+    m_list->setAttribute(Qt::WA_OpaquePaintEvent, false);
     layout->addWidget(m_list);
 
     m_field->installEventFilter(this);
@@ -130,6 +135,24 @@ void CommandPalette::refresh()
 void CommandPalette::select(int row)
 {
     m_selection = row;
+    // Every label of the chosen row is drawn in the colour meant for text on the accent, dimmed ones too.
+    for (int i = 0; i < m_list->count(); ++i) {
+        QWidget *widget = m_list->itemWidget(m_list->item(i));
+        if (!widget)
+            continue;
+        QPalette colours = m_list->palette();
+        if (i == row) {
+            const QColor onAccent = colours.color(QPalette::HighlightedText);
+            const QColor accent = colours.color(QPalette::Highlight);
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                colours.setColor(group, QPalette::WindowText, onAccent);
+                colours.setColor(group, QPalette::Window, accent);
+            }
+        }
+        // The chosen row paints its accent itself: the page under the palette must never show through it.
+        widget->setAutoFillBackground(i == row);
+        widget->setPalette(colours);
+    }
     if (row < m_list->count()) {
         m_list->setCurrentRow(row);
         m_list->scrollToItem(m_list->item(row));

@@ -8,6 +8,7 @@
 #include "UI/PageHeader.h"
 #include "Storage/LibrarySnapshot.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QFuture>
 #include <QLabel>
@@ -114,6 +115,7 @@ EditorColumn::EditorColumn(LibrarySession &library, EditorSession &editor, Libra
     connect(&m_library, &LibrarySession::libraryChanged, this, refreshAll);
     connect(&m_editor, &EditorSession::openPageChanged, this, refreshAll);
     connect(&m_window, &WindowState::exampleLinkChanged, this, [this] { refreshExampleLink(); });
+    connect(&m_window, &WindowState::paletteChanged, this, &EditorColumn::applyPalette);
     applyPalette();
     refresh();
     refreshExampleLink();
@@ -172,7 +174,7 @@ void EditorColumn::resizeEvent(QResizeEvent *event)
 void EditorColumn::applyPalette()
 {
     // Transparent parts of the editor page show the theme's editor colour.
-    QPalette p = palette();
+    QPalette p = parentWidget() ? parentWidget()->palette() : QApplication::palette();
     p.setColor(QPalette::Window, QColor::fromRgb(m_window.palette().editor));
     setPalette(p);
 }

@@ -33,13 +33,15 @@ public:
     // Takes the editor view from wherever it is and fills `container` with it.
     static void attachEditor(QWidget *view, QWidget *container);
 
+    // Takes the theme's editor colour over the palette its parent gives it now.
+    void applyPalette();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refresh();
     void refreshExampleLink();
-    void applyPalette();
     void placeExampleLink();
 
     LibrarySession &m_library;

@@ -80,7 +80,7 @@ QPalette MainWindow::paletteFor(const ThemePalette &theme)
     p.setColor(QPalette::Button, c(theme.card));
     p.setColor(QPalette::ButtonText, c(theme.text));
     p.setColor(QPalette::Highlight, c(theme.accent));
-    p.setColor(QPalette::HighlightedText, theme.isDark ? QColor(Qt::black) : QColor(Qt::white));
+    p.setColor(QPalette::HighlightedText, c(theme.onAccent));
     p.setColor(QPalette::PlaceholderText, c(theme.secondary));
     p.setColor(QPalette::Mid, c(theme.secondary));
     p.setColor(QPalette::Link, c(theme.accent));
@@ -95,7 +95,6 @@ QPalette MainWindow::paletteFor(const ThemePalette &theme)
 MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : QMainWindow(parent), m_model(model)
 {
     setWindowTitle(QStringLiteral("Velt"));
-    setPalette(paletteFor(m_model.window().palette()));
 
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setHandleWidth(1);
@@ -103,9 +102,6 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     m_tree->setHeaderHidden(true);
     m_tree->setFrameShape(QFrame::NoFrame);
     m_tree->setMinimumWidth(180);
-    QPalette side = m_tree->palette();
-    side.setColor(QPalette::Base, QColor::fromRgb(m_model.window().palette().toolbar));
-    m_tree->setPalette(side);
     m_column = new EditorColumn(model.library(), model.editor(), model.operations(), model.pageActions(), model.window(),
                                 editorView, split);
     split->addWidget(m_tree);
@@ -145,7 +141,24 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     });
     connect(&m_model.messages(), &Messages::errorChanged, this, &MainWindow::showError);
     connect(&m_model.pageActions(), &PageActions::pendingLocalOpenChanged, this, &MainWindow::askToOpenLocal);
+    connect(&m_model.window(), &WindowState::paletteChanged, this, &MainWindow::applyTheme);
+    applyTheme();
     rebuildTree();
+}
+
+void MainWindow::applyTheme()
+{
+    const ThemePalette &theme = m_model.window().palette();
+    setPalette(paletteFor(theme));
+    QPalette side = palette();
+    side.setColor(QPalette::Base, QColor::fromRgb(theme.toolbar));
+    m_tree->setPalette(side);
+    m_column->applyPalette();
+    // A widget with a style sheet keeps the palette it was polished with; setting its sheet again polishes it
+    // with the new one.
+    for (QWidget *widget : findChildren<QWidget *>())
+        if (!widget->styleSheet().isEmpty())
+            widget->setStyleSheet(widget->styleSheet());
 }
 
 void MainWindow::addCommandActions()

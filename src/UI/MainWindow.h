@@ -33,6 +33,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The theme in force reaches every widget that keeps colours of its own.
+    void applyTheme();
     // The toolbar's actions and their shortcuts, one per registered command.
     void addCommandActions();
     void rebuildTree();

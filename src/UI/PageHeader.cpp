@@ -5,6 +5,7 @@
 #include "Platform/Clock.h"
 #include "UI/TagEditor.h"
 
+#include <QEvent>
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -126,9 +127,7 @@ PageHeader::PageHeader(LibrarySession &library, LibraryOperations &operations, P
     QFont caption = font();
     caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
     m_info->setFont(caption);
-    QPalette secondary = m_info->palette();
-    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
-    m_info->setPalette(secondary);
+    applySecondaryColours();
     column->addWidget(m_info);
 
     m_dates = new QWidget(m_info);
@@ -254,4 +253,19 @@ void PageHeader::arrangeInfo()
         m_divider->show();
     }
     updateGeometry();
+}
+
+void PageHeader::applySecondaryColours()
+{
+    // The dates and tags line is drawn in the theme's secondary colour, and follows a change of theme.
+    QPalette secondary = palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+    m_info->setPalette(secondary);
+}
+
+void PageHeader::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_info)
+        applySecondaryColours();
 }

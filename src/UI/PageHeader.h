@@ -52,9 +52,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showDraft();
+    void applySecondaryColours();
     void refreshDates();
     void refreshColour();
     void arrangeInfo();

@@ -1,8 +1,13 @@
-// The window's toolbar and shortcuts come from the command registry, and follow its enabled state.
+// The window's toolbar and shortcuts come from the command registry, and follow its enabled state; the
+// window follows a change of theme.
 #include "UI/MainWindow.h"
+#include "App/ThemePalette.h"
+#include "App/WindowState.h"
+#include "UI/PageHeader.h"
 #include "Support/ModelFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QToolBar>
 #include <QtTest>
 
@@ -38,6 +43,26 @@ private Q_SLOTS:
         QVERIFY(newNotebook->isEnabled());
         newNotebook->trigger();
         QCOMPARE(w.model.library().snapshot().notebooks.size(), 2);
+    }
+
+    // A theme chosen while the window shows reaches the window, its sidebar and the page header's widgets,
+    // those with style sheets too.
+    void aChangeOfThemeRecoloursTheWindow()
+    {
+        Window w;
+        w.window.show();
+        const auto background = [&] { return w.window.palette().color(QPalette::Window); };
+        const auto headerText = [&] {
+            return w.window.findChild<PageHeader *>()->palette().color(QPalette::WindowText);
+        };
+        for (const ThemePalette &theme : {ThemePalette::lightPalettes().first(), ThemePalette::darkPalettes().first()}) {
+            QApplication::setPalette(MainWindow::paletteFor(theme));
+            w.model.window().setPalette(theme);
+            QCOMPARE(background(), QColor::fromRgb(theme.pageList));
+            QCOMPARE(headerText(), QColor::fromRgb(theme.text));
+            QCOMPARE(w.window.findChild<PageHeader *>()->titleField()->palette().color(QPalette::Text),
+                     QColor::fromRgb(theme.text));
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "App/AppLog.h"
 #include "App/AppearanceSettings.h"
+#include "App/SidebarFilter.h"
 #include "App/CommandRegistry.h"
 #include "App/EditorSession.h"
 #include "App/FindBar.h"
@@ -310,7 +311,7 @@ void AppCommands::registerAll()
         unavailable("Searching all notes"));
     add({"find.section", "Find Section…", "Ctrl+Shift+J", "line.3.horizontal.decrease.circle", "Edit", "",
          "Find Section"},
-        unavailable("The section finder"));
+        [filter = &p.sidebarFilter] { filter->setFocusRequested(true); });
 
     // Format
     bool divider = false;

@@ -21,6 +21,7 @@ class Messages;
 class PageActions;
 class PaletteModel;
 class Selection;
+class SidebarFilter;
 class WindowState;
 class LibrarySession;
 
@@ -44,6 +45,7 @@ public:
         Messages &messages;
         PaletteModel &palette;
         AppearanceSettings &appearance;
+        SidebarFilter &sidebarFilter;
         EditorBridge *editorBridge;
     };
     explicit AppCommands(const Parts &parts, QObject *parent = nullptr);

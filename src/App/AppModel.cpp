@@ -12,6 +12,7 @@
 #include "App/PageActions.h"
 #include "App/PaletteModel.h"
 #include "App/Selection.h"
+#include "App/SidebarFilter.h"
 #include "App/WindowState.h"
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
@@ -41,9 +42,10 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_operations->registerCommands(*m_commands);
     m_palette = std::make_unique<PaletteModel>(*m_library, *m_selection, *m_editor, *m_commands, *m_messages);
     m_appearance = std::make_unique<AppearanceSettings>(m_prefs, options.desktop);
+    m_sidebarFilter = std::make_unique<SidebarFilter>(*m_library, *m_operations, *m_selection);
     m_appCommands = std::make_unique<AppCommands>(
         AppCommands::Parts{*m_commands, *m_library, *m_selection, *m_editor, *m_findBar, *m_undo, *m_operations,
-                           *m_pageActions, *m_window, *m_messages, *m_palette, *m_appearance, editor});
+                           *m_pageActions, *m_window, *m_messages, *m_palette, *m_appearance, *m_sidebarFilter, editor});
 
     if (options.loadSynchronously) {
         m_library->loadNow();

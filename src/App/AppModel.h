@@ -21,6 +21,7 @@ class PageActions;
 class PaletteModel;
 class Prefs;
 class Selection;
+class SidebarFilter;
 class WindowState;
 
 struct AppModelOptions {
@@ -55,6 +56,7 @@ public:
     CommandRegistry &commands() const { return *m_commands; }
     PaletteModel &palette() const { return *m_palette; }
     AppearanceSettings &appearance() const { return *m_appearance; }
+    SidebarFilter &sidebarFilter() const { return *m_sidebarFilter; }
     AppCommands &appCommands() const { return *m_appCommands; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
@@ -75,5 +77,6 @@ private:
     std::unique_ptr<CommandRegistry> m_commands;
     std::unique_ptr<PaletteModel> m_palette;
     std::unique_ptr<AppearanceSettings> m_appearance;
+    std::unique_ptr<SidebarFilter> m_sidebarFilter;
     std::unique_ptr<AppCommands> m_appCommands;
 };

@@ -8,16 +8,20 @@
 #include "App/PageActions.h"
 #include "App/PaletteModel.h"
 #include "App/Selection.h"
+#include "App/SidebarFilter.h"
 #include "App/WindowState.h"
 #include "Storage/Sorting.h"
 #include "UI/CommandPalette.h"
 #include "UI/EditorColumn.h"
 #include "UI/MenuBar.h"
+#include "UI/SidebarFilterField.h"
+#include "UI/SidebarFilterResults.h"
 #include "Storage/SortMode.h"
 #include "Storage/LibrarySnapshot.h"
 #include "App/NamedColors.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -98,13 +102,29 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
 
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setHandleWidth(1);
-    m_tree = new QTreeWidget(split);
+    // The sidebar: the section finder's field over the tree, whose place its results take while it has a query.
+    auto *sidebar = new QWidget(split);
+    auto *sidebarLayout = new QVBoxLayout(sidebar);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    sidebarLayout->setSpacing(0);
+    SidebarFilter &filter = model.sidebarFilter();
+    sidebarLayout->addWidget(new SidebarFilterField(filter, sidebar));
+    m_tree = new QTreeWidget(sidebar);
     m_tree->setHeaderHidden(true);
     m_tree->setFrameShape(QFrame::NoFrame);
     m_tree->setMinimumWidth(180);
+    sidebarLayout->addWidget(m_tree, 1);
+    auto *results = new SidebarFilterResults(filter, model.library(), model.selection(), model.window(), sidebar);
+    sidebarLayout->addWidget(results, 1);
+    const auto showFinderOrTree = [this, results, &filter] {
+        results->setVisible(filter.isActive());
+        m_tree->setVisible(!filter.isActive());
+    };
+    connect(&filter, &SidebarFilter::textChanged, this, showFinderOrTree);
+    showFinderOrTree();
     m_column = new EditorColumn(model.library(), model.editor(), model.operations(), model.pageActions(), model.window(),
                                 editorView, split);
-    split->addWidget(m_tree);
+    split->addWidget(sidebar);
     split->addWidget(m_column);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);

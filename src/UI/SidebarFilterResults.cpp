@@ -80,6 +80,14 @@ void SidebarFilterResults::rebuild()
     if (!m_filter.isActive())
         return;
     const ThemePalette &palette = m_window.palette();
+    // The chosen row takes the theme's selection tint, not the accent itself: the matched letters are drawn
+    // in the accent and must stay readable on it.
+    QPalette rows = QWidget::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        rows.setColor(group, QPalette::Highlight, QColor::fromRgb(palette.selectionColor()));
+        rows.setColor(group, QPalette::HighlightedText, QColor::fromRgb(palette.text));
+    }
+    setPalette(rows);
     const QList<SidebarFilter::Group> &groups = m_filter.results();
     if (groups.isEmpty()) {
         auto *none = new QTreeWidgetItem(this, {tr("No Results for “%1”").arg(SectionMatch::trimmed(m_filter.text()))});

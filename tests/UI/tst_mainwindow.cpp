@@ -4,6 +4,10 @@
 #include "App/ThemePalette.h"
 #include "App/WindowState.h"
 #include "UI/PageHeader.h"
+#include "UI/SidebarFilterField.h"
+#include "UI/SidebarFilterResults.h"
+#include "App/SidebarFilter.h"
+#include "App/CommandRegistry.h"
 #include "Support/ModelFixture.h"
 
 #include <QAction>
@@ -63,6 +67,28 @@ private Q_SLOTS:
             QCOMPARE(w.window.findChild<PageHeader *>()->titleField()->palette().color(QPalette::Text),
                      QColor::fromRgb(theme.text));
         }
+    }
+
+    // A query in the section finder puts its results in the tree's place; clearing it brings the tree back,
+    // and "Find Section…" asks the finder's field for the focus.
+    void theSectionFinderTakesTheTreesPlaceWhileItHasAQuery()
+    {
+        Window w;
+        w.window.show();
+        auto *results = w.window.findChild<SidebarFilterResults *>();
+        QVERIFY(results);
+        QVERIFY(w.window.tree()->isVisible());
+        QVERIFY(!results->isVisible());
+        w.model.sidebarFilter().setText(QStringLiteral("meetng"));
+        QVERIFY(!w.window.tree()->isVisible());
+        QVERIFY(results->isVisible());
+        w.model.sidebarFilter().clear();
+        QVERIFY(w.window.tree()->isVisible());
+        QVERIFY(!results->isVisible());
+        QSignalSpy asked(&w.model.sidebarFilter(), &SidebarFilter::focusRequestedChanged);
+        QVERIFY(w.model.commands().run(QStringLiteral("find.section")));
+        QVERIFY(!asked.isEmpty()); // the field takes the request at once and hands it back
+        QCOMPARE(w.window.focusWidget(), w.window.findChild<SidebarFilterField *>());
     }
 };
 

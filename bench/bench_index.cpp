@@ -5,6 +5,7 @@
 #include "Index/SearchIndex.h"
 #include "Markdown/MarkdownText.h"
 #include "Storage/LibraryScanner.h"
+#include "BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +26,10 @@
 #include <vector>
 
 namespace {
+
+using BenchFigures::median;
+using BenchFigures::percentile;
+using BenchFigures::writeFile;
 
 constexpr int kSectionsPerNotebook = 10;
 constexpr int kPagesPerSection = 100;
@@ -82,12 +87,6 @@ QByteArray pageText(int n, Prose &prose)
     if (n % 100 == 7)
         text += "\nThe quarterly kayak review is due.\n";
     return text;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // Pages [from, to) in notebooks of 1,000 pages each.
@@ -250,14 +249,6 @@ int rawBuild(const QString &url, const LibrarySnapshot &snapshot)
 // ---- Figures
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(std::ceil(p * double(v.size()))) - 1)];
-}
-
-double median(const std::vector<double> &v) { return percentile(v, 0.5); }
 
 bool allMet = true;
 

@@ -8,6 +8,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
 #include "Storage/LibraryStore.h"
+#include "BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,9 @@
 
 namespace {
 
+using BenchFigures::percentile;
+using BenchFigures::writeFile;
+
 constexpr int kNotebooks = 20;
 constexpr int kSectionsPerNotebook = 10;
 constexpr int kPagesPerSection = 100;
@@ -29,12 +33,6 @@ constexpr double kTargetMs = 16.0;
 
 const char *kWords[] = {"Meeting", "budget", "Review", "customer", "roadmap", "follow-up", "Draft",
                         "launch",  "hiring", "notes",  "Design",   "quarter", "agenda",    "Ümlaut risk"};
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QByteArray title(int n)
 {
@@ -63,12 +61,6 @@ bool makeLibrary(const QString &root)
         }
     }
     return true;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
 // Prints p50 and p95 of one keystroke for the query; false when either misses the target.

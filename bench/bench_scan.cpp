@@ -2,6 +2,7 @@
 // must cost little more than touching its files: a scanner with an empty cache little more than a stat
 // and one 4 KiB read per page, a rescan little more than a stat per page.
 #include "Storage/LibraryScanner.h"
+#include "BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,9 @@
 
 namespace {
 
+using BenchFigures::median;
+using BenchFigures::writeFile;
+
 constexpr int kNotebooks = 20;
 constexpr int kSectionsPerNotebook = 10;
 constexpr int kPagesPerSection = 100;
@@ -29,12 +33,6 @@ constexpr int kRuns = 9;
 
 const char *kWords[] = {"meeting", "budget",  "review", "customer", "roadmap", "follow", "draft",
                         "launch",  "hiring",  "notes",  "design",   "quarter", "agenda", "risk"};
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QByteArray pageText(int n)
 {
@@ -107,12 +105,6 @@ int baselineWalk(const QByteArray &folder, int depth, bool readHead)
     }
     ::closedir(dir);
     return pages;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double processCpuMs()

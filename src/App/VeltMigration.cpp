@@ -28,7 +28,6 @@ const QStringList kProducts = {QStringLiteral("Fennic"), QStringLiteral("Brindlo
 const QStringList kOldServices = {QStringLiteral("com.tamberfields.fennic.onenote"),
                                   QStringLiteral("com.tamberfields.brindlow.onenote")};
 
-QString standardized(const QString &path) { return FileOps::standardized(path); }
 
 } // namespace
 
@@ -104,14 +103,14 @@ QStringList migrateKeychain(const KeychainStore &from, const KeychainStore &to)
 
 LaunchResult migrateLibrary(const QString &documents, Prefs &prefs, const FolderOps &ops)
 {
-    const QString dest = standardized(documents + QStringLiteral("/Notes Library"));
+    const QString dest = FileOps::standardized(documents + QStringLiteral("/Notes Library"));
     QStringList olds;
     for (const QString &product : kProducts)
-        olds << standardized(documents + u'/' + product);
+        olds << FileOps::standardized(documents + u'/' + product);
 
     std::optional<QString> saved;
     if (const auto stored = prefs.string(QStringLiteral("libraryRoot")); stored && !stored->isEmpty())
-        saved = standardized(*stored);
+        saved = FileOps::standardized(*stored);
 
     LaunchResult result;
     if (saved && !olds.contains(*saved)) {
@@ -132,7 +131,7 @@ LaunchResult migrateLibrary(const QString &documents, Prefs &prefs, const Folder
             result.messages << *r.message;
         result.failed = r.outcome == FolderOutcome::failed;
         result.migratedFolder = r.outcome == FolderOutcome::migrated;
-        if (saved && standardized(r.root) == dest)
+        if (saved && FileOps::standardized(r.root) == dest)
             prefs.remove(QStringLiteral("libraryRoot"));
     }
 

@@ -1,12 +1,12 @@
 #include "Index/DeepIndexer.h"
 
 #include "Index/TextExtractor.h"
+#include "Platform/FileStamp.h"
 
 #include <QFile>
 #include <QHash>
 #include <QSet>
 
-#include <sys/stat.h>
 
 #include <cmath>
 
@@ -82,13 +82,9 @@ DeepIndexer::Stats DeepIndexer::pass(const LibrarySnapshot &snapshot)
             QSet<QString> listed;
             for (const QString &file : files) {
                 listed.insert(file);
-                struct stat st;
-                double mtime = 0;
-                qint64 size = 0;
-                if (::stat(QFile::encodeName(file).constData(), &st) == 0) {
-                    mtime = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
-                    size = st.st_size;
-                }
+                const std::optional<FileStamp> stamp = FileStamp::of(file);
+                const double mtime = stamp ? stamp->mtimeSeconds() : 0;
+                const qint64 size = stamp ? stamp->size : 0;
                 const TextExtractor::Kind kind = TextExtractor::kind(file);
                 const auto old = stored.constFind(file);
                 if (old != stored.cend() && std::abs(old->mtime - mtime) < 0.001 && old->size == size &&

@@ -16,15 +16,27 @@ class TestSearchRunner : public QObject {
         return q;
     }
 
+    // A runner on an index of the given pages ("roadmap" on p1, "rocket" on p2), on a clock of its own.
+    struct Runner {
+        IndexFixture f;
+        ManualClock clock;
+        SearchRunner runner{clock};
+        explicit Runner(int pages)
+        {
+            if (pages > 0)
+                f.add("p1", "Plan", "roadmap\n");
+            if (pages > 1)
+                f.add("p2", "Other", "rocket\n");
+            runner.setIndex(f.index.get());
+        }
+    };
+
 private Q_SLOTS:
     void typingWithinThePauseRunsOneSearchForTheWholeText()
     {
-        IndexFixture f;
-        f.add("p1", "Plan", "roadmap\n");
-        f.add("p2", "Other", "rocket\n");
-        ManualClock clock;
-        SearchRunner runner(clock);
-        runner.setIndex(f.index.get());
+        Runner r(2);
+        auto &clock = r.clock;
+        auto &runner = r.runner;
         QSignalSpy outcomes(&runner, &SearchRunner::outcomeChanged);
         runner.run(text("r"), 60ms);
         clock.advance(30ms);
@@ -39,11 +51,9 @@ private Q_SLOTS:
 
     void emptyingTheQueryWhileASearchRunsEndsTheSearching()
     {
-        IndexFixture f;
-        f.add("p1", "Plan", "roadmap\n");
-        ManualClock clock;
-        SearchRunner runner(clock);
-        runner.setIndex(f.index.get());
+        Runner r(1);
+        auto &f = r.f;
+        auto &runner = r.runner;
         runner.run(text("roadmap"), 0ms);
         QTRY_VERIFY(!runner.isSearching());
         QCOMPARE(runner.outcome().results.size(), 1);
@@ -68,10 +78,9 @@ private Q_SLOTS:
 
     void aClearedPauseNeverSearches()
     {
-        IndexFixture f;
-        ManualClock clock;
-        SearchRunner runner(clock);
-        runner.setIndex(f.index.get());
+        Runner r(0);
+        auto &clock = r.clock;
+        auto &runner = r.runner;
         QSignalSpy searching(&runner, &SearchRunner::isSearchingChanged);
         runner.run(text("plan"), 60ms);
         runner.clear();
@@ -83,12 +92,8 @@ private Q_SLOTS:
     // The merge of the older run is made to land last, after the newer run's outcome is shown.
     void anOlderOutcomeNeverReplacesANewerOne()
     {
-        IndexFixture f;
-        f.add("p1", "Plan", "roadmap\n");
-        f.add("p2", "Other", "rocket\n");
-        ManualClock clock;
-        SearchRunner runner(clock);
-        runner.setIndex(f.index.get());
+        Runner r(2);
+        auto &runner = r.runner;
         struct Held {
             std::shared_ptr<QPromise<SearchOutcome>> promise;
             SearchOutcome merged;

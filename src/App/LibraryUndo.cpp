@@ -111,10 +111,13 @@ QString LibraryUndo::undoTitle(const std::optional<QString> &id) const
 
 void LibraryUndo::refreshTitles()
 {
-    const bool undoChanged = assignChanged(
-        m_undoTitle, m_manager.canUndo() ? std::optional<QString>(m_manager.undoMenuItemTitle()) : std::nullopt);
-    const bool redoChanged = assignChanged(
-        m_redoTitle, m_manager.canRedo() ? std::optional<QString>(m_manager.redoMenuItemTitle()) : std::nullopt);
+    const bool textFocused = textFocus && textFocus() != TextFocus::none;
+    const bool undoChanged = assignChanged(m_undoTitle, m_manager.canUndo() && !textFocused
+                                                            ? std::optional<QString>(m_manager.undoMenuItemTitle())
+                                                            : std::nullopt);
+    const bool redoChanged = assignChanged(m_redoTitle, m_manager.canRedo() && !textFocused
+                                                            ? std::optional<QString>(m_manager.redoMenuItemTitle())
+                                                            : std::nullopt);
     if (undoChanged || redoChanged)
         Q_EMIT titlesChanged();
 }

@@ -32,13 +32,16 @@ public:
     void undoCommand();
     void redoCommand();
 
-    // The Edit menu's entries, nothing when there is no step on that side.
+    // The Edit menu's entries, nothing when there is no step on that side or while text has the keyboard
+    // focus (Undo and Redo then act on that text, so the menu must not name a library step).
     const std::optional<QString> &undoMenuTitle() const { return m_undoTitle; }
     const std::optional<QString> &redoMenuTitle() const { return m_redoTitle; }
 
     enum class TextFocus { none, editor, textField };
     // Installed by the window: what has the keyboard focus now. Unset, the focus counts as none.
     std::function<TextFocus()> textFocus;
+    // The window tells when the keyboard focus moved, so the menu titles follow it.
+    void textFocusMoved() { refreshTitles(); }
 
 Q_SIGNALS:
     void titlesChanged();

@@ -6,6 +6,7 @@
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
 #include "App/Selection.h"
+#include "App/SectionMatch.h"
 #include "App/SidebarItem.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@ struct PaletteModel::Cache {
     QList<qint64> pageMinutes;
     QList<SectionInfo> sections;
     QList<FuzzyMatch::Text> sectionTitles;
+    // For the section-title matcher, which forgives a misspelt word; prepared when a query first needs them.
+    QList<SectionMatch::Prepared> sectionMatchTitles;
     QList<NotebookInfo> notebooks;
     QList<FuzzyMatch::Text> notebookTitles;
     // Every title prepared so far, kept across library versions: a save changes one title, not 20,000.
@@ -92,6 +95,7 @@ void PaletteModel::prepare() const
     cache.pageTitles.clear();
     cache.pageMinutes.clear();
     cache.sectionTitles.clear();
+    cache.sectionMatchTitles.clear();
     cache.notebookTitles.clear();
     for (qsizetype s = 0; s < cache.sections.size(); ++s) {
         const QList<PageInfo> &pages = cache.sections[s].pages;
@@ -143,9 +147,18 @@ QList<PaletteItem> PaletteModel::paletteResults(const QString &query, int limit)
         for (qsizetype i = 0; i < cache.pages.size(); ++i)
             if (const std::optional<qint64> score = FuzzyMatch::score(prepared, cache.pageTitles[i]))
                 candidates << Candidate{*score + 50, pageSource, i};
-        for (qsizetype i = 0; i < cache.sections.size(); ++i)
+        const QList<SectionMatch::Token> tokens = SectionMatch::tokens(q);
+        if (cache.sectionMatchTitles.size() != cache.sections.size()) {
+            cache.sectionMatchTitles.clear();
+            for (const SectionInfo &section : cache.sections)
+                cache.sectionMatchTitles << SectionMatch::prepare(section.title);
+        }
+        for (qsizetype i = 0; i < cache.sections.size(); ++i) {
             if (const std::optional<qint64> score = FuzzyMatch::score(prepared, cache.sectionTitles[i]))
                 candidates << Candidate{*score + 50, sectionSource, i};
+            else if (const std::optional<SectionMatch::Match> match = SectionMatch::match(tokens, cache.sectionMatchTitles[i]))
+                candidates << Candidate{qint64(match->score) + 1000 + 50, sectionSource, i};
+        }
         for (qsizetype i = 0; i < cache.notebooks.size(); ++i)
             if (const std::optional<qint64> score = FuzzyMatch::score(prepared, cache.notebookTitles[i]))
                 candidates << Candidate{*score, notebookSource, i};

@@ -16,6 +16,7 @@
 #include "UI/MenuBar.h"
 #include "UI/SidebarFilterField.h"
 #include "UI/SidebarFilterResults.h"
+#include "UI/TextFocusTracker.h"
 #include "Storage/SortMode.h"
 #include "Storage/LibrarySnapshot.h"
 #include "App/NamedColors.h"
@@ -99,6 +100,7 @@ QPalette MainWindow::paletteFor(const ThemePalette &theme)
 MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : QMainWindow(parent), m_model(model)
 {
     setWindowTitle(QStringLiteral("Velt"));
+    new TextFocusTracker(model.undo(), editorView, this);
 
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setHandleWidth(1);

@@ -1,3 +1,4 @@
+#include "App/CommandRegistry.h"
 #include "Storage/LibraryStore.h"
 #include "Support/ModelFixture.h"
 
@@ -174,6 +175,21 @@ private Q_SLOTS:
         focus = LibraryUndo::TextFocus::none;
         s.model.undo().undoCommand();
         QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Plan"));
+    }
+
+    void theEditMenuSaysPlainUndoWhileTextHasTheFocus()
+    {
+        Setup s;
+        s.rename("plan", "Roadmap");
+        const CommandRegistry &commands = s.model.commands();
+        QCOMPARE(commands.find(QStringLiteral("edit.undo"))->title, QStringLiteral("Undo Rename “Plan”"));
+        LibraryUndo::TextFocus focus = LibraryUndo::TextFocus::editor;
+        s.model.undo().textFocus = [&] { return focus; };
+        s.model.undo().textFocusMoved();
+        QCOMPARE(commands.find(QStringLiteral("edit.undo"))->title, QStringLiteral("Undo"));
+        focus = LibraryUndo::TextFocus::none;
+        s.model.undo().textFocusMoved();
+        QCOMPARE(commands.find(QStringLiteral("edit.undo"))->title, QStringLiteral("Undo Rename “Plan”"));
     }
 
     void undoTitles()

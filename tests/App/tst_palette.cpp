@@ -240,6 +240,7 @@ private Q_SLOTS:
         QTest::newRow("np: New Page first") << "np" << QStringList{"New Page"};
         QTest::newRow("trimmed, sections and notebooks") << "  gar\t" << QStringList{"Garden"};
         QTest::newRow("notebook") << "home" << QStringList{"Home"};
+        QTest::newRow("a misspelt section through the section matcher") << "meetnigs" << QStringList{"Meetings"};
     }
     void rowsAreRankedAcrossPagesSectionsNotebooksAndCommands()
     {

@@ -30,7 +30,9 @@ public:
     explicit SingleInstance(QString folder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    std::chrono::milliseconds wait{3000};
+    // Generous: the running instance answers from its event loop, which a busy start (the web engine coming
+    // up on a loaded machine) can hold for seconds; a link handed over late beats a second start refused.
+    std::chrono::milliseconds wait{10000};
 
     Role start(const QStringList &arguments, const QString &workingDirectory);
     // The sentence for `unreachable`; empty otherwise.

@@ -36,7 +36,7 @@ done
 [ -S "$XDG_RUNTIME_DIR/velt.socket" ] || { echo "The first start never listened."; cat "$work/first.err"; exit 1; }
 
 code=0
-timeout 10 "$velt" "velt://page/not-there" >"$work/second.out" 2>"$work/second.err" || code=$?
+timeout 20 "$velt" "velt://page/not-there" >"$work/second.out" 2>"$work/second.err" || code=$?
 if [ "$code" != 0 ]; then
   echo "The second start exited with $code instead of handing over:"; cat "$work/second.err"; exit 1
 fi

@@ -40,7 +40,7 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_pageActions = std::make_unique<PageActions>(*m_library, *m_editor, *m_window, *m_messages);
     m_commands = std::make_unique<CommandRegistry>();
     m_operations->registerCommands(*m_commands);
-    m_palette = std::make_unique<PaletteModel>(*m_library, *m_selection, *m_editor, *m_commands, *m_messages);
+    m_palette = std::make_unique<PaletteModel>(*m_library, *m_selection, *m_editor, *m_commands, *m_messages, m_clock);
     m_appearance = std::make_unique<AppearanceSettings>(m_prefs, options.desktop);
     m_sidebarFilter = std::make_unique<SidebarFilter>(*m_library, *m_operations, *m_selection);
     m_appCommands = std::make_unique<AppCommands>(

@@ -9,6 +9,8 @@
 #include "App/SectionMatch.h"
 #include "App/SidebarItem.h"
 
+#include <QtConcurrent>
+
 #include <algorithm>
 
 struct PaletteModel::Cache {
@@ -41,10 +43,35 @@ struct PaletteModel::Cache {
 };
 
 PaletteModel::PaletteModel(LibrarySession &library, Selection &selection, EditorSession &editor,
-                           CommandRegistry &commands, Messages &messages, QObject *parent)
+                           CommandRegistry &commands, Messages &messages, Clock &clock, QObject *parent)
     : QObject(parent), m_library(library), m_selection(selection), m_editor(editor), m_commands(commands),
-      m_messages(messages), m_cache(std::make_unique<Cache>())
+      m_messages(messages), m_clock(clock), m_cache(std::make_unique<Cache>())
 {
+    // A burst of saves moves the version many times: prepare once it has settled.
+    connect(&m_library, &LibrarySession::libraryChanged, this, [this] {
+        m_backgroundPreparation = m_clock.schedule(std::chrono::seconds(1), this, [this] { prepareInBackground(); });
+    });
+}
+
+QFuture<bool> PaletteModel::prepareInBackground()
+{
+    const int version = m_library.version();
+    if (m_cache->version == version)
+        return QtFuture::makeReadyFuture(false);
+    const int generation = ++m_preparationGeneration;
+    // The copy shares the prepared titles and the snapshot's lists until one side writes.
+    return QtConcurrent::run([cache = *m_cache, library = m_library.snapshot(), version]() mutable {
+               fill(cache, library, version);
+               return cache;
+           })
+        .then(this, [this, generation](Cache cache) {
+            // A keystroke prepared the same version meanwhile, or the library moved on: keep what is here.
+            if (generation != m_preparationGeneration || m_cache->version == cache.version
+                || cache.version != m_library.version())
+                return false;
+            *m_cache = std::move(cache);
+            return true;
+        });
 }
 
 PaletteModel::~PaletteModel() = default;
@@ -81,11 +108,16 @@ QString PaletteModel::sectionSubtitle(const QString &notebookTitle, qsizetype pa
 
 void PaletteModel::prepare() const
 {
-    Cache &cache = *m_cache;
-    if (cache.version == m_library.version())
+    if (m_cache->version == m_library.version())
         return;
-    const LibrarySnapshot &library = m_library.snapshot();
-    cache.version = m_library.version();
+    // Whatever runs on the pool now prepares a version this keystroke already has.
+    ++m_preparationGeneration;
+    fill(*m_cache, m_library.snapshot(), m_library.version());
+}
+
+void PaletteModel::fill(Cache &cache, const LibrarySnapshot &library, int version)
+{
+    cache.version = version;
     cache.sections = library.allSections();
     cache.pages.clear();
     cache.notebooks = library.notebooks;
@@ -105,8 +137,10 @@ void PaletteModel::prepare() const
             cache.pageMinutes << pages[p].modified.toSecsSinceEpoch() / 60;
         }
     }
-    for (const SectionInfo &section : cache.sections)
+    for (const SectionInfo &section : cache.sections) {
         cache.sectionTitles << cache.text(section.title);
+        cache.sectionMatchTitles << SectionMatch::prepare(section.title);
+    }
     for (const NotebookInfo &notebook : cache.notebooks)
         cache.notebookTitles << cache.text(notebook.title);
 }
@@ -148,11 +182,6 @@ QList<PaletteItem> PaletteModel::paletteResults(const QString &query, int limit)
             if (const std::optional<qint64> score = FuzzyMatch::score(prepared, cache.pageTitles[i]))
                 candidates << Candidate{*score + 50, pageSource, i};
         const QList<SectionMatch::Token> tokens = SectionMatch::tokens(q);
-        if (cache.sectionMatchTitles.size() != cache.sections.size()) {
-            cache.sectionMatchTitles.clear();
-            for (const SectionInfo &section : cache.sections)
-                cache.sectionMatchTitles << SectionMatch::prepare(section.title);
-        }
         for (qsizetype i = 0; i < cache.sections.size(); ++i) {
             if (const std::optional<qint64> score = FuzzyMatch::score(prepared, cache.sectionTitles[i]))
                 candidates << Candidate{*score + 50, sectionSource, i};

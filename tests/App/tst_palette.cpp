@@ -297,6 +297,26 @@ private Q_SLOTS:
         QCOMPARE(m.model.palette().paletteResults("zebra", 40).first().id, QStringLiteral("page:zebra"));
     }
 
+    void titlesArePreparedOffTheMainThreadUnlessAKeystrokeComesFirst()
+    {
+        Model m;
+        m.lib.dated("zebra", "Zebra crossing", m.lib.garden, "2024-06-01T08:00:00Z");
+        m.model.library().reload();
+        QFuture<bool> taken = m.model.palette().prepareInBackground();
+        QTRY_VERIFY(taken.isFinished());
+        QVERIFY(taken.result());
+        QCOMPARE(m.model.palette().paletteResults("zebra", 40).first().id, QStringLiteral("page:zebra"));
+        QVERIFY(!m.model.palette().prepareInBackground().result()); // nothing new to prepare
+
+        m.lib.dated("yak", "Yak shaving", m.lib.garden, "2024-06-02T08:00:00Z");
+        m.model.library().reload();
+        QFuture<bool> late = m.model.palette().prepareInBackground();
+        QCOMPARE(m.model.palette().paletteResults("yak", 40).first().id, QStringLiteral("page:yak"));
+        QTRY_VERIFY(late.isFinished());
+        QVERIFY(!late.result());
+        QCOMPARE(m.model.palette().paletteResults("yak", 40).first().id, QStringLiteral("page:yak"));
+    }
+
     void npAndRunCreatesAnUntitledPage()
     {
         Model m;

@@ -7,28 +7,11 @@
 #include "App/NamedColors.h"
 #include "App/SidebarTreeModel.h"
 #include "Storage/Sorting.h"
+#include "UI/ColorDot.h"
 #include "UI/SortMenu.h"
 
 #include <QDesktopServices>
-#include <QPainter>
-#include <QPixmap>
 #include <QUrl>
-
-namespace {
-
-QIcon colorDot(RGBColor color)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgb(color));
-    painter.drawEllipse(QRectF(1, 1, 10, 10));
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 FolderContextMenu::FolderContextMenu(const QString &id, LibraryOperations &operations, SidebarTreeModel &tree,
                                      FolderRename &rename, QWidget *parent)
@@ -60,7 +43,7 @@ FolderContextMenu::FolderContextMenu(const QString &id, LibraryOperations &opera
         case Action::colorMenu: {
             QMenu *colors = addMenu(item.title);
             for (const QString &name : FolderMenus::colorNames())
-                colors->addAction(colorDot(NamedColors::color(name).value_or(0x808080)), FolderMenus::colorTitle(name), this,
+                colors->addAction(colorDot(NamedColors::color(name).value_or(0x808080), 12), FolderMenus::colorTitle(name), this,
                                   [&operations, id, name] { operations.setColorFolder(id, name); });
             colors->addSeparator();
             colors->addAction(QStringLiteral("None"), this, [&operations, id] { operations.setColorFolder(id, std::nullopt); });

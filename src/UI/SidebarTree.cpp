@@ -117,10 +117,15 @@ public:
         field->selectAll();
     }
 
-    // Return and the focus loss both end here; the rename state lets only the first of them rename.
+    // Return and the focus loss both end here; the rename state lets only the first of them rename. The
+    // rename rescans the library, which rebuilds the rows, so it waits until the view is done with the field.
     void setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const override
     {
-        m_rename.commit(index.data(SidebarTreeModel::IDRole).toString(), static_cast<QLineEdit *>(editor)->text());
+        QMetaObject::invokeMethod(
+            &m_rename,
+            [&rename = m_rename, id = index.data(SidebarTreeModel::IDRole).toString(),
+             draft = static_cast<QLineEdit *>(editor)->text()] { rename.commit(id, draft); },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -167,9 +172,9 @@ SidebarTree::SidebarTree(LibraryOperations &operations, Selection &selection, Fo
             m_selection.setSidebarSelection(item);
     });
     connect(&m_rename, &FolderRename::renamingIDChanged, this, &SidebarTree::showRename);
-    // Escape closes the field without a commit; after Return or a focus loss the commit has already
-    // ended the rename and this finds nothing to cancel.
-    connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, &m_rename, &FolderRename::cancel);
+    // Escape closes the field without a commit; after Return or a focus loss the commit queued before
+    // this has already ended the rename and this finds nothing to cancel.
+    connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, &m_rename, &FolderRename::cancel, Qt::QueuedConnection);
     connect(&m_window, &WindowState::paletteChanged, viewport(), qOverload<>(&QWidget::update));
     restoreViewState();
 }

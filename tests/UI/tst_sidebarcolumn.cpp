@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -55,7 +56,7 @@ private Q_SLOTS:
         field->selectAll();
         QTest::keyClicks(field, "Journal");
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(c.f.model.library().snapshot().sectionsByID.value("notes").title, QStringLiteral("Journal"));
+        QTRY_COMPARE(c.f.model.library().snapshot().sectionsByID.value("notes").title, QStringLiteral("Journal"));
         QCOMPARE(c.f.model.undo().manager().undoCount(), 1);
         QVERIFY(!c.column.rename().renamingID());
     }
@@ -67,7 +68,7 @@ private Q_SLOTS:
         QTRY_VERIFY(c.renameField());
         QTest::keyClicks(c.renameField(), "Other");
         QTest::keyClick(c.renameField(), Qt::Key_Escape);
-        QVERIFY(!c.column.rename().renamingID());
+        QTRY_VERIFY(!c.column.rename().renamingID());
         QCOMPARE(c.f.model.library().snapshot().groupsByID.value("plans").title, QStringLiteral("Plans"));
     }
 

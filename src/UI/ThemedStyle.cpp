@@ -112,6 +112,20 @@ void ThemedStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
     painter->restore();
 }
 
+void ThemedStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                              const QWidget *widget) const
+{
+    const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option);
+    if (element == CE_ItemViewItem && item && (item->state & State_Selected)) {
+        // The selection fill is a tint of the surface, so a selected row keeps its ordinary text colour.
+        QStyleOptionViewItem copy(*item);
+        copy.palette.setColor(QPalette::HighlightedText, copy.palette.color(QPalette::Text));
+        QProxyStyle::drawControl(element, &copy, painter, widget);
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
 void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                 const QWidget *widget) const
 {

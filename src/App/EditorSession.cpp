@@ -570,7 +570,8 @@ void EditorSession::selectPageInSection(const QString &sectionID)
         return;
     const QList<Sorting::PageRow> rows = Sorting::pageRows(it->pages, it->meta.sort());
     if (rows.isEmpty()) {
-        closeEditor();
+        if (!m_keepPageForNewFolder)
+            closeEditor();
         return;
     }
     const std::optional<QString> remembered = m_selection.lastPageOf(sectionID);
@@ -582,6 +583,13 @@ void EditorSession::selectPageInSection(const QString &sectionID)
                 break;
             }
     openPageByID(chosen->page.id);
+}
+
+void EditorSession::selectNewFolder(const SidebarItem &item)
+{
+    m_keepPageForNewFolder = true;
+    m_selection.setSidebarSelection(item);
+    m_keepPageForNewFolder = false;
 }
 
 void EditorSession::restoreSelection()

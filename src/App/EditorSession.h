@@ -78,6 +78,9 @@ public:
 
     // Opens the section's remembered page, else its first page; closes the editor for an empty section.
     void selectPageInSection(const QString &sectionID);
+    // Selects a folder the user has just made: its empty section is no reason to take away the page
+    // they were reading or typing into, so the open page stays.
+    void selectNewFolder(const SidebarItem &item);
     // Opens the page stored at the end of the last run, else selects the first section.
     void restoreSelection();
     // The first applied snapshot, whichever load delivers it, restores the stored selection.
@@ -156,4 +159,5 @@ private:
     // The editor shows nothing editable because the page chosen could not be read.
     bool m_editorLocked = false;
     bool m_restorePending = false;
+    bool m_keepPageForNewFolder = false;
 };

@@ -163,7 +163,8 @@ std::optional<SectionInfo> LibraryOperations::createSection(const QString &conta
     m_library.reload();
     for (const SectionInfo &section : snapshot().allSections())
         if (clean(section.url) == created) {
-            m_selection.setSidebarSelection(SidebarItem::section(section.id));
+            m_editor.selectNewFolder(SidebarItem::section(section.id));
+            Q_EMIT folderCreated(section.id);
             return section;
         }
     return std::nullopt;
@@ -206,8 +207,10 @@ std::optional<GroupInfo> LibraryOperations::createGroup(const QString &container
     }
     m_library.reload();
     for (const GroupInfo &group : std::as_const(snapshot().groupsByID))
-        if (clean(group.url) == created)
+        if (clean(group.url) == created) {
+            Q_EMIT folderCreated(group.id);
             return group;
+        }
     return std::nullopt;
 }
 
@@ -239,9 +242,11 @@ std::optional<NotebookInfo> LibraryOperations::createNotebook(const QString &tit
         }
     for (const SectionInfo &section : snapshot().allSections())
         if (clean(section.url) == sectionFolder) {
-            m_selection.setSidebarSelection(SidebarItem::section(section.id));
+            m_editor.selectNewFolder(SidebarItem::section(section.id));
             break;
         }
+    if (result)
+        Q_EMIT folderCreated(result->id);
     return result;
 }
 
@@ -390,6 +395,24 @@ void LibraryOperations::movePage(const QString &id, const QString &sectionID)
         }
         m_library.reload();
     });
+}
+
+bool LibraryOperations::canMoveFolder(const QString &id, const QString &containerID) const
+{
+    const LibrarySnapshot &library = snapshot();
+    if (!library.sectionsByID.contains(id) && !library.groupsByID.contains(id))
+        return false;
+    if (!containerURL(containerID))
+        return false;
+    // Walks up from the target; a loop in a broken snapshot ends when an id repeats.
+    QSet<QString> seen;
+    for (QString current = containerID; !current.isEmpty() && !seen.contains(current);
+         current = library.containerOf.value(current)) {
+        if (current == id)
+            return false;
+        seen.insert(current);
+    }
+    return true;
 }
 
 void LibraryOperations::moveFolder(const QString &id, const QString &containerID)

@@ -81,6 +81,8 @@ public:
     void movePage(const QString &id, const QString &sectionID);
     // A section or section group into a notebook or section group.
     void moveFolder(const QString &id, const QString &containerID);
+    // A folder may go into any notebook or group but itself and the groups it holds, however deep.
+    bool canMoveFolder(const QString &id, const QString &containerID) const;
     // Makes the page a subpage of the nearest page above it at the same depth.
     void indentPage(const QString &id);
     // Gives the page its parent's parent, or makes it top-level.
@@ -108,6 +110,10 @@ public:
     void moveChildren(const QString &containerID, const QList<int> &offsets, int destination);
     // Moves the row at the first offset together with its subpages.
     void movePages(const QString &sectionID, const QList<int> &offsets, int destination);
+
+Q_SIGNALS:
+    // A notebook, section group or section the user has just made (a notebook's id, not its first section's).
+    void folderCreated(const QString &id);
 
 private:
     const LibrarySnapshot &snapshot() const;

@@ -5,6 +5,7 @@
 #include "App/SidebarFilter.h"
 #include "App/WindowState.h"
 #include "App/NamedColors.h"
+#include "UI/ColorDot.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -13,17 +14,6 @@
 namespace {
 constexpr int kSectionRole = Qt::UserRole + 1;
 
-QIcon dot(RGBColor colour)
-{
-    QPixmap pixmap(8, 8);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgb(colour));
-    painter.drawEllipse(pixmap.rect());
-    return QIcon(pixmap);
-}
 } // namespace
 
 SidebarFilterResults::SidebarFilterResults(SidebarFilter &filter, LibrarySession &library, Selection &selection,
@@ -97,7 +87,7 @@ void SidebarFilterResults::rebuild()
     for (const SidebarFilter::Group &group : groups) {
         auto *head = new QTreeWidgetItem(this, {group.notebook.title, QString::number(group.hits.size())});
         head->setFlags(Qt::ItemIsEnabled);
-        head->setIcon(0, dot(NamedColors::color(group.notebook.meta.color()).value_or(palette.secondary)));
+        head->setIcon(0, colorDot(NamedColors::color(group.notebook.meta.color()).value_or(palette.secondary), 8));
         for (const SidebarFilter::Hit &hit : group.hits) {
             auto *row = new QTreeWidgetItem(head);
             row->setData(0, kSectionRole, hit.section.id);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "App/ThemePalette.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+// A filled circle of a folder's colour, the mark notebooks and colour choices show in lists and menus.
+inline QIcon colorDot(RGBColor color, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(color));
+    painter.drawEllipse(pixmap.rect());
+    return QIcon(pixmap);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "App/SortList.h"
+
+#include <QMenu>
+
+class LibraryOperations;
+
+// The sort modes of one list with the current one checked, and "Save Current Sort as Manual Order".
+// Reads the mode each time it opens, so a change made elsewhere shows. Main thread only.
+class SortMenu : public QMenu {
+    Q_OBJECT
+public:
+    SortMenu(const SortList &list, const QString &title, LibraryOperations &operations, QWidget *parent = nullptr);
+
+private:
+    void fill();
+
+    SortList m_list;
+    LibraryOperations &m_operations;
+};

@@ -110,6 +110,9 @@ public:
     void movePages(const QString &sectionID, const QList<int> &offsets, int destination);
 
 private:
+    // Where New Page puts a page without a section named: the selected section, or inside a selected
+    // notebook or group.
+    std::optional<QString> sectionForNewPage() const;
     const LibrarySnapshot &snapshot() const;
     bool holdsRecording(const std::optional<QSet<QString>> &sectionIDs, const QSet<QString> &pageIDs);
     void renameFolder(const QString &id, FolderKind kind, const QString &title);

@@ -11,7 +11,9 @@
 #include "App/PageActions.h"
 #include "App/QuitSequence.h"
 #include "App/SampleNotebook.h"
+#include "App/StartRoutine.h"
 #include "App/VeltMigration.h"
+#include "App/WindowMemory.h"
 #include "App/WindowState.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
@@ -156,6 +158,13 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The library opened without "--library" is the one the next start opens; each library comes back at
+    // its own last page.
+    Prefs &prefs = Prefs::defaults();
+    if (!options.library)
+        prefs.set(QStringLiteral("libraryRoot"), root);
+    WindowMemory::prepareSelection(prefs, root);
+
     // The controller outlives the feature objects that call into it.
     EditorController editor(root);
     // Light or dark follows the desktop's setting; without the portal, the look the desktop gave the
@@ -192,19 +201,28 @@ int main(int argc, char *argv[])
     MainWindow window(model, editor.webView());
     AppWindows windows;
     windows.adopt(AppScenes::mainWindow, &window);
+    window.restoreGeometry(WindowMemory::geometry(prefs));
+    QObject::connect(&model.editor(), &EditorSession::openPageChanged, &app, [&model, &prefs, root] {
+        if (const std::optional<OpenPage> &open = model.editor().openPage())
+            WindowMemory::rememberPage(prefs, root, open->id);
+    });
 
     QuitSequence quit;
     QObject::connect(&window, &MainWindow::quitRequested, &quit, &QuitSequence::request);
-    QObject::connect(&quit, &QuitSequence::mayEnd, &app, [&window] {
+    QObject::connect(&quit, &QuitSequence::mayEnd, &app, [&window, &prefs] {
+        WindowMemory::setGeometry(prefs, window.saveGeometry());
         window.closeForQuit();
         QApplication::quit();
     });
     quitOnSignals(quit);
     quitOnSessionEnd(app, quit);
 
-    windows.open(AppScenes::mainWindow);
+    // Showing the window again (after a minimise, or from another start) must not start anything twice.
+    StartRoutine start(model.library());
+    start.addShownStep([&model, &migration, &options] { AppScenes::mainWindowAppeared(model, migration, options); });
+    QObject::connect(&window, &MainWindow::shown, &start, &StartRoutine::windowShown);
     quit.setModel(&model);
-    AppScenes::mainWindowAppeared(model, migration, options);
+    windows.open(AppScenes::mainWindow);
     openLinks(options.links);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,
                      [&window, &model, root, openLinks](const QStringList &received, const QString &workingDirectory) {

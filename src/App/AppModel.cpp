@@ -12,6 +12,8 @@
 #include "App/PageActions.h"
 #include "App/PaletteModel.h"
 #include "App/Selection.h"
+#include "App/SheetHost.h"
+#include "App/StatusCapsule.h"
 #include "App/SidebarFilter.h"
 #include "App/WindowState.h"
 #include "Platform/Clock.h"
@@ -27,6 +29,8 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     : QObject(parent), m_prefs(prefs), m_clock(clock)
 {
     m_messages = std::make_unique<Messages>();
+    m_statusCapsule = std::make_unique<StatusCapsule>(*m_messages, m_clock);
+    m_sheets = std::make_unique<SheetHost>();
     m_window = std::make_unique<WindowState>(m_prefs);
     m_library = std::make_unique<LibrarySession>(root, *m_messages, m_clock);
     m_selection = std::make_unique<Selection>(*m_library, m_prefs);

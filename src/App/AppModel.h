@@ -21,6 +21,8 @@ class PageActions;
 class PaletteModel;
 class Prefs;
 class Selection;
+class SheetHost;
+class StatusCapsule;
 class SidebarFilter;
 class WindowState;
 
@@ -46,6 +48,7 @@ public:
 
     Messages &messages() const { return *m_messages; }
     WindowState &window() const { return *m_window; }
+    SheetHost &sheets() const { return *m_sheets; }
     LibrarySession &library() const { return *m_library; }
     Selection &selection() const { return *m_selection; }
     EditorSession &editor() const { return *m_editor; }
@@ -66,6 +69,8 @@ private:
     Clock &m_clock;
     // Declared in building order, so that they go in the reverse one.
     std::unique_ptr<Messages> m_messages;
+    std::unique_ptr<StatusCapsule> m_statusCapsule;
+    std::unique_ptr<SheetHost> m_sheets;
     std::unique_ptr<WindowState> m_window;
     std::unique_ptr<LibrarySession> m_library;
     std::unique_ptr<Selection> m_selection;

@@ -478,7 +478,7 @@ void EditorSession::saveFailed(const QString &id, const VeltError &error)
     m_failingSaveID = id;
     const QString title = snapshot().pagesByID.value(id).title;
     m_messages.setStatusMessage(kQuoteOpen + (title.isEmpty() ? QStringLiteral("Untitled") : title) + kQuoteClose +
-                     QStringLiteral(" isn't saved. Velt keeps your typing and tries again."));
+                     QStringLiteral(" isn't saved. Velt keeps your typing and tries again."), Messages::StatusKind::aboutData);
 }
 
 void EditorSession::retryUnsavedBodies()
@@ -611,6 +611,19 @@ void EditorSession::restoreSelection()
         m_selection.setSidebarSelection(SidebarItem::section(sections.first().id));
 }
 
+void EditorSession::closeVanishedPage()
+{
+    // A page that just went from under the user is told about, or its disappearance looks like our fault.
+    const QString name = QFileInfo(m_openPage->url).completeBaseName();
+    const bool rescueFailed = m_failingSaveID == m_openPage->id;
+    closeEditor();
+    // A failed rescue of its typing already stands in the status line, and matters more.
+    if (!rescueFailed)
+        m_messages.setStatusMessage(kQuoteOpen + name + kQuoteClose +
+                                    QStringLiteral(" was deleted or moved in another app, so it's no longer open."),
+                                Messages::StatusKind::aboutData);
+}
+
 void EditorSession::followReload()
 {
     if (m_restorePending) {
@@ -638,8 +651,10 @@ void EditorSession::followReload()
                 if (m_pendingBody && m_pendingBodyPageID == vanished)
                     keepTypingOfVanishedPage();
                 if (m_openPage && m_openPage->id == vanished && !snapshot().pagesByID.contains(vanished))
-                    closeEditor();
+                    closeVanishedPage();
             });
+        } else if (m_openPage && m_openPage->id == *selected) {
+            closeVanishedPage();
         } else {
             closeEditor();
         }

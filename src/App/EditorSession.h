@@ -118,6 +118,7 @@ private:
     const LibrarySnapshot &snapshot() const;
     void wireEditor();
     void followReload();
+    void closeVanishedPage();
     void followOutsideChanges(quint64 generation);
     void sidebarSelectionChanged(const std::optional<SidebarItem> &previous);
     // The editor's address of a folder of the library ("velt://lib/…/").

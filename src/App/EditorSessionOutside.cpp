@@ -110,7 +110,7 @@ void EditorSession::keepConflictCopy(const PageInfo &page, const QString &diskBo
         m_messages.setStatusMessage(kQuoteOpen + page.title + kQuoteClose +
                          QStringLiteral(" changed in another app while you were typing. Your typing is kept; the "
                                         "other version is saved as ") +
-                         kQuoteOpen + copyTitle + kQuoteClose + u'.');
+                         kQuoteOpen + copyTitle + kQuoteClose + u'.', Messages::StatusKind::aboutData);
     }
     m_library.reload();
 }
@@ -201,7 +201,7 @@ void EditorSession::keepTypingOfVanishedPage()
         m_messages.setStatusMessage(kQuoteOpen + title + kQuoteClose +
                          QStringLiteral(" was deleted or moved in another app while you were typing, and Velt "
                                         "couldn't keep your typing in a new page yet. It tries again at the next "
-                                        "save."));
+                                        "save."), Messages::StatusKind::aboutData);
         return;
     }
     discardPendingSave();
@@ -211,7 +211,7 @@ void EditorSession::keepTypingOfVanishedPage()
                      QStringLiteral(" was deleted or moved in another app while you were typing. Your typing is kept in ") +
                      kQuoteOpen + newTitle + kQuoteClose +
                      (newNotebook ? QStringLiteral(", in a new notebook ") + kQuoteOpen + *newNotebook + kQuoteClose + u'.'
-                                  : QStringLiteral(".")));
+                                  : QStringLiteral(".")), Messages::StatusKind::aboutData);
     // This may run inside the repair of a reload; the new page joins the library at the next one.
     QPointer<EditorSession> self(this);
     QMetaObject::invokeMethod(

@@ -102,13 +102,13 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
 {
     std::optional<QString> target = sectionID;
     if (!target)
-        target = m_selection.selectedSectionID();
+        target = sectionForNewPage();
     if (!target)
         if (const auto first = Selection::firstSidebarSection(snapshot()))
             target = first->id;
     const auto found = target ? snapshot().sectionsByID.constFind(*target) : snapshot().sectionsByID.constEnd();
     if (found == snapshot().sectionsByID.constEnd()) {
-        m_messages.showError(kCreateNotebookFirst);
+        m_messages.setStatusMessage(kCreateNotebookFirst);
         return std::nullopt;
     }
     const SectionInfo section = *found;
@@ -137,6 +137,35 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
     }
     const auto created = snapshot().pagesByID.constFind(id);
     return created == snapshot().pagesByID.constEnd() ? std::nullopt : std::optional<PageInfo>(*created);
+}
+
+std::optional<QString> LibraryOperations::sectionForNewPage() const
+{
+    const LibrarySnapshot &library = snapshot();
+    const std::optional<SidebarItem> &item = m_selection.sidebarSelection();
+    std::optional<QString> container;
+    if (item)
+        container = item->notebookID() ? item->notebookID() : item->groupID();
+    if (!container)
+        return m_selection.selectedSectionID();
+    // A notebook or group row: its section the user was last in, else its first in the sidebar's order.
+    const auto isInside = [&library, &container](QString id) {
+        for (int depth = 0; depth < 64 && !id.isEmpty(); ++depth) {
+            if (id == *container)
+                return true;
+            id = library.containerOf.value(id);
+        }
+        return false;
+    };
+    if (const std::optional<QString> current = m_selection.selectedSectionID(); current && isInside(*current))
+        return current;
+    const auto notebook = library.notebooksByID.constFind(library.notebookOf.value(*container, *container));
+    if (notebook == library.notebooksByID.constEnd())
+        return std::nullopt;
+    for (const SectionInfo &section : Selection::sidebarSections(*notebook))
+        if (isInside(section.id))
+            return section.id;
+    return std::nullopt;
 }
 
 std::optional<PageInfo> LibraryOperations::createSubpage(const QString &pageID)
@@ -186,7 +215,7 @@ std::optional<SectionInfo> LibraryOperations::createSectionForSelection(const QS
     if (container.isEmpty() && !library.notebooks.isEmpty())
         container = Sorting::sorted(library.notebooks, library.meta.sort()).first().id;
     if (container.isEmpty()) {
-        m_messages.showError(kCreateNotebookFirst);
+        m_messages.setStatusMessage(kCreateNotebookFirst);
         return std::nullopt;
     }
     return createSection(container, title);

@@ -116,6 +116,9 @@ Q_SIGNALS:
     void folderCreated(const QString &id);
 
 private:
+    // Where New Page puts a page without a section named: the selected section, or inside a selected
+    // notebook or group.
+    std::optional<QString> sectionForNewPage() const;
     const LibrarySnapshot &snapshot() const;
     bool holdsRecording(const std::optional<QSet<QString>> &sectionIDs, const QSet<QString> &pageIDs);
     void renameFolder(const QString &id, FolderKind kind, const QString &title);

@@ -1,5 +1,6 @@
 #include "App/Messages.h"
 
+#include "App/FriendlyError.h"
 #include "App/KeyFormats.h"
 #include "App/Observed.h"
 #include "Platform/Error.h"
@@ -7,8 +8,9 @@
 void Messages::report(const VeltError &error)
 {
     // Keys may stand in a server's reply; the sentence itself is ours or the server's and stays as written.
+    const QString sentence = FriendlyError::message(error);
     const QString details = KeyFormats::redactKeys(error.details().isEmpty() ? error.sentence() : error.details());
-    setError(error.sentence(), details == error.sentence() ? std::nullopt : std::optional<QString>(details));
+    setError(sentence, details == sentence ? std::nullopt : std::optional<QString>(details));
 }
 
 void Messages::showError(const QString &sentence) { setError(sentence, std::nullopt); }
@@ -24,8 +26,9 @@ void Messages::setError(const std::optional<QString> &message, const std::option
         Q_EMIT errorChanged();
 }
 
-void Messages::setStatusMessage(const std::optional<QString> &message)
+void Messages::setStatusMessage(const std::optional<QString> &message, StatusKind kind)
 {
-    if (assignChanged(m_statusMessage, message))
+    const bool kindChanged = assignChanged(m_statusKind, message ? kind : StatusKind::passing);
+    if (assignChanged(m_statusMessage, message) || kindChanged)
         Q_EMIT statusMessageChanged();
 }

@@ -14,7 +14,7 @@ class Messages : public QObject {
 public:
     using QObject::QObject;
 
-    // Shows an error: its sentence, with its technical details (keys redacted) when they say more.
+    // Shows an error in its plain sentence, with its technical details (keys redacted) when they say more.
     void report(const VeltError &error);
     // Shows a sentence of our own; details of an earlier error would otherwise stand under it.
     void showError(const QString &sentence);
@@ -23,12 +23,18 @@ public:
 
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     const std::optional<QString> &errorDetails() const { return m_errorDetails; }
+    // How long a status sentence stays: one about the user's pages (a conflict copy, rescued typing, a
+    // failing save) stays until it is dismissed or replaced; any other passes after a short while.
+    enum class StatusKind { passing, aboutData };
     const std::optional<QString> &statusMessage() const { return m_statusMessage; }
-    void setStatusMessage(const std::optional<QString> &message);
+    StatusKind statusKind() const { return m_statusKind; }
+    void setStatusMessage(const std::optional<QString> &message, StatusKind kind = StatusKind::passing);
+    void dismissStatus() { setStatusMessage(std::nullopt); }
 
 Q_SIGNALS:
     // The alert's sentence or details changed; a new alert shows when errorMessage() is set.
     void errorChanged();
+    // The sentence or its kind changed.
     void statusMessageChanged();
 
 private:
@@ -37,4 +43,5 @@ private:
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_errorDetails;
     std::optional<QString> m_statusMessage;
+    StatusKind m_statusKind = StatusKind::passing;
 };

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,7 +114,20 @@ EditorColumn::EditorColumn(LibrarySession &library, EditorSession &editor, Libra
         refreshExampleLink();
     };
     connect(&m_library, &LibrarySession::libraryChanged, this, refreshAll);
-    connect(&m_editor, &EditorSession::openPageChanged, this, refreshAll);
+    connect(&m_editor, &EditorSession::openPageChanged, this, [this, refreshAll] {
+        // Going from one page to another, the header waits for the new body, so that a title never stands
+        // over the last page's text. A load that never lands lets it go after a moment.
+        const std::optional<OpenPage> &open = m_editor.openPage();
+        if (m_editorView && open && m_headerPageID && *m_headerPageID != open->id && showsPage()) {
+            m_heldFor = open->id;
+            QTimer::singleShot(400, this, [this, id = open->id] {
+                if (m_heldFor == id)
+                    releaseHeader();
+            });
+        }
+        refreshAll();
+    });
+    connect(&m_editor, &EditorSession::contentLoaded, this, &EditorColumn::releaseHeader);
     connect(&m_window, &WindowState::exampleLinkChanged, this, [this] { refreshExampleLink(); });
     connect(&m_window, &WindowState::paletteChanged, this, &EditorColumn::applyPalette);
     applyPalette();
@@ -142,11 +156,24 @@ void EditorColumn::refresh()
     // A page deleted outside the application leaves the column at once, before the editor session closes it.
     const auto it = open ? library.pagesByID.constFind(open->id) : library.pagesByID.constEnd();
     if (!open || it == library.pagesByID.constEnd()) {
+        m_heldFor.reset();
+        m_headerPageID.reset();
         m_stack->setCurrentWidget(m_empty);
         return;
     }
+    if (m_heldFor == open->id)
+        return;
     m_header->setPage(*it);
+    m_headerPageID = open->id;
     m_stack->setCurrentWidget(m_pageView);
+}
+
+void EditorColumn::releaseHeader()
+{
+    if (!m_heldFor)
+        return;
+    m_heldFor.reset();
+    refresh();
 }
 
 void EditorColumn::refreshExampleLink()

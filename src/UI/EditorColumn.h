@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class EditorSession;
 class LibraryOperations;
 class LibrarySession;
@@ -41,6 +43,7 @@ protected:
 
 private:
     void refresh();
+    void releaseHeader();
     void refreshExampleLink();
     void placeExampleLink();
 
@@ -56,4 +59,6 @@ private:
     FormatBar *m_formatBar = nullptr;
     QWidget *m_editorHost = nullptr;
     QPushButton *m_example = nullptr;
+    std::optional<QString> m_headerPageID; // the page the header shows
+    std::optional<QString> m_heldFor;      // the page whose body the header waits for
 };

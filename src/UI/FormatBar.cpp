@@ -1,6 +1,7 @@
 #include "UI/FormatBar.h"
 
 #include "Editor/Core/EditorBridge.h"
+#include "UI/FlowLayout.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 
 namespace {
@@ -126,31 +126,18 @@ void FormatButton::paintEvent(QPaintEvent *)
 
 FormatBar::FormatBar(EditorBridge *editor, QWidget *parent) : QWidget(parent), m_editor(editor), m_state(editor)
 {
+    // The controls wrap onto a second row in a narrow window rather than run off its edge, and nothing
+    // here takes a Tab stop of its own: the caret belongs in the page.
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-
-    auto *canvas = new QWidget;
-    canvas->setAutoFillBackground(false);
-    auto *centre = new QHBoxLayout(canvas);
-    centre->setContentsMargins(0, 0, 0, 0);
-    m_row = new QWidget(canvas);
+    m_row = new QWidget(this);
     m_row->setMaximumWidth(900);
-    centre->addStretch(1);
-    centre->addWidget(m_row, 1000);
-    centre->addStretch(1);
-    scroll->setWidget(canvas);
+    outer->addStretch(1);
+    outer->addWidget(m_row, 1000);
+    outer->addStretch(1);
 
-    auto *row = new QHBoxLayout(m_row);
+    auto *row = new FlowLayout(m_row, 2);
     row->setContentsMargins(44, 4, 44, 4);
-    row->setSpacing(2);
 
     for (const FormatBarModel::Tool &t : FormatBarModel::historyTools())
         row->addWidget(tool(t, m_row));
@@ -205,7 +192,6 @@ FormatBar::FormatBar(EditorBridge *editor, QWidget *parent) : QWidget(parent), m
     m_table->setMenu(tableMenu);
     row->addWidget(m_table);
     row->addWidget(separator(m_row));
-    row->addStretch(1);
 
     // The link popover: address field, "Set" and, inside a link, "Remove".
     m_popover = new QFrame(this, Qt::Popup);
@@ -236,7 +222,10 @@ FormatBar::FormatBar(EditorBridge *editor, QWidget *parent) : QWidget(parent), m
     // Closing the popover any other way (a click elsewhere, Escape) keeps the typed text.
     m_popover->installEventFilter(this);
 
-    setFixedHeight(m_row->sizeHint().height());
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_row->setSizePolicy(policy);
     if (m_editor) {
         connect(m_editor, &EditorBridge::formatStateChanged, this, [this] { redraw(); });
         connect(m_editor, &EditorBridge::editLinkRequested, this, [this] {

@@ -1,38 +1,52 @@
 #include "UI/MainWindow.h"
 
 #include "App/AppModel.h"
+#include "App/ColumnFit.h"
 #include "App/CommandRegistry.h"
 #include "App/EditorSession.h"
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
+#include "App/NamedColors.h"
 #include "App/PageActions.h"
 #include "App/PaletteModel.h"
 #include "App/Selection.h"
+#include "App/SheetHost.h"
 #include "App/SidebarFilter.h"
+#include "App/WindowMemory.h"
 #include "App/WindowState.h"
+#include "App/WindowTitle.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/LibraryStore.h"
+#include "Storage/SortMode.h"
 #include "Storage/Sorting.h"
+#include "UI/BottomBar.h"
 #include "UI/CommandPalette.h"
 #include "UI/EditorColumn.h"
 #include "UI/MenuBar.h"
 #include "UI/SidebarFilterField.h"
 #include "UI/SidebarFilterResults.h"
+#include "UI/StatusCapsuleView.h"
 #include "UI/TextFocusTracker.h"
-#include "Storage/SortMode.h"
-#include "Storage/LibrarySnapshot.h"
-#include "App/NamedColors.h"
 
 #include <QApplication>
-#include <QVBoxLayout>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QToolBar>
-#include <QStatusBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -99,43 +113,112 @@ QPalette MainWindow::paletteFor(const ThemePalette &theme)
 
 MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : QMainWindow(parent), m_model(model)
 {
-    setWindowTitle(QStringLiteral("Velt"));
     new TextFocusTracker(model.undo(), editorView, this);
+    m_fit = new ColumnFit(model.prefs(), this);
+    auto *content = new QWidget(this);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    m_split = new QSplitter(Qt::Horizontal, content);
+    m_split->setHandleWidth(1);
+    m_split->setChildrenCollapsible(false);
+    contentLayout->addWidget(m_split, 1);
+    m_bottomBar = new BottomBar(model.sheets(), content);
+    contentLayout->addWidget(m_bottomBar);
 
-    auto *split = new QSplitter(Qt::Horizontal, this);
-    split->setHandleWidth(1);
+    // Each place keeps the width limits of its column, whatever is installed in it.
+    const struct {
+        int minimum, ideal, maximum;
+    } limits[4] = {{200, 240, 360}, {220, 280, 440}, {440, 0, QWIDGETSIZE_MAX}, {320, 320, 520}};
+    m_column = new EditorColumn(model.library(), model.editor(), model.operations(), model.pageActions(), model.window(),
+                                editorView, m_split);
+    for (int place = 0; place < 4; ++place) {
+        QWidget *widget = place == 2 ? m_column : new QWidget(m_split);
+        if (place != 2) {
+            auto *layout = new QVBoxLayout(widget);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            widget->setMaximumWidth(limits[place].maximum);
+        }
+        widget->setMinimumWidth(limits[place].minimum);
+        m_split->addWidget(widget);
+        m_split->setStretchFactor(place, place == 2 ? 1 : 0);
+        m_places[place] = widget;
+        m_keptWidths << limits[place].ideal;
+    }
+    m_places[1]->setObjectName(QStringLiteral("pageListPlace"));
+    m_places[3]->setObjectName(QStringLiteral("inspectorPlace"));
+    install(0, makeSidebar());
+    if (const QList<int> kept = WindowMemory::paneWidths(model.prefs()); kept.size() == 4)
+        m_keptWidths = kept;
+    setCentralWidget(content);
+    m_capsule = new StatusCapsuleView(model.messages(), content);
+    resize(1280, 820);
+    addCommandActions();
+
+    connect(m_split, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = m_split->sizes();
+        for (int place : {0, 1, 3})
+            if (m_places[place]->isVisible() && sizes.value(place) > 0)
+                m_keptWidths[place] = sizes.value(place);
+        WindowMemory::setPaneWidths(m_model.prefs(), m_keptWidths);
+    });
+    connect(m_fit, &ColumnFit::changed, this, &MainWindow::applyFit);
+    connect(&model.window(), &WindowState::showClaudePanelChanged, this, [this] {
+        m_fit->setAIPanelShown(m_model.window().showClaudePanel() && m_places[3]->layout()->count() > 0);
+        applyFit();
+    });
+    connect(&model.sidebarFilter(), &SidebarFilter::focusRequestedChanged, this, [this] {
+        if (m_model.sidebarFilter().focusRequested())
+            m_fit->revealSidebar();
+    });
+
+    connect(&m_model.library(), &LibrarySession::libraryChanged, this, &MainWindow::rebuildTree);
+    connect(&m_model.library(), &LibrarySession::libraryChanged, this, &MainWindow::refreshTitle);
+    connect(&m_model.editor(), &EditorSession::openPageChanged, this, &MainWindow::selectOpenPage);
+    connect(&m_model.editor(), &EditorSession::openPageChanged, this, &MainWindow::refreshTitle);
+    connect(&m_model.messages(), &Messages::errorChanged, this, &MainWindow::showError);
+    connect(&m_model.pageActions(), &PageActions::pendingLocalOpenChanged, this, &MainWindow::askToOpenLocal);
+    connect(&m_model.sheets(), &SheetHost::shownChanged, this, &MainWindow::showSheet);
+    connect(&m_model.window(), &WindowState::paletteChanged, this, &MainWindow::applyTheme);
+    // The page, not the tree, has the keyboard once the first page shows: that is where a user starts typing.
+    QPointer<QWidget> view(editorView);
+    auto focusOnce = std::make_shared<QMetaObject::Connection>();
+    *focusOnce = connect(&m_model.editor(), &EditorSession::contentLoaded, this, [this, view, focusOnce] {
+        disconnect(*focusOnce);
+        const QWidget *focused = QApplication::focusWidget();
+        if (view && m_column->showsPage() && (!focused || focused == m_tree))
+            view->setFocus(Qt::OtherFocusReason);
+    });
+    applyTheme();
+    rebuildTree();
+    refreshTitle();
+    applyFit();
+}
+
+QWidget *MainWindow::makeSidebar()
+{
     // The sidebar: the section finder's field over the tree, whose place its results take while it has a query.
-    auto *sidebar = new QWidget(split);
+    auto *sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("sidebarColumn"));
     auto *sidebarLayout = new QVBoxLayout(sidebar);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     sidebarLayout->setSpacing(0);
-    SidebarFilter &filter = model.sidebarFilter();
+    SidebarFilter &filter = m_model.sidebarFilter();
     sidebarLayout->addWidget(new SidebarFilterField(filter, sidebar));
     m_tree = new QTreeWidget(sidebar);
     m_tree->setHeaderHidden(true);
     m_tree->setFrameShape(QFrame::NoFrame);
-    m_tree->setMinimumWidth(180);
     sidebarLayout->addWidget(m_tree, 1);
-    auto *results = new SidebarFilterResults(filter, model.library(), model.selection(), model.window(), sidebar);
+    auto *results = new SidebarFilterResults(filter, m_model.library(), m_model.selection(), m_model.window(), sidebar);
     sidebarLayout->addWidget(results, 1);
     const auto showFinderOrTree = [this, results, &filter] {
         results->setVisible(filter.isActive());
         m_tree->setVisible(!filter.isActive());
     };
-    connect(&filter, &SidebarFilter::textChanged, this, showFinderOrTree);
+    connect(&filter, &SidebarFilter::textChanged, sidebar, showFinderOrTree);
     showFinderOrTree();
-    m_column = new EditorColumn(model.library(), model.editor(), model.operations(), model.pageActions(), model.window(),
-                                editorView, split);
-    split->addWidget(sidebar);
-    split->addWidget(m_column);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({260, 1000});
-    setCentralWidget(split);
-    resize(1280, 820);
-    addCommandActions();
-
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+    connect(m_tree, &QTreeWidget::currentItemChanged, sidebar, [this](QTreeWidgetItem *current) {
         if (m_rebuilding || !current)
             return;
         const QString id = current->data(0, idRole).toString();
@@ -155,17 +238,102 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
             break;
         }
     });
-    connect(&m_model.library(), &LibrarySession::libraryChanged, this, &MainWindow::rebuildTree);
-    connect(&m_model.editor(), &EditorSession::openPageChanged, this, &MainWindow::selectOpenPage);
-    connect(&m_model.messages(), &Messages::statusMessageChanged, this, [this] {
-        if (const std::optional<QString> &message = m_model.messages().statusMessage())
-            statusBar()->showMessage(*message, 3500);
-    });
-    connect(&m_model.messages(), &Messages::errorChanged, this, &MainWindow::showError);
-    connect(&m_model.pageActions(), &PageActions::pendingLocalOpenChanged, this, &MainWindow::askToOpenLocal);
-    connect(&m_model.window(), &WindowState::paletteChanged, this, &MainWindow::applyTheme);
-    applyTheme();
-    rebuildTree();
+    return sidebar;
+}
+
+void MainWindow::install(int place, QWidget *widget)
+{
+    QLayout *layout = m_places[place]->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            if (old->isAncestorOf(m_tree) || old == m_tree)
+                m_tree = nullptr;
+            old->deleteLater();
+        }
+        delete item;
+    }
+    if (widget)
+        layout->addWidget(widget);
+}
+
+void MainWindow::setSidebarColumn(QWidget *sidebar)
+{
+    install(0, sidebar);
+    applyFit();
+}
+
+void MainWindow::setPageList(QWidget *pageList)
+{
+    install(1, pageList);
+    applyFit();
+}
+
+void MainWindow::setInspector(QWidget *inspector)
+{
+    install(3, inspector);
+    m_fit->setAIPanelShown(m_model.window().showClaudePanel() && inspector);
+    applyFit();
+}
+
+QList<int> MainWindow::paneWidths() const { return m_keptWidths; }
+
+void MainWindow::setPaneWidths(const QList<int> &widths)
+{
+    if (widths.size() != 4)
+        return;
+    m_keptWidths = widths;
+    applyFit();
+}
+
+void MainWindow::applyFit()
+{
+    const auto installed = [this](int place) { return m_places[place]->layout()->count() > 0; };
+    const bool shows[4] = {m_fit->sidebarShown() && installed(0), m_fit->pageListShown() && installed(1), true,
+                           m_model.window().showClaudePanel() && installed(3)};
+    QList<int> sizes;
+    int others = 0;
+    bool changed = false;
+    for (int place = 0; place < 4; ++place) {
+        changed = changed || m_places[place]->isHidden() == shows[place];
+        m_places[place]->setVisible(shows[place]);
+        sizes << (shows[place] && place != 2 ? m_keptWidths[place] : 0);
+        others += sizes.last();
+    }
+    // The editor takes what the other columns leave.
+    sizes[2] = std::max(m_places[2]->minimumWidth(), m_split->width() - others);
+    m_split->setSizes(sizes);
+    // A hidden column gives back its minimum width now, not at the next layout pass, so that a window
+    // being narrowed can go on shrinking past the width that hid it.
+    if (changed) {
+        m_split->updateGeometry();
+        centralWidget()->layout()->invalidate();
+        centralWidget()->layout()->activate();
+        layout()->invalidate();
+        layout()->activate();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_fit->setWidth(width());
+    applyFit();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The window's scene titles it "Velt" when it is adopted; the open page and library name it from then on.
+    refreshTitle();
+    Q_EMIT shown();
+}
+
+void MainWindow::refreshTitle()
+{
+    std::optional<QString> title;
+    if (const std::optional<OpenPage> &open = m_model.editor().openPage())
+        title = m_model.library().snapshot().pagesByID.value(open->id).title;
+    setWindowTitle(WindowTitle::text(title, m_model.library().store().root()));
 }
 
 void MainWindow::applyTheme()
@@ -174,7 +342,8 @@ void MainWindow::applyTheme()
     setPalette(paletteFor(theme));
     QPalette side = palette();
     side.setColor(QPalette::Base, QColor::fromRgb(theme.toolbar));
-    m_tree->setPalette(side);
+    if (m_tree)
+        m_tree->setPalette(side);
     m_column->applyPalette();
     // A widget with a style sheet keeps the palette it was polished with; setting its sheet again polishes it
     // with the new one.
@@ -191,8 +360,13 @@ void MainWindow::addCommandActions()
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (const CommandRegistry::Command &command : m_model.commands().commands())
-        if (QAction *action = m_actions.value(command.id); action && command.onToolbar)
+        if (QAction *action = m_actions.value(command.id); action && command.onToolbar) {
+            // The shortcut belongs to the menu's command; the tooltip tells it where the button is met.
+            const QString keys = QKeySequence::fromString(command.shortcut, QKeySequence::PortableText)
+                                     .toString(QKeySequence::NativeText);
+            action->setToolTip(keys.isEmpty() ? command.title : command.title + QStringLiteral(" (") + keys + u')');
             bar->addAction(action);
+        }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -218,6 +392,8 @@ void MainWindow::closeForQuit()
 
 void MainWindow::rebuildTree()
 {
+    if (!m_tree)
+        return;
     m_rebuilding = true;
     QSet<QString> collapsed;
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
@@ -247,7 +423,7 @@ void MainWindow::rebuildTree()
 void MainWindow::selectOpenPage()
 {
     const std::optional<OpenPage> &open = m_model.editor().openPage();
-    if (!open)
+    if (!open || !m_tree)
         return;
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
         if ((*it)->data(0, kindRole).toInt() == pageKind && (*it)->data(0, idRole).toString() == open->id) {
@@ -260,21 +436,60 @@ void MainWindow::selectOpenPage()
         }
 }
 
+namespace {
+
+// An alert in the desktop's own look: the icon theme's picture rather than the style's drawing, and
+// buttons with words alone.
+QMessageBox *alert(QWidget *parent, const QString &title, const QString &message, const QString &iconName)
+{
+    auto *box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(title);
+    box->setText(QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b>"));
+    box->setInformativeText(message);
+    box->setTextFormat(Qt::RichText);
+    const QIcon icon = QIcon::fromTheme(iconName);
+    if (!icon.isNull())
+        box->setIconPixmap(icon.pixmap(48, 48));
+    return box;
+}
+
+} // namespace
+
 void MainWindow::showError()
 {
     const Messages &messages = m_model.messages();
     if (!messages.errorMessage())
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Something went wrong"), *messages.errorMessage(),
-                                QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    if (messages.errorDetails())
-        box->setDetailedText(*messages.errorDetails());
+    QMessageBox *box = alert(this, QStringLiteral("Something went wrong"), *messages.errorMessage(),
+                             QStringLiteral("dialog-error"));
+    QPushButton *ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton *details = messages.errorDetails() ? box->addButton(QStringLiteral("Details\u2026"), QMessageBox::HelpRole)
+                                                   : nullptr;
+    box->setDefaultButton(ok);
     QPointer<MainWindow> self(this);
-    connect(box, &QMessageBox::finished, this, [self] {
+    const std::optional<QString> shownDetails = messages.errorDetails();
+    connect(box, &QMessageBox::finished, this, [self, box, details, shownDetails] {
         if (!self)
             return;
+        const bool wantsDetails = details && box->clickedButton() == details;
         self->m_model.messages().dismissError();
+        if (wantsDetails)
+            self->showErrorDetails(shownDetails.value_or(QString()));
+    });
+    box->open();
+}
+
+void MainWindow::showErrorDetails(const QString &details)
+{
+    QMessageBox *box = alert(this, QStringLiteral("Details"), details, QString());
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPushButton *copy = box->addButton(QStringLiteral("Copy"), QMessageBox::ActionRole);
+    box->setDefaultButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    connect(box, &QMessageBox::finished, this, [box, copy, details] {
+        if (box->clickedButton() == copy)
+            QApplication::clipboard()->setText(details);
     });
     box->open();
 }
@@ -284,12 +499,11 @@ void MainWindow::askToOpenLocal()
     const std::optional<QString> file = m_model.pageActions().pendingLocalOpen();
     if (!file)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Open this file?"),
-                                PageActions::localOpenWarning(*file), QMessageBox::NoButton, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox *box = alert(this, QStringLiteral("Open this file?"), PageActions::localOpenWarning(*file),
+                             QStringLiteral("dialog-question"));
     QPushButton *open = box->addButton(QStringLiteral("Open"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
     connect(box, &QMessageBox::finished, this, [this, box, open] {
         if (box->clickedButton() == open)
             m_model.pageActions().openPendingLocal();
@@ -297,4 +511,38 @@ void MainWindow::askToOpenLocal()
             m_model.pageActions().cancelPendingLocal();
     });
     box->open();
+}
+
+void MainWindow::showSheet()
+{
+    const std::optional<SheetHost::Shown> shown = m_model.sheets().shown();
+    if (m_sheet) {
+        // Another request took the sheet's place; closing this one must not answer it.
+        QDialog *old = m_sheet;
+        m_sheet = nullptr;
+        old->disconnect(this);
+        old->close();
+    }
+    if (!shown)
+        return;
+    // Sheets whose content comes with a later feature show their title and a way out.
+    auto *sheet = new QDialog(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(SheetHost::title(*shown));
+    auto *layout = new QVBoxLayout(sheet);
+    auto *title = new QLabel(QStringLiteral("<b>") + SheetHost::title(*shown).toHtmlEscaped() + QStringLiteral("</b>"), sheet);
+    layout->addWidget(title);
+    auto *buttons = new QDialogButtonBox(sheet);
+    buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    layout->addWidget(buttons);
+    connect(sheet, &QDialog::finished, this, [this, sheet, shown = *shown] {
+        if (m_sheet != sheet)
+            return;
+        m_sheet = nullptr;
+        m_model.sheets().dismiss(shown);
+    });
+    m_sheet = sheet;
+    sheet->open();
 }

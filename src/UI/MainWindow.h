@@ -1,17 +1,24 @@
 #pragma once
 
 #include <QHash>
+#include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 
 class AppModel;
+class ColumnFit;
 class QAction;
+class QSplitter;
+class StatusCapsuleView;
+class BottomBar;
 struct ThemePalette;
 class EditorColumn;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The first main window: the library's notebooks, sections and pages on the left, the editor column on
-// the right, the messages in the status bar and alerts, and a toolbar of the registered commands.
+// The main window: side by side the sidebar column, the page list's place, the editor column and the AI
+// inspector's place, fitted to the window's width; the bottom bar under them; the status capsule, alerts
+// and sheets over them; and a toolbar of the registered commands.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -19,6 +26,24 @@ public:
 
     EditorColumn *editorColumn() const { return m_column; }
     QTreeWidget *tree() const { return m_tree; }
+    QSplitter *columns() const { return m_split; }
+    ColumnFit &columnFit() const { return *m_fit; }
+    StatusCapsuleView *statusCapsule() const { return m_capsule; }
+    BottomBar *bottomBar() const { return m_bottomBar; }
+    // The four places in the splitter, in order; each shows what is installed in it.
+    QWidget *sidebarPlace() const { return m_places[0]; }
+    QWidget *pageListPlace() const { return m_places[1]; }
+    QWidget *inspectorPlace() const { return m_places[3]; }
+
+    // Installation points for columns built elsewhere: the widget replaces what the place held (the
+    // present sidebar, or nothing) and the window owns it from then on.
+    void setSidebarColumn(QWidget *sidebar);
+    void setPageList(QWidget *pageList);
+    void setInspector(QWidget *inspector);
+
+    // The pane widths to keep, with 0 for a pane that isn't installed.
+    QList<int> paneWidths() const;
+    void setPaneWidths(const QList<int> &widths);
     // The window's palette from the theme; the editor page gets its colours from the editor session.
     static QPalette paletteFor(const ThemePalette &theme);
 
@@ -29,23 +54,41 @@ Q_SIGNALS:
     // The user closed the window: the application's one quit path takes over.
     void quitRequested();
 
+    // The window showed for the first time or again; the start routine runs at the first.
+    void shown();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // The theme in force reaches every widget that keeps colours of its own.
     void applyTheme();
     // The toolbar's actions and their shortcuts, one per registered command.
     void addCommandActions();
+    QWidget *makeSidebar();
+    void install(int place, QWidget *widget);
+    void applyFit();
+    void refreshTitle();
     void rebuildTree();
     void selectOpenPage();
     void showError();
+    void showErrorDetails(const QString &details);
     void askToOpenLocal();
+    void showSheet();
 
     AppModel &m_model;
     QHash<QString, QAction *> m_actions;
     QTreeWidget *m_tree = nullptr;
     EditorColumn *m_column = nullptr;
+    QSplitter *m_split = nullptr;
+    QWidget *m_places[4] = {};
+    ColumnFit *m_fit = nullptr;
+    StatusCapsuleView *m_capsule = nullptr;
+    BottomBar *m_bottomBar = nullptr;
+    QPointer<QDialog> m_sheet;
+    QList<int> m_keptWidths;
     bool m_rebuilding = false;
     bool m_readyToClose = false;
 };

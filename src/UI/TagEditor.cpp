@@ -62,7 +62,11 @@ TagEditor::TagEditor(PageActions &actions, QWidget *parent) : QWidget(parent), m
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("tag"));
     m_field->setFixedWidth(90);
-    m_field->setFrame(false);
+    // A field that looks like one: a frameless line in the header reads as plain text, and the user can't
+    // tell where to type.
+    m_field->setObjectName(QStringLiteral("tagField"));
+    m_field->setStyleSheet(QStringLiteral("#tagField { border: 1px solid palette(mid); border-radius: 9px;"
+                                          " padding: 0 6px; background: palette(base); }"));
     m_field->hide();
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::returnPressed, this, [this] {

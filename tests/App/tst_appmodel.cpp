@@ -301,7 +301,7 @@ private Q_SLOTS:
         QVERIFY(!model.messages().errorDetails());
 
         model.messages().report(SafeWrite::Failure(SafeWrite::Failure::Kind::write, lib.p1, ENOSPC, "write"));
-        QCOMPARE(model.messages().errorMessage(), std::optional<QString>("Velt couldn't save \u201cMonday.md\u201d: the disk is full."));
+        QCOMPARE(model.messages().errorMessage(), std::optional<QString>("The disk is full. Free up some space, then try again."));
         QVERIFY(model.messages().errorDetails() && model.messages().errorDetails()->contains(lib.p1));
 
         // Details that carry a key lose it; the sentence stays as written.

@@ -116,10 +116,11 @@ private Q_SLOTS:
     {
         ModelFixture<LibraryFixture> m;
         QVERIFY(m.model.commands().run("section.new"));
-        QCOMPARE(m.model.messages().errorMessage(), std::optional<QString>("Create a notebook first."));
-        m.model.messages().dismissError();
+        QCOMPARE(m.model.messages().statusMessage(), std::optional<QString>("Create a notebook first."));
+        m.model.messages().dismissStatus();
         QVERIFY(m.model.commands().run("page.new"));
-        QCOMPARE(m.model.messages().errorMessage(), std::optional<QString>("Create a notebook first."));
+        QCOMPARE(m.model.messages().statusMessage(), std::optional<QString>("Create a notebook first."));
+        QVERIFY(!m.model.messages().errorMessage());
         QVERIFY(m.model.commands().run("notebook.new"));
         QCOMPARE(m.model.library().snapshot().notebooks.size(), 1);
         QCOMPARE(m.model.library().snapshot().allSections().first().title, QStringLiteral("Quick Notes"));

@@ -349,7 +349,7 @@ private Q_SLOTS:
         QTest::newRow("read-only page") << EACCES << 0
                                         << "This page is read-only, so your changes weren't saved. Copy your text "
                                            "before closing.";
-        QTest::newRow("disk full") << 0 << ENOSPC << "Velt couldn't save \u201cMonday.md\u201d: the disk is full.";
+        QTest::newRow("disk full") << 0 << ENOSPC << "The disk is full. Free up some space, then try again.";
     }
     void aFailedSaveKeepsTheTypingAndSaysSo()
     {

@@ -57,19 +57,45 @@ class TestLibraryOps : public QObject {
 private Q_SLOTS:
     // ------------------------------------------------------------ creating
 
-    void newPageNeedsASection()
+    void newPageNeedsASectionAndSaysSoAsAHintNotAnError()
     {
         LibraryFixture lib;
         FakeEditorPage editor;
         ManualClock clock;
         AppModel model(lib.root, &editor, AppModelOptions{.watch = false, .loadSynchronously = true}, *lib.prefs, clock);
         QVERIFY(!model.operations().createPage(std::nullopt, "Untitled"));
-        QCOMPARE(model.messages().errorMessage(), std::optional<QString>("Create a notebook first."));
+        QCOMPARE(model.messages().statusMessage(), std::optional<QString>("Create a notebook first."));
+        QVERIFY(!model.messages().errorMessage());
 
         Setup s;
         QVERIFY(!s.model->operations().createPage(QStringLiteral("no-such-section"), "Untitled"));
-        QCOMPARE(s.error(), std::optional<QString>("Create a notebook first."));
+        QCOMPARE(s.model->messages().statusMessage(), std::optional<QString>("Create a notebook first."));
         QCOMPARE(s.model->library().snapshot().sectionsByID.value("s1").pages.size(), 4);
+    }
+
+    void newPageWithANotebookOrGroupSelectedGoesIntoIt_data()
+    {
+        QTest::addColumn<QString>("openPage");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("isGroup");
+        QTest::addColumn<QString>("expectedSection");
+        QTest::newRow("another notebook's page open: the notebook's first section") << "a" << "nb2" << false << "s4";
+        QTest::newRow("a page of the notebook open: the section it is in") << "old" << "nb" << false << "s2";
+        QTest::newRow("a group selected: its first section") << "a" << "g1" << true << "s3";
+    }
+    void newPageWithANotebookOrGroupSelectedGoesIntoIt()
+    {
+        QFETCH(QString, openPage);
+        QFETCH(QString, selected);
+        QFETCH(bool, isGroup);
+        QFETCH(QString, expectedSection);
+        Setup s;
+        s.model->editor().openPageByID(openPage);
+        s.model->selection().setSelectedPageID(openPage);
+        s.model->selection().setSidebarSelection(isGroup ? SidebarItem::group(selected) : SidebarItem::notebook(selected));
+        const std::optional<PageInfo> created = s.model->operations().createPage(std::nullopt, "Untitled");
+        QVERIFY(created);
+        QCOMPARE(created->sectionID, expectedSection);
     }
 
     void newPagesTakeTheNextOrderAfterSubpagesToo()

@@ -143,7 +143,7 @@ private Q_SLOTS:
             r.outsideChange(r.lib.p1);
         }
         QCOMPARE(r.model.messages().errorMessage(),
-                 std::optional<QString>("Velt couldn't save \u201cMonday (conflict).md\u201d: the disk is full."));
+                 std::optional<QString>("The disk is full. Free up some space, then try again."));
         QVERIFY(!pageTitled(r.model.library().snapshot(), "Monday (conflict)"));
         QCOMPARE(r.model.editor().pendingBody(), std::optional<QString>("My typing\n"));
     }
@@ -246,7 +246,9 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(r.model.library().snapshot().pagesByID.size(), 1);
         QVERIFY(!r.model.editor().pendingBody());
-        QVERIFY(!r.model.messages().statusMessage());
+        // Nothing to rescue, but the page didn't just vanish without a word.
+        QCOMPARE(r.model.messages().statusMessage(),
+                 std::optional<QString>("\u201cMonday\u201d was deleted or moved in another app, so it's no longer open."));
     }
 
     // The rescue page is made before the typing is let go: when that fails the typing stays pending, the
@@ -265,7 +267,7 @@ private Q_SLOTS:
         }
         QCOMPARE(r.model.editor().pendingBody(), std::optional<QString>("Rescue me\n"));
         QCOMPARE(r.model.messages().errorMessage(),
-                 std::optional<QString>("Velt couldn't save \u201cMonday (recovered).md\u201d: the disk is full."));
+                 std::optional<QString>("The disk is full. Free up some space, then try again."));
         QVERIFY(r.model.messages().statusMessage() && r.model.messages().statusMessage()->contains("couldn't keep your typing"));
         r.model.editor().flushPendingSave();
         QTRY_VERIFY(pageTitled(r.model.library().snapshot(), "Untitled (recovered)"));

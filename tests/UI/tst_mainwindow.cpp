@@ -1,5 +1,5 @@
 // The window's toolbar and shortcuts come from the command registry, and follow its enabled state; the
-// window follows a change of theme.
+// window follows a change of theme, fits its columns to its width, and shows alerts and the status capsule.
 #include "UI/MainWindow.h"
 #include "App/ThemePalette.h"
 #include "App/WindowState.h"
@@ -8,10 +8,20 @@
 #include "UI/SidebarFilterResults.h"
 #include "App/SidebarFilter.h"
 #include "App/CommandRegistry.h"
+#include "App/ColumnFit.h"
+#include "App/Messages.h"
+#include "UI/EditorColumn.h"
+#include "UI/FormatBar.h"
+#include "UI/StatusCapsuleView.h"
+#include "Storage/SafeWrite.h"
 #include "Support/ModelFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
 #include <QToolBar>
 #include <QtTest>
 
@@ -89,6 +99,154 @@ private Q_SLOTS:
         QVERIFY(w.model.commands().run(QStringLiteral("find.section")));
         QVERIFY(!asked.isEmpty()); // the field takes the request at once and hands it back
         QCOMPARE(w.window.focusWidget(), w.window.findChild<SidebarFilterField *>());
+    }
+
+    void theColumnsFollowTheWindowsWidthBothWays()
+    {
+        Window w;
+        w.window.setPageList(new QWidget);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const auto shown = [&w] {
+            return QList<bool>{w.window.sidebarPlace()->isVisible(), w.window.pageListPlace()->isVisible(),
+                               w.window.editorColumn()->isVisible()};
+        };
+        w.window.resize(1400, 800);
+        QTRY_COMPARE(shown(), (QList<bool>{true, true, true}));
+        w.window.resize(1000, 800);
+        QTRY_COMPARE(shown(), (QList<bool>{true, true, true}));
+        w.window.resize(800, 600);
+        QTRY_COMPARE(shown(), (QList<bool>{false, true, true}));
+        w.window.resize(600, 600);
+        QTRY_COMPARE(shown(), (QList<bool>{false, false, true}));
+        w.window.resize(1400, 800);
+        QTRY_COMPARE(shown(), (QList<bool>{true, true, true}));
+    }
+
+    void anEmptyPageListPlaceTakesNoRoom()
+    {
+        Window w;
+        w.window.resize(1400, 800);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QVERIFY(!w.window.pageListPlace()->isVisible());
+        QVERIFY(!w.window.inspectorPlace()->isVisible());
+        QVERIFY(w.window.sidebarPlace()->isVisible());
+    }
+
+    void theTitleNamesTheOpenPageAndTheLibrary()
+    {
+        Window w;
+        w.model.editor().openPageByID(QStringLiteral("p1"));
+        QCOMPARE(w.window.windowTitle(), QStringLiteral("Monday — Library — Velt"));
+    }
+
+    void toolbarButtonsTellTheirShortcuts()
+    {
+        Window w;
+        QCOMPARE(w.actions().first()->toolTip(), QStringLiteral("New Page (Ctrl+N)"));
+    }
+
+    void anErrorWithDetailsOffersThemAndCopiesExactlyThem()
+    {
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.model.messages().report(
+            SafeWrite::Failure(SafeWrite::Failure::Kind::write, w.lib.s1 + QStringLiteral("/Monday.md"), ENOSPC, "write"));
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = w.window.findChild<QMessageBox *>()));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Something went wrong"));
+        QCOMPARE(box->informativeText(), QStringLiteral("The disk is full. Free up some space, then try again."));
+        QStringList buttons;
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Details…"), QStringLiteral("OK")}));
+        const QString details = *w.model.messages().errorDetails();
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Details…"))
+                button->click();
+        QVERIFY(!w.model.messages().errorMessage());
+        QMessageBox *detailsBox = nullptr;
+        QTRY_VERIFY((detailsBox = [&w] {
+            for (QMessageBox *b : w.window.findChildren<QMessageBox *>())
+                if (b->isVisible() && b->windowTitle() == QStringLiteral("Details"))
+                    return b;
+            return static_cast<QMessageBox *>(nullptr);
+        }()));
+        QCOMPARE(detailsBox->informativeText(), details);
+        for (QAbstractButton *button : detailsBox->buttons())
+            if (button->text() == QStringLiteral("Copy"))
+                button->click();
+        QCOMPARE(QApplication::clipboard()->text(), details);
+    }
+
+    void anErrorWithoutDetailsOffersOnlyOK()
+    {
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.model.messages().showError(QStringLiteral("“Plan” can't be found."));
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = w.window.findChild<QMessageBox *>()));
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->buttons().first()->text(), QStringLiteral("OK"));
+    }
+
+    void aSentenceAboutThePagesStaysInTheCapsuleUntilDismissed()
+    {
+        Window w;
+        w.window.resize(1000, 700);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        StatusCapsuleView *capsule = w.window.statusCapsule();
+        QVERIFY(!capsule->isVisible());
+        const QString sentence = QStringLiteral("“Monday” changed in another app while you were typing.");
+        w.model.messages().setStatusMessage(sentence, Messages::StatusKind::aboutData);
+        QVERIFY(capsule->isVisible());
+        QCOMPARE(capsule->text(), sentence);
+        QVERIFY(capsule->closeButton()->isVisible());
+        w.clock.advance(std::chrono::minutes(1));
+        QVERIFY(capsule->isVisible());
+        capsule->closeButton()->click();
+        QVERIFY(!capsule->isVisible());
+        QVERIFY(!w.model.messages().statusMessage());
+
+        w.model.messages().setStatusMessage(QStringLiteral("Copied the link."));
+        QVERIFY(!capsule->closeButton()->isVisible());
+        w.clock.advance(std::chrono::seconds(4));
+        QVERIFY(!capsule->isVisible());
+    }
+
+    void everyFormatControlIsReachableInANarrowWindow()
+    {
+        Window w;
+        w.window.resize(800, 600);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.model.editor().openPageByID(QStringLiteral("p1"));
+        FormatBar *bar = w.window.editorColumn()->formatBar();
+        QTRY_VERIFY(bar->isVisible());
+        QTRY_VERIFY(bar->height() > 0);
+        const QRect room = bar->rect();
+        for (QWidget *control : bar->findChildren<QWidget *>()) {
+            if (!control->isVisibleTo(bar) || !(qobject_cast<FormatButton *>(control) || qobject_cast<QPushButton *>(control) ||
+                                                qobject_cast<QToolButton *>(control)))
+                continue;
+            if (control->window() != bar->window())
+                continue; // the link popover
+            const QRect place(control->mapTo(bar, QPoint(0, 0)), control->size());
+            QVERIFY2(room.contains(place), qPrintable(control->objectName() + u' ' + control->toolTip()));
+        }
+    }
+
+    void theFormatBarHoldsNoTabStop()
+    {
+        Window w;
+        for (QWidget *control : w.window.editorColumn()->formatBar()->findChildren<QWidget *>())
+            if (control->isVisibleTo(w.window.editorColumn()->formatBar()) && control->window() == w.window.window())
+                QCOMPARE(control->focusPolicy() & Qt::TabFocus, 0);
     }
 };
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFrame>
+
+class Messages;
+class QLabel;
+class QToolButton;
+
+// The status sentence as a capsule floating over the bottom of the window's columns, never an empty strip.
+// A sentence about the user's pages carries a close button, since it stays until dismissed.
+class StatusCapsuleView : public QFrame {
+    Q_OBJECT
+public:
+    StatusCapsuleView(Messages &messages, QWidget *parent);
+
+    QString text() const;
+    QToolButton *closeButton() const { return m_close; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+    void place();
+
+    Messages &m_messages;
+    QLabel *m_label = nullptr;
+    QToolButton *m_close = nullptr;
+};

@@ -91,14 +91,17 @@ public:
         }
         const QFont caption = captionFont(option.font);
         if (index.data(PageListModel::PinnedRole).toBool()) {
-            painter->setFont(caption);
-            painter->setPen(secondary);
-            const QString pin = QStringLiteral("📌");
-            const int width = QFontMetrics(caption).horizontalAdvance(pin);
-            painter->drawText(QRect(area.right() - width, area.top(), width, area.height()), Qt::AlignVCenter, pin);
-            area.setRight(area.right() - width - kSpacing);
+            // Drawn rather than a glyph: not every desktop font has a pin.
+            const int size = QFontMetrics(caption).height() * 2 / 3;
+            const QPointF head(area.right() - size / 2.0, area.center().y() - size / 4.0);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(secondary, 1.5));
+            painter->drawLine(head, head + QPointF(-size / 2.5, size / 1.5));
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(secondary);
+            painter->drawEllipse(head, size / 3.0, size / 3.0);
+            area.setRight(area.right() - size - kSpacing);
         }
-
         QFont titleFont = option.font;
         if (index.data(PageListModel::TopLevelRole).toBool())
             titleFont.setWeight(QFont::Medium);

@@ -550,21 +550,45 @@ bool LibraryOperations::holdsRecording(const std::optional<QSet<QString>> &secti
     return true;
 }
 
-void LibraryOperations::deletePage(const QString &id)
+QFuture<void> LibraryOperations::deletePage(const QString &id) { return deletePages({id}); }
+
+QFuture<void> LibraryOperations::deletePages(const QStringList &ids)
 {
-    if (holdsRecording(std::nullopt, idsOf(snapshot().pageFamily(id))))
-        return;
-    m_undo.undoable(QStringLiteral("Delete ") + m_undo.undoTitle(id), [&] {
-        const QList<PageInfo> family = snapshot().pageFamily(id);
-        if (family.isEmpty())
-            return;
-        const QSet<QString> ids = idsOf(family);
-        if (m_editor.openPage() && ids.contains(m_editor.openPage()->id)) {
-            m_editor.discardPendingSave();
-            m_editor.closeEditor();
+    QSet<QString> family;
+    for (const QString &id : ids)
+        family.unite(idsOf(snapshot().pageFamily(id)));
+    if (family.isEmpty() || holdsRecording(std::nullopt, family))
+        return QtFuture::makeReadyFuture();
+    if (!(m_editor.openPage() && family.contains(m_editor.openPage()->id))) {
+        trashPages(ids);
+        return QtFuture::makeReadyFuture();
+    }
+    using namespace std::chrono_literals;
+    return m_editor.flushEditor(2s).then(this, [this, ids] { trashPages(ids); });
+}
+
+void LibraryOperations::trashPages(const QStringList &ids)
+{
+    const QString name = ids.size() == 1 ? QStringLiteral("Delete ") + m_undo.undoTitle(ids.first())
+                                         : QStringLiteral("Delete %1 Pages").arg(ids.size());
+    // Saved before the step (undoable writes the pending body), so Undo restores the page with its typing.
+    m_undo.undoable(name, [&] {
+        QList<PageInfo> families;
+        QSet<QString> trashed;
+        for (const QString &id : ids) {
+            for (const PageInfo &page : snapshot().pageFamily(id)) {
+                if (!trashed.contains(page.id)) {
+                    trashed.insert(page.id);
+                    families.append(page);
+                }
+            }
         }
+        if (families.isEmpty())
+            return;
+        if (m_editor.openPage() && trashed.contains(m_editor.openPage()->id))
+            m_editor.closeEditor();
         // Subpages before their parents, so that no page is ever left without its parent on disk.
-        for (auto it = family.crbegin(); it != family.crend(); ++it) {
+        for (auto it = families.crbegin(); it != families.crend(); ++it) {
             try {
                 m_library.store().trash(it->url);
             } catch (const VeltError &error) {
@@ -572,7 +596,7 @@ void LibraryOperations::deletePage(const QString &id)
             }
         }
         QStringList order = m_selection.selectedPageOrder();
-        order.removeIf([&](const QString &pageID) { return ids.contains(pageID); });
+        order.removeIf([&](const QString &pageID) { return trashed.contains(pageID); });
         m_selection.setSelectedPageOrder(order);
         m_library.reload();
     });

@@ -87,8 +87,10 @@ public:
     void indentPage(const QString &id);
     // Gives the page its parent's parent, or makes it top-level.
     void outdentPage(const QString &id);
-    // The page and all its subpages go to the Trash.
-    void deletePage(const QString &id);
+    // The page and all its subpages go to the Trash, as one step. The editor hands over its last typing first
+    // when the open page goes, so that the step's Undo brings the page back with it; finished once trashed.
+    QFuture<void> deletePage(const QString &id);
+    QFuture<void> deletePages(const QStringList &ids);
     void deleteNotebook(const QString &id);
     void deleteGroup(const QString &id);
     void deleteSection(const QString &id);
@@ -120,6 +122,7 @@ private:
     // notebook or group.
     std::optional<QString> sectionForNewPage() const;
     const LibrarySnapshot &snapshot() const;
+    void trashPages(const QStringList &ids);
     bool holdsRecording(const std::optional<QSet<QString>> &sectionIDs, const QSet<QString> &pageIDs);
     void renameFolder(const QString &id, FolderKind kind, const QString &title);
     void deleteFolder(const QString &id, FolderKind kind);

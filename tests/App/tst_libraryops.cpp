@@ -483,7 +483,8 @@ private Q_SLOTS:
         s.model->selection().setSelectedPageOrder({"b", "a1", "a11"});
         const auto before = picture(s.lib.root);
 
-        s.model->operations().deletePage("a");
+        QFuture<void> deleted = s.model->operations().deletePage("a");
+        QTRY_VERIFY(deleted.isFinished());
         QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Delete “A”"));
         for (const QString &path : {s.a, s.a1, s.a11})
             QVERIFY(!QFileInfo::exists(path));

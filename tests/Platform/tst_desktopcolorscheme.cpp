@@ -1,4 +1,5 @@
 #include "Platform/DesktopColorScheme.h"
+#include "Support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -7,7 +8,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <unistd.h>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -130,17 +130,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    // Never the user's own session: start again on a private bus, unless this is it. When the tool is missing
-    // exec returns and the test skips.
-    if (qEnvironmentVariableIsEmpty("VELT_PRIVATE_BUS")) {
-        qputenv("VELT_PRIVATE_BUS", "1");
-        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execvp("dbus-run-session", args.data());
-        qunsetenv("VELT_PRIVATE_BUS");
-    }
+    restartOnPrivateBus(argc, argv);
     QCoreApplication app(argc, argv);
     TestDesktopColorScheme test;
     return QTest::qExec(&test, argc, argv);

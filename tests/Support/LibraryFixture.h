@@ -41,6 +41,16 @@ struct LibraryFixture {
         p.body = body.isNull() ? QStringLiteral("Text of ") + title + u'\n' : body;
         return store->createPage(p, section).url;
     }
+    // A page under `parent`; returns its file.
+    QString subpage(const QString &id, const QString &title, const QString &section, const QString &parent)
+    {
+        LibraryStore::NewPage p;
+        p.id = id;
+        p.title = title;
+        p.body = QStringLiteral("Text of ") + title + u'\n';
+        p.parentID = parent;
+        return store->createPage(p, section).url;
+    }
 
     static QByteArray read(const QString &path)
     {

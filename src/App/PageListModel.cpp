@@ -1,0 +1,330 @@
+#include "App/PageListModel.h"
+
+#include "App/EditorSession.h"
+#include "App/LibraryOperations.h"
+#include "App/LibrarySession.h"
+#include "App/LibraryUndo.h"
+#include "App/NamedColors.h"
+#include "App/Selection.h"
+#include "Storage/LibrarySnapshot.h"
+
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace {
+const QString kUntitled = QStringLiteral("Untitled");
+constexpr int kSnippetLength = 120;
+constexpr int kShownTags = 3;
+
+QString firstGraphemes(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int taken = 0;
+    while (taken < count && finder.toNextBoundary() != -1)
+        ++taken;
+    return taken < count ? text : text.left(finder.position());
+}
+
+QString trimSpacesAndTabs(const QString &line)
+{
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    while (start < end && (line[start] == u' ' || line[start] == u'\t'))
+        ++start;
+    while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
+        --end;
+    return line.mid(start, end - start);
+}
+} // namespace
+
+PageListModel::PageListModel(LibrarySession &library, Selection &selection, EditorSession &editor,
+                             LibraryOperations &operations, LibraryUndo &undo, QObject *parent)
+    : QAbstractListModel(parent), m_library(library), m_selection(selection), m_editor(editor),
+      m_operations(operations), m_undo(undo)
+{
+    connect(&m_library, &LibrarySession::libraryChanged, this, &PageListModel::refresh);
+    connect(&m_selection, &Selection::sidebarSelectionChanged, this, &PageListModel::refresh);
+    connect(&m_selection, &Selection::selectedPageIDChanged, this, &PageListModel::refresh);
+    connect(&m_selection, &Selection::selectedPageOrderChanged, this, &PageListModel::refreshValues);
+    refresh();
+}
+
+void PageListModel::refresh()
+{
+    const std::optional<QString> section = m_selection.selectedSectionID();
+    QList<Sorting::PageRow> rows = section ? m_operations.pageRows(*section) : QList<Sorting::PageRow>();
+    if (section == m_sectionID && rows == m_rows) {
+        refreshValues();
+        return;
+    }
+    const bool sameIDs = section == m_sectionID && rows.size() == m_rows.size()
+                         && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(),
+                                       [](const auto &a, const auto &b) { return a.id() == b.id(); });
+    if (sameIDs) {
+        // The same pages in the same places keep the view's current row and scroll position.
+        m_rows = rows;
+        refreshValues();
+        return;
+    }
+    beginResetModel();
+    m_sectionID = section;
+    m_rows = std::move(rows);
+    endResetModel();
+    Q_EMIT rowsReplaced();
+}
+
+void PageListModel::refreshValues()
+{
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+void PageListModel::indexChanged() { refreshValues(); }
+
+QStringList PageListModel::rowOrder() const
+{
+    QStringList ids;
+    ids.reserve(m_rows.size());
+    for (const auto &row : m_rows)
+        ids << row.id();
+    return ids;
+}
+
+int PageListModel::rowOf(const QString &pageID) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id() == pageID)
+            return i;
+    return -1;
+}
+
+QModelIndex PageListModel::indexOfID(const QString &id) const
+{
+    const int row = rowOf(id);
+    return row < 0 ? QModelIndex() : index(row);
+}
+
+int PageListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant PageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Sorting::PageRow &row = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.page.title.isEmpty() ? kUntitled : row.page.title;
+    case Qt::EditRole:
+        return row.page.title;
+    case PageIDRole:
+        return row.id();
+    case DepthRole:
+        return row.depth;
+    case TopLevelRole:
+        return row.depth == 0;
+    case StripeRole:
+        if (const auto stripe = NamedColors::color(row.page.color))
+            return QVariant::fromValue(*stripe);
+        return {};
+    case SnippetRole:
+        if (const auto line = preview(row.page))
+            return *line;
+        return {};
+    case FactsRole:
+        return facts(row.page, QLocale());
+    case PinnedRole:
+        return row.page.pinned;
+    case SelectedRole:
+        return row.id() == m_selection.selectedPageID() || m_selection.selectedPageOrder().contains(row.id());
+    case RenamingRole:
+        return m_renamingID == row.id();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags PageListModel::flags(const QModelIndex &index) const
+{
+    // Drops land between rows (a drop on a row means before it); the empty area below the rows takes them too.
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEditable;
+}
+
+QStringList PageListModel::mimeTypes() const { return {QStringLiteral("text/plain")}; }
+
+QMimeData *PageListModel::mimeData(const QModelIndexList &indexes) const
+{
+    // One page travels, as the sidebar's rows expect; the first of a dragged selection stands for it.
+    for (const QModelIndex &index : indexes) {
+        if (index.isValid() && index.row() < m_rows.size()) {
+            auto *data = new QMimeData;
+            data->setText(dragText(m_rows[index.row()].id()));
+            return data;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<QString> PageListModel::pageOfDragText(const QString &text)
+{
+    static const QString prefix = QStringLiteral("page:");
+    if (!text.startsWith(prefix) || text.size() == prefix.size())
+        return std::nullopt;
+    return text.mid(prefix.size());
+}
+
+bool PageListModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, int, int, const QModelIndex &) const
+{
+    // Only this list's own rows: pages of other sections and files are the sidebar's and the editor's business.
+    if (!data || action != Qt::MoveAction || !data->hasText())
+        return false;
+    const auto page = pageOfDragText(data->text());
+    return page && rowOf(*page) >= 0;
+}
+
+bool PageListModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                 const QModelIndex &parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    const int from = rowOf(*pageOfDragText(data->text()));
+    const int destination = parent.isValid() ? parent.row() : (row < 0 ? int(m_rows.size()) : row);
+    movePages({from}, destination);
+    return true;
+}
+
+void PageListModel::movePages(const QList<int> &offsets, int destination)
+{
+    if (m_sectionID)
+        m_operations.movePages(*m_sectionID, offsets, destination);
+}
+
+void PageListModel::createPage()
+{
+    if (m_sectionID)
+        m_operations.createPage(*m_sectionID, kUntitled, QString(), std::nullopt, {}, std::nullopt, true);
+}
+
+void PageListModel::undo() { m_undo.undoCommand(); }
+void PageListModel::redo() { m_undo.redoCommand(); }
+
+// ---------------------------------------------------------------- Row values
+
+PageListModel::RowValues PageListModel::rowValues(const PageInfo &page, int depth, const QLocale &locale) const
+{
+    return {page.id,
+            page.title.isEmpty() ? kUntitled : page.title,
+            depth,
+            NamedColors::color(page.color),
+            preview(page),
+            facts(page, locale),
+            page.pinned};
+}
+
+std::optional<QString> PageListModel::preview(const PageInfo &page) const
+{
+    if (!plainText)
+        return std::nullopt;
+    const std::optional<QString> text = plainText(page.id);
+    return text ? snippet(*text, page.title) : std::nullopt;
+}
+
+std::optional<QString> PageListModel::snippet(const QString &plainText, const QString &title)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|[\n\r\v\f\u0085\u2028\u2029]"));
+    for (const QString &line : plainText.split(lineBreaks, Qt::SkipEmptyParts)) {
+        const QString trimmed = trimSpacesAndTabs(line);
+        if (!trimmed.isEmpty() && trimmed != title)
+            return firstGraphemes(trimmed, kSnippetLength);
+    }
+    return std::nullopt;
+}
+
+QString PageListModel::facts(const PageInfo &page, const QLocale &locale)
+{
+    QStringList parts;
+    if (page.created.isValid())
+        parts << locale.toString(page.created.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
+    QStringList tags;
+    for (const QString &tag : page.tags.mid(0, kShownTags))
+        tags << QStringLiteral("#") + tag;
+    if (!tags.isEmpty())
+        parts << tags.join(u' ');
+    return parts.join(QStringLiteral("  "));
+}
+
+// ---------------------------------------------------------------- Selection
+
+QSet<QString> PageListModel::selectedIDs() const
+{
+    const QStringList &order = m_selection.selectedPageOrder();
+    if (order.size() >= 2)
+        return QSet<QString>(order.cbegin(), order.cend());
+    if (const auto &open = m_selection.selectedPageID())
+        return {*open};
+    return {};
+}
+
+void PageListModel::select(const QSet<QString> &ids, const QStringList &rowOrder)
+{
+    QStringList kept;
+    for (const QString &id : m_selection.selectedPageOrder())
+        if (ids.contains(id))
+            kept << id;
+    const std::optional<QString> &open = m_selection.selectedPageID();
+    // A gathering that begins from the open page starts with it.
+    if (kept.isEmpty() && open && ids.contains(*open) && ids.size() >= 2)
+        kept << *open;
+    QStringList order = kept;
+    for (const QString &id : rowOrder)
+        if (ids.contains(id) && !kept.contains(id))
+            order << id;
+    m_selection.setSelectedPageOrder(ids.size() >= 2 ? order : QStringList());
+    if (ids.size() == 1 && *ids.cbegin() != open)
+        m_editor.openPageByID(*ids.cbegin(), false);
+}
+
+QStringList PageListModel::pagesToTrash() const
+{
+    if (m_selection.selectedPageOrder().size() >= 2)
+        return m_selection.selectedPageOrder();
+    if (const auto &open = m_selection.selectedPageID())
+        return {*open};
+    return {};
+}
+
+void PageListModel::trashSelected()
+{
+    const QStringList pages = pagesToTrash();
+    if (!pages.isEmpty())
+        m_operations.deletePages(pages);
+}
+
+// ---------------------------------------------------------------- Inline rename
+
+void PageListModel::setRenamingID(const std::optional<QString> &id)
+{
+    if (id == m_renamingID)
+        return;
+    const std::optional<QString> previous = m_renamingID;
+    m_renamingID = id;
+    for (const auto &changed : {previous, id})
+        if (changed)
+            if (const QModelIndex index = indexOfID(*changed); index.isValid())
+                Q_EMIT dataChanged(index, index, {RenamingRole});
+    Q_EMIT renamingIDChanged();
+}
+
+void PageListModel::commitRename(const QString &pageID, const QString &draft)
+{
+    if (m_renamingID != pageID)
+        return;
+    setRenamingID(std::nullopt);
+    // After the row's editor has gone: the rename rescans the library, which rebuilds the rows under it.
+    QMetaObject::invokeMethod(
+        this, [this, pageID, draft] { m_operations.renamePage(pageID, draft); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "App/PageContextMenuModel.h"
+
+#include <QMenu>
+
+// The page menu of a row, drawn from the entries its headless model gives when it opens. Main thread only.
+class PageContextMenu : public QMenu {
+    Q_OBJECT
+public:
+    PageContextMenu(const QList<PageMenuEntry> &entries, QWidget *parent = nullptr);
+
+    // The action with this title, in this menu or its submenus.
+    QAction *action(const QString &title) const;
+
+private:
+    static void fill(QMenu *menu, const QList<PageMenuEntry> &entries);
+};

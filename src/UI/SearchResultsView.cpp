@@ -172,7 +172,7 @@ void SearchResultsView::showChips()
     QColor fill = QColor::fromRgb(m_window.palette().accent);
     fill.setAlphaF(0.15f);
     for (const SearchPresentation::Chip &chip : chips) {
-        auto *button = new QToolButton(m_chipRow);
+        auto *button = new QToolButton(m_chips->parentWidget());
         button->setText(chip.label + QStringLiteral("  \u2715"));
         button->setAutoRaise(true);
         button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(%1,%2,%3,%4); border-radius: 10px; "

@@ -55,8 +55,10 @@ struct Pane {
     // For looking at the pane by eye: VELT_SEARCH_SHOTS names a folder that takes a picture of it.
     void shot(const QString &name)
     {
-        if (qEnvironmentVariableIsSet("VELT_SEARCH_SHOTS"))
-            window.grab().save(qEnvironmentVariable("VELT_SEARCH_SHOTS") + u'/' + name + QStringLiteral(".png"));
+        if (!qEnvironmentVariableIsSet("VELT_SEARCH_SHOTS"))
+            return;
+        QCoreApplication::processEvents();
+        window.grab().save(qEnvironmentVariable("VELT_SEARCH_SHOTS") + u'/' + name + QStringLiteral(".png"));
     }
     QToolButton *button(const QString &tip) const
     {

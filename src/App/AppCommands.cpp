@@ -6,6 +6,7 @@
 #include "App/CommandRegistry.h"
 #include "App/EditorSession.h"
 #include "App/FindBar.h"
+#include "App/SearchController.h"
 #include "App/FormatBarModel.h"
 #include "App/LibraryOperations.h"
 #include "App/LibrarySession.h"
@@ -290,25 +291,16 @@ void AppCommands::registerAll()
 
     // Edit: find
     FindBar *findBar = &p.findBar;
-    EditorBridge *bridge = p.editorBridge;
     add({"find.page", "Find in Page…", "Ctrl+F", "magnifyingglass", "Edit", "", "Find in Page", true},
-        [findBar] { findBar->setVisible(true); });
+        [findBar] { findBar->showFind(false); });
     add({"find.replace", "Find and Replace…", "Ctrl+Alt+F", "arrow.left.arrow.right", "Edit", "", "Find and Replace"},
-        [findBar] { findBar->setVisible(true); });
-    auto step = [this, findBar, bridge](bool forward) {
-        return [this, findBar, bridge, forward] {
-            if (!bridge)
-                return;
-            (forward ? bridge->findNext() : bridge->findPrevious()).then(this, [findBar](int) {
-                findBar->refreshStatus();
-            });
-        };
-    };
-    add({"find.next", "Find Next", "Ctrl+G", "chevron.down", "Edit"}, step(true));
-    add({"find.previous", "Find Previous", "Ctrl+Shift+G", "chevron.up", "Edit"}, step(false));
+        [findBar] { findBar->showFind(true); });
+    add({"find.next", "Find Next", "Ctrl+G", "chevron.down", "Edit"}, [findBar] { findBar->findNext(); });
+    add({"find.previous", "Find Previous", "Ctrl+Shift+G", "chevron.up", "Edit"},
+        [findBar] { findBar->findPrevious(); });
     add({"find.allNotes", "Search All Notes…", "Ctrl+Shift+F", "magnifyingglass.circle", "Edit", "",
          "Search All Notes"},
-        unavailable("Searching all notes"));
+        [search = &p.search] { search->setFocusRequested(true); });
     add({"find.section", "Find Section…", "Ctrl+Shift+J", "line.3.horizontal.decrease.circle", "Edit", "",
          "Find Section"},
         [filter = &p.sidebarFilter] { filter->setFocusRequested(true); });

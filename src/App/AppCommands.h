@@ -21,6 +21,7 @@ class Messages;
 class PageActions;
 class PaletteModel;
 class Selection;
+class SearchController;
 class SidebarFilter;
 class WindowState;
 class LibrarySession;
@@ -46,6 +47,7 @@ public:
         PaletteModel &palette;
         AppearanceSettings &appearance;
         SidebarFilter &sidebarFilter;
+        SearchController &search;
         EditorBridge *editorBridge;
     };
     explicit AppCommands(const Parts &parts, QObject *parent = nullptr);

@@ -11,6 +11,7 @@
 #include "App/Messages.h"
 #include "App/PageActions.h"
 #include "App/PaletteModel.h"
+#include "App/SearchController.h"
 #include "App/Selection.h"
 #include "App/SheetHost.h"
 #include "App/StatusCapsule.h"
@@ -38,7 +39,7 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     // before any later listener (and any whenLibraryLoaded action) sees the new snapshot.
     m_editor = std::make_unique<EditorSession>(*m_library, *m_selection, *m_window, *m_messages, m_prefs, m_clock,
                                                editor);
-    m_findBar = std::make_unique<FindBar>(*m_editor, editor);
+    m_findBar = std::make_unique<FindBar>(*m_editor, *m_messages, editor);
     m_undo = std::make_unique<LibraryUndo>(*m_library, *m_editor, *m_messages);
     m_operations = std::make_unique<LibraryOperations>(*m_library, *m_selection, *m_editor, *m_undo, *m_messages);
     m_pageActions = std::make_unique<PageActions>(*m_library, *m_editor, *m_window, *m_messages);
@@ -47,9 +48,10 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_palette = std::make_unique<PaletteModel>(*m_library, *m_selection, *m_editor, *m_commands, *m_messages, m_clock);
     m_appearance = std::make_unique<AppearanceSettings>(m_prefs, options.desktop);
     m_sidebarFilter = std::make_unique<SidebarFilter>(*m_library, *m_operations, *m_selection);
+    m_search = std::make_unique<SearchController>(*m_library, *m_selection, *m_editor, m_prefs, m_clock);
     m_appCommands = std::make_unique<AppCommands>(
         AppCommands::Parts{*m_commands, *m_library, *m_selection, *m_editor, *m_findBar, *m_undo, *m_operations,
-                           *m_pageActions, *m_window, *m_messages, *m_palette, *m_appearance, *m_sidebarFilter, editor});
+                           *m_pageActions, *m_window, *m_messages, *m_palette, *m_appearance, *m_sidebarFilter, *m_search, editor});
 
     if (options.loadSynchronously) {
         m_library->loadNow();

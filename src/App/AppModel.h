@@ -20,6 +20,7 @@ class Messages;
 class PageActions;
 class PaletteModel;
 class Prefs;
+class SearchController;
 class Selection;
 class SheetHost;
 class StatusCapsule;
@@ -60,6 +61,7 @@ public:
     PaletteModel &palette() const { return *m_palette; }
     AppearanceSettings &appearance() const { return *m_appearance; }
     SidebarFilter &sidebarFilter() const { return *m_sidebarFilter; }
+    SearchController &search() const { return *m_search; }
     AppCommands &appCommands() const { return *m_appCommands; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
@@ -83,5 +85,6 @@ private:
     std::unique_ptr<PaletteModel> m_palette;
     std::unique_ptr<AppearanceSettings> m_appearance;
     std::unique_ptr<SidebarFilter> m_sidebarFilter;
+    std::unique_ptr<SearchController> m_search;
     std::unique_ptr<AppCommands> m_appCommands;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+class SearchController;
+class WindowState;
+
+// The search box above the page list: edits the search's text, records a submitted query among the recent
+// searches, offers them again while empty, and takes the focus when the search asks for it. Main thread only.
+class SearchAllNotesField : public QWidget {
+    Q_OBJECT
+public:
+    SearchAllNotesField(SearchController &search, WindowState &window, QWidget *parent = nullptr);
+
+    QLineEdit *lineEdit() const { return m_edit; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showTrailing();
+    void showRecentMenu();
+    void takeRequestedFocus(bool requested);
+    void restyle();
+
+    SearchController &m_search;
+    WindowState &m_window;
+    QLineEdit *m_edit;
+    QToolButton *m_clear;
+    QToolButton *m_recent;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+
+class LibrarySession;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QListWidget;
+class QToolButton;
+class SearchController;
+class Selection;
+class WindowState;
+struct SearchResult;
+
+// What the page-list column shows while the sidebar shows the search: the header (scope, sort, filters and
+// their chips), the close spellings searched, one row per result and the count and time. It keeps no search
+// state: everything is redrawn from the search and the selection. Main thread only.
+class SearchResultsView : public QWidget {
+    Q_OBJECT
+public:
+    SearchResultsView(SearchController &search, LibrarySession &library, Selection &selection, WindowState &window,
+                      QWidget *parent = nullptr);
+
+    QListWidget *list() const { return m_list; }
+
+private:
+    void showQuery();
+    void showOutcome();
+    void showSelection();
+    void showChips();
+    void toggleFilters();
+    void showRowMenu(const QPoint &at);
+    QWidget *row(const SearchResult &result);
+
+    SearchController &m_search;
+    LibrarySession &m_library;
+    Selection &m_selection;
+    WindowState &m_window;
+    QComboBox *m_scope;
+    QComboBox *m_sort;
+    QToolButton *m_filters;
+    QWidget *m_filtersPanel = nullptr;
+    QWidget *m_chipRow;
+    QHBoxLayout *m_chips;
+    QLabel *m_corrections;
+    QListWidget *m_list;
+    QLabel *m_placeholder;
+    QLabel *m_count;
+    QLabel *m_elapsed;
+};

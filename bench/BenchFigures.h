@@ -62,10 +62,10 @@ public:
     bool atMost(const QByteArray &what, double figure, double target, const char *unit = "")
     {
         const bool ok = figure <= target;
-        std::printf("  %-50s %9.2f%s (target <= %.2f%s) %s\n", what.constData(), figure, unit, target, unit,
+        std::printf("  %-50s %9.3f%s (target <= %.3g%s) %s\n", what.constData(), figure, unit, target, unit,
                     ok ? "ok" : "MISSED");
         if (!ok)
-            m_missed.push_back(missed(what, QByteArray::number(figure, 'f', 2) + unit));
+            m_missed.push_back(missed(what, QByteArray::number(figure, 'f', 3) + unit));
         std::fflush(stdout);
         return ok;
     }

@@ -1,29 +1,22 @@
-// What a user waits for: the first start on a folder of pages another program wrote (adopting them while
-// the window stays responsive and the first pages show early), an edit made by another program showing
-// up in the list, and the start of a library already adopted. Measured through the session the window
-// uses, with the window's event loop timed for stalls.
+// What a user waits for: the first start on a folder of pages another program wrote (the window stays
+// responsive, the first pages show early and the status line counts them), an edit made by another
+// program showing up in the list, and the start of a library already adopted. Measured through the
+// session the window uses, with the window's event loop timed for stalls.
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
 #include "Platform/Clock.h"
 #include "Storage/LibraryScanner.h"
 #include "BenchFigures.h"
+#include "SessionFigures.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <future>
-#include <optional>
-#include <fcntl.h>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -31,148 +24,19 @@ using BenchFigures::LibraryShape;
 using BenchFigures::msSince;
 using BenchFigures::Verdict;
 
-// The application's own timing lines, passed through so that a run shows where its time went.
-void printTimingLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (qstrcmp(context.category, "velt.timing") == 0)
-        std::printf("    [velt.timing] %s\n", qPrintable(message));
-    else if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-bool allPagesHaveFrontMatter(const QString &root)
-{
-    QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (!f.open(QIODevice::ReadOnly) || f.read(4) != "---\n")
-            return false;
-    }
-    return true;
-}
-
-// Every file an adoption wrote, by path below the root, with its bytes: what the floor has to write.
-QHash<QString, QByteArray> filesBelow(const QString &root)
-{
-    QHash<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString relative = QDir(root).relativeFilePath(it.next());
-        // Pages and folder files only: the application's own data is no part of an adoption.
-        const QStringList parts = relative.split(u'/');
-        if (std::any_of(parts.begin(), parts.end() - 1, [](const QString &p) { return p.startsWith(u'.'); }) ||
-            !(relative.endsWith(QStringLiteral(".md")) || relative.endsWith(QStringLiteral(".yml"))))
-            continue;
-        QFile f(it.filePath());
-        if (f.open(QIODevice::ReadOnly))
-            files.insert(relative, f.readAll());
-    }
-    return files;
-}
-
-// The least an adoption has to do: read each page, write its new bytes (and the folder files) to a
-// temporary file, rename it over the old one, and sync each section's folder once. Milliseconds, or -1.
-double adoptionFloor(const QString &root, const QHash<QString, QByteArray> &adopted)
-{
-    QHash<QString, QStringList> bySection;
-    for (auto it = adopted.constBegin(); it != adopted.constEnd(); ++it)
-        bySection[QFileInfo(it.key()).path()].append(it.key());
-    QElapsedTimer t;
-    t.start();
-    for (auto section = bySection.constBegin(); section != bySection.constEnd(); ++section) {
-        for (const QString &relative : section.value()) {
-            const QString path = root + u'/' + relative;
-            QFile old(path);
-            if (old.open(QIODevice::ReadOnly))
-                old.readAll();
-            const QString temporary = QFileInfo(path).path() + QStringLiteral("/.~") + QFileInfo(path).fileName();
-            if (!BenchFigures::writeFile(temporary, adopted.value(relative)) ||
-                ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
-                return -1;
-        }
-        const int fd = ::open(QFile::encodeName(root + u'/' + section.key()).constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0 || ::fsync(fd) != 0)
-            return -1;
-        ::close(fd);
-    }
-    return msSince(t);
-}
-
-std::optional<long long> firstNumber(const QString &text)
-{
-    static const QRegularExpression number(QStringLiteral("\\d[\\d,.\\x{202F}\\x{00A0} ]*"));
-    const QRegularExpressionMatch m = number.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    QString digits = m.captured();
-    digits.remove(QRegularExpression(QStringLiteral("\\D")));
-    return digits.toLongLong();
-}
-
 // The first start on pages without front matter, in folders without folder files.
 bool measureFirstStart(Verdict &verdict, const QString &root, const QString &floorRoot, int pages)
 {
-    Messages messages;
-    LibrarySession session(root, messages, Clock::system());
-    QElapsedTimer sinceStart;
-    double firstListed = -1;
-    std::vector<long long> progress;
-    QObject::connect(&session, &LibrarySession::libraryChanged, [&] {
-        if (firstListed < 0 && !session.snapshot().pagesByID.isEmpty())
-            firstListed = msSince(sinceStart);
-    });
-    QObject::connect(&messages, &Messages::statusMessageChanged, [&] {
-        if (const std::optional<QString> &text = messages.statusMessage())
-            if (const std::optional<long long> n = firstNumber(*text))
-                progress.push_back(*n);
-    });
-    BenchFigures::EventLoopGapMeter gaps;
-    gaps.start();
-    sinceStart.start();
-    session.reloadInBackground();
-    const bool listed = BenchFigures::spinUntil(
-        [&] { return session.isLoaded() && session.snapshot().pagesByID.size() == pages; }, 600000);
-    const double allListed = msSince(sinceStart);
-    // The pages may be listed before their front matter is written: adoption ends when every page has it.
-    // The files are checked off the event loop's thread, so that the check is no stall of the window's.
-    auto adoptedOnDisk = [&] {
-        std::future<bool> check = std::async(std::launch::async, allPagesHaveFrontMatter, root);
-        BenchFigures::spinUntil([&] { return check.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                600000);
-        return check.get();
-    };
-    bool adopted = listed && adoptedOnDisk();
-    while (listed && !adopted && sinceStart.elapsed() < 600000) {
-        BenchFigures::spinUntil([] { return false; }, 250);
-        adopted = adoptedOnDisk();
-    }
-    const double adoption = msSince(sinceStart);
-    const double longestGap = gaps.stop();
-    if (!adopted) {
-        std::fprintf(stderr, "the first start listed %lld of %d pages and did not adopt them all\n",
-                     qint64(session.snapshot().pagesByID.size()), pages);
+    const SessionFigures::FirstStart start = SessionFigures::firstStart(root, pages);
+    if (!SessionFigures::adoptionAgainstFloor(verdict, start, root, floorRoot, pages))
         return false;
-    }
-
-    const QHash<QString, QByteArray> written = filesBelow(root);
-    const double floor = adoptionFloor(floorRoot, written);
-    if (floor < 0) {
-        std::fprintf(stderr, "the adoption floor could not write its files\n");
-        return false;
-    }
-    std::printf("  first start: first pages listed after %.0f ms, all after %.0f ms, adopted after %.0f ms; "
-                "the floor wrote the same %lld files in %.0f ms\n",
-                firstListed, allListed, adoption, qint64(written.size()), floor);
     QByteArray counts;
-    for (const long long n : progress)
+    for (const long long n : start.progress)
         counts += QByteArray::number(n) + ' ';
     std::printf("  progress counts seen: %s\n", counts.isEmpty() ? "none" : counts.constData());
-    verdict.atMost("adoption vs writes + renames + a sync per section", adoption / floor, 2.0);
-    verdict.atMost("first start: first pages listed", firstListed, 2000, " ms");
-    verdict.atMost("first start: longest event loop gap", longestGap, 50, " ms");
-    const bool countsUp = progress.size() >= 2 && std::is_sorted(progress.begin(), progress.end()) &&
-                          progress.front() < progress.back();
-    verdict.holds("first start: the progress line counts up", countsUp);
+    verdict.atMost("first start: first pages listed", start.firstListed, 2000, " ms");
+    verdict.atMost("first start: longest event loop gap", start.longestGap, 50, " ms");
+    verdict.holds("first start: the progress line counts up", start.progressCountsUp());
     return true;
 }
 
@@ -258,14 +122,8 @@ bool measureStart(Verdict &verdict, const QString &root, int pages, int runs)
 
 int main(int argc, char **argv)
 {
-    // The session must not meet the user's own settings or data.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+    const auto home = SessionFigures::isolate();
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("velt.timing.debug=true"));
-    qInstallMessageHandler(printTimingLines);
     const bool quick = BenchFigures::quickMode(argc, argv);
     const int foreignPages = quick ? 3800 : 38000;
     const int adoptedPages = quick ? 4000 : 20000;

@@ -1,14 +1,25 @@
 #pragma once
 
-// What every benchmark needs to build its library and to read its timings; header only, as benchmarks are
-// single files picked up by name.
+// What every benchmark needs to build its library, to read its timings and to give its verdict; header
+// only, as benchmarks are single files picked up by name.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QString>
+#include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace BenchFigures {
@@ -28,5 +39,199 @@ inline double percentile(std::vector<double> values, double p)
 }
 
 inline double median(const std::vector<double> &values) { return percentile(values, 0.5); }
+
+inline double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// `--quick` (or VELT_BENCH_QUICK=1) asks for a smaller library and fewer rounds: a try of the benchmark
+// itself, whose figures say little about the targets.
+inline bool quickMode(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quick") == 0)
+            return true;
+    return qEnvironmentVariableIntValue("VELT_BENCH_QUICK") == 1;
+}
+
+// Every figure against its target, and the exit status: a benchmark that misses a target must fail, and
+// say which, or nobody reads it.
+class Verdict {
+public:
+    // Names the library the next figures belong to, in the list of what was missed.
+    void setContext(const QByteArray &context) { m_context = context; }
+    // A figure that must not exceed `target` (a ratio, or milliseconds).
+    bool atMost(const QByteArray &what, double figure, double target, const char *unit = "")
+    {
+        const bool ok = figure <= target;
+        std::printf("  %-50s %9.3f%s (target <= %.3g%s) %s\n", what.constData(), figure, unit, target, unit,
+                    ok ? "ok" : "MISSED");
+        if (!ok)
+            m_missed.push_back(missed(what, QByteArray::number(figure, 'f', 3) + unit));
+        std::fflush(stdout);
+        return ok;
+    }
+    // A condition that has no figure, such as a progress line that counts up.
+    bool holds(const QByteArray &what, bool ok)
+    {
+        std::printf("  %-50s %s\n", what.constData(), ok ? "ok" : "MISSED");
+        if (!ok)
+            m_missed.push_back(missed(what, {}));
+        std::fflush(stdout);
+        return ok;
+    }
+    int exitCode() const
+    {
+        if (m_missed.empty()) {
+            std::printf("all targets met\n");
+            return 0;
+        }
+        for (const QByteArray &what : m_missed)
+            std::printf("MISSED: %s\n", what.constData());
+        return 1;
+    }
+
+private:
+    QByteArray missed(const QByteArray &what, const QByteArray &figure) const
+    {
+        QByteArray line = m_context.isEmpty() ? what : m_context + ": " + what;
+        if (!figure.isEmpty())
+            line += " (" + figure + ")";
+        return line;
+    }
+
+    QByteArray m_context;
+    std::vector<QByteArray> m_missed;
+};
+
+// The two shapes of library a scan meets: sections of a hundred pages, and the ten or so of real libraries.
+struct LibraryShape {
+    int pages;
+    int pagesPerSection;
+    int sectionsPerNotebook = 10;
+    // Pages and folders as another program leaves them: no front matter and no folder files.
+    bool foreign = false;
+};
+
+inline QByteArray pageBody(int n)
+{
+    static const char *words[] = {"meeting", "budget", "review", "customer", "roadmap", "follow", "draft",
+                                  "launch",  "hiring", "notes",  "design",   "quarter", "agenda", "risk"};
+    QByteArray text = "# Page " + QByteArray::number(n) + "\n\n";
+    // A few KB of prose with a list and a task or two, like a real working page.
+    const int target = 2000 + (n * 7919) % 4000;
+    int w = n;
+    while (text.size() < target) {
+        for (int i = 0; i < 12; ++i)
+            text += QByteArray(words[(w++ * 31) % 14]) + ' ';
+        text += (w % 5 == 0) ? "\n- [ ] follow up\n" : ".\n";
+    }
+    return text;
+}
+
+inline QByteArray pageText(int n)
+{
+    return "---\nid: " + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + "\ntitle: Page " +
+           QByteArray::number(n) + "\ncreated: 2024-03-01T09:00:00Z\nmodified: 2024-06-01T10:30:00Z\ntags: [work]\n---\n\n" +
+           pageBody(n);
+}
+
+inline QString sectionFolder(const QString &root, const LibraryShape &shape, int section)
+{
+    return root + QStringLiteral("/Notebook %1/Section %2").arg(section / shape.sectionsPerNotebook).arg(section);
+}
+
+inline int sectionCount(const LibraryShape &shape) { return (shape.pages + shape.pagesPerSection - 1) / shape.pagesPerSection; }
+
+// Notebooks of `sectionsPerNotebook` sections; pages are "Notebook B/Section S/Page N.md".
+inline bool makeLibrary(const QString &root, const LibraryShape &shape)
+{
+    const int sections = sectionCount(shape);
+    for (int s = 0; s < sections; ++s) {
+        const QString sec = sectionFolder(root, shape, s);
+        if (!QDir().mkpath(sec))
+            return false;
+        if (!shape.foreign) {
+            if (s % shape.sectionsPerNotebook == 0 &&
+                !writeFile(QDir::cleanPath(sec + "/../.notebook.yml"), "id: NB" + QByteArray::number(s) + "\ncreated: 2024-01-01T00:00:00Z\n"))
+                return false;
+            if (!writeFile(sec + "/.section.yml", "id: S" + QByteArray::number(s) + "\ncreated: 2024-01-01T00:00:00Z\n"))
+                return false;
+        }
+        for (int n = s * shape.pagesPerSection; n < std::min(shape.pages, (s + 1) * shape.pagesPerSection); ++n)
+            if (!writeFile(sec + QStringLiteral("/Page %1.md").arg(n), shape.foreign ? pageBody(n) : pageText(n)))
+                return false;
+    }
+    return true;
+}
+
+// Runs `work(i)` for every i below `count` on `threads` threads (1: on this one), taking the next index
+// as each finishes, which is how a scanner shares out sections.
+inline void forEachOnThreads(int count, int threads, const std::function<void(int)> &work)
+{
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int i = next++; i < count; i = next++)
+                work(i);
+        });
+    for (std::thread &t : pool)
+        t.join();
+}
+
+// The longest time the event loop of this thread went without running a 1 ms timer, from start() on: what
+// the user sees as a frozen window.
+class EventLoopGapMeter {
+public:
+    EventLoopGapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, msSince(m_sinceLast));
+            m_sinceLast.start();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_sinceLast.start();
+        m_timer.start();
+    }
+    // Ends the measure, the time since the last tick included.
+    double stop()
+    {
+        m_timer.stop();
+        m_longest = std::max(m_longest, msSince(m_sinceLast));
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceLast;
+    double m_longest = 0;
+};
+
+// Runs the event loop until `done()` holds or `timeoutMs` passes; false on the timeout.
+inline bool spinUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QElapsedTimer t;
+    t.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || t.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return done();
+}
 
 } // namespace BenchFigures

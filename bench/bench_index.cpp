@@ -33,8 +33,6 @@ using BenchFigures::writeFile;
 
 constexpr int kSectionsPerNotebook = 10;
 constexpr int kPagesPerSection = 100;
-constexpr int kFirstPages = 20000;
-constexpr int kSearchPages = 50000;
 constexpr int kVocabulary = 30000;
 
 // Pseudo-words from syllables, so that the vocabulary is large and every word is a real token.
@@ -248,17 +246,12 @@ int rawBuild(const QString &url, const LibrarySnapshot &snapshot)
 
 // ---- Figures
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-bool allMet = true;
+BenchFigures::Verdict verdict;
 
 void ratio(const char *what, double ours, double base, double target)
 {
-    const double r = ours / base;
-    const bool ok = r <= target;
-    allMet = allMet && ok;
-    std::printf("  %-44s %9.2f ms vs %9.2f ms   ratio %.3f (target <= %.2f) %s\n", what, ours, base, r, target,
-                ok ? "ok" : "MISSED");
+    verdict.atMost(what, ours / base, target);
+    std::printf("    %.2f ms against %.2f ms\n", ours, base);
 }
 
 struct Query {
@@ -272,20 +265,23 @@ struct Query {
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const bool quick = BenchFigures::quickMode(argc, argv);
+    const int firstPages = quick ? 4000 : 20000;
+    const int searchPages = quick ? 10000 : 50000;
     QTemporaryDir dir;
     const QString root = dir.path() + QStringLiteral("/Library");
     Prose prose(7);
     QElapsedTimer gen;
     gen.start();
-    if (!makePages(root, 0, kFirstPages, prose)) {
+    if (!makePages(root, 0, firstPages, prose)) {
         std::fprintf(stderr, "could not write the library\n");
         return 1;
     }
-    std::printf("library: %d pages written in %lld ms\n", kFirstPages, gen.elapsed());
+    std::printf("library: %d pages written in %lld ms\n", firstPages, gen.elapsed());
     LibraryScanner scanner(root);
     LibrarySnapshot snapshot = scanner.scan();
-    if (snapshot.pagesByID.size() != kFirstPages) {
-        std::fprintf(stderr, "scanned %lld pages, expected %d\n", qint64(snapshot.pagesByID.size()), kFirstPages);
+    if (snapshot.pagesByID.size() != firstPages) {
+        std::fprintf(stderr, "scanned %lld pages, expected %d\n", qint64(snapshot.pagesByID.size()), firstPages);
         return 1;
     }
 
@@ -299,7 +295,7 @@ int main(int argc, char **argv)
         return 0;
     }
     // First build, alternating with the floor so that both meet the same machine state.
-    std::printf("first build of %d pages (best of 3):\n", kFirstPages);
+    std::printf("first build of %d pages (best of 3):\n", firstPages);
     std::vector<double> ours, floor;
     std::unique_ptr<SearchIndex> index;
     for (int round = 0; round < 3; ++round) {
@@ -309,40 +305,40 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         const int rawCount = rawBuild(rawURL, snapshot);
-        floor.push_back(ms(t));
+        floor.push_back(BenchFigures::msSince(t));
         index = std::make_unique<SearchIndex>(url, root);
         t.start();
         const SearchIndex::Stats stats = index->reconcile(snapshot);
-        ours.push_back(ms(t));
-        if (stats.added != kFirstPages || rawCount != kFirstPages) {
-            std::fprintf(stderr, "built %d pages, the floor %d, expected %d\n", stats.added, rawCount, kFirstPages);
+        ours.push_back(BenchFigures::msSince(t));
+        if (stats.added != firstPages || rawCount != firstPages) {
+            std::fprintf(stderr, "built %d pages, the floor %d, expected %d\n", stats.added, rawCount, firstPages);
             return 1;
         }
     }
-    ratio("index build vs read + parse + raw insert:", *std::min_element(ours.begin(), ours.end()),
+    ratio("index build vs read + parse + raw insert", *std::min_element(ours.begin(), ours.end()),
           *std::min_element(floor.begin(), floor.end()), 1.5);
 
     // A reconcile that finds nothing changed, against a walk that only stats.
-    std::printf("reconcile of %d unchanged pages (median of 9):\n", kFirstPages);
+    std::printf("reconcile of %d unchanged pages (median of 9):\n", firstPages);
     std::vector<double> walk, reconcile;
     const QByteArray nativeRoot = QFile::encodeName(root);
     for (int round = 0; round < 9; ++round) {
         QElapsedTimer t;
         t.start();
         const int walked = statWalk(nativeRoot, 0);
-        walk.push_back(ms(t));
+        walk.push_back(BenchFigures::msSince(t));
         t.start();
         const SearchIndex::Stats stats = index->reconcile(snapshot);
-        reconcile.push_back(ms(t));
-        if (walked != kFirstPages || stats.unchanged != kFirstPages) {
-            std::fprintf(stderr, "walked %d, unchanged %d, expected %d\n", walked, stats.unchanged, kFirstPages);
+        reconcile.push_back(BenchFigures::msSince(t));
+        if (walked != firstPages || stats.unchanged != firstPages) {
+            std::fprintf(stderr, "walked %d, unchanged %d, expected %d\n", walked, stats.unchanged, firstPages);
             return 1;
         }
     }
-    ratio("reconcile vs stat-only walk:", median(reconcile), median(walk), 1.3);
+    ratio("reconcile vs stat-only walk", median(reconcile), median(walk), 1.3);
 
     // Searches at 50,000 pages.
-    if (!makePages(root, kFirstPages, kSearchPages, prose))
+    if (!makePages(root, firstPages, searchPages, prose))
         return 1;
     snapshot = scanner.scan();
     const SearchIndex::Stats grown = index->reconcile(snapshot);
@@ -395,7 +391,7 @@ int main(int argc, char **argv)
                 QElapsedTimer t;
                 t.start();
                 const SearchOutcome outcome = index->search(query);
-                times.ours.push_back(ms(t));
+                times.ours.push_back(BenchFigures::msSince(t));
                 t.start();
                 sqlite3_stmt *s = raw.prepare(sql);
                 bindText(s, 1, q.match);
@@ -403,7 +399,7 @@ int main(int argc, char **argv)
                     for (int c = 0; c < 9; ++c)
                         sqlite3_column_text(s, c);
                 sqlite3_finalize(s);
-                times.raw.push_back(ms(t));
+                times.raw.push_back(BenchFigures::msSince(t));
             }
         }
         for (int round = 0; !rg.isEmpty() && round < 3; ++round) {
@@ -418,7 +414,7 @@ int main(int argc, char **argv)
                 t.start();
                 process.start(rg, args);
                 process.waitForFinished(-1);
-                times.rg.push_back(ms(t));
+                times.rg.push_back(BenchFigures::msSince(t));
             }
         }
         return true;
@@ -426,22 +422,22 @@ int main(int argc, char **argv)
     Times typicalTimes, commonTimes;
     if (!measure(typical, typicalTimes) || !measure({common}, commonTimes))
         return 1;
-    ratio("typical search p50 vs the statement by hand:", median(typicalTimes.ours), median(typicalTimes.raw), 1.2);
-    ratio("typical search p95 vs the statement by hand:", percentile(typicalTimes.ours, 0.95),
+    ratio("typical search p50 vs the statement by hand", median(typicalTimes.ours), median(typicalTimes.raw), 1.2);
+    ratio("typical search p95 vs the statement by hand", percentile(typicalTimes.ours, 0.95),
           percentile(typicalTimes.raw, 0.95), 1.2);
-    ratio("common-word search p50 vs the statement by hand:", median(commonTimes.ours), median(commonTimes.raw), 1.2);
-    ratio("common-word search p95 vs the statement by hand:", percentile(commonTimes.ours, 0.95),
+    ratio("common-word search p50 vs the statement by hand", median(commonTimes.ours), median(commonTimes.raw), 1.2);
+    ratio("common-word search p95 vs the statement by hand", percentile(commonTimes.ours, 0.95),
           percentile(commonTimes.raw, 0.95), 1.2);
     if (rg.isEmpty()) {
-        std::printf("  rg is not installed: the comparison with grepping the folder is skipped\n");
+        // scripts/deps installs it: without it the comparison would pass for one that was made.
+        verdict.holds("rg installed, to compare with grepping the folder", false);
     } else {
-        ratio("typical search p50 vs rg over the files:", median(typicalTimes.ours), median(typicalTimes.rg), 0.05);
-        ratio("typical search p95 vs rg over the files:", percentile(typicalTimes.ours, 0.95),
+        ratio("typical search p50 vs rg over the files", median(typicalTimes.ours), median(typicalTimes.rg), 0.05);
+        ratio("typical search p95 vs rg over the files", percentile(typicalTimes.ours, 0.95),
               percentile(typicalTimes.rg, 0.95), 0.05);
         std::printf("  common-word search vs rg (no target): p50 %.2f ms vs %.2f ms, p95 %.2f ms vs %.2f ms\n",
                     median(commonTimes.ours), median(commonTimes.rg), percentile(commonTimes.ours, 0.95),
                     percentile(commonTimes.rg, 0.95));
     }
-    std::printf(allMet ? "all targets met\n" : "a target was missed\n");
-    return allMet ? 0 : 1;
+    return verdict.exitCode();
 }

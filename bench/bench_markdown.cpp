@@ -46,8 +46,10 @@ int main()
 {
     const QStringList corpus = loadPages();
     if (corpus.isEmpty()) {
-        std::printf("rust-book corpus not found; nothing measured\n");
-        return 0;
+        // A benchmark that measures nothing must not pass for one that measured and was fast.
+        std::fprintf(stderr, "the rust-book corpus was found neither in %s nor in %s: nothing measured\n",
+                     VELT_SOURCE_DIR "/../shared/corpora/rust-book", VELT_SOURCE_DIR "/../../shared/corpora/rust-book");
+        return 2;
     }
     // Replicate the book to a library-sized page set.
     QStringList pages;

@@ -1,6 +1,7 @@
 // The library is scanned at every start and after every outside change, so a scan of a large library
 // must cost little more than touching its files: a scanner with an empty cache little more than a stat
-// and one 4 KiB read per page, a rescan little more than a stat per page.
+// and one 4 KiB read per page, a rescan little more than a stat per page. Both sides run on the same
+// number of threads, in both shapes of library: sections of a hundred pages, and the ten of real ones.
 #include "Storage/LibraryScanner.h"
 #include "BenchFigures.h"
 
@@ -10,9 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QUuid>
 
-#include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <dirent.h>
@@ -23,87 +22,60 @@
 
 namespace {
 
+using BenchFigures::LibraryShape;
 using BenchFigures::median;
-using BenchFigures::writeFile;
 
-constexpr int kNotebooks = 20;
-constexpr int kSectionsPerNotebook = 10;
-constexpr int kPagesPerSection = 100;
-constexpr int kRuns = 9;
-
-const char *kWords[] = {"meeting", "budget",  "review", "customer", "roadmap", "follow", "draft",
-                        "launch",  "hiring",  "notes",  "design",   "quarter", "agenda", "risk"};
-
-QByteArray pageText(int n)
+// The folders a walk has to list before it reaches any page: notebooks, then their sections.
+std::vector<QByteArray> sectionFolders(const QByteArray &root)
 {
-    QByteArray text = "---\nid: " + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() +
-                      "\ntitle: Page " + QByteArray::number(n) +
-                      "\ncreated: 2024-03-01T09:00:00Z\nmodified: 2024-06-01T10:30:00Z\ntags: [work, " +
-                      kWords[n % 14] + "]\n---\n\n# Page " + QByteArray::number(n) + "\n\n";
-    // A few KB of prose with a list and a task or two, like a real working page.
-    const int target = 2000 + (n * 7919) % 4000;
-    int w = n;
-    while (text.size() < target) {
-        for (int i = 0; i < 12; ++i)
-            text += QByteArray(kWords[(w++ * 31) % 14]) + ' ';
-        text += (w % 5 == 0) ? "\n- [ ] follow up\n" : ".\n";
-    }
-    return text;
-}
-
-bool makeLibrary(const QString &root)
-{
-    int n = 0;
-    for (int b = 0; b < kNotebooks; ++b) {
-        const QString nb = root + QStringLiteral("/Notebook %1").arg(b);
-        if (!QDir().mkpath(nb) ||
-            !writeFile(nb + "/.notebook.yml", "id: NB" + QByteArray::number(b) + "\ncreated: 2024-01-01T00:00:00Z\n"))
-            return false;
-        for (int s = 0; s < kSectionsPerNotebook; ++s) {
-            const QString sec = nb + QStringLiteral("/Section %1").arg(s);
-            if (!QDir().mkpath(sec) ||
-                !writeFile(sec + "/.section.yml", "id: S" + QByteArray::number(b * 100 + s) +
-                                                      "\ncreated: 2024-01-01T00:00:00Z\n"))
-                return false;
-            for (int p = 0; p < kPagesPerSection; ++p, ++n)
-                if (!writeFile(sec + QStringLiteral("/Page %1.md").arg(n), pageText(n)))
-                    return false;
+    std::vector<QByteArray> sections;
+    auto list = [](const QByteArray &folder) {
+        std::vector<QByteArray> names;
+        if (DIR *dir = ::opendir(folder.constData())) {
+            while (const struct dirent *e = ::readdir(dir))
+                if (e->d_name[0] != '.' && e->d_type == DT_DIR)
+                    names.push_back(folder + '/' + e->d_name);
+            ::closedir(dir);
         }
-    }
-    return true;
+        return names;
+    };
+    for (const QByteArray &notebook : list(root))
+        for (const QByteArray &section : list(notebook))
+            sections.push_back(section);
+    return sections;
 }
 
 // The least any scan has to do: list every folder, stat every page and, with `readHead`, read its first
-// 4 KiB. Returns the number of pages seen.
-int baselineWalk(const QByteArray &folder, int depth, bool readHead)
+// 4 KiB, with the sections shared out over `threads` threads. Returns the number of pages seen.
+int baselineWalk(const QByteArray &root, int threads, bool readHead)
 {
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return 0;
-    int pages = 0;
-    char buffer[4096];
-    while (const struct dirent *e = ::readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue;
-        if (depth < 2) {
-            if (e->d_type == DT_DIR)
-                pages += baselineWalk(folder + '/' + e->d_name, depth + 1, readHead);
-            continue;
-        }
-        struct stat st;
-        if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0)
-            continue;
-        ++pages;
-        if (readHead) {
-            const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                if (::read(fd, buffer, sizeof buffer) < 0)
-                    --pages;
-                ::close(fd);
+    const std::vector<QByteArray> sections = sectionFolders(root);
+    std::atomic<int> pages{0};
+    BenchFigures::forEachOnThreads(int(sections.size()), threads, [&](int i) {
+        DIR *dir = ::opendir(sections[size_t(i)].constData());
+        if (!dir)
+            return;
+        char buffer[4096];
+        int seen = 0;
+        while (const struct dirent *e = ::readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            struct stat st;
+            if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0)
+                continue;
+            ++seen;
+            if (readHead) {
+                const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    if (::read(fd, buffer, sizeof buffer) < 0)
+                        --seen;
+                    ::close(fd);
+                }
             }
         }
-    }
-    ::closedir(dir);
+        ::closedir(dir);
+        pages += seen;
+    });
     return pages;
 }
 
@@ -116,7 +88,7 @@ double processCpuMs()
 
 // Wall time and the processor time of all the process's threads (user and system), in milliseconds. On
 // a busy machine the processor time of a one-thread scan is the steadier of the two: it leaves out the
-// time spent waiting for a processor. A scan on several threads spends more of it than its wall time.
+// time spent waiting for a processor.
 struct Timing {
     std::vector<double> wall, cpu;
 };
@@ -128,26 +100,16 @@ void timed(Timing &into, F &&f)
     const double cpu0 = processCpuMs();
     t.start();
     f();
-    into.wall.push_back(double(t.nsecsElapsed()) / 1e6);
+    into.wall.push_back(BenchFigures::msSince(t));
     into.cpu.push_back(processCpuMs() - cpu0);
 }
 
-template <typename F>
-double timedOnce(F &&f)
+void compare(BenchFigures::Verdict &verdict, const QByteArray &what, const Timing &scan, const Timing &base,
+             double target)
 {
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-void report(const char *what, const char *baseline, const Timing &scan, const Timing &base, double target)
-{
-    const double wallRatio = median(scan.wall) / median(base.wall);
-    const double cpuRatio = median(scan.cpu) / median(base.cpu);
-    std::printf("%s %7.1f ms (cpu %7.1f)   %s %7.1f ms (cpu %7.1f)   ratio %.2f wall, %.2f cpu (target <= %.2f) %s\n",
-                what, median(scan.wall), median(scan.cpu), baseline, median(base.wall), median(base.cpu), wallRatio,
-                cpuRatio, target, wallRatio <= target ? "ok" : "MISSED");
+    verdict.atMost(what, median(scan.wall) / median(base.wall), target);
+    std::printf("    %.1f ms (cpu %.1f) against %.1f ms (cpu %.1f)\n", median(scan.wall), median(scan.cpu),
+                median(base.wall), median(base.cpu));
 }
 
 long statusField(const char *name)
@@ -172,6 +134,91 @@ int measureMemory(const QString &root)
     return 0;
 }
 
+void reportMemory(const QString &root, int total)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), root});
+    if (child.waitForFinished(120000) && child.exitCode() == 0) {
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() == 3) {
+            std::printf("  scanner peak memory: %ld KiB over a process start of %ld KiB (%.2f KiB per page)\n",
+                        f[1].toLong() - f[0].toLong(), f[0].toLong(), double(f[1].toLong() - f[0].toLong()) / total);
+            return;
+        }
+    }
+    std::printf("  scanner peak memory: not measured\n");
+}
+
+// Measures one shape; false when the library could not be written or a scan missed pages.
+bool measureShape(BenchFigures::Verdict &verdict, const LibraryShape &shape, int runs)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/Library");
+    QElapsedTimer gen;
+    gen.start();
+    if (!BenchFigures::makeLibrary(root, shape)) {
+        std::fprintf(stderr, "could not write the library\n");
+        return false;
+    }
+    const QByteArray shapeName =
+        QByteArray::number(shape.pages) + " pages, " + QByteArray::number(shape.pagesPerSection) + " per section";
+    std::printf("%s (written in %lld ms):\n", shapeName.constData(), gen.elapsed());
+    verdict.setContext(shapeName);
+
+    // Adopt it once, so that the measured scans find nothing to repair.
+    LibraryScanner(root).scan();
+
+    // Every kind of scan runs in turn within each round, so that all of them meet the same machine state.
+    const QByteArray nativeRoot = QFile::encodeName(root);
+    const int threads = LibraryScanner(root).readThreads;
+    Timing coldBase1, coldBaseN, cold1, coldN, warmBase1, warmBaseN, warm1, warmN;
+    LibraryScanner warmScanner1(root), warmScannerN(root);
+    warmScanner1.readThreads = 1;
+    warmScannerN.readThreads = threads;
+    warmScanner1.scan();
+    warmScannerN.scan();
+    bool allSeen = true;
+    auto walk = [&](Timing &into, int walkThreads, bool readHead) {
+        int pages = 0;
+        timed(into, [&] { pages = baselineWalk(nativeRoot, walkThreads, readHead); });
+        allSeen = allSeen && pages == shape.pages;
+    };
+    auto coldScan = [&](Timing &into, int readThreads) {
+        // Built and torn down outside the clock: only the scan itself is measured.
+        LibraryScanner fresh(root);
+        fresh.readThreads = readThreads;
+        LibrarySnapshot snap;
+        timed(into, [&] { snap = fresh.scan(); });
+        allSeen = allSeen && snap.pagesByID.size() == shape.pages;
+    };
+    auto warmScan = [&](Timing &into, LibraryScanner &scanner) {
+        LibrarySnapshot snap;
+        timed(into, [&] { snap = scanner.scan(); });
+        allSeen = allSeen && snap.pagesByID.size() == shape.pages;
+    };
+    for (int run = 0; run < runs; ++run) {
+        walk(coldBase1, 1, true);
+        coldScan(cold1, 1);
+        walk(coldBaseN, threads, true);
+        coldScan(coldN, threads);
+        walk(warmBase1, 1, false);
+        warmScan(warm1, warmScanner1);
+        walk(warmBaseN, threads, false);
+        warmScan(warmN, warmScannerN);
+    }
+    if (!allSeen) {
+        std::fprintf(stderr, "a walk or a scan did not see all %d pages\n", shape.pages);
+        return false;
+    }
+    const QByteArray n = QByteArray::number(threads);
+    compare(verdict, "cold scan vs stat + 4 KiB walk, 1 thread", cold1, coldBase1, 1.5);
+    compare(verdict, "cold scan vs stat + 4 KiB walk, " + n + " threads", coldN, coldBaseN, 1.5);
+    compare(verdict, "rescan vs stat walk, 1 thread", warm1, warmBase1, 1.3);
+    compare(verdict, "rescan vs stat walk, " + n + " threads", warmN, warmBaseN, 1.3);
+    reportMemory(root, shape.pages);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -179,98 +226,28 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--memory") == 0)
         return measureMemory(QString::fromLocal8Bit(argv[2]));
-
-    QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/Library");
-    QElapsedTimer gen;
-    gen.start();
-    if (!makeLibrary(root)) {
-        std::fprintf(stderr, "could not write the library\n");
-        return 1;
-    }
-    const int total = kNotebooks * kSectionsPerNotebook * kPagesPerSection;
-    std::printf("library: %d pages in %d sections, written in %lld ms\n", total, kNotebooks * kSectionsPerNotebook,
-                gen.elapsed());
-
-    // Adopt it once, so that the measured scans find nothing to repair.
-    {
-        LibraryScanner adopting(root);
-        const double ms = timedOnce([&] { adopting.scan(); });
-        std::printf("first scan (adopting): %.1f ms\n", ms);
-    }
-
-    // For a profiler: repeat one kind of scan only, on one thread.
+    // For a profiler: one kind of scan only, repeated on one thread.
     if (argc == 3 && qstrcmp(argv[1], "--only") == 0) {
+        QTemporaryDir dir;
+        const QString root = dir.path() + QStringLiteral("/Library");
+        if (!BenchFigures::makeLibrary(root, LibraryShape{20000, 100}))
+            return 2;
         LibraryScanner kept(root);
         kept.readThreads = 1;
         kept.scan();
         for (int run = 0; run < 20; ++run) {
-            if (qstrcmp(argv[2], "cold") == 0) {
-                LibraryScanner fresh(root);
-                fresh.readThreads = 1;
-                fresh.scan();
-            } else {
-                kept.scan();
-            }
+            LibraryScanner fresh(root);
+            fresh.readThreads = 1;
+            (qstrcmp(argv[2], "cold") == 0 ? fresh : kept).scan();
         }
         return 0;
     }
-
-    // Every kind of scan runs in turn within each round, so that all of them meet the same machine state.
-    // The scanner reads sections on a few threads by default; the same scan on one thread shows the work
-    // itself against the one-thread baseline.
-    const QByteArray nativeRoot = QFile::encodeName(root);
-    const int threads = LibraryScanner(root).readThreads;
-    Timing coldBase, cold1, coldN, warmBase, warm1, warmN;
-    LibraryScanner warmScanner1(root), warmScannerN(root);
-    warmScanner1.readThreads = 1;
-    int pages = 0;
-    bool allScanned = true;
-    warmScanner1.scan();
-    warmScannerN.scan();
-    auto coldScan = [&](Timing &into, int readThreads) {
-        // Built and torn down outside the clock: only the scan itself is measured.
-        LibraryScanner fresh(root);
-        fresh.readThreads = readThreads;
-        LibrarySnapshot snap;
-        timed(into, [&] { snap = fresh.scan(); });
-        allScanned = allScanned && snap.pagesByID.size() == total;
-    };
-    auto warmScan = [&](Timing &into, LibraryScanner &scanner) {
-        LibrarySnapshot snap;
-        timed(into, [&] { snap = scanner.scan(); });
-        allScanned = allScanned && snap.pagesByID.size() == total;
-    };
-    for (int run = 0; run < kRuns; ++run) {
-        timed(coldBase, [&] { pages = baselineWalk(nativeRoot, 0, true); });
-        coldScan(cold1, 1);
-        coldScan(coldN, threads);
-        timed(warmBase, [&] { pages = baselineWalk(nativeRoot, 0, false); });
-        warmScan(warm1, warmScanner1);
-        warmScan(warmN, warmScannerN);
-    }
-    if (pages != total || !allScanned) {
-        std::fprintf(stderr, "walked %d pages and scans missed some, expected %d\n", pages, total);
-        return 1;
-    }
-
-    const QByteArray coldLabel = "cold scan, " + QByteArray::number(threads) + " threads: ";
-    const QByteArray warmLabel = "warm rescan, " + QByteArray::number(threads) + " threads:";
-    report("cold scan, 1 thread:  ", "baseline (stat + 4 KiB read):", cold1, coldBase, 1.5);
-    report(coldLabel.constData(), "baseline (stat + 4 KiB read):", coldN, coldBase, 1.5);
-    report("warm rescan, 1 thread:", "baseline (stat only):        ", warm1, warmBase, 1.3);
-    report(warmLabel.constData(), "baseline (stat only):        ", warmN, warmBase, 1.3);
-
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), root});
-    if (child.waitForFinished(120000) && child.exitCode() == 0) {
-        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() == 3)
-            std::printf("scanner peak memory: %ld KiB over a process start of %ld KiB (peak %ld KiB, %.2f KiB per page)\n",
-                        f[1].toLong() - f[0].toLong(), f[0].toLong(), f[1].toLong(),
-                        double(f[1].toLong() - f[0].toLong()) / total);
-    } else {
-        std::printf("scanner peak memory: not measured\n");
-    }
-    return 0;
+    const bool quick = BenchFigures::quickMode(argc, argv);
+    const int pages = quick ? 4000 : 20000;
+    const int runs = quick ? 3 : 7;
+    BenchFigures::Verdict verdict;
+    for (const int perSection : {100, 10})
+        if (!measureShape(verdict, LibraryShape{pages, perSection}, runs))
+            return 2;
+    return verdict.exitCode();
 }

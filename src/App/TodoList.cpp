@@ -7,6 +7,7 @@
 #include "App/TodoToggler.h"
 #include "Index/SQLiteDB.h"
 #include "Index/SearchIndex.h"
+#include "Platform/Prefs.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/SafeWrite.h"
 
@@ -52,8 +53,10 @@ Fetched fetch(SQLiteDB &db, const QString &notebookID, bool includeDone)
 
 } // namespace
 
-TodoList::TodoList(LibrarySession &library, EditorSession &editor, Messages &messages, QObject *parent)
-    : QObject(parent), m_library(library), m_editor(editor), m_messages(messages)
+TodoList::TodoList(LibrarySession &library, EditorSession &editor, Messages &messages, Prefs &prefs, QObject *parent)
+    : QObject(parent), m_library(library), m_editor(editor), m_messages(messages), m_prefs(prefs),
+      m_notebookFilter(prefs.string(QStringLiteral("todosNotebook")).value_or(QString())),
+      m_showDone(prefs.boolean(QStringLiteral("todosShowDone")).value_or(false))
 {
 }
 
@@ -73,6 +76,7 @@ void TodoList::setNotebookFilter(const QString &notebookID)
     if (notebookID == m_notebookFilter)
         return;
     m_notebookFilter = notebookID;
+    m_prefs.set(QStringLiteral("todosNotebook"), notebookID);
     refresh();
 }
 
@@ -81,6 +85,7 @@ void TodoList::setShowDone(bool show)
     if (show == m_showDone)
         return;
     m_showDone = show;
+    m_prefs.set(QStringLiteral("todosShowDone"), show);
     refresh();
 }
 

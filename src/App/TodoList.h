@@ -10,6 +10,7 @@
 class EditorSession;
 class LibrarySession;
 class Messages;
+class Prefs;
 class SearchIndex;
 
 // One task box of the library as the search index holds it: written in a page ("page") or found in it
@@ -29,12 +30,13 @@ struct TodoItem {
 
 // The to-dos of the whole library for the to-dos view and the sidebar's count, read from the search index
 // off the GUI thread and kept until the index's revision, the filter or the library changes; and ticking,
-// which rewrites only the box in the page file. Without an index there are no rows. Main thread only;
-// write failures go to Messages.
+// which rewrites only the box in the page file. The notebook filter and "Show completed" persist as
+// "todosNotebook" and "todosShowDone". Without an index there are no rows. Main thread only; write
+// failures go to Messages.
 class TodoList : public QObject {
     Q_OBJECT
 public:
-    TodoList(LibrarySession &library, EditorSession &editor, Messages &messages, QObject *parent = nullptr);
+    TodoList(LibrarySession &library, EditorSession &editor, Messages &messages, Prefs &prefs, QObject *parent = nullptr);
 
     // The index may be null or replaced at any time; the list reads again.
     void setIndex(SearchIndex *index);
@@ -75,6 +77,7 @@ private:
     LibrarySession &m_library;
     EditorSession &m_editor;
     Messages &m_messages;
+    Prefs &m_prefs;
     SearchIndex *m_index = nullptr;
     QString m_notebookFilter;
     bool m_showDone = false;

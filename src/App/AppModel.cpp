@@ -16,6 +16,11 @@
 #include "App/SheetHost.h"
 #include "App/StatusCapsule.h"
 #include "App/SidebarFilter.h"
+#include "App/SmartFolderList.h"
+#include "App/TagList.h"
+#include "App/TagOperations.h"
+#include "App/TemplateActions.h"
+#include "App/TodoList.h"
 #include "App/WindowState.h"
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
@@ -52,6 +57,26 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_appCommands = std::make_unique<AppCommands>(
         AppCommands::Parts{*m_commands, *m_library, *m_selection, *m_editor, *m_findBar, *m_undo, *m_operations,
                            *m_pageActions, *m_window, *m_messages, *m_palette, *m_appearance, *m_sidebarFilter, *m_search, editor});
+    m_todos = std::make_unique<TodoList>(*m_library, *m_editor, *m_messages, m_prefs);
+    m_tagOperations = std::make_unique<TagOperations>(*m_library, *m_editor, *m_selection, *m_messages);
+    m_tags = std::make_unique<TagList>(*m_library, *m_selection);
+    connect(m_tagOperations.get(), &TagOperations::tagsChanged, m_tags.get(), &TagList::refresh);
+    m_smartFolders = std::make_unique<SmartFolderList>(*m_library, *m_selection, *m_messages, m_clock);
+    m_templates = std::make_unique<TemplateActions>(*m_library, *m_editor, *m_operations, *m_messages, m_clock);
+    m_palette->extraCommandsAfterNewNotebook = [templates = m_templates.get()] {
+        QList<PaletteItem> rows;
+        for (const PageTemplate &t : templates->templates()) {
+            const QString title = QStringLiteral("New Page from Template: ") + t.name;
+            rows << PaletteItem{QStringLiteral("cmd:") + title, PaletteItem::Kind::command, title, QStringLiteral("Command"),
+                                QStringLiteral("doc.badge.plus"), QString(), [templates, t] { templates->createPage(t); }};
+        }
+        return rows;
+    };
+    // The smart folder results follow whatever the sidebar shows.
+    connect(m_selection.get(), &Selection::sidebarSelectionChanged, m_smartFolders.get(), [this] {
+        const auto &shown = m_selection->sidebarSelection();
+        m_smartFolders->setShownFolder(shown ? shown->smartFolderID() : std::nullopt);
+    });
 
     if (options.loadSynchronously) {
         m_library->loadNow();

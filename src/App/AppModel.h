@@ -25,6 +25,11 @@ class Selection;
 class SheetHost;
 class StatusCapsule;
 class SidebarFilter;
+class SmartFolderList;
+class TagList;
+class TagOperations;
+class TemplateActions;
+class TodoList;
 class WindowState;
 
 struct AppModelOptions {
@@ -63,6 +68,11 @@ public:
     SidebarFilter &sidebarFilter() const { return *m_sidebarFilter; }
     SearchController &search() const { return *m_search; }
     AppCommands &appCommands() const { return *m_appCommands; }
+    TodoList &todos() const { return *m_todos; }
+    TagOperations &tagOperations() const { return *m_tagOperations; }
+    TagList &tags() const { return *m_tags; }
+    SmartFolderList &smartFolders() const { return *m_smartFolders; }
+    TemplateActions &templates() const { return *m_templates; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
 
@@ -87,4 +97,9 @@ private:
     std::unique_ptr<SidebarFilter> m_sidebarFilter;
     std::unique_ptr<SearchController> m_search;
     std::unique_ptr<AppCommands> m_appCommands;
+    std::unique_ptr<TodoList> m_todos;
+    std::unique_ptr<TagOperations> m_tagOperations;
+    std::unique_ptr<TagList> m_tags;
+    std::unique_ptr<SmartFolderList> m_smartFolders;
+    std::unique_ptr<TemplateActions> m_templates;
 };

@@ -96,6 +96,8 @@ QList<PaletteItem> PaletteModel::paletteCommands() const
         items << PaletteItem{QStringLiteral("cmd:") + title, PaletteItem::Kind::command, title,
                              QStringLiteral("Command"), command->icon, command->shortcut,
                              [registry, id] { registry->run(id); }};
+        if (id == QLatin1String("notebook.new") && extraCommandsAfterNewNotebook)
+            items << extraCommandsAfterNewNotebook();
     }
     return items;
 }

@@ -34,6 +34,8 @@ public:
 
     // Built afresh on every call, so titles that follow the state are current.
     QList<PaletteItem> paletteCommands() const;
+    // The rows that follow "New Notebook" (one per page template), asked for on every call; unset, none.
+    std::function<QList<PaletteItem>()> extraCommandsAfterNewNotebook;
     // The rows for the query: pages, sections, notebooks and commands by score (the most recently modified
     // pages for an empty query), at most `limit`, then the full-text search row for a non-empty query.
     QList<PaletteItem> paletteResults(const QString &query, int limit) const;

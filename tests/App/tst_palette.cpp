@@ -90,11 +90,10 @@ private Q_SLOTS:
         QCOMPARE(FuzzyMatch::score(query, text), score);
     }
 
-    void theCommandListHoldsFortyRowsInOrderWithLinuxShortcuts()
+    void theCommandListHoldsItsRowsInOrderWithLinuxShortcuts()
     {
         Model m;
         const QList<PaletteItem> commands = m.model.palette().paletteCommands();
-        QCOMPARE(commands.size(), 40);
         QStringList rows;
         for (const PaletteItem &item : commands) {
             QCOMPARE(item.id, QStringLiteral("cmd:") + item.title);
@@ -105,7 +104,9 @@ private Q_SLOTS:
         }
         const QStringList expected = {
             "New Page Ctrl+N", "New Subpage Ctrl+Shift+N", "New Section Ctrl+T", "New Section Group",
-            "New Notebook Ctrl+Alt+N", "Show To-dos", "Show Tags", "Find in Page Ctrl+F",
+            "New Notebook Ctrl+Alt+N", "New Page from Template: Daily Journal", "New Page from Template: Meeting Notes",
+            "New Page from Template: Project Spec", "New Page from Template: Research", "New Page from Template: Sales Call",
+            "New Page from Template: Sales Meeting", "Show To-dos", "Show Tags", "Find in Page Ctrl+F",
             "Find and Replace Ctrl+Alt+F", "Search All Notes Ctrl+Shift+F", "Find Section Ctrl+Shift+J",
             "Hide AI Panel Alt+Shift+C", "AI: Run a Pass Now Ctrl+Alt+P", "Draft Follow-up Email", "Send Feedback…",
             "Switch Theme", "Switch Light / Dark", "Show Raw Layer", "Show Side by Side", "Show Clean Layer",
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(rows, expected);
         // The panel's row follows the panel, and so does its id.
         m.model.window().setShowClaudePanel(false);
-        QCOMPARE(m.model.palette().paletteCommands().at(11).id, QStringLiteral("cmd:Show AI Panel"));
+        QCOMPARE(m.model.palette().paletteCommands().at(17).id, QStringLiteral("cmd:Show AI Panel"));
     }
 
     void everyShortcutIsTakenOnceAndNoneByTheDesktop()

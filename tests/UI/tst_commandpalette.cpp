@@ -99,9 +99,9 @@ private Q_SLOTS:
     {
         Window w;
         w.model.palette().setShown(true);
-        w.type("day"); // Monday, Tuesday, then the search row
+        w.type("day"); // Monday, Tuesday, the Daily Journal template's row, then the search row
         QListWidget *list = w.palette()->list();
-        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->count(), 4);
         const QRect second = list->visualItemRect(list->item(1));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
         QVERIFY(!w.model.palette().isShown());

@@ -1,0 +1,137 @@
+#include "UI/SidebarLibrarySection.h"
+
+#include "App/Selection.h"
+#include "App/SmartFolderList.h"
+#include "App/TagList.h"
+#include "App/TodoList.h"
+
+#include <QHeaderView>
+#include <QMenu>
+
+namespace {
+constexpr int kKindRole = Qt::UserRole;
+constexpr int kIDRole = Qt::UserRole + 1;
+enum Kind { todosRow = 1, tagsRow, folderRow };
+
+QString withCount(const QString &title, qint64 count)
+{
+    return count > 0 ? QStringLiteral("%1   %2").arg(title).arg(count) : title;
+}
+} // namespace
+
+SidebarLibrarySection::SidebarLibrarySection(TodoList &todos, TagList &tags, SmartFolderList &folders,
+                                             Selection &selection, QWidget *parent)
+    : QTreeWidget(parent), m_todos(todos), m_tags(tags), m_folders(folders), m_selection(selection)
+{
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(8);
+    setFrameShape(QFrame::NoFrame);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QTreeWidgetItem *item = currentItem();
+        if (m_building || !item || !item->isSelected())
+            return;
+        switch (item->data(0, kKindRole).toInt()) {
+        case todosRow:
+            m_selection.setSidebarSelection(SidebarItem::todos());
+            break;
+        case tagsRow:
+            m_selection.setSidebarSelection(SidebarItem::tags());
+            break;
+        case folderRow:
+            m_selection.setSidebarSelection(SidebarItem::smartFolder(item->data(0, kIDRole).toString()));
+            break;
+        }
+    });
+    // A name typed in place: empty or blank names are ignored by the list, which keeps the old one.
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
+        if (m_building || item->data(0, kKindRole).toInt() != folderRow)
+            return;
+        m_folders.rename(item->data(0, kIDRole).toString(), item->text(0));
+        rebuild();
+    });
+    connect(this, &QWidget::customContextMenuRequested, this, &SidebarLibrarySection::showMenu);
+    connect(&m_todos, &TodoList::itemsChanged, this, &SidebarLibrarySection::rebuild);
+    connect(&m_tags, &TagList::countsChanged, this, &SidebarLibrarySection::rebuild);
+    connect(&m_folders, &SmartFolderList::foldersChanged, this, &SidebarLibrarySection::rebuild);
+    connect(&m_selection, &Selection::sidebarSelectionChanged, this, &SidebarLibrarySection::showSelection);
+    rebuild();
+}
+
+QSize SidebarLibrarySection::sizeHint() const
+{
+    // Tall enough for every row, so the section never scrolls on its own above the notebook tree.
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(const_cast<SidebarLibrarySection *>(this)); *it; ++it)
+        ++rows;
+    const int row = std::max(sizeHintForRow(0), fontMetrics().height() + 6);
+    return {QTreeWidget::sizeHint().width(), rows * row + 4};
+}
+
+void SidebarLibrarySection::rebuild()
+{
+    m_building = true;
+    clear();
+    auto *library = new QTreeWidgetItem(this, {QStringLiteral("Library")});
+    library->setFlags(Qt::ItemIsEnabled);
+    auto *todosItem = new QTreeWidgetItem(library, {withCount(QStringLiteral("To-dos"), m_todos.libraryOpenCount())});
+    todosItem->setData(0, kKindRole, todosRow);
+    auto *tagsItem = new QTreeWidgetItem(library, {withCount(QStringLiteral("Tags"), m_tags.counts().size())});
+    tagsItem->setData(0, kKindRole, tagsRow);
+    if (!m_folders.folders().isEmpty()) {
+        auto *header = new QTreeWidgetItem(this, {QStringLiteral("Smart Folders")});
+        header->setFlags(Qt::ItemIsEnabled);
+        for (const SmartFolder &folder : m_folders.folders()) {
+            auto *row = new QTreeWidgetItem(header, {folder.name});
+            row->setData(0, kKindRole, folderRow);
+            row->setData(0, kIDRole, folder.id);
+            row->setToolTip(0, folder.describe());
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        }
+    }
+    expandAll();
+    m_building = false;
+    showSelection();
+    updateGeometry();
+}
+
+void SidebarLibrarySection::showSelection()
+{
+    const auto &shown = m_selection.sidebarSelection();
+    m_building = true;
+    clearSelection();
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        const int kind = (*it)->data(0, kKindRole).toInt();
+        const bool selected = shown && ((kind == todosRow && *shown == SidebarItem::todos()) ||
+                                        (kind == tagsRow && *shown == SidebarItem::tags()) ||
+                                        (kind == folderRow && shown->smartFolderID() == (*it)->data(0, kIDRole).toString()));
+        (*it)->setSelected(selected);
+    }
+    m_building = false;
+}
+
+void SidebarLibrarySection::startRenaming(const QString &folderID)
+{
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        if ((*it)->data(0, kKindRole).toInt() == folderRow && (*it)->data(0, kIDRole).toString() == folderID) {
+            setCurrentItem(*it);
+            editItem(*it);
+            return;
+        }
+}
+
+void SidebarLibrarySection::showMenu(const QPoint &at)
+{
+    QTreeWidgetItem *item = itemAt(at);
+    if (!item || item->data(0, kKindRole).toInt() != folderRow)
+        return;
+    const QString id = item->data(0, kIDRole).toString();
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Rename…"), this, [this, id] { startRenaming(id); });
+    menu.addAction(QStringLiteral("Delete Smart Folder"), this, [this, id] { m_folders.remove(id); });
+    menu.exec(viewport()->mapToGlobal(at));
+}

@@ -1,0 +1,137 @@
+#include "UI/TodosView.h"
+
+#include "App/EditorSession.h"
+#include "App/LibrarySession.h"
+#include "App/TodoList.h"
+#include "UI/EmptyState.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+// Where a row keeps the to-do it stands for.
+constexpr int kItemRole = Qt::UserRole;
+constexpr int kPageRole = Qt::UserRole + 1;
+constexpr int kRevealRole = Qt::UserRole + 2;
+} // namespace
+
+Q_DECLARE_METATYPE(TodoItem)
+
+TodosView::TodosView(TodoList &todos, LibrarySession &library, EditorSession &editor, QWidget *parent)
+    : QWidget(parent), m_todos(todos), m_library(library), m_editor(editor), m_notebooks(new QComboBox(this)),
+      m_showDone(new QCheckBox(QStringLiteral("Show completed"), this)), m_caption(new QLabel(this)),
+      m_stack(new QStackedWidget(this)), m_list(new QTreeWidget(this))
+{
+    setWindowTitle(QStringLiteral("To-dos"));
+    m_notebooks->setAccessibleName(QStringLiteral("Notebook"));
+    m_caption->setForegroundRole(QPalette::PlaceholderText);
+
+    auto *header = new QHBoxLayout;
+    header->addWidget(m_notebooks);
+    header->addWidget(m_showDone);
+    header->addStretch(1);
+    header->addWidget(m_caption);
+
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(false);
+    m_list->setIndentation(12);
+
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(emptyStateLabel(QStringLiteral("Nothing to Do"),
+                                       QStringLiteral("Checklist items from every page show up here."), this));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(header);
+    layout->addWidget(m_stack, 1);
+
+    connect(m_notebooks, &QComboBox::activated, this,
+            [this](int index) { m_todos.setNotebookFilter(m_notebooks->itemData(index).toString()); });
+    connect(m_showDone, &QCheckBox::toggled, &m_todos, &TodoList::setShowDone);
+    connect(m_list, &QTreeWidget::itemChanged, this, &TodosView::itemChanged);
+    connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        const QString page = item->data(0, kPageRole).toString();
+        if (!page.isEmpty())
+            m_editor.openPageByID(page, false, item->data(0, kRevealRole).toString());
+    });
+    connect(&m_todos, &TodoList::itemsChanged, this, &TodosView::rebuild);
+    connect(&m_library, &LibrarySession::libraryChanged, this, &TodosView::rebuildNotebooks);
+    m_showDone->setChecked(m_todos.showDone());
+    rebuildNotebooks();
+    rebuild();
+}
+
+bool TodosView::showsEmptyState() const
+{
+    return m_stack->currentIndex() == 1;
+}
+
+void TodosView::rebuildNotebooks()
+{
+    m_notebooks->clear();
+    m_notebooks->addItem(QStringLiteral("All Notebooks"), QString());
+    for (const NotebookInfo &notebook : m_library.snapshot().notebooks)
+        m_notebooks->addItem(notebook.title, notebook.id);
+    const int at = m_notebooks->findData(m_todos.notebookFilter());
+    m_notebooks->setCurrentIndex(std::max(at, 0));
+}
+
+void TodosView::rebuild()
+{
+    m_building = true;
+    m_list->clear();
+    const QList<TodoItem> &items = m_todos.items();
+    const LibrarySnapshot &library = m_library.snapshot();
+    for (const TodoList::Group &group : TodoList::grouped(items)) {
+        const TodoItem &first = group.items.first();
+        auto *page = new QTreeWidgetItem(m_list);
+        page->setText(0, first.pageTitle + QStringLiteral("   ") + library.path(first.sectionID) + QStringLiteral("  \u2192"));
+        page->setData(0, kPageRole, first.pageID);
+        page->setData(0, kRevealRole, first.text);
+        QFont bold = page->font(0);
+        bold.setBold(true);
+        page->setFont(0, bold);
+        page->setFlags(Qt::ItemIsEnabled);
+        for (const TodoItem &todo : group.items) {
+            auto *row = new QTreeWidgetItem(page);
+            QString text = todo.text.isEmpty() ? QStringLiteral("(empty)") : todo.text;
+            if (todo.source != QLatin1String("page"))
+                text += QStringLiteral("  \u2728");
+            row->setText(0, text);
+            if (todo.source != QLatin1String("page"))
+                row->setToolTip(0, QStringLiteral("Action item your AI found in this page"));
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            row->setCheckState(0, todo.done ? Qt::Checked : Qt::Unchecked);
+            row->setData(0, kItemRole, QVariant::fromValue(todo));
+            if (todo.done) {
+                QFont struck = row->font(0);
+                struck.setStrikeOut(true);
+                row->setFont(0, struck);
+                row->setForeground(0, palette().brush(QPalette::PlaceholderText));
+            }
+        }
+    }
+    m_list->expandAll();
+    m_caption->setText(QStringLiteral("%1 open").arg(TodoList::openCount(items)));
+    m_stack->setCurrentIndex(items.isEmpty() ? 1 : 0);
+    m_building = false;
+}
+
+void TodosView::itemChanged(QTreeWidgetItem *item)
+{
+    if (m_building || !item->data(0, kItemRole).isValid())
+        return;
+    const auto todo = item->data(0, kItemRole).value<TodoItem>();
+    const bool done = item->checkState(0) == Qt::Checked;
+    if (done == todo.done)
+        return;
+    // The row shows what the next read of the index says, not what was clicked, so a box that could
+    // not be found goes back to its old state.
+    if (!m_todos.setTodo(todo, done))
+        rebuild();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class EditorSession;
+class LibrarySession;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TodoList;
+
+// The library's to-dos grouped by page, with a notebook filter, "Show completed" and ticking that writes
+// the page. A page line opens the page at its first listed to-do. Shows in the page-list column while
+// the sidebar's "To-dos" row is selected. Main thread only.
+class TodosView : public QWidget {
+    Q_OBJECT
+public:
+    TodosView(TodoList &todos, LibrarySession &library, EditorSession &editor, QWidget *parent = nullptr);
+
+    QTreeWidget *list() const { return m_list; }
+    QComboBox *notebookPicker() const { return m_notebooks; }
+    QCheckBox *showCompleted() const { return m_showDone; }
+    QLabel *openCaption() const { return m_caption; }
+    bool showsEmptyState() const;
+
+private:
+    void rebuild();
+    void rebuildNotebooks();
+    void itemChanged(QTreeWidgetItem *item);
+
+    TodoList &m_todos;
+    LibrarySession &m_library;
+    EditorSession &m_editor;
+    QComboBox *m_notebooks;
+    QCheckBox *m_showDone;
+    QLabel *m_caption;
+    QStackedWidget *m_stack;
+    QTreeWidget *m_list;
+    bool m_building = false;
+};

@@ -1,0 +1,281 @@
+#include "App/PaletteModel.h"
+#include "App/SmartFolderList.h"
+#include "App/TagOperations.h"
+#include "App/TemplateActions.h"
+#include "App/TodoList.h"
+#include "Index/SearchIndex.h"
+#include "Support/ModelFixture.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString pageFile(const QString &id, const QString &tags, const QString &body)
+{
+    return QStringLiteral("---\nid: %1\ntitle: %1\ncreated: 2020-01-01T00:00:00Z\ntags: [%2]\nmodified: 2020-01-01T00:00:00Z\n---\n\n%3").arg(id, tags, body);
+}
+
+struct Organising : ModelFixture<> {
+    TagOperations tags{model.library(), model.editor(), model.selection(), model.messages()};
+    TodoList todos{model.library(), model.editor(), model.messages(), *lib.prefs};
+
+    void setPage(const QString &path, const QByteArray &content)
+    {
+        LibraryFixture::write(path, content);
+        model.library().reload();
+    }
+    QStringList tagsOf(const QString &path) const { return LibraryStore(lib.root).readPage(path).tags(); }
+};
+
+TodoItem todo(const QString &pageID, int index, const QString &text)
+{
+    TodoItem item;
+    item.pageID = pageID;
+    item.index = index;
+    item.text = text;
+    item.source = QStringLiteral("page");
+    return item;
+}
+
+} // namespace
+
+class TestOrganising : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void renamingIntoAnExistingTagMergesThemInPlace()
+    {
+        Organising f;
+        f.setPage(f.lib.p1, pageFile("p1", "a, b, c", "x\n").toUtf8());
+        LibraryFixture::write(f.lib.p2, pageFile("p2", "b", "y\n").toUtf8());
+        f.model.library().reload();
+        QSignalSpy changed(&f.tags, &TagOperations::tagsChanged);
+        f.tags.renameTag(QStringLiteral("#B"), QStringLiteral("a"));
+        QCOMPARE(f.tagsOf(f.lib.p1), (QStringList{"a", "c"}));
+        QCOMPARE(f.tagsOf(f.lib.p2), (QStringList{"a"}));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(LibraryFixture::read(f.lib.p1).contains("modified: 2020-01-01T00:00:00Z"));
+    }
+
+    void namesThatNormaliseAlikeChangeNoPage_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::newRow("empty") << "";
+        QTest::newRow("same") << "b";
+        QTest::newRow("other case") << "B";
+        QTest::newRow("spaces and hash") << "  #b ";
+    }
+    void namesThatNormaliseAlikeChangeNoPage()
+    {
+        QFETCH(QString, to);
+        Organising f;
+        f.setPage(f.lib.p1, pageFile("p1", "b", "x\n").toUtf8());
+        const QByteArray before = LibraryFixture::read(f.lib.p1);
+        f.tags.renameTag(QStringLiteral("b"), to);
+        QCOMPARE(LibraryFixture::read(f.lib.p1), before);
+    }
+
+    void aTagAddedByAnotherProgramSinceTheScanIsKept()
+    {
+        Organising f;
+        f.setPage(f.lib.p1, pageFile("p1", "old", "x\n").toUtf8());
+        // Written behind the snapshot's back: the scan still knows only "old".
+        LibraryFixture::write(f.lib.p1, pageFile("p1", "old, fresh", "x\n").toUtf8());
+        f.tags.renameTag(QStringLiteral("old"), QStringLiteral("new"));
+        QCOMPARE(f.tagsOf(f.lib.p1), (QStringList{"new", "fresh"}));
+
+        LibraryFixture::write(f.lib.p1, pageFile("p1", "new, fresh, later", "x\n").toUtf8());
+        f.tags.removeTagEverywhere(QStringLiteral("new"));
+        QCOMPARE(f.tagsOf(f.lib.p1), (QStringList{"fresh", "later"}));
+    }
+
+    void theSidebarFollowsARenamedTagButStaysOnARemovedOne()
+    {
+        Organising f;
+        f.setPage(f.lib.p1, pageFile("p1", "a", "x\n").toUtf8());
+        f.model.selection().setSidebarSelection(SidebarItem::tag("a"));
+        f.tags.renameTag(QStringLiteral("a"), QStringLiteral("z"));
+        QCOMPARE(f.model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::tag("z")));
+        f.tags.removeTagEverywhere(QStringLiteral("z"));
+        QCOMPARE(f.model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::tag("z")));
+        QVERIFY(f.tagsOf(f.lib.p1).isEmpty());
+    }
+
+    void tickingWritesOnlyTheBoxOfACRLFPage()
+    {
+        Organising f;
+        const QByteArray crlf = "---\r\nid: p1\r\ntitle: Monday\r\ncreated: 2020-01-01T00:00:00Z\r\n"
+                                "modified: 2020-01-01T00:00:00Z\r\n---\r\n\r\n- [ ] inserted\r\n- [ ] call Ann\r\n";
+        f.setPage(f.lib.p1, crlf);
+        QCOMPARE(LibraryFixture::read(f.lib.p1), crlf);
+        QSignalSpy changed(&f.todos, &TodoList::todosChanged);
+        QVERIFY(f.todos.setTodo(todo("p1", 0, "Call Ann"), true));
+        QByteArray expected = crlf;
+        expected.replace("- [ ] call", "- [x] call");
+        QCOMPARE(LibraryFixture::read(f.lib.p1), expected);
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void aBoxThatIsGoneWritesNothingAndTellsNoChange()
+    {
+        Organising f;
+        f.setPage(f.lib.p1, pageFile("p1", "", "- [ ] one\n- [ ] two\n").toUtf8());
+        const QByteArray file = LibraryFixture::read(f.lib.p1);
+        QSignalSpy changed(&f.todos, &TodoList::todosChanged);
+        QVERIFY(!f.todos.setTodo(todo("p1", 1, "three"), true));
+        TodoItem ai = todo("p1", 0, "one");
+        ai.source = QStringLiteral("claude");
+        QVERIFY(!f.todos.setTodo(ai, true));
+        QCOMPARE(LibraryFixture::read(f.lib.p1), file);
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void theListComesFromTheIndexGroupedByPage()
+    {
+        Organising f;
+        f.setPage(f.lib.p1, pageFile("p1", "", "- [ ] one\n- [x] done\n").toUtf8());
+        SearchIndex index(f.lib.dir.filePath(QStringLiteral("index.sqlite")), f.lib.root);
+        index.reconcile(f.model.library().snapshot());
+
+        QSignalSpy read(&f.todos, &TodoList::itemsChanged);
+        f.todos.setIndex(&index);
+        QTRY_VERIFY(!read.isEmpty());
+        read.clear();
+        QCOMPARE(f.todos.items().size(), 1);
+        QCOMPARE(f.todos.items()[0].text, QStringLiteral("one"));
+        QCOMPARE(f.todos.libraryOpenCount(), 1);
+
+        f.todos.setShowDone(true);
+        QTRY_VERIFY(!read.isEmpty());
+        read.clear();
+        QCOMPARE(f.todos.items().size(), 2);
+        QCOMPARE(TodoList::openCount(f.todos.items()), 1);
+
+        f.todos.setNotebookFilter(QStringLiteral("no such notebook"));
+        QTRY_VERIFY(!read.isEmpty());
+        read.clear();
+        QVERIFY(f.todos.items().isEmpty());
+
+        f.todos.setIndex(nullptr);
+        QVERIFY(f.todos.items().isEmpty());
+
+        // The filter and "Show completed" are the user's settings, kept for the next launch.
+        TodoList again(f.model.library(), f.model.editor(), f.model.messages(), *f.lib.prefs);
+        QCOMPARE(again.notebookFilter(), QStringLiteral("no such notebook"));
+        QVERIFY(again.showDone());
+    }
+
+    void smartFoldersAreKeptInTheLibrarysFile()
+    {
+        ModelFixture<> f;
+        SmartFolderList &folders = f.model.smartFolders();
+        SearchQuery query;
+        query.tags = {"q3"};
+        const QString id = folders.addFromSearch(query);
+        QCOMPARE(folders.folders().size(), 1);
+        QCOMPARE(folders.folders()[0].name, QStringLiteral("#q3"));
+        QCOMPARE(f.model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::smartFolder(id)));
+
+        folders.rename(id, QStringLiteral(" \t"));
+        QCOMPARE(folders.folders()[0].name, QStringLiteral("#q3"));
+        folders.rename(id, QStringLiteral(" Quarter "));
+        folders.add(QStringLiteral(""), SearchQuery{});
+
+        const QString file = QDir(f.model.library().store().dataDirectory()).filePath("saved-searches.json");
+        const auto stored = SmartFolderStore(file).load().folders;
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[0].name, QStringLiteral(" Quarter "));
+        QCOMPARE(stored[1].name, QStringLiteral("Smart Folder"));
+
+        folders.remove(id);
+        QCOMPARE(f.model.selection().sidebarSelection(), std::optional<SidebarItem>());
+        QCOMPARE(SmartFolderStore(file).load().folders.size(), 1);
+    }
+
+    void anUnreadableSmartFoldersFileIsKeptAndTheUserIsTold()
+    {
+        Organising f;
+        const QString file = QDir(f.model.library().store().dataDirectory()).filePath("saved-searches.json");
+        LibraryFixture::write(file, "[{\"id\": 1}]");
+        f.model.smartFolders().load();
+        QVERIFY(f.model.smartFolders().folders().isEmpty());
+        f.model.smartFolders().add(QStringLiteral("New"), SearchQuery{});
+        QVERIFY(f.model.messages().statusMessage().value_or(QString()).contains("saved-searches (unreadable).json"));
+        QCOMPARE(LibraryFixture::read(QDir(f.model.library().store().dataDirectory()).filePath("saved-searches (unreadable).json")),
+                 QByteArray("[{\"id\": 1}]"));
+    }
+
+    void aSmartFolderShowsWhatItsQueryFinds()
+    {
+        Organising f;
+        f.setPage(f.lib.p1, pageFile("p1", "q3", "budget talk\n").toUtf8());
+        SearchIndex index(f.lib.dir.filePath(QStringLiteral("index.sqlite")), f.lib.root);
+        index.reconcile(f.model.library().snapshot());
+        SmartFolderList &folders = f.model.smartFolders();
+        folders.setIndex(&index);
+        SearchQuery query;
+        query.tags = {"q3"};
+        const QString id = folders.add(QStringLiteral("Q3"), query).id;
+        QSignalSpy results(&folders, &SmartFolderList::resultsChanged);
+        f.model.selection().setSidebarSelection(SidebarItem::smartFolder(id));
+        QTRY_VERIFY(!results.isEmpty());
+        results.clear();
+        QCOMPARE(folders.results().size(), 1);
+        QCOMPARE(folders.results()[0].id, QStringLiteral("p1"));
+    }
+
+    void aTemplateMakesAnOpenPageInTheSelectedSection()
+    {
+        Organising f;
+        f.clock.setNow(QDateTime(QDate(2026, 3, 5), QTime(9, 7), Qt::LocalTime));
+        TemplateActions &templates = f.model.templates();
+        QCOMPARE(templates.templates().size(), 6);
+        const auto meeting = TemplateStore(templates.folder()).ensure(QStringLiteral("Meeting Notes"));
+        QVERIFY(meeting);
+        templates.createPage(*meeting);
+        const auto &open = f.model.editor().openPage();
+        QVERIFY(open);
+        QCOMPARE(open->doc.meta.value(u"title"), std::optional<QString>(QStringLiteral("Meeting \u2014 2026-03-05")));
+        QCOMPARE(open->doc.tags(), QStringList{"meeting"});
+        QCOMPARE(open->doc.mode(), std::optional<QString>("meeting"));
+        QVERIFY(open->doc.body.startsWith(QStringLiteral("**Date:** ")));
+    }
+
+    void theOpenPageBecomesATemplateUnderTheTypedName()
+    {
+        Organising f;
+        TemplateActions &templates = f.model.templates();
+        QVERIFY(!templates.canSaveCurrentPage());
+        f.model.editor().openPageByID(QStringLiteral("p1"));
+        QVERIFY(templates.canSaveCurrentPage());
+        QCOMPARE(templates.suggestedName(), QStringLiteral("Monday"));
+        templates.saveCurrentPage(QStringLiteral("Week start"));
+        QCOMPARE(f.model.messages().statusMessage(), std::optional<QString>(QStringLiteral("Saved \u201CWeek start\u201D as a template.")));
+        QVERIFY(LibraryFixture::read(templates.folder() + QStringLiteral("/Week start.md")).startsWith("---\ntitle: Monday\n---\n\n"));
+    }
+
+    void thePalettesTemplateRowsFollowNewNotebook()
+    {
+        Organising f;
+        QStringList titles;
+        for (const PaletteItem &item : f.model.palette().paletteCommands())
+            titles << item.title;
+        const qsizetype at = titles.indexOf(QStringLiteral("New Notebook"));
+        QCOMPARE(titles.mid(at + 1, 2), (QStringList{"New Page from Template: Daily Journal", "New Page from Template: Meeting Notes"}));
+    }
+
+    void groupsKeepEachPagesItemsTogetherInFirstSeenOrder()
+    {
+        const QList<TodoItem> items{todo("b", 0, "1"), todo("a", 0, "2"), todo("b", 1, "3")};
+        const QList<TodoList::Group> groups = TodoList::grouped(items);
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups[0].pageID, QStringLiteral("b"));
+        QCOMPARE(groups[0].items.size(), 2);
+        QCOMPARE(groups[1].items[0].text, QStringLiteral("2"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrganising)
+#include "tst_organising.moc"

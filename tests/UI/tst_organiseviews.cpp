@@ -1,0 +1,192 @@
+#include "App/SmartFolderList.h"
+#include "App/TagList.h"
+#include "App/TemplateActions.h"
+#include "App/TodoList.h"
+#include "App/Messages.h"
+#include "Index/SearchIndex.h"
+#include "Support/ModelFixture.h"
+#include "UI/FlowLayout.h"
+#include "UI/SidebarLibrarySection.h"
+#include "UI/TagsView.h"
+#include "UI/TemplateMenu.h"
+#include "UI/TodosView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+// A fixed-size child for layout checks.
+class Box : public QWidget {
+public:
+    Box(int w, int h) : m_size(w, h) {}
+    QSize sizeHint() const override { return m_size; }
+
+private:
+    QSize m_size;
+};
+
+struct Indexed : ModelFixture<> {
+    std::unique_ptr<SearchIndex> index;
+
+    void setPage(const QString &path, const QByteArray &content)
+    {
+        LibraryFixture::write(path, content);
+        model.library().reload();
+    }
+    void indexNow()
+    {
+        if (!index)
+            index = std::make_unique<SearchIndex>(lib.dir.filePath(QStringLiteral("index.sqlite")), lib.root);
+        index->reconcile(model.library().snapshot());
+    }
+};
+
+} // namespace
+
+class TestOrganiseViews : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theFlowLayoutWrapsLikeWords_data()
+    {
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<QList<QPoint>>("places");
+        QTest::addColumn<int>("height");
+        QTest::newRow("two share a row, the third wraps") << QList<int>{40, 40, 40}
+                                                          << QList<QPoint>{{0, 0}, {46, 0}, {0, 26}} << 46;
+        QTest::newRow("a child wider than the row stays whole on its own row")
+            << QList<int>{40, 150} << QList<QPoint>{{0, 0}, {0, 26}} << 46;
+        QTest::newRow("nothing takes no height") << QList<int>{} << QList<QPoint>{} << 0;
+    }
+    void theFlowLayoutWrapsLikeWords()
+    {
+        QFETCH(QList<int>, widths);
+        QFETCH(QList<QPoint>, places);
+        QFETCH(int, height);
+        QWidget host;
+        auto *flow = new FlowLayout(6, &host);
+        QList<Box *> boxes;
+        for (int w : widths) {
+            boxes << new Box(w, 20);
+            boxes.last()->setParent(&host);
+            flow->addWidget(boxes.last());
+        }
+        QCOMPARE(flow->heightForWidth(100), height);
+        flow->setGeometry(QRect(0, 0, 100, height));
+        for (qsizetype i = 0; i < boxes.size(); ++i)
+            QCOMPARE(boxes[i]->geometry().topLeft(), places[i]);
+        QCOMPARE(flow->sizeHint().width(), 400);
+    }
+
+    void tickingARowWritesThePage()
+    {
+        Indexed f;
+        f.setPage(f.lib.p1, "---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Ann\n- [ ] write plan\n");
+        QByteArray expected = LibraryFixture::read(f.lib.p1);
+        expected.replace("- [ ] write", "- [x] write");
+        f.indexNow();
+        TodoList &todos = f.model.todos();
+        TodosView view(todos, f.model.library(), f.model.editor());
+        QSignalSpy read(&todos, &TodoList::itemsChanged);
+        todos.setIndex(f.index.get());
+        QTRY_VERIFY(!read.isEmpty());
+        read.clear();
+        QCOMPARE(view.openCaption()->text(), QStringLiteral("2 open"));
+        QTreeWidgetItem *page = view.list()->topLevelItem(0);
+        QVERIFY(page->text(0).startsWith(QStringLiteral("Monday")));
+        page->child(1)->setCheckState(0, Qt::Checked);
+        QCOMPARE(LibraryFixture::read(f.lib.p1), expected);
+    }
+
+    void withEverythingDoneTheToDosViewIsEmpty()
+    {
+        Indexed f;
+        f.setPage(f.lib.p1, "---\nid: p1\ntitle: Monday\n---\n\n- [x] done\n");
+        f.indexNow();
+        TodosView view(f.model.todos(), f.model.library(), f.model.editor());
+        QSignalSpy read(&f.model.todos(), &TodoList::itemsChanged);
+        f.model.todos().setIndex(f.index.get());
+        QTRY_VERIFY(!read.isEmpty());
+        read.clear();
+        QVERIFY(view.showsEmptyState());
+        QCOMPARE(view.openCaption()->text(), QStringLiteral("0 open"));
+        view.showCompleted()->setChecked(true);
+        QTRY_VERIFY(!read.isEmpty());
+        read.clear();
+        QVERIFY(!view.showsEmptyState());
+        QCOMPARE(view.openCaption()->text(), QStringLiteral("0 open"));
+    }
+
+    void choosingATagListsItsPagesUnderACountedHeading()
+    {
+        Indexed f;
+        TagsView view(f.model.tags(), f.model.tagOperations(), f.model.library(), f.model.selection(), f.model.editor());
+        QVERIFY(view.showsEmptyState());
+        QCOMPARE(view.windowTitle(), QStringLiteral("Tags"));
+
+        f.setPage(f.lib.p1, "---\nid: p1\ntitle: Monday\ntags: [plan]\n---\n\nx\n");
+        f.indexNow();
+        QSignalSpy counted(&f.model.tags(), &TagList::countsChanged);
+        f.model.tags().setIndex(f.index.get());
+        QTRY_VERIFY(!counted.isEmpty());
+        counted.clear();
+        QVERIFY(!view.showsEmptyState());
+        f.model.selection().setSidebarSelection(SidebarItem::tag("plan"));
+        QCOMPARE(view.windowTitle(), QStringLiteral("#plan"));
+        QCOMPARE(view.pagesHeading()->text(), QStringLiteral("1 page tagged #plan"));
+        QCOMPARE(view.pages()->count(), 1);
+        QCOMPARE(TagList::heading(0, "x"), QStringLiteral("0 pages tagged #x"));
+    }
+
+    void theLibrarySectionShowsSmartFoldersOnlyWhenThereAreSome()
+    {
+        Indexed f;
+        SidebarLibrarySection section(f.model.todos(), f.model.tags(), f.model.smartFolders(), f.model.selection());
+        QCOMPARE(section.topLevelItemCount(), 1);
+        QCOMPARE(section.topLevelItem(0)->text(0), QStringLiteral("Library"));
+
+        const QString id = f.model.smartFolders().add(QStringLiteral("Budget"), SearchQuery{}).id;
+        QCOMPARE(section.topLevelItemCount(), 2);
+        QCOMPARE(section.topLevelItem(1)->text(0), QStringLiteral("Smart Folders"));
+        section.setCurrentItem(section.topLevelItem(1)->child(0));
+        QCOMPARE(f.model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::smartFolder(id)));
+        section.setCurrentItem(section.topLevelItem(0)->child(0));
+        QCOMPARE(f.model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::todos()));
+    }
+
+    void theSaveSheetOffersSaveOnlyForANameWithText()
+    {
+        Indexed f;
+        f.model.editor().openPageByID(QStringLiteral("p1"));
+        SaveTemplateSheet sheet(f.model.templates());
+        QCOMPARE(sheet.nameField()->text(), QStringLiteral("Monday"));
+        sheet.nameField()->setText(QStringLiteral("   "));
+        QVERIFY(!sheet.saveButton()->isEnabled());
+        sheet.nameField()->setText(QStringLiteral(" Weekly "));
+        QVERIFY(sheet.saveButton()->isEnabled());
+        sheet.saveButton()->click();
+        QCOMPARE(f.model.messages().statusMessage(), std::optional<QString>(QStringLiteral("Saved \u201C Weekly \u201D as a template.")));
+    }
+
+    void theTemplateMenuListsTheBuiltInsAndItsTwoActions()
+    {
+        Indexed f;
+        TemplateMenu menu(f.model.templates());
+        QStringList texts;
+        for (QAction *action : menu.actions())
+            texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        QCOMPARE(texts, (QStringList{"Daily Journal", "Meeting Notes", "Project Spec", "Research", "Sales Call", "Sales Meeting",
+                                     "—", "Save Current Page as Template…", "Open Templates Folder"}));
+        QVERIFY(!menu.actions()[7]->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestOrganiseViews)
+#include "tst_organiseviews.moc"

@@ -33,7 +33,7 @@ TagsView::TagsView(TagList &tags, TagOperations &operations, LibrarySession &lib
       m_editor(editor), m_stack(new QStackedWidget(this)), m_scroll(new QScrollArea(this)), m_chips(new QWidget),
       m_chosen(new QWidget(this)), m_heading(new QLabel(this)), m_pages(new QListWidget(this))
 {
-    new FlowLayout(m_chips, 6);
+    (new FlowLayout(m_chips, 6))->setContentsMargins(0, 0, 0, 0);
     m_scroll->setWidget(m_chips);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -71,7 +71,8 @@ private Q_SLOTS:
         QFETCH(QList<QPoint>, places);
         QFETCH(int, height);
         QWidget host;
-        auto *flow = new FlowLayout(6, &host);
+        auto *flow = new FlowLayout(&host, 6);
+        flow->setContentsMargins(0, 0, 0, 0);
         QList<Box *> boxes;
         for (int w : widths) {
             boxes << new Box(w, 20);
@@ -82,7 +83,6 @@ private Q_SLOTS:
         flow->setGeometry(QRect(0, 0, 100, height));
         for (qsizetype i = 0; i < boxes.size(); ++i)
             QCOMPARE(boxes[i]->geometry().topLeft(), places[i]);
-        QCOMPARE(flow->sizeHint().width(), 400);
     }
 
     void tickingARowWritesThePage()

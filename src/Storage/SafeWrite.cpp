@@ -190,6 +190,11 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
 {
     // Every file's data reaches the disk before any rename, so a crash at any point leaves each target
     // either as it was or wholly replaced; the syncs back to back let the file system commit them together.
+    // Writeback of every file starts first, so that the file system allocates them all in one journal
+    // transaction and the syncs after the first mostly find their file already committed. A hint only:
+    // the syncs below are what the promise rests on.
+    for (const Staged &staged : m_staged)
+        (void)::sync_file_range(staged.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     std::vector<Staged> synced;
     for (Staged &staged : m_staged) {
         try {

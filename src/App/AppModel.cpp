@@ -80,6 +80,7 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
 
     if (options.loadSynchronously) {
         m_library->loadNow();
+        m_library->scanOutsideChangesInline();
     } else {
         m_editor->restoreAtFirstLoad();
         m_library->reloadInBackground();

@@ -66,7 +66,8 @@ public:
     // After a reload caused by an outside change: the editor follows the file, or, when the file
     // changed under unsaved typing, the other version is kept as a " (conflict)" page.
     QFuture<void> openPageChangedOnDisk();
-    void reloadOpenPageIfChangedOnDisk();
+    // `disk`: the file as the caller has just read it, so that it is not read twice.
+    void reloadOpenPageIfChangedOnDisk(std::optional<PageDocument> disk = std::nullopt);
     // Saves the typing of a page that vanished from the library into a new page.
     void keepTypingOfVanishedPage();
     // The body just written to or read from the page's file, against which typing and outside changes

@@ -25,10 +25,7 @@ void EditorSession::followOutsideChanges(quint64 generation)
 {
     if (!m_library.isCurrentLoad(generation))
         return;
-    auto finish = [this, generation] {
-        if (m_library.finishOutsideReload(generation))
-            openPageChangedOnDisk();
-    };
+    auto finish = [this, generation] { m_library.finishOutsideReload(generation, this, [this] { openPageChangedOnDisk(); }); };
     if (m_openPage && m_editor) {
         // The editor hands over text it has not reported yet, so the reload compares with the latest typing.
         m_editor->flush().then(this, finish);
@@ -65,7 +62,7 @@ QFuture<void> EditorSession::openPageChangedOnDisk()
         if (conflict)
             keepConflictCopy(info, disk.body);
         else
-            reloadOpenPageIfChangedOnDisk();
+            reloadOpenPageIfChangedOnDisk(std::move(disk));
     };
     if (!m_editor) {
         check();
@@ -115,7 +112,7 @@ void EditorSession::keepConflictCopy(const PageInfo &page, const QString &diskBo
     m_library.reload();
 }
 
-void EditorSession::reloadOpenPageIfChangedOnDisk()
+void EditorSession::reloadOpenPageIfChangedOnDisk(std::optional<PageDocument> disk)
 {
     if (!m_openPage || m_pendingBody)
         return;
@@ -123,11 +120,15 @@ void EditorSession::reloadOpenPageIfChangedOnDisk()
     if (it == snapshot().pagesByID.constEnd())
         return;
     PageDocument doc;
-    try {
-        doc = m_library.store().readPage(it->url);
-    } catch (const VeltError &error) {
-        qCWarning(lcApp).noquote() << "Open page not reloaded from its file:" << error.sentence() << error.details();
-        return;
+    if (disk) {
+        doc = std::move(*disk);
+    } else {
+        try {
+            doc = m_library.store().readPage(it->url);
+        } catch (const VeltError &error) {
+            qCWarning(lcApp).noquote() << "Open page not reloaded from its file:" << error.sentence() << error.details();
+            return;
+        }
     }
     // A file caught halfway through another program's write is not followed: the editor would empty
     // and the next typing would be saved over the page.

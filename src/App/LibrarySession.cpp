@@ -9,12 +9,19 @@
 #include "Storage/LibraryStore.h"
 #include "Storage/YAMLMap.h"
 #include "Storage/LibrarySnapshot.h"
+#include "Storage/StorageLog.h"
 #include "App/NamedColors.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFuture>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QMutex>
 #include <QPointer>
+#include <QPromise>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace std::chrono_literals;
@@ -42,7 +49,27 @@ bool isIgnoredDataFile(const QString &path, const QString &dataMarker)
            !path.contains(dataMarker + QLatin1String("templates")) && !path.contains(dataMarker + QLatin1String("modes"));
 }
 
+// A scan with its start and end in the timing log.
+LibrarySnapshot timedScan(LibraryScanner &scanner, const LibraryScanner::Adoption &adoption = {})
+{
+    qCInfo(lcTiming) << "scan started";
+    QElapsedTimer timer;
+    timer.start();
+    LibrarySnapshot snapshot = scanner.scan(adoption);
+    qCInfo(lcTiming).noquote() << QStringLiteral("scan ended: %1 pages in %2 ms")
+                                      .arg(snapshot.pagesByID.size())
+                                      .arg(timer.elapsed());
+    return snapshot;
+}
+
 } // namespace
+
+// What the scanner wrote on its own thread, waiting for the main thread to count it as the store's own
+// write before the watcher's echo of it is judged.
+struct LibrarySession::ScannerWrites {
+    QMutex lock;
+    QList<std::pair<QString, FileStamp>> written;
+};
 
 LibrarySession::LibrarySession(const QString &root, Messages &messages, Clock &clock, QObject *parent)
     : QObject(parent), m_messages(messages), m_clock(clock)
@@ -55,6 +82,11 @@ LibrarySession::LibrarySession(const QString &root, Messages &messages, Clock &c
     m_store->onWrite = [self](const QString &path) {
         if (self)
             self->recordOwnWrite(path);
+    };
+    m_scannerWrites = std::make_shared<ScannerWrites>();
+    m_store->scanner().onWrite = [writes = m_scannerWrites](const QString &path, const FileStamp &stamp) {
+        QMutexLocker locker(&writes->lock);
+        writes->written.append({path, stamp});
     };
     try {
         m_store->ensureLibrary();
@@ -70,6 +102,18 @@ LibrarySession::~LibrarySession()
     m_store->onWrite = nullptr;
 }
 
+void LibrarySession::takeScannerWrites()
+{
+    QList<std::pair<QString, FileStamp>> written;
+    {
+        QMutexLocker locker(&m_scannerWrites->lock);
+        written.swap(m_scannerWrites->written);
+    }
+    // The scanner's paths are already standardized: they grow from the store's root by file names.
+    for (const auto &[path, stamp] : std::as_const(written))
+        recordOwnWrite(path, {stamp.mtimeNanoseconds, stamp.size});
+}
+
 // ---------------------------------------------------------------- The snapshot and loading
 
 void LibrarySession::setSnapshot(LibrarySnapshot snapshot)
@@ -83,18 +127,20 @@ void LibrarySession::cancelReloadTask()
 {
     ++m_reloadGeneration;
     m_reloadSleep.cancel();
-    m_pendingLoad = PendingLoad::none;
 }
 
 void LibrarySession::applySnapshot(LibrarySnapshot snapshot)
 {
+    const qsizetype pages = snapshot.pagesByID.size();
     setSnapshot(std::move(snapshot));
+    qCInfo(lcTiming).noquote() << QStringLiteral("snapshot applied: %1 pages").arg(pages);
     m_loaded = true;
     Q_EMIT reloaded();
 }
 
 void LibrarySession::loadNow()
 {
+    ++m_loadGeneration;
     setSnapshot(m_store->scanner().scan());
     m_loaded = true;
 }
@@ -102,25 +148,67 @@ void LibrarySession::loadNow()
 void LibrarySession::reloadInBackground()
 {
     cancelReloadTask();
-    const quint64 generation = m_reloadGeneration;
-    m_pendingLoad = PendingLoad::background;
-    // The scan keeps the store (and so its scanner) alive should the session go first.
+    const quint64 generation = ++m_loadGeneration;
+    // The scan keeps the store (and so its scanner) alive should the session go first. Its first result
+    // is the library as read when header repairs follow, its last the library as scanned; progress counts
+    // the repairs written.
     std::shared_ptr<LibraryStore> store = m_store;
-    QtConcurrent::run([store] { return store->scanner().scan(); })
-        .then(this, [this, generation](LibrarySnapshot snapshot) {
-            if (generation != m_reloadGeneration)
-                return;
-            m_pendingLoad = PendingLoad::none;
-            applySnapshot(std::move(snapshot));
-        });
+    QFuture<LibrarySnapshot> future = QtConcurrent::run([store](QPromise<LibrarySnapshot> &promise) {
+        QElapsedTimer timer;
+        timer.start();
+        qsizetype repaired = 0;
+        bool listed = false;
+        LibraryScanner::Adoption adoption;
+        adoption.listed = [&promise, &listed](const LibrarySnapshot &snapshot) {
+            listed = true;
+            promise.addResult(snapshot);
+        };
+        adoption.progress = [&promise, &repaired](qsizetype written, qsizetype total) {
+            repaired = total;
+            promise.setProgressRange(0, int(total));
+            promise.setProgressValue(int(written));
+        };
+        LibrarySnapshot snapshot = timedScan(store->scanner(), adoption);
+        qCInfo(lcTiming).noquote() << QStringLiteral("adoption ended: %1 pages in %2 s")
+                                          .arg(repaired)
+                                          .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1);
+        // A listed library is already the scan's result: applying it again would rebuild every view.
+        if (!listed)
+            promise.addResult(std::move(snapshot));
+    });
+
+    // Repairs may go on after a newer load took over; they still count up and end, but what they read
+    // no longer lands.
+    auto *watcher = new QFutureWatcher<LibrarySnapshot>(this);
+    auto repairsLine = std::make_shared<std::optional<QString>>();
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, watcher, repairsLine](int written) {
+        const QLocale locale;
+        *repairsLine = QStringLiteral("Preparing %1 of %2 pages\u2026")
+                           .arg(locale.toString(written), locale.toString(watcher->progressMaximum()));
+        m_messages.setStatusMessage(*repairsLine);
+    });
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, generation](int index) {
+        if (generation != m_loadGeneration)
+            return;
+        const bool first = !m_loaded;
+        applySnapshot(watcher->resultAt(index));
+        if (first)
+            Q_EMIT listed(int(m_snapshot.pagesByID.size()));
+    });
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, repairsLine] {
+        if (*repairsLine && m_messages.statusMessage() == *repairsLine)
+            m_messages.setStatusMessage(std::nullopt);
+        Q_EMIT adoptionFinished(watcher->progressMaximum());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(future);
 }
 
 void LibrarySession::reload()
 {
     // A background scan still running started before whatever made this reload necessary; letting it
     // land afterwards would put an older library back in place.
-    if (m_pendingLoad == PendingLoad::background)
-        cancelReloadTask();
+    ++m_loadGeneration;
     applySnapshot(m_store->scanner().scan());
 }
 
@@ -230,8 +318,13 @@ void LibrarySession::bulkWorkDone()
 void LibrarySession::recordOwnWrite(const QString &path)
 {
     const QString key = FileOps::standardized(path);
+    recordOwnWrite(key, stampOf(key));
+}
+
+void LibrarySession::recordOwnWrite(const QString &key, const OwnWriteStamp &stamp)
+{
     m_ownWrites.insert(key, m_clock.now());
-    m_ownWriteStamps.insert(key, stampOf(key));
+    m_ownWriteStamps.insert(key, stamp);
 }
 
 bool LibrarySession::isOwnWrite(const QString &path) const { return m_ownWrites.contains(FileOps::standardized(path)); }
@@ -246,6 +339,7 @@ LibrarySession::OwnWriteStamp LibrarySession::stampOf(const QString &path)
 
 void LibrarySession::filesChanged(const QStringList &paths)
 {
+    takeScannerWrites();
     const QDateTime now = m_clock.now();
     for (auto it = m_ownWrites.begin(); it != m_ownWrites.end();) {
         if (it.value().msecsTo(now) >= 3000) {
@@ -275,12 +369,16 @@ void LibrarySession::filesChanged(const QStringList &paths)
     if (relevant.isEmpty())
         return;
 
-    for (const QString &path : relevant)
+    if (!m_outsideSince.isValid())
+        m_outsideSince.start();
+    for (const QString &path : relevant) {
         m_store->scanner().forgetPage(QDir::cleanPath(path));
+        m_outsideFolders.insert(QFileInfo(path).path());
+    }
     Q_EMIT externalPathsChanged(relevant);
 
+    // A first load still running is left to land: the reload for these changes scans after it.
     cancelReloadTask();
-    m_pendingLoad = PendingLoad::debounced;
     const quint64 generation = m_reloadGeneration;
     m_reloadSleep = m_clock.schedule(150ms, this, [this, generation] {
         if (generation == m_reloadGeneration)
@@ -288,11 +386,37 @@ void LibrarySession::filesChanged(const QStringList &paths)
     });
 }
 
-bool LibrarySession::finishOutsideReload(quint64 generation)
+bool LibrarySession::finishOutsideReload(quint64 generation, QObject *context, std::function<void()> then)
 {
     if (generation != m_reloadGeneration)
         return false;
-    m_pendingLoad = PendingLoad::none;
-    reload();
+    // A first load still running may land before this; once this has landed, nothing started earlier
+    // may. A load started meanwhile already shows these changes, so its snapshot stays.
+    const quint64 load = m_loadGeneration;
+    auto applied = [this, load, context = QPointer<QObject>(context), hadContext = context != nullptr,
+                    then = std::move(then)](LibrarySnapshot snapshot) {
+        if (load == m_loadGeneration) {
+            ++m_loadGeneration;
+            applySnapshot(std::move(snapshot));
+        }
+        qCInfo(lcTiming).noquote() << QStringLiteral("outside change applied: %1 folders in %2 ms")
+                                          .arg(m_outsideFolders.size())
+                                          .arg(m_outsideSince.isValid() ? m_outsideSince.elapsed() : 0);
+        m_outsideFolders.clear();
+        m_outsideSince.invalidate();
+        Q_EMIT outsideChangeApplied();
+        if (then && (context || !hadContext))
+            then();
+    };
+    if (m_outsideScansInline) {
+        applied(m_store->scanner().scan());
+        return true;
+    }
+    std::shared_ptr<LibraryStore> store = m_store;
+    QtConcurrent::run([store] { return timedScan(store->scanner()); })
+        .then(this, [this, generation, applied = std::move(applied)](LibrarySnapshot snapshot) mutable {
+            if (generation == m_reloadGeneration)
+                applied(std::move(snapshot));
+        });
     return true;
 }

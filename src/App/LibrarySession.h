@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Platform/FileStamp.h"
 #include "Storage/LibraryModel.h"
 #include "Storage/LibrarySnapshot.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -40,7 +43,9 @@ public:
 
     // Scans on the main thread and assigns the result, without the reload's followers (tools and tests).
     void loadNow();
-    // Scans off the main thread and applies the snapshot unless a newer load replaced this one.
+    // Scans off the main thread and applies the snapshot unless a newer load replaced this one. A library
+    // whose pages need their headers repaired is applied as soon as it is read (listed()), and the status
+    // line counts the repairs up while they are written.
     void reloadInBackground();
     // Scans on the main thread and applies at once.
     void reload();
@@ -65,8 +70,12 @@ public:
 
     // Whether the reload of the outside changes announced with this generation is still the one wanted.
     bool isCurrentLoad(quint64 generation) const { return generation == m_reloadGeneration; }
-    // Reloads for the settled outside changes; false when a newer load took their place.
-    bool finishOutsideReload(quint64 generation);
+    // Reloads for the settled outside changes, then calls `then` (while `context` lives) once the new
+    // snapshot is applied; false when a newer load took their place. The scan runs off the main thread
+    // unless scanOutsideChangesInline() was called.
+    bool finishOutsideReload(quint64 generation, QObject *context = nullptr, std::function<void()> then = {});
+    // Tools and tests that load synchronously follow outside changes synchronously as well.
+    void scanOutsideChangesInline() { m_outsideScansInline = true; }
 
 Q_SIGNALS:
     // The snapshot was assigned.
@@ -77,6 +86,12 @@ Q_SIGNALS:
     void externalPathsChanged(const QStringList &paths);
     // A burst of outside changes is over: the editor session hands over typing, then finishOutsideReload().
     void outsideChangesSettled(quint64 generation);
+    // The first load's snapshot is applied: the library is listed (its header repairs may still be running).
+    void listed(int pageCount);
+    // The header repairs of a background load are on disk (also when there were none).
+    void adoptionFinished(int repairedPages);
+    // The snapshot for a burst of outside changes is applied.
+    void outsideChangeApplied();
 
 private:
     struct OwnWriteStamp {
@@ -86,6 +101,11 @@ private:
     };
     static OwnWriteStamp stampOf(const QString &path);
     void recordOwnWrite(const QString &path);
+    // `key`: a standardized path.
+    void recordOwnWrite(const QString &key, const OwnWriteStamp &stamp);
+    // Counts the scanner's repairs since the last call as own writes.
+    void takeScannerWrites();
+    struct ScannerWrites;
     void applySnapshot(LibrarySnapshot snapshot);
     void cancelReloadTask();
 
@@ -95,11 +115,11 @@ private:
     LibrarySnapshot m_snapshot;
     int m_version = 0;
     bool m_loaded = false;
-    // The one pending load: a background scan or a debounced reload. Starting either cancels the
-    // other by moving the generation on.
-    enum class PendingLoad { none, background, debounced };
-    PendingLoad m_pendingLoad = PendingLoad::none;
+    bool m_outsideScansInline = false;
+    // The burst of outside changes being waited for or scanned: a newer burst moves it on.
     quint64 m_reloadGeneration = 0;
+    // The snapshot that may land: every load moves it on, so that one started earlier never lands after.
+    quint64 m_loadGeneration = 0;
     ScheduledCall m_reloadSleep;
     std::unique_ptr<FileWatcher> m_watcher;
     bool m_watchEnabled = false;
@@ -108,4 +128,8 @@ private:
     // as outside once the file differs from that.
     QHash<QString, QDateTime> m_ownWrites;
     QHash<QString, OwnWriteStamp> m_ownWriteStamps;
+    std::shared_ptr<ScannerWrites> m_scannerWrites;
+    // The burst of outside changes being followed: since when, and the folders it touched.
+    QElapsedTimer m_outsideSince;
+    QSet<QString> m_outsideFolders;
 };

@@ -104,7 +104,7 @@ struct LibraryScanner::Subfolder {
 
 LibraryScanner::LibraryScanner(QString root) : m_root(QDir::cleanPath(root)) {}
 
-LibrarySnapshot LibraryScanner::scan()
+LibrarySnapshot LibraryScanner::scan(const Adoption &adoption)
 {
     QMutexLocker scanGuard(&m_scanLock);
     ScanState state;
@@ -116,7 +116,24 @@ LibrarySnapshot LibraryScanner::scan()
     qsizetype pageCount = 0;
     for (const SectionInfo &section : std::as_const(first.sectionsByID))
         pageCount += section.pages.size();
-    if (first.pagesByID.size() == pageCount)
+    const bool shared = first.pagesByID.size() != pageCount;
+    if (!state.repairs.isEmpty()) {
+        // The pages already carry the ids their repairs will write, so the library can be shown before
+        // those reach the disk; with a shared id the snapshot changes once more, so it waits for that.
+        if (!shared && adoption.listed)
+            adoption.listed(first);
+        qsizetype total = 0;
+        for (const QList<PendingRepair> &section : std::as_const(state.repairs))
+            total += section.size();
+        qsizetype done = 0;
+        for (const QList<PendingRepair> &section : std::as_const(state.repairs)) {
+            writeRepairs(section);
+            done += section.size();
+            if (adoption.progress)
+                adoption.progress(done, total);
+        }
+    }
+    if (!shared)
         return first;
 
     const QSet<QString> added(state.addedKeys.cbegin(), state.addedKeys.cend());
@@ -267,6 +284,8 @@ void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
         return;
     state.sectionsSeen.insert(section.folder);
     state.addedKeys.append(section.addedKeys);
+    if (!section.repairs.isEmpty())
+        state.repairs.append(std::move(section.repairs));
     if (section.keepMemo)
         return;
     if (section.memo)
@@ -473,6 +492,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
 
     QList<PageInfo> list;
     QList<PageRead> reads;
+    QList<PendingRepair> repairs;
     list.reserve(names.size());
     reads.reserve(names.size());
     QString text;
@@ -482,18 +502,20 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         path.append(sectionFolder).append(u'/');
         appendName(path, name);
         PageRead read;
-        read.mayWrite = !scan || scan->mayWrite;
         std::optional<PageInfo> page = readPage(dir.fd(), nativeOf(name).data(), path, sectionID,
                                                 scan ? &scan->addedKeys : nullptr, &read, &text, name.regular);
-        if (read.needsWrite) {
-            scan->needsWrite = true;
-            return {};
-        }
+        if (read.repair)
+            repairs.append(std::move(*read.repair));
         if (page) {
             list.append(std::move(*page));
             reads.append(read);
         }
     }
+    // A scan writes the repairs of all sections once the library is listed; anyone else gets them now.
+    if (scan)
+        scan->repairs = std::move(repairs);
+    else if (!repairs.isEmpty())
+        writeRepairs(repairs);
 
     // Shared ids are rare: look for one before grouping anything, by the ids' hashes in order.
     bool shared = false;
@@ -520,6 +542,12 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         scan->memo = SectionMemo{sectionID, generations, list};
     if (!shared || !adoptsUnknownFiles)
         return list;
+    // A new id is written over the page as it is on disk: its header repair goes first, or one of the
+    // two writes would find the file changed by the other and give up.
+    if (scan) {
+        writeRepairs(scan->repairs);
+        scan->repairs.clear();
+    }
 
     QHash<QString, QList<qsizetype>> positions;
     for (qsizetype i = 0; i < list.size(); ++i)
@@ -627,10 +655,6 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
     YAMLMap meta = header.meta;
     FileStamp stored = stamp;
     PageFacts facts = PageFacts::of(meta);
-    if (!facts.complete() && adoptsUnknownFiles && read && !read->mayWrite) {
-        read->needsWrite = true;
-        return std::nullopt;
-    }
     if (!facts.complete()) {
         const PageRepair repair{newID(), baseNameOf(key), FileOps::birthTime(key).value_or(fileTime), fileTime};
         repair.apply(meta);
@@ -644,28 +668,12 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
                     if (!PageFacts::of(meta).complete())
                         repair.apply(meta);
                 }
-                if (beforeRepairWrite)
-                    beforeRepairWrite(key);
-                // Another program may have saved the page since it was examined; its new text wins, and the
-                // next scan repairs that instead.
-                struct stat now;
-                const bool unchanged = ::stat(native(key).constData(), &now) == 0 && stampOf(now) == stamp;
-                // A program still holding the file (one that truncated it and is writing it again) would go
-                // on writing into the replaced file and lose its text: the repair waits for a later scan.
-                if (unchanged && whole.meta != meta && !FileOps::isOpenElsewhere(key)) {
-                    whole.meta = meta;
-                    bool written = true;
-                    try {
-                        SafeWrite::write(whole.serialized(), key);
-                    } catch (const VeltError &error) {
-                        qCWarning(lcStorage).noquote()
-                            << "page header repair not written:" << error.sentence() << error.details();
-                        written = false;
-                    }
-                    if (written) {
-                        FileOps::setModificationTime(key, stamp.mtimeNanoseconds);
-                        if (std::optional<FileStamp> after = FileStamp::of(key))
-                            stored = *after;
+                if (whole.meta != meta) {
+                    PendingRepair repair{key, stamp, meta};
+                    if (read) {
+                        read->repair = std::move(repair);
+                    } else if (const std::optional<FileStamp> after = writeRepairs({repair}).value(key)) {
+                        stored = *after;
                     }
                 }
             }
@@ -702,6 +710,51 @@ std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QStr
     }
     forgetPage(key);
     return readPage(AT_FDCWD, path.constData(), key, sectionID, nullptr);
+}
+
+QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair> &repairs)
+{
+    // One section's repairs go to the disk together: a page-by-page sync of file and folder writes
+    // many times the pages' own size.
+    SafeWrite::Batch batch;
+    QHash<QString, FileStamp> before;
+    for (const PendingRepair &repair : repairs) {
+        std::optional<QString> text = readTextFile(repair.key);
+        if (!text)
+            continue;
+        PageDocument whole = PageDocument::parse(std::move(*text));
+        whole.meta = repair.meta;
+        try {
+            batch.add(whole.serialized().toUtf8(), repair.key);
+            before.insert(repair.key, repair.stamp);
+        } catch (const VeltError &error) {
+            qCWarning(lcStorage).noquote() << "page header repair not written:" << error.sentence() << error.details();
+        }
+    }
+    const QStringList written = batch.commit([&](const QString &key) {
+        if (beforeRepairWrite)
+            beforeRepairWrite(key);
+        // Another program may have saved the page since it was examined; its new text wins, and the next
+        // scan repairs that instead. A program still holding the file (one that truncated it and is
+        // writing it again) would go on writing into the replaced file and lose its text: the repair
+        // waits for a later scan.
+        struct stat now;
+        return ::stat(native(key).constData(), &now) == 0 && stampOf(now) == before.value(key) &&
+               !FileOps::isOpenElsewhere(key);
+    });
+    QHash<QString, FileStamp> after;
+    for (const QString &key : written) {
+        const FileStamp &old = before[key];
+        FileOps::setModificationTime(key, old.mtimeNanoseconds);
+        const std::optional<FileStamp> stamp = FileStamp::of(key);
+        if (!stamp)
+            continue;
+        after.insert(key, *stamp);
+        restamp(key, old, *stamp);
+        if (onWrite)
+            onWrite(key, *stamp);
+    }
+    return after;
 }
 
 PageDocument LibraryScanner::readHeader(const QString &url)

@@ -36,7 +36,17 @@ public:
     // that the file is unchanged and writes it. Tests use it to play another program saving meanwhile.
     std::function<void(const QString &path)> beforeRepairWrite;
 
-    LibrarySnapshot scan();
+    // Called on the scanning thread with each page a repair has just replaced and the stamp it now has.
+    std::function<void(const QString &path, const FileStamp &stamp)> onWrite;
+
+    // What a scan reports on the way, on the scanning thread: the library as read, as soon as the pages
+    // carry the ids their header repairs will write (only when there are repairs to write), and the
+    // repairs written so far of all.
+    struct Adoption {
+        std::function<void(const LibrarySnapshot &)> listed;
+        std::function<void(qsizetype written, qsizetype total)> progress;
+    };
+    LibrarySnapshot scan(const Adoption &adoption = {});
     FolderMeta folderMeta(const QString &folder, FolderKind kind);
     QStringList subfolders(const QString &folder) const;
     QList<PageInfo> pages(const QString &sectionFolder, const QString &sectionID);
@@ -62,7 +72,14 @@ private:
     // cache knew before the scan win duplicate ids without copying the whole key set up front.
     // A folder by device and inode, however it was reached.
     using FolderIdentity = std::pair<quint64, quint64>;
+    // A page's header repair, planned while reading and written once the whole library is read.
+    struct PendingRepair {
+        QString key;
+        FileStamp stamp; // the file as read: a file that differs by then is left for the next scan
+        YAMLMap meta;
+    };
     struct ScanState {
+        QList<QList<PendingRepair>> repairs; // by section
         QList<QString> addedKeys;
         QSet<QString> sectionsSeen;
         QSet<FolderIdentity> visited; // every folder the walk has taken, the root included
@@ -80,22 +97,22 @@ private:
     struct SectionScan {
         QString folder;
         QString id;
-        bool mayWrite = true;    // false on a helper thread: a section that needs a write is left alone...
+        bool mayWrite = true;    // false on a helper thread: a section whose pages share an id is left alone...
         bool needsWrite = false; // ... and says so here, to be read again on the scanning thread
         bool listed = false;     // the folder could be listed
         bool keepMemo = false;   // the memo was handed on as it is
         std::optional<SectionMemo> memo; // the memo to keep; none forgets the old one
         QList<QString> addedKeys;
         QList<PageInfo> pages;
+        QList<PendingRepair> repairs;
     };
     // How readPage() found a page, for a caller that stores the cache entries of a whole section at once.
     struct PageRead {
-        bool mayWrite = true;    // when false, a page that needs a repair is left unread...
-        bool needsWrite = false; // ... and this says so
         bool wasCached = false;  // the cache knew the path, whatever its stamp
         bool hit = false;        // ... with the same stamp: the page came from there
         quint64 generation = 0;  // of the entry a hit came from
         FileStamp stamp;         // to store with a page that was read
+        std::optional<PendingRepair> repair; // its header repair, left to the caller
     };
     struct Subfolder;
 
@@ -121,6 +138,10 @@ private:
     void storeSection(const QList<PageInfo> &pages, const QList<PageRead> &reads, QList<quint64> &generations,
                       const QList<PageInfo> &previous);
     std::optional<PageInfo> giveNewID(const QString &url, const QString &sectionID);
+    // Writes the repairs of files still as they were read, together; returns the new stamps of those written.
+    QHash<QString, FileStamp> writeRepairs(const QList<PendingRepair> &repairs);
+    // A page rewritten by a repair stays in the cache under its new stamp.
+    void restamp(const QString &key, const FileStamp &before, const FileStamp &after);
     void writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const;
 
     QString m_root;

@@ -60,6 +60,15 @@ void LibraryScanner::storeSection(const QList<PageInfo> &pages, const QList<Page
     }
 }
 
+void LibraryScanner::restamp(const QString &key, const FileStamp &before, const FileStamp &after)
+{
+    // The entry keeps its generation: the section's memo still holds, and the next scan reuses it.
+    QMutexLocker locker(&m_lock);
+    const auto it = m_pageCache.find(key);
+    if (it != m_pageCache.end() && it->stamp == before)
+        it->stamp = after;
+}
+
 void LibraryScanner::forgetPage(const QString &path)
 {
     const QString key = QDir::cleanPath(path);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
 
 #include <cerrno>
@@ -65,50 +66,68 @@ SafeWrite::Failure::Failure(Kind kind, QString path, qint32 errorNumber, const c
 
 void SafeWrite::write(const QString &text, const QString &url) { write(text.toUtf8(), url); }
 
-void SafeWrite::write(const QByteArray &data, const QString &url)
+// A temporary file beside the target, filled but neither synced nor renamed yet.
+struct SafeWrite::Staged {
+    QString target;
+    QString folder;
+    QByteArray temporaryNative;
+    QByteArray realNative;
+    int fd = -1;
+
+    // Drops the temporary file; the target stays as it was.
+    void abandon()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        ::unlink(temporaryNative.constData());
+    }
+};
+
+SafeWrite::Staged SafeWrite::stage(const QByteArray &data, const QString &url)
 {
     using Kind = Failure::Kind;
     FileOps::Calls &calls = FileOps::calls();
-    const QString target = QDir::cleanPath(url);
+    Staged staged;
+    staged.target = QDir::cleanPath(url);
     // A page kept as a link to a file elsewhere stays a link: the new content goes to the file
     // it names, and the temporary file must sit beside that file for the rename to stay atomic.
-    const QString real = FileOps::resolveLinks(target);
-    const QByteArray realNative = QFile::encodeName(real);
+    const QString real = FileOps::resolveLinks(staged.target);
+    staged.realNative = QFile::encodeName(real);
 
     struct stat existing;
-    const bool exists = ::stat(realNative.constData(), &existing) == 0;
-    if (exists && calls.access(realNative.constData(), W_OK) != 0)
-        throw Failure(Kind::readOnly, target);
+    const bool exists = ::stat(staged.realNative.constData(), &existing) == 0;
+    if (exists && calls.access(staged.realNative.constData(), W_OK) != 0)
+        throw Failure(Kind::readOnly, staged.target);
 
     const QFileInfo realInfo(real);
-    const QString folder = realInfo.path();
-    if (const int error = FileOps::makePath(folder))
-        throw FileError(FileError::Operation::createFolder, folder, error);
+    staged.folder = realInfo.path();
+    if (const int error = FileOps::makePath(staged.folder))
+        throw FileError(FileError::Operation::createFolder, staged.folder, error);
 
-    const QString temporary = joined(folder, u'.' + realInfo.fileName() + u'.' + shortUuid() + u".tmp");
-    const QByteArray temporaryNative = QFile::encodeName(temporary);
-    const int fd = calls.open(temporaryNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw Failure(Kind::open, target, errno, "open (temporary file beside)");
+    const QString temporary = joined(staged.folder, u'.' + realInfo.fileName() + u'.' + shortUuid() + u".tmp");
+    staged.temporaryNative = QFile::encodeName(temporary);
+    staged.fd = calls.open(staged.temporaryNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (staged.fd < 0)
+        throw Failure(Kind::open, staged.target, errno, "open (temporary file beside)");
 
     auto abandon = [&](const char *call, int error) {
-        ::close(fd);
-        ::unlink(temporaryNative.constData());
-        throw Failure(Kind::write, target, error, call);
+        staged.abandon();
+        throw Failure(Kind::write, staged.target, error, call);
     };
 
     if (exists) {
         // Keep the file's owner when we are allowed to (a root process saving a user's page),
         // before the mode, because a change of owner clears the set-id bits.
         if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
-            (void)::fchown(fd, existing.st_uid, existing.st_gid);
-        ::fchmod(fd, existing.st_mode & 07777);
+            (void)::fchown(staged.fd, existing.st_uid, existing.st_gid);
+        ::fchmod(staged.fd, existing.st_mode & 07777);
     }
 
     const char *cursor = data.constData();
     qsizetype remaining = data.size();
     while (remaining > 0) {
-        const ssize_t written = calls.write(fd, cursor, size_t(remaining));
+        const ssize_t written = calls.write(staged.fd, cursor, size_t(remaining));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -119,23 +138,91 @@ void SafeWrite::write(const QByteArray &data, const QString &url)
         cursor += written;
         remaining -= written;
     }
+    return staged;
+}
 
+void SafeWrite::syncStaged(Staged &staged)
+{
     // A failed sync on Linux means the data may never reach the disk, so it is a failed write;
     // only a file system that cannot sync at all (EINVAL, ENOTSUP) is let through.
-    if (calls.fsync(fd) != 0) {
+    if (FileOps::calls().fsync(staged.fd) != 0) {
         const int error = errno;
-        if (error != EINVAL && error != ENOTSUP && error != EROFS)
-            abandon("fsync", error);
+        if (error != EINVAL && error != ENOTSUP && error != EROFS) {
+            staged.abandon();
+            throw Failure(Failure::Kind::write, staged.target, error, "fsync");
+        }
     }
-    ::close(fd);
+    ::close(staged.fd);
+    staged.fd = -1;
+}
 
-    if (calls.rename(temporaryNative.constData(), realNative.constData()) != 0) {
+void SafeWrite::renameStaged(Staged &staged)
+{
+    if (FileOps::calls().rename(staged.temporaryNative.constData(), staged.realNative.constData()) != 0) {
         const int error = errno;
-        ::unlink(temporaryNative.constData());
-        throw Failure(Kind::rename, target, error, "rename (temporary file over)");
+        staged.abandon();
+        throw Failure(Failure::Kind::rename, staged.target, error, "rename (temporary file over)");
     }
+}
+
+void SafeWrite::write(const QByteArray &data, const QString &url)
+{
+    Staged staged = stage(data, url);
+    syncStaged(staged);
+    renameStaged(staged);
     // The rename is in the folder's entries; without this a power cut could bring back the old name.
-    syncFolderOrLog(folder);
+    syncFolderOrLog(staged.folder);
+}
+
+// ---- Batch
+
+SafeWrite::Batch::Batch() = default;
+
+SafeWrite::Batch::~Batch()
+{
+    for (Staged &staged : m_staged)
+        staged.abandon();
+}
+
+void SafeWrite::Batch::add(const QByteArray &data, const QString &url) { m_staged.push_back(stage(data, url)); }
+
+QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url)> &stillWanted)
+{
+    // Every file's data reaches the disk before any rename, so a crash at any point leaves each target
+    // either as it was or wholly replaced; the syncs back to back let the file system commit them together.
+    // Writeback of every file starts first, so that the file system allocates them all in one journal
+    // transaction and the syncs after the first mostly find their file already committed. A hint only:
+    // the syncs below are what the promise rests on.
+    for (const Staged &staged : m_staged)
+        (void)::sync_file_range(staged.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    std::vector<Staged> synced;
+    for (Staged &staged : m_staged) {
+        try {
+            syncStaged(staged);
+            synced.push_back(std::move(staged));
+        } catch (const Failure &failure) {
+            qCWarning(lcStorage).noquote() << "not replaced:" << failure.sentence() << failure.details();
+        }
+    }
+    m_staged.clear();
+    QStringList done;
+    QSet<QString> folders;
+    for (Staged &staged : synced) {
+        if (stillWanted && !stillWanted(staged.target)) {
+            staged.abandon();
+            continue;
+        }
+        try {
+            renameStaged(staged);
+            done.append(staged.target);
+            folders.insert(staged.folder);
+        } catch (const Failure &failure) {
+            qCWarning(lcStorage).noquote() << "not replaced:" << failure.sentence() << failure.details();
+        }
+    }
+    for (const QString &folder : std::as_const(folders))
+        syncFolderOrLog(folder);
+    return done;
 }
 
 // Leftovers of interrupted writes, folder creations and renames.

@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
 
 class Clock;
 
@@ -41,6 +45,12 @@ public:
     // The same for text, stored as UTF-8 without a byte-order mark.
     static void write(const QString &text, const QString &url);
 
+    // Many files replaced with one round of syncs: each file's temporary copy is written by add() (which
+    // throws like write()), and commit() syncs them all, renames them over their targets and syncs each
+    // folder once, so a crash still leaves every target either old or new. Temporaries not committed are
+    // removed with the batch. One thread at a time.
+    class Batch;
+
     // Removes or restores leftovers older than 60 seconds anywhere under the root and returns how
     // many it handled. Never throws.
     static int sweepTemporaries(const QString &root);
@@ -57,4 +67,26 @@ public:
     // A change of letter case only goes through a temporary name, so that it also works where
     // names are compared without regard to case. Throws FileError.
     static void moveItemUnrecorded(const QString &source, const QString &destination);
+
+private:
+    struct Staged;
+    static Staged stage(const QByteArray &data, const QString &url);
+    static void syncStaged(Staged &staged);
+    static void renameStaged(Staged &staged);
+};
+
+class SafeWrite::Batch {
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+
+    void add(const QByteArray &data, const QString &url);
+    // Replaces the targets for which `stillWanted` holds (all without it), checked just before each one's
+    // rename; returns the targets replaced. A file that fails is logged and left as it was. Never throws.
+    QStringList commit(const std::function<bool(const QString &url)> &stillWanted = {});
+
+private:
+    std::vector<Staged> m_staged;
 };

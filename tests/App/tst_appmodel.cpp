@@ -156,13 +156,15 @@ private Q_SLOTS:
         AppModel model(lib.root, &page, background(), *lib.prefs, clock);
         int waited = 0;
         model.library().whenLibraryLoaded(nullptr, [&] { ++waited; });
+        QSignalSpy applied(&model.library(), &LibrarySession::outsideChangeApplied);
         model.library().filesChanged({lib.p1});
         clock.advance(150ms);
+        QVERIFY(applied.wait());
         QVERIFY(model.library().isLoaded());
         QCOMPARE(waited, 1);
         QCOMPARE(model.editor().openPage()->id, QStringLiteral("p2"));
-        // Whether the first scan finished before the reload depends on the machine's timing; what
-        // matters is that no older snapshot lands after the reload.
+        // Whether the first scan finished before the outside change's scan depends on the machine's timing;
+        // what matters is that no older snapshot lands after it.
         const int versionAfterReload = model.library().version();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();

@@ -34,6 +34,30 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
+// Records the order of file syncs and renames; the sync numbered `failingSync` (from 0) fails.
+class RecordingCalls : public FileOps::Calls {
+public:
+    QStringList journal;
+    int failingSync = -1;
+
+    int fsync(int fd) override
+    {
+        journal << QStringLiteral("sync");
+        if (m_syncs++ == failingSync) {
+            errno = EIO;
+            return -1;
+        }
+        return Calls::fsync(fd);
+    }
+    int rename(const char *from, const char *to) override
+    {
+        journal << QStringLiteral("rename ") + QFileInfo(QFile::decodeName(to)).fileName();
+        return Calls::rename(from, to);
+    }
+
+private:
+    int m_syncs = 0;
+};
 } // namespace
 
 class TestSafeWrite : public QObject {
@@ -177,6 +201,66 @@ private Q_SLOTS:
         QCOMPARE(contentOf(target), QByteArray("precious"));
         QCOMPARE(modeOf(target), mode_t(0600));
         QCOMPARE(entries(dir.path()), QStringList{"Notes.md"});
+    }
+
+    // A batch replaces many files with one round of syncs, and still every file's new text is on the
+    // disk before any file is renamed over: a crash leaves each one either old or new.
+    void aBatchSyncsEveryFileBeforeReplacingAny()
+    {
+        RecordingCalls calls;
+        FileOps::ScopedCalls guard(calls);
+        QTemporaryDir dir;
+        const QStringList targets{dir.filePath("A/one.md"), dir.filePath("A/two.md"), dir.filePath("B/three.md")};
+        for (const QString &target : targets)
+            put(target, "old");
+        {
+            SafeWrite::Batch batch;
+            for (const QString &target : targets)
+                batch.add("new " + QFileInfo(target).fileName().toUtf8(), target);
+            for (const QString &target : targets)
+                QCOMPARE(contentOf(target), QByteArray("old"));
+            QCOMPARE(batch.commit(), targets);
+        }
+        QCOMPARE(calls.journal, (QStringList{"sync", "sync", "sync", "rename one.md", "rename two.md", "rename three.md"}));
+        for (const QString &target : targets)
+            QCOMPARE(contentOf(target), "new " + QFileInfo(target).fileName().toUtf8());
+        QCOMPARE(entries(dir.filePath("A")), (QStringList{"one.md", "two.md"}));
+        QCOMPARE(entries(dir.filePath("B")), QStringList{"three.md"});
+    }
+
+    // A file whose sync fails, one the caller no longer wants replaced, and a batch never committed all
+    // leave their targets as they were and no temporary file behind; the rest of the batch goes through.
+    void aBatchLeavesWhatItCannotReplaceAsItWas_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("sync fails") << "sync";
+        QTest::newRow("changed meanwhile") << "unwanted";
+        QTest::newRow("never committed") << "dropped";
+    }
+    void aBatchLeavesWhatItCannotReplaceAsItWas()
+    {
+        QFETCH(QString, how);
+        RecordingCalls calls;
+        if (how == "sync")
+            calls.failingSync = 1;
+        FileOps::ScopedCalls guard(calls);
+        QTemporaryDir dir;
+        const QString first = dir.filePath("first.md"), second = dir.filePath("second.md");
+        put(first, "old first");
+        put(second, "old second");
+        QStringList replaced;
+        {
+            SafeWrite::Batch batch;
+            batch.add("new first", first);
+            batch.add("new second", second);
+            if (how != "dropped")
+                replaced = batch.commit([&](const QString &target) { return how != "unwanted" || target != second; });
+        }
+        const bool firstReplaced = how != "dropped";
+        QCOMPARE(replaced, firstReplaced ? QStringList{first} : QStringList{});
+        QCOMPARE(contentOf(first), firstReplaced ? QByteArray("new first") : QByteArray("old first"));
+        QCOMPARE(contentOf(second), QByteArray("old second"));
+        QCOMPARE(entries(dir.path()), (QStringList{"first.md", "second.md"}));
     }
 
     // The check for writability only concerns an existing file: a new one is simply created.

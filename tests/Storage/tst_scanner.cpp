@@ -501,23 +501,26 @@ private Q_SLOTS:
     }
 
     // Whatever the number of threads, every write of a scan happens on the scanning thread, in the
-    // order of the walk: a section's repairs in file name order, then its new ids.
+    // order of the walk: a section whose pages share an id gets its header repairs and then its new ids
+    // as it is read; the other sections' header repairs follow once the whole library is read.
     void writesStayOnTheScanningThread()
     {
-        QStringList expected;
+        QStringList duringWalk, afterWalk;
         for (int s = 0; s < 10; ++s) {
             const QString section = m_root + QStringLiteral("/N/S%1").arg(s);
             const QByteArray id = "S" + QByteArray::number(s);
+            const bool shared = s % 4 == 1;
             QVERIFY(put(section + QStringLiteral("/p0.md"), page(id)));
             if (s % 3 == 0) {
                 QVERIFY(put(section + QStringLiteral("/p1.md"), "no front matter\n"));
-                expected.append(section + QStringLiteral("/p1.md"));
+                (shared ? duringWalk : afterWalk).append(section + QStringLiteral("/p1.md"));
             }
-            if (s % 4 == 1) {
+            if (shared) {
                 QVERIFY(put(section + QStringLiteral("/p0 copy.md"), page(id)));
-                expected.append(section + QStringLiteral("/p0 copy.md"));
+                duringWalk.append(section + QStringLiteral("/p0 copy.md"));
             }
         }
+        const QStringList expected = duringWalk + afterWalk;
         LibraryScanner scanner(m_root);
         scanner.readThreads = 4;
         const std::thread::id scanning = std::this_thread::get_id();
@@ -535,6 +538,80 @@ private Q_SLOTS:
             QCOMPARE(idIn(p.url), p.id);
         for (int s = 0; s < 10; ++s)
             QCOMPARE(idIn(m_root + QStringLiteral("/N/S%1/p0.md").arg(s)), QStringLiteral("S%1").arg(s));
+    }
+
+    // A library read as a whole is shown before the pages' missing keys reach the disk: the ids it
+    // lists are the ids then written, each written page is reported with its new stamp, and a later
+    // scan, by the same scanner or a new one, finds them unchanged and writes nothing.
+    void theLibraryIsListedBeforeItsRepairsAreWritten()
+    {
+        QStringList foreign;
+        for (int s = 0; s < 3; ++s)
+            for (int p = 0; p < 3; ++p) {
+                foreign.append(m_root + QStringLiteral("/N/S%1/p%2.md").arg(s).arg(p));
+                QVERIFY(put(foreign.last(), "no front matter\n"));
+            }
+        QVERIFY(put(m_root + QStringLiteral("/N/S0/kept.md"), page("KEPT")));
+        LibraryScanner scanner(m_root);
+        std::optional<LibrarySnapshot> listed;
+        QStringList onDiskWhenListed;
+        QList<std::pair<qsizetype, qsizetype>> progress;
+        QHash<QString, FileStamp> reported;
+        LibraryScanner::Adoption adoption;
+        adoption.listed = [&](const LibrarySnapshot &snapshot) {
+            listed = snapshot;
+            for (const QString &path : std::as_const(foreign))
+                onDiskWhenListed.append(idIn(path));
+        };
+        adoption.progress = [&](qsizetype written, qsizetype total) { progress.append({written, total}); };
+        scanner.onWrite = [&](const QString &path, const FileStamp &stamp) { reported.insert(path, stamp); };
+        const LibrarySnapshot snap = scanner.scan(adoption);
+
+        QVERIFY(listed);
+        QCOMPARE(onDiskWhenListed, QStringList(foreign.size(), QString()));
+        QCOMPARE(progress.last(), (std::pair<qsizetype, qsizetype>(9, 9)));
+        for (qsizetype i = 1; i < progress.size(); ++i)
+            QVERIFY(progress[i].first > progress[i - 1].first);
+        QCOMPARE(snap.allPages().size(), 10);
+        for (const QString &path : std::as_const(foreign)) {
+            const QString id = idIn(path);
+            QVERIFY(!id.isEmpty());
+            QCOMPARE(listed->pagesByID.value(id).url, path);
+            QCOMPARE(snap.pagesByID.value(id).url, path);
+            QCOMPARE(reported.value(path), FileStamp::of(path).value());
+        }
+        QVERIFY(!reported.contains(m_root + QStringLiteral("/N/S0/kept.md")));
+
+        const auto before = versions(m_root);
+        reported.clear();
+        QCOMPARE(scanner.scan().notebooks, snap.notebooks);
+        QCOMPARE(LibraryScanner(m_root).scan().notebooks, snap.notebooks);
+        QVERIFY(reported.isEmpty());
+        QCOMPARE(versions(m_root), before);
+    }
+
+    // A page another program saves after the library was read keeps that program's text; the next
+    // scan repairs it then.
+    void aPageSavedElsewhereBeforeItsRepairKeepsTheOtherText()
+    {
+        const QString saved = m_root + QStringLiteral("/N/S/saved.md");
+        const QString other = m_root + QStringLiteral("/N/S/other.md");
+        QVERIFY(put(saved, "first text\n"));
+        QVERIFY(put(other, "other text\n"));
+        LibraryScanner scanner(m_root);
+        scanner.beforeRepairWrite = [&](const QString &path) {
+            if (path == saved)
+                QVERIFY(put(saved, "their longer text\n"));
+        };
+        scanner.scan();
+        QCOMPARE(get(saved), QByteArray("their longer text\n"));
+        QVERIFY(!idIn(other).isEmpty());
+        scanner.beforeRepairWrite = nullptr;
+        const LibrarySnapshot again = scanner.scan();
+        QVERIFY(get(saved).endsWith("\ntheir longer text\n"));
+        QCOMPARE(again.pagesByID.value(idIn(saved)).url, saved);
+        const QStringList left = QDir(m_root + QStringLiteral("/N/S")).entryList({"*.md", "*.tmp"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left, (QStringList{"other.md", "saved.md"}));
     }
 
     // Two scans at once must not give one file two different new ids.

@@ -11,7 +11,9 @@
 #include "App/PageActions.h"
 #include "App/QuitSequence.h"
 #include "App/SampleNotebook.h"
+#include "App/SearchIndexSession.h"
 #include "App/StartRoutine.h"
+#include "App/SupportFolder.h"
 #include "App/VeltMigration.h"
 #include "App/WindowMemory.h"
 #include "App/WindowState.h"
@@ -171,7 +173,8 @@ int main(int argc, char *argv[])
     // application before our own palette replaces it.
     DesktopColorScheme desktop(QDBusConnection::sessionBus());
     const bool desktopLooksDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
-    AppModel model(root, &editor, AppModelOptions{.desktop = &desktop});
+    AppModel model(root, &editor,
+                   AppModelOptions{.desktop = &desktop, .indexFolder = SupportFolder::url(SupportFolder::bundleID())});
     AppearanceSettings &appearance = model.appearance();
     appearance.setFallbackIsDark([desktopLooksDark] { return desktopLooksDark; });
     const auto applyTheme = [&model, &appearance] {
@@ -216,12 +219,16 @@ int main(int argc, char *argv[])
     });
     quitOnSignals(quit);
     quitOnSessionEnd(app, quit);
+    quit.addQuitHook([&model] { model.searchIndex().prepareForQuit(); });
 
     // Showing the window again (after a minimise, or from another start) must not start anything twice.
     StartRoutine start(model.library());
     start.addShownStep([&model, &migration, &options] { AppScenes::mainWindowAppeared(model, migration, options); });
     QObject::connect(&window, &MainWindow::shown, &start, &StartRoutine::windowShown);
     quit.setModel(&model);
+    // A moved folder leaves the index keyed on its old place: the pages' paths are all new.
+    if (migration && migration->migratedFolder)
+        model.library().whenLibraryLoaded(&model, [&model] { model.searchIndex().rebuildIndex(); });
     windows.open(AppScenes::mainWindow);
     openLinks(options.links);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,

@@ -286,8 +286,8 @@ void AppCommands::registerAll()
         add({QStringLiteral("export.notebook.") + QLatin1String(format.raw), QLatin1String(format.label) + u'…', "",
              "square.and.arrow.up", "File", "Export Notebook"},
             unavailable("Export"));
-    add({"index.rebuild", "Rebuild Search Index", "", "arrow.triangle.2.circlepath", "File"},
-        unavailable("The search index"));
+    // The search index session registered its rebuild first.
+    add({"index.rebuild", "Rebuild Search Index", "", "arrow.triangle.2.circlepath", "File"}, {});
 
     // Edit: find
     FindBar *findBar = &p.findBar;

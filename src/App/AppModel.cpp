@@ -12,6 +12,7 @@
 #include "App/PageActions.h"
 #include "App/PaletteModel.h"
 #include "App/SearchController.h"
+#include "App/SearchIndexSession.h"
 #include "App/Selection.h"
 #include "App/SheetHost.h"
 #include "App/StatusCapsule.h"
@@ -50,6 +51,9 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_pageActions = std::make_unique<PageActions>(*m_library, *m_editor, *m_window, *m_messages);
     m_commands = std::make_unique<CommandRegistry>();
     m_operations->registerCommands(*m_commands);
+    m_searchIndex = std::make_unique<SearchIndexSession>(*m_library, *m_editor, *m_messages, m_prefs,
+                                                         m_clock, options.indexFolder);
+    m_searchIndex->registerCommands(*m_commands);
     m_palette = std::make_unique<PaletteModel>(*m_library, *m_selection, *m_editor, *m_commands, *m_messages, m_clock);
     m_appearance = std::make_unique<AppearanceSettings>(m_prefs, options.desktop);
     m_sidebarFilter = std::make_unique<SidebarFilter>(*m_library, *m_operations, *m_selection);
@@ -76,6 +80,25 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     connect(m_selection.get(), &Selection::sidebarSelectionChanged, m_smartFolders.get(), [this] {
         const auto &shown = m_selection->sidebarSelection();
         m_smartFolders->setShownFolder(shown ? shown->smartFolderID() : std::nullopt);
+    });
+
+    // Everything that reads the index gets it here; none of them waits on it. A search that shows follows every
+    // change of the index (a save landed, a reconcile, a deep pass), with the meaning-based neighbours blended in.
+    SearchIndex *index = m_searchIndex->index();
+    m_search->setIndex(index);
+    m_search->setMergeSemanticResults([session = m_searchIndex.get()](const SearchQuery &query, const SearchOutcome &outcome) {
+        const SearchIndexSession::SemanticMerge merge = session->mergeSemanticResults();
+        return merge ? merge(query, outcome) : QtFuture::makeReadyFuture(outcome);
+    });
+    m_todos->setIndex(index);
+    m_tags->setIndex(index);
+    m_smartFolders->setIndex(index);
+    connect(m_searchIndex.get(), &SearchIndexSession::indexRevisionChanged, this, [this](quint64 revision) {
+        m_todos->setIndexRevision(revision);
+        m_tags->setIndexRevision(revision);
+        m_smartFolders->setIndexRevision(revision);
+        if (!m_search->query().isEmpty())
+            m_search->run(std::chrono::milliseconds(0));
     });
 
     if (options.loadSynchronously) {

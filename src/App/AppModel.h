@@ -21,6 +21,7 @@ class PageActions;
 class PaletteModel;
 class Prefs;
 class SearchController;
+class SearchIndexSession;
 class Selection;
 class SheetHost;
 class StatusCapsule;
@@ -36,6 +37,7 @@ struct AppModelOptions {
     bool watch = true;              // follow outside changes of the folder
     bool loadSynchronously = false; // scan before the constructor returns (tools and tests)
     DesktopColorScheme *desktop = nullptr; // the desktop's light or dark preference; none in tests
+    QString indexFolder;            // where the search index file lives; empty: no search index
 };
 
 // The composition root of the application's feature objects: builds them in dependency order, wires the
@@ -63,6 +65,7 @@ public:
     LibraryOperations &operations() const { return *m_operations; }
     PageActions &pageActions() const { return *m_pageActions; }
     CommandRegistry &commands() const { return *m_commands; }
+    SearchIndexSession &searchIndex() const { return *m_searchIndex; }
     PaletteModel &palette() const { return *m_palette; }
     AppearanceSettings &appearance() const { return *m_appearance; }
     SidebarFilter &sidebarFilter() const { return *m_sidebarFilter; }
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<LibraryOperations> m_operations;
     std::unique_ptr<PageActions> m_pageActions;
     std::unique_ptr<CommandRegistry> m_commands;
+    std::unique_ptr<SearchIndexSession> m_searchIndex;
     std::unique_ptr<PaletteModel> m_palette;
     std::unique_ptr<AppearanceSettings> m_appearance;
     std::unique_ptr<SidebarFilter> m_sidebarFilter;

@@ -129,6 +129,75 @@ DeepIndexer::Stats DeepIndexer::pass(const LibrarySnapshot &snapshot)
                 m_index.setAttachments(page.id, rows);
         }
     }
-    // The page-vector stage (gated by semanticEnabled) joins here once page vectors exist.
+    if (semanticEnabled())
+        vectorStage(snapshot, stats);
     return stats;
+}
+
+std::shared_ptr<const Embedder> DeepIndexer::embedder() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_embedder;
+}
+
+void DeepIndexer::setEmbedder(std::shared_ptr<const Embedder> embedder)
+{
+    QMutexLocker locker(&m_lock);
+    m_embedder = std::move(embedder);
+    m_fixedEmbedder = true;
+}
+
+std::shared_ptr<const Embedder> DeepIndexer::modelFor(const LibrarySnapshot &snapshot)
+{
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_fixedEmbedder)
+            return m_embedder;
+    }
+    // Learning reads every page, so it waits until the words in use have changed by a tenth.
+    QSet<QString> vocabulary;
+    for (const SearchIndex::VocabularyEntry &entry : m_index.vocabulary())
+        if (entry.pages >= 2)
+            vocabulary.insert(entry.term);
+    if (m_learnedVocabulary) {
+        const qsizetype shared = QSet<QString>(vocabulary).intersect(*m_learnedVocabulary).size();
+        const qsizetype all = vocabulary.size() + m_learnedVocabulary->size() - shared;
+        if (all == 0 || double(all - shared) <= 0.1 * double(all)) {
+            QMutexLocker locker(&m_lock);
+            return m_embedder;
+        }
+    }
+    m_learnedVocabulary = vocabulary;
+    const QList<PageInfo> pages = snapshot.allPages();
+    const auto pageText = [&](qsizetype i) {
+        return QString(pages[i].title + u'\n' + m_index.plainText(pages[i].id).value_or(QString()));
+    };
+    std::shared_ptr<const Embedder> learned;
+    if (std::optional<Embedder> model = Embedder::learn(pages.size(), pageText, learnOptions))
+        learned = std::make_shared<const Embedder>(std::move(*model));
+    QMutexLocker locker(&m_lock);
+    m_embedder = learned;
+    return learned;
+}
+
+void DeepIndexer::vectorStage(const LibrarySnapshot &snapshot, Stats &stats)
+{
+    const std::shared_ptr<const Embedder> model = modelFor(snapshot);
+    if (!model)
+        return;
+    const QHash<QString, QString> stored = m_index.vectorHashes();
+    for (const PageInfo &page : snapshot.allPages()) {
+        const std::optional<QString> plain = m_index.plainText(page.id);
+        if (!plain)
+            continue;
+        // The model's stamp takes part, so that newly learned word vectors renew every page's vector.
+        const QString hash = DeepIndexer::hash(QString(model->stamp() + u'\n' + page.title + u'\n' + *plain));
+        if (stored.value(page.id) == hash)
+            continue;
+        const std::optional<Embedder::Vector> vector = model->vector(page.title, *plain);
+        if (!vector)
+            continue;
+        m_index.storeVector(page.id, hash, *vector);
+        ++stats.vectors;
+    }
 }

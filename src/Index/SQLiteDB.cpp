@@ -30,7 +30,7 @@ SQLiteDB::DBError::DBError(Kind kind, QString message, QString sql)
 {
 }
 
-QString SQLiteDB::DBError::description() const { return describe(kind, message, sql); }
+QString SQLiteDB::DBError::description() const { return ::describe(kind, message, sql); }
 
 QString SQLiteDB::Row::text(int column) const
 {
@@ -212,4 +212,11 @@ void SQLiteDB::rollbackQuietly()
         // Nothing was open to roll back (the body failed before BEGIN took, or SQLite already did).
         qCDebug(lcIndex) << "rollback:" << error.description();
     }
+}
+
+QString SQLiteDB::describe(const std::exception &error)
+{
+    if (const auto *db = dynamic_cast<const DBError *>(&error))
+        return db->description();
+    return QString::fromUtf8(error.what());
 }

@@ -34,6 +34,8 @@ public:
         // The developer's text: "SQL error <message> in: <sql>" and the like.
         QString description() const;
     };
+    // The log's text of any failure of index work: a DBError's description, else what().
+    static QString describe(const std::exception &error);
 
     // A prepared statement as a row reader sees it: columns counted from 0.
     class Row {

@@ -299,9 +299,7 @@ SearchOutcome SearchIndex::search(const SearchQuery &query)
             });
         });
     } catch (const std::exception &error) {
-        const auto *db = dynamic_cast<const SQLiteDB::DBError *>(&error);
-        qCWarning(lcIndex).noquote() << QStringLiteral("Velt search failed: ") +
-                                            (db ? db->description() : QString::fromUtf8(error.what()));
+        qCWarning(lcIndex).noquote() << QStringLiteral("Velt search failed: ") + SQLiteDB::describe(error);
     }
     outcome.elapsed = double(timer.nsecsElapsed()) / 1e9;
     return outcome;

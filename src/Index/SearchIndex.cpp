@@ -86,12 +86,7 @@ double assetsStamp(const QString &pageURL)
     return stamp ? stamp->mtimeSeconds() : 0;
 }
 
-QString describe(const std::exception &error)
-{
-    if (const auto *db = dynamic_cast<const SQLiteDB::DBError *>(&error))
-        return db->description();
-    return QString::fromUtf8(error.what());
-}
+QString describe(const std::exception &error) { return SQLiteDB::describe(error); }
 
 QDateTime dateFromSeconds(double secs) { return QDateTime::fromMSecsSinceEpoch(qint64(secs * 1000.0), Qt::UTC); }
 

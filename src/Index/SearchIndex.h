@@ -59,6 +59,15 @@ public:
         bool operator==(const VocabularyEntry &) const = default;
     };
 
+    // A page near a query in meaning: the cosine of their mean-centred vectors, and how far that stands
+    // out among all pages' scores.
+    struct Neighbour {
+        QString id;
+        float score = 0;
+        float z = 0;
+        bool operator==(const Neighbour &) const = default;
+    };
+
     static constexpr int schemaVersion = 4;
 
     // "<supportFolder>/index-<hash of the root's clean absolute path>.sqlite"
@@ -148,6 +157,15 @@ public:
     QFuture<qint64> pageCountAsync();
     QFuture<QList<std::pair<QString, qint64>>> tagCountsAsync();
 
+    // Page vectors. The vector is stored only while the page is indexed; the hash says what it was made from.
+    void storeVector(const QString &pageID, const QString &hash, const QList<float> &vector);
+    QHash<QString, QString> vectorHashes();
+    qint64 vectorCount();
+    // The pages nearest the query vector in meaning, best first; z-scores are taken over every page, also
+    // when `allowed` narrows the result. Waits for the reader: never call it on the reader thread.
+    QList<Neighbour> semanticNeighbours(const QList<float> &query, int limit,
+                                        const std::optional<QSet<QString>> &allowed = std::nullopt);
+
     // Moves after every write that may have changed what searches see.
     quint64 generation() const { return m_generation.load(); }
 
@@ -183,15 +201,24 @@ private:
     QString extraText(const QString &pageID, const QStringList &files);
     void bumpGeneration() { m_generation.fetch_add(1); }
     std::shared_ptr<const Vocabulary> vocabularyIndex();
+    struct VectorMatrix {
+        QStringList ids;
+        QList<float> rows; // mean-centred and normalised, ids.size() × dimension
+        int dimension = 0;
+        QList<float> mean;
+    };
+    std::shared_ptr<const VectorMatrix> vectorMatrix();
 
     QString m_url;
     QString m_root;
     std::unique_ptr<SQLiteDB> m_writer;
     std::unique_ptr<SQLiteDB> m_reader;
     std::atomic<quint64> m_generation{0};
-    QMutex m_stateLock; // guards m_vocabulary only, never held during database work
+    QMutex m_stateLock; // guards the two caches below, never held during database work
     std::shared_ptr<const Vocabulary> m_vocabulary;
     quint64 m_vocabularyGeneration = 0;
+    std::shared_ptr<const VectorMatrix> m_matrix;
+    quint64 m_matrixGeneration = 0;
     qint64 m_lastReconcileSequence = -1; // writer thread only
     // The file stamps of the stored pages as the last reconcile left them, kept up to date by every upsert
     // and removal, so that a reconcile that finds nothing changed need not read them from the table again

@@ -31,6 +31,21 @@ struct IndexFixture {
         page.modified = page.created;
         return page;
     }
+    // One notebook with one section holding the pages.
+    static LibrarySnapshot snapshotOf(const QList<PageInfo> &pages)
+    {
+        SectionInfo section;
+        section.id = QStringLiteral("s1");
+        section.pages = pages;
+        section.notebookID = QStringLiteral("nb");
+        NotebookInfo notebook;
+        notebook.id = QStringLiteral("nb");
+        notebook.children.append(ContainerChild(section));
+        LibrarySnapshot snapshot;
+        snapshot.notebooks.append(notebook);
+        snapshot.rebuildLookups();
+        return snapshot;
+    }
     QString pageURL(const QString &title) const { return root + QStringLiteral("/Work/Ideas/") + title + ".md"; }
 
     // Writes the page file (front matter and body) and indexes it; returns when the row has landed.

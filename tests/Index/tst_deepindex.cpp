@@ -39,21 +39,6 @@ void writeImage(const QString &path, const QString &text, QSize size = QSize(900
     image.save(path);
 }
 
-LibrarySnapshot snapshotOf(const QList<PageInfo> &pages)
-{
-    SectionInfo section;
-    section.id = QStringLiteral("s1");
-    section.pages = pages;
-    section.notebookID = QStringLiteral("nb");
-    NotebookInfo notebook;
-    notebook.id = QStringLiteral("nb");
-    notebook.children.append(ContainerChild(section));
-    LibrarySnapshot snapshot;
-    snapshot.notebooks.append(notebook);
-    snapshot.rebuildLookups();
-    return snapshot;
-}
-
 } // namespace
 
 class TestDeepIndex : public QObject {
@@ -107,7 +92,7 @@ private Q_SLOTS:
         IndexFixture::write(m_assets + "/notes.txt", "kayak trip");
         IndexFixture::write(m_assets + "/draft.markdown", "hidden from text reading");
         IndexFixture::write(m_assets + "/.advice.json", "{\"secret\": 1}");
-        QCOMPARE(runPass(snapshotOf({m_page})), (DeepIndexer::Stats{1, 1, 1, 0, 0}));
+        QCOMPARE(runPass(IndexFixture::snapshotOf({m_page})), (DeepIndexer::Stats{1, 1, 1, 0, 0}));
         QCOMPARE(kinds(), QStringList({"pdf", "other", "text", "image"}));
         for (const char *word : {"revenue", "zeppelins", "invoice", "kayak"})
             QVERIFY2(m_f->ids(QString::fromLatin1(word)) == QStringList({"p1"}), word);
@@ -116,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(m_f->ids("draft"), QStringList({"p1"})); // by its file name
 
         // Nothing changed: nothing is read again and nobody hears of the pass.
-        QCOMPARE(runPass(snapshotOf({m_page})), DeepIndexer::Stats{});
+        QCOMPARE(runPass(IndexFixture::snapshotOf({m_page})), DeepIndexer::Stats{});
         QCOMPARE(m_finished.size(), 1);
     }
 
@@ -124,13 +109,13 @@ private Q_SLOTS:
     {
         writeImage(m_assets + "/scan.png", "INVOICE TOTAL");
         m_ocr = false;
-        QCOMPARE(runPass(snapshotOf({m_page})), DeepIndexer::Stats{});
+        QCOMPARE(runPass(IndexFixture::snapshotOf({m_page})), DeepIndexer::Stats{});
         QCOMPARE(kinds(), QStringList({"image-skipped"}));
         m_ocr = true;
-        QCOMPARE(runPass(snapshotOf({m_page})), (DeepIndexer::Stats{0, 1, 0, 0, 0}));
+        QCOMPARE(runPass(IndexFixture::snapshotOf({m_page})), (DeepIndexer::Stats{0, 1, 0, 0, 0}));
         QCOMPARE(m_f->ids("invoice"), QStringList({"p1"}));
         m_ocr = false;
-        QCOMPARE(runPass(snapshotOf({m_page})), DeepIndexer::Stats{});
+        QCOMPARE(runPass(IndexFixture::snapshotOf({m_page})), DeepIndexer::Stats{});
         QCOMPARE(m_f->ids("invoice"), QStringList({"p1"}));
     }
 
@@ -139,14 +124,14 @@ private Q_SLOTS:
         IndexFixture::write(m_assets + "/a.txt", "alpha");
         IndexFixture::write(m_assets + "/b.txt", "bravo");
         IndexFixture::write(m_assets + "/c.txt", "charlie");
-        runPass(snapshotOf({m_page}));
+        runPass(IndexFixture::snapshotOf({m_page}));
         QVERIFY(QFile::remove(m_assets + "/a.txt"));
-        QCOMPARE(runPass(snapshotOf({m_page})), (DeepIndexer::Stats{0, 0, 0, 0, 1}));
+        QCOMPARE(runPass(IndexFixture::snapshotOf({m_page})), (DeepIndexer::Stats{0, 0, 0, 0, 1}));
         QCOMPARE(kinds(), QStringList({"text", "text"}));
         QCOMPARE(m_f->ids("alpha"), QStringList());
         QCOMPARE(m_f->ids("bravo"), QStringList({"p1"}));
         QVERIFY(QFile::remove(m_assets + "/b.txt") && QFile::remove(m_assets + "/c.txt"));
-        QCOMPARE(runPass(snapshotOf({m_page})), (DeepIndexer::Stats{0, 0, 0, 0, 1}));
+        QCOMPARE(runPass(IndexFixture::snapshotOf({m_page})), (DeepIndexer::Stats{0, 0, 0, 0, 1}));
         QCOMPARE(kinds(), QStringList());
         QCOMPARE(m_f->rows("SELECT extra FROM fts"), QList<QStringList>({{""}}));
     }
@@ -162,11 +147,11 @@ private Q_SLOTS:
             return true;
         };
         IndexFixture::write(m_assets + "/late.txt", "latecomer");
-        m_indexer->schedule(snapshotOf({}));
+        m_indexer->schedule(IndexFixture::snapshotOf({}));
         QTRY_COMPARE(passes.load(), 1);
-        m_indexer->schedule(snapshotOf({}));
-        m_indexer->schedule(snapshotOf({}));
-        m_indexer->schedule(snapshotOf({m_page}));
+        m_indexer->schedule(IndexFixture::snapshotOf({}));
+        m_indexer->schedule(IndexFixture::snapshotOf({}));
+        m_indexer->schedule(IndexFixture::snapshotOf({m_page}));
         release.set_value();
         m_indexer->waitUntilIdle();
         QCOMPARE(passes.load(), 2);

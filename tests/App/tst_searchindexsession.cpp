@@ -1,0 +1,151 @@
+// The search index kept in step with the library: reconciled after scans, updated after saves, rebuilt on
+// request, drained before quitting, and switched off cleanly when it cannot be opened.
+#include "App/IndexReads.h"
+#include "App/SearchIndexSession.h"
+#include "Support/ModelFixture.h"
+
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The model over the small library with its index in the fixture's own folder (or where `indexFolder` says),
+// loading in the background as the application does.
+struct IndexedModel {
+    SmallLibrary lib;
+    FakeEditorPage page;
+    ManualClock clock;
+    std::unique_ptr<AppModel> model;
+
+    explicit IndexedModel(std::optional<QString> indexFolder = std::nullopt)
+    {
+        AppModelOptions options = background();
+        options.indexFolder = indexFolder.value_or(lib.dir.filePath(QStringLiteral("support")));
+        model = std::make_unique<AppModel>(lib.root, &page, options, *lib.prefs, clock);
+    }
+    SearchIndexSession &session() const { return model->searchIndex(); }
+    QStringList find(const QString &text) const
+    {
+        SearchQuery query;
+        query.text = text;
+        QStringList ids;
+        for (const SearchResult &result : session().index()->search(query).results)
+            ids << result.id;
+        return ids;
+    }
+};
+
+} // namespace
+
+class TestSearchIndexSession : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aReloadThatChangesNothingLeavesTheRevisionAndANewPageRaisesItOnce()
+    {
+        IndexedModel m;
+        QTRY_COMPARE(m.session().indexRevision(), quint64(1)); // the first reconcile, whatever it changed
+        QCOMPARE(m.find("Monday"), QStringList{"p1"});
+
+        QList<SearchIndex::Stats> reconciled;
+        connect(&m.session(), &SearchIndexSession::indexReconciled,
+                [&reconciled](const SearchIndex::Stats &stats) { reconciled << stats; });
+        m.model->library().reload();
+        const QString added = m.lib.page(QStringLiteral("p3"), QStringLiteral("Wednesday"), m.lib.s1,
+                                         QStringLiteral("Aardvarks everywhere\n"));
+        m.model->library().reload();
+        QTRY_COMPARE(m.session().indexRevision(), quint64(2));
+        QCOMPARE(reconciled.size(), 1);
+        QCOMPARE(reconciled.first().added, 1);
+        QCOMPARE(m.find("aardvarks"), QStringList{"p3"});
+    }
+
+    void aSavedPagesNewWordsAreFoundAndTheRevisionMovesAfterTheWrite()
+    {
+        IndexedModel m;
+        QTRY_COMPARE(m.session().indexRevision(), quint64(1));
+        m.model->editor().openPageByID("p1");
+        m.page.postChange("Quokkas on the ferry\n");
+        m.clock.advance(600ms);
+        QTRY_COMPARE(m.session().indexRevision(), quint64(2));
+        QCOMPARE(m.find("quokkas"), QStringList{"p1"});
+    }
+
+    void quittingWritesWhatWasQueued()
+    {
+        IndexedModel m;
+        QTRY_COMPARE(m.session().indexRevision(), quint64(1));
+        PageInfo page = m.model->library().snapshot().pagesByID.value("p2");
+        m.session().index()->update(page, "nb", "Wombats at dusk\n");
+        m.session().prepareForQuit();
+        QCOMPARE(m.find("wombats"), QStringList{"p2"});
+    }
+
+    void theRebuildCommandShowsItsStatusThenHowManyPagesItIndexed()
+    {
+        IndexedModel m;
+        QTRY_COMPARE(m.session().indexRevision(), quint64(1));
+        QSignalSpy statusChanges(&m.session(), &SearchIndexSession::indexStatusChanged);
+        m.model->commands().find("index.rebuild")->run();
+        QCOMPARE(m.session().indexStatus(), std::optional<QString>("Rebuilding the search index…"));
+        QTRY_VERIFY(!m.session().indexStatus());
+        QCOMPARE(statusChanges.size(), 2);
+        QCOMPARE(m.model->messages().statusMessage(), std::optional<QString>("Search index rebuilt: 2 pages."));
+        QCOMPARE(m.session().indexRevision(), quint64(2));
+        QCOMPARE(m.find("Tuesday"), QStringList{"p2"});
+    }
+
+    void sidebarCountsAreReadOncePerRevisionAndFollowANewPage()
+    {
+        IndexedModel m;
+        QTRY_COMPARE(m.session().indexRevision(), quint64(1));
+        IndexReads &reads = m.session().reads();
+        QSignalSpy ready(&reads, &IndexReads::ready);
+        QVERIFY(!reads.sectionPageCounts()); // asked now, answered later
+        QTRY_COMPARE(ready.size(), 1);
+        QCOMPARE(reads.sectionPageCounts()->value("s1"), 2);
+        QVERIFY(reads.sectionPageCounts());
+        QCOMPARE(ready.size(), 1); // kept: no second read for the same revision
+
+        m.lib.page(QStringLiteral("p3"), QStringLiteral("Wednesday"), m.lib.s1);
+        m.model->library().reload();
+        QTRY_COMPARE(m.session().indexRevision(), quint64(2));
+        QVERIFY(!reads.sectionPageCounts());
+        QTRY_COMPARE(ready.size(), 2);
+        QCOMPARE(reads.sectionPageCounts()->value("s1"), 3);
+    }
+
+    void withoutAnIndexEveryOperationDoesNothing_data()
+    {
+        QTest::addColumn<bool>("unopenable");
+        QTest::newRow("no index folder") << false;
+        QTest::newRow("a folder that cannot hold it") << true;
+    }
+    void withoutAnIndexEveryOperationDoesNothing()
+    {
+        QFETCH(bool, unopenable);
+        QTemporaryDir dir;
+        QString folder;
+        if (unopenable) {
+            // A plain file where the folder should be: the index cannot be made inside it.
+            folder = dir.filePath("taken");
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The search index could not be opened"));
+        }
+        IndexedModel m(folder);
+        QVERIFY(!m.session().index());
+        m.model->commands().find("index.rebuild")->run();
+        m.session().reconcileIndexInBackground();
+        m.session().prepareForQuit();
+        QVERIFY(!m.session().indexStatus());
+        QTRY_VERIFY(m.model->library().isLoaded()); // the library itself works as before
+        QCOMPARE(m.model->library().snapshot().pagesByID.size(), 2);
+        QVERIFY(!m.model->messages().statusMessage());
+        QCOMPARE(m.session().indexRevision(), quint64(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearchIndexSession)
+#include "tst_searchindexsession.moc"

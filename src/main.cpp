@@ -26,6 +26,8 @@
 #include "UI/AppWindows.h"
 #include "UI/EditorColumn.h"
 #include "UI/MainWindow.h"
+#include "UI/SidebarColumn.h"
+#include "UI/ThemedStyle.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -35,7 +37,6 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QStandardPaths>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <QSocketNotifier>
@@ -136,7 +137,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Velt"));
     QApplication::setOrganizationName(QStringLiteral("Velt"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.tamberfields.velt"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion drawn in the theme's colours: scrollbars, the focus ring and selections follow a theme change.
+    QApplication::setStyle(new ThemedStyle);
 
     // A second start (or a "velt:" link opened elsewhere) hands its arguments to the running Velt and ends.
     SingleInstance instance(SingleInstance::runtimeFolder());
@@ -229,6 +231,8 @@ int main(int argc, char *argv[])
     // A moved folder leaves the index keyed on its old place: the pages' paths are all new.
     if (migration && migration->migratedFolder)
         model.library().whenLibraryLoaded(&model, [&model] { model.searchIndex().rebuildIndex(); });
+    if (SidebarColumn *sidebar = window.sidebar())
+        sidebar->openWindow = [&windows](const QString &id) { windows.open(id); };
     windows.open(AppScenes::mainWindow);
     openLinks(options.links);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,

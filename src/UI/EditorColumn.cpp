@@ -147,6 +147,13 @@ void EditorColumn::attachEditor(QWidget *view, QWidget *container)
     view->show();
 }
 
+void EditorColumn::setFindBar(QWidget *bar)
+{
+    auto *rows = static_cast<QVBoxLayout *>(m_pageView->layout());
+    bar->setParent(m_pageView);
+    rows->insertWidget(rows->indexOf(m_editorHost), bar);
+}
+
 bool EditorColumn::showsPage() const { return m_stack->currentWidget() == m_pageView; }
 
 void EditorColumn::refresh()

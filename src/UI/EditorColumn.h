@@ -34,6 +34,8 @@ public:
     QWidget *emptyState() const { return m_empty; }
     // Takes the editor view from wherever it is and fills `container` with it.
     static void attachEditor(QWidget *view, QWidget *container);
+    // The find bar's place: between the format bar and the page; the column owns it from then on.
+    void setFindBar(QWidget *bar);
 
     // Takes the theme's editor colour over the palette its parent gives it now.
     void applyPalette();

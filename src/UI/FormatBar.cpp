@@ -1,5 +1,7 @@
 #include "UI/FormatBar.h"
 
+#include <QResizeEvent>
+
 #include "Editor/Core/EditorBridge.h"
 #include "UI/FlowLayout.h"
 
@@ -122,6 +124,16 @@ void FormatButton::paintEvent(QPaintEvent *)
     }
     painter.setPen(foreground);
     painter.drawText(rect(), Qt::AlignCenter, glyph.text);
+}
+
+void FormatBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // A column layout that hands out heights before widths would leave the last row of a wrapped bar outside
+    // it: the rows' height for the width the bar got is its least height.
+    const int rows = m_row->layout()->heightForWidth(m_row->width());
+    if (rows > 0 && rows != m_row->minimumHeight())
+        m_row->setMinimumHeight(rows);
 }
 
 FormatBar::FormatBar(EditorBridge *editor, QWidget *parent) : QWidget(parent), m_editor(editor), m_state(editor)

@@ -23,12 +23,20 @@
 #include "UI/CommandPalette.h"
 #include "UI/EditorColumn.h"
 #include "UI/MenuBar.h"
-#include "UI/SidebarFilterField.h"
-#include "UI/SidebarFilterResults.h"
+#include "UI/FindBarView.h"
+#include "UI/PageListColumn.h"
+#include "UI/SidebarColumn.h"
+#include "UI/SidebarLibrarySection.h"
 #include "UI/StatusCapsuleView.h"
+#include "UI/TemplateMenu.h"
+#include "UI/ThemedStyle.h"
+#include "UI/TitleBrand.h"
 #include "UI/TextFocusTracker.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QUrl>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -42,50 +50,10 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolBar>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <memory>
 
-namespace {
-
-enum Role { idRole = Qt::UserRole, kindRole };
-enum Kind { notebookKind, groupKind, sectionKind, pageKind };
-
-QTreeWidgetItem *item(QTreeWidgetItem *parent, const QString &title, const QString &id, Kind kind)
-{
-    auto *node = new QTreeWidgetItem(parent);
-    node->setText(0, title.isEmpty() ? QStringLiteral("Untitled") : title);
-    node->setData(0, idRole, id);
-    node->setData(0, kindRole, int(kind));
-    if (kind != pageKind) {
-        QFont bold = node->font(0);
-        bold.setBold(kind == notebookKind);
-        node->setFont(0, bold);
-    }
-    return node;
-}
-
-void addChildren(QTreeWidgetItem *parent, const QList<ContainerChild> &children, SortMode mode)
-{
-    for (const ContainerChild &child : Sorting::sorted(children, mode)) {
-        if (const GroupInfo *group = child.group()) {
-            addChildren(item(parent, group->title, group->id, groupKind), group->children, group->meta.sort());
-        } else if (const SectionInfo *section = child.section()) {
-            QTreeWidgetItem *node = item(parent, section->title, section->id, sectionKind);
-            // Subpages sit under their parent page, one level per depth.
-            QList<QTreeWidgetItem *> levels{node};
-            for (const Sorting::PageRow &row : Sorting::pageRows(section->pages, section->meta.sort())) {
-                const int depth = std::min<int>(row.depth, int(levels.size()) - 1);
-                levels.resize(depth + 1);
-                levels << item(levels[depth], row.page.title, row.page.id, pageKind);
-            }
-        }
-    }
-}
-
-} // namespace
 
 QPalette MainWindow::paletteFor(const ThemePalette &theme)
 {
@@ -149,6 +117,9 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     m_places[1]->setObjectName(QStringLiteral("pageListPlace"));
     m_places[3]->setObjectName(QStringLiteral("inspectorPlace"));
     install(0, makeSidebar());
+    m_pageList = new PageListColumn(model);
+    install(1, m_pageList);
+    m_column->setFindBar(new FindBarView(model.findBar()));
     if (const QList<int> kept = WindowMemory::paneWidths(model.prefs()); kept.size() == 4)
         m_keptWidths = kept;
     setCentralWidget(content);
@@ -173,9 +144,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
             m_fit->revealSidebar();
     });
 
-    connect(&m_model.library(), &LibrarySession::libraryChanged, this, &MainWindow::rebuildTree);
     connect(&m_model.library(), &LibrarySession::libraryChanged, this, &MainWindow::refreshTitle);
-    connect(&m_model.editor(), &EditorSession::openPageChanged, this, &MainWindow::selectOpenPage);
     connect(&m_model.editor(), &EditorSession::openPageChanged, this, &MainWindow::refreshTitle);
     connect(&m_model.messages(), &Messages::errorChanged, this, &MainWindow::showError);
     connect(&m_model.pageActions(), &PageActions::pendingLocalOpenChanged, this, &MainWindow::askToOpenLocal);
@@ -187,57 +156,27 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     *focusOnce = connect(&m_model.editor(), &EditorSession::contentLoaded, this, [this, view, focusOnce] {
         disconnect(*focusOnce);
         const QWidget *focused = QApplication::focusWidget();
-        if (view && m_column->showsPage() && (!focused || focused == m_tree))
+        if (view && m_column->showsPage() && (!focused || (m_sidebar && m_sidebar->isAncestorOf(focused))))
             view->setFocus(Qt::OtherFocusReason);
     });
     applyTheme();
-    rebuildTree();
     refreshTitle();
     applyFit();
 }
 
 QWidget *MainWindow::makeSidebar()
 {
-    // The sidebar: the section finder's field over the tree, whose place its results take while it has a query.
+    // The library's own rows (to-dos, tags, smart folders) over the notebooks' column.
     auto *sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("sidebarColumn"));
-    auto *sidebarLayout = new QVBoxLayout(sidebar);
-    sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    sidebarLayout->setSpacing(0);
-    SidebarFilter &filter = m_model.sidebarFilter();
-    sidebarLayout->addWidget(new SidebarFilterField(filter, sidebar));
-    m_tree = new QTreeWidget(sidebar);
-    m_tree->setHeaderHidden(true);
-    m_tree->setFrameShape(QFrame::NoFrame);
-    sidebarLayout->addWidget(m_tree, 1);
-    auto *results = new SidebarFilterResults(filter, m_model.library(), m_model.selection(), m_model.window(), sidebar);
-    sidebarLayout->addWidget(results, 1);
-    const auto showFinderOrTree = [this, results, &filter] {
-        results->setVisible(filter.isActive());
-        m_tree->setVisible(!filter.isActive());
-    };
-    connect(&filter, &SidebarFilter::textChanged, sidebar, showFinderOrTree);
-    showFinderOrTree();
-    connect(m_tree, &QTreeWidget::currentItemChanged, sidebar, [this](QTreeWidgetItem *current) {
-        if (m_rebuilding || !current)
-            return;
-        const QString id = current->data(0, idRole).toString();
-        switch (Kind(current->data(0, kindRole).toInt())) {
-        case pageKind:
-            if (!m_model.editor().openPage() || m_model.editor().openPage()->id != id)
-                m_model.editor().openPageByID(id);
-            break;
-        case sectionKind:
-            m_model.selection().setSidebarSelection(SidebarItem::section(id));
-            break;
-        case notebookKind:
-            m_model.selection().setSidebarSelection(SidebarItem::notebook(id));
-            break;
-        case groupKind:
-            m_model.selection().setSidebarSelection(SidebarItem::group(id));
-            break;
-        }
-    });
+    auto *layout = new QVBoxLayout(sidebar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new SidebarLibrarySection(m_model.todos(), m_model.tags(), m_model.smartFolders(),
+                                                m_model.selection(), sidebar));
+    m_sidebar = new SidebarColumn(m_model.sidebarFilter(), m_model.operations(), m_model.selection(), m_model.window(),
+                                  sidebar);
+    layout->addWidget(m_sidebar, 1);
     return sidebar;
 }
 
@@ -246,8 +185,10 @@ void MainWindow::install(int place, QWidget *widget)
     QLayout *layout = m_places[place]->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *old = item->widget()) {
-            if (old->isAncestorOf(m_tree) || old == m_tree)
-                m_tree = nullptr;
+            if (old->isAncestorOf(m_sidebar))
+                m_sidebar = nullptr;
+            if (old == m_pageList)
+                m_pageList = nullptr;
             old->deleteLater();
         }
         delete item;
@@ -340,16 +281,16 @@ void MainWindow::applyTheme()
 {
     const ThemePalette &theme = m_model.window().palette();
     setPalette(paletteFor(theme));
-    QPalette side = palette();
-    side.setColor(QPalette::Base, QColor::fromRgb(theme.toolbar));
-    if (m_tree)
-        m_tree->setPalette(side);
     m_column->applyPalette();
     // A widget with a style sheet keeps the palette it was polished with; setting its sheet again polishes it
     // with the new one.
     for (QWidget *widget : findChildren<QWidget *>())
         if (!widget->styleSheet().isEmpty())
             widget->setStyleSheet(widget->styleSheet());
+    if (auto *style = qobject_cast<ThemedStyle *>(QApplication::style()))
+        style->setTheme(theme);
+    if (auto *brand = findChild<TitleBrand *>())
+        brand->setTheme(theme);
 }
 
 void MainWindow::addCommandActions()
@@ -366,6 +307,16 @@ void MainWindow::addCommandActions()
                                      .toString(QKeySequence::NativeText);
             action->setToolTip(keys.isEmpty() ? command.title : command.title + QStringLiteral(" (") + keys + u')');
             bar->addAction(action);
+        }
+    TitleBrand::install(bar, m_model.window().palette());
+    // "New Page from Template" lists the templates folder as it is each time it opens.
+    for (QMenu *menu : menuBar()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        if (menu->title().remove(u'&') == u"File") {
+            auto *templates = new TemplateMenu(m_model.templates(), menu);
+            connect(templates, &TemplateMenu::folderOpenRequested, this,
+                    [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+            menu->insertMenu(menu->actions().value(1), templates);
+            break;
         }
 }
 
@@ -388,52 +339,6 @@ void MainWindow::closeForQuit()
 {
     m_readyToClose = true;
     close();
-}
-
-void MainWindow::rebuildTree()
-{
-    if (!m_tree)
-        return;
-    m_rebuilding = true;
-    QSet<QString> collapsed;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if (!(*it)->isExpanded() && (*it)->childCount())
-            collapsed.insert((*it)->data(0, idRole).toString());
-    const bool first = m_tree->topLevelItemCount() == 0;
-    m_tree->clear();
-    const LibrarySnapshot &library = m_model.library().snapshot();
-    for (const NotebookInfo &notebook : Sorting::sorted(library.notebooks, library.meta.sort())) {
-        auto *node = new QTreeWidgetItem(m_tree);
-        node->setText(0, notebook.title);
-        node->setData(0, idRole, notebook.id);
-        node->setData(0, kindRole, int(notebookKind));
-        QFont bold = node->font(0);
-        bold.setBold(true);
-        node->setFont(0, bold);
-        if (const std::optional<RGBColor> colour = NamedColors::color(notebook.meta.color()))
-            node->setForeground(0, QColor::fromRgb(*colour));
-        addChildren(node, notebook.children, notebook.meta.sort());
-    }
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        (*it)->setExpanded(first || !collapsed.contains((*it)->data(0, idRole).toString()));
-    m_rebuilding = false;
-    selectOpenPage();
-}
-
-void MainWindow::selectOpenPage()
-{
-    const std::optional<OpenPage> &open = m_model.editor().openPage();
-    if (!open || !m_tree)
-        return;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if ((*it)->data(0, kindRole).toInt() == pageKind && (*it)->data(0, idRole).toString() == open->id) {
-            if (m_tree->currentItem() != *it) {
-                m_rebuilding = true;
-                m_tree->setCurrentItem(*it);
-                m_rebuilding = false;
-            }
-            return;
-        }
 }
 
 namespace {

@@ -13,8 +13,8 @@ class StatusCapsuleView;
 class BottomBar;
 struct ThemePalette;
 class EditorColumn;
-class QTreeWidget;
-class QTreeWidgetItem;
+class PageListColumn;
+class SidebarColumn;
 
 // The main window: side by side the sidebar column, the page list's place, the editor column and the AI
 // inspector's place, fitted to the window's width; the bottom bar under them; the status capsule, alerts
@@ -25,7 +25,9 @@ public:
     MainWindow(AppModel &model, QWidget *editorView, QWidget *parent = nullptr);
 
     EditorColumn *editorColumn() const { return m_column; }
-    QTreeWidget *tree() const { return m_tree; }
+    // The notebooks' column, until something else is installed in the sidebar's place.
+    SidebarColumn *sidebar() const { return m_sidebar; }
+    PageListColumn *pageListColumn() const { return m_pageList; }
     QSplitter *columns() const { return m_split; }
     ColumnFit &columnFit() const { return *m_fit; }
     StatusCapsuleView *statusCapsule() const { return m_capsule; }
@@ -71,8 +73,6 @@ private:
     void install(int place, QWidget *widget);
     void applyFit();
     void refreshTitle();
-    void rebuildTree();
-    void selectOpenPage();
     void showError();
     void showErrorDetails(const QString &details);
     void askToOpenLocal();
@@ -80,7 +80,8 @@ private:
 
     AppModel &m_model;
     QHash<QString, QAction *> m_actions;
-    QTreeWidget *m_tree = nullptr;
+    SidebarColumn *m_sidebar = nullptr;
+    PageListColumn *m_pageList = nullptr;
     EditorColumn *m_column = nullptr;
     QSplitter *m_split = nullptr;
     QWidget *m_places[4] = {};
@@ -89,6 +90,5 @@ private:
     BottomBar *m_bottomBar = nullptr;
     QPointer<QDialog> m_sheet;
     QList<int> m_keptWidths;
-    bool m_rebuilding = false;
     bool m_readyToClose = false;
 };

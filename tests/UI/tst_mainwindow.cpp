@@ -4,6 +4,8 @@
 #include "App/ThemePalette.h"
 #include "App/WindowState.h"
 #include "UI/PageHeader.h"
+#include "UI/SidebarColumn.h"
+#include "UI/SidebarTree.h"
 #include "UI/SidebarFilterField.h"
 #include "UI/SidebarFilterResults.h"
 #include "App/SidebarFilter.h"
@@ -87,13 +89,13 @@ private Q_SLOTS:
         w.window.show();
         auto *results = w.window.findChild<SidebarFilterResults *>();
         QVERIFY(results);
-        QVERIFY(w.window.tree()->isVisible());
+        QVERIFY(w.window.sidebar()->tree().isVisible());
         QVERIFY(!results->isVisible());
         w.model.sidebarFilter().setText(QStringLiteral("meetng"));
-        QVERIFY(!w.window.tree()->isVisible());
+        QVERIFY(!w.window.sidebar()->tree().isVisible());
         QVERIFY(results->isVisible());
         w.model.sidebarFilter().clear();
-        QVERIFY(w.window.tree()->isVisible());
+        QVERIFY(w.window.sidebar()->tree().isVisible());
         QVERIFY(!results->isVisible());
         QSignalSpy asked(&w.model.sidebarFilter(), &SidebarFilter::focusRequestedChanged);
         QVERIFY(w.model.commands().run(QStringLiteral("find.section")));
@@ -123,15 +125,16 @@ private Q_SLOTS:
         QTRY_COMPARE(shown(), (QList<bool>{true, true, true}));
     }
 
-    void anEmptyPageListPlaceTakesNoRoom()
+    void aWideWindowShowsSidebarPageListAndEditor()
     {
         Window w;
         w.window.resize(1400, 800);
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-        QVERIFY(!w.window.pageListPlace()->isVisible());
-        QVERIFY(!w.window.inspectorPlace()->isVisible());
         QVERIFY(w.window.sidebarPlace()->isVisible());
+        QVERIFY(w.window.pageListPlace()->isVisible());
+        QVERIFY(w.window.editorColumn()->isVisible());
+        QVERIFY(!w.window.inspectorPlace()->isVisible());
     }
 
     void theTitleNamesTheOpenPageAndTheLibrary()
@@ -229,16 +232,22 @@ private Q_SLOTS:
         FormatBar *bar = w.window.editorColumn()->formatBar();
         QTRY_VERIFY(bar->isVisible());
         QTRY_VERIFY(bar->height() > 0);
-        const QRect room = bar->rect();
-        for (QWidget *control : bar->findChildren<QWidget *>()) {
-            if (!control->isVisibleTo(bar) || !(qobject_cast<FormatButton *>(control) || qobject_cast<QPushButton *>(control) ||
-                                                qobject_cast<QToolButton *>(control)))
-                continue;
-            if (control->window() != bar->window())
-                continue; // the link popover
-            const QRect place(control->mapTo(bar, QPoint(0, 0)), control->size());
-            QVERIFY2(room.contains(place), qPrintable(control->objectName() + u' ' + control->toolTip()));
-        }
+        // Laid out once the splitter has settled the column's width: the bar may take a pass more to wrap.
+        const auto outside = [bar] {
+            const QRect room = bar->rect();
+            for (QWidget *control : bar->findChildren<QWidget *>()) {
+                if (!control->isVisibleTo(bar) || !(qobject_cast<FormatButton *>(control) || qobject_cast<QPushButton *>(control) ||
+                                                    qobject_cast<QToolButton *>(control)))
+                    continue;
+                if (control->window() != bar->window())
+                    continue; // the link popover
+                const QRect place(control->mapTo(bar, QPoint(0, 0)), control->size());
+                if (!room.contains(place))
+                    return control->toolTip();
+            }
+            return QString();
+        };
+        QTRY_COMPARE(outside(), QString());
     }
 
     void theFormatBarHoldsNoTabStop()

@@ -156,7 +156,8 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     *focusOnce = connect(&m_model.editor(), &EditorSession::contentLoaded, this, [this, view, focusOnce] {
         disconnect(*focusOnce);
         const QWidget *focused = QApplication::focusWidget();
-        if (view && m_column->showsPage() && (!focused || (m_sidebar && m_sidebar->isAncestorOf(focused))))
+        // Anything but the page's own header (a new page's title field) gives the keyboard to the page.
+        if (view && m_column->showsPage() && (!focused || !m_column->isAncestorOf(focused)))
             view->setFocus(Qt::OtherFocusReason);
     });
     applyTheme();

@@ -1,5 +1,7 @@
 #include "UI/PageListView.h"
 
+#include "UI/ThemedStyle.h"
+
 #include "App/AppCommands.h"
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
@@ -75,7 +77,9 @@ public:
         painter->save();
         const bool selected = base.state.testFlag(QStyle::State_Selected);
         const QPalette::ColorGroup group = option.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
-        const QColor text = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        // The themed style's selection is a tint of the surface: the row's text keeps its ordinary colour there.
+        const bool tinted = qobject_cast<const ThemedStyle *>(QApplication::style()) != nullptr;
+        const QColor text = option.palette.color(group, selected && !tinted ? QPalette::HighlightedText : QPalette::Text);
         QColor secondary = text;
         secondary.setAlphaF(0.65);
 

@@ -14,6 +14,7 @@
 
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,16 +227,20 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--memory") == 0)
         return measureMemory(QString::fromLocal8Bit(argv[2]));
-    // For a profiler: one kind of scan only, repeated on one thread.
-    if (argc == 3 && qstrcmp(argv[1], "--only") == 0) {
+    // For a profiler: one kind of scan only, repeated on one thread; optionally the pages per section,
+    // the pages and the rounds.
+    if (argc >= 3 && qstrcmp(argv[1], "--only") == 0) {
         QTemporaryDir dir;
         const QString root = dir.path() + QStringLiteral("/Library");
-        if (!BenchFigures::makeLibrary(root, LibraryShape{20000, 100}))
+        const int perSection = argc > 3 ? std::atoi(argv[3]) : 100;
+        const int pages = argc > 4 ? std::atoi(argv[4]) : 20000;
+        const int rounds = argc > 5 ? std::atoi(argv[5]) : 20;
+        if (perSection < 1 || pages < 1 || !BenchFigures::makeLibrary(root, LibraryShape{pages, perSection}))
             return 2;
         LibraryScanner kept(root);
         kept.readThreads = 1;
         kept.scan();
-        for (int run = 0; run < 20; ++run) {
+        for (int run = 0; run < rounds; ++run) {
             LibraryScanner fresh(root);
             fresh.readThreads = 1;
             (qstrcmp(argv[2], "cold") == 0 ? fresh : kept).scan();

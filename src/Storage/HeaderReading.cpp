@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,12 +51,18 @@ qsizetype readUpTo(int fd, char *into, qsizetype count)
 
 std::optional<QString> readTextFile(const QString &path)
 {
+    struct stat st;
+    return readTextFile(path, st);
+}
+
+std::optional<QString> readTextFile(const QString &path, struct stat &st)
+{
+    st.st_mode = 0;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     // A pipe, a device or a folder under a meta file's name is not one: reading it would give nothing (or
     // never end), and a repair written over it would replace another program's file.
-    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
@@ -104,9 +111,16 @@ ClosingLine closingLine(QByteArrayView bytes, bool atEnd)
     const qsizetype n = bytes.size();
     qsizetype from = 3;
     while (true) {
-        const qsizetype at = bytes.indexOf(QByteArrayView("\n---"), from);
-        if (at < 0)
+        // Line by line: the front matter is a few short lines, where a substring search costs far more
+        // in setting up than in searching.
+        const void *feed = from < n ? std::memchr(bytes.data() + from, '\n', size_t(n - from)) : nullptr;
+        if (!feed)
             return {};
+        const qsizetype at = static_cast<const char *>(feed) - bytes.data();
+        if (n - at < 4 || bytes[at + 1] != '-' || bytes[at + 2] != '-' || bytes[at + 3] != '-') {
+            from = at + 1;
+            continue;
+        }
         const qsizetype after = at + 4;
         if (after == n)
             return atEnd ? ClosingLine{at, n} : ClosingLine{};

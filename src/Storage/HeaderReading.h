@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <sys/stat.h>
 
 // Reading the library's meta files and the front matter of its pages with plain system calls: the scanner
 // reads every folder's meta file and every new page's header on each scan, so each read costs as few calls
@@ -22,6 +23,8 @@ qsizetype readUpTo(int fd, char *into, qsizetype count);
 // A regular file's whole text; nothing when it is not a regular file (a pipe is never waited on), cannot be
 // read or is not valid UTF-8.
 std::optional<QString> readTextFile(const QString &path);
+// The same, and what the file was when it was opened in `examined` (a zero mode when it could not be).
+std::optional<QString> readTextFile(const QString &path, struct stat &examined);
 
 // What the snapshot shows of a page's front matter, read in one pass over its keys (the first of a
 // repeated key counts, as everywhere else). The raw views point into the text the keys were read from,

@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QUuid>
 #include <QVarLengthArray>
@@ -22,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,12 +74,19 @@ private:
     DIR *m_dir;
 };
 
-// Only a regular file is a meta file: a pipe or a folder under the name marks nothing.
-bool fileAt(int dirFd, const QByteArray &relative)
+// Only a regular file is a meta file: a pipe or a folder under the name marks nothing. `file` starts with
+// the slash; the path is put together on the stack, as this runs for every folder of every scan.
+bool fileAt(int dirFd, QByteArrayView folder, QByteArrayView file)
 {
+    QVarLengthArray<char, 512> path;
+    path.append(folder.data(), folder.size());
+    path.append(file.data(), file.size());
+    path.append('\0');
     struct stat st;
-    return ::fstatat(dirFd, relative.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+    return ::fstatat(dirFd, path.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
+
+QString nameOf(const QString &path) { return path.sliced(path.lastIndexOf(u'/') + 1); }
 
 // Hands the sections their pages, read in the same walk order as they were listed.
 template <typename Sections>
@@ -169,7 +176,8 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     const QString libraryFile = LibraryStore::dataDirectory(m_root) + QStringLiteral("/library.yml");
     snapshot.meta = FolderMeta::parse(readTextFile(libraryFile).value_or(QString()));
 
-    // The folders first, claiming ids in walk order; then the sections' pages, which may be read on
+    // The folders first; then the sections' meta files, which may be read on several threads; then the
+    // ids, claimed (and repaired) in walk order on this thread; then the sections' pages, again on
     // several threads.
     QSet<QString> seen;
     QList<SectionScan> sections;
@@ -178,17 +186,28 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     if (::stat(native(m_root).constData(), &rootStat) == 0)
         state.visited.insert(FolderIdentity{quint64(rootStat.st_dev), quint64(rootStat.st_ino)});
     for (const Subfolder &folder : listSubfolders(m_root, &state.visited)) {
-        FolderMeta meta = folderMeta(folder.path, FolderKind::notebook);
         NotebookInfo notebook;
-        notebook.id = uniqueID(meta, folder.path, FolderKind::notebook, seen);
-        notebook.children = containerChildren(folder.path, notebook.id, seen, sections, state.visited);
-        notebook.title = meta.title().value_or(QFileInfo(folder.path).fileName());
+        notebook.meta = scannedMeta(folder.path, FolderKind::notebook, state);
+        notebook.children = containerChildren(folder.path, sections, state);
         notebook.url = folder.path;
-        notebook.meta = std::move(meta);
         snapshot.notebooks.append(std::move(notebook));
     }
-    readSections(sections, state);
+    SectionScan *const all = sections.data(); // no detaching on the helper threads
+    onThreads(sections.size(), [this, all](qsizetype i) {
+        SectionScan &section = all[i];
+        section.metaFound = readMeta(joined(section.folder, metaFileName(FolderKind::section)), section.metaRead);
+    });
     qsizetype next = 0;
+    for (NotebookInfo &notebook : snapshot.notebooks) {
+        notebook.meta = withID(std::move(notebook.meta), notebook.url, FolderKind::notebook);
+        notebook.id = uniqueID(notebook.meta, notebook.url, FolderKind::notebook, seen);
+        notebook.title = notebook.meta.title().value_or(nameOf(notebook.url));
+        claimIDs(notebook.children, notebook.id, seen, sections, next, state);
+    }
+    m_metaMemos = std::move(state.metas); // folders gone take their memos with them
+    state.metas.clear();
+    readSections(sections, state);
+    next = 0;
     for (NotebookInfo &notebook : snapshot.notebooks)
         fillPages(notebook.children, sections, next);
     // Nothing changed since the last scan: hand on its snapshot, lookups and all, rather than build
@@ -201,70 +220,98 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     return snapshot;
 }
 
-QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, const QString &notebookID,
-                                                        QSet<QString> &seen, QList<SectionScan> &sections,
-                                                        QSet<FolderIdentity> &visited)
+QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, QList<SectionScan> &sections,
+                                                        ScanState &state)
 {
     QList<ContainerChild> children;
-    for (const Subfolder &sub : listSubfolders(folder, &visited)) {
-        const QString name = QFileInfo(sub.path).fileName();
+    for (const Subfolder &sub : listSubfolders(folder, &state.visited)) {
         if (sub.isGroup) {
             GroupInfo group;
-            FolderMeta meta = folderMeta(sub.path, FolderKind::group);
-            group.id = uniqueID(meta, sub.path, FolderKind::group, seen);
-            group.title = meta.title().value_or(name);
-            group.children = containerChildren(sub.path, notebookID, seen, sections, visited);
+            group.meta = scannedMeta(sub.path, FolderKind::group, state);
+            group.children = containerChildren(sub.path, sections, state);
             group.url = sub.path;
-            group.meta = std::move(meta);
-            group.notebookID = notebookID;
             children.append(ContainerChild(std::move(group)));
         } else {
-            SectionInfo section;
-            FolderMeta meta = folderMeta(sub.path, FolderKind::section);
-            section.id = uniqueID(meta, sub.path, FolderKind::section, seen);
             SectionScan pending;
             pending.folder = sub.path;
-            pending.id = section.id;
             sections.append(std::move(pending));
-            section.title = meta.title().value_or(name);
+            SectionInfo section;
             section.url = sub.path;
-            section.meta = std::move(meta);
-            section.notebookID = notebookID;
             children.append(ContainerChild(std::move(section)));
         }
     }
     return children;
 }
 
-void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state)
+void LibraryScanner::claimIDs(QList<ContainerChild> &children, const QString &notebookID, QSet<QString> &seen,
+                              QList<SectionScan> &sections, qsizetype &next, ScanState &state)
+{
+    for (ContainerChild &child : children) {
+        if (GroupInfo *group = child.group()) {
+            group->meta = withID(std::move(group->meta), group->url, FolderKind::group);
+            group->id = uniqueID(group->meta, group->url, FolderKind::group, seen);
+            group->title = group->meta.title().value_or(nameOf(group->url));
+            group->notebookID = notebookID;
+            claimIDs(group->children, notebookID, seen, sections, next, state);
+        } else if (SectionInfo *section = child.section()) {
+            SectionScan &scan = sections[next++];
+            FolderMeta meta;
+            if (scan.metaFound) {
+                meta = scan.metaRead.meta;
+                state.metas.insert(joined(scan.folder, metaFileName(FolderKind::section)), std::move(scan.metaRead));
+            }
+            section->meta = withID(std::move(meta), section->url, FolderKind::section);
+            section->id = uniqueID(section->meta, section->url, FolderKind::section, seen);
+            section->title = section->meta.title().value_or(nameOf(section->url));
+            section->notebookID = notebookID;
+            scan.id = section->id;
+        }
+    }
+}
+
+template <typename Work>
+void LibraryScanner::onThreads(qsizetype count, Work &&work) const
 {
     const qsizetype threads =
-        std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), sections.size()});
-    bool parallel = threads > 1;
-    if (parallel) {
-        // Each thread takes the next section not yet taken; a section that needs a write is left for below.
-        SectionScan *const all = sections.data();
-        const qsizetype count = sections.size();
-        std::atomic<qsizetype> next = 0;
-        auto work = [this, all, count, &next] {
-            for (qsizetype i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-                all[i].mayWrite = false;
-                all[i].pages = pagesIn(all[i].folder, all[i].id, &all[i]);
-            }
-        };
-        std::vector<std::thread> helpers;
-        for (qsizetype t = 1; t < threads; ++t) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error &error) {
-                // No thread to be had: fewer threads do the work.
-                qCWarning(lcStorage) << "scan helper thread not started:" << error.what();
-                break;
-            }
+        std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), count});
+    if (threads <= 1) {
+        for (qsizetype i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    // Each thread takes the next item not yet taken.
+    std::atomic<qsizetype> next = 0;
+    auto drain = [&] {
+        for (qsizetype i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (qsizetype t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(drain);
+        } catch (const std::system_error &error) {
+            // No thread to be had: fewer threads do the work.
+            qCWarning(lcStorage) << "scan helper thread not started:" << error.what();
+            break;
         }
-        work();
-        for (std::thread &helper : helpers)
-            helper.join();
+    }
+    drain();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state)
+{
+    const bool parallel =
+        std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), sections.size()}) > 1;
+    if (parallel) {
+        // A section that needs a write is left for below.
+        SectionScan *const all = sections.data(); // no detaching on the helper threads
+        onThreads(sections.size(), [this, all](qsizetype i) {
+            SectionScan &section = all[i];
+            section.mayWrite = false;
+            section.pages = pagesIn(section.folder, section.id, &section);
+        });
     }
     for (SectionScan &section : sections) {
         if (!parallel || section.needsWrite) {
@@ -327,7 +374,56 @@ void LibraryScanner::writeMeta(const FolderMeta &meta, const QString &folder, Fo
 FolderMeta LibraryScanner::folderMeta(const QString &folder, FolderKind kind)
 {
     const QString clean = QDir::cleanPath(folder);
-    FolderMeta meta = FolderMeta::parse(readTextFile(joined(clean, metaFileName(kind))).value_or(QString()));
+    return withID(FolderMeta::parse(readTextFile(joined(clean, metaFileName(kind))).value_or(QString())), clean, kind);
+}
+
+bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
+{
+    auto stamped = [&into](const struct stat &st) {
+        into = MetaMemo{quint64(st.st_ino), stampOf(st), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, {}};
+    };
+    struct stat st;
+    // A file with a memo is looked at first, as it is most likely unchanged; any other is read at once,
+    // and examined through its descriptor.
+    const auto memo = m_metaMemos.constFind(file);
+    if (memo != m_metaMemos.cend() && memo->settled) {
+        // Only a regular file is read at all: anything else under the name reads as no meta file.
+        if (::stat(native(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        stamped(st);
+        // A file replaced by a save has a new inode; one written over in place, a new change time.
+        if (memo->sameFile(into)) {
+            into.meta = memo->meta;
+            into.settled = true;
+            return true;
+        }
+    }
+    const std::optional<QString> text = readTextFile(file, st);
+    if (!S_ISREG(st.st_mode))
+        return false;
+    stamped(st);
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    constexpr qint64 settleNanoseconds = 3'000'000'000; // coarser than any file system's clock tick
+    const qint64 changed = std::max(into.stamp.mtimeNanoseconds, into.changeNanoseconds);
+    into.settled = qint64(now.tv_sec) * 1000000000 + now.tv_nsec - changed > settleNanoseconds;
+    into.meta = FolderMeta::parse(text.value_or(QString()));
+    return true;
+}
+
+FolderMeta LibraryScanner::scannedMeta(const QString &folder, FolderKind kind, ScanState &state)
+{
+    const QString file = joined(folder, metaFileName(kind));
+    MetaMemo read;
+    if (!readMeta(file, read))
+        return {};
+    FolderMeta meta = read.meta;
+    state.metas.insert(file, std::move(read));
+    return meta;
+}
+
+FolderMeta LibraryScanner::withID(FolderMeta meta, const QString &clean, FolderKind kind)
+{
     if (meta.id())
         return meta;
     meta.map.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(newID()));
@@ -365,7 +461,7 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
     static const QByteArray sectionMeta = '/' + QFile::encodeName(metaFileName(FolderKind::section));
 
     while (const struct dirent *entry = dir.next()) {
-        const QByteArray name(entry->d_name);
+        const QByteArrayView name(entry->d_name);
         if (name.startsWith('.'))
             continue;
         if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
@@ -373,16 +469,16 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
         struct stat st;
         bool isLink = entry->d_type == DT_LNK;
         if (entry->d_type == DT_UNKNOWN) {
-            if (::fstatat(dir.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(dir.fd(), name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             isLink = S_ISLNK(st.st_mode);
         }
-        if (::fstatat(dir.fd(), name.constData(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+        if (::fstatat(dir.fd(), name.data(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
             continue;
         if (isLink) {
             // A link to a folder elsewhere would let the scan write meta files and page repairs outside the
             // library; only links that stay inside it are followed.
-            const QString linkPath = joined(folder, QFile::decodeName(name));
+            const QString linkPath = joined(folder, QFile::decodeName(name.toByteArray()));
             if (!realRoot)
                 realRoot = FileOps::realPath(m_root).value_or(m_root);
             const std::optional<QString> target = FileOps::realPath(linkPath);
@@ -391,12 +487,12 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
                 continue;
             }
         }
-        const bool isGroup = fileAt(dir.fd(), name + groupMeta);
-        const QString decoded = QFile::decodeName(name);
+        const bool isGroup = fileAt(dir.fd(), name, groupMeta);
+        const QString decoded = QFile::decodeName(name.toByteArray());
         const QString path = joined(folder, decoded);
         // A meta file matters only to a folder that would be skipped without one.
         if (!isGroup && (decoded.endsWith(u".assets") || (decoded.contains(u'.') && FilePackage::isPackage(path))) &&
-            !fileAt(dir.fd(), name + notebookMeta) && !fileAt(dir.fd(), name + sectionMeta))
+            !fileAt(dir.fd(), name, notebookMeta) && !fileAt(dir.fd(), name, sectionMeta))
             continue;
         taken.append({Naming::orderKey(decoded), Subfolder{path, isGroup}, FolderIdentity{quint64(st.st_dev), quint64(st.st_ino)}});
     }
@@ -468,6 +564,10 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         if (memo != m_sectionMemos.cend() && memo->sectionID == sectionID && memo->pages.size() == names.size()) {
             bool same = true;
             const qsizetype nameAt = sectionFolder.size() + 1;
+            // All the stats first, then one turn of the cache's lock for the whole section: taken page by
+            // page, the lock is what threads reading many small sections wait on.
+            QVarLengthArray<FileStamp, 64> stamps;
+            stamps.reserve(names.size());
             for (qsizetype i = 0; same && i < names.size(); ++i) {
                 const Name &name = names[i];
                 const QString &key = memo->pages[i].url;
@@ -476,12 +576,15 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
                                          : tail == QFile::decodeName(nativeOf(name).toByteArray());
                 struct stat st;
                 same = same && ::fstatat(dir.fd(), nativeOf(name).data(), &st, 0) == 0 && S_ISREG(st.st_mode);
-                if (!same)
-                    break;
-                const FileStamp stamp = stampOf(st);
+                if (same)
+                    stamps.append(stampOf(st));
+            }
+            if (same) {
                 QMutexLocker locker(&m_lock);
-                const auto it = m_pageCache.constFind(key);
-                same = it != m_pageCache.cend() && it->stamp == stamp && it->generation == memo->generations[i];
+                for (qsizetype i = 0; same && i < names.size(); ++i) {
+                    const auto it = m_pageCache.constFind(memo->pages[i].url);
+                    same = it != m_pageCache.cend() && it->stamp == stamps[i] && it->generation == memo->generations[i];
+                }
             }
             if (same) {
                 scan->keepMemo = true;

@@ -78,8 +78,24 @@ private:
         FileStamp stamp; // the file as read: a file that differs by then is left for the next scan
         YAMLMap meta;
     };
+    // A folder's meta file as a scan last read it, known by its inode, times and size: a rescan stats
+    // the file instead of reading and parsing it again.
+    struct MetaMemo {
+        quint64 inode = 0;
+        FileStamp stamp;
+        qint64 changeNanoseconds = 0;
+        FolderMeta meta; // as read, before any id it lacked was given
+        // The file was last changed well before it was read: a change within the file system's clock
+        // tick of that read could leave the same times and size, so only a settled memo is trusted.
+        bool settled = false;
+        bool sameFile(const MetaMemo &o) const
+        {
+            return inode == o.inode && stamp == o.stamp && changeNanoseconds == o.changeNanoseconds;
+        }
+    };
     struct ScanState {
         QList<QList<PendingRepair>> repairs; // by section
+        QHash<QString, MetaMemo> metas;      // by meta file: what this scan read, to replace the old memos
         QList<QString> addedKeys;
         QSet<QString> sectionsSeen;
         QSet<FolderIdentity> visited; // every folder the walk has taken, the root included
@@ -101,6 +117,8 @@ private:
         bool needsWrite = false; // ... and says so here, to be read again on the scanning thread
         bool listed = false;     // the folder could be listed
         bool keepMemo = false;   // the memo was handed on as it is
+        bool metaFound = false;  // the folder has a meta file, read into metaRead
+        MetaMemo metaRead;
         std::optional<SectionMemo> memo; // the memo to keep; none forgets the old one
         QList<QString> addedKeys;
         QList<PageInfo> pages;
@@ -118,10 +136,23 @@ private:
 
     LibrarySnapshot scanOnce(ScanState &state);
     // Leaves the sections' pages empty and lists the sections in `sections`, in walk order.
-    QList<ContainerChild> containerChildren(const QString &folder, const QString &notebookID, QSet<QString> &seen,
-                                            QList<SectionScan> &sections, QSet<FolderIdentity> &visited);
+    // Reads the groups' meta files but gives no ids: claimIDs() does, once the sections' meta files are read.
+    QList<ContainerChild> containerChildren(const QString &folder, QList<SectionScan> &sections, ScanState &state);
+    // Gives the folders their ids in walk order, the sections theirs from `sections` from `next` on.
+    void claimIDs(QList<ContainerChild> &children, const QString &notebookID, QSet<QString> &seen,
+                  QList<SectionScan> &sections, qsizetype &next, ScanState &state);
+    // Runs `work(i)` for every i below `count` on up to readThreads threads, this one included.
+    template <typename Work>
+    void onThreads(qsizetype count, Work &&work) const;
     void readSections(QList<SectionScan> &sections, ScanState &state);
     void recordSection(SectionScan &section, ScanState &state);
+    // A meta file as it is now, through its memo; false when there is no regular file to read. Reads no
+    // scanner state but the memos, so helper threads may call it while the scanning thread waits.
+    bool readMeta(const QString &file, MetaMemo &into) const;
+    // A folder's meta file as a scan reads it, without the id repair: withID() gives that.
+    FolderMeta scannedMeta(const QString &folder, FolderKind kind, ScanState &state);
+    // Gives a meta that has no id one (and a creation time), written unless the scanner only reads.
+    FolderMeta withID(FolderMeta meta, const QString &folder, FolderKind kind);
     QString uniqueID(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen);
     // Sorted by name; without `visited`, every subfolder; with it, those not met before, which it then holds.
     QList<Subfolder> listSubfolders(const QString &folder, QSet<FolderIdentity> *visited = nullptr) const;
@@ -151,5 +182,6 @@ private:
     QMutex m_scanLock; // two overlapping scans could give one file two different new ids
     // Guarded by m_scanLock: what the last scan produced, reused while nothing changed.
     QHash<QString, SectionMemo> m_sectionMemos;
+    QHash<QString, MetaMemo> m_metaMemos;
     std::optional<LibrarySnapshot> m_lastSnapshot;
 };

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -462,6 +463,39 @@ private Q_SLOTS:
             before = after;
         }
         QCOMPARE(before.pagesByID.value(QStringLiteral("PX")).url, s + QStringLiteral("/p3.md"));
+    }
+
+    // A rescan that found a folder's meta file unchanged reuses what it read; another program's edit that
+    // keeps the file's size and modification time must still show.
+    void anEditedFolderFileShowsEvenWithItsOldSizeAndTime_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("written over") << true;
+        QTest::newRow("replaced") << false;
+    }
+    void anEditedFolderFileShowsEvenWithItsOldSizeAndTime()
+    {
+        QFETCH(bool, inPlace);
+        const QString meta = m_root + QStringLiteral("/N/S/.section.yml");
+        QVERIFY(put(m_root + QStringLiteral("/N/S/p.md"), page("P")));
+        QVERIFY(put(meta, "id: S\ntitle: Before\n"));
+        // Long since written, as a library's folder files are.
+        const qint64 old = QDateTime::currentSecsSinceEpoch() - 3600;
+        QVERIFY(setMtime(meta, old));
+        LibraryScanner scanner(m_root);
+        scanner.readThreads = 2;
+        QCOMPARE(scanner.scan().sectionsByID.value(QStringLiteral("S")).title, QStringLiteral("Before"));
+        QCOMPARE(scanner.scan().sectionsByID.value(QStringLiteral("S")).title, QStringLiteral("Before"));
+
+        if (inPlace) {
+            QVERIFY(put(meta, "id: S\ntitle: Edited\n"));
+        } else {
+            QVERIFY(put(meta + QStringLiteral(".new"), "id: S\ntitle: Edited\n"));
+            QVERIFY(setMtime(meta + QStringLiteral(".new"), old));
+            QVERIFY(::rename(QFile::encodeName(meta + QStringLiteral(".new")).constData(), QFile::encodeName(meta).constData()) == 0);
+        }
+        QVERIFY(setMtime(meta, old));
+        QCOMPARE(scanner.scan().sectionsByID.value(QStringLiteral("S")).title, QStringLiteral("Edited"));
     }
 
     // Sections may be read on several threads: the snapshot must be the one a single thread builds, on

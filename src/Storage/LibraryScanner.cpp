@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -84,6 +85,15 @@ bool fileAt(int dirFd, QByteArrayView folder, QByteArrayView file)
     path.append('\0');
     struct stat st;
     return ::fstatat(dirFd, path.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// The names, made once: a scan asks for them for every folder.
+const QString &metaName(FolderKind kind)
+{
+    static const QString notebook = metaFileName(FolderKind::notebook);
+    static const QString group = metaFileName(FolderKind::group);
+    static const QString section = metaFileName(FolderKind::section);
+    return kind == FolderKind::notebook ? notebook : kind == FolderKind::group ? group : section;
 }
 
 QString nameOf(const QString &path) { return path.sliced(path.lastIndexOf(u'/') + 1); }
@@ -185,17 +195,21 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     struct stat rootStat;
     if (::stat(native(m_root).constData(), &rootStat) == 0)
         state.visited.insert(FolderIdentity{quint64(rootStat.st_dev), quint64(rootStat.st_ino)});
-    for (const Subfolder &folder : listSubfolders(m_root, &state.visited)) {
-        NotebookInfo notebook;
-        notebook.meta = scannedMeta(folder.path, FolderKind::notebook, state);
-        notebook.children = containerChildren(folder.path, sections, state);
-        notebook.url = folder.path;
-        snapshot.notebooks.append(std::move(notebook));
+    const QList<Subfolder> notebookFolders = listSubfolders(m_root, &state.visited);
+    if (!walkNotebooksApart(notebookFolders, snapshot, sections, state)) {
+        for (const Subfolder &folder : notebookFolders) {
+            NotebookInfo notebook;
+            notebook.meta = scannedMeta(folder.path, FolderKind::notebook, state);
+            notebook.children = containerChildren(folder.path, sections, state);
+            notebook.url = folder.path;
+            snapshot.notebooks.append(std::move(notebook));
+        }
     }
     SectionScan *const all = sections.data(); // no detaching on the helper threads
     onThreads(sections.size(), [this, all](qsizetype i) {
         SectionScan &section = all[i];
-        section.metaFound = readMeta(joined(section.folder, metaFileName(FolderKind::section)), section.metaRead);
+        section.metaFile = joined(section.folder, metaName(FolderKind::section));
+        section.metaFound = readMeta(section.metaFile, section.metaRead);
     });
     qsizetype next = 0;
     for (NotebookInfo &notebook : snapshot.notebooks) {
@@ -218,6 +232,46 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     snapshot.rebuildLookups();
     m_lastSnapshot = snapshot;
     return snapshot;
+}
+
+bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, LibrarySnapshot &snapshot,
+                                        QList<SectionScan> &sections, ScanState &state)
+{
+    if (folders.size() < 2 ||
+        std::min<qsizetype>(qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency())) < 2)
+        return false;
+    // Each notebook is walked on its own, knowing only the folders met before any notebook was entered.
+    struct Walk {
+        NotebookInfo notebook;
+        QList<SectionScan> sections;
+        ScanState state;
+    };
+    std::vector<Walk> walks(size_t(folders.size()));
+    onThreads(folders.size(), [&](qsizetype i) {
+        Walk &walk = walks[size_t(i)];
+        walk.state.visited = state.visited;
+        walk.state.visited.detach();
+        walk.notebook.meta = scannedMeta(folders[i].path, FolderKind::notebook, walk.state);
+        walk.notebook.children = containerChildren(folders[i].path, walk.sections, walk.state);
+        walk.notebook.url = folders[i].path;
+    });
+    // The walk in order would have skipped a folder that one notebook meets again after another: then
+    // two walks share a folder, and only the walk in order decides which of them keeps it.
+    QSet<FolderIdentity> visited = state.visited;
+    qsizetype expected = visited.size();
+    for (const Walk &walk : walks) {
+        expected += walk.state.visited.size() - state.visited.size();
+        visited.unite(walk.state.visited);
+    }
+    if (visited.size() != expected)
+        return false;
+    state.visited = std::move(visited);
+    for (Walk &walk : walks) {
+        snapshot.notebooks.append(std::move(walk.notebook));
+        sections.append(std::move(walk.sections));
+        state.metas.insert(walk.state.metas);
+    }
+    return true;
 }
 
 QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, QList<SectionScan> &sections,
@@ -258,7 +312,7 @@ void LibraryScanner::claimIDs(QList<ContainerChild> &children, const QString &no
             FolderMeta meta;
             if (scan.metaFound) {
                 meta = scan.metaRead.meta;
-                state.metas.insert(joined(scan.folder, metaFileName(FolderKind::section)), std::move(scan.metaRead));
+                state.metas.insert(scan.metaFile, std::move(scan.metaRead));
             }
             section->meta = withID(std::move(meta), section->url, FolderKind::section);
             section->id = uniqueID(section->meta, section->url, FolderKind::section, seen);
@@ -413,7 +467,7 @@ bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
 
 FolderMeta LibraryScanner::scannedMeta(const QString &folder, FolderKind kind, ScanState &state)
 {
-    const QString file = joined(folder, metaFileName(kind));
+    const QString file = joined(folder, metaName(kind));
     MetaMemo read;
     if (!readMeta(file, read))
         return {};
@@ -532,6 +586,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         bool regular;   // as the listing says; a link or an unknown kind is examined first
     };
     QByteArray buffer;
+    buffer.reserve(1024);
     QList<Name> names;
     while (const struct dirent *entry = dir.next()) {
         const char *n = entry->d_name;
@@ -549,7 +604,10 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         names.append(std::move(name));
     }
     auto nativeOf = [&buffer](const Name &name) { return QByteArrayView(buffer.constData() + name.at, name.size); };
-    auto keyOf = [&](const Name &name) { return name.key.isNull() ? nativeOf(name) : QByteArrayView(name.key); };
+    auto keyOf = [&](const Name &name) {
+        return name.key.isNull() ? std::string_view(buffer.constData() + name.at, size_t(name.size))
+                                 : std::string_view(name.key.constData(), size_t(name.key.size()));
+    };
     // Decoded only when it is not plain ASCII.
     auto appendName = [&](QString &to, const Name &name) {
         if (name.key.isNull())

@@ -117,6 +117,7 @@ private:
         bool needsWrite = false; // ... and says so here, to be read again on the scanning thread
         bool listed = false;     // the folder could be listed
         bool keepMemo = false;   // the memo was handed on as it is
+        QString metaFile;
         bool metaFound = false;  // the folder has a meta file, read into metaRead
         MetaMemo metaRead;
         std::optional<SectionMemo> memo; // the memo to keep; none forgets the old one
@@ -136,6 +137,10 @@ private:
 
     LibrarySnapshot scanOnce(ScanState &state);
     // Leaves the sections' pages empty and lists the sections in `sections`, in walk order.
+    // The notebooks' walks of containerChildren() on the read threads, put together in walk order; false,
+    // with nothing done, when they have to be walked one after another.
+    bool walkNotebooksApart(const QList<Subfolder> &folders, LibrarySnapshot &snapshot, QList<SectionScan> &sections,
+                            ScanState &state);
     // Reads the groups' meta files but gives no ids: claimIDs() does, once the sections' meta files are read.
     QList<ContainerChild> containerChildren(const QString &folder, QList<SectionScan> &sections, ScanState &state);
     // Gives the folders their ids in walk order, the sections theirs from `sections` from `next` on.

@@ -657,14 +657,29 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     list.reserve(names.size());
     reads.reserve(names.size());
     QString text;
+    QList<QString> paths;
+    paths.reserve(names.size());
     for (const Name &name : std::as_const(names)) {
-        QString path;
+        QString &path = paths.emplace_back();
         path.reserve(sectionFolder.size() + 1 + name.size);
         path.append(sectionFolder).append(u'/');
         appendName(path, name);
+    }
+    // One turn of the cache's lock for the section rather than one per page: threads reading small
+    // sections would else spend their time waiting on each other.
+    QVarLengthArray<bool, 128> cached(names.size());
+    {
+        QMutexLocker locker(&m_lock);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            cached[i] = m_pageCache.contains(paths[i]);
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const Name &name = names[i];
+        const QString &path = paths[i];
         PageRead read;
         std::optional<PageInfo> page = readPage(dir.fd(), nativeOf(name).data(), path, sectionID,
-                                                scan ? &scan->addedKeys : nullptr, &read, &text, name.regular);
+                                                scan ? &scan->addedKeys : nullptr, &read, &text,
+                                                name.regular, &cached[i]);
         if (read.repair)
             repairs.append(std::move(*read.repair));
         if (page) {
@@ -743,7 +758,7 @@ std::optional<PageInfo> LibraryScanner::pageInfo(const QString &url, const QStri
 
 std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, const QString &key,
                                                  const QString &sectionID, QList<QString> *added, PageRead *read,
-                                                 QString *text, bool listedRegular)
+                                                 QString *text, bool listedRegular, const bool *knownCached)
 {
     constexpr int openFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     struct stat st;
@@ -753,7 +768,9 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
     // it is opened at once and examined through its descriptor, which spares a second path lookup.
     bool examined = false;
     if (listedRegular) {
-        {
+        if (knownCached) {
+            cached = *knownCached;
+        } else {
             QMutexLocker locker(&m_lock);
             cached = m_pageCache.contains(key);
         }

@@ -165,10 +165,11 @@ private:
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
     // With `read`, a page read from its file is left for the caller to store (storeSection); without,
     // it is stored at once. `text` is room for the front matter, reused from page to page.
-    // `listedRegular`: the folder listing says the name is a regular file.
+    // `listedRegular`: the folder listing says the name is a regular file; `knownCached`, whether the cache
+    // knew the key a moment ago (else it is looked up).
     std::optional<PageInfo> readPage(int dirFd, const char *name, const QString &key, const QString &sectionID,
                                      QList<QString> *added, PageRead *read = nullptr, QString *text = nullptr,
-                                     bool listedRegular = false);
+                                     bool listedRegular = false, const bool *knownCached = nullptr);
     // Stores a page read from its file under `key` at once, or leaves that to storeSection (with `read`).
     PageInfo keep(PageInfo page, const QString &key, const FileStamp &stamp, PageRead *read);
     void storeSection(const QList<PageInfo> &pages, const QList<PageRead> &reads, QList<quint64> &generations,

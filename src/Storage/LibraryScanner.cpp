@@ -21,7 +21,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -456,11 +455,9 @@ bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
     if (!S_ISREG(st.st_mode))
         return false;
     stamped(st);
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
     constexpr qint64 settleNanoseconds = 3'000'000'000; // coarser than any file system's clock tick
     const qint64 changed = std::max(into.stamp.mtimeNanoseconds, into.changeNanoseconds);
-    into.settled = qint64(now.tv_sec) * 1000000000 + now.tv_nsec - changed > settleNanoseconds;
+    into.settled = clock->now().toMSecsSinceEpoch() * 1'000'000 - changed > settleNanoseconds;
     into.meta = FolderMeta::parse(text.value_or(QString()));
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Clock.h"
 #include "Platform/FileStamp.h"
 #include "Storage/FolderKind.h"
 #include "Storage/FolderMeta.h"
@@ -35,6 +36,10 @@ public:
     // Called with a page's path after the scanner has read it for a repair and just before it checks
     // that the file is unchanged and writes it. Tests use it to play another program saving meanwhile.
     std::function<void(const QString &path)> beforeRepairWrite;
+
+    // What a folder meta file's age is told by: one changed within seconds of being read is read again on
+    // the next scan, as a change within the same clock tick would leave its times as they were.
+    const Clock *clock = &Clock::system();
 
     // Called on the scanning thread with each page a repair has just replaced and the stamp it now has.
     std::function<void(const QString &path, const FileStamp &stamp)> onWrite;

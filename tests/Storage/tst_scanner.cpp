@@ -1,6 +1,7 @@
 #include "Storage/DateCoding.h"
 #include "Storage/LibraryScanner.h"
 
+#include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Support/PageFiles.h"
 
@@ -479,10 +480,12 @@ private Q_SLOTS:
         const QString meta = m_root + QStringLiteral("/N/S/.section.yml");
         QVERIFY(put(m_root + QStringLiteral("/N/S/p.md"), page("P")));
         QVERIFY(put(meta, "id: S\ntitle: Before\n"));
-        // Long since written, as a library's folder files are.
         const qint64 old = QDateTime::currentSecsSinceEpoch() - 3600;
         QVERIFY(setMtime(meta, old));
+        // Read long after it was written, as a library's folder files are.
+        const ManualClock later(QDateTime::currentDateTimeUtc().addSecs(3600));
         LibraryScanner scanner(m_root);
+        scanner.clock = &later;
         scanner.readThreads = 2;
         QCOMPARE(scanner.scan().sectionsByID.value(QStringLiteral("S")).title, QStringLiteral("Before"));
         QCOMPARE(scanner.scan().sectionsByID.value(QStringLiteral("S")).title, QStringLiteral("Before"));

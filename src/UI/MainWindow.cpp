@@ -160,8 +160,12 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     *focusOnce = connect(&m_model.editor(), &EditorSession::contentLoaded, this, [this, view, focusOnce] {
         disconnect(*focusOnce);
         const QWidget *focused = QApplication::focusWidget();
-        // Anything but the page's own header (a new page's title field) gives the keyboard to the page.
-        if (view && m_column->showsPage() && (!focused || !m_column->isAncestorOf(focused)))
+        // Only a new page keeps the keyboard in its title; any other header field has it only because the
+        // window gave the first field in the tab order the focus as it appeared.
+        const std::optional<OpenPage> &open = m_model.editor().openPage();
+        const bool freshTitle = open && open->id == m_model.window().freshPageID() && focused
+                                && m_column->isAncestorOf(focused);
+        if (view && m_column->showsPage() && !freshTitle)
             view->setFocus(Qt::OtherFocusReason);
     });
     applyTheme();

@@ -3,6 +3,7 @@
 #include "UI/MainWindow.h"
 #include "App/ThemePalette.h"
 #include "App/WindowState.h"
+#include "App/EditorSession.h"
 #include "UI/PageHeader.h"
 #include "UI/SidebarColumn.h"
 #include "UI/SidebarTree.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -135,6 +137,21 @@ private Q_SLOTS:
         QVERIFY(w.window.pageListPlace()->isVisible());
         QVERIFY(w.window.editorColumn()->isVisible());
         QVERIFY(!w.window.inspectorPlace()->isVisible());
+    }
+
+    void theFirstPageShownTakesTheKeyboardFromAHeaderFieldTheWindowPicked()
+    {
+        ModelFixture<SmallLibrary> f;
+        auto *page = new QLineEdit; // stands in for the editor's web view
+        MainWindow window(f.model, page);
+        window.resize(1400, 800);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // As the window appears the first field in the tab order may get the keyboard: the page's title.
+        window.findChild<PageHeader *>()->titleField()->setFocus();
+        f.model.editor().openPageByID(QStringLiteral("p1"));
+        QTRY_COMPARE(QApplication::focusWidget(), page);
     }
 
     void theTitleNamesTheOpenPageAndTheLibrary()

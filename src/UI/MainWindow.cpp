@@ -16,6 +16,7 @@
 #include "App/WindowMemory.h"
 #include "App/WindowState.h"
 #include "App/WindowTitle.h"
+#include "Editor/Core/EditorBridge.h"
 #include "Storage/LibrarySnapshot.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/SortMode.h"
@@ -165,8 +166,12 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
         const std::optional<OpenPage> &open = m_model.editor().openPage();
         const bool freshTitle = open && open->id == m_model.window().freshPageID() && focused
                                 && m_column->isAncestorOf(focused);
-        if (view && m_column->showsPage() && !freshTitle)
+        if (view && m_column->showsPage() && !freshTitle) {
             view->setFocus(Qt::OtherFocusReason);
+            // The view's focus alone leaves the page without a caret: typing would go nowhere.
+            if (EditorBridge *page = m_model.editor().editor())
+                page->focus();
+        }
     });
     applyTheme();
     refreshTitle();

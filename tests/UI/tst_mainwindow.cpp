@@ -152,6 +152,7 @@ private Q_SLOTS:
         window.findChild<PageHeader *>()->titleField()->setFocus();
         f.model.editor().openPageByID(QStringLiteral("p1"));
         QTRY_COMPARE(QApplication::focusWidget(), page);
+        QVERIFY(f.page.scripts().contains(QStringLiteral("window.velt.focus()"))); // and the page its caret
     }
 
     void theTitleNamesTheOpenPageAndTheLibrary()

@@ -234,8 +234,11 @@ private Q_SLOTS:
         QVERIFY(!capsule->isVisible());
         QVERIFY(!w.model.messages().statusMessage());
 
-        w.model.messages().setStatusMessage(QStringLiteral("Copied the link."));
+        w.model.messages().setStatusMessage(QStringLiteral("Create a notebook first."));
         QVERIFY(!capsule->closeButton()->isVisible());
+        // A short sentence in a wide window stays on one line.
+        const QFontMetrics metrics(capsule->font());
+        QVERIFY(capsule->height() < 2 * metrics.lineSpacing() + 16);
         w.clock.advance(std::chrono::seconds(4));
         QVERIFY(!capsule->isVisible());
     }

@@ -29,7 +29,7 @@ const QHash<QString, Need> &needs()
 {
     static const QHash<QString, Need> table = [] {
         QHash<QString, Need> t;
-        for (const char *id : {"page.newSubpage", "page.trash", "page.indent", "page.outdent", "page.pin"})
+        for (const char *id : {"page.newSubpage", "page.rename", "page.trash", "page.indent", "page.outdent", "page.pin"})
             t.insert(QString::fromLatin1(id), Need::selectedPage);
         for (const char *format : {"markdown", "html", "pdf", "docx", "zip"}) {
             t.insert(QStringLiteral("export.page.") + QLatin1String(format), Need::selectedPage);
@@ -265,8 +265,10 @@ void AppCommands::registerAll()
             operations->createGroup(*notebook, QStringLiteral("New Section Group"));
     });
     add({"notebook.new", "New Notebook", "Ctrl+Alt+N", "book.closed", "File"}, {});
+    // The page list, which holds the rename in its row, makes it run.
+    add({"page.rename", "Rename Page", "Ctrl+Shift+R", "pencil", "File", "", "", true}, {});
     // Delete, not Ctrl+Backspace: text fields and the editor keep deleting the previous word with that.
-    add({"page.trash", "Move Page to Trash", "Del", "trash", "File", "", "", true}, [=] {
+    add({"page.trash", "Move Page to Trash", "Del", "trash", "File"}, [=] {
         if (const auto id = selectedPage())
             operations->deletePage(*id);
     });

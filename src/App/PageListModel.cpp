@@ -4,8 +4,11 @@
 #include "App/LibraryOperations.h"
 #include "App/LibrarySession.h"
 #include "App/LibraryUndo.h"
+#include "App/IndexReads.h"
 #include "App/NamedColors.h"
+#include "App/SearchIndexSession.h"
 #include "App/Selection.h"
+#include "Index/SQLiteDB.h"
 #include "Storage/LibrarySnapshot.h"
 
 #include <QMimeData>
@@ -18,6 +21,15 @@ namespace {
 const QString kUntitled = QStringLiteral("Untitled");
 constexpr int kSnippetLength = 120;
 constexpr int kShownTags = 3;
+// At most one of two different lines is the title, and a repeated line is skipped or taken on its first showing.
+constexpr int kSnippetSourceLines = 2;
+
+const QRegularExpression &lineBreaks()
+{
+    // Snippet sources are made on the index's reader thread too.
+    static thread_local const QRegularExpression breaks(QStringLiteral("\r\n|[\n\r\v\f\u0085\u2028\u2029]"));
+    return breaks;
+}
 
 QString firstGraphemes(const QString &text, int count)
 {
@@ -83,6 +95,51 @@ void PageListModel::refreshValues()
 }
 
 void PageListModel::indexChanged() { refreshValues(); }
+
+void PageListModel::readSnippetsFrom(SearchIndexSession &session)
+{
+    IndexReads &reads = session.reads();
+    static const QString prefix = QStringLiteral("pageListSnippets:");
+    plainText = [this, &reads](const QString &pageID) -> std::optional<QString> {
+        if (!m_sectionID)
+            return std::nullopt;
+        const QString section = *m_sectionID;
+        const std::optional<QVariant> fresh = reads.value(prefix + section, [section](SQLiteDB &db) {
+            QVariantHash texts;
+            db.query(QStringLiteral("SELECT id, plain FROM pages WHERE section_id = ?"), {section}, true,
+                     [&](const SQLiteDB::Row &row) { texts.insert(row.text(0), snippetSource(row.text(1))); });
+            return QVariant(texts);
+        });
+        if (fresh) {
+            m_snippetSection = section;
+            m_snippetTexts = fresh->toHash();
+        }
+        if (m_snippetSection != section)
+            return std::nullopt;
+        const auto found = m_snippetTexts.constFind(pageID);
+        return found == m_snippetTexts.cend() ? std::nullopt : std::optional<QString>(found->toString());
+    };
+    connect(&reads, &IndexReads::ready, this, [this](const QString &key) {
+        if (m_sectionID && key == prefix + *m_sectionID)
+            indexChanged();
+    });
+    connect(&session, &SearchIndexSession::indexRevisionChanged, this, &PageListModel::indexChanged);
+    indexChanged();
+}
+
+QString PageListModel::snippetSource(const QString &plainText)
+{
+    QStringList lines;
+    for (const QString &line : plainText.split(lineBreaks(), Qt::SkipEmptyParts)) {
+        const QString trimmed = trimSpacesAndTabs(line);
+        if (trimmed.isEmpty() || lines.contains(firstGraphemes(trimmed, kSnippetLength)))
+            continue;
+        lines << firstGraphemes(trimmed, kSnippetLength);
+        if (lines.size() == kSnippetSourceLines)
+            break;
+    }
+    return lines.join(u'\n');
+}
 
 QStringList PageListModel::rowOrder() const
 {
@@ -235,8 +292,7 @@ std::optional<QString> PageListModel::preview(const PageInfo &page) const
 
 std::optional<QString> PageListModel::snippet(const QString &plainText, const QString &title)
 {
-    static const QRegularExpression lineBreaks(QStringLiteral("\r\n|[\n\r\v\f\u0085\u2028\u2029]"));
-    for (const QString &line : plainText.split(lineBreaks, Qt::SkipEmptyParts)) {
+    for (const QString &line : plainText.split(lineBreaks(), Qt::SkipEmptyParts)) {
         const QString trimmed = trimSpacesAndTabs(line);
         if (!trimmed.isEmpty() && trimmed != title)
             return firstGraphemes(trimmed, kSnippetLength);
@@ -317,6 +373,12 @@ void PageListModel::setRenamingID(const std::optional<QString> &id)
             if (const QModelIndex index = indexOfID(*changed); index.isValid())
                 Q_EMIT dataChanged(index, index, {RenamingRole});
     Q_EMIT renamingIDChanged();
+}
+
+void PageListModel::renameOpenPage()
+{
+    if (const std::optional<QString> &open = m_selection.selectedPageID())
+        setRenamingID(*open);
 }
 
 void PageListModel::commitRename(const QString &pageID, const QString &draft)

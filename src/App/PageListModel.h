@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QStringList>
+#include <QVariantHash>
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@ class EditorSession;
 class LibraryOperations;
 class LibrarySession;
 class LibraryUndo;
+class SearchIndexSession;
 class Selection;
 
 // The pages of the selected section as the page list shows them: rows in the section's order with the values
@@ -56,6 +58,12 @@ public:
     std::function<std::optional<QString>(const QString &pageID)> plainText;
     // Tells the rows to read their snippets again, after the index changed.
     void indexChanged();
+    // Installs plainText over the index's reads: the shown section's texts are read once per index revision
+    // off the main thread, and until the new answer lands the rows keep the snippets they had.
+    void readSnippetsFrom(SearchIndexSession &session);
+    // The first two different non-empty lines of a page's text, each no longer than a snippet: all a snippet
+    // needs, so that a whole section's texts can be kept.
+    static QString snippetSource(const QString &plainText);
 
     // The section whose pages are listed, nothing when the selection lies in none.
     const std::optional<QString> &sectionID() const { return m_sectionID; }
@@ -97,6 +105,8 @@ public:
     // The page whose title is being edited in place, anywhere in the window.
     const std::optional<QString> &renamingID() const { return m_renamingID; }
     void setRenamingID(const std::optional<QString> &id);
+    // "Rename Page": the open page's row turns into its rename field.
+    void renameOpenPage();
     // Ends the rename of `pageID` with the field's text; a second call (Return, then the loss of focus) finds
     // the rename already over and does nothing.
     void commitRename(const QString &pageID, const QString &draft);
@@ -127,4 +137,7 @@ private:
     std::optional<QString> m_sectionID;
     QList<Sorting::PageRow> m_rows;
     std::optional<QString> m_renamingID;
+    // The last snippet texts the index gave for m_snippetSection: page id → snippetSource.
+    QString m_snippetSection;
+    QVariantHash m_snippetTexts;
 };

@@ -8,6 +8,7 @@
 #include "App/Messages.h"
 #include "App/NamedColors.h"
 #include "App/PageActions.h"
+#include "App/PageListModel.h"
 #include "App/PaletteModel.h"
 #include "App/Selection.h"
 #include "App/SheetHost.h"
@@ -15,6 +16,7 @@
 #include "App/WindowMemory.h"
 #include "App/WindowState.h"
 #include "App/WindowTitle.h"
+#include "Editor/Core/EditorBridge.h"
 #include "Storage/LibrarySnapshot.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/SortMode.h"
@@ -25,7 +27,9 @@
 #include "UI/MenuBar.h"
 #include "UI/FindBarView.h"
 #include "UI/PageListColumn.h"
+#include "UI/PageListView.h"
 #include "UI/SidebarColumn.h"
+#include "UI/UILog.h"
 #include "UI/SidebarLibrarySection.h"
 #include "UI/StatusCapsuleView.h"
 #include "UI/TemplateMenu.h"
@@ -118,6 +122,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     m_places[3]->setObjectName(QStringLiteral("inspectorPlace"));
     install(0, makeSidebar());
     m_pageList = new PageListColumn(model);
+    m_pageList->pageList()->model().readSnippetsFrom(model.searchIndex());
     install(1, m_pageList);
     m_column->setFindBar(new FindBarView(model.findBar()));
     if (const QList<int> kept = WindowMemory::paneWidths(model.prefs()); kept.size() == 4)
@@ -156,9 +161,17 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     *focusOnce = connect(&m_model.editor(), &EditorSession::contentLoaded, this, [this, view, focusOnce] {
         disconnect(*focusOnce);
         const QWidget *focused = QApplication::focusWidget();
-        // Anything but the page's own header (a new page's title field) gives the keyboard to the page.
-        if (view && m_column->showsPage() && (!focused || !m_column->isAncestorOf(focused)))
+        // Only a new page keeps the keyboard in its title; any other header field has it only because the
+        // window gave the first field in the tab order the focus as it appeared.
+        const std::optional<OpenPage> &open = m_model.editor().openPage();
+        const bool freshTitle = open && open->id == m_model.window().freshPageID() && focused
+                                && m_column->isAncestorOf(focused);
+        if (view && m_column->showsPage() && !freshTitle) {
             view->setFocus(Qt::OtherFocusReason);
+            // The view's focus alone leaves the page without a caret: typing would go nowhere.
+            if (EditorBridge *page = m_model.editor().editor())
+                page->focus();
+        }
     });
     applyTheme();
     refreshTitle();
@@ -246,6 +259,16 @@ void MainWindow::applyFit()
     m_split->setSizes(sizes);
     // A hidden column gives back its minimum width now, not at the next layout pass, so that a window
     // being narrowed can go on shrinking past the width that hid it.
+    // The end-to-end test reads which columns a width shows from this line.
+    static const char *const names[4] = {"sidebar", "page list", "editor", "inspector"};
+    QStringList shown;
+    for (int place = 0; place < 4; ++place)
+        if (shows[place])
+            shown << QLatin1String(names[place]);
+    if (const QString logged = QString::number(width()) + u':' + shown.join(u','); isVisible() && logged != m_loggedColumns) {
+        m_loggedColumns = logged;
+        qCDebug(lcUI).noquote() << "Columns at" << width() << "px:" << shown.join(QStringLiteral(", "));
+    }
     if (changed) {
         m_split->updateGeometry();
         centralWidget()->layout()->invalidate();

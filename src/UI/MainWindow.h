@@ -90,5 +90,6 @@ private:
     BottomBar *m_bottomBar = nullptr;
     QPointer<QDialog> m_sheet;
     QList<int> m_keptWidths;
+    QString m_loggedColumns;
     bool m_readyToClose = false;
 };

@@ -3,6 +3,7 @@
 #include "UI/ThemedStyle.h"
 
 #include "App/AppCommands.h"
+#include "App/CommandRegistry.h"
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
 #include "App/PageContextMenuModel.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -364,6 +366,15 @@ PageListView::PageListView(LibrarySession &library, Selection &selection, Editor
     setObjectName(QStringLiteral("pageList"));
     m_menu = std::make_unique<PageContextMenuModel>(library, operations, *m_model, commands,
                                                     [this](const QString &file) { m_showInFolder->show(file); });
+    // The menus and the palette registered "Rename Page" without a way to run it: the rename lives in a row.
+    if (const CommandRegistry::Command *registered = commands.find(QStringLiteral("page.rename"))) {
+        CommandRegistry::Command rename = *registered;
+        rename.run = [model = QPointer<PageListModel>(m_model)] {
+            if (model)
+                model->renameOpenPage();
+        };
+        commands.add(std::move(rename));
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -65,7 +65,13 @@ void StatusCapsuleView::refresh()
 void StatusCapsuleView::place()
 {
     const QWidget *host = parentWidget();
-    const int width = std::min(sizeHint().width(), std::max(120, host->width() - 2 * kSideRoom));
+    // A wrapping label hints a narrow width whatever its text: a sentence the window has room for stays on
+    // one line.
+    const QMargins margins = layout()->contentsMargins();
+    int natural = m_label->fontMetrics().horizontalAdvance(m_label->text()) + margins.left() + margins.right() + 2;
+    if (m_close->isVisibleTo(this))
+        natural += layout()->spacing() + m_close->sizeHint().width();
+    const int width = std::min(std::max(natural, sizeHint().width()), std::max(120, host->width() - 2 * kSideRoom));
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setGeometry((host->width() - width) / 2, host->height() - height - kBottomGap, width, height);
 }

@@ -68,6 +68,8 @@ TagEditor::TagEditor(PageActions &actions, QWidget *parent) : QWidget(parent), m
     m_field->setStyleSheet(QStringLiteral("#tagField { border: 1px solid palette(mid); border-radius: 9px;"
                                           " padding: 0 6px; background: palette(base); }"));
     m_field->hide();
+    // In the button's place after the chips; outside the layout it would sit over the first chip.
+    row->addWidget(m_field);
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         const std::optional<QStringList> tags = TagEditing::added(m_page.tags, m_field->text());

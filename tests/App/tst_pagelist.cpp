@@ -1,3 +1,4 @@
+#include "App/AppCommands.h"
 #include "App/AppModel.h"
 #include "App/CommandRegistry.h"
 #include "App/EditorSession.h"
@@ -7,6 +8,7 @@
 #include "App/Messages.h"
 #include "App/PageContextMenuModel.h"
 #include "App/PageListModel.h"
+#include "App/SearchIndexSession.h"
 #include "App/Selection.h"
 #include "App/SidebarItem.h"
 #include "Storage/LibraryStore.h"
@@ -125,6 +127,8 @@ private Q_SLOTS:
         QTest::newRow("cut between whole characters")
             << QString(119, u'x') + QStringLiteral("e\u0301zz") << "T"
             << std::optional<QString>(QString(119, u'x') + QStringLiteral("e\u0301"));
+        QTest::newRow("the title repeated as a heading under it") << "Plans\nPlans\n\nPlans\nBody" << "Plans"
+                                                                   << std::optional<QString>("Body");
         QTest::newRow("an indented title still counts as the title") << "  Plans  \nBody" << "Plans"
                                                                        << std::optional<QString>("Body");
     }
@@ -134,6 +138,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(std::optional<QString>, expected);
         QCOMPARE(PageListModel::snippet(text, title), expected);
+        // What the list keeps of a page's text from the index gives the same snippet.
+        QCOMPARE(PageListModel::snippet(PageListModel::snippetSource(text), title), expected);
     }
 
     void aPageOutOfTheIndexHasNoSnippetAndANewIndexRedrawsTheRows()
@@ -149,6 +155,33 @@ private Q_SLOTS:
         QCOMPARE(redraw.count(), 1);
         QCOMPARE(s.list->index(0).data(PageListModel::SnippetRole).toString(), QStringLiteral("First line"));
         QVERIFY(!s.list->index(3).data(PageListModel::SnippetRole).isValid());
+    }
+
+    void theRowsShowTheIndexedTextAndKeepItUntilTheIndexAnswersAgain()
+    {
+        SmallLibrary lib(QStringLiteral("Stand-up at nine\n"));
+        FakeEditorPage page;
+        ManualClock clock;
+        AppModelOptions options = background();
+        options.indexFolder = lib.dir.filePath(QStringLiteral("support"));
+        AppModel model(lib.root, &page, options, *lib.prefs, clock);
+        QTRY_VERIFY(model.searchIndex().indexRevision() > 0);
+        model.selection().setSidebarSelection(SidebarItem::section("s1"));
+        PageListModel list(model.library(), model.selection(), model.editor(), model.operations(), model.undo());
+        list.readSnippetsFrom(model.searchIndex());
+        auto snippetOf = [&list](const QString &id) { return list.index(list.rowOf(id)).data(PageListModel::SnippetRole); };
+
+        QTRY_COMPARE(snippetOf("p1").toString(), QStringLiteral("Stand-up at nine"));
+
+        const quint64 revision = model.searchIndex().indexRevision();
+        lib.page(QStringLiteral("p3"), QStringLiteral("Wednesday"), lib.s1, QStringLiteral("Retro\n"));
+        model.library().reload();
+        QTRY_VERIFY(model.searchIndex().indexRevision() > revision);
+        QCOMPARE(snippetOf("p1").toString(), QStringLiteral("Stand-up at nine"));
+        QTRY_COMPARE(snippetOf("p3").toString(), QStringLiteral("Retro"));
+
+        model.selection().setSidebarSelection(SidebarItem::section("s2"));
+        QCOMPARE(list.rowCount(), 0);
     }
 
     // ------------------------------------------------------------ selection
@@ -220,6 +253,17 @@ private Q_SLOTS:
         QCOMPARE(s.steps(), 1);
         QVERIFY(QFileInfo::exists(s.info("b").url));
         QCOMPARE(s.model->library().store().readPage(s.info("b").url).meta.value(u"title"), std::optional<QString>("Budget"));
+    }
+
+    void renamePageStartsTheRenameInTheOpenPagesRowAndWaitsForAPage()
+    {
+        Setup s;
+        QVERIFY(!AppCommands::isEnabled("page.rename", {}));
+        QVERIFY(AppCommands::isEnabled("page.rename", {.selectedPage = true}));
+        s.model->editor().openPageByID("b");
+        s.list->renameOpenPage();
+        QCOMPARE(s.list->renamingID(), std::optional<QString>("b"));
+        QVERIFY(s.list->index(s.list->rowOf("b")).data(PageListModel::RenamingRole).toBool());
     }
 
     void renamesThatChangeNothing_data()

@@ -190,6 +190,9 @@ private Q_SLOTS:
 
         // Escape closes the field and leaves the tags alone.
         QTest::mouseClick(tags->addButton(), Qt::LeftButton);
+        // The field opens after the chips, not over them.
+        QTRY_VERIFY(tags->removeButton(QStringLiteral("plans"))->mapTo(tags, QPoint(0, 0)).x()
+                    < tags->newTagField()->geometry().left());
         QTest::keyClicks(tags->newTagField(), QStringLiteral("draft"));
         QTest::keyClick(tags->newTagField(), Qt::Key_Escape);
         QVERIFY(!tags->newTagField()->isVisible());

@@ -3,6 +3,7 @@
 #include "UI/MainWindow.h"
 #include "App/ThemePalette.h"
 #include "App/WindowState.h"
+#include "App/EditorSession.h"
 #include "UI/PageHeader.h"
 #include "UI/SidebarColumn.h"
 #include "UI/SidebarTree.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -137,6 +139,22 @@ private Q_SLOTS:
         QVERIFY(!w.window.inspectorPlace()->isVisible());
     }
 
+    void theFirstPageShownTakesTheKeyboardFromAHeaderFieldTheWindowPicked()
+    {
+        ModelFixture<SmallLibrary> f;
+        auto *page = new QLineEdit; // stands in for the editor's web view
+        MainWindow window(f.model, page);
+        window.resize(1400, 800);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // As the window appears the first field in the tab order may get the keyboard: the page's title.
+        window.findChild<PageHeader *>()->titleField()->setFocus();
+        f.model.editor().openPageByID(QStringLiteral("p1"));
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        QVERIFY(f.page.scripts().contains(QStringLiteral("window.velt.focus()"))); // and the page its caret
+    }
+
     void theTitleNamesTheOpenPageAndTheLibrary()
     {
         Window w;
@@ -216,8 +234,11 @@ private Q_SLOTS:
         QVERIFY(!capsule->isVisible());
         QVERIFY(!w.model.messages().statusMessage());
 
-        w.model.messages().setStatusMessage(QStringLiteral("Copied the link."));
+        w.model.messages().setStatusMessage(QStringLiteral("Create a notebook first."));
         QVERIFY(!capsule->closeButton()->isVisible());
+        // A short sentence in a wide window stays on one line.
+        const QFontMetrics metrics(capsule->font());
+        QVERIFY(capsule->height() < 2 * metrics.lineSpacing() + 16);
         w.clock.advance(std::chrono::seconds(4));
         QVERIFY(!capsule->isVisible());
     }

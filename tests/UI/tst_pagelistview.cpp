@@ -116,6 +116,20 @@ private Q_SLOTS:
         QVERIFY(!h.list->model().renamingID());
     }
 
+    void renamePageFromTheMenusOpensTheOpenPagesRowForTyping()
+    {
+        Harness h;
+        h.click(2);
+        QVERIFY(h.f.model.commands().run(QStringLiteral("page.rename")));
+        QLineEdit *field = h.renameField();
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("Budget"));
+        QTRY_VERIFY(field->hasFocus());
+        field->setText("Budget 2027");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(h.info("budget").title, QStringLiteral("Budget 2027"));
+    }
+
     void escapeLeavesTheTitleAndClickingElsewhereRenames()
     {
         Harness h;

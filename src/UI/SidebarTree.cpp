@@ -89,6 +89,15 @@ public:
             painter->drawText(QRect(text.right() - width, text.top(), width, text.height()), Qt::AlignVCenter, pin);
             text.setRight(text.right() - width - 6);
         }
+        // The row drawing above replaces the style's, focus rectangle included: without this ring a user
+        // moving through the tree with the keyboard cannot see where they are.
+        if ((option.state & QStyle::State_HasFocus) && option.widget) {
+            QStyleOptionFocusRect ring;
+            ring.initFrom(option.widget);
+            ring.rect = row.adjusted(2, 1, -6, -1);
+            ring.state |= QStyle::State_KeyboardFocusChange;
+            option.widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &ring, painter, option.widget);
+        }
         if (m_rename.renamingID() != index.data(SidebarTreeModel::IDRole).toString()) {
             painter->setPen(QColor::fromRgb(theme.text));
             painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,

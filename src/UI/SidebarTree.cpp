@@ -172,7 +172,7 @@ SidebarTree::SidebarTree(LibraryOperations &operations, Selection &selection, Fo
             m_model->setExpanded(index.data(SidebarTreeModel::IDRole).toString(), false);
     });
     connect(&m_selection, &Selection::expandedIDsChanged, this, &SidebarTree::restoreViewState);
-    connect(&m_selection, &Selection::sidebarSelectionChanged, this, &SidebarTree::showSelection);
+    connect(&m_selection, &Selection::sidebarSelectionChanged, this, &SidebarTree::revealSelection);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
         if (m_restoring || !current.isValid())
             return;
@@ -186,6 +186,7 @@ SidebarTree::SidebarTree(LibraryOperations &operations, Selection &selection, Fo
     connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, &m_rename, &FolderRename::cancel, Qt::QueuedConnection);
     connect(&m_window, &WindowState::paletteChanged, viewport(), qOverload<>(&QWidget::update));
     restoreViewState();
+    revealSelection();
 }
 
 void SidebarTree::restoreViewState()
@@ -217,11 +218,30 @@ void SidebarTree::showSelection()
     if (index == currentIndex())
         return;
     m_restoring = true;
+    // A rebuild keeps the rows the user folded folded, even over the selection; only a new selection opens them.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     if (index.isValid())
         setCurrentIndex(index);
     else
         selectionModel()->clear();
+    setAutoScroll(scrolls);
     m_restoring = false;
+}
+
+void SidebarTree::revealSelection()
+{
+    const std::optional<SidebarItem> &item = m_selection.sidebarSelection();
+    std::optional<QString> id;
+    if (item)
+        id = item->sectionID() ? item->sectionID() : item->groupID() ? item->groupID() : item->notebookID();
+    // Opened the remembered way: rows the view opened on its own would fold away at the next rebuild.
+    if (const QModelIndex index = id ? m_model->indexOf(*id) : QModelIndex(); index.isValid())
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            m_model->setExpanded(up.data(SidebarTreeModel::IDRole).toString(), true);
+    showSelection();
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
 }
 
 void SidebarTree::showRename()

@@ -112,6 +112,29 @@ private Q_SLOTS:
         QVERIFY(!brand->isVisible());
     }
 
+    // A rebuild after any change to the library must neither fold away a notebook opened to show the
+    // selection nor reopen one the user folded.
+    void aRebuildKeepsTheNotebooksAsTheUserLastSawThem()
+    {
+        Column c;
+        SidebarTree &tree = c.column.tree();
+        const auto workRow = [&] { return static_cast<SidebarTreeModel *>(tree.model())->indexOf("work"); };
+        int renames = 0;
+        const auto touchLibrary = [&] {
+            c.f.model.operations().renameSection("notes", QStringLiteral("Notes %1").arg(++renames));
+        };
+        c.f.model.selection().setSidebarSelection(SidebarItem::section("team"));
+        QVERIFY(tree.isExpanded(workRow()));
+        c.f.model.selection().setSidebarSelection(SidebarItem::notebook("work"));
+        touchLibrary();
+        QVERIFY(tree.isExpanded(workRow()));
+
+        c.f.model.selection().setSidebarSelection(SidebarItem::section("team"));
+        tree.collapse(workRow());
+        touchLibrary();
+        QVERIFY(!tree.isExpanded(workRow()));
+    }
+
     // The rows are drawn by the tree itself; the keyboard's place must still show, and only while the
     // tree has the keyboard.
     void theCurrentRowShowsARingOnlyWhileTheTreeHasTheKeyboard()

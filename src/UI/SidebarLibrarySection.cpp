@@ -36,8 +36,10 @@ public:
         initStyleOption(&row, index);
         const bool heading = index.data(kKindRole).toInt() == 0;
         const QColor quiet = option.palette.color(QPalette::PlaceholderText);
-        if (heading)
+        if (heading) {
             row.palette.setColor(QPalette::Text, quiet);
+            row.rect.setLeft(row.rect.left() + 8); // in line with the "Notebooks" heading below
+        }
         const qint64 count = index.data(kCountRole).toLongLong();
         QString number;
         int numberWidth = 0;

@@ -405,9 +405,9 @@ void AppCommands::registerAll()
         [selection] { selection->setSidebarSelection(SidebarItem::todos()); });
     add({"view.tags", "Show Tags", "", "tag", ""}, [selection] { selection->setSidebarSelection(SidebarItem::tags()); });
     AppearanceSettings *appearance = &p.appearance;
-    add({"view.switchTheme", "Switch Theme", "", "paintpalette", ""},
+    add({"view.switchTheme", "Switch Theme", "", "paintpalette", "View", "", "", true},
         [appearance] { appearance->switchTheme(appearance->systemIsDark()); });
-    add({"view.lightDark", "Switch Light / Dark", "", "circle.lefthalf.filled", ""},
+    add({"view.lightDark", "Switch Light / Dark", "", "circle.lefthalf.filled", "View"},
         [appearance] { appearance->switchLightDark(); });
     add({"layer.raw", "Show Raw Layer", "", "doc.plaintext", ""}, unavailable("Editor layers"));
     add({"layer.split", "Show Side by Side", "", "rectangle.split.2x1", ""}, unavailable("Editor layers"));

@@ -28,6 +28,7 @@
 #include "UI/FindBarView.h"
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
+#include "UI/PlaceholderSheet.h"
 #include "UI/SidebarColumn.h"
 #include "UI/UILog.h"
 #include "UI/SidebarLibrarySection.h"
@@ -455,17 +456,8 @@ void MainWindow::showSheet()
     if (!shown)
         return;
     // Sheets whose content comes with a later feature show their title and a way out.
-    auto *sheet = new QDialog(this);
+    auto *sheet = new PlaceholderSheet(SheetHost::title(*shown), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setWindowTitle(SheetHost::title(*shown));
-    auto *layout = new QVBoxLayout(sheet);
-    auto *title = new QLabel(QStringLiteral("<b>") + SheetHost::title(*shown).toHtmlEscaped() + QStringLiteral("</b>"), sheet);
-    layout->addWidget(title);
-    auto *buttons = new QDialogButtonBox(sheet);
-    buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    layout->addWidget(buttons);
     connect(sheet, &QDialog::finished, this, [this, sheet, shown = *shown] {
         if (m_sheet != sheet)
             return;

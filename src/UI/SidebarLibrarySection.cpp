@@ -5,17 +5,75 @@
 #include "App/TagList.h"
 #include "App/TodoList.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace {
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kIDRole = Qt::UserRole + 1;
+constexpr int kCountRole = Qt::UserRole + 2;
 enum Kind { todosRow = 1, tagsRow, folderRow };
 
-QString withCount(const QString &title, qint64 count)
+// Rows as tall as the notebook tree's, their count right-aligned in the quieter text colour and the two
+// headings in it too, so the library rows read as the top of the same list.
+class LibraryRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), option.fontMetrics.height() + 10));
+        return size;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem row(option);
+        initStyleOption(&row, index);
+        const bool heading = index.data(kKindRole).toInt() == 0;
+        const QColor quiet = option.palette.color(QPalette::PlaceholderText);
+        if (heading) {
+            row.palette.setColor(QPalette::Text, quiet);
+            row.rect.setLeft(row.rect.left() + 8); // in line with the "Notebooks" heading below
+        }
+        const qint64 count = index.data(kCountRole).toLongLong();
+        QString number;
+        int numberWidth = 0;
+        QFont small = option.font;
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        if (count > 0) {
+            number = QString::number(count);
+            numberWidth = QFontMetrics(small).horizontalAdvance(number);
+            row.rect.setRight(row.rect.right() - numberWidth - 14);
+        }
+        QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        // The selection spans the whole row, the count included.
+        if (option.state & QStyle::State_Selected) {
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
+            row.state &= ~QStyle::State_Selected;
+        }
+        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, option.widget);
+        if (!number.isEmpty()) {
+            painter->save();
+            painter->setFont(small);
+            painter->setPen(quiet);
+            painter->drawText(QRect(option.rect.right() - numberWidth - 8, option.rect.top(), numberWidth,
+                                    option.rect.height()),
+                              Qt::AlignVCenter | Qt::AlignRight, number);
+            painter->restore();
+        }
+    }
+};
+
+QTreeWidgetItem *countedRow(QTreeWidgetItem *parent, const QString &title, qint64 count)
 {
-    return count > 0 ? QStringLiteral("%1   %2").arg(title).arg(count) : title;
+    auto *item = new QTreeWidgetItem(parent, {title});
+    item->setData(0, kCountRole, count);
+    return item;
 }
 } // namespace
 
@@ -30,6 +88,7 @@ SidebarLibrarySection::SidebarLibrarySection(TodoList &todos, TagList &tags, Sma
     setContextMenuPolicy(Qt::CustomContextMenu);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setItemDelegate(new LibraryRowDelegate(this));
 
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
         const QTreeWidgetItem *item = currentItem();
@@ -78,9 +137,9 @@ void SidebarLibrarySection::rebuild()
     clear();
     auto *library = new QTreeWidgetItem(this, {QStringLiteral("Library")});
     library->setFlags(Qt::ItemIsEnabled);
-    auto *todosItem = new QTreeWidgetItem(library, {withCount(QStringLiteral("To-dos"), m_todos.libraryOpenCount())});
+    auto *todosItem = countedRow(library, QStringLiteral("To-dos"), m_todos.libraryOpenCount());
     todosItem->setData(0, kKindRole, todosRow);
-    auto *tagsItem = new QTreeWidgetItem(library, {withCount(QStringLiteral("Tags"), m_tags.counts().size())});
+    auto *tagsItem = countedRow(library, QStringLiteral("Tags"), m_tags.counts().size());
     tagsItem->setData(0, kKindRole, tagsRow);
     if (!m_folders.folders().isEmpty()) {
         auto *header = new QTreeWidgetItem(this, {QStringLiteral("Smart Folders")});

@@ -89,6 +89,15 @@ public:
             painter->drawText(QRect(text.right() - width, text.top(), width, text.height()), Qt::AlignVCenter, pin);
             text.setRight(text.right() - width - 6);
         }
+        // The row drawing above replaces the style's, focus rectangle included: without this ring a user
+        // moving through the tree with the keyboard cannot see where they are.
+        if ((option.state & QStyle::State_HasFocus) && option.widget) {
+            QStyleOptionFocusRect ring;
+            ring.initFrom(option.widget);
+            ring.rect = row.adjusted(2, 1, -6, -1);
+            ring.state |= QStyle::State_KeyboardFocusChange;
+            option.widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &ring, painter, option.widget);
+        }
         if (m_rename.renamingID() != index.data(SidebarTreeModel::IDRole).toString()) {
             painter->setPen(QColor::fromRgb(theme.text));
             painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
@@ -163,7 +172,7 @@ SidebarTree::SidebarTree(LibraryOperations &operations, Selection &selection, Fo
             m_model->setExpanded(index.data(SidebarTreeModel::IDRole).toString(), false);
     });
     connect(&m_selection, &Selection::expandedIDsChanged, this, &SidebarTree::restoreViewState);
-    connect(&m_selection, &Selection::sidebarSelectionChanged, this, &SidebarTree::showSelection);
+    connect(&m_selection, &Selection::sidebarSelectionChanged, this, &SidebarTree::revealSelection);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
         if (m_restoring || !current.isValid())
             return;
@@ -177,6 +186,7 @@ SidebarTree::SidebarTree(LibraryOperations &operations, Selection &selection, Fo
     connect(itemDelegate(), &QAbstractItemDelegate::closeEditor, &m_rename, &FolderRename::cancel, Qt::QueuedConnection);
     connect(&m_window, &WindowState::paletteChanged, viewport(), qOverload<>(&QWidget::update));
     restoreViewState();
+    revealSelection();
 }
 
 void SidebarTree::restoreViewState()
@@ -208,11 +218,30 @@ void SidebarTree::showSelection()
     if (index == currentIndex())
         return;
     m_restoring = true;
+    // A rebuild keeps the rows the user folded folded, even over the selection; only a new selection opens them.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     if (index.isValid())
         setCurrentIndex(index);
     else
         selectionModel()->clear();
+    setAutoScroll(scrolls);
     m_restoring = false;
+}
+
+void SidebarTree::revealSelection()
+{
+    const std::optional<SidebarItem> &item = m_selection.sidebarSelection();
+    std::optional<QString> id;
+    if (item)
+        id = item->sectionID() ? item->sectionID() : item->groupID() ? item->groupID() : item->notebookID();
+    // Opened the remembered way: rows the view opened on its own would fold away at the next rebuild.
+    if (const QModelIndex index = id ? m_model->indexOf(*id) : QModelIndex(); index.isValid())
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            m_model->setExpanded(up.data(SidebarTreeModel::IDRole).toString(), true);
+    showSelection();
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
 }
 
 void SidebarTree::showRename()

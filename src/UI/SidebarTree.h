@@ -29,6 +29,8 @@ protected:
 private:
     void restoreViewState();
     void showSelection();
+    // A new selection: the rows above it open and stay open.
+    void revealSelection();
     void showRename();
 
     LibraryOperations &m_operations;

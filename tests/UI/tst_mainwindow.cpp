@@ -4,6 +4,7 @@
 #include "App/ThemePalette.h"
 #include "App/WindowState.h"
 #include "App/EditorSession.h"
+#include "App/AppearanceSettings.h"
 #include "UI/PageHeader.h"
 #include "UI/SidebarColumn.h"
 #include "UI/SidebarTree.h"
@@ -23,6 +24,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -277,6 +280,30 @@ private Q_SLOTS:
         for (QWidget *control : w.window.editorColumn()->formatBar()->findChildren<QWidget *>())
             if (control->isVisibleTo(w.window.editorColumn()->formatBar()) && control->window() == w.window.window())
                 QCOMPARE(control->focusPolicy() & Qt::TabFocus, 0);
+    }
+
+    // The View menu carries both theme commands, and each changes the palette in force.
+    void theViewMenuSwitchesTheTheme()
+    {
+        Window w;
+        QMenu *view = nullptr;
+        for (QAction *action : w.window.menuBar()->actions())
+            if (action->text().remove(u'&') == QStringLiteral("View"))
+                view = action->menu();
+        QVERIFY(view);
+        QHash<QString, QAction *> byTitle;
+        for (QAction *action : view->actions())
+            byTitle.insert(action->text(), action);
+        QVERIFY(byTitle.contains(QStringLiteral("Switch Theme")));
+        QVERIFY(byTitle.contains(QStringLiteral("Switch Light / Dark")));
+
+        const ThemePalette before = w.model.appearance().current();
+        byTitle.value(QStringLiteral("Switch Light / Dark"))->trigger();
+        QVERIFY(w.model.appearance().current().isDark != before.isDark);
+        const ThemePalette flipped = w.model.appearance().current();
+        byTitle.value(QStringLiteral("Switch Theme"))->trigger();
+        QCOMPARE(w.model.appearance().current().isDark, flipped.isDark);
+        QVERIFY(w.model.appearance().current().id != flipped.id);
     }
 };
 

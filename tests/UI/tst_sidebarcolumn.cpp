@@ -112,6 +112,59 @@ private Q_SLOTS:
         QVERIFY(!brand->isVisible());
     }
 
+    // A rebuild after any change to the library must neither fold away a notebook opened to show the
+    // selection nor reopen one the user folded.
+    void aRebuildKeepsTheNotebooksAsTheUserLastSawThem()
+    {
+        Column c;
+        SidebarTree &tree = c.column.tree();
+        const auto workRow = [&] { return static_cast<SidebarTreeModel *>(tree.model())->indexOf("work"); };
+        int renames = 0;
+        const auto touchLibrary = [&] {
+            c.f.model.operations().renameSection("notes", QStringLiteral("Notes %1").arg(++renames));
+        };
+        c.f.model.selection().setSidebarSelection(SidebarItem::section("team"));
+        QVERIFY(tree.isExpanded(workRow()));
+        c.f.model.selection().setSidebarSelection(SidebarItem::notebook("work"));
+        touchLibrary();
+        QVERIFY(tree.isExpanded(workRow()));
+
+        c.f.model.selection().setSidebarSelection(SidebarItem::section("team"));
+        tree.collapse(workRow());
+        touchLibrary();
+        QVERIFY(!tree.isExpanded(workRow()));
+    }
+
+    // The rows are drawn by the tree itself; the keyboard's place must still show, and only while the
+    // tree has the keyboard.
+    void theCurrentRowShowsARingOnlyWhileTheTreeHasTheKeyboard()
+    {
+        Column c;
+        ThemedStyle style(ThemePalette::graphite());
+        c.column.tree().setStyle(&style);
+        c.f.model.selection().setSidebarSelection(SidebarItem::notebook("home"));
+        const QRect row = c.column.tree().visualRect(c.column.tree().currentIndex());
+        QVERIFY(row.isValid());
+        const QColor accent = QColor::fromRgb(ThemePalette::graphite().accent);
+        const auto ringShows = [&] {
+            const QImage image = c.column.tree().viewport()->grab().toImage();
+            for (int x = row.left(); x < row.left() + 8; ++x)
+                for (int y = row.top(); y <= row.bottom(); ++y) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (std::abs(pixel.red() - accent.red()) < 40 && std::abs(pixel.green() - accent.green()) < 40 &&
+                        std::abs(pixel.blue() - accent.blue()) < 40)
+                        return true;
+                }
+            return false;
+        };
+        c.column.tree().setFocus();
+        QTRY_VERIFY(c.column.tree().hasFocus());
+        QVERIFY(ringShows());
+        c.column.findChild<QLineEdit *>()->setFocus();
+        QTRY_VERIFY(!c.column.tree().hasFocus());
+        QVERIFY(!ringShows());
+    }
+
     void theStyleDrawsScrollbarsInTheThemesColours()
     {
         ThemedStyle style(ThemePalette::graphite());

@@ -4,6 +4,7 @@
 #include "App/SearchController.h"
 #include "App/SearchPresentation.h"
 #include "App/Selection.h"
+#include "App/SmartFolderList.h"
 #include "App/WindowState.h"
 #include "UI/SearchFiltersPanel.h"
 
@@ -37,8 +38,9 @@ QLabel *smallLabel(QWidget *parent)
 } // namespace
 
 SearchResultsView::SearchResultsView(SearchController &search, LibrarySession &library, Selection &selection,
-                                     WindowState &window, QWidget *parent)
-    : QWidget(parent), m_search(search), m_library(library), m_selection(selection), m_window(window)
+                                     WindowState &window, SmartFolderList &folders, QWidget *parent)
+    : QWidget(parent), m_search(search), m_library(library), m_selection(selection), m_window(window),
+      m_folders(folders)
 {
     setWindowTitle(tr("Search"));
     auto *pane = new QVBoxLayout(this);
@@ -61,8 +63,14 @@ SearchResultsView::SearchResultsView(SearchController &search, LibrarySession &l
     m_filters->setToolButtonStyle(Qt::ToolButtonTextOnly);
     controls->addWidget(m_scope);
     controls->addWidget(m_sort);
+    auto *save = new QToolButton(this);
+    save->setText(tr("Save as Smart Folder"));
+    save->setToolTip(tr("Keep this search in the sidebar; it updates as notes change"));
+    save->setAutoRaise(true);
     controls->addStretch();
     controls->addWidget(m_filters);
+    controls->addWidget(save);
+    connect(save, &QToolButton::clicked, this, &SearchResultsView::saveAsSmartFolder);
     pane->addLayout(controls);
 
     m_chipRow = new QScrollArea(this);
@@ -207,9 +215,18 @@ void SearchResultsView::toggleFilters()
     panel->show();
 }
 
-QWidget *SearchResultsView::row(const SearchResult &result)
+void SearchResultsView::saveAsSmartFolder()
 {
-    const ThemePalette &palette = m_window.palette();
+    const SearchQuery query = m_search.scopedQuery();
+    // The folder is selected before the search ends, so ending it does not send the sidebar back
+    // to where it was before the search.
+    m_folders.addFromSearch(query);
+    m_search.clear();
+}
+
+QWidget *SearchResultsView::resultRow(const SearchResult &result, const LibrarySnapshot &snapshot,
+                                      const ThemePalette &palette)
+{
     auto *box = new QWidget;
     auto *lines = new QVBoxLayout(box);
     lines->setContentsMargins(8, 6, 8, 6);
@@ -218,7 +235,7 @@ QWidget *SearchResultsView::row(const SearchResult &result)
     if (result.semantic) {
         auto *related = smallLabel(box);
         related->setText(QStringLiteral("\u2726"));
-        related->setToolTip(tr("Related by meaning"));
+        related->setToolTip(QObject::tr("Related by meaning"));
         related->setStyleSheet(QStringLiteral("color: %1").arg(ThemePalette::cssHex(palette.ai)));
         top->addWidget(related);
     }
@@ -233,7 +250,7 @@ QWidget *SearchResultsView::row(const SearchResult &result)
     top->addWidget(created);
     lines->addLayout(top);
     auto *location = smallLabel(box);
-    location->setText(m_library.snapshot().path(result.sectionID));
+    location->setText(snapshot.path(result.sectionID));
     location->setEnabled(false);
     lines->addWidget(location);
     if (!result.snippet.isEmpty()) {
@@ -262,7 +279,7 @@ void SearchResultsView::showOutcome()
         for (const SearchResult &result : outcome.results) {
             auto *item = new QListWidgetItem(m_list);
             item->setData(resultIDRole, result.id);
-            QWidget *widget = row(result);
+            QWidget *widget = resultRow(result, m_library.snapshot(), m_window.palette());
             item->setSizeHint(widget->sizeHint());
             m_list->setItemWidget(item, widget);
         }

@@ -58,6 +58,7 @@ SidebarLibrarySection::SidebarLibrarySection(TodoList &todos, TagList &tags, Sma
     connect(&m_todos, &TodoList::itemsChanged, this, &SidebarLibrarySection::rebuild);
     connect(&m_tags, &TagList::countsChanged, this, &SidebarLibrarySection::rebuild);
     connect(&m_folders, &SmartFolderList::foldersChanged, this, &SidebarLibrarySection::rebuild);
+    connect(&m_folders, &SmartFolderList::renamingRequested, this, &SidebarLibrarySection::startRenaming);
     connect(&m_selection, &Selection::sidebarSelectionChanged, this, &SidebarLibrarySection::showSelection);
     rebuild();
 }

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -164,6 +165,14 @@ private Q_SLOTS:
         const QLineEdit *nameField = section.findChild<QLineEdit *>();
         QVERIFY(nameField && nameField->isVisibleTo(&section));
         QCOMPARE(nameField->text(), QStringLiteral("monday"));
+
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("closeEditor")));
+        QLineEdit *typing = section.findChild<QLineEdit *>();
+        typing->selectAll();
+        QTest::keyClicks(typing, QStringLiteral("Mondays"));
+        QTest::keyClick(typing, Qt::Key_Return);
+        QTRY_COMPARE(p.f.model.smartFolders().folders().first().name, QStringLiteral("Mondays"));
+        QTRY_COMPARE(section.topLevelItem(1)->child(0)->text(0), QStringLiteral("Mondays"));
     }
 
     void aSmartFolderListsItsPagesWithTheSearchesRows()

@@ -69,9 +69,14 @@ SearchResultsView::SearchResultsView(SearchController &search, LibrarySession &l
     save->setAutoRaise(true);
     controls->addStretch();
     controls->addWidget(m_filters);
-    controls->addWidget(save);
-    connect(save, &QToolButton::clicked, this, &SearchResultsView::saveAsSmartFolder);
     pane->addLayout(controls);
+    // A row of its own: beside the choices it would be clipped in a page list of ordinary width.
+    auto *saving = new QHBoxLayout;
+    saving->setContentsMargins(8, 0, 8, 6);
+    saving->addStretch();
+    saving->addWidget(save);
+    pane->addLayout(saving);
+    connect(save, &QToolButton::clicked, this, &SearchResultsView::saveAsSmartFolder);
 
     m_chipRow = new QScrollArea(this);
     auto *chipScroll = static_cast<QScrollArea *>(m_chipRow);
@@ -99,6 +104,8 @@ SearchResultsView::SearchResultsView(SearchController &search, LibrarySession &l
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setFrameShape(QFrame::NoFrame);
+    // Rows take the list's width and wrap their snippet; a long title is cut rather than widening the row.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pane->addWidget(m_list, 1);
     m_placeholder = new QLabel(m_list);
     m_placeholder->setAlignment(Qt::AlignCenter);
@@ -243,6 +250,8 @@ QWidget *SearchResultsView::resultRow(const SearchResult &result, const LibraryS
     QFont medium = title->font();
     medium.setWeight(QFont::Medium);
     title->setFont(medium);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setToolTip(title->text());
     top->addWidget(title, 1);
     auto *created = smallLabel(box);
     created->setText(QLocale().toString(result.created.date(), QStringLiteral("MMM d, yyyy")));
@@ -252,6 +261,8 @@ QWidget *SearchResultsView::resultRow(const SearchResult &result, const LibraryS
     auto *location = smallLabel(box);
     location->setText(snapshot.path(result.sectionID));
     location->setEnabled(false);
+    location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    location->setVisible(!location->text().isEmpty());
     lines->addWidget(location);
     if (!result.snippet.isEmpty()) {
         QColor accent = QColor::fromRgb(palette.accent);
@@ -280,7 +291,7 @@ void SearchResultsView::showOutcome()
             auto *item = new QListWidgetItem(m_list);
             item->setData(resultIDRole, result.id);
             QWidget *widget = resultRow(result, m_library.snapshot(), m_window.palette());
-            item->setSizeHint(widget->sizeHint());
+            item->setSizeHint(QSize(0, widget->sizeHint().height()));
             m_list->setItemWidget(item, widget);
         }
     }

@@ -29,6 +29,7 @@ SmartFolderResultsView::SmartFolderResultsView(SmartFolderList &folders, Selecti
     bold.setBold(true);
     m_title->setFont(bold);
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
     auto *layout = new QVBoxLayout(this);
@@ -76,7 +77,7 @@ void SmartFolderResultsView::rebuild()
         // The title stays on the item for accessibility and for tests that read rows by text.
         row->setData(Qt::AccessibleTextRole, result.title);
         QWidget *widget = SearchResultsView::resultRow(result, m_library.snapshot(), m_window.palette());
-        row->setSizeHint(widget->sizeHint());
+        row->setSizeHint(QSize(0, widget->sizeHint().height()));
         m_list->setItemWidget(row, widget);
         row->setSelected(selected == result.id);
     }

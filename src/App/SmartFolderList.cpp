@@ -79,6 +79,7 @@ QString SmartFolderList::addFromSearch(const SearchQuery &query)
         name = u'#' + query.tags.first();
     const QString id = add(name, query).id;
     m_selection.setSidebarSelection(SidebarItem::smartFolder(id));
+    Q_EMIT renamingRequested(id);
     return id;
 }
 

@@ -29,7 +29,7 @@ public:
     // A blank name becomes "Smart Folder"; any other name is kept as typed.
     SmartFolder add(const QString &name, const SearchQuery &query);
     // The search pane's query as a folder named after its text, else its first tag, else "Smart Folder";
-    // the sidebar then shows it. Returns its id, for the sidebar to open its name for editing.
+    // the sidebar then shows it and opens its name for editing (renamingRequested). Returns its id.
     QString addFromSearch(const SearchQuery &query);
     // A name of spaces and tabs only is ignored.
     void rename(const QString &id, const QString &name);
@@ -46,6 +46,8 @@ public:
 Q_SIGNALS:
     void foldersChanged();
     void resultsChanged();
+    // A folder just made from a search wants its name typed in place in the sidebar.
+    void renamingRequested(const QString &id);
 
 private:
     void save();

@@ -26,12 +26,14 @@ PageListColumn::PageListColumn(AppModel &model, QWidget *parent) : QWidget(paren
     layout->addWidget(m_stack, 1);
     m_pages = new PageListView(model.library(), model.selection(), model.editor(), model.operations(), model.undo(),
                                model.commands(), model.messages(), m_stack);
-    m_results = new SearchResultsView(model.search(), model.library(), model.selection(), model.window(), m_stack);
+    m_results = new SearchResultsView(model.search(), model.library(), model.selection(), model.window(),
+                                      model.smartFolders(), m_stack);
     m_todos = new TodosView(model.todos(), model.library(), model.editor(), m_stack);
     auto *tags = new TagsView(model.tags(), model.tagOperations(), model.library(), model.selection(), model.editor(),
                               m_stack);
     m_tags = tags;
-    m_smartFolder = new SmartFolderResultsView(model.smartFolders(), model.selection(), model.editor(), m_stack);
+    m_smartFolder = new SmartFolderResultsView(model.smartFolders(), model.selection(), model.editor(), model.library(),
+                                               model.window(), m_stack);
     for (QWidget *view : {static_cast<QWidget *>(m_pages), m_results, m_todos, m_tags, m_smartFolder})
         m_stack->addWidget(view);
 

@@ -4,6 +4,7 @@
 #include "App/SearchController.h"
 #include "App/SearchPresentation.h"
 #include "App/Selection.h"
+#include "App/SmartFolderList.h"
 #include "App/WindowState.h"
 #include "UI/SearchFiltersPanel.h"
 
@@ -37,8 +38,9 @@ QLabel *smallLabel(QWidget *parent)
 } // namespace
 
 SearchResultsView::SearchResultsView(SearchController &search, LibrarySession &library, Selection &selection,
-                                     WindowState &window, QWidget *parent)
-    : QWidget(parent), m_search(search), m_library(library), m_selection(selection), m_window(window)
+                                     WindowState &window, SmartFolderList &folders, QWidget *parent)
+    : QWidget(parent), m_search(search), m_library(library), m_selection(selection), m_window(window),
+      m_folders(folders)
 {
     setWindowTitle(tr("Search"));
     auto *pane = new QVBoxLayout(this);
@@ -61,9 +63,20 @@ SearchResultsView::SearchResultsView(SearchController &search, LibrarySession &l
     m_filters->setToolButtonStyle(Qt::ToolButtonTextOnly);
     controls->addWidget(m_scope);
     controls->addWidget(m_sort);
+    auto *save = new QToolButton(this);
+    save->setText(tr("Save as Smart Folder"));
+    save->setToolTip(tr("Keep this search in the sidebar; it updates as notes change"));
+    save->setAutoRaise(true);
     controls->addStretch();
     controls->addWidget(m_filters);
     pane->addLayout(controls);
+    // A row of its own: beside the choices it would be clipped in a page list of ordinary width.
+    auto *saving = new QHBoxLayout;
+    saving->setContentsMargins(8, 0, 8, 6);
+    saving->addStretch();
+    saving->addWidget(save);
+    pane->addLayout(saving);
+    connect(save, &QToolButton::clicked, this, &SearchResultsView::saveAsSmartFolder);
 
     m_chipRow = new QScrollArea(this);
     auto *chipScroll = static_cast<QScrollArea *>(m_chipRow);
@@ -91,6 +104,8 @@ SearchResultsView::SearchResultsView(SearchController &search, LibrarySession &l
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setFrameShape(QFrame::NoFrame);
+    // Rows take the list's width and wrap their snippet; a long title is cut rather than widening the row.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pane->addWidget(m_list, 1);
     m_placeholder = new QLabel(m_list);
     m_placeholder->setAlignment(Qt::AlignCenter);
@@ -207,9 +222,18 @@ void SearchResultsView::toggleFilters()
     panel->show();
 }
 
-QWidget *SearchResultsView::row(const SearchResult &result)
+void SearchResultsView::saveAsSmartFolder()
 {
-    const ThemePalette &palette = m_window.palette();
+    const SearchQuery query = m_search.scopedQuery();
+    // The folder is selected before the search ends, so ending it does not send the sidebar back
+    // to where it was before the search.
+    m_folders.addFromSearch(query);
+    m_search.clear();
+}
+
+QWidget *SearchResultsView::resultRow(const SearchResult &result, const LibrarySnapshot &snapshot,
+                                      const ThemePalette &palette)
+{
     auto *box = new QWidget;
     auto *lines = new QVBoxLayout(box);
     lines->setContentsMargins(8, 6, 8, 6);
@@ -218,7 +242,7 @@ QWidget *SearchResultsView::row(const SearchResult &result)
     if (result.semantic) {
         auto *related = smallLabel(box);
         related->setText(QStringLiteral("\u2726"));
-        related->setToolTip(tr("Related by meaning"));
+        related->setToolTip(QObject::tr("Related by meaning"));
         related->setStyleSheet(QStringLiteral("color: %1").arg(ThemePalette::cssHex(palette.ai)));
         top->addWidget(related);
     }
@@ -226,6 +250,8 @@ QWidget *SearchResultsView::row(const SearchResult &result)
     QFont medium = title->font();
     medium.setWeight(QFont::Medium);
     title->setFont(medium);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setToolTip(title->text());
     top->addWidget(title, 1);
     auto *created = smallLabel(box);
     created->setText(QLocale().toString(result.created.date(), QStringLiteral("MMM d, yyyy")));
@@ -233,8 +259,10 @@ QWidget *SearchResultsView::row(const SearchResult &result)
     top->addWidget(created);
     lines->addLayout(top);
     auto *location = smallLabel(box);
-    location->setText(m_library.snapshot().path(result.sectionID));
+    location->setText(snapshot.path(result.sectionID));
     location->setEnabled(false);
+    location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    location->setVisible(!location->text().isEmpty());
     lines->addWidget(location);
     if (!result.snippet.isEmpty()) {
         QColor accent = QColor::fromRgb(palette.accent);
@@ -262,8 +290,8 @@ void SearchResultsView::showOutcome()
         for (const SearchResult &result : outcome.results) {
             auto *item = new QListWidgetItem(m_list);
             item->setData(resultIDRole, result.id);
-            QWidget *widget = row(result);
-            item->setSizeHint(widget->sizeHint());
+            QWidget *widget = resultRow(result, m_library.snapshot(), m_window.palette());
+            item->setSizeHint(QSize(0, widget->sizeHint().height()));
             m_list->setItemWidget(item, widget);
         }
     }

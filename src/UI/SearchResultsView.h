@@ -10,6 +10,9 @@ class QListWidget;
 class QToolButton;
 class SearchController;
 class Selection;
+class SmartFolderList;
+struct LibrarySnapshot;
+struct ThemePalette;
 class WindowState;
 struct SearchResult;
 
@@ -20,7 +23,11 @@ class SearchResultsView : public QWidget {
     Q_OBJECT
 public:
     SearchResultsView(SearchController &search, LibrarySession &library, Selection &selection, WindowState &window,
-                      QWidget *parent = nullptr);
+                      SmartFolderList &folders, QWidget *parent = nullptr);
+
+    // One result as the search lists it (title, date, place, snippet with its matches marked); smart
+    // folders list their results with the same row.
+    static QWidget *resultRow(const SearchResult &result, const LibrarySnapshot &snapshot, const ThemePalette &palette);
 
     QListWidget *list() const { return m_list; }
 
@@ -31,12 +38,13 @@ private:
     void showChips();
     void toggleFilters();
     void showRowMenu(const QPoint &at);
-    QWidget *row(const SearchResult &result);
+    void saveAsSmartFolder();
 
     SearchController &m_search;
     LibrarySession &m_library;
     Selection &m_selection;
     WindowState &m_window;
+    SmartFolderList &m_folders;
     QComboBox *m_scope;
     QComboBox *m_sort;
     QToolButton *m_filters;

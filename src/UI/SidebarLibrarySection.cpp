@@ -110,13 +110,21 @@ SidebarLibrarySection::SidebarLibrarySection(TodoList &todos, TagList &tags, Sma
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
         if (m_building || item->data(0, kKindRole).toInt() != folderRow)
             return;
-        m_folders.rename(item->data(0, kIDRole).toString(), item->text(0));
-        rebuild();
+        // Later: the view is still closing the name's editor on this item, and the rename rebuilds the
+        // rows, which would delete the item under it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, id = item->data(0, kIDRole).toString(), name = item->text(0)] {
+                m_folders.rename(id, name);
+                rebuild();
+            },
+            Qt::QueuedConnection);
     });
     connect(this, &QWidget::customContextMenuRequested, this, &SidebarLibrarySection::showMenu);
     connect(&m_todos, &TodoList::itemsChanged, this, &SidebarLibrarySection::rebuild);
     connect(&m_tags, &TagList::countsChanged, this, &SidebarLibrarySection::rebuild);
     connect(&m_folders, &SmartFolderList::foldersChanged, this, &SidebarLibrarySection::rebuild);
+    connect(&m_folders, &SmartFolderList::renamingRequested, this, &SidebarLibrarySection::startRenaming);
     connect(&m_selection, &Selection::sidebarSelectionChanged, this, &SidebarLibrarySection::showSelection);
     rebuild();
 }

@@ -1,8 +1,11 @@
 #include "UI/SmartFolderResultsView.h"
 
 #include "App/EditorSession.h"
+#include "App/LibrarySession.h"
 #include "App/Selection.h"
 #include "App/SmartFolderList.h"
+#include "App/WindowState.h"
+#include "UI/SearchResultsView.h"
 #include "UI/EmptyState.h"
 
 #include <QLabel>
@@ -16,8 +19,9 @@ constexpr int kRevealRole = Qt::UserRole + 1;
 } // namespace
 
 SmartFolderResultsView::SmartFolderResultsView(SmartFolderList &folders, Selection &selection, EditorSession &editor,
-                                               QWidget *parent)
-    : QWidget(parent), m_folders(folders), m_selection(selection), m_editor(editor), m_title(new QLabel(this)),
+                                               LibrarySession &library, WindowState &window, QWidget *parent)
+    : QWidget(parent), m_folders(folders), m_selection(selection), m_editor(editor), m_library(library),
+      m_window(window), m_title(new QLabel(this)),
       m_subtitle(new QLabel(this)), m_stack(new QStackedWidget(this)), m_list(new QListWidget(this)),
       m_empty(emptyStateLabel(QStringLiteral("Nothing Matches Yet"), QString(), this))
 {
@@ -25,6 +29,7 @@ SmartFolderResultsView::SmartFolderResultsView(SmartFolderList &folders, Selecti
     bold.setBold(true);
     m_title->setFont(bold);
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
     auto *layout = new QVBoxLayout(this);
@@ -40,6 +45,8 @@ SmartFolderResultsView::SmartFolderResultsView(SmartFolderList &folders, Selecti
     connect(&m_folders, &SmartFolderList::resultsChanged, this, &SmartFolderResultsView::rebuild);
     connect(&m_folders, &SmartFolderList::foldersChanged, this, &SmartFolderResultsView::rebuild);
     connect(&m_selection, &Selection::sidebarSelectionChanged, this, &SmartFolderResultsView::rebuild);
+    connect(&m_library, &LibrarySession::libraryChanged, this, &SmartFolderResultsView::rebuild);
+    connect(&m_window, &WindowState::paletteChanged, this, &SmartFolderResultsView::rebuild);
     rebuild();
 }
 
@@ -64,9 +71,14 @@ void SmartFolderResultsView::rebuild()
     const QList<SearchResult> results = folder ? m_folders.results() : QList<SearchResult>();
     const auto &selected = m_selection.selectedPageID();
     for (const SearchResult &result : results) {
-        auto *row = new QListWidgetItem(result.title, m_list);
+        auto *row = new QListWidgetItem(m_list);
         row->setData(kPageRole, result.id);
         row->setData(kRevealRole, result.firstMatch().value_or(QString()));
+        // The title stays on the item for accessibility and for tests that read rows by text.
+        row->setData(Qt::AccessibleTextRole, result.title);
+        QWidget *widget = SearchResultsView::resultRow(result, m_library.snapshot(), m_window.palette());
+        row->setSizeHint(QSize(0, widget->sizeHint().height()));
+        m_list->setItemWidget(row, widget);
         row->setSelected(selected == result.id);
     }
     m_stack->setCurrentIndex(results.isEmpty() ? 1 : 0);

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 class EditorSession;
+class LibrarySession;
+class WindowState;
 class QLabel;
 class QListWidget;
 class QStackedWidget;
@@ -15,7 +17,8 @@ class SmartFolderList;
 class SmartFolderResultsView : public QWidget {
     Q_OBJECT
 public:
-    SmartFolderResultsView(SmartFolderList &folders, Selection &selection, EditorSession &editor, QWidget *parent = nullptr);
+    SmartFolderResultsView(SmartFolderList &folders, Selection &selection, EditorSession &editor,
+                           LibrarySession &library, WindowState &window, QWidget *parent = nullptr);
 
     QLabel *title() const { return m_title; }
     QLabel *subtitle() const { return m_subtitle; }
@@ -28,6 +31,8 @@ private:
     SmartFolderList &m_folders;
     Selection &m_selection;
     EditorSession &m_editor;
+    LibrarySession &m_library;
+    WindowState &m_window;
     QLabel *m_title;
     QLabel *m_subtitle;
     QStackedWidget *m_stack;

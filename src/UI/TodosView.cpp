@@ -131,7 +131,8 @@ void TodosView::itemChanged(QTreeWidgetItem *item)
     if (done == todo.done)
         return;
     // The row shows what the next read of the index says, not what was clicked, so a box that could
-    // not be found goes back to its old state.
+    // not be found goes back to its old state. Later: the click that changed the row is still inside
+    // it, and rebuilding deletes it.
     if (!m_todos.setTodo(todo, done))
-        rebuild();
+        QMetaObject::invokeMethod(this, &TodosView::rebuild, Qt::QueuedConnection);
 }

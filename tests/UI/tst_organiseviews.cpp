@@ -105,6 +105,31 @@ private Q_SLOTS:
         QCOMPARE(LibraryFixture::read(f.lib.p1), expected);
     }
 
+    void aClickOnABoxThatIsGoneFromItsPageLeavesThePageAndTheRowAsTheyWere()
+    {
+        Indexed f;
+        f.setPage(f.lib.p1, "---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Ann\n");
+        f.indexNow();
+        TodoList &todos = f.model.todos();
+        TodosView view(todos, f.model.library(), f.model.editor());
+        view.resize(300, 200);
+        view.show();
+        QSignalSpy read(&todos, &TodoList::itemsChanged);
+        todos.setIndex(f.index.get());
+        QTRY_VERIFY(!read.isEmpty());
+        // Another program rewrote the task after the index read it.
+        LibraryFixture::write(f.lib.p1, "---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Bob\n");
+        const QByteArray before = LibraryFixture::read(f.lib.p1);
+
+        QTreeWidgetItem *row = view.list()->topLevelItem(0)->child(0);
+        view.list()->setCurrentItem(row);
+        // Through the view's own editing, as a click or the space bar goes, not by setting the state.
+        QTest::keyClick(view.list(), Qt::Key_Space);
+        QCOMPARE(row->checkState(0), Qt::Checked);
+        QTRY_COMPARE(view.list()->topLevelItem(0)->child(0)->checkState(0), Qt::Unchecked);
+        QCOMPARE(LibraryFixture::read(f.lib.p1), before);
+    }
+
     void withEverythingDoneTheToDosViewIsEmpty()
     {
         Indexed f;

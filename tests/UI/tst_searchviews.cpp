@@ -1,9 +1,12 @@
 #include "App/FindBar.h"
 #include "App/SearchController.h"
+#include "App/SmartFolderList.h"
 #include "Index/SearchIndex.h"
 #include "UI/FindBarView.h"
 #include "UI/SearchAllNotesField.h"
 #include "UI/SearchResultsView.h"
+#include "UI/SidebarLibrarySection.h"
+#include "UI/SmartFolderResultsView.h"
 #include "Support/ModelFixture.h"
 
 #include <QApplication>
@@ -12,6 +15,7 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -25,7 +29,8 @@ struct Pane {
     QWidget window;
     SearchAllNotesField *field = new SearchAllNotesField(search, f.model.window());
     SearchResultsView *results =
-        new SearchResultsView(search, f.model.library(), f.model.selection(), f.model.window());
+        new SearchResultsView(search, f.model.library(), f.model.selection(), f.model.window(),
+                              f.model.smartFolders());
 
     Pane()
     {
@@ -134,6 +139,61 @@ private Q_SLOTS:
         p.shot(QStringLiteral("chips"));
         chip->click();
         QVERIFY(!p.search.query().hasOpenTodos);
+    }
+
+    void savingTheSearchEndsItInANewSmartFolderWhoseNameIsBeingTyped()
+    {
+        Pane p;
+        SidebarLibrarySection section(p.f.model.todos(), p.f.model.tags(), p.f.model.smartFolders(),
+                                      p.f.model.selection());
+        p.window.layout()->addWidget(&section);
+        p.type(QStringLiteral("  monday "));
+        QToolButton *save = nullptr;
+        for (QToolButton *b : p.results->findChildren<QToolButton *>())
+            if (b->text() == QStringLiteral("Save as Smart Folder"))
+                save = b;
+        QVERIFY(save);
+        save->click();
+
+        QCOMPARE(p.f.model.smartFolders().folders().size(), 1);
+        const SmartFolder folder = p.f.model.smartFolders().folders().first();
+        QCOMPARE(folder.name, QStringLiteral("monday"));
+        QCOMPARE(folder.text, QStringLiteral("  monday "));
+        QCOMPARE(p.f.model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::smartFolder(folder.id)));
+        QVERIFY(p.search.query().isEmpty());
+        QCOMPARE(p.field->lineEdit()->text(), QString());
+        const QLineEdit *nameField = section.findChild<QLineEdit *>();
+        QVERIFY(nameField && nameField->isVisibleTo(&section));
+        QCOMPARE(nameField->text(), QStringLiteral("monday"));
+
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("closeEditor")));
+        QLineEdit *typing = section.findChild<QLineEdit *>();
+        typing->selectAll();
+        QTest::keyClicks(typing, QStringLiteral("Mondays"));
+        QTest::keyClick(typing, Qt::Key_Return);
+        QTRY_COMPARE(p.f.model.smartFolders().folders().first().name, QStringLiteral("Mondays"));
+        QTRY_COMPARE(section.topLevelItem(1)->child(0)->text(0), QStringLiteral("Mondays"));
+    }
+
+    void aSmartFolderListsItsPagesWithTheSearchesRows()
+    {
+        Pane p;
+        SmartFolderResultsView view(p.f.model.smartFolders(), p.f.model.selection(), p.f.model.editor(),
+                                    p.f.model.library(), p.f.model.window());
+        p.f.model.smartFolders().setIndex(&p.index);
+        SearchQuery query;
+        query.text = QStringLiteral("monday");
+        const QString id = p.f.model.smartFolders().add(QStringLiteral("Mondays"), query).id;
+        p.f.model.selection().setSidebarSelection(SidebarItem::smartFolder(id));
+        QTRY_COMPARE(view.list()->count(), 1);
+        QWidget *row = view.list()->itemWidget(view.list()->item(0));
+        QVERIFY(row);
+        QStringList texts;
+        for (const QLabel *label : row->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.join(u'|').contains(QStringLiteral("Monday")), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.join(u'|').contains(QStringLiteral("<b")), qPrintable(texts.join(u'|')));
+        QCOMPARE(view.subtitle()->text(), QStringLiteral("\u201Cmonday\u201D"));
     }
 
     void theFindBarShowsTheCountAndOpensTheReplaceRow()

@@ -400,7 +400,10 @@ int main(int argc, char **argv)
                 return false;
             }
         }
-        for (int round = 0; round < 15; ++round) {
+        // 75 timings a side for every group: the 95th percentile of fewer would be a single sample, and one
+        // hiccup of a busy machine would decide it.
+        const qsizetype rounds = 75 / queries.size();
+        for (int round = 0; round < rounds; ++round) {
             for (const Query &q : queries) {
                 auto timeOurs = [&] {
                     SearchQuery query;

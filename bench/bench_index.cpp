@@ -254,11 +254,35 @@ void ratio(const char *what, double ours, double base, double target)
     std::printf("    %.2f ms against %.2f ms\n", ours, base);
 }
 
+// The statement a search runs, written out by hand.
+const char *kSql =
+    "SELECT p.id, p.title, p.path, p.section_id, p.notebook_id, p.created, p.modified,\n"
+    "       snippet(fts, -1, char(2), char(3), '\xE2\x80\xA6', 16), fts.rank AS rank\n"
+    "FROM fts JOIN pages p ON p.rid = fts.rowid\n"
+    "WHERE fts MATCH ? AND fts.rank MATCH 'bm25(10.0, 1.0, 4.0, 0.6)'\nORDER BY fts.rank LIMIT 300";
+
 struct Query {
     QString text;
     QString match; // what the query language makes of it, for the statement run by hand
     QStringList words; // for rg
 };
+
+// What people type: a word or two of middling or rare use, a phrase, the start of a word. A word that
+// stands on nearly every page is timed as well but kept apart: ranking it means scoring every page, which
+// costs the same by hand and is no measure of this code.
+QList<Query> typicalQueries()
+{
+    auto quoted = [](const QByteArray &w) { return QStringLiteral("\"%1\"").arg(QString::fromUtf8(w)); };
+    auto text = [](const QByteArray &w) { return QString::fromUtf8(w); };
+    return {
+        {text(word(900)), quoted(word(900)) + u'*', {text(word(900))}},
+        {text(word(12000)), quoted(word(12000)) + u'*', {text(word(12000))}},
+        {text(word(200) + ' ' + word(3000)), quoted(word(200)) + " AND " + quoted(word(3000)) + u'*',
+         {text(word(200)), text(word(3000))}},
+        {QStringLiteral("\"kayak review\""), QStringLiteral("\"kayak review\""), {QStringLiteral("kayak review")}},
+        {text(word(2500).left(5)), quoted(word(2500).left(5)) + u'*', {text(word(2500).left(5))}},
+    };
+}
 
 } // namespace
 
@@ -292,6 +316,13 @@ int main(int argc, char **argv)
         if (qstrcmp(argv[2], "reconcile") == 0)
             for (int round = 0; round < 20; ++round)
                 only.reconcile(snapshot);
+        if (qstrcmp(argv[2], "search") == 0)
+            for (int round = 0; round < 200; ++round)
+                for (const Query &q : typicalQueries()) {
+                    SearchQuery query;
+                    query.text = q.text;
+                    only.search(query);
+                }
         return 0;
     }
     // First build, alternating with the floor so that both meet the same machine state.
@@ -343,25 +374,10 @@ int main(int argc, char **argv)
     snapshot = scanner.scan();
     const SearchIndex::Stats grown = index->reconcile(snapshot);
     std::printf("searches at %d pages (%d added):\n", int(snapshot.pagesByID.size()), grown.added);
-    auto quoted = [](const QByteArray &w) { return QStringLiteral("\"%1\"").arg(QString::fromUtf8(w)); };
-    auto text = [](const QByteArray &w) { return QString::fromUtf8(w); };
-    // What people type: a word or two of middling or rare use, a phrase, the start of a word. A word that
-    // stands on nearly every page is timed as well but kept apart: ranking it means scoring every page, which
-    // costs the same by hand and is no measure of this code.
-    const QList<Query> typical{
-        {text(word(900)), quoted(word(900)) + u'*', {text(word(900))}},
-        {text(word(12000)), quoted(word(12000)) + u'*', {text(word(12000))}},
-        {text(word(200) + ' ' + word(3000)), quoted(word(200)) + " AND " + quoted(word(3000)) + u'*',
-         {text(word(200)), text(word(3000))}},
-        {QStringLiteral("\"kayak review\""), QStringLiteral("\"kayak review\""), {QStringLiteral("kayak review")}},
-        {text(word(2500).left(5)), quoted(word(2500).left(5)) + u'*', {text(word(2500).left(5))}},
-    };
-    const Query common{text(word(40)), quoted(word(40)) + u'*', {text(word(40))}};
-    const char *sql =
-        "SELECT p.id, p.title, p.path, p.section_id, p.notebook_id, p.created, p.modified,\n"
-        "       snippet(fts, -1, char(2), char(3), '\xE2\x80\xA6', 16), fts.rank AS rank\n"
-        "FROM fts JOIN pages p ON p.rid = fts.rowid\n"
-        "WHERE fts MATCH ? AND fts.rank MATCH 'bm25(10.0, 1.0, 4.0, 0.6)'\nORDER BY fts.rank LIMIT 300";
+    const QList<Query> typical = typicalQueries();
+    const auto quoted = [](const QByteArray &w) { return QStringLiteral("\"%1\"").arg(QString::fromUtf8(w)); };
+    const Query common{QString::fromUtf8(word(40)), quoted(word(40)) + u'*', {QString::fromUtf8(word(40))}};
+    const char *sql = kSql;
     Raw raw(index->url(), true);
     const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
     struct Times {
@@ -384,22 +400,39 @@ int main(int argc, char **argv)
                 return false;
             }
         }
-        for (int round = 0; round < 15; ++round) {
+        // 75 timings a side for every group: the 95th percentile of fewer would be a single sample, and one
+        // hiccup of a busy machine would decide it.
+        const qsizetype rounds = 75 / queries.size();
+        for (int round = 0; round < rounds; ++round) {
             for (const Query &q : queries) {
-                SearchQuery query;
-                query.text = q.text;
-                QElapsedTimer t;
-                t.start();
-                const SearchOutcome outcome = index->search(query);
-                times.ours.push_back(BenchFigures::msSince(t));
-                t.start();
-                sqlite3_stmt *s = raw.prepare(sql);
-                bindText(s, 1, q.match);
-                while (sqlite3_step(s) == SQLITE_ROW)
-                    for (int c = 0; c < 9; ++c)
-                        sqlite3_column_text(s, c);
-                sqlite3_finalize(s);
-                times.raw.push_back(BenchFigures::msSince(t));
+                auto timeOurs = [&] {
+                    SearchQuery query;
+                    query.text = q.text;
+                    QElapsedTimer t;
+                    t.start();
+                    const SearchOutcome outcome = index->search(query);
+                    times.ours.push_back(BenchFigures::msSince(t));
+                };
+                auto timeByHand = [&] {
+                    QElapsedTimer t;
+                    t.start();
+                    sqlite3_stmt *s = raw.prepare(sql);
+                    bindText(s, 1, q.match);
+                    while (sqlite3_step(s) == SQLITE_ROW)
+                        for (int c = 0; c < 9; ++c)
+                            sqlite3_column_text(s, c);
+                    sqlite3_finalize(s);
+                    times.raw.push_back(BenchFigures::msSince(t));
+                };
+                // Whichever runs second finds the pages the first just read in the system's cache: taking
+                // turns gives both sides that head start equally often.
+                if (round % 2 == 0) {
+                    timeOurs();
+                    timeByHand();
+                } else {
+                    timeByHand();
+                    timeOurs();
+                }
             }
         }
         for (int round = 0; !rg.isEmpty() && round < 3; ++round) {

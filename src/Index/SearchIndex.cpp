@@ -593,21 +593,28 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
     const QHash<QString, StoredStamp> stored = *m_stamps;
 
     Stats stats;
-    QSet<QString> seen;
-    seen.reserve(stored.size());
     int written = 0;
-    bool began = false;
+    qsizetype listed = 0;
+    qsizetype known = 0; // listed pages that have rows
     FolderHandle folder;
+    // A reconcile that finds nothing changed opens no transaction: it stays a walk over the file stamps.
     // A first build writes the whole library in batches of 500 pages; copying the log back into the file
     // after every batch would cost a third of the build, so the log is let grow for the length of the run.
-    BulkCheckpoints bulk(*m_writer);
-    try {
+    std::optional<BulkCheckpoints> bulk;
+    auto beginWriting = [&] {
+        if (bulk)
+            return;
+        bulk.emplace(*m_writer);
         m_writer->exec(QStringLiteral("BEGIN IMMEDIATE"));
-        began = true;
+    };
+    try {
         for (const QList<SectionInfo> sections = snapshot.allSections(); const SectionInfo &section : sections) {
             const QString notebookID = snapshot.notebookOf.value(section.id);
             for (const PageInfo &page : section.pages) {
-                seen.insert(page.id);
+                ++listed;
+                const auto old = stored.constFind(page.id);
+                if (old != stored.cend())
+                    ++known;
                 // Page urls are clean absolute paths already; each is stat'ed relative to its open folder.
                 const QByteArray path = QFile::encodeName(page.url);
                 const auto stamp = folder.stamp(path, false);
@@ -615,7 +622,6 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                     continue; // unreadable now: keeps its rows until it can be read again
                 const auto assets = folder.stamp(path, true);
                 const double assetsMtime = assets ? assets->mtimeSeconds() : 0;
-                const auto old = stored.constFind(page.id);
                 if (old != stored.cend() && old->path == path && old->size == stamp->size &&
                     std::abs(old->mtime - stamp->mtimeSeconds()) < 0.001 && std::abs(old->assetsMtime - assetsMtime) < 0.001) {
                     ++stats.unchanged;
@@ -630,6 +636,7 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                 text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 auto split = PageDocument::split(text);
                 const QString body = split ? split->body : text;
+                beginWriting();
                 upsertLocked(page, notebookID, body, stamp->mtimeSeconds(), stamp->size, assetsMtime);
                 if (old != stored.cend())
                     ++stats.updated;
@@ -639,16 +646,20 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                     m_writer->exec(QStringLiteral("COMMIT; BEGIN IMMEDIATE"));
             }
         }
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-            if (seen.contains(it.key()))
+        // Every stored page was listed, each once: none is gone, and the stored ids need no second look.
+        const bool noneGone = known == stored.size() && listed == snapshot.pagesByID.size();
+        for (auto it = stored.cbegin(); !noneGone && it != stored.cend(); ++it) {
+            if (snapshot.pagesByID.contains(it.key()))
                 continue;
+            beginWriting();
             removeLocked(it.key());
             ++stats.removed;
         }
-        m_writer->exec(QStringLiteral("COMMIT"));
+        if (bulk)
+            m_writer->exec(QStringLiteral("COMMIT"));
     } catch (const std::exception &error) {
         m_stamps.reset(); // the rolled-back batch took its rows with it
-        if (began)
+        if (bulk)
             m_writer->rollbackQuietly();
         qCWarning(lcIndex).noquote() << "Velt index reconcile failed: " + describe(error);
     }

@@ -1,6 +1,7 @@
 // The search index kept in step with the library: reconciled after scans, updated after saves, rebuilt on
 // request, drained before quitting, and switched off cleanly when it cannot be opened.
 #include "App/IndexReads.h"
+#include "App/SearchController.h"
 #include "App/SearchIndexSession.h"
 #include "Support/ModelFixture.h"
 
@@ -34,7 +35,39 @@ struct IndexedModel {
             ids << result.id;
         return ids;
     }
+    // Returns once the index has landed its `revision`th change, woken by the session's own signal.
+    bool reachRevision(quint64 revision) const
+    {
+        QSignalSpy moved(&session(), &SearchIndexSession::indexRevisionChanged);
+        while (session().indexRevision() < revision)
+            if (!moved.wait())
+                return false;
+        return true;
+    }
+    // What the search field finds for `text` once the typing pause is over, woken by the outcome itself.
+    QStringList typeInSearch(const QString &text)
+    {
+        SearchController &search = model->search();
+        search.clear(); // the same text again would not search again, and an earlier run's outcome is dropped
+        QSignalSpy outcomes(&search, &SearchController::outcomeChanged);
+        search.setText(text);
+        clock.advance(SearchController::typingPause);
+        if (outcomes.isEmpty() && !outcomes.wait())
+            return {QStringLiteral("no outcome")};
+        QStringList ids;
+        for (const SearchResult &result : search.outcome().results)
+            ids << result.id;
+        return ids;
+    }
 };
+
+// Rewrites a page's body the way another program would, keeping its front matter.
+void editBodyOutside(const QString &path, const QString &body)
+{
+    QByteArray text = LibraryFixture::read(path);
+    const qsizetype end = text.indexOf("\n---\n", 4) + 5;
+    LibraryFixture::write(path, text.left(end) + body.toUtf8());
+}
 
 } // namespace
 
@@ -70,6 +103,28 @@ private Q_SLOTS:
         m.clock.advance(600ms);
         QTRY_COMPARE(m.session().indexRevision(), quint64(2));
         QCOMPARE(m.find("quokkas"), QStringList{"p1"});
+    }
+
+    void theSearchFieldFindsASavedPagesNewWordAndAnOutsideEditsWordOnceEachHasLanded()
+    {
+        IndexedModel m;
+        QVERIFY(m.reachRevision(1));
+        QCOMPARE(m.typeInSearch(QStringLiteral("quokkas")), QStringList());
+
+        m.model->editor().openPageByID("p1");
+        m.page.postChange("Quokkas on the ferry\n");
+        m.clock.advance(600ms); // the save's own pause
+        QVERIFY(m.reachRevision(2));
+        QCOMPARE(m.typeInSearch(QStringLiteral("quokkas")), QStringList{"p1"});
+        QVERIFY(m.model->search().outcome().results.first().snippet.contains(QStringLiteral("Quokkas")));
+
+        editBodyOutside(m.lib.p2, QStringLiteral("Wombats at dusk\n"));
+        m.model->library().filesChanged({m.lib.p2});
+        m.clock.advance(150ms); // the watcher's burst is over
+        QVERIFY(m.reachRevision(3));
+        QCOMPARE(m.typeInSearch(QStringLiteral("wombats")), QStringList{"p2"});
+        // The saved page's word is still found after the reload that brought the other's.
+        QCOMPARE(m.typeInSearch(QStringLiteral("quok")), QStringList{"p1"});
     }
 
     void quittingWritesWhatWasQueued()

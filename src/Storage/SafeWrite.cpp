@@ -24,8 +24,9 @@
 
 namespace {
 
-// How many syncs of a batch wait on the disk at once.
-constexpr size_t kSyncThreads = 8;
+// How many syncs of a batch wait on the disk at once: on a journalling file system more than a few only
+// queue behind the same commit and slow it down.
+constexpr size_t kSyncThreads = 6;
 
 QString failureSentence(SafeWrite::Failure::Kind kind, const QString &path, qint32 errorNumber)
 {

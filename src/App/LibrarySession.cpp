@@ -67,12 +67,13 @@ LibrarySnapshot timedScan(LibraryScanner &scanner, const LibraryScanner::Adoptio
 
 bool isPageFile(const QString &path) { return path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive); }
 
-// An outside change to pages only needs their sections read again; anything else (a folder, a folder's
-// own file, the root for a lost event queue) may have changed the library's shape and reads it all.
 struct Rescan {
     LibrarySnapshot snapshot;
     std::optional<QSet<QString>> sectionIDs; // the sections read again, when nothing else changed
 };
+
+// An outside change to pages only needs their sections read again; anything else (a folder, a folder's
+// own file, the root for a lost event queue) may have changed the library's shape and reads it all.
 
 Rescan rescanAfterOutsideChange(LibraryScanner &scanner, const LibrarySnapshot &previous,
                                 const std::optional<QSet<QString>> &sectionFolders)

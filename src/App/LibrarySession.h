@@ -104,9 +104,9 @@ private:
     // The first event of a burst is handed over at once; later ones are gathered for this long, so that a
     // sync tool's stream arrives in batches.
     static constexpr std::chrono::milliseconds kWatcherLatency{100};
-    // A burst is over once it has been quiet this long: long enough to gather a save's rename and its
-    // neighbours, short enough that the list follows an edit at once.
-    static constexpr std::chrono::milliseconds kSettleWait{30};
+    // A burst is over once it has been quiet this long: long enough that a sync tool's stream ends in one
+    // reload, short enough that the list follows an edit within a blink.
+    static constexpr std::chrono::milliseconds kSettleWait{150};
     static constexpr std::chrono::milliseconds kOwnWriteWindow{3000};
     struct OwnWriteStamp {
         qint64 mtimeNanoseconds = 0;

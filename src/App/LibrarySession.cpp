@@ -22,7 +22,10 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -60,6 +63,42 @@ LibrarySnapshot timedScan(LibraryScanner &scanner, const LibraryScanner::Adoptio
                                       .arg(snapshot.pagesByID.size())
                                       .arg(timer.elapsed());
     return snapshot;
+}
+
+bool isPageFile(const QString &path) { return path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive); }
+
+struct Rescan {
+    LibrarySnapshot snapshot;
+    std::optional<QSet<QString>> sectionIDs; // the sections read again, when nothing else changed
+};
+
+// An outside change to pages only needs their sections read again; anything else (a folder, a folder's
+// own file, the root for a lost event queue) may have changed the library's shape and reads it all.
+
+Rescan rescanAfterOutsideChange(LibraryScanner &scanner, const LibrarySnapshot &previous,
+                                const std::optional<QSet<QString>> &sectionFolders)
+{
+    if (sectionFolders) {
+        QElapsedTimer timer;
+        timer.start();
+        if (std::optional<LibrarySnapshot> partial = scanner.rescanSections(previous, *sectionFolders)) {
+            QSet<QString> ids;
+            for (const SectionInfo &section : std::as_const(partial->sectionsByID))
+                if (sectionFolders->contains(section.url))
+                    ids.insert(section.id);
+            qCInfo(lcTiming).noquote() << QStringLiteral("sections read again: %1 in %2 ms")
+                                              .arg(sectionFolders->size())
+                                              .arg(timer.elapsed());
+            return {std::move(*partial), std::move(ids)};
+        }
+    }
+    return {timedScan(scanner), std::nullopt};
+}
+
+// A snapshot of a large library takes a while to free: the last reference goes on the thread pool.
+void releaseOffThread(LibrarySnapshot snapshot)
+{
+    QThreadPool::globalInstance()->start([snapshot = std::move(snapshot)] {});
 }
 
 } // namespace
@@ -110,15 +149,24 @@ void LibrarySession::takeScannerWrites()
         written.swap(m_scannerWrites->written);
     }
     // The scanner's paths are already standardized: they grow from the store's root by file names.
+    const QDateTime now = m_clock.now();
+    m_ownWrites.reserve(m_ownWrites.size() + written.size());
+    m_ownWriteStamps.reserve(m_ownWriteStamps.size() + written.size());
     for (const auto &[path, stamp] : std::as_const(written))
-        recordOwnWrite(path, {stamp.mtimeNanoseconds, stamp.size});
+        recordOwnWrite(path, {stamp.mtimeNanoseconds, stamp.size}, now);
 }
 
 // ---------------------------------------------------------------- The snapshot and loading
 
 void LibrarySession::setSnapshot(LibrarySnapshot snapshot)
 {
-    m_snapshot = std::move(snapshot);
+    assignSnapshot(std::move(snapshot), std::nullopt);
+}
+
+void LibrarySession::assignSnapshot(LibrarySnapshot snapshot, std::optional<QSet<QString>> changedSections)
+{
+    m_changedSections = std::move(changedSections);
+    releaseOffThread(std::exchange(m_snapshot, std::move(snapshot)));
     ++m_version;
     Q_EMIT libraryChanged();
 }
@@ -129,10 +177,10 @@ void LibrarySession::cancelReloadTask()
     m_reloadSleep.cancel();
 }
 
-void LibrarySession::applySnapshot(LibrarySnapshot snapshot)
+void LibrarySession::applySnapshot(LibrarySnapshot snapshot, std::optional<QSet<QString>> changedSections)
 {
     const qsizetype pages = snapshot.pagesByID.size();
-    setSnapshot(std::move(snapshot));
+    assignSnapshot(std::move(snapshot), std::move(changedSections));
     qCInfo(lcTiming).noquote() << QStringLiteral("snapshot applied: %1 pages").arg(pages);
     m_loaded = true;
     Q_EMIT reloaded();
@@ -281,7 +329,7 @@ void LibrarySession::startWatching(bool enabled)
         return;
     QPointer<LibrarySession> self(this);
     auto watcher = std::make_unique<FileWatcher>(
-        m_store->root(), 300ms,
+        m_store->root(), kWatcherLatency,
         [self](const QStringList &paths) {
             if (self)
                 self->filesChanged(paths);
@@ -323,8 +371,29 @@ void LibrarySession::recordOwnWrite(const QString &path)
 
 void LibrarySession::recordOwnWrite(const QString &key, const OwnWriteStamp &stamp)
 {
-    m_ownWrites.insert(key, m_clock.now());
+    recordOwnWrite(key, stamp, m_clock.now());
+}
+
+void LibrarySession::recordOwnWrite(const QString &key, const OwnWriteStamp &stamp, const QDateTime &when)
+{
+    m_ownWrites.insert(key, when);
     m_ownWriteStamps.insert(key, stamp);
+    m_ownWriteOrder.push_back({when, key});
+}
+
+void LibrarySession::forgetOldOwnWrites()
+{
+    const QDateTime now = m_clock.now();
+    while (!m_ownWriteOrder.empty() && m_ownWriteOrder.front().first.msecsTo(now) >= kOwnWriteWindow.count()) {
+        const auto &[when, key] = m_ownWriteOrder.front();
+        // A file written again since has a later entry further on, which keeps it.
+        const auto it = m_ownWrites.constFind(key);
+        if (it != m_ownWrites.cend() && *it == when) {
+            m_ownWrites.erase(it);
+            m_ownWriteStamps.remove(key);
+        }
+        m_ownWriteOrder.pop_front();
+    }
 }
 
 bool LibrarySession::isOwnWrite(const QString &path) const { return m_ownWrites.contains(FileOps::standardized(path)); }
@@ -340,15 +409,7 @@ LibrarySession::OwnWriteStamp LibrarySession::stampOf(const QString &path)
 void LibrarySession::filesChanged(const QStringList &paths)
 {
     takeScannerWrites();
-    const QDateTime now = m_clock.now();
-    for (auto it = m_ownWrites.begin(); it != m_ownWrites.end();) {
-        if (it.value().msecsTo(now) >= 3000) {
-            m_ownWriteStamps.remove(it.key());
-            it = m_ownWrites.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    forgetOldOwnWrites();
 
     const QString dataMarker = u'/' + QFileInfo(m_store->dataDirectory()).fileName() + u'/';
     QStringList relevant;
@@ -374,13 +435,14 @@ void LibrarySession::filesChanged(const QStringList &paths)
     for (const QString &path : relevant) {
         m_store->scanner().forgetPage(QDir::cleanPath(path));
         m_outsideFolders.insert(QFileInfo(path).path());
+        m_outsideOnlyPages = m_outsideOnlyPages && isPageFile(path);
     }
     Q_EMIT externalPathsChanged(relevant);
 
     // A first load still running is left to land: the reload for these changes scans after it.
     cancelReloadTask();
     const quint64 generation = m_reloadGeneration;
-    m_reloadSleep = m_clock.schedule(150ms, this, [this, generation] {
+    m_reloadSleep = m_clock.schedule(kSettleWait, this, [this, generation] {
         if (generation == m_reloadGeneration)
             Q_EMIT outsideChangesSettled(generation);
     });
@@ -390,33 +452,51 @@ bool LibrarySession::finishOutsideReload(quint64 generation, QObject *context, s
 {
     if (generation != m_reloadGeneration)
         return false;
-    // A first load still running may land before this; once this has landed, nothing started earlier
-    // may. A load started meanwhile already shows these changes, so its snapshot stays.
-    const quint64 load = m_loadGeneration;
-    auto applied = [this, load, context = QPointer<QObject>(context), hadContext = context != nullptr,
-                    then = std::move(then)](LibrarySnapshot snapshot) {
+    // Until a library is loaded there is nothing to read the changed sections into.
+    rescanOutside(generation, m_loadGeneration, {context, context != nullptr, std::move(then)},
+                  !(m_loaded && m_outsideOnlyPages));
+    return true;
+}
+
+// `load`: a first load still running may land before this; once this has landed, nothing started earlier
+// may. A load started meanwhile already shows these changes, so its snapshot stays.
+void LibrarySession::rescanOutside(quint64 generation, quint64 load, OutsideFollower follower, bool whole)
+{
+    std::optional<QSet<QString>> sections;
+    if (!whole)
+        sections = m_outsideFolders;
+    const int base = m_version;
+    auto applied = [this, generation, load, base, follower = std::move(follower)](Rescan rescan) mutable {
         if (load == m_loadGeneration) {
+            // The sections were read into the snapshot of then; one assigned since (a save, a load) may
+            // hold what that one lacked, so the whole library is read instead.
+            if (rescan.sectionIDs && base != m_version) {
+                rescanOutside(generation, load, std::move(follower), true);
+                return;
+            }
             ++m_loadGeneration;
-            applySnapshot(std::move(snapshot));
+            applySnapshot(std::move(rescan.snapshot), std::move(rescan.sectionIDs));
         }
         qCInfo(lcTiming).noquote() << QStringLiteral("outside change applied: %1 folders in %2 ms")
                                           .arg(m_outsideFolders.size())
                                           .arg(m_outsideSince.isValid() ? m_outsideSince.elapsed() : 0);
         m_outsideFolders.clear();
+        m_outsideOnlyPages = true;
         m_outsideSince.invalidate();
         Q_EMIT outsideChangeApplied();
-        if (then && (context || !hadContext))
-            then();
+        if (follower.then && (follower.context || !follower.hadContext))
+            follower.then();
     };
     if (m_outsideScansInline) {
-        applied(m_store->scanner().scan());
-        return true;
+        applied(rescanAfterOutsideChange(m_store->scanner(), m_snapshot, sections));
+        return;
     }
     std::shared_ptr<LibraryStore> store = m_store;
-    QtConcurrent::run([store] { return timedScan(store->scanner()); })
-        .then(this, [this, generation, applied = std::move(applied)](LibrarySnapshot snapshot) mutable {
+    QtConcurrent::run([store, previous = m_snapshot, sections = std::move(sections)] {
+        return rescanAfterOutsideChange(store->scanner(), previous, sections);
+    })
+        .then(this, [this, generation, applied = std::move(applied)](Rescan rescan) mutable {
             if (generation == m_reloadGeneration)
-                applied(std::move(snapshot));
+                applied(std::move(rescan));
         });
-    return true;
 }

@@ -10,10 +10,14 @@
 #include <QSet>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FileWatcher;
 class LibraryStore;
@@ -38,6 +42,9 @@ public:
     // Every assignment notifies, whether or not the snapshot differs, and raises version().
     void setSnapshot(LibrarySnapshot snapshot);
     int version() const { return m_version; }
+    // While libraryChanged() is delivered: the sections whose pages alone changed since the snapshot before,
+    // so a view may update just their rows; none when anything may have changed.
+    const std::optional<QSet<QString>> &changedSections() const { return m_changedSections; }
     // True once a snapshot of the real folder has been applied; never false again.
     bool isLoaded() const { return m_loaded; }
 
@@ -94,6 +101,13 @@ Q_SIGNALS:
     void outsideChangeApplied();
 
 private:
+    // The first event of a burst is handed over at once; later ones are gathered for this long, so that a
+    // sync tool's stream arrives in batches.
+    static constexpr std::chrono::milliseconds kWatcherLatency{100};
+    // A burst is over once it has been quiet this long: long enough that a sync tool's stream ends in one
+    // reload, short enough that the list follows an edit within a blink.
+    static constexpr std::chrono::milliseconds kSettleWait{150};
+    static constexpr std::chrono::milliseconds kOwnWriteWindow{3000};
     struct OwnWriteStamp {
         qint64 mtimeNanoseconds = 0;
         qint64 size = -1; // -1: no file
@@ -103,17 +117,29 @@ private:
     void recordOwnWrite(const QString &path);
     // `key`: a standardized path.
     void recordOwnWrite(const QString &key, const OwnWriteStamp &stamp);
+    void recordOwnWrite(const QString &key, const OwnWriteStamp &stamp, const QDateTime &when);
+    // Own writes older than the window no longer hide a change; oldest first, so this costs what it drops.
+    void forgetOldOwnWrites();
     // Counts the scanner's repairs since the last call as own writes.
     void takeScannerWrites();
     struct ScannerWrites;
-    void applySnapshot(LibrarySnapshot snapshot);
+    void applySnapshot(LibrarySnapshot snapshot, std::optional<QSet<QString>> changedSections = std::nullopt);
+    void assignSnapshot(LibrarySnapshot snapshot, std::optional<QSet<QString>> changedSections);
     void cancelReloadTask();
+    // Who waits for an outside change to be applied.
+    struct OutsideFollower {
+        QPointer<QObject> context;
+        bool hadContext = false;
+        std::function<void()> then;
+    };
+    void rescanOutside(quint64 generation, quint64 load, OutsideFollower follower, bool whole);
 
     Messages &m_messages;
     Clock &m_clock;
     std::shared_ptr<LibraryStore> m_store;
     LibrarySnapshot m_snapshot;
     int m_version = 0;
+    std::optional<QSet<QString>> m_changedSections;
     bool m_loaded = false;
     bool m_outsideScansInline = false;
     // The burst of outside changes being waited for or scanned: a newer burst moves it on.
@@ -128,8 +154,11 @@ private:
     // as outside once the file differs from that.
     QHash<QString, QDateTime> m_ownWrites;
     QHash<QString, OwnWriteStamp> m_ownWriteStamps;
+    std::deque<std::pair<QDateTime, QString>> m_ownWriteOrder;
     std::shared_ptr<ScannerWrites> m_scannerWrites;
     // The burst of outside changes being followed: since when, and the folders it touched.
     QElapsedTimer m_outsideSince;
     QSet<QString> m_outsideFolders;
+    // Whether the burst touched page files only, so that reading their sections again is enough.
+    bool m_outsideOnlyPages = true;
 };

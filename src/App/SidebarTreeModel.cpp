@@ -7,6 +7,7 @@
 #include "Storage/Sorting.h"
 
 #include <QMimeData>
+#include <QSet>
 
 struct SidebarTreeModel::Node {
     QString id;
@@ -39,6 +40,8 @@ SidebarTreeModel::~SidebarTreeModel() = default;
 
 void SidebarTreeModel::rebuild()
 {
+    if (showChangedSectionsInPlace())
+        return;
     beginResetModel();
     m_root = std::make_unique<Node>();
     m_byID.clear();
@@ -55,6 +58,59 @@ void SidebarTreeModel::rebuild()
         addChildren(*added, notebook.id);
     }
     endResetModel();
+}
+
+// Another program's edit changes a few sections' pages; rebuilding thousands of rows for it would hold up
+// the window and lose the view's place. While every list above those sections keeps its order (a sort by
+// page dates may move them), their rows just show the new counts.
+bool SidebarTreeModel::showChangedSectionsInPlace()
+{
+    const std::optional<QSet<QString>> &changed = m_operations.library().changedSections();
+    if (!changed || !m_root)
+        return false;
+    const LibrarySnapshot &library = m_operations.library().snapshot();
+    auto keepsOrder = [&](const Node &level) {
+        QStringList order;
+        if (&level == m_root.get()) {
+            for (const NotebookInfo &notebook : Sorting::sorted(library.notebooks, m_operations.sortMode(SortList::notebooks())))
+                order << notebook.id;
+        } else {
+            const std::optional<QList<ContainerChild>> children = library.children(level.id);
+            if (!children)
+                return false;
+            for (const ContainerChild &child : Sorting::sorted(*children, m_operations.sortMode(SortList::container(level.id))))
+                order << child.id();
+        }
+        if (size_t(order.size()) != level.children.size())
+            return false;
+        for (size_t i = 0; i < level.children.size(); ++i)
+            if (level.children[i]->id != order[qsizetype(i)])
+                return false;
+        return true;
+    };
+    QList<std::pair<Node *, int>> counts;
+    QSet<const Node *> checked;
+    for (const QString &id : *changed) {
+        Node *node = m_byID.value(id);
+        const auto section = library.sectionsByID.constFind(id);
+        if (!node || node->kind != FolderKind::section || section == library.sectionsByID.cend())
+            return false;
+        counts.append({node, int(section->pages.size())});
+        // A level already checked had every level above it checked as well.
+        for (const Node *level = node->parent; level && !checked.contains(level); level = level->parent) {
+            if (!keepsOrder(*level))
+                return false;
+            checked.insert(level);
+        }
+    }
+    for (const auto &[node, count] : std::as_const(counts)) {
+        if (node->count == count)
+            continue;
+        node->count = count;
+        const QModelIndex at = createIndex(node->row, 0, node);
+        Q_EMIT dataChanged(at, at, {CountRole});
+    }
+    return true;
 }
 
 void SidebarTreeModel::addChildren(Node &parent, const QString &containerID)

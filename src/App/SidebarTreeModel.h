@@ -80,6 +80,7 @@ public:
 private:
     struct Node;
     void rebuild();
+    bool showChangedSectionsInPlace();
     Node *nodeOf(const QModelIndex &index) const;
     void addChildren(Node &parent, const QString &containerID);
     bool acceptsOn(const Token &token, const Node &target) const;

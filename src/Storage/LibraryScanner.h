@@ -52,6 +52,11 @@ public:
         std::function<void(qsizetype written, qsizetype total)> progress;
     };
     LibrarySnapshot scan(const Adoption &adoption = {});
+    // Reads again only the pages of the given section folders (standardized) and puts them into a copy
+    // of `previous`, lookups included, at a cost that follows those sections rather than the library.
+    // None when a folder is no longer one of its sections or a page read shares its id with a page
+    // elsewhere: only a whole scan sorts those out.
+    std::optional<LibrarySnapshot> rescanSections(const LibrarySnapshot &previous, const QSet<QString> &sectionFolders);
     FolderMeta folderMeta(const QString &folder, FolderKind kind);
     QStringList subfolders(const QString &folder) const;
     QList<PageInfo> pages(const QString &sectionFolder, const QString &sectionID);

@@ -11,14 +11,22 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// How many syncs of a batch wait on the disk at once: on a journalling file system more than a few only
+// queue behind the same commit and slow it down.
+constexpr size_t kSyncThreads = 6;
 
 QString failureSentence(SafeWrite::Failure::Kind kind, const QString &path, qint32 errorNumber)
 {
@@ -195,14 +203,32 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
     // the syncs below are what the promise rests on.
     for (const Staged &staged : m_staged)
         (void)::sync_file_range(staged.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    std::vector<Staged> synced;
-    for (Staged &staged : m_staged) {
-        try {
-            syncStaged(staged);
-            synced.push_back(std::move(staged));
-        } catch (const Failure &failure) {
-            qCWarning(lcStorage).noquote() << "not replaced:" << failure.sentence() << failure.details();
+    // Each sync waits for a journal commit; syncs waiting side by side share one, so a few threads sync
+    // the batch together. They only wait on the disk, so they cost no processor time.
+    std::vector<std::optional<QString>> failures(m_staged.size());
+    std::atomic<size_t> next{0};
+    auto syncSome = [&] {
+        for (size_t i = next++; i < m_staged.size(); i = next++) {
+            try {
+                syncStaged(m_staged[i]);
+            } catch (const Failure &failure) {
+                failures[i] = failure.sentence() + u' ' + failure.details();
+            }
         }
+    };
+    std::vector<std::thread> helpers;
+    const size_t helperCount = std::min<size_t>(m_staged.size(), kSyncThreads) - (m_staged.empty() ? 0 : 1);
+    for (size_t i = 0; i < helperCount; ++i)
+        helpers.emplace_back(syncSome);
+    syncSome();
+    for (std::thread &helper : helpers)
+        helper.join();
+    std::vector<Staged> synced;
+    for (size_t i = 0; i < m_staged.size(); ++i) {
+        if (failures[i])
+            qCWarning(lcStorage).noquote() << "not replaced:" << *failures[i];
+        else
+            synced.push_back(std::move(m_staged[i]));
     }
     m_staged.clear();
     QStringList done;

@@ -5,9 +5,11 @@
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
 #include "Platform/Clock.h"
+#include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 #include "Support/PageFiles.h"
 
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -125,8 +127,107 @@ private Q_SLOTS:
         });
         s.library->filesChanged({pages[0]});
         s.clock.advance(150ms);
-        QVERIFY(applied.wait());
+        // A rescan quick enough to be over before its continuation is attached lands at once.
+        QVERIFY(applied.count() == 1 || applied.wait());
         QCOMPARE(followed, 1);
+    }
+
+    // However other programs change pages (an edit, a new page without front matter, a page gone, a copy
+    // that brings its id along, a page moved with only its old path reported, a section renamed), the
+    // library after their burst is the one a whole scan reads, lookups included, also for a section inside
+    // a group.
+    void anOutsideChangeLeavesTheLibraryAsAWholeScanReadsIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("page edited in a group") << "edited";
+        QTest::newRow("page added without front matter") << "added";
+        QTest::newRow("page removed") << "removed";
+        QTest::newRow("page copied with its id") << "copied";
+        QTest::newRow("page moved, only its old path reported") << "moved";
+        QTest::newRow("section renamed") << "renamed";
+    }
+    void anOutsideChangeLeavesTheLibraryAsAWholeScanReadsIt()
+    {
+        QFETCH(QString, change);
+        Session s;
+        foreignPages(s.root, 2, 3);
+        const QString topic = s.root + QStringLiteral("/Notes/Topic 0");
+        const QString inner = s.root + QStringLiteral("/Notes/Shelf/Inner");
+        put(s.root + QStringLiteral("/Notes/Shelf/.group.yml"), "title: Shelf\n");
+        put(inner + QStringLiteral("/Kept.md"), "Inside a group\n");
+        s.open();
+        s.library->loadNow();
+        // The load shows folder files as it read them, before adding their ids: read them back as written.
+        s.library->reload();
+        s.library->scanOutsideChangesInline();
+        QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled,
+                         [&](quint64 generation) { s.library->finishOutsideReload(generation); });
+
+        QStringList changed;
+        if (change == "edited") {
+            const QString kept = inner + QStringLiteral("/Kept.md");
+            put(kept, "---\nid: " + idOnDisk(kept).toUtf8() + "\ntitle: Edited elsewhere\n---\n\nNew\n");
+            changed << kept;
+        } else if (change == "added") {
+            put(inner + QStringLiteral("/Fresh.md"), "Fresh\n");
+            changed << inner + QStringLiteral("/Fresh.md");
+        } else if (change == "removed") {
+            QVERIFY(QFile::remove(topic + QStringLiteral("/Page 1.md")));
+            changed << topic + QStringLiteral("/Page 1.md");
+        } else if (change == "copied") {
+            QVERIFY(QFile::copy(topic + QStringLiteral("/Page 0.md"), inner + QStringLiteral("/Page 0.md")));
+            changed << inner + QStringLiteral("/Page 0.md");
+        } else if (change == "moved") {
+            QVERIFY(QFile::rename(topic + QStringLiteral("/Page 2.md"), inner + QStringLiteral("/Page 2.md")));
+            changed << topic + QStringLiteral("/Page 2.md");
+        } else if (change == "renamed") {
+            QVERIFY(QDir().rename(topic, s.root + QStringLiteral("/Notes/Topic Zero")));
+            changed << topic << s.root + QStringLiteral("/Notes/Topic Zero");
+        }
+        QSignalSpy applied(s.library.get(), &LibrarySession::outsideChangeApplied);
+        s.library->filesChanged(changed);
+        s.clock.advance(150ms);
+        QCOMPARE(applied.count(), 1);
+
+        const LibrarySnapshot &shown = s.library->snapshot();
+        // A scan of the same scanner, whose cache holds the pages as they were first read.
+        LibrarySnapshot whole = s.library->store().scanner().scan();
+        whole.rebuildLookups();
+        QCOMPARE(shown.notebooks, whole.notebooks);
+        QCOMPARE(shown.pagesByID, whole.pagesByID);
+        QCOMPARE(shown.sectionsByID, whole.sectionsByID);
+        QCOMPARE(shown.groupsByID, whole.groupsByID);
+        QCOMPARE(shown.notebooksByID, whole.notebooksByID);
+        int files = 0;
+        for (QDirIterator it(s.root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+             it.next())
+            ++files;
+        QCOMPARE(shown.pagesByID.size(), files);
+    }
+
+    // The store's second write of a file starts its window afresh: the first one running out does not
+    // let the echo of the second pass for another program's change.
+    void aFileWrittenAgainStaysOwnForTheWholeWindowOfItsLastWrite()
+    {
+        Session s;
+        const QStringList pages{s.root + QStringLiteral("/Notes/Topic/Page.md")};
+        put(pages[0], "---\nid: P1\ntitle: Page\n---\n\nText\n");
+        s.open();
+        s.library->loadNow();
+        // The echo of the load's own repairs.
+        s.library->filesChanged(pages);
+        QSignalSpy outside(s.library.get(), &LibrarySession::externalPathsChanged);
+        put(pages[0], "First own text\n");
+        s.library->store().onWrite(pages[0]);
+        s.clock.advance(2s);
+        put(pages[0], "Second own text\n");
+        s.library->store().onWrite(pages[0]);
+        s.clock.advance(1500ms);
+        s.library->filesChanged(pages);
+        QCOMPARE(outside.count(), 0);
+        s.clock.advance(2s);
+        s.library->filesChanged(pages);
+        QCOMPARE(outside.count(), 1);
     }
 
     // A newer burst replaces the reload of an older one still scanning: only the newer one lands.

@@ -10,6 +10,8 @@
 
 Q_DECLARE_METATYPE(SortMode)
 
+using namespace std::chrono_literals;
+
 class TestSidebarTree : public QObject {
     Q_OBJECT
 
@@ -63,6 +65,46 @@ private Q_SLOTS:
         // Sorted Z–A, the notebook's children turn round.
         s.model.operations().setSortMode(SortMode::titleDescending, SortList::container("work"));
         QCOMPARE(titlesUnder(tree, tree.indexOf("work")), QStringList({"Plans", "Meetings"}));
+    }
+
+    // Another program's new page shows in its section's count without the tree being rebuilt, so the view
+    // keeps its place; when the sort by latest activity moves the section's group up, the rows are rebuilt.
+    void anOutsidePageUpdatesItsSectionsCountInPlace_data()
+    {
+        QTest::addColumn<SortMode>("mode");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::addColumn<QStringList>("workRows");
+        QTest::newRow("sorted by title") << SortMode::titleAscending << false << QStringList{"Meetings", "Plans"};
+        QTest::newRow("sorted by activity") << SortMode::recent << true << QStringList{"Plans", "Meetings"};
+    }
+    void anOutsidePageUpdatesItsSectionsCountInPlace()
+    {
+        QFETCH(SortMode, mode);
+        QFETCH(bool, rebuilt);
+        QFETCH(QStringList, workRows);
+        Setup s;
+        s.model.operations().setSortMode(mode, SortList::container("work"));
+        SidebarTreeModel tree(s.model.operations(), s.model.selection());
+        QCOMPARE(titlesUnder(tree, tree.indexOf("work")), QStringList({"Meetings", "Plans"}));
+        QSignalSpy resets(&tree, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&tree, &QAbstractItemModel::dataChanged);
+
+        const QString fresh = s.model.library().snapshot().sectionsByID.value("roadmap").url + "/Fresh.md";
+        QFile file(fresh);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("---\nid: fresh\ntitle: Fresh\ncreated: 2099-01-01T00:00:00Z\nmodified: 2099-01-01T00:00:00Z\n---\n\n"
+                   "Written elsewhere\n");
+        file.close();
+        s.model.library().filesChanged({fresh});
+        s.clock.advance(150ms);
+
+        QCOMPARE(tree.indexOf("roadmap").data(SidebarTreeModel::CountRole), QVariant(1));
+        QCOMPARE(titlesUnder(tree, tree.indexOf("work")), workRows);
+        QCOMPARE(resets.count(), rebuilt ? 1 : 0);
+        if (!rebuilt) {
+            QCOMPARE(changes.count(), 1);
+            QCOMPARE(changes.first().at(0).value<QModelIndex>(), tree.indexOf("roadmap"));
+        }
     }
 
     void dragTokensSplitAtTheFirstColon_data()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,16 +35,22 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
-// Records the order of file syncs and renames; the sync numbered `failingSync` (from 0) fails.
+// Records the order of file syncs and renames; the sync of the temporary file for `failingSyncOf` fails.
+// A batch syncs from several threads, so the record is guarded.
 class RecordingCalls : public FileOps::Calls {
 public:
     QStringList journal;
-    int failingSync = -1;
+    QString failingSyncOf;
 
     int fsync(int fd) override
     {
-        journal << QStringLiteral("sync");
-        if (m_syncs++ == failingSync) {
+        {
+            QMutexLocker locker(&m_lock);
+            journal << QStringLiteral("sync");
+        }
+        // The temporary file is named after its target: ".second.md.<id>.tmp".
+        const QString name = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd))).fileName();
+        if (!failingSyncOf.isEmpty() && name.startsWith(u'.' + failingSyncOf + u'.')) {
             errno = EIO;
             return -1;
         }
@@ -51,12 +58,13 @@ public:
     }
     int rename(const char *from, const char *to) override
     {
+        QMutexLocker locker(&m_lock);
         journal << QStringLiteral("rename ") + QFileInfo(QFile::decodeName(to)).fileName();
         return Calls::rename(from, to);
     }
 
 private:
-    int m_syncs = 0;
+    QMutex m_lock;
 };
 } // namespace
 
@@ -242,7 +250,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         RecordingCalls calls;
         if (how == "sync")
-            calls.failingSync = 1;
+            calls.failingSyncOf = QStringLiteral("second.md");
         FileOps::ScopedCalls guard(calls);
         QTemporaryDir dir;
         const QString first = dir.filePath("first.md"), second = dir.filePath("second.md");

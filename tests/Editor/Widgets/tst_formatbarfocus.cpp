@@ -2,6 +2,7 @@
 #include "App/EditorSession.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
+#include "Support/EditorPageAnswer.h"
 #include "Support/LibraryFixture.h"
 #include "Support/WebEngineTestMain.h"
 #include "UI/EditorColumn.h"
@@ -20,21 +21,7 @@
 // the page, never in the control.
 namespace {
 
-constexpr int kLoad = 60000;
-constexpr int kAnswer = 20000;
-
-QVariant answerOf(const QFuture<QVariant> &future)
-{
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<QVariant> watcher;
-        QObject::connect(&watcher, &QFutureWatcher<QVariant>::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(kAnswer, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        loop.exec();
-    }
-    return future.isFinished() && future.resultCount() ? future.result() : QVariant();
-}
+using namespace EditorPageAnswer;
 
 // Keys as the keyboard sends them: to whichever widget has the focus.
 void typeIntoFocus(const QString &text)

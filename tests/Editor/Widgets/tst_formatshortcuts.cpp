@@ -3,6 +3,7 @@
 #include "App/EditorSession.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
+#include "Support/EditorPageAnswer.h"
 #include "Support/LibraryFixture.h"
 #include "Support/WebEngineTestMain.h"
 #include "UI/MenuBar.h"
@@ -13,25 +14,7 @@
 
 // The Format menu's shortcuts pressed in the real editor page: each one formats the selection, whatever the
 // page's own keys or the web view's shortcut handling would do with the chord.
-namespace {
-
-constexpr int kLoad = 60000;
-constexpr int kAnswer = 20000;
-
-QVariant answerOf(const QFuture<QVariant> &future)
-{
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<QVariant> watcher;
-        QObject::connect(&watcher, &QFutureWatcher<QVariant>::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(kAnswer, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        loop.exec();
-    }
-    return future.isFinished() && future.resultCount() ? future.result() : QVariant();
-}
-
-} // namespace
+using namespace EditorPageAnswer;
 
 class TestFormatShortcuts : public QObject {
     Q_OBJECT

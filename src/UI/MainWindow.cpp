@@ -25,6 +25,7 @@
 #include "UI/CommandPalette.h"
 #include "UI/EditorColumn.h"
 #include "UI/MenuBar.h"
+#include "UI/EditorShortcutKeeper.h"
 #include "UI/FindBarView.h"
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
@@ -87,6 +88,7 @@ QPalette MainWindow::paletteFor(const ThemePalette &theme)
 MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : QMainWindow(parent), m_model(model)
 {
     new TextFocusTracker(model.undo(), editorView, this);
+    new EditorShortcutKeeper(editorView, this);
     m_fit = new ColumnFit(model.prefs(), this);
     auto *content = new QWidget(this);
     auto *contentLayout = new QVBoxLayout(content);

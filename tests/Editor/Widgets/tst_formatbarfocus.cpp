@@ -124,6 +124,8 @@ private Q_SLOTS:
             QVERIFY(set != buttons.end());
             QTest::mouseClick(*set, Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(!bar->linkPopover()->isVisible(), kAnswer);
+            // The link reaches the page through a script call: keys typed before it lands would be split by it.
+            QTRY_VERIFY_WITH_TIMEOUT(pageText().contains(QStringLiteral("example.org")), kAnswer);
             // A window system gives the window back its activation when its popup closes; this one doesn't.
             m_window->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(m_window.get()));

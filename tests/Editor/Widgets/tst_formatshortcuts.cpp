@@ -6,6 +6,8 @@
 #include "Support/EditorPageAnswer.h"
 #include "Support/LibraryFixture.h"
 #include "Support/WebEngineTestMain.h"
+#include "App/PaletteModel.h"
+#include "UI/EditorShortcutKeeper.h"
 #include "UI/MenuBar.h"
 
 #include <QFutureWatcher>
@@ -46,6 +48,7 @@ private Q_SLOTS:
         m_window = std::make_unique<QMainWindow>();
         m_window->setCentralWidget(m_editor->webView());
         MenuBar::install(m_window.get(), m_model->commands());
+        new EditorShortcutKeeper(m_editor->webView(), m_window.get());
         m_window->resize(900, 600);
         m_window->show();
         m_window->activateWindow();
@@ -94,6 +97,22 @@ private Q_SLOTS:
 
         QTest::keySequence(QApplication::focusWidget(), QKeySequence(shortcut));
         QTRY_VERIFY2_WITH_TIMEOUT(document() != before, qPrintable(shortcut + QStringLiteral(" left ") + before), kAnswer);
+        QCOMPARE(text(), QStringLiteral("alpha beta"));
+    }
+
+    // The web engine would take Ctrl+K as "delete to the end of the line".
+    void ctrlKInThePageOpensThePaletteAndDeletesNothing()
+    {
+        QFutureWatcher<void> loaded;
+        loaded.setFuture(m_editor->setContent(QStringLiteral("alpha beta\n"), QStringLiteral("velt://lib/"), true, false));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.isFinished(), kAnswer);
+        QFutureWatcher<void> focused;
+        focused.setFuture(m_editor->focus());
+        QTRY_VERIFY_WITH_TIMEOUT(focused.isFinished(), kAnswer);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == m_editor->webView()->focusProxy(), kAnswer);
+        QVERIFY(!m_model->palette().isShown());
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence(QStringLiteral("Ctrl+K")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->palette().isShown(), kAnswer);
         QCOMPARE(text(), QStringLiteral("alpha beta"));
     }
 };

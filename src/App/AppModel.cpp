@@ -67,15 +67,7 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     connect(m_tagOperations.get(), &TagOperations::tagsChanged, m_tags.get(), &TagList::refresh);
     m_smartFolders = std::make_unique<SmartFolderList>(*m_library, *m_selection, *m_messages, m_clock);
     m_templates = std::make_unique<TemplateActions>(*m_library, *m_editor, *m_operations, *m_messages, m_clock);
-    m_palette->extraCommandsAfterNewNotebook = [templates = m_templates.get()] {
-        QList<PaletteItem> rows;
-        for (const PageTemplate &t : templates->templates()) {
-            const QString title = QStringLiteral("New Page from Template: ") + t.name;
-            rows << PaletteItem{QStringLiteral("cmd:") + title, PaletteItem::Kind::command, title, QStringLiteral("Command"),
-                                QStringLiteral("doc.badge.plus"), QString(), [templates, t] { templates->createPage(t); }};
-        }
-        return rows;
-    };
+    m_palette->extraCommandsAfterNewNotebook = [templates = m_templates.get()] { return templates->paletteRows(); };
     // The smart folder results follow whatever the sidebar shows.
     connect(m_selection.get(), &Selection::sidebarSelectionChanged, m_smartFolders.get(), [this] {
         const auto &shown = m_selection->sidebarSelection();

@@ -34,6 +34,27 @@ void TemplateActions::createPage(const PageTemplate &pageTemplate)
     m_operations.createPage(std::nullopt, page.title, page.body, std::nullopt, pageTemplate.tags, pageTemplate.mode, true);
 }
 
+QList<PaletteItem> TemplateActions::paletteRows()
+{
+    const std::optional<FileStamp> stamp = FileStamp::of(folder());
+    if (stamp && stamp == m_listedStamp)
+        return m_paletteRows;
+    m_paletteRows.clear();
+    for (const PageTemplate &listed : templates()) {
+        const QString title = QStringLiteral("New Page from Template: ") + listed.name;
+        m_paletteRows << PaletteItem{QStringLiteral("cmd:") + title, PaletteItem::Kind::command, title,
+                                     QStringLiteral("Command"), QStringLiteral("doc.badge.plus"), QString(),
+                                     [this, url = listed.url] {
+                                         for (const PageTemplate &current : templates())
+                                             if (current.url == url)
+                                                 return createPage(current);
+                                     }};
+    }
+    // Seeding may have made the folder: its stamp is taken after the listing.
+    m_listedStamp = FileStamp::of(folder());
+    return m_paletteRows;
+}
+
 QString TemplateActions::suggestedName() const
 {
     const auto &open = m_editor.openPage();

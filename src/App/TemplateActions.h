@@ -1,8 +1,12 @@
 #pragma once
 
 #include "App/PageTemplates.h"
+#include "App/PaletteItem.h"
+#include "Platform/FileStamp.h"
 
 #include <QObject>
+
+#include <optional>
 
 class Clock;
 class EditorSession;
@@ -24,6 +28,10 @@ public:
 
     // Renders the template for now and makes a page of it in the selected section, opened.
     void createPage(const PageTemplate &pageTemplate);
+    // The palette's "New Page from Template: …" rows. The palette asks on every keystroke, so the list is read
+    // again only when the folder's stamp moves (a template added, removed or renamed); a row reads its template
+    // when it runs, so an edit made in place is used too.
+    QList<PaletteItem> paletteRows();
     // What the sheet's name field starts with: the open page's own title, else nothing.
     QString suggestedName() const;
     bool canSaveCurrentPage() const;
@@ -36,4 +44,6 @@ private:
     LibraryOperations &m_operations;
     Messages &m_messages;
     Clock &m_clock;
+    std::optional<FileStamp> m_listedStamp;
+    QList<PaletteItem> m_paletteRows;
 };

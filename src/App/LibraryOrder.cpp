@@ -242,7 +242,6 @@ void LibraryOperations::movePages(const QString &sectionID, const QList<int> &of
             }
         }
         if (!failed) {
-            for (const QString &url : std::as_const(siblings))
             try {
                 m_library.store().setPageOrder(siblings);
             } catch (const VeltError &error) {

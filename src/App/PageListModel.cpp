@@ -250,6 +250,13 @@ bool PageListModel::dropMimeData(const QMimeData *data, Qt::DropAction action, i
         return false;
     const int from = rowOf(*pageOfDragText(data->text()));
     const int destination = parent.isValid() ? parent.row() : (row < 0 ? int(m_rows.size()) : row);
+    int blockEnd = from + 1;
+    while (blockEnd < m_rows.size() && m_rows[blockEnd].depth > m_rows[from].depth)
+        ++blockEnd;
+    // A row let go where it stands (or among its own subpages) moves nothing: no step, and no page is
+    // renumbered, nor a sorted section turned manual, by a drag that changed its mind.
+    if (destination >= from && destination <= blockEnd)
+        return true;
     movePages({from}, destination);
     return true;
 }

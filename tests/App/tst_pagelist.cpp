@@ -11,9 +11,11 @@
 #include "App/SearchIndexSession.h"
 #include "App/Selection.h"
 #include "App/SidebarItem.h"
+#include "App/SortList.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/YAMLMap.h"
 #include "Storage/LibrarySnapshot.h"
+#include "Storage/SortMode.h"
 #include "Support/LibraryFiles.h"
 #include "Support/ModelFixture.h"
 
@@ -307,6 +309,34 @@ private Q_SLOTS:
         // The order is written into the pages, so a rescan keeps it.
         s.model->library().reload();
         QCOMPARE(s.list->rowOrder(), (QStringList{"c", "a", "a1", "a11", "b"}));
+    }
+
+    void aRowLetGoWhereItStandsChangesNothing_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("destination");
+        QTest::newRow("on its own row") << "b" << 3;
+        QTest::newRow("just below itself") << "b" << 4;
+        QTest::newRow("the last row below the list") << "c" << 5;
+        QTest::newRow("a parent among its subpages") << "a" << 2;
+        QTest::newRow("a parent below its subpages") << "a" << 3;
+        QTest::newRow("a subpage below its own subpage") << "a1" << 3;
+    }
+    void aRowLetGoWhereItStandsChangesNothing()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, destination);
+        Setup s;
+        // Sorted by title: a real move would turn the section manual and number every page.
+        s.model->operations().setSortMode(SortMode::titleAscending, SortList::pages("s1"));
+        const auto before = LibraryFiles::picture(s.lib.root);
+        const QStringList rows = s.list->rowOrder();
+        QMimeData data;
+        data.setText("page:" + page);
+        QVERIFY(s.list->dropMimeData(&data, Qt::MoveAction, destination, 0, QModelIndex()));
+        QCOMPARE(s.list->rowOrder(), rows);
+        QCOMPARE(s.steps(), 0);
+        QCOMPARE(LibraryFiles::picture(s.lib.root), before);
     }
 
     void theListTakesNoDropFromOutsideItself_data()

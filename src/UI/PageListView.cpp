@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QDropEvent>
 #include <QDBusConnection>
 #include <QDesktopServices>
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -209,6 +211,13 @@ PageRowsView::PageRowsView(PageListModel &model, PageContextMenuModel &menu, QWi
     connect(&m_model, &PageListModel::modelReset, this, &PageRowsView::showModelSelection);
     connect(&m_model, &PageListModel::dataChanged, this, &PageRowsView::showModelSelection);
     connect(&m_model, &PageListModel::renamingIDChanged, this, &PageRowsView::followRenaming);
+    // Rows replaced under an open rename field (a page arrived or left) drop the field without a word;
+    // the rename goes on in the page's new row with what was typed so far.
+    connect(&m_model, &PageListModel::modelAboutToBeReset, this, [this] {
+        if (const auto *field = m_editing.isValid() ? qobject_cast<QLineEdit *>(indexWidget(m_editing)) : nullptr)
+            m_keptDraft = field->text();
+    });
+    connect(&m_model, &PageListModel::modelReset, this, &PageRowsView::followRenaming);
     showModelSelection();
 }
 
@@ -292,6 +301,28 @@ void PageRowsView::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
+QMimeData *PageRowsView::dragData() const
+{
+    // The press makes its row current without touching a gathering, so the current row is the one in hand.
+    const QModelIndex pressed = currentIndex();
+    return pressed.isValid() ? m_model.mimeData({pressed}) : nullptr;
+}
+
+void PageRowsView::startDrag(Qt::DropActions supportedActions)
+{
+    QMimeData *data = dragData();
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QRect rect = visualRect(currentIndex());
+    QPixmap picture = viewport()->grab(rect);
+    drag->setPixmap(picture);
+    drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
+    // The rows themselves never leave: a reorder or a move to another section rebuilds them from the library.
+    drag->exec(supportedActions, Qt::MoveAction);
+}
+
 void PageRowsView::dropEvent(QDropEvent *event)
 {
     // The model decides the place from the drop indicator; the view itself moves no rows.
@@ -332,8 +363,11 @@ void PageRowsView::followRenaming()
             m_editing = m_model.index(row);
             scrollTo(m_editing);
             edit(m_editing);
+            if (auto *field = qobject_cast<QLineEdit *>(indexWidget(m_editing)); field && m_keptDraft)
+                field->setText(*m_keptDraft);
         }
     }
+    m_keptDraft.reset();
 }
 
 void PageRowsView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)

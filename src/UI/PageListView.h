@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class CommandRegistry;
 class EditorSession;
@@ -15,6 +16,7 @@ class PageContextMenu;
 class PageContextMenuModel;
 class PageListModel;
 class QLabel;
+class QMimeData;
 class QPushButton;
 class QStackedWidget;
 class Selection;
@@ -31,12 +33,15 @@ public:
     PageContextMenu *menuFor(const QModelIndex &index);
     // Reads the list's selection back from the model (the open page, or the gathered pages).
     void showModelSelection();
+    // What a drag started now carries: the row under the press, even when other gathered rows are selected.
+    QMimeData *dragData() const;
 
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void commitData(QWidget *editor) override;
@@ -49,6 +54,8 @@ private:
     bool m_showingModel = false;
     bool m_committing = false;
     QPersistentModelIndex m_editing;
+    // The rename field's text while the rows are rebuilt under it; the field comes back holding it.
+    std::optional<QString> m_keptDraft;
 };
 
 // The page list column for the selected section: its title, its rows, the bar of a multi-selection, and the

@@ -54,7 +54,14 @@ struct Harness {
         QTest::mouseClick(rows().viewport(), Qt::LeftButton, modifiers, centre(row));
     }
     PageInfo info(const QString &id) const { return f.model.library().snapshot().pagesByID.value(id); }
-    QLineEdit *renameField() const { return rows().viewport()->findChild<QLineEdit *>(); }
+    QLineEdit *renameField() const
+    {
+        // A field the view let go lingers hidden until deleted.
+        for (QLineEdit *field : rows().viewport()->findChildren<QLineEdit *>())
+            if (field->isVisibleTo(rows().viewport()))
+                return field;
+        return nullptr;
+    }
     bool shows(const QString &text) const
     {
         for (const QLabel *label : list->findChildren<QLabel *>())
@@ -150,6 +157,21 @@ private Q_SLOTS:
         QTRY_COMPARE(h.info("notes").title, QStringLiteral("Minutes"));
     }
 
+    void aPageArrivingWhileRenamingKeepsTheFieldAndWhatWasTyped()
+    {
+        Harness h;
+        h.list->model().setRenamingID(QStringLiteral("notes"));
+        QVERIFY(h.renameField());
+        h.renameField()->setText("Minutes of Monday");
+        // Another program adds a page: the rows are built again under the open field.
+        h.f.lib.page("extra", "Extra", h.f.lib.s1);
+        h.f.model.library().reload();
+        QTRY_VERIFY(h.renameField() && h.renameField()->text() == QStringLiteral("Minutes of Monday"));
+        QCOMPARE(h.list->model().renamingID(), std::optional<QString>("notes"));
+        QTest::keyClick(h.renameField(), Qt::Key_Return);
+        QTRY_COMPARE(h.info("notes").title, QStringLiteral("Minutes of Monday"));
+    }
+
     void deleteTrashesThePageAndCtrlZInTheListBringsItBack()
     {
         Harness h;
@@ -200,6 +222,32 @@ private Q_SLOTS:
         QDropEvent drop(target, Qt::MoveAction, &data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(h.rows().viewport(), &drop);
         QCOMPARE(h.list->model().rowOrder(), (QStringList{"notes", "plans", "steps", "budget"}));
+    }
+
+    void aDragCarriesTheRowInHandWhenPagesAreGathered_data()
+    {
+        QTest::addColumn<int>("pressed");
+        QTest::addColumn<QString>("carried");
+        QTest::newRow("the open page") << 2 << "page:budget";
+        QTest::newRow("the first gathered") << 0 << "page:plans";
+        QTest::newRow("the last gathered") << 3 << "page:notes";
+    }
+
+    void aDragCarriesTheRowInHandWhenPagesAreGathered()
+    {
+        QFETCH(int, pressed);
+        QFETCH(QString, carried);
+        Harness h;
+        h.click(2);
+        h.click(0, Qt::ControlModifier);
+        h.click(3, Qt::ControlModifier);
+        QCOMPARE(h.f.model.selection().selectedPageOrder(), (QStringList{"budget", "plans", "notes"}));
+        // A press on a gathered row keeps the gathering until the release: a drag starts from here.
+        QTest::mousePress(h.rows().viewport(), Qt::LeftButton, {}, h.centre(pressed));
+        QCOMPARE(h.f.model.selection().selectedPageOrder(), (QStringList{"budget", "plans", "notes"}));
+        std::unique_ptr<QMimeData> data(h.rows().dragData());
+        QVERIFY(data);
+        QCOMPARE(data->text(), carried);
     }
 
     void anEmptySectionOffersANewPageAndNoSectionSaysSo()

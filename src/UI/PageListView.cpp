@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -395,7 +396,13 @@ PageListView::PageListView(LibrarySession &library, Selection &selection, Editor
     : QWidget(parent), m_library(library), m_selection(selection), m_messages(messages),
       m_model(new PageListModel(library, selection, editor, operations, undo, this)),
       m_showInFolder(new ShowInFolder(
-          QDBusConnection::sessionBus(), [](const QUrl &folder) { QDesktopServices::openUrl(folder); }, this))
+          QDBusConnection::sessionBus(),
+          [&messages](const QUrl &folder) {
+              // Neither a file manager nor the desktop's opener answered: say where the page lies instead.
+              if (!QDesktopServices::openUrl(folder))
+                  messages.setStatusMessage(folderNotShown(folder.toLocalFile()));
+          },
+          this))
 {
     setObjectName(QStringLiteral("pageList"));
     m_menu = std::make_unique<PageContextMenuModel>(library, operations, *m_model, commands,
@@ -455,6 +462,12 @@ PageListView::PageListView(LibrarySession &library, Selection &selection, Editor
 }
 
 PageListView::~PageListView() = default;
+
+QString PageListView::folderNotShown(const QString &folder)
+{
+    return QStringLiteral("No file manager could be opened here. The page's file is in ") +
+           QDir::toNativeSeparators(folder) + u'.';
+}
 
 void PageListView::refresh()
 {

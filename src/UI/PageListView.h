@@ -68,6 +68,8 @@ public:
     ~PageListView() override;
 
     PageListModel &model() const { return *m_model; }
+    // The status sentence when "Show in Folder" found no program to show the page's folder.
+    static QString folderNotShown(const QString &folder);
     PageRowsView &rows() const { return *m_rows; }
 
 private:

@@ -209,6 +209,16 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(h.f.lib.budget));
     }
 
+    void showInFolderWithoutAFileManagerSaysWhereThePageIs()
+    {
+        // The tests run with no file manager on any bus, and the offscreen platform opens no folder.
+        Harness h;
+        std::unique_ptr<PageContextMenu> menu(h.rows().menuFor(h.rows().model()->index(2, 0)));
+        menu->action("Show in Folder")->trigger();
+        const QString folder = QFileInfo(h.f.lib.budget).absolutePath();
+        QTRY_COMPARE(h.f.model.messages().statusMessage(), std::optional<QString>(PageListView::folderNotShown(folder)));
+    }
+
     void aDropOnARowPutsTheDraggedPageAboveIt()
     {
         Harness h;

@@ -4,6 +4,7 @@
 #include "App/LibraryOperations.h"
 #include "App/LibrarySession.h"
 #include "App/PageListModel.h"
+#include "App/Selection.h"
 #include "App/SortList.h"
 #include "Storage/LibrarySnapshot.h"
 #include "Storage/Sorting.h"
@@ -123,7 +124,8 @@ QList<PageMenuEntry> PageContextMenuModel::moveEntries(const QString &pageID, co
     for (const NotebookInfo &notebook :
          Sorting::sorted(library.notebooks, m_operations.sortMode(SortList::notebooks()))) {
         entries << ofKind(PageMenuEntry::Kind::groupTitle, notebook.title);
-        for (const SectionInfo &section : notebook.allSections())
+        // In the sidebar's order, so that a section is found where the user last saw it.
+        for (const SectionInfo &section : Selection::sidebarSections(notebook))
             entries << action(library.path(section.id),
                               [operations, pageID, target = section.id] { operations->movePage(pageID, target); },
                               section.id != sectionID);

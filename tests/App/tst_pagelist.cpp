@@ -451,7 +451,8 @@ private Q_SLOTS:
         QStringList titles;
         for (const PageMenuEntry &entry : moveTo->children)
             titles << entry.title;
-        QCOMPARE(titles, (QStringList{"Work", "Work › Archive", "Work › Meetings", "Work › Projects › Alpha", "Home",
+        // The sidebar's order (here the order of making), not the folders' names.
+        QCOMPARE(titles, (QStringList{"Work", "Work › Meetings", "Work › Archive", "Work › Projects › Alpha", "Home",
                                       "Home › Chores"}));
         QVERIFY(!PageMenuEntry::find(entries, "Work › Meetings")->enabled);
 

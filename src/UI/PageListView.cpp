@@ -279,6 +279,10 @@ void PageRowsView::keyPressEvent(QKeyEvent *event)
         m_model.setRenamingID(current);
     } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !current.isEmpty()) {
         m_model.select({current}, m_model.rowOrder());
+    } else if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The desktops' other key for a context menu; Qt itself knows only the Menu key.
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint());
+        contextMenuEvent(&menu);
     } else {
         QListView::keyPressEvent(event);
         return;
@@ -295,11 +299,15 @@ PageContextMenu *PageRowsView::menuFor(const QModelIndex &index)
 
 void PageRowsView::contextMenuEvent(QContextMenuEvent *event)
 {
-    PageContextMenu *menu = menuFor(indexAt(event->pos()));
+    // From the keyboard the menu belongs to the current row.
+    const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex index = fromKeyboard ? currentIndex() : indexAt(event->pos());
+    const QPoint place = fromKeyboard ? viewport()->mapToGlobal(visualRect(index).center()) : event->globalPos();
+    PageContextMenu *menu = menuFor(index);
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    menu->popup(place);
 }
 
 QMimeData *PageRowsView::dragData() const

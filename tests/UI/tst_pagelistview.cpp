@@ -209,6 +209,18 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(h.f.lib.budget));
     }
 
+    void shiftF10OpensTheCurrentRowsMenu()
+    {
+        Harness h;
+        h.click(1);
+        QTest::keyClick(&h.rows(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(qobject_cast<PageContextMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<PageContextMenu *>(QApplication::activePopupWidget());
+        // Row 1 is the subpage Steps: only its menu offers Promote Subpage.
+        QVERIFY(menu->action("Promote Subpage")->isEnabled());
+        menu->close();
+    }
+
     void showInFolderWithoutAFileManagerSaysWhereThePageIs()
     {
         // The tests run with no file manager on any bus, and the offscreen platform opens no folder.

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -53,6 +54,33 @@ void syncFolderOrLog(const QString &folder)
 {
     if (const int error = FileOps::syncFolder(folder))
         qCWarning(lcStorage).noquote() << errnoDetails("fsync (folder)", folder, error);
+}
+
+// Runs `work(i)` for every i below `count` on up to kSyncThreads threads, this one included: syncs waiting
+// side by side share the file system's journal commits. They only wait on the disk, so they cost no
+// processor time.
+template <typename Work>
+void onSyncThreads(size_t count, Work &&work)
+{
+    std::atomic<size_t> next{0};
+    auto some = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    const size_t helperCount = count == 0 ? 0 : std::min(count, kSyncThreads) - 1;
+    for (size_t i = 0; i < helperCount; ++i) {
+        try {
+            helpers.emplace_back(some);
+        } catch (const std::system_error &error) {
+            // No thread to be had: fewer threads do the work.
+            qCWarning(lcStorage) << "sync helper thread not started:" << error.what();
+            break;
+        }
+    }
+    some();
+    for (std::thread &helper : helpers)
+        helper.join();
 }
 
 QString shortUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8); }
@@ -204,25 +232,15 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
     for (const Staged &staged : m_staged)
         (void)::sync_file_range(staged.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     // Each sync waits for a journal commit; syncs waiting side by side share one, so a few threads sync
-    // the batch together. They only wait on the disk, so they cost no processor time.
+    // the batch together.
     std::vector<std::optional<QString>> failures(m_staged.size());
-    std::atomic<size_t> next{0};
-    auto syncSome = [&] {
-        for (size_t i = next++; i < m_staged.size(); i = next++) {
-            try {
-                syncStaged(m_staged[i]);
-            } catch (const Failure &failure) {
-                failures[i] = failure.sentence() + u' ' + failure.details();
-            }
+    onSyncThreads(m_staged.size(), [&](size_t i) {
+        try {
+            syncStaged(m_staged[i]);
+        } catch (const Failure &failure) {
+            failures[i] = failure.sentence() + u' ' + failure.details();
         }
-    };
-    std::vector<std::thread> helpers;
-    const size_t helperCount = std::min<size_t>(m_staged.size(), kSyncThreads) - (m_staged.empty() ? 0 : 1);
-    for (size_t i = 0; i < helperCount; ++i)
-        helpers.emplace_back(syncSome);
-    syncSome();
-    for (std::thread &helper : helpers)
-        helper.join();
+    });
     std::vector<Staged> synced;
     for (size_t i = 0; i < m_staged.size(); ++i) {
         if (failures[i])
@@ -246,8 +264,8 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
             qCWarning(lcStorage).noquote() << "not replaced:" << failure.sentence() << failure.details();
         }
     }
-    for (const QString &folder : std::as_const(folders))
-        syncFolderOrLog(folder);
+    const QList<QString> renamedIn = folders.values();
+    onSyncThreads(size_t(renamedIn.size()), [&](size_t i) { syncFolderOrLog(renamedIn[qsizetype(i)]); });
     return done;
 }
 

@@ -177,8 +177,9 @@ void LibraryScanner::writePlanned(ScanState &state, const std::function<void(qsi
     for (const SectionWrites &section : std::as_const(state.writes))
         total += section.pages.size();
     // A few sections to a batch: their files' syncs share the disk's commits, and each folder is still
-    // synced once. Bounded, as every file staged holds a descriptor until it is synced.
-    constexpr qsizetype filesPerBatch = 256;
+    // synced once. Bounded, as every file staged holds a descriptor until it is synced (a descriptor
+    // opened again later would not be told of a failed write-back).
+    constexpr qsizetype filesPerBatch = 512;
     qsizetype done = 0;
     QList<PendingRepair> pages;
     QList<PendingMeta> metas;
@@ -938,20 +939,40 @@ QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair
     // Repairs go to the disk together: a page-by-page sync of file and folder writes many times the
     // pages' own size.
     SafeWrite::Batch batch;
-    QHash<QString, const PendingMeta *> metaFiles;
-    for (const PendingMeta &meta : metas) {
-        // A meta file that exists but can't be read as text was parsed as empty: writing the repair over
-        // it would throw away every key it holds. The repair then lives in memory only.
-        if (meta.read && !readTextFile(meta.file))
-            continue;
-        try {
-            batch.add(meta.meta.fileText().toUtf8(), meta.file);
-            metaFiles.insert(meta.file, &meta);
-        } catch (const VeltError &error) {
+    // Read, put together and staged on a few threads, in the order given: the folders' files first.
+    std::vector<char> staged(size_t(metas.size() + repairs.size()));
+    batch.addOnThreads(
+        qsizetype(staged.size()),
+        [&](qsizetype i) -> std::optional<SafeWrite::Batch::File> {
+            if (i < metas.size()) {
+                const PendingMeta &meta = metas[i];
+                // A meta file that exists but can't be read as text was parsed as empty: writing the repair
+                // over it would throw away every key it holds. The repair then lives in memory only.
+                if (meta.read && !readTextFile(meta.file))
+                    return std::nullopt;
+                staged[size_t(i)] = 1;
+                return SafeWrite::Batch::File{meta.file, meta.meta.fileText().toUtf8(), std::nullopt};
+            }
+            const PendingRepair &repair = repairs[i - metas.size()];
+            std::optional<QString> text = readTextFile(repair.key);
+            if (!text)
+                return std::nullopt;
+            PageDocument whole = PageDocument::parse(std::move(*text));
+            whole.meta = repair.meta;
+            staged[size_t(i)] = 1;
+            // The page keeps its modification time: the repair changed none of its text.
+            return SafeWrite::Batch::File{repair.key, whole.serialized().toUtf8(), repair.stamp.mtimeNanoseconds};
+        },
+        [&](qsizetype i, const VeltError &error) {
+            staged[size_t(i)] = 0;
             // A read-only library keeps the repair in memory for this scan.
-            qCWarning(lcStorage).noquote() << "meta file repair not written:" << error.sentence() << error.details();
-        }
-    }
+            qCWarning(lcStorage).noquote() << (i < metas.size() ? "meta file repair not written:" : "page header repair not written:")
+                                           << error.sentence() << error.details();
+        });
+    QHash<QString, const PendingMeta *> metaFiles;
+    for (qsizetype i = 0; i < metas.size(); ++i)
+        if (staged[size_t(i)])
+            metaFiles.insert(metas[i].file, &metas[i]);
     // A meta file changed since the walk read it (or made since it found none) is left to the next scan.
     auto metaAsRead = [](const PendingMeta &meta) {
         struct stat now;
@@ -962,19 +983,10 @@ QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair
                stampOf(now) == meta.read->stamp && changed == meta.read->changeNanoseconds;
     };
     QHash<QString, FileStamp> before;
-    for (const PendingRepair &repair : repairs) {
-        std::optional<QString> text = readTextFile(repair.key);
-        if (!text)
-            continue;
-        PageDocument whole = PageDocument::parse(std::move(*text));
-        whole.meta = repair.meta;
-        try {
-            batch.add(whole.serialized().toUtf8(), repair.key);
-            before.insert(repair.key, repair.stamp);
-        } catch (const VeltError &error) {
-            qCWarning(lcStorage).noquote() << "page header repair not written:" << error.sentence() << error.details();
-        }
-    }
+    for (qsizetype i = 0; i < repairs.size(); ++i)
+        if (staged[size_t(metas.size() + i)])
+            before.insert(repairs[i].key, repairs[i].stamp);
+    QHash<QString, FileStamp> stamps;
     const QStringList written = batch.commit([&](const QString &key) {
         if (const PendingMeta *meta = metaFiles.value(key))
             return metaAsRead(*meta);
@@ -987,23 +999,19 @@ QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair
         struct stat now;
         return ::stat(native(key).constData(), &now) == 0 && stampOf(now) == before.value(key) &&
                !FileOps::isOpenElsewhere(key);
-    });
+    }, &stamps);
     QHash<QString, FileStamp> after;
     for (const QString &key : written) {
+        const FileStamp stamp = stamps.value(key);
         if (metaFiles.contains(key)) {
-            if (const std::optional<FileStamp> stamp = FileStamp::of(key); stamp && onWrite)
-                onWrite(key, *stamp);
+            if (onWrite)
+                onWrite(key, stamp);
             continue;
         }
-        const FileStamp &old = before[key];
-        FileOps::setModificationTime(key, old.mtimeNanoseconds);
-        const std::optional<FileStamp> stamp = FileStamp::of(key);
-        if (!stamp)
-            continue;
-        after.insert(key, *stamp);
-        restamp(key, old, *stamp);
+        after.insert(key, stamp);
+        restamp(key, before.value(key), stamp);
         if (onWrite)
-            onWrite(key, *stamp);
+            onWrite(key, stamp);
     }
     return after;
 }

@@ -57,8 +57,7 @@ void syncFolderOrLog(const QString &folder)
 }
 
 // Runs `work(i)` for every i below `count` on up to kSyncThreads threads, this one included: syncs waiting
-// side by side share the file system's journal commits. They only wait on the disk, so they cost no
-// processor time.
+// side by side share the file system's journal commits, and files are staged side by side.
 template <typename Work>
 void onSyncThreads(size_t count, Work &&work)
 {
@@ -109,6 +108,7 @@ struct SafeWrite::Staged {
     QByteArray temporaryNative;
     QByteArray realNative;
     int fd = -1;
+    FileStamp stamp; // of the temporary file once filled, which the rename carries over
 
     // Drops the temporary file; the target stays as it was.
     void abandon()
@@ -120,7 +120,7 @@ struct SafeWrite::Staged {
     }
 };
 
-SafeWrite::Staged SafeWrite::stage(const QByteArray &data, const QString &url)
+SafeWrite::Staged SafeWrite::stage(const QByteArray &data, const QString &url, std::optional<qint64> modified)
 {
     using Kind = Failure::Kind;
     FileOps::Calls &calls = FileOps::calls();
@@ -174,6 +174,14 @@ SafeWrite::Staged SafeWrite::stage(const QByteArray &data, const QString &url)
         cursor += written;
         remaining -= written;
     }
+    if (modified) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {*modified / 1000000000, long(*modified % 1000000000)}};
+        if (::futimens(staged.fd, times) != 0)
+            abandon("futimens", errno);
+    }
+    struct stat filled;
+    if (::fstat(staged.fd, &filled) == 0)
+        staged.stamp = FileStamp::of(filled);
     return staged;
 }
 
@@ -220,9 +228,30 @@ SafeWrite::Batch::~Batch()
         staged.abandon();
 }
 
-void SafeWrite::Batch::add(const QByteArray &data, const QString &url) { m_staged.push_back(stage(data, url)); }
+void SafeWrite::Batch::add(const QByteArray &data, const QString &url, std::optional<qint64> modified)
+{
+    m_staged.push_back(stage(data, url, modified));
+}
 
-QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url)> &stillWanted)
+void SafeWrite::Batch::addOnThreads(qsizetype count, const std::function<std::optional<File>(qsizetype)> &make,
+                                    const std::function<void(qsizetype, const VeltError &)> &failed)
+{
+    std::vector<std::optional<Staged>> staged(size_t(std::max<qsizetype>(count, 0)));
+    onSyncThreads(staged.size(), [&](size_t i) {
+        try {
+            if (std::optional<File> file = make(qsizetype(i)))
+                staged[i] = stage(file->data, file->url, file->modified);
+        } catch (const VeltError &error) {
+            failed(qsizetype(i), error);
+        }
+    });
+    for (std::optional<Staged> &file : staged)
+        if (file)
+            m_staged.push_back(std::move(*file));
+}
+
+QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url)> &stillWanted,
+                                     QHash<QString, FileStamp> *stamps)
 {
     // Every file's data reaches the disk before any rename, so a crash at any point leaves each target
     // either as it was or wholly replaced; the syncs back to back let the file system commit them together.
@@ -259,6 +288,8 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
         try {
             renameStaged(staged);
             done.append(staged.target);
+            if (stamps)
+                stamps->insert(staged.target, staged.stamp);
             folders.insert(staged.folder);
         } catch (const Failure &failure) {
             qCWarning(lcStorage).noquote() << "not replaced:" << failure.sentence() << failure.details();

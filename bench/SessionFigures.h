@@ -152,6 +152,12 @@ inline FirstStart firstStart(const QString &root, int pages)
             if (const std::optional<long long> n = firstNumber(*text))
                 figures.progress.push_back(*n);
     });
+    // When the session says its adoption ended; the files are checked after that, off the clock.
+    double finished = -1;
+    QObject::connect(&session, &LibrarySession::adoptionFinished, [&] {
+        if (finished < 0)
+            finished = msSince(sinceStart);
+    });
     BenchFigures::EventLoopGapMeter gaps;
     gaps.start();
     sinceStart.start();
@@ -167,12 +173,19 @@ inline FirstStart firstStart(const QString &root, int pages)
                                 600000);
         return check.get();
     };
+    // Polling the disk would add a check of every page and up to one pause to the adoption's time, which
+    // the floor does not pay: the clock stops when the session reports the end, and the disk must then
+    // show every page adopted. Should it not, polling takes over and the time runs on.
+    if (listed)
+        BenchFigures::spinUntil([&] { return finished >= 0; }, 600000);
+    const double reported = finished;
     figures.adopted = listed && adoptedOnDisk();
+    const bool adoptedWhenReported = figures.adopted && reported >= 0;
     while (listed && !figures.adopted && sinceStart.elapsed() < 600000) {
         BenchFigures::spinUntil([] { return false; }, 250);
         figures.adopted = adoptedOnDisk();
     }
-    figures.adoption = msSince(sinceStart);
+    figures.adoption = adoptedWhenReported ? reported : msSince(sinceStart);
     figures.longestGap = gaps.stop();
     figures.listedPages = session.snapshot().pagesByID.size();
     return figures;

@@ -46,8 +46,9 @@ std::vector<QByteArray> sectionFolders(const QByteArray &root)
     return sections;
 }
 
-// The least any scan has to do: list every folder, stat every page and, with `readHead`, read its first
-// 4 KiB, with the sections shared out over `threads` threads. Returns the number of pages seen.
+// The least any scan has to do: list every folder, stat every file in a section (its pages and its folder
+// file, which a scan has to look at as well) and, with `readHead`, read its first 4 KiB, with the sections
+// shared out over `threads` threads. Returns the number of pages seen.
 int baselineWalk(const QByteArray &root, int threads, bool readHead)
 {
     const std::vector<QByteArray> sections = sectionFolders(root);
@@ -59,20 +60,21 @@ int baselineWalk(const QByteArray &root, int threads, bool readHead)
         char buffer[4096];
         int seen = 0;
         while (const struct dirent *e = ::readdir(dir)) {
-            if (e->d_name[0] == '.')
+            if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
                 continue;
+            const bool isPage = e->d_name[0] != '.';
             struct stat st;
             if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0)
                 continue;
-            ++seen;
+            bool read = true;
             if (readHead) {
                 const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC);
                 if (fd >= 0) {
-                    if (::read(fd, buffer, sizeof buffer) < 0)
-                        --seen;
+                    read = ::read(fd, buffer, sizeof buffer) >= 0;
                     ::close(fd);
                 }
             }
+            seen += isPage && read;
         }
         ::closedir(dir);
         pages += seen;

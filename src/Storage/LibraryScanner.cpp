@@ -133,21 +133,12 @@ LibrarySnapshot LibraryScanner::scan(const Adoption &adoption)
     for (const SectionInfo &section : std::as_const(first.sectionsByID))
         pageCount += section.pages.size();
     const bool shared = first.pagesByID.size() != pageCount;
-    if (!state.repairs.isEmpty()) {
-        // The pages already carry the ids their repairs will write, so the library can be shown before
-        // those reach the disk; with a shared id the snapshot changes once more, so it waits for that.
+    if (!state.writes.isEmpty() || !state.folderMetas.isEmpty()) {
+        // The pages and folders already carry the ids their repairs will write, so the library can be
+        // shown before those reach the disk; with a shared id the snapshot changes once more, so it waits.
         if (!shared && adoption.listed)
             adoption.listed(first);
-        qsizetype total = 0;
-        for (const QList<PendingRepair> &section : std::as_const(state.repairs))
-            total += section.size();
-        qsizetype done = 0;
-        for (const QList<PendingRepair> &section : std::as_const(state.repairs)) {
-            writeRepairs(section);
-            done += section.size();
-            if (adoption.progress)
-                adoption.progress(done, total);
-        }
+        writePlanned(state, adoption.progress);
     }
     if (!shared)
         return first;
@@ -173,7 +164,41 @@ LibrarySnapshot LibraryScanner::scan(const Adoption &adoption)
     }
     if (changes == 0)
         return first;
-    return scanOnce(state);
+    LibrarySnapshot second = scanOnce(state);
+    writePlanned(state, {});
+    return second;
+}
+
+void LibraryScanner::writePlanned(ScanState &state, const std::function<void(qsizetype, qsizetype)> &progress)
+{
+    if (!state.folderMetas.isEmpty())
+        writeRepairs({}, state.folderMetas);
+    qsizetype total = 0;
+    for (const SectionWrites &section : std::as_const(state.writes))
+        total += section.pages.size();
+    // A few sections to a batch: their files' syncs share the disk's commits, and each folder is still
+    // synced once. Bounded, as every file staged holds a descriptor until it is synced (a descriptor
+    // opened again later would not be told of a failed write-back).
+    constexpr qsizetype filesPerBatch = 512;
+    qsizetype done = 0;
+    QList<PendingRepair> pages;
+    QList<PendingMeta> metas;
+    for (qsizetype i = 0; i < state.writes.size(); ++i) {
+        SectionWrites &section = state.writes[i];
+        pages.append(std::move(section.pages));
+        if (section.meta)
+            metas.append(std::move(*section.meta));
+        if (pages.size() + metas.size() < filesPerBatch && i + 1 < state.writes.size())
+            continue;
+        writeRepairs(pages, metas);
+        done += pages.size();
+        if (progress && !pages.isEmpty())
+            progress(done, total);
+        pages.clear();
+        metas.clear();
+    }
+    state.writes.clear();
+    state.folderMetas.clear();
 }
 
 LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
@@ -212,8 +237,7 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     });
     qsizetype next = 0;
     for (NotebookInfo &notebook : snapshot.notebooks) {
-        notebook.meta = withID(std::move(notebook.meta), notebook.url, FolderKind::notebook);
-        notebook.id = uniqueID(notebook.meta, notebook.url, FolderKind::notebook, seen);
+        notebook.id = claimFolder(notebook.meta, notebook.url, FolderKind::notebook, seen, state);
         notebook.title = notebook.meta.title().value_or(nameOf(notebook.url));
         claimIDs(notebook.children, notebook.id, seen, sections, next, state);
     }
@@ -301,8 +325,7 @@ void LibraryScanner::claimIDs(QList<ContainerChild> &children, const QString &no
 {
     for (ContainerChild &child : children) {
         if (GroupInfo *group = child.group()) {
-            group->meta = withID(std::move(group->meta), group->url, FolderKind::group);
-            group->id = uniqueID(group->meta, group->url, FolderKind::group, seen);
+            group->id = claimFolder(group->meta, group->url, FolderKind::group, seen, state);
             group->title = group->meta.title().value_or(nameOf(group->url));
             group->notebookID = notebookID;
             claimIDs(group->children, notebookID, seen, sections, next, state);
@@ -313,8 +336,8 @@ void LibraryScanner::claimIDs(QList<ContainerChild> &children, const QString &no
                 meta = scan.metaRead.meta;
                 state.metas.insert(scan.metaFile, std::move(scan.metaRead));
             }
-            section->meta = withID(std::move(meta), section->url, FolderKind::section);
-            section->id = uniqueID(section->meta, section->url, FolderKind::section, seen);
+            section->meta = std::move(meta);
+            section->id = claimFolder(section->meta, section->url, FolderKind::section, seen, state, &scan.metaWrite);
             section->title = section->meta.title().value_or(nameOf(section->url));
             section->notebookID = notebookID;
             scan.id = section->id;
@@ -371,6 +394,7 @@ void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
             SectionScan again;
             again.folder = section.folder;
             again.id = section.id;
+            again.metaWrite = std::move(section.metaWrite);
             section = std::move(again);
             section.pages = pagesIn(section.folder, section.id, &section);
         }
@@ -380,12 +404,12 @@ void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
 
 void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
 {
+    if (!section.repairs.isEmpty() || section.metaWrite)
+        state.writes.append(SectionWrites{std::move(section.repairs), std::move(section.metaWrite)});
     if (!section.listed)
         return;
     state.sectionsSeen.insert(section.folder);
     state.addedKeys.append(section.addedKeys);
-    if (!section.repairs.isEmpty())
-        state.repairs.append(std::move(section.repairs));
     if (section.keepMemo)
         return;
     if (section.memo)
@@ -394,7 +418,7 @@ void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
         m_sectionMemos.remove(section.folder);
 }
 
-QString LibraryScanner::uniqueID(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen)
+QString LibraryScanner::uniqueID(FolderMeta &meta, QSet<QString> &seen, bool *given)
 {
     QString id = meta.id().value_or(QString());
     if (!id.isEmpty() && !seen.contains(id)) {
@@ -403,9 +427,26 @@ QString LibraryScanner::uniqueID(FolderMeta &meta, const QString &folder, Folder
     }
     id = newID();
     meta.map.setRaw(QStringLiteral("id"), YAMLMap::quoteIfNeeded(id));
-    if (adoptsUnknownFiles)
-        writeMeta(meta, folder, kind);
+    *given = true;
     seen.insert(id);
+    return id;
+}
+
+QString LibraryScanner::claimFolder(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen,
+                                    ScanState &state, std::optional<PendingMeta> *plan)
+{
+    bool given = false;
+    meta = withID(std::move(meta), folder, &given);
+    const QString id = uniqueID(meta, seen, &given);
+    if (!given || !adoptsUnknownFiles)
+        return id;
+    PendingMeta pending{joined(folder, metaName(kind)), meta, std::nullopt};
+    if (const auto read = state.metas.constFind(pending.file); read != state.metas.cend())
+        pending.read = *read;
+    if (plan)
+        *plan = std::move(pending);
+    else
+        state.folderMetas.append(std::move(pending));
     return id;
 }
 
@@ -427,7 +468,12 @@ void LibraryScanner::writeMeta(const FolderMeta &meta, const QString &folder, Fo
 FolderMeta LibraryScanner::folderMeta(const QString &folder, FolderKind kind)
 {
     const QString clean = QDir::cleanPath(folder);
-    return withID(FolderMeta::parse(readTextFile(joined(clean, metaFileName(kind))).value_or(QString())), clean, kind);
+    bool given = false;
+    FolderMeta meta =
+        withID(FolderMeta::parse(readTextFile(joined(clean, metaFileName(kind))).value_or(QString())), clean, &given);
+    if (given && adoptsUnknownFiles)
+        writeMeta(meta, clean, kind);
+    return meta;
 }
 
 bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
@@ -473,7 +519,7 @@ FolderMeta LibraryScanner::scannedMeta(const QString &folder, FolderKind kind, S
     return meta;
 }
 
-FolderMeta LibraryScanner::withID(FolderMeta meta, const QString &clean, FolderKind kind)
+FolderMeta LibraryScanner::withID(FolderMeta meta, const QString &clean, bool *given)
 {
     if (meta.id())
         return meta;
@@ -482,8 +528,8 @@ FolderMeta LibraryScanner::withID(FolderMeta meta, const QString &clean, FolderK
         const QDateTime created = FileOps::birthTime(clean).value_or(Clock::system().now());
         meta.map.setRaw(QStringLiteral("created"), DateCoding::internet(created));
     }
-    if (adoptsUnknownFiles)
-        writeMeta(meta, clean, kind);
+    if (given)
+        *given = true;
     return meta;
 }
 
@@ -887,26 +933,63 @@ std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QStr
     return readPage(AT_FDCWD, path.constData(), key, sectionID, nullptr);
 }
 
-QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair> &repairs)
+QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair> &repairs,
+                                                       const QList<PendingMeta> &metas)
 {
-    // One section's repairs go to the disk together: a page-by-page sync of file and folder writes
-    // many times the pages' own size.
+    // Repairs go to the disk together: a page-by-page sync of file and folder writes many times the
+    // pages' own size.
     SafeWrite::Batch batch;
+    // Read, put together and staged on a few threads, in the order given: the folders' files first.
+    std::vector<char> staged(size_t(metas.size() + repairs.size()));
+    batch.addOnThreads(
+        qsizetype(staged.size()),
+        [&](qsizetype i) -> std::optional<SafeWrite::Batch::File> {
+            if (i < metas.size()) {
+                const PendingMeta &meta = metas[i];
+                // A meta file that exists but can't be read as text was parsed as empty: writing the repair
+                // over it would throw away every key it holds. The repair then lives in memory only.
+                if (meta.read && !readTextFile(meta.file))
+                    return std::nullopt;
+                staged[size_t(i)] = 1;
+                return SafeWrite::Batch::File{meta.file, meta.meta.fileText().toUtf8(), std::nullopt};
+            }
+            const PendingRepair &repair = repairs[i - metas.size()];
+            std::optional<QString> text = readTextFile(repair.key);
+            if (!text)
+                return std::nullopt;
+            PageDocument whole = PageDocument::parse(std::move(*text));
+            whole.meta = repair.meta;
+            staged[size_t(i)] = 1;
+            // The page keeps its modification time: the repair changed none of its text.
+            return SafeWrite::Batch::File{repair.key, whole.serialized().toUtf8(), repair.stamp.mtimeNanoseconds};
+        },
+        [&](qsizetype i, const VeltError &error) {
+            staged[size_t(i)] = 0;
+            // A read-only library keeps the repair in memory for this scan.
+            qCWarning(lcStorage).noquote() << (i < metas.size() ? "meta file repair not written:" : "page header repair not written:")
+                                           << error.sentence() << error.details();
+        });
+    QHash<QString, const PendingMeta *> metaFiles;
+    for (qsizetype i = 0; i < metas.size(); ++i)
+        if (staged[size_t(i)])
+            metaFiles.insert(metas[i].file, &metas[i]);
+    // A meta file changed since the walk read it (or made since it found none) is left to the next scan.
+    auto metaAsRead = [](const PendingMeta &meta) {
+        struct stat now;
+        if (::stat(native(meta.file).constData(), &now) != 0)
+            return !meta.read && errno == ENOENT;
+        const qint64 changed = qint64(now.st_ctim.tv_sec) * 1000000000 + now.st_ctim.tv_nsec;
+        return meta.read && S_ISREG(now.st_mode) && quint64(now.st_ino) == meta.read->inode &&
+               stampOf(now) == meta.read->stamp && changed == meta.read->changeNanoseconds;
+    };
     QHash<QString, FileStamp> before;
-    for (const PendingRepair &repair : repairs) {
-        std::optional<QString> text = readTextFile(repair.key);
-        if (!text)
-            continue;
-        PageDocument whole = PageDocument::parse(std::move(*text));
-        whole.meta = repair.meta;
-        try {
-            batch.add(whole.serialized().toUtf8(), repair.key);
-            before.insert(repair.key, repair.stamp);
-        } catch (const VeltError &error) {
-            qCWarning(lcStorage).noquote() << "page header repair not written:" << error.sentence() << error.details();
-        }
-    }
+    for (qsizetype i = 0; i < repairs.size(); ++i)
+        if (staged[size_t(metas.size() + i)])
+            before.insert(repairs[i].key, repairs[i].stamp);
+    QHash<QString, FileStamp> stamps;
     const QStringList written = batch.commit([&](const QString &key) {
+        if (const PendingMeta *meta = metaFiles.value(key))
+            return metaAsRead(*meta);
         if (beforeRepairWrite)
             beforeRepairWrite(key);
         // Another program may have saved the page since it was examined; its new text wins, and the next
@@ -916,18 +999,19 @@ QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair
         struct stat now;
         return ::stat(native(key).constData(), &now) == 0 && stampOf(now) == before.value(key) &&
                !FileOps::isOpenElsewhere(key);
-    });
+    }, &stamps);
     QHash<QString, FileStamp> after;
     for (const QString &key : written) {
-        const FileStamp &old = before[key];
-        FileOps::setModificationTime(key, old.mtimeNanoseconds);
-        const std::optional<FileStamp> stamp = FileStamp::of(key);
-        if (!stamp)
+        const FileStamp stamp = stamps.value(key);
+        if (metaFiles.contains(key)) {
+            if (onWrite)
+                onWrite(key, stamp);
             continue;
-        after.insert(key, *stamp);
-        restamp(key, old, *stamp);
+        }
+        after.insert(key, stamp);
+        restamp(key, before.value(key), stamp);
         if (onWrite)
-            onWrite(key, *stamp);
+            onWrite(key, stamp);
     }
     return after;
 }

@@ -41,12 +41,13 @@ public:
     // the next scan, as a change within the same clock tick would leave its times as they were.
     const Clock *clock = &Clock::system();
 
-    // Called on the scanning thread with each page a repair has just replaced and the stamp it now has.
+    // Called on the scanning thread with each file a repair has just replaced (a page, or a folder's meta
+    // file) and the stamp it now has.
     std::function<void(const QString &path, const FileStamp &stamp)> onWrite;
 
     // What a scan reports on the way, on the scanning thread: the library as read, as soon as the pages
-    // carry the ids their header repairs will write (only when there are repairs to write), and the
-    // repairs written so far of all.
+    // and folders carry the ids their repairs will write (only when there are repairs to write), and the
+    // page repairs written so far of all.
     struct Adoption {
         std::function<void(const LibrarySnapshot &)> listed;
         std::function<void(qsizetype written, qsizetype total)> progress;
@@ -103,8 +104,21 @@ private:
             return inode == o.inode && stamp == o.stamp && changeNanoseconds == o.changeNanoseconds;
         }
     };
+    // A folder's meta file given the id it lacked (or shared), planned during the walk and written once
+    // the library is listed, like the pages' repairs.
+    struct PendingMeta {
+        QString file;
+        FolderMeta meta;
+        std::optional<MetaMemo> read; // the file as read; none when there was none
+    };
+    // What a scan writes into one section folder once the library is listed.
+    struct SectionWrites {
+        QList<PendingRepair> pages;
+        std::optional<PendingMeta> meta;
+    };
     struct ScanState {
-        QList<QList<PendingRepair>> repairs; // by section
+        QList<SectionWrites> writes;    // by section, in walk order
+        QList<PendingMeta> folderMetas; // the notebooks' and groups'
         QHash<QString, MetaMemo> metas;      // by meta file: what this scan read, to replace the old memos
         QList<QString> addedKeys;
         QSet<QString> sectionsSeen;
@@ -130,6 +144,7 @@ private:
         QString metaFile;
         bool metaFound = false;  // the folder has a meta file, read into metaRead
         MetaMemo metaRead;
+        std::optional<PendingMeta> metaWrite;
         std::optional<SectionMemo> memo; // the memo to keep; none forgets the old one
         QList<QString> addedKeys;
         QList<PageInfo> pages;
@@ -166,9 +181,16 @@ private:
     bool readMeta(const QString &file, MetaMemo &into) const;
     // A folder's meta file as a scan reads it, without the id repair: withID() gives that.
     FolderMeta scannedMeta(const QString &folder, FolderKind kind, ScanState &state);
-    // Gives a meta that has no id one (and a creation time), written unless the scanner only reads.
-    FolderMeta withID(FolderMeta meta, const QString &folder, FolderKind kind);
-    QString uniqueID(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen);
+    // Gives a meta that has no id one (and a creation time); sets `given` when it did. Writes nothing.
+    static FolderMeta withID(FolderMeta meta, const QString &folder, bool *given = nullptr);
+    // The folder's id, a new one in `meta` (and `given` set) when it has none or one taken before.
+    static QString uniqueID(FolderMeta &meta, QSet<QString> &seen, bool *given);
+    // Gives a folder met by the walk its id, and plans the meta file's repair when it needed one.
+    QString claimFolder(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen,
+                        ScanState &state, std::optional<PendingMeta> *plan = nullptr);
+    // Writes what the scan planned, the folders' meta files first and then the sections' files, a few
+    // sections to a batch; `progress` counts the pages.
+    void writePlanned(ScanState &state, const std::function<void(qsizetype, qsizetype)> &progress);
     // Sorted by name; without `visited`, every subfolder; with it, those not met before, which it then holds.
     QList<Subfolder> listSubfolders(const QString &folder, QSet<FolderIdentity> *visited = nullptr) const;
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan);
@@ -186,7 +208,7 @@ private:
                       const QList<PageInfo> &previous);
     std::optional<PageInfo> giveNewID(const QString &url, const QString &sectionID);
     // Writes the repairs of files still as they were read, together; returns the new stamps of those written.
-    QHash<QString, FileStamp> writeRepairs(const QList<PendingRepair> &repairs);
+    QHash<QString, FileStamp> writeRepairs(const QList<PendingRepair> &repairs, const QList<PendingMeta> &metas = {});
     // A page rewritten by a repair stays in the cache under its new stamp.
     void restamp(const QString &key, const FileStamp &before, const FileStamp &after);
     void writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const;

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -55,6 +56,32 @@ void syncFolderOrLog(const QString &folder)
         qCWarning(lcStorage).noquote() << errnoDetails("fsync (folder)", folder, error);
 }
 
+// Runs `work(i)` for every i below `count` on up to kSyncThreads threads, this one included: syncs waiting
+// side by side share the file system's journal commits, and files are staged side by side.
+template <typename Work>
+void onSyncThreads(size_t count, Work &&work)
+{
+    std::atomic<size_t> next{0};
+    auto some = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::thread> helpers;
+    const size_t helperCount = count == 0 ? 0 : std::min(count, kSyncThreads) - 1;
+    for (size_t i = 0; i < helperCount; ++i) {
+        try {
+            helpers.emplace_back(some);
+        } catch (const std::system_error &error) {
+            // No thread to be had: fewer threads do the work.
+            qCWarning(lcStorage) << "sync helper thread not started:" << error.what();
+            break;
+        }
+    }
+    some();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 QString shortUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8); }
 
 QString joined(const QString &folder, const QString &name)
@@ -81,6 +108,7 @@ struct SafeWrite::Staged {
     QByteArray temporaryNative;
     QByteArray realNative;
     int fd = -1;
+    FileStamp stamp; // of the temporary file once filled, which the rename carries over
 
     // Drops the temporary file; the target stays as it was.
     void abandon()
@@ -92,7 +120,7 @@ struct SafeWrite::Staged {
     }
 };
 
-SafeWrite::Staged SafeWrite::stage(const QByteArray &data, const QString &url)
+SafeWrite::Staged SafeWrite::stage(const QByteArray &data, const QString &url, std::optional<qint64> modified)
 {
     using Kind = Failure::Kind;
     FileOps::Calls &calls = FileOps::calls();
@@ -146,6 +174,14 @@ SafeWrite::Staged SafeWrite::stage(const QByteArray &data, const QString &url)
         cursor += written;
         remaining -= written;
     }
+    if (modified) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {*modified / 1000000000, long(*modified % 1000000000)}};
+        if (::futimens(staged.fd, times) != 0)
+            abandon("futimens", errno);
+    }
+    struct stat filled;
+    if (::fstat(staged.fd, &filled) == 0)
+        staged.stamp = FileStamp::of(filled);
     return staged;
 }
 
@@ -192,9 +228,30 @@ SafeWrite::Batch::~Batch()
         staged.abandon();
 }
 
-void SafeWrite::Batch::add(const QByteArray &data, const QString &url) { m_staged.push_back(stage(data, url)); }
+void SafeWrite::Batch::add(const QByteArray &data, const QString &url, std::optional<qint64> modified)
+{
+    m_staged.push_back(stage(data, url, modified));
+}
 
-QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url)> &stillWanted)
+void SafeWrite::Batch::addOnThreads(qsizetype count, const std::function<std::optional<File>(qsizetype)> &make,
+                                    const std::function<void(qsizetype, const VeltError &)> &failed)
+{
+    std::vector<std::optional<Staged>> staged(size_t(std::max<qsizetype>(count, 0)));
+    onSyncThreads(staged.size(), [&](size_t i) {
+        try {
+            if (std::optional<File> file = make(qsizetype(i)))
+                staged[i] = stage(file->data, file->url, file->modified);
+        } catch (const VeltError &error) {
+            failed(qsizetype(i), error);
+        }
+    });
+    for (std::optional<Staged> &file : staged)
+        if (file)
+            m_staged.push_back(std::move(*file));
+}
+
+QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url)> &stillWanted,
+                                     QHash<QString, FileStamp> *stamps)
 {
     // Every file's data reaches the disk before any rename, so a crash at any point leaves each target
     // either as it was or wholly replaced; the syncs back to back let the file system commit them together.
@@ -204,25 +261,15 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
     for (const Staged &staged : m_staged)
         (void)::sync_file_range(staged.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     // Each sync waits for a journal commit; syncs waiting side by side share one, so a few threads sync
-    // the batch together. They only wait on the disk, so they cost no processor time.
+    // the batch together.
     std::vector<std::optional<QString>> failures(m_staged.size());
-    std::atomic<size_t> next{0};
-    auto syncSome = [&] {
-        for (size_t i = next++; i < m_staged.size(); i = next++) {
-            try {
-                syncStaged(m_staged[i]);
-            } catch (const Failure &failure) {
-                failures[i] = failure.sentence() + u' ' + failure.details();
-            }
+    onSyncThreads(m_staged.size(), [&](size_t i) {
+        try {
+            syncStaged(m_staged[i]);
+        } catch (const Failure &failure) {
+            failures[i] = failure.sentence() + u' ' + failure.details();
         }
-    };
-    std::vector<std::thread> helpers;
-    const size_t helperCount = std::min<size_t>(m_staged.size(), kSyncThreads) - (m_staged.empty() ? 0 : 1);
-    for (size_t i = 0; i < helperCount; ++i)
-        helpers.emplace_back(syncSome);
-    syncSome();
-    for (std::thread &helper : helpers)
-        helper.join();
+    });
     std::vector<Staged> synced;
     for (size_t i = 0; i < m_staged.size(); ++i) {
         if (failures[i])
@@ -241,13 +288,15 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
         try {
             renameStaged(staged);
             done.append(staged.target);
+            if (stamps)
+                stamps->insert(staged.target, staged.stamp);
             folders.insert(staged.folder);
         } catch (const Failure &failure) {
             qCWarning(lcStorage).noquote() << "not replaced:" << failure.sentence() << failure.details();
         }
     }
-    for (const QString &folder : std::as_const(folders))
-        syncFolderOrLog(folder);
+    const QList<QString> renamedIn = folders.values();
+    onSyncThreads(size_t(renamedIn.size()), [&](size_t i) { syncFolderOrLog(renamedIn[qsizetype(i)]); });
     return done;
 }
 

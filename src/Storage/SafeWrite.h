@@ -1,12 +1,16 @@
 #pragma once
 
 #include "Platform/Error.h"
+#include "Platform/FileStamp.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class Clock;
@@ -70,7 +74,7 @@ public:
 
 private:
     struct Staged;
-    static Staged stage(const QByteArray &data, const QString &url);
+    static Staged stage(const QByteArray &data, const QString &url, std::optional<qint64> modified = std::nullopt);
     static void syncStaged(Staged &staged);
     static void renameStaged(Staged &staged);
 };
@@ -82,10 +86,23 @@ public:
     Batch(const Batch &) = delete;
     Batch &operator=(const Batch &) = delete;
 
-    void add(const QByteArray &data, const QString &url);
+    // With `modified` (nanoseconds since 1970), the new file keeps that modification time.
+    void add(const QByteArray &data, const QString &url, std::optional<qint64> modified = std::nullopt);
+    struct File {
+        QString url;
+        QByteArray data;
+        std::optional<qint64> modified;
+    };
+    // Many add()s on a few threads: `make(i)` gives the i-th file (none leaves it out), on any of those
+    // threads; a file whose staging fails goes to `failed` there and is left out. The files keep the
+    // order of their indexes.
+    void addOnThreads(qsizetype count, const std::function<std::optional<File>(qsizetype)> &make,
+                      const std::function<void(qsizetype, const VeltError &)> &failed);
     // Replaces the targets for which `stillWanted` holds (all without it), checked just before each one's
     // rename; returns the targets replaced. A file that fails is logged and left as it was. Never throws.
-    QStringList commit(const std::function<bool(const QString &url)> &stillWanted = {});
+    // `stamps`, when given, receives each replaced target's stamp.
+    QStringList commit(const std::function<bool(const QString &url)> &stillWanted = {},
+                       QHash<QString, FileStamp> *stamps = nullptr);
 
 private:
     std::vector<Staged> m_staged;

@@ -236,6 +236,59 @@ private Q_SLOTS:
         QCOMPARE(entries(dir.filePath("B")), QStringList{"three.md"});
     }
 
+    // Files made and staged on several threads keep the order they were asked in; one left out, or one whose
+    // staging fails, leaves its target alone; a file given its old modification time keeps it, and each
+    // replaced file's stamp is the file's as it now is.
+    void aBatchStagedOnThreadsKeepsItsOrderAndTimes()
+    {
+        QTemporaryDir dir;
+        QStringList targets;
+        for (int i = 0; i < 40; ++i) {
+            targets.append(dir.filePath(QStringLiteral("S%1/p%2.md").arg(i % 3).arg(i)));
+            put(targets.last(), "old");
+        }
+        const qint64 kept = 1500000000LL * 1000000000 + 42;
+        const QString blocked = dir.filePath(QStringLiteral("blocked"));
+        put(blocked, "a file where a folder should be");
+        QList<qsizetype> failed;
+        QMutex failedLock;
+        QHash<QString, FileStamp> stamps;
+        QStringList replaced;
+        {
+            SafeWrite::Batch batch;
+            batch.addOnThreads(
+                targets.size() + 1,
+                [&](qsizetype i) -> std::optional<SafeWrite::Batch::File> {
+                    if (i == targets.size())
+                        return SafeWrite::Batch::File{blocked + QStringLiteral("/inside.md"), "x", std::nullopt};
+                    if (i == 5)
+                        return std::nullopt;
+                    return SafeWrite::Batch::File{targets[i], "new " + QByteArray::number(i),
+                                                  i % 2 ? std::optional<qint64>(kept) : std::nullopt};
+                },
+                [&](qsizetype i, const VeltError &) {
+                    QMutexLocker locker(&failedLock);
+                    failed.append(i);
+                });
+            replaced = batch.commit({}, &stamps);
+        }
+        QCOMPARE(failed, QList<qsizetype>{targets.size()});
+        QStringList expected = targets;
+        expected.removeAt(5);
+        QCOMPARE(replaced, expected);
+        QCOMPARE(contentOf(targets[5]), QByteArray("old"));
+        for (const QString &target : std::as_const(expected)) {
+            const qsizetype i = targets.indexOf(target);
+            QCOMPARE(contentOf(target), "new " + QByteArray::number(i));
+            QCOMPARE(stamps.value(target), FileStamp::of(target).value());
+            if (i % 2)
+                QCOMPARE(stamps.value(target).mtimeNanoseconds, kept);
+        }
+        for (int s = 0; s < 3; ++s)
+            QCOMPARE(entries(dir.filePath(QStringLiteral("S%1").arg(s))).filter(QStringLiteral(".tmp")), QStringList());
+        QCOMPARE(entries(blocked), QStringList());
+    }
+
     // A file whose sync fails, one the caller no longer wants replaced, and a batch never committed all
     // leave their targets as they were and no temporary file behind; the rest of the batch goes through.
     void aBatchLeavesWhatItCannotReplaceAsItWas_data()

@@ -5,12 +5,15 @@
 #include "Platform/FileOps.h"
 #include "Support/PageFiles.h"
 
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 using namespace PageFiles;
 
@@ -46,6 +49,43 @@ QString metaID(const QString &folder, FolderKind kind)
 {
     return FolderMeta::parse(QString::fromUtf8(get(folder + u'/' + metaFileName(kind)))).id().value_or(QString());
 }
+
+// Every folder of the library with its kind and the id the snapshot gives it.
+QList<std::tuple<QString, FolderKind, QString>> folderIDs(const LibrarySnapshot &snapshot)
+{
+    QList<std::tuple<QString, FolderKind, QString>> out;
+    std::function<void(const QList<ContainerChild> &)> children = [&](const QList<ContainerChild> &list) {
+        for (const ContainerChild &child : list) {
+            if (const GroupInfo *group = child.group()) {
+                out.append({group->url, FolderKind::group, group->id});
+                children(group->children);
+            } else if (const SectionInfo *section = child.section()) {
+                out.append({section->url, FolderKind::section, section->id});
+            }
+        }
+    };
+    for (const NotebookInfo &notebook : snapshot.notebooks) {
+        out.append({notebook.url, FolderKind::notebook, notebook.id});
+        children(notebook.children);
+    }
+    return out;
+}
+
+// Renames go through until `left` runs out, then fail as if the process had ended there.
+class CutShort : public FileOps::Calls {
+public:
+    explicit CutShort(int left) : m_left(left) {}
+    int rename(const char *from, const char *to) override
+    {
+        if (m_left-- > 0)
+            return Calls::rename(from, to);
+        errno = EIO;
+        return -1;
+    }
+
+private:
+    int m_left;
+};
 
 } // namespace
 
@@ -589,9 +629,12 @@ private Q_SLOTS:
                 QVERIFY(put(foreign.last(), "no front matter\n"));
             }
         QVERIFY(put(m_root + QStringLiteral("/N/S0/kept.md"), page("KEPT")));
+        QVERIFY(put(m_root + QStringLiteral("/N/G/.group.yml"), "id: \"\"\ntitle: Group\n"));
+        QVERIFY(put(m_root + QStringLiteral("/N/G/T/in group.md"), page("IN-GROUP")));
         LibraryScanner scanner(m_root);
         std::optional<LibrarySnapshot> listed;
         QStringList onDiskWhenListed;
+        QStringList folderIDsWhenListed;
         QList<std::pair<qsizetype, qsizetype>> progress;
         QHash<QString, FileStamp> reported;
         LibraryScanner::Adoption adoption;
@@ -599,6 +642,8 @@ private Q_SLOTS:
             listed = snapshot;
             for (const QString &path : std::as_const(foreign))
                 onDiskWhenListed.append(idIn(path));
+            for (const auto &[folder, kind, id] : folderIDs(snapshot))
+                folderIDsWhenListed.append(metaID(folder, kind));
         };
         adoption.progress = [&](qsizetype written, qsizetype total) { progress.append({written, total}); };
         scanner.onWrite = [&](const QString &path, const FileStamp &stamp) { reported.insert(path, stamp); };
@@ -606,10 +651,16 @@ private Q_SLOTS:
 
         QVERIFY(listed);
         QCOMPARE(onDiskWhenListed, QStringList(foreign.size(), QString()));
+        QCOMPARE(folderIDsWhenListed, QStringList(6, QString()));
         QCOMPARE(progress.last(), (std::pair<qsizetype, qsizetype>(9, 9)));
         for (qsizetype i = 1; i < progress.size(); ++i)
             QVERIFY(progress[i].first > progress[i - 1].first);
-        QCOMPARE(snap.allPages().size(), 10);
+        QCOMPARE(snap.allPages().size(), 11);
+        for (const auto &[folder, kind, id] : folderIDs(*listed)) {
+            QCOMPARE(metaID(folder, kind), id);
+            QVERIFY(reported.contains(folder + u'/' + metaFileName(kind)));
+        }
+        QCOMPARE(FolderMeta::parse(QString::fromUtf8(get(m_root + "/N/G/.group.yml"))).title(), QStringLiteral("Group"));
         for (const QString &path : std::as_const(foreign)) {
             const QString id = idIn(path);
             QVERIFY(!id.isEmpty());
@@ -649,6 +700,101 @@ private Q_SLOTS:
         QCOMPARE(again.pagesByID.value(idIn(saved)).url, saved);
         const QStringList left = QDir(m_root + QStringLiteral("/N/S")).entryList({"*.md", "*.tmp"}, QDir::Files | QDir::Hidden);
         QCOMPARE(left, (QStringList{"other.md", "saved.md"}));
+    }
+
+    // A start that ends anywhere between listing the library and writing its last repair (here the renames
+    // fail from some point on, as a crash would stop them) leaves every file old or new, and the next start
+    // adopts the rest the same way: what was written keeps the id the listing showed, and every page and
+    // folder ends with an id on disk that later scans find again.
+    void anAdoptionCutShortIsFinishedByTheNextStart_data()
+    {
+        QTest::addColumn<int>("renames");
+        QTest::newRow("cut right after listing") << 0;
+        QTest::newRow("cut halfway") << 7;
+        QTest::newRow("not cut") << 1000;
+    }
+    void anAdoptionCutShortIsFinishedByTheNextStart()
+    {
+        QFETCH(int, renames);
+        for (int s = 0; s < 3; ++s)
+            for (int p = 0; p < 4; ++p)
+                QVERIFY(put(m_root + QStringLiteral("/N/S%1/p%2.md").arg(s).arg(p), "no front matter\n"));
+        QVERIFY(put(m_root + QStringLiteral("/N/G/.group.yml"), "title: Group\n"));
+        QVERIFY(put(m_root + QStringLiteral("/N/G/T/q.md"), "plain\n"));
+        std::optional<LibrarySnapshot> listed;
+        {
+            CutShort calls(renames);
+            FileOps::ScopedCalls guard(calls);
+            LibraryScanner::Adoption adoption;
+            adoption.listed = [&](const LibrarySnapshot &snapshot) { listed = snapshot; };
+            LibraryScanner(m_root).scan(adoption);
+        }
+        QVERIFY(listed);
+        QCOMPARE(listed->allPages().size(), 13);
+        QStringList temporaries;
+        for (QDirIterator it(m_root, {"*.tmp"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            temporaries.append(it.next());
+        QCOMPARE(temporaries, QStringList());
+
+        int written = 0;
+        for (const PageInfo &p : listed->allPages()) {
+            const QString onDisk = idIn(p.url);
+            QVERIFY(onDisk.isEmpty() || onDisk == p.id);
+            written += !onDisk.isEmpty();
+        }
+        QList<std::pair<QString, FolderKind>> folderFilesWritten;
+        for (const auto &[folder, kind, id] : folderIDs(*listed)) {
+            const QString onDisk = metaID(folder, kind);
+            QVERIFY(onDisk.isEmpty() || onDisk == id);
+            if (!onDisk.isEmpty())
+                folderFilesWritten.append({folder, kind});
+            written += !onDisk.isEmpty();
+        }
+        QCOMPARE(written, std::min(renames, 13 + 6));
+
+        const LibrarySnapshot next = LibraryScanner(m_root).scan();
+        QCOMPARE(next.allPages().size(), 13);
+        QCOMPARE(next.pagesByID.size(), 13);
+        for (const PageInfo &p : listed->allPages()) {
+            const QString onDisk = idIn(p.url);
+            QVERIFY(!onDisk.isEmpty());
+            QCOMPARE(next.pagesByID.value(onDisk).url, p.url);
+            QCOMPARE(next.pagesByID.value(onDisk).title, p.title);
+        }
+        const auto nextFolders = folderIDs(next);
+        QCOMPARE(nextFolders.size(), 6);
+        for (const auto &[folder, kind, id] : nextFolders)
+            QCOMPARE(metaID(folder, kind), id);
+        for (const auto &[folder, kind, id] : folderIDs(*listed))
+            if (folderFilesWritten.contains(std::pair(folder, kind)))
+                QCOMPARE(metaID(folder, kind), id);
+        QCOMPARE(FolderMeta::parse(QString::fromUtf8(get(m_root + "/N/G/.group.yml"))).title(), QStringLiteral("Group"));
+
+        const auto adopted = versions(m_root);
+        const LibrarySnapshot later = LibraryScanner(m_root).scan();
+        QCOMPARE(versions(m_root), adopted);
+        QCOMPARE(folderIDs(later), nextFolders);
+        QCOMPARE(later.pagesByID.keys().size(), 13);
+        for (const PageInfo &p : next.allPages())
+            QCOMPARE(later.pagesByID.value(p.id).url, p.url);
+    }
+
+    // A folder file that another program saves after the library was listed keeps that program's text;
+    // the next scan gives it its id then.
+    void aFolderFileSavedElsewhereAfterListingKeepsTheOtherText()
+    {
+        const QString file = m_root + QStringLiteral("/N/S/.section.yml");
+        QVERIFY(put(m_root + QStringLiteral("/N/S/p.md"), "no front matter\n"));
+        LibraryScanner scanner(m_root);
+        LibraryScanner::Adoption adoption;
+        adoption.listed = [&](const LibrarySnapshot &) { QVERIFY(put(file, "title: Theirs\n")); };
+        scanner.scan(adoption);
+        QCOMPARE(get(file), QByteArray("title: Theirs\n"));
+        QVERIFY(!idIn(m_root + QStringLiteral("/N/S/p.md")).isEmpty());
+        const LibrarySnapshot again = scanner.scan();
+        const QString id = metaID(m_root + QStringLiteral("/N/S"), FolderKind::section);
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(again.sectionsByID.value(id).title, QStringLiteral("Theirs"));
     }
 
     // Two scans at once must not give one file two different new ids.

@@ -884,6 +884,8 @@ PageDocument PageDocument::parse(QString text)
         const qsizetype ruleEnd = at->frontMatterEnd + 4;
         doc.lineFeedsAfterFrontMatter = int(QStringView(text).mid(ruleEnd, at->bodyStart - ruleEnd).count(u'\n'));
         doc.body = text.mid(at->bodyStart);
+        if (!doc.lineEndSource.isEmpty())
+            doc.lineEndSourceHeaderLines = QStringView(text).first(at->bodyStart).count(u'\n');
     } else {
         doc.body = std::move(text);
     }
@@ -1002,37 +1004,43 @@ void appendLine(QString &out, QStringView content, bool crlf)
     out += crlf || content.endsWith(u'\r') ? QStringView(u"\r\n") : QStringView(u"\n");
 }
 
-// Lines before the first difference and after the last keep the ending they had in the source; the
-// ones between, which the write changed or added, take the ending most of the source's lines have.
-QString withLineEnds(QStringView text, QStringView source)
+// Within each part (the front matter with its rules, then the body) the lines before the first difference
+// and after the last keep the ending they had in the source; the ones between, which the write changed or
+// added, take the ending most of the source's lines have. A save stamps "modified" and changes a body line
+// at once: the lines between the two keep theirs.
+QString withLineEnds(QStringView text, qsizetype headerLines, QStringView source, qsizetype sourceHeaderLines)
 {
     const QList<SourceLine> lines = splitLines(text, false);
     const QList<SourceLine> was = splitLines(source, true);
-    const qsizetype m = lines.size();
-    const qsizetype n = was.size();
     qsizetype crlfLines = 0;
-    for (qsizetype i = 0; i + 1 < n; ++i)
+    for (qsizetype i = 0; i + 1 < was.size(); ++i)
         crlfLines += was[i].crlf;
-    const bool mostlyCRLF = 2 * crlfLines >= n - 1;
-    qsizetype prefix = 0;
-    while (prefix + 1 < m && prefix + 1 < n && lines[prefix].content == was[prefix].content)
-        ++prefix;
-    // Counted from the end, past the last line (which has no ending to keep) whether or not it changed.
-    qsizetype suffix = 0;
-    while (suffix + 2 <= m - prefix && suffix + 2 <= n - prefix &&
-           lines[m - 2 - suffix].content == was[n - 2 - suffix].content)
-        ++suffix;
+    const bool mostlyCRLF = 2 * crlfLines >= was.size() - 1;
     QString out;
     out.reserve(text.size() + text.size() / 16 + 16);
-    for (qsizetype i = 0; i + 1 < m; ++i) {
-        bool crlf = mostlyCRLF;
-        if (i < prefix)
-            crlf = was[i].crlf;
-        else if (i >= m - 1 - suffix)
-            crlf = was[i - m + n].crlf;
-        appendLine(out, lines[i].content, crlf);
-    }
-    out += lines[m - 1].content;
+    // Both ranges hold lines that end; the last line of either text, which has no ending, is outside them.
+    const auto part = [&](qsizetype from, qsizetype to, qsizetype wasFrom, qsizetype wasTo) {
+        const qsizetype m = to - from;
+        const qsizetype n = wasTo - wasFrom;
+        qsizetype prefix = 0;
+        while (prefix < m && prefix < n && lines[from + prefix].content == was[wasFrom + prefix].content)
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < m - prefix && suffix < n - prefix &&
+               lines[to - 1 - suffix].content == was[wasTo - 1 - suffix].content)
+            ++suffix;
+        for (qsizetype i = 0; i < m; ++i) {
+            bool crlf = mostlyCRLF;
+            if (i < prefix)
+                crlf = was[wasFrom + i].crlf;
+            else if (i >= m - suffix)
+                crlf = was[wasTo - (m - i)].crlf;
+            appendLine(out, lines[from + i].content, crlf);
+        }
+    };
+    part(0, headerLines, 0, sourceHeaderLines);
+    part(headerLines, lines.size() - 1, sourceHeaderLines, was.size() - 1);
+    out += lines.last().content;
     return out;
 }
 
@@ -1062,7 +1070,8 @@ QString PageDocument::serialized() const
         text += body;
     }
     if (!lineEndSource.isEmpty())
-        text = withLineEnds(text, lineEndSource);
+        text = withLineEnds(text, QStringView(text).chopped(body.size()).count(u'\n'),
+                            lineEndSource, lineEndSourceHeaderLines);
     else if (text.contains(u"\r\n"))
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\r\r\n")); // as appendLine() does
     if (leadingByteOrderMark)

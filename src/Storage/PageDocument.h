@@ -25,6 +25,8 @@ public:
     // ended in a line feed). A write gives each line it did not change the ending that line had, and new or
     // changed lines the ending most of the file's lines had, so a one-line change rewrites one line.
     QString lineEndSource = {};
+    // Lines of lineEndSource before the body: the front matter, its rules and the blank line after them.
+    qsizetype lineEndSourceHeaderLines = 0;
 
     // Drops the byte-order marks that open the text, turns CRLF into LF and splits off the front matter, if any;
     // what a write needs to give the file its line endings and marks back is kept beside.

@@ -547,6 +547,9 @@ private Q_SLOTS:
                                     << "---\r\nid: 1\r\ntags: [a, b]\r\n---\r\n\r\nOne\nTwo\nThree\r\n";
         QTest::newRow("mixed, edit") << mixed << "edit"
                                      << "---\r\nid: 1\r\ntags: [a]\n---\r\n\r\nOne\n2\r\nThree\r\n";
+        QTest::newRow("mixed, a save stamps the date and edits a line")
+            << "---\r\nid: 1\r\nmodified: 2020-01-01T00:00:00Z\r\ntags: [a]\n---\r\n\r\nOne\nTwo\nThree\r\n" << "save"
+            << "---\r\nid: 1\r\nmodified: 2025-01-01T00:00:00Z\r\ntags: [a]\n---\r\n\r\nOne\n2\r\nThree\r\n";
         QTest::newRow("mostly LF, new id") << "One\r\nTwo\nThree\n" << "id"
                                            << "---\nid: N\n---\n\nOne\r\nTwo\nThree\n";
         QTest::newRow("no final line end, tag")
@@ -572,7 +575,9 @@ private Q_SLOTS:
             doc.meta.setList(QStringLiteral("tags"), doc.tags() << QStringLiteral("b"));
         else if (change == u"id")
             doc.meta.setRaw(QStringLiteral("id"), QStringLiteral("N"));
-        else
+        else if (change == u"save")
+            doc.meta.setRaw(QStringLiteral("modified"), QStringLiteral("2025-01-01T00:00:00Z"));
+        if (change == u"edit" || change == u"save")
             doc.body.replace(QStringLiteral("Two"), QStringLiteral("2"));
         QCOMPARE(doc.serialized(), expected);
         QCOMPARE(PageDocument::parse(expected).body, doc.body);

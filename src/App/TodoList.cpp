@@ -141,12 +141,14 @@ bool TodoList::setTodo(const TodoItem &item, bool done)
     const auto page = m_library.snapshot().pagesByID.constFind(item.pageID);
     if (page == m_library.snapshot().pagesByID.constEnd())
         return false;
+    // Copied now: the flush below may put a new snapshot in place and free the one `page` points into.
     const QString url = page->url;
+    const QString title = page->title;
     // Typing not yet written must reach the file first, or the write below would be undone by it.
     m_editor.flushPendingSave();
     QFile file(url);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_messages.showError(QStringLiteral("“%1” could not be read.").arg(page->title));
+        m_messages.showError(QStringLiteral("“%1” could not be read.").arg(title));
         return false;
     }
     const auto changed = TodoToggler::toggleInFile(file.readAll(), item.index, item.text, done);

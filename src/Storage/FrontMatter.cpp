@@ -872,12 +872,20 @@ PageDocument PageDocument::parse(QString text)
     while (marks < text.size() && text[marks] == kByteOrderMark)
         ++marks;
     text.remove(0, marks);
-    normalizeLineEnds(text);
     PageDocument doc;
+    doc.leadingByteOrderMark = marks > 0;
+    if (text.contains(u"\r\n")) {
+        doc.lineEndSource = text;
+        normalizeLineEnds(text);
+    }
     if (const std::optional<SplitPoints> at = findFrontMatter(text)) {
         doc.meta = YAMLMap::parse(QStringView(text).mid(at->frontMatterStart, at->frontMatterEnd - at->frontMatterStart));
         doc.byteOrderMark = at->frontMatterStart > 4;
+        const qsizetype ruleEnd = at->frontMatterEnd + 4;
+        doc.lineFeedsAfterFrontMatter = int(QStringView(text).mid(ruleEnd, at->bodyStart - ruleEnd).count(u'\n'));
         doc.body = text.mid(at->bodyStart);
+        if (!doc.lineEndSource.isEmpty())
+            doc.lineEndSourceHeaderLines = QStringView(text).first(at->bodyStart).count(u'\n');
     } else {
         doc.body = std::move(text);
     }
@@ -964,27 +972,111 @@ QStringList PageDocument::tags() const
     return out;
 }
 
+namespace {
+
+// One line of a text split at its line feeds; the last has none and may be empty.
+struct SourceLine {
+    QStringView content; // without its line end
+    bool crlf = false;
+};
+
+QList<SourceLine> splitLines(QStringView text, bool stripCarriageReturn)
+{
+    QList<SourceLine> lines;
+    lines.reserve(text.count(u'\n') + 1);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; from = at + 1, at = text.indexOf(u'\n', from)) {
+        QStringView line = text.mid(from, at - from);
+        const bool crlf = stripCarriageReturn && line.endsWith(u'\r');
+        if (crlf)
+            line.chop(1);
+        lines.append({line, crlf});
+    }
+    lines.append({text.mid(from), false});
+    return lines;
+}
+
+void appendLine(QString &out, QStringView content, bool crlf)
+{
+    out += content;
+    // A line whose own text ends in a carriage return needs CR LF after it, or the next read takes that
+    // carriage return for half of the line end: a save must not take one away each time.
+    out += crlf || content.endsWith(u'\r') ? QStringView(u"\r\n") : QStringView(u"\n");
+}
+
+// Within each part (the front matter with its rules, then the body) the lines before the first difference
+// and after the last keep the ending they had in the source; the ones between, which the write changed or
+// added, take the ending most of the source's lines have. A save stamps "modified" and changes a body line
+// at once: the lines between the two keep theirs.
+QString withLineEnds(QStringView text, qsizetype headerLines, QStringView source, qsizetype sourceHeaderLines)
+{
+    const QList<SourceLine> lines = splitLines(text, false);
+    const QList<SourceLine> was = splitLines(source, true);
+    qsizetype crlfLines = 0;
+    for (qsizetype i = 0; i + 1 < was.size(); ++i)
+        crlfLines += was[i].crlf;
+    const bool mostlyCRLF = 2 * crlfLines >= was.size() - 1;
+    QString out;
+    out.reserve(text.size() + text.size() / 16 + 16);
+    // Both ranges hold lines that end; the last line of either text, which has no ending, is outside them.
+    const auto part = [&](qsizetype from, qsizetype to, qsizetype wasFrom, qsizetype wasTo) {
+        const qsizetype m = to - from;
+        const qsizetype n = wasTo - wasFrom;
+        qsizetype prefix = 0;
+        while (prefix < m && prefix < n && lines[from + prefix].content == was[wasFrom + prefix].content)
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < m - prefix && suffix < n - prefix &&
+               lines[to - 1 - suffix].content == was[wasTo - 1 - suffix].content)
+            ++suffix;
+        for (qsizetype i = 0; i < m; ++i) {
+            bool crlf = mostlyCRLF;
+            if (i < prefix)
+                crlf = was[wasFrom + i].crlf;
+            else if (i >= m - suffix)
+                crlf = was[wasTo - (m - i)].crlf;
+            appendLine(out, lines[from + i].content, crlf);
+        }
+    };
+    part(0, headerLines, 0, sourceHeaderLines);
+    part(headerLines, lines.size() - 1, sourceHeaderLines, was.size() - 1);
+    out += lines.last().content;
+    return out;
+}
+
+} // namespace
+
 QString PageDocument::serialized() const
 {
     YAMLMap ordered = meta;
     ordered.order(keyOrder());
     const QString front = ordered.serialized();
-    // A CR LF still in the body stood as CR CR LF in the file, and is written so again: a save must not
-    // take one carriage return away each time.
-    QString text = body;
-    if (text.contains(u"\r\n"))
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\r\r\n"));
-    if (front.isEmpty())
-        return text;
-    QString out;
-    out.reserve(front.size() + text.size() + 11);
-    out += u"---\n";
-    if (byteOrderMark)
-        out += QChar(kByteOrderMark);
-    out += front;
-    out += u"\n---\n\n";
-    out += text;
-    return out;
+    QString text;
+    if (front.isEmpty()) {
+        text = body;
+    } else {
+        // A body that opens with a blank line needs the blank line after the rule, or the next read takes
+        // its own for that one; any body needs the rule's line to end.
+        int feeds = lineFeedsAfterFrontMatter;
+        if (!body.isEmpty())
+            feeds = std::max(feeds, body.startsWith(u'\n') ? 2 : 1);
+        text.reserve(front.size() + body.size() + 11);
+        text += u"---\n";
+        if (byteOrderMark)
+            text += QChar(kByteOrderMark);
+        text += front;
+        text += u"\n---";
+        text += QString(feeds, u'\n');
+        text += body;
+    }
+    if (!lineEndSource.isEmpty())
+        text = withLineEnds(text, QStringView(text).chopped(body.size()).count(u'\n'),
+                            lineEndSource, lineEndSourceHeaderLines);
+    else if (text.contains(u"\r\n"))
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\r\r\n")); // as appendLine() does
+    if (leadingByteOrderMark)
+        text.prepend(QChar(kByteOrderMark));
+    return text;
 }
 
 // ---- DateCoding

@@ -23,9 +23,11 @@ constexpr qsizetype kReadLimit = 4000001;
 
 } // namespace
 
-std::optional<QString> strictUtf8(QByteArrayView bytes)
+std::optional<QString> strictUtf8(QByteArrayView bytes, bool keepByteOrderMark)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, keepByteOrderMark
+                                                     ? QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom
+                                                     : QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
@@ -49,13 +51,13 @@ qsizetype readUpTo(int fd, char *into, qsizetype count)
     return done;
 }
 
-std::optional<QString> readTextFile(const QString &path)
+std::optional<QString> readTextFile(const QString &path, bool keepByteOrderMark)
 {
     struct stat st;
-    return readTextFile(path, st);
+    return readTextFile(path, st, keepByteOrderMark);
 }
 
-std::optional<QString> readTextFile(const QString &path, struct stat &st)
+std::optional<QString> readTextFile(const QString &path, struct stat &st, bool keepByteOrderMark)
 {
     st.st_mode = 0;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -92,7 +94,7 @@ std::optional<QString> readTextFile(const QString &path, struct stat &st)
     ::close(fd);
     if (!ok)
         return std::nullopt;
-    return strictUtf8(bytes.isEmpty() ? QByteArrayView(buffer, got) : QByteArrayView(bytes));
+    return strictUtf8(bytes.isEmpty() ? QByteArrayView(buffer, got) : QByteArrayView(bytes), keepByteOrderMark);
 }
 
 namespace {

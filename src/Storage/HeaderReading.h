@@ -16,15 +16,16 @@
 // Stateless; any thread (tag lists are shared through a per-thread memo).
 namespace HeaderReading {
 
-// The bytes as UTF-8 text; nothing when they are not valid UTF-8.
-std::optional<QString> strictUtf8(QByteArrayView bytes);
+// The bytes as UTF-8 text; nothing when they are not valid UTF-8. A byte-order mark that opens them is
+// dropped unless asked for (a page's rewrite keeps it).
+std::optional<QString> strictUtf8(QByteArrayView bytes, bool keepByteOrderMark = false);
 // Reads until `count` bytes, the end of the file or an error; -1 on an error.
 qsizetype readUpTo(int fd, char *into, qsizetype count);
 // A regular file's whole text; nothing when it is not a regular file (a pipe is never waited on), cannot be
 // read or is not valid UTF-8.
-std::optional<QString> readTextFile(const QString &path);
+std::optional<QString> readTextFile(const QString &path, bool keepByteOrderMark = false);
 // The same, and what the file was when it was opened in `examined` (a zero mode when it could not be).
-std::optional<QString> readTextFile(const QString &path, struct stat &examined);
+std::optional<QString> readTextFile(const QString &path, struct stat &examined, bool keepByteOrderMark = false);
 
 // What the snapshot shows of a page's front matter, read in one pass over its keys (the first of a
 // repeated key counts, as everywhere else). The raw views point into the text the keys were read from,

@@ -880,7 +880,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
         const PageRepair repair{newID(), baseNameOf(key), FileOps::birthTime(key).value_or(fileTime), fileTime};
         repair.apply(meta);
         if (adoptsUnknownFiles) {
-            if (std::optional<QString> text = readTextFile(key)) {
+            if (std::optional<QString> text = readTextFile(key, true)) {
                 PageDocument whole = PageDocument::parse(std::move(*text));
                 if (whole.meta != header.meta) {
                     // The header read stopped before the front matter closed (or the file changed since):
@@ -912,7 +912,7 @@ std::optional<PageInfo> LibraryScanner::giveNewID(const QString &url, const QStr
     struct stat before;
     if (::stat(path.constData(), &before) != 0)
         return std::nullopt;
-    std::optional<QString> text = readTextFile(key);
+    std::optional<QString> text = readTextFile(key, true);
     if (!text)
         return std::nullopt;
     PageDocument doc = PageDocument::parse(std::move(*text));
@@ -954,7 +954,7 @@ QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair
                 return SafeWrite::Batch::File{meta.file, meta.meta.fileText().toUtf8(), std::nullopt};
             }
             const PendingRepair &repair = repairs[i - metas.size()];
-            std::optional<QString> text = readTextFile(repair.key);
+            std::optional<QString> text = readTextFile(repair.key, true);
             if (!text)
                 return std::nullopt;
             PageDocument whole = PageDocument::parse(std::move(*text));

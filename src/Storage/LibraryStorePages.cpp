@@ -178,7 +178,8 @@ PageDocument LibraryStore::readPage(const QString &urlPath) const
         got += n;
     }
     bytes.truncate(got);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The mark stays in the text, so that a write can put it back.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw VeltError(u"\u201C" + name + u"\u201D isn't UTF-8 text, so Velt can't open it as a page.");

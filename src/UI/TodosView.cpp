@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 // Where a row keeps the to-do it stands for.
 constexpr int kItemRole = Qt::UserRole;
@@ -83,6 +85,12 @@ void TodosView::rebuildNotebooks()
 
 void TodosView::rebuild()
 {
+    // The list's read can land while a tick is handled (a read that is done at once continues at once):
+    // rebuilding then would delete the ticked row while the tree is still setting its state.
+    if (m_ticking) {
+        m_rebuildWaits = true;
+        return;
+    }
     m_building = true;
     m_list->clear();
     const QList<TodoItem> &items = m_todos.items();
@@ -133,6 +141,9 @@ void TodosView::itemChanged(QTreeWidgetItem *item)
     // The row shows what the next read of the index says, not what was clicked, so a box that could
     // not be found goes back to its old state. Later: the click that changed the row is still inside
     // it, and rebuilding deletes it.
-    if (!m_todos.setTodo(todo, done))
+    m_ticking = true;
+    const bool written = m_todos.setTodo(todo, done);
+    m_ticking = false;
+    if (!written || std::exchange(m_rebuildWaits, false))
         QMetaObject::invokeMethod(this, &TodosView::rebuild, Qt::QueuedConnection);
 }

@@ -40,4 +40,7 @@ private:
     QStackedWidget *m_stack;
     QTreeWidget *m_list;
     bool m_building = false;
+    // A row's tick is being handled: the row is still inside the tree's own code.
+    bool m_ticking = false;
+    bool m_rebuildWaits = false;
 };

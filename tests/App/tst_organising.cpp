@@ -103,6 +103,104 @@ private Q_SLOTS:
         QVERIFY(f.tagsOf(f.lib.p1).isEmpty());
     }
 
+    // Every rewrite for a metadata change, and a one-word save from the editor, changes the lines it
+    // means to: the others keep their bytes and endings, new lines take the file's usual ending, the
+    // byte-order mark stays. The page has no id, so the scan that reads it first gives it one.
+    void rewritesKeepEveryOtherLineAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("changedLine");
+        struct Fixture {
+            const char *name;
+            QByteArray mark, usual, other, last;
+        };
+        const QList<Fixture> fixtures = {
+            {"LF", "", "\n", "\n", "\n"},
+            {"CRLF", "", "\r\n", "\r\n", "\r\n"},
+            {"BOM and CRLF", "\xEF\xBB\xBF", "\r\n", "\r\n", "\r\n"},
+            {"mixed", "", "\r\n", "\n", "\n"},
+            {"no final line end", "", "\r\n", "\r\n", ""},
+        };
+        const QList<std::pair<const char *, QByteArray>> paths = {
+            {"new id", "id: "},          {"rename tag", "tags: [z, b]"}, {"merge tags", "tags: [b]"},
+            {"remove tag", "tags: [b]"}, {"set tags", "tags: [c]"},      {"note mode", "mode: meeting"},
+            {"pin", "pinned: true"},     {"colour", "color: red"},       {"editor save", "2"},
+        };
+        for (const Fixture &fx : fixtures) {
+            const QByteArray e = fx.usual;
+            const QByteArray file = fx.mark + "---" + e + "title: Monday" + e + "created: 2020-01-01T00:00:00Z" + e +
+                                    "modified: 2020-01-01T00:00:00Z" + e + "tags: [a, b]" + e + "---" + e + e +
+                                    "One" + fx.other + "Two" + e + "Three" + fx.last;
+            for (const auto &[path, line] : paths)
+                QTest::addRow("%s, %s", fx.name, path) << file << e << QString::fromLatin1(path) << line;
+        }
+    }
+    void rewritesKeepEveryOtherLineAsItWas()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, changedLine);
+        Organising f;
+        f.setPage(f.lib.p1, file);
+        const QString id = LibraryStore(f.lib.root).readPage(f.lib.p1).id().value_or(QString());
+        QVERIFY(!id.isEmpty());
+        if (path == u"rename tag")
+            f.tags.renameTag(QStringLiteral("a"), QStringLiteral("z"));
+        else if (path == u"merge tags")
+            f.tags.renameTag(QStringLiteral("a"), QStringLiteral("b"));
+        else if (path == u"remove tag")
+            f.tags.removeTagEverywhere(QStringLiteral("a"));
+        else if (path == u"set tags")
+            f.model.pageActions().setTags({QStringLiteral("c")}, id);
+        else if (path == u"note mode")
+            f.model.pageActions().setMode(QStringLiteral("meeting"), id);
+        else if (path == u"pin")
+            f.model.operations().setPinnedPage(id, true);
+        else if (path == u"colour")
+            f.model.operations().setColorPage(id, QStringLiteral("red"));
+        else if (path == u"editor save") {
+            f.model.editor().openPageByID(id);
+            QString body = LibraryStore(f.lib.root).readPage(f.lib.p1).body;
+            f.page.postChange(body.replace(QStringLiteral("Two"), QStringLiteral("2")));
+            f.clock.advance(std::chrono::seconds(1));
+            f.model.editor().flushPendingSave();
+            file.replace("Two", "2");
+        }
+        const QByteArray after = LibraryFixture::read(f.lib.p1);
+        // The lines the change may touch are set aside; all others are the file's own, byte for byte.
+        const auto split = [](const QByteArray &text) {
+            QList<QByteArray> lines;
+            qsizetype from = 0;
+            for (qsizetype at = text.indexOf('\n'); at >= 0; from = at + 1, at = text.indexOf('\n', from))
+                lines << text.mid(from, at + 1 - from);
+            lines << text.mid(from);
+            return lines;
+        };
+        const auto touchable = [](const QByteArray &line) {
+            for (const char *key : {"id:", "tags:", "modified:", "mode:", "pinned:", "color:"})
+                if (line.startsWith(key))
+                    return true;
+            return false;
+        };
+        const QList<QByteArray> lines = split(after);
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [&](const QByteArray &line) { return line.startsWith(changedLine) && line.endsWith(lineEnd); }),
+                 after.constData());
+        QList<QByteArray> kept;
+        for (const QByteArray &line : lines) {
+            if (touchable(line))
+                QVERIFY2(line.endsWith(lineEnd), line.constData());
+            else
+                kept << line;
+        }
+        QList<QByteArray> was = split(file);
+        was.removeIf(touchable);
+        QCOMPARE(kept, was);
+    }
+
     void tickingWritesOnlyTheBoxOfACRLFPage()
     {
         Organising f;
@@ -116,6 +214,21 @@ private Q_SLOTS:
         expected.replace("- [ ] call", "- [x] call");
         QCOMPARE(LibraryFixture::read(f.lib.p1), expected);
         QCOMPARE(changed.size(), 1);
+    }
+
+    // Typing on another page is written first, which puts a new snapshot in place; a page that then
+    // cannot be read is still named by its own title.
+    void aPageThatCannotBeReadAfterTheFlushIsNamedInTheError()
+    {
+        Organising f;
+        f.setPage(f.lib.p1, pageFile("p1", "", "- [ ] call Ann\n").toUtf8());
+        f.model.editor().openPageByID(QStringLiteral("p2"));
+        f.page.postChange(QStringLiteral("Typed on Tuesday\n"));
+        QVERIFY(QFile::remove(f.lib.p1));
+        QVERIFY(QDir().mkdir(f.lib.p1));
+        QVERIFY(!f.todos.setTodo(todo("p1", 0, "call Ann"), true));
+        QCOMPARE(bodyOf(f.lib.p2), QStringLiteral("Typed on Tuesday\n"));
+        QCOMPARE(f.model.messages().errorMessage(), std::optional<QString>(QStringLiteral("“p1” could not be read.")));
     }
 
     void aBoxThatIsGoneWritesNothingAndTellsNoChange()

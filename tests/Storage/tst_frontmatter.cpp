@@ -457,7 +457,7 @@ private Q_SLOTS:
         QCOMPARE(flat(doc.meta), entries);
         QCOMPARE(doc.body, body);
         if (entries.isEmpty())
-            QCOMPARE(doc.serialized(), doc.body);
+            QCOMPARE(PageDocument::parse(doc.serialized()), doc);
     }
 
     void split()
@@ -516,6 +516,81 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QCOMPARE(PageDocument::parse(text).serialized(), text);
+    }
+
+    // A rewrite for a tag, an id or a one-line edit changes those lines and no other byte: each line it
+    // leaves keeps its ending, new and changed lines take the ending most lines have, marks stay.
+    void rewriteKeepsLineEndsAndMarks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("expected");
+        const QString crlf = "---\r\nid: 1\r\ntags: [a]\r\n---\r\n\r\nOne\r\nTwo\r\nThree\r\n";
+        QTest::newRow("CRLF, tag") << crlf << "tag"
+                                   << "---\r\nid: 1\r\ntags: [a, b]\r\n---\r\n\r\nOne\r\nTwo\r\nThree\r\n";
+        QTest::newRow("CRLF, edit") << crlf << "edit"
+                                    << "---\r\nid: 1\r\ntags: [a]\r\n---\r\n\r\nOne\r\n2\r\nThree\r\n";
+        QTest::newRow("CRLF, new id") << "One\r\nTwo\r\n" << "id" << "---\r\nid: N\r\n---\r\n\r\nOne\r\nTwo\r\n";
+        const QString lf = "---\nid: 1\ntags: [a]\n---\n\nOne\nTwo\nThree\n";
+        QTest::newRow("LF, tag") << lf << "tag" << "---\nid: 1\ntags: [a, b]\n---\n\nOne\nTwo\nThree\n";
+        QTest::newRow("LF, edit") << lf << "edit" << "---\nid: 1\ntags: [a]\n---\n\nOne\n2\nThree\n";
+        QTest::newRow("BOM and CRLF, tag")
+            << u"\uFEFF---\r\nid: 1\r\n---\r\n\r\nOne\r\n"_s << "tag"
+            << u"\uFEFF---\r\nid: 1\r\ntags: [b]\r\n---\r\n\r\nOne\r\n"_s;
+        QTest::newRow("BOM and CRLF, new id")
+            << u"\uFEFFOne\r\nTwo"_s << "id" << u"\uFEFF---\r\nid: N\r\n---\r\n\r\nOne\r\nTwo"_s;
+        QTest::newRow("BOM and LF, edit") << u"\uFEFF---\nid: 1\n---\n\nTwo\n"_s << "edit"
+                                          << u"\uFEFF---\nid: 1\n---\n\n2\n"_s;
+        // Most lines end in CR LF: the changed ones take it, the untouched LF lines keep theirs.
+        const QString mixed = "---\r\nid: 1\r\ntags: [a]\n---\r\n\r\nOne\nTwo\nThree\r\n";
+        QTest::newRow("mixed, tag") << mixed << "tag"
+                                    << "---\r\nid: 1\r\ntags: [a, b]\r\n---\r\n\r\nOne\nTwo\nThree\r\n";
+        QTest::newRow("mixed, edit") << mixed << "edit"
+                                     << "---\r\nid: 1\r\ntags: [a]\n---\r\n\r\nOne\n2\r\nThree\r\n";
+        QTest::newRow("mixed, a save stamps the date and edits a line")
+            << "---\r\nid: 1\r\nmodified: 2020-01-01T00:00:00Z\r\ntags: [a]\n---\r\n\r\nOne\nTwo\nThree\r\n" << "save"
+            << "---\r\nid: 1\r\nmodified: 2025-01-01T00:00:00Z\r\ntags: [a]\n---\r\n\r\nOne\n2\r\nThree\r\n";
+        QTest::newRow("mostly LF, new id") << "One\r\nTwo\nThree\n" << "id"
+                                           << "---\nid: N\n---\n\nOne\r\nTwo\nThree\n";
+        QTest::newRow("no final line end, tag")
+            << "---\r\nid: 1\r\n---\r\n\r\nOne\r\nThree" << "tag"
+            << "---\r\nid: 1\r\ntags: [b]\r\n---\r\n\r\nOne\r\nThree";
+        QTest::newRow("no final line end, last line edited")
+            << "---\r\nid: 1\r\n---\r\n\r\nOne\r\nTwo" << "edit" << "---\r\nid: 1\r\n---\r\n\r\nOne\r\n2";
+        QTest::newRow("no blank line after the rule, tag")
+            << "---\r\nid: 1\r\n---\r\n# One\r\n" << "tag" << "---\r\nid: 1\r\ntags: [b]\r\n---\r\n# One\r\n";
+        QTest::newRow("no blank line, LF, tag") << "---\nid: 1\n---\n# One\n" << "tag"
+                                                << "---\nid: 1\ntags: [b]\n---\n# One\n";
+        QTest::newRow("CR CR LF in a CRLF body, edit")
+            << "---\r\nid: 1\r\n---\r\n\r\nA\r\r\nTwo\r\n" << "edit" << "---\r\nid: 1\r\n---\r\n\r\nA\r\r\n2\r\n";
+    }
+    void rewriteKeepsLineEndsAndMarks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, change);
+        QFETCH(QString, expected);
+        PageDocument doc = PageDocument::parse(text);
+        QCOMPARE(doc.serialized(), text);
+        if (change == u"tag")
+            doc.meta.setList(QStringLiteral("tags"), doc.tags() << QStringLiteral("b"));
+        else if (change == u"id")
+            doc.meta.setRaw(QStringLiteral("id"), QStringLiteral("N"));
+        else if (change == u"save")
+            doc.meta.setRaw(QStringLiteral("modified"), QStringLiteral("2025-01-01T00:00:00Z"));
+        if (change == u"edit" || change == u"save")
+            doc.body.replace(QStringLiteral("Two"), QStringLiteral("2"));
+        QCOMPARE(doc.serialized(), expected);
+        QCOMPARE(PageDocument::parse(expected).body, doc.body);
+    }
+
+    void aBodyEditedToOpenWithABlankLineKeepsIt()
+    {
+        PageDocument doc = PageDocument::parse("---\nid: 1\n---\nOne\n");
+        doc.body = QStringLiteral("\nOne\n");
+        QCOMPARE(PageDocument::parse(doc.serialized()).body, doc.body);
+        doc = PageDocument::parse("---\nid: 1\n---");
+        doc.body = QStringLiteral("One");
+        QCOMPARE(doc.serialized(), QStringLiteral("---\nid: 1\n---\nOne"));
     }
 
     void rewriteOrdersKeys()

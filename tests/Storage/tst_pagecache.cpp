@@ -126,9 +126,9 @@ private Q_SLOTS:
         QCOMPARE(pages.first().title, QStringLiteral("From Windows"));
 
         const QByteArray text = get(path);
-        QVERIFY(text.startsWith("---\nid: W1\ntitle: From Windows\ncreated: "));
-        QVERIFY(!text.contains('\r'));
-        QVERIFY(text.endsWith("---\n\nLine one\nLine two\n"));
+        QVERIFY(text.startsWith("\xEF\xBB\xBF---\r\nid: W1\r\ntitle: From Windows\r\ncreated: "));
+        QCOMPARE(text.count('\n'), text.count("\r\n"));
+        QVERIFY(text.endsWith("---\r\n\r\nLine one\r\nLine two\r\n"));
     }
 
     void whatCountsAsComplete_data()

@@ -412,7 +412,11 @@ private Q_SLOTS:
         }
         QCOMPARE(mtime(s + QStringLiteral("/plain.md")).tv_nsec, 42L);
         QCOMPARE(mtime(s + QStringLiteral("/crlf.md")).tv_sec, 1500000001);
-        QVERIFY(!get(s + QStringLiteral("/crlf.md")).contains('\r'));
+        // Adoption adds keys and changes no other line: the mark and the CR LF endings stay.
+        const QByteArray windows = get(s + QStringLiteral("/crlf.md"));
+        QVERIFY(windows.startsWith("\xEF\xBB\xBF---\r\n"));
+        QVERIFY(windows.endsWith("\r\n---\r\n\r\nLine\r\n"));
+        QCOMPARE(windows.count('\n'), windows.count("\r\n"));
         QCOMPARE(idIn(s + QStringLiteral("/Report.md")), QStringLiteral("R"));
         QVERIFY(!FolderMeta::parse(QString::fromUtf8(get(m_root + "/Work/.notebook.yml"))).map.isEmpty());
         QVERIFY(QFile::exists(s + QStringLiteral("/.section.yml")));

@@ -139,7 +139,10 @@ private Q_SLOTS:
     {
         put(m_section + "/Clean.md", page("id: a\ntitle: T\n", "line one\nline two\n"));
         put(m_section + "/Windows.md", "\xEF\xBB\xBF---\r\nid: a\r\ntitle: T\r\n---\r\n\r\nline one\r\nline two\r\n");
-        QCOMPARE(store().readPage(m_section + "/Windows.md"), store().readPage(m_section + "/Clean.md"));
+        const PageDocument windows = store().readPage(m_section + "/Windows.md");
+        const PageDocument clean = store().readPage(m_section + "/Clean.md");
+        QCOMPARE(windows.meta, clean.meta);
+        QCOMPARE(windows.body, clean.body);
         put(m_section + "/Lone.md", "a\rb\n");
         QCOMPARE(store().readPage(m_section + "/Lone.md").body, QString("a\rb\n"));
 

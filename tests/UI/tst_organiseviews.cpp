@@ -10,6 +10,7 @@
 #include "UI/TagsView.h"
 #include "UI/TemplateMenu.h"
 #include "UI/TodosView.h"
+#include "UI/MainWindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -45,6 +46,15 @@ struct Indexed : ModelFixture<> {
         if (!index)
             index = std::make_unique<SearchIndex>(lib.dir.filePath(QStringLiteral("index.sqlite")), lib.root);
         index->reconcile(model.library().snapshot());
+    }
+    // Monday's page with `content`, indexed; the to-do list is handed the index and has read it.
+    bool listTodos(const QByteArray &content)
+    {
+        setPage(lib.p1, content);
+        indexNow();
+        QSignalSpy read(&model.todos(), &TodoList::itemsChanged);
+        model.todos().setIndex(index.get());
+        return QTest::qWaitFor([&] { return !read.isEmpty(); });
     }
 };
 
@@ -88,16 +98,10 @@ private Q_SLOTS:
     void tickingARowWritesThePage()
     {
         Indexed f;
-        f.setPage(f.lib.p1, "---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Ann\n- [ ] write plan\n");
+        QVERIFY(f.listTodos("---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Ann\n- [ ] write plan\n"));
         QByteArray expected = LibraryFixture::read(f.lib.p1);
         expected.replace("- [ ] write", "- [x] write");
-        f.indexNow();
-        TodoList &todos = f.model.todos();
-        TodosView view(todos, f.model.library(), f.model.editor());
-        QSignalSpy read(&todos, &TodoList::itemsChanged);
-        todos.setIndex(f.index.get());
-        QTRY_VERIFY(!read.isEmpty());
-        read.clear();
+        TodosView view(f.model.todos(), f.model.library(), f.model.editor());
         QCOMPARE(view.openCaption()->text(), QStringLiteral("2 open"));
         QTreeWidgetItem *page = view.list()->topLevelItem(0);
         QVERIFY(page->text(0).startsWith(QStringLiteral("Monday")));
@@ -105,18 +109,40 @@ private Q_SLOTS:
         QCOMPARE(LibraryFixture::read(f.lib.p1), expected);
     }
 
+    // The list's read may land while a tick is still being handled (a read that is done at once goes on at
+    // once): the ticked row stays in the tree until the tick returns, and the list is rebuilt after.
+    void aReadLandingDuringATickLeavesTheRowUntilTheTickReturns()
+    {
+        Indexed f;
+        QVERIFY(f.listTodos("---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Ann\n- [ ] write plan\n"));
+        TodoList &todos = f.model.todos();
+        TodosView view(todos, f.model.library(), f.model.editor());
+        // Marked, since a rebuilt row may well be made where the deleted one was.
+        QTreeWidgetItem *row = view.list()->topLevelItem(0)->child(0);
+        row->setData(0, Qt::UserRole + 50, true);
+        const auto ticked = [&] { return view.list()->topLevelItem(0)->child(0)->data(0, Qt::UserRole + 50).toBool(); };
+        bool rowKeptDuringTick = false;
+        connect(&todos, &TodoList::todosChanged, &view, [&] {
+            f.indexNow();
+            Q_EMIT todos.itemsChanged();
+            rowKeptDuringTick = ticked();
+        });
+        view.list()->setCurrentItem(row);
+        QTest::keyClick(view.list(), Qt::Key_Space);
+        QVERIFY(rowKeptDuringTick);
+        QVERIFY(ticked());
+        QTRY_COMPARE(view.openCaption()->text(), QStringLiteral("1 open"));
+        QVERIFY(!ticked());
+        QVERIFY(LibraryFixture::read(f.lib.p1).endsWith("- [x] call Ann\n- [ ] write plan\n"));
+    }
+
     void aClickOnABoxThatIsGoneFromItsPageLeavesThePageAndTheRowAsTheyWere()
     {
         Indexed f;
-        f.setPage(f.lib.p1, "---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Ann\n");
-        f.indexNow();
-        TodoList &todos = f.model.todos();
-        TodosView view(todos, f.model.library(), f.model.editor());
+        QVERIFY(f.listTodos("---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Ann\n"));
+        TodosView view(f.model.todos(), f.model.library(), f.model.editor());
         view.resize(300, 200);
         view.show();
-        QSignalSpy read(&todos, &TodoList::itemsChanged);
-        todos.setIndex(f.index.get());
-        QTRY_VERIFY(!read.isEmpty());
         // Another program rewrote the task after the index read it.
         LibraryFixture::write(f.lib.p1, "---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Bob\n");
         const QByteArray before = LibraryFixture::read(f.lib.p1);
@@ -128,6 +154,42 @@ private Q_SLOTS:
         QCOMPARE(row->checkState(0), Qt::Checked);
         QTRY_COMPARE(view.list()->topLevelItem(0)->child(0)->checkState(0), Qt::Unchecked);
         QCOMPARE(LibraryFixture::read(f.lib.p1), before);
+    }
+
+    // The main window over a model with its own search index: a section is renamed, then two boxes are
+    // ticked at once in the to-dos view while the reload, the index's revision and the list's read land
+    // between and after the ticks. Each tick writes its box; nothing is left pointing at deleted rows.
+    void ticksRightAfterASectionRenameWriteBothBoxes()
+    {
+        SmallLibrary lib;
+        QTemporaryDir indexDir;
+        FakeEditorPage page;
+        ManualClock clock;
+        AppModel model(lib.root, &page, {false, true, nullptr, indexDir.path()}, *lib.prefs, clock);
+        MainWindow window(model, nullptr);
+        window.resize(1000, 600);
+        window.show();
+        LibraryFixture::write(lib.p1, "---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Ann\n- [ ] write plan\n");
+        model.library().reload();
+        model.editor().openPageByID(QStringLiteral("p1"));
+        model.selection().setSidebarSelection(SidebarItem::todos());
+        auto *view = window.findChild<TodosView *>();
+        QVERIFY(view);
+        QTRY_COMPARE(view->openCaption()->text(), QStringLiteral("2 open"));
+
+        model.operations().renameSection(QStringLiteral("s1"), QStringLiteral("Renamed"));
+        const QString moved = model.library().snapshot().pagesByID.value(QStringLiteral("p1")).url;
+        QVERIFY(moved.contains(QStringLiteral("/Renamed/")));
+        page.postChange(QStringLiteral("- [ ] call Ann\n- [ ] write plan\n"));
+        // Both rows as they were shown before any read lands, ticked through the view as a user does.
+        QTreeWidget *list = view->list();
+        list->setCurrentItem(list->topLevelItem(0)->child(0));
+        QTest::keyClick(list, Qt::Key_Space);
+        list->setCurrentItem(list->topLevelItem(0)->child(1));
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(LibraryFixture::read(moved).endsWith("\n---\n\n- [x] call Ann\n- [x] write plan\n"));
+        QTRY_COMPARE(view->openCaption()->text(), QStringLiteral("0 open"));
+        QCOMPARE(model.messages().errorMessage(), std::nullopt);
     }
 
     void withEverythingDoneTheToDosViewIsEmpty()

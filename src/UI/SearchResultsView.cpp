@@ -259,7 +259,7 @@ QWidget *SearchResultsView::resultRow(const SearchResult &result, const LibraryS
     top->addWidget(created);
     lines->addLayout(top);
     auto *location = smallLabel(box);
-    location->setText(snapshot.path(result.sectionID));
+    location->setText(SearchPresentation::resultLocation(result, snapshot));
     location->setEnabled(false);
     location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     location->setVisible(!location->text().isEmpty());

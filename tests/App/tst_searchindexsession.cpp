@@ -4,6 +4,7 @@
 #include "App/SearchController.h"
 #include "App/SearchIndexSession.h"
 #include "Support/ModelFixture.h"
+#include "Support/PageFiles.h"
 
 #include <QtTest>
 
@@ -169,6 +170,47 @@ private Q_SLOTS:
         QVERIFY(!reads.sectionPageCounts());
         QTRY_COMPARE(ready.size(), 2);
         QCOMPARE(reads.sectionPageCounts()->value("s1"), 3);
+    }
+
+    // A folder another program made is listed before its pages' headers are written; the index is built
+    // from that listing while the writes go on, and must still place every page in its notebook and
+    // section, as the results list shows them.
+    void everyResultOfAFirstStartOnAForeignFolderNamesItsNotebookAndSection()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("Library"));
+        QHash<QString, QString> expectedPaths; // page file → "Notebook › Section"
+        for (int s = 0; s < 3; ++s)
+            for (int p = 0; p < 5; ++p) {
+                const QString file = root + QStringLiteral("/Notes/Topic %1/Page %2.md").arg(s).arg(p);
+                QVERIFY(PageFiles::put(file, "Harbour log, entry " + QByteArray::number(p) + "\n"));
+                expectedPaths.insert(file, QStringLiteral("Notes \u203A Topic %1").arg(s));
+            }
+        Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+        FakeEditorPage page;
+        ManualClock clock;
+        AppModelOptions options = background();
+        options.watch = true;
+        options.indexFolder = dir.filePath(QStringLiteral("support"));
+        AppModel model(root, &page, options, prefs, clock);
+        SearchIndexSession &session = model.searchIndex();
+        QSignalSpy adopted(&model.library(), &LibrarySession::adoptionFinished);
+        QVERIFY(adopted.wait());
+        QTRY_VERIFY(session.indexRevision() >= 1);
+        session.index()->flush();
+
+        SearchController &search = model.search();
+        QSignalSpy outcomes(&search, &SearchController::outcomeChanged);
+        search.setText(QStringLiteral("harbour"));
+        clock.advance(SearchController::typingPause);
+        QVERIFY(!outcomes.isEmpty() || outcomes.wait());
+        const LibrarySnapshot &snapshot = model.library().snapshot();
+        QCOMPARE(search.outcome().results.size(), expectedPaths.size());
+        for (const SearchResult &result : search.outcome().results) {
+            const PageInfo listed = snapshot.pagesByID.value(result.id);
+            QCOMPARE(result.sectionID, listed.sectionID);
+            QCOMPARE(snapshot.path(result.sectionID), expectedPaths.value(listed.url));
+        }
     }
 
     void withoutAnIndexEveryOperationDoesNothing_data()

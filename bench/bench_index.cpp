@@ -413,9 +413,9 @@ int main(int argc, char **argv)
                 return false;
             }
         }
-        // 75 timings a side for every group: the 95th percentile of fewer would be a single sample, and one
-        // hiccup of a busy machine would decide it.
-        const qsizetype rounds = 75 / queries.size();
+        // 150 timings a side for every group: the 95th percentile of 75 is the fourth slowest, and on a busy
+        // machine three hiccups landing on one side decided it.
+        const qsizetype rounds = 150 / queries.size();
         for (int round = 0; round < rounds; ++round) {
             for (const Query &q : queries) {
                 auto timeOurs = [&] {

@@ -299,6 +299,29 @@ private Q_SLOTS:
                  keyword);
     }
 
+    void aPageTheTextExcludesIsNeverBlendedIn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a word") << "cat -dog";
+        QTest::newRow("a phrase") << "cat -\"dog barks\"";
+        QTest::newRow("a title word") << "cat -title:dogs";
+    }
+    void aPageTheTextExcludesIsNeverBlendedIn()
+    {
+        QFETCH(QString, text);
+        DeepIndexer indexer(*m_f->index);
+        indexer.setEmbedder(fakeEmbedder());
+        addTopics(indexer);
+        SearchQuery query;
+        query.text = text;
+        const SearchOutcome keyword = m_f->index->search(query);
+        QStringList ids;
+        for (const SearchResult &result : SemanticBlend::blend(*m_f->index, fakeEmbedder().get(), query, keyword).results)
+            ids << result.id;
+        QVERIFY(ids.contains("a1"));
+        QVERIFY(!ids.contains("a2")); // near "cat" in meaning, as the plain "cat" shows
+    }
+
     void aFilteredQueryBlendsOnlyPagesItsFiltersLetThrough()
     {
         DeepIndexer indexer(*m_f->index);

@@ -275,6 +275,9 @@ QWidget *SearchResultsView::resultRow(const SearchResult &result, const LibraryS
         snippet->setMaximumHeight(snippet->fontMetrics().lineSpacing() * 3 + 2);
         lines->addWidget(snippet);
     }
+    // The row's height is the wrapped snippet's guess at a width it may not get: what is left over goes
+    // below the lines rather than between them.
+    lines->addStretch(1);
     return box;
 }
 

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -126,6 +128,31 @@ private Q_SLOTS:
         QCOMPARE(m.typeInSearch(QStringLiteral("wombats")), QStringList{"p2"});
         // The saved page's word is still found after the reload that brought the other's.
         QCOMPARE(m.typeInSearch(QStringLiteral("quok")), QStringList{"p1"});
+    }
+
+    // Word vectors are learned in memory by the deep pass: a start over an index that is already up to date
+    // must still run it, or searching by meaning stays off until the next save.
+    void aStartThatFindsTheIndexUpToDateStillRunsTheDeepPass()
+    {
+        auto lib = std::make_unique<IndexedModel>();
+        QVERIFY(lib->reachRevision(1));
+        lib->session().deepIndexer()->waitUntilIdle();
+        lib->model.reset();
+
+        FakeEditorPage page;
+        AppModelOptions options = background();
+        options.indexFolder = lib->lib.dir.filePath(QStringLiteral("support"));
+        AppModel again(lib->lib.root, &page, options, *lib->lib.prefs, lib->clock);
+        std::atomic<int> passes = 0;
+        again.searchIndex().deepIndexer()->semanticEnabled = [&passes] {
+            ++passes;
+            return false;
+        };
+        QSignalSpy reconciled(&again.searchIndex(), &SearchIndexSession::indexReconciled);
+        QTRY_COMPARE(again.searchIndex().indexRevision(), quint64(1));
+        again.searchIndex().deepIndexer()->waitUntilIdle();
+        QCOMPARE(reconciled.count(), 0); // nothing had changed
+        QVERIFY(passes.load() > 0);
     }
 
     void quittingWritesWhatWasQueued()

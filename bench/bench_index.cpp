@@ -309,10 +309,23 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // For a profiler: one build, or repeated reconciles, of ours alone.
+    // For a profiler: one build, or repeated reconciles, of ours alone; or one build of the floor, to set
+    // beside it.
     if (argc == 3 && qstrcmp(argv[1], "--only") == 0) {
+        if (qstrcmp(argv[2], "floor") == 0) {
+            const QString rawURL = dir.path() + QStringLiteral("/raw.sqlite");
+            SearchIndex(rawURL, root); // the index's own schema
+            QElapsedTimer t;
+            t.start();
+            const int built = rawBuild(rawURL, snapshot);
+            std::printf("floor build: %.0f ms\n", BenchFigures::msSince(t));
+            return built == firstPages ? 0 : 1;
+        }
         SearchIndex only(dir.path() + QStringLiteral("/only.sqlite"), root);
+        QElapsedTimer t;
+        t.start();
         only.reconcile(snapshot);
+        std::printf("build: %.0f ms\n", BenchFigures::msSince(t));
         if (qstrcmp(argv[2], "reconcile") == 0)
             for (int round = 0; round < 20; ++round)
                 only.reconcile(snapshot);
@@ -400,9 +413,9 @@ int main(int argc, char **argv)
                 return false;
             }
         }
-        // 75 timings a side for every group: the 95th percentile of fewer would be a single sample, and one
-        // hiccup of a busy machine would decide it.
-        const qsizetype rounds = 75 / queries.size();
+        // 150 timings a side for every group: the 95th percentile of 75 is the fourth slowest, and on a busy
+        // machine three hiccups landing on one side decided it.
+        const qsizetype rounds = 150 / queries.size();
         for (int round = 0; round < rounds; ++round) {
             for (const Query &q : queries) {
                 auto timeOurs = [&] {

@@ -94,10 +94,13 @@ void SearchIndexSession::reconcileIndexInBackground()
     keep(stats);
     stats.then(this, [this](const SearchIndex::Stats &stats) {
         const int changed = stats.added + stats.updated + stats.removed;
-        if (changed > 0 || m_indexRevision == 0)
+        const bool first = m_indexRevision == 0;
+        if (changed > 0 || first)
             bumpRevision();
         if (changed > 0)
             Q_EMIT indexReconciled(stats);
+        else if (first)
+            scheduleDeepIndex(); // the word vectors are learned in memory: a start that changed nothing needs them too
     });
 }
 

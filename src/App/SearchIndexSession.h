@@ -23,7 +23,8 @@ class PageDocument;
 struct PageInfo;
 
 // Keeps the library's search index in step with the library: a reconcile after every applied scan, an update
-// after every saved page, a rebuild on request, the deep pass after reconciles and after a burst of saves,
+// after every saved page, a rebuild on request, the deep pass after the first reconcile, after reconciles that
+// changed pages and after a burst of saves,
 // and the writes drained before the application ends. Views follow indexRevision() to refresh what they
 // read from the index.
 // Thread: main thread only; the index's own threads do the work and every result comes back through a

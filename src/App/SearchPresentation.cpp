@@ -89,6 +89,12 @@ QString resultTitle(const SearchResult &result)
     return result.title.isEmpty() ? QStringLiteral("Untitled") : result.title;
 }
 
+QString resultLocation(const SearchResult &result, const LibrarySnapshot &library)
+{
+    const auto listed = library.pagesByID.constFind(result.id);
+    return library.path(listed != library.pagesByID.cend() ? listed->sectionID : result.sectionID);
+}
+
 Trailing trailingControl(const QString &text, const QStringList &recent)
 {
     if (!text.isEmpty())

@@ -35,6 +35,9 @@ QString elapsedText(double seconds);
 bool showsNoResults(const SearchOutcome &outcome, bool isSearching);
 QString noResultsText(const QString &queryText);
 QString resultTitle(const SearchResult &result);
+// "Notebook › Section" of a result: where the library lists the page now, else where the index last saw it
+// (the index may not yet have caught up with a page moved or a folder given its id).
+QString resultLocation(const SearchResult &result, const LibrarySnapshot &library);
 
 // What ends the search field: a clear button while it holds text, else the recent searches when there are any.
 enum class Trailing { none, clear, recent };

@@ -214,7 +214,10 @@ void SearchIndex::open()
 void SearchIndex::openDatabase()
 {
     m_writer = std::make_unique<SQLiteDB>(m_url, false);
-    m_writer->exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;"));
+    // A first build writes tens of megabytes of full-text segments; with SQLite's 2 MiB page cache the
+    // writer would read most of the b-tree pages it just wrote back from the log again and again.
+    m_writer->exec(QStringLiteral(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384;"));
     qint64 version = -1;
     m_writer->query(QStringLiteral("PRAGMA user_version"), {}, true,
                     [&](const SQLiteDB::Row &row) { version = row.integer(0); });
@@ -308,7 +311,8 @@ void SearchIndex::upsertLocked(const PageInfo &page, const QString &notebookID, 
         open += todo.done ? 0 : 1;
     const QString tags = page.tags.join(u' ');
     if (m_stamps)
-        m_stamps->insert(page.id, StoredStamp{QFile::encodeName(path), mtime, size, assetsMtime});
+        m_stamps->insert(page.id,
+                         StoredStamp{QFile::encodeName(path), mtime, size, assetsMtime, page.sectionID, notebookID});
 
     qint64 rid = -1;
     m_writer->query(QStringLiteral("SELECT rid FROM pages WHERE id = ?"), {page.id}, true,
@@ -332,18 +336,20 @@ void SearchIndex::upsertLocked(const PageInfo &page, const QString &notebookID, 
                                         size,
                                         assetsMtime,
                                         facts.plainText};
-    if (rid >= 0) {
+    const bool stored = rid >= 0;
+    if (stored) {
         m_writer->run(updatePage + QString::number(rid), values, false);
         m_writer->run(QStringLiteral("DELETE FROM fts WHERE rowid = ?"), {rid});
     } else {
         m_writer->run(insertPage, values);
-        m_writer->query(QStringLiteral("SELECT last_insert_rowid()"), {}, true,
-                        [&](const SQLiteDB::Row &row) { rid = row.integer(0); });
+        rid = sqlite3_last_insert_rowid(m_writer->handle());
     }
     m_writer->run(QStringLiteral("INSERT INTO fts(rowid, title, body, tags, extra) VALUES(?,?,?,?,?)"),
                   {rid, page.title, facts.plainText, tags, extraText(page.id, files)});
 
-    m_writer->run(QStringLiteral("DELETE FROM tags WHERE page_id = ?"), {page.id});
+    // A page without a row has no tags or to-dos either: they are written and removed with it.
+    if (stored)
+        m_writer->run(QStringLiteral("DELETE FROM tags WHERE page_id = ?"), {page.id});
     QSet<QString> seen;
     for (const QString &tag : page.tags) {
         if (seen.contains(tag))
@@ -352,7 +358,8 @@ void SearchIndex::upsertLocked(const PageInfo &page, const QString &notebookID, 
         m_writer->run(QStringLiteral("INSERT INTO tags(page_id, tag) VALUES(?,?)"), {page.id, tag});
     }
 
-    m_writer->run(QStringLiteral("DELETE FROM todos WHERE page_id = ? AND source = 'page'"), {page.id});
+    if (stored)
+        m_writer->run(QStringLiteral("DELETE FROM todos WHERE page_id = ? AND source = 'page'"), {page.id});
     for (const auto &todo : facts.todos)
         m_writer->run(QStringLiteral("INSERT INTO todos(page_id, idx, text, done, source) VALUES(?,?,?,?, 'page')"),
                       {page.id, qint64(todo.index), todo.text, qint64(todo.done ? 1 : 0)});
@@ -578,13 +585,13 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
     if (!m_stamps) {
         m_stamps.emplace();
         try {
-            m_writer->query(QStringLiteral("SELECT id, path, mtime, size, assets_mtime FROM pages"), {}, true,
-                            [&](const SQLiteDB::Row &r) {
-                                const auto *path = static_cast<const char *>(sqlite3_column_blob(r.statement(), 1));
-                                m_stamps->insert(r.text(0),
-                                                 StoredStamp{QByteArray(path, sqlite3_column_bytes(r.statement(), 1)),
-                                                             r.real(2), r.integer(3), r.real(4)});
-                            });
+            m_writer->query(
+                QStringLiteral("SELECT id, path, mtime, size, assets_mtime, section_id, notebook_id FROM pages"), {},
+                true, [&](const SQLiteDB::Row &r) {
+                    const auto *path = static_cast<const char *>(sqlite3_column_blob(r.statement(), 1));
+                    m_stamps->insert(r.text(0), StoredStamp{QByteArray(path, sqlite3_column_bytes(r.statement(), 1)),
+                                                            r.real(2), r.integer(3), r.real(4), r.text(5), r.text(6)});
+                });
         } catch (const std::exception &error) {
             qCDebug(lcIndex).noquote() << "Stored pages read in part:" << describe(error);
         }
@@ -624,16 +631,29 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                 const double assetsMtime = assets ? assets->mtimeSeconds() : 0;
                 if (old != stored.cend() && old->path == path && old->size == stamp->size &&
                     std::abs(old->mtime - stamp->mtimeSeconds()) < 0.001 && std::abs(old->assetsMtime - assetsMtime) < 0.001) {
-                    ++stats.unchanged;
+                    if (old->sectionID == page.sectionID && old->notebookID == notebookID) {
+                        ++stats.unchanged;
+                        continue;
+                    }
+                    // The file is as it was indexed; only the folders around it were given other ids.
+                    beginWriting();
+                    m_writer->run(QStringLiteral("UPDATE pages SET section_id = ?, notebook_id = ? WHERE id = ?"),
+                                  {page.sectionID, notebookID, page.id});
+                    StoredStamp &kept = (*m_stamps)[page.id];
+                    kept.sectionID = page.sectionID;
+                    kept.notebookID = notebookID;
+                    ++stats.updated;
                     continue;
                 }
                 QFile file(page.url);
                 if (!file.open(QIODevice::ReadOnly))
                     continue;
-                QString text = QString::fromUtf8(file.readAll());
+                const QByteArray bytes = file.readAll();
+                QString text = QString::fromUtf8(bytes);
                 if (text.startsWith(QChar(0xFEFF)))
                     text.remove(0, 1);
-                text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                if (bytes.contains('\r'))
+                    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 auto split = PageDocument::split(text);
                 const QString body = split ? split->body : text;
                 beginWriting();

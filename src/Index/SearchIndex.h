@@ -229,6 +229,10 @@ private:
         double mtime = 0;
         qint64 size = 0;
         double assetsMtime = 0;
+        // Where the page sits comes from the folders around it, not from its file: a section that gets
+        // its id after the page was indexed leaves the file's stamp as it was.
+        QString sectionID;
+        QString notebookID;
     };
     std::optional<QHash<QString, StoredStamp>> m_stamps;
     // Declared last so that they end first: the threads finish their queued work while the connections

@@ -11,10 +11,30 @@ QString meaningText(const SearchQuery &query)
 
 bool isFiltered(const SearchQuery &query)
 {
-    return query.scope != SearchQuery::Scope::all || !query.tags.isEmpty() || !ParsedQuery(query.text).tags.isEmpty() ||
-           !query.notebookIDs.isEmpty() || query.createdFrom || query.createdTo || query.modifiedFrom ||
-           query.modifiedTo || query.hasOpenTodos || query.hasAttachments;
+    const ParsedQuery parsed(query.text);
+    return query.scope != SearchQuery::Scope::all || !query.tags.isEmpty() || !parsed.tags.isEmpty() ||
+           !parsed.negatives.isEmpty() || !query.notebookIDs.isEmpty() || query.createdFrom || query.createdTo ||
+           query.modifiedFrom || query.modifiedTo || query.hasOpenTodos || query.hasAttachments;
 }
+
+namespace {
+
+// The text's tag filters and exclusions written out again without its words. An exclusion's own quotation
+// marks are dropped: inside the marks that re-quote it they would end the phrase early.
+QString filtersOfText(const ParsedQuery &parsed)
+{
+    QStringList filters;
+    for (const QString &tag : parsed.tags)
+        filters << QStringLiteral("tag:") + tag;
+    for (const ParsedQuery::Item &excluded : parsed.negatives) {
+        QString text = excluded.text();
+        text.remove(u'"');
+        filters << u'-' + (excluded.column ? *excluded.column + u':' : QString()) + u'"' + text + u'"';
+    }
+    return filters.join(u' ');
+}
+
+} // namespace
 
 bool accepts(const SearchIndex::Neighbour &neighbour, qint64 vectorCount)
 {
@@ -36,12 +56,10 @@ SearchOutcome blend(SearchIndex &index, const Embedder *embedder, const SearchQu
 
     std::optional<QSet<QString>> allowed;
     if (isFiltered(query)) {
-        // The same filters with the words taken out: every page they let through may be a neighbour.
+        // The same filters with the words taken out: every page they let through may be a neighbour, and
+        // none the user excluded.
         SearchQuery filter = query;
-        QStringList tagFilters;
-        for (const QString &tag : ParsedQuery(query.text).tags)
-            tagFilters << QString(QStringLiteral("tag:") + tag);
-        filter.text = tagFilters.join(u' ');
+        filter.text = filtersOfText(ParsedQuery(query.text));
         filter.limit = 100000;
         allowed.emplace();
         for (const SearchResult &result : index.search(filter).results)

@@ -259,7 +259,7 @@ QWidget *SearchResultsView::resultRow(const SearchResult &result, const LibraryS
     top->addWidget(created);
     lines->addLayout(top);
     auto *location = smallLabel(box);
-    location->setText(snapshot.path(result.sectionID));
+    location->setText(SearchPresentation::resultLocation(result, snapshot));
     location->setEnabled(false);
     location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     location->setVisible(!location->text().isEmpty());
@@ -275,6 +275,9 @@ QWidget *SearchResultsView::resultRow(const SearchResult &result, const LibraryS
         snippet->setMaximumHeight(snippet->fontMetrics().lineSpacing() * 3 + 2);
         lines->addWidget(snippet);
     }
+    // The row's height is the wrapped snippet's guess at a width it may not get: what is left over goes
+    // below the lines rather than between them.
+    lines->addStretch(1);
     return box;
 }
 

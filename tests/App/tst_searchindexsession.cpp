@@ -4,8 +4,11 @@
 #include "App/SearchController.h"
 #include "App/SearchIndexSession.h"
 #include "Support/ModelFixture.h"
+#include "Support/PageFiles.h"
 
 #include <QtTest>
+
+#include <atomic>
 
 using namespace std::chrono_literals;
 
@@ -127,6 +130,31 @@ private Q_SLOTS:
         QCOMPARE(m.typeInSearch(QStringLiteral("quok")), QStringList{"p1"});
     }
 
+    // Word vectors are learned in memory by the deep pass: a start over an index that is already up to date
+    // must still run it, or searching by meaning stays off until the next save.
+    void aStartThatFindsTheIndexUpToDateStillRunsTheDeepPass()
+    {
+        auto lib = std::make_unique<IndexedModel>();
+        QVERIFY(lib->reachRevision(1));
+        lib->session().deepIndexer()->waitUntilIdle();
+        lib->model.reset();
+
+        FakeEditorPage page;
+        AppModelOptions options = background();
+        options.indexFolder = lib->lib.dir.filePath(QStringLiteral("support"));
+        AppModel again(lib->lib.root, &page, options, *lib->lib.prefs, lib->clock);
+        std::atomic<int> passes = 0;
+        again.searchIndex().deepIndexer()->semanticEnabled = [&passes] {
+            ++passes;
+            return false;
+        };
+        QSignalSpy reconciled(&again.searchIndex(), &SearchIndexSession::indexReconciled);
+        QTRY_COMPARE(again.searchIndex().indexRevision(), quint64(1));
+        again.searchIndex().deepIndexer()->waitUntilIdle();
+        QCOMPARE(reconciled.count(), 0); // nothing had changed
+        QVERIFY(passes.load() > 0);
+    }
+
     void quittingWritesWhatWasQueued()
     {
         IndexedModel m;
@@ -169,6 +197,47 @@ private Q_SLOTS:
         QVERIFY(!reads.sectionPageCounts());
         QTRY_COMPARE(ready.size(), 2);
         QCOMPARE(reads.sectionPageCounts()->value("s1"), 3);
+    }
+
+    // A folder another program made is listed before its pages' headers are written; the index is built
+    // from that listing while the writes go on, and must still place every page in its notebook and
+    // section, as the results list shows them.
+    void everyResultOfAFirstStartOnAForeignFolderNamesItsNotebookAndSection()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("Library"));
+        QHash<QString, QString> expectedPaths; // page file → "Notebook › Section"
+        for (int s = 0; s < 3; ++s)
+            for (int p = 0; p < 5; ++p) {
+                const QString file = root + QStringLiteral("/Notes/Topic %1/Page %2.md").arg(s).arg(p);
+                QVERIFY(PageFiles::put(file, "Harbour log, entry " + QByteArray::number(p) + "\n"));
+                expectedPaths.insert(file, QStringLiteral("Notes \u203A Topic %1").arg(s));
+            }
+        Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+        FakeEditorPage page;
+        ManualClock clock;
+        AppModelOptions options = background();
+        options.watch = true;
+        options.indexFolder = dir.filePath(QStringLiteral("support"));
+        AppModel model(root, &page, options, prefs, clock);
+        SearchIndexSession &session = model.searchIndex();
+        QSignalSpy adopted(&model.library(), &LibrarySession::adoptionFinished);
+        QVERIFY(adopted.wait());
+        QTRY_VERIFY(session.indexRevision() >= 1);
+        session.index()->flush();
+
+        SearchController &search = model.search();
+        QSignalSpy outcomes(&search, &SearchController::outcomeChanged);
+        search.setText(QStringLiteral("harbour"));
+        clock.advance(SearchController::typingPause);
+        QVERIFY(!outcomes.isEmpty() || outcomes.wait());
+        const LibrarySnapshot &snapshot = model.library().snapshot();
+        QCOMPARE(search.outcome().results.size(), expectedPaths.size());
+        for (const SearchResult &result : search.outcome().results) {
+            const PageInfo listed = snapshot.pagesByID.value(result.id);
+            QCOMPARE(result.sectionID, listed.sectionID);
+            QCOMPARE(snapshot.path(result.sectionID), expectedPaths.value(listed.url));
+        }
     }
 
     void withoutAnIndexEveryOperationDoesNothing_data()

@@ -11,6 +11,17 @@ const QString S = QString(matchStart);
 const QString E = QString(matchEnd);
 
 QDateTime day(int d) { return QDateTime(QDate(2026, 3, d), QTime(0, 0)); }
+
+// A library with one notebook, "Work" (id "nb").
+LibrarySnapshot workLibrary()
+{
+    LibrarySnapshot library;
+    NotebookInfo work;
+    work.id = "nb";
+    work.title = "Work";
+    library.notebooksByID.insert(work.id, work);
+    return library;
+}
 } // namespace
 
 class TestSearchPresentation : public QObject {
@@ -87,6 +98,42 @@ private Q_SLOTS:
         QCOMPARE(trailingControl("", {}), Trailing::none);
     }
 
+    // The index may hold a section id from before the page moved or its folder got an id; the line under
+    // the title follows where the library lists the page.
+    void aResultsLocationIsWhereTheLibraryListsThePage_data()
+    {
+        QTest::addColumn<QString>("pageID");
+        QTest::addColumn<QString>("indexedSectionID");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("listed where indexed") << "p1" << "s1" << "Work \u203A Meetings";
+        QTest::newRow("listed elsewhere than indexed") << "p2" << "s1" << "Work \u203A Ideas";
+        QTest::newRow("indexed under a section id no folder has") << "p2" << "stale" << "Work \u203A Ideas";
+        QTest::newRow("not listed (yet): where the index saw it") << "new" << "s1" << "Work \u203A Meetings";
+        QTest::newRow("known to neither") << "new" << "stale" << "";
+    }
+    void aResultsLocationIsWhereTheLibraryListsThePage()
+    {
+        QFETCH(QString, pageID);
+        QFETCH(QString, indexedSectionID);
+        QFETCH(QString, location);
+        LibrarySnapshot library = workLibrary();
+        for (const auto &[id, title, pageInIt] : {std::tuple{"s1", "Meetings", "p1"}, std::tuple{"s2", "Ideas", "p2"}}) {
+            SectionInfo section;
+            section.id = id;
+            section.title = title;
+            library.sectionsByID.insert(section.id, section);
+            library.notebookOf.insert(section.id, "nb");
+            PageInfo page;
+            page.id = pageInIt;
+            page.sectionID = id;
+            library.pagesByID.insert(page.id, page);
+        }
+        SearchResult result;
+        result.id = pageID;
+        result.sectionID = indexedSectionID;
+        QCOMPARE(resultLocation(result, library), location);
+    }
+
     void chipsFollowTheFiltersInTheirOrder_data()
     {
         QTest::addColumn<SearchQuery>("query");
@@ -122,12 +169,7 @@ private Q_SLOTS:
         QFETCH(SearchQuery, query);
         QFETCH(QList<Chip>, chips);
         QFETCH(int, count);
-        LibrarySnapshot library;
-        NotebookInfo work;
-        work.id = "nb";
-        work.title = "Work";
-        library.notebooksByID.insert(work.id, work);
-        QCOMPARE(SearchPresentation::chips(query, library), chips);
+        QCOMPARE(SearchPresentation::chips(query, workLibrary()), chips);
         QCOMPARE(activeFilterCount(query), count);
     }
 

@@ -277,6 +277,17 @@ private Q_SLOTS:
         QVERIFY(!semantic.contains("w1"));
     }
 
+    // The topics indexed with their vectors, then `text` searched by its words alone.
+    std::pair<SearchQuery, SearchOutcome> searchTopics(const QString &text)
+    {
+        DeepIndexer indexer(*m_f->index);
+        indexer.setEmbedder(fakeEmbedder());
+        addTopics(indexer);
+        SearchQuery query;
+        query.text = text;
+        return {query, m_f->index->search(query)};
+    }
+
     void shortOrTagOnlyTextsAndMissingModelsLeaveTheOutcomeAlone_data()
     {
         QTest::addColumn<QString>("text");
@@ -289,14 +300,27 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, withModel);
-        DeepIndexer indexer(*m_f->index);
-        indexer.setEmbedder(fakeEmbedder());
-        addTopics(indexer);
-        SearchQuery query;
-        query.text = text;
-        const SearchOutcome keyword = m_f->index->search(query);
+        const auto [query, keyword] = searchTopics(text);
         QCOMPARE(SemanticBlend::blend(*m_f->index, withModel ? fakeEmbedder().get() : nullptr, query, keyword),
                  keyword);
+    }
+
+    void aPageTheTextExcludesIsNeverBlendedIn_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a word") << "cat -dog";
+        QTest::newRow("a phrase") << "cat -\"dog barks\"";
+        QTest::newRow("a title word") << "cat -title:dogs";
+    }
+    void aPageTheTextExcludesIsNeverBlendedIn()
+    {
+        QFETCH(QString, text);
+        const auto [query, keyword] = searchTopics(text);
+        QStringList ids;
+        for (const SearchResult &result : SemanticBlend::blend(*m_f->index, fakeEmbedder().get(), query, keyword).results)
+            ids << result.id;
+        QVERIFY(ids.contains("a1"));
+        QVERIFY(!ids.contains("a2")); // near "cat" in meaning, as the plain "cat" shows
     }
 
     void aFilteredQueryBlendsOnlyPagesItsFiltersLetThrough()

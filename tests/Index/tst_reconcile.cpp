@@ -114,6 +114,39 @@ private Q_SLOTS:
         QCOMPARE(f.ids("tuesday"), QStringList({"p2"}));
     }
 
+    // A folder's id lives in its own small file, not in the pages: pages indexed before their section or
+    // notebook had its lasting id keep unchanged files, and their rows must still follow.
+    void pagesWhoseFolderGotAnotherIdAreMovedWithoutBeingReadAgain_data()
+    {
+        QTest::addColumn<QString>("metaFile");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("moved");
+        QTest::newRow("section") << "Work/Meetings/.section.yml" << QByteArray("id: s1") << QByteArray("id: s9")
+                                 << "SELECT count(*) FROM pages WHERE section_id = 's9' AND notebook_id = 'nb'";
+        QTest::newRow("notebook") << "Work/.notebook.yml" << QByteArray("id: nb") << QByteArray("id: nb9")
+                                  << "SELECT count(*) FROM pages WHERE section_id = 's1' AND notebook_id = 'nb9'";
+    }
+    void pagesWhoseFolderGotAnotherIdAreMovedWithoutBeingReadAgain()
+    {
+        QFETCH(QString, metaFile);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, moved);
+        ReconcileFixture f;
+        QCOMPARE(f.reconcile(), (Stats{2, 0, 0, 0}));
+        const QString meta = f.root + u'/' + metaFile;
+        QByteArray text = LibraryFixture::read(meta);
+        QVERIFY(text.contains(from));
+        LibraryFixture::write(meta, text.replace(from, to));
+        const quint64 generation = f.index->generation();
+        QCOMPARE(f.reconcile(), (Stats{0, 2, 0, 0}));
+        QVERIFY(f.index->generation() > generation);
+        QCOMPARE(f.count(moved), 2);
+        QCOMPARE(f.reconcile(), (Stats{0, 0, 0, 2}));
+        QCOMPARE(f.ids("monday"), QStringList({"p1"}));
+    }
+
     void aPageWhoseIdChangedIsAddedAndTheOldIdRemoved()
     {
         ReconcileFixture f;

@@ -148,15 +148,19 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     // The user picks a section as soon as the pages show.
     if (const std::optional<SectionInfo> first = Selection::firstSidebarSection(library.snapshot()))
         app.selection().setSidebarSelection(SidebarItem::section(first->id));
-    // Settled: the repairs are written and the index has stopped moving for two seconds.
+    // Settled: the repairs are written, and the library and the index have stopped moving for two seconds.
     bool adopted = false;
     QObject::connect(&library, &LibrarySession::adoptionFinished, [&] { adopted = true; });
     quint64 revision = app.searchIndex().indexRevision();
     QElapsedTimer quiet;
     quiet.start();
+    int changes = 0;
+    QObject::connect(&library, &LibrarySession::libraryChanged, [&] { ++changes; });
+    int changesSeen = 0;
     const bool settled = BenchFigures::spinUntil(
         [&] {
-            if (app.searchIndex().indexRevision() != revision) {
+            if (app.searchIndex().indexRevision() != revision || changes != changesSeen) {
+                changesSeen = changes;
                 revision = app.searchIndex().indexRevision();
                 quiet.start();
             }
@@ -173,6 +177,11 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     verdict.atMost("first start with the views: longest event loop gap", startGap, 50, " ms");
     const QList<PageInfo> all = library.snapshot().allPages();
 
+    // What this machine does to an event loop with nothing to do: the floor under the gaps below.
+    BenchFigures::EventLoopGapMeter idle;
+    idle.start();
+    BenchFigures::spinUntil([] { return false; }, 2000);
+    std::printf("  with the views, longest event loop gap over 2 s with nothing to do: %.0f ms\n", idle.stop());
     std::vector<double> listed, stalls;
     int resetsOnOtherSections = 0;
     for (int edit = 0; edit < edits; ++edit) {
@@ -191,6 +200,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         QElapsedTimer t;
         if (!writeTimed(gaps, t, page.url, *text))
             return false;
+        // Generous: the first edit after a first start has been seen to read the whole library.
         const bool seen = BenchFigures::spinUntil(
             [&] {
                 if (!inShownSection)
@@ -198,7 +208,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
                 const int row = pageList.rowOf(page.id);
                 return row >= 0 && pageList.rows().at(row).page.title == title;
             },
-            30000);
+            120000);
         listed.push_back(msSince(t));
         // What follows the listing: the index takes the page, tags and to-dos read again, the palette
         // prepares its titles a second after the change.

@@ -308,7 +308,9 @@ void LibrarySession::reloadSections(const QSet<QString> &sectionFolders, const Q
     for (const QString &id : goneIDs)
         if (const auto page = m_snapshot.pagesByID.constFind(id); page != m_snapshot.pagesByID.cend())
             folders.insert(QFileInfo(page->url).path());
-    if (!m_loaded || folders.isEmpty()) {
+    // Outside changes waiting or being read may lie in other sections, and this apply stops their
+    // snapshot from landing: the whole library is read then, as it holds them.
+    if (!m_loaded || folders.isEmpty() || m_outsideSince.isValid()) {
         reload();
         return;
     }

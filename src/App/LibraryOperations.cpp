@@ -128,7 +128,7 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
         m_messages.report(error);
         return std::nullopt;
     }
-    m_library.reload();
+    m_library.reloadSections({section.url});
 
     if (open) {
         if (m_selection.sidebarSelection() != SidebarItem::section(section.id))
@@ -362,7 +362,7 @@ QFuture<void> LibraryOperations::renamePage(const QString &id, const QString &ti
                 }
                 m_editor.setOpenPage(moved);
             }
-            m_library.reload();
+            m_library.reloadSections({QFileInfo(page.url).path()});
         });
         if (reloadEditor && m_editor.openPage() && m_editor.openPage()->id == id)
             m_editor.loadEditorContent(reloadEditor->first, reloadEditor->second, true);
@@ -422,7 +422,10 @@ void LibraryOperations::movePage(const QString &id, const QString &sectionID)
                 m_editor.setOpenPage(open);
             }
         }
-        m_library.reload();
+        QSet<QString> sections{target};
+        for (const PageInfo &member : family)
+            sections.insert(QFileInfo(member.url).path());
+        m_library.reloadSections(sections);
     });
 }
 
@@ -505,7 +508,7 @@ void LibraryOperations::indentPage(const QString &id)
         } catch (const VeltError &error) {
             m_messages.report(error);
         }
-        m_library.reload();
+        m_library.reloadSections({QFileInfo(page.url).path()});
     });
 }
 
@@ -530,7 +533,7 @@ void LibraryOperations::outdentPage(const QString &id)
         } catch (const VeltError &error) {
             m_messages.report(error);
         }
-        m_library.reload();
+        m_library.reloadSections({QFileInfo(page.url).path()});
     });
 }
 
@@ -598,7 +601,7 @@ void LibraryOperations::trashPages(const QStringList &ids)
         QStringList order = m_selection.selectedPageOrder();
         order.removeIf([&](const QString &pageID) { return trashed.contains(pageID); });
         m_selection.setSelectedPageOrder(order);
-        m_library.reload();
+        m_library.reloadSections({}, trashed);
     });
 }
 
@@ -674,7 +677,7 @@ void LibraryOperations::setPageKey(const QString &id, const QString &key, const 
     } catch (const VeltError &error) {
         m_messages.report(error);
     }
-    m_library.reload();
+    m_library.reloadSections({QFileInfo(url).path()});
 }
 
 void LibraryOperations::setFolderKey(const QString &id, const QString &key, const std::optional<QString> &raw)

@@ -25,6 +25,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
+
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -72,27 +74,66 @@ struct Rescan {
     std::optional<QSet<QString>> sectionIDs; // the sections read again, when nothing else changed
 };
 
+// Reads the pages of `sectionFolders` again into a copy of `previous`, with the ids of those sections;
+// none when only a whole scan can sort the change out.
+std::optional<Rescan> rescanSectionsOf(LibraryScanner &scanner, const LibrarySnapshot &previous,
+                                       const QSet<QString> &sectionFolders)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<LibrarySnapshot> partial = scanner.rescanSections(previous, sectionFolders);
+    if (!partial)
+        return std::nullopt;
+    QSet<QString> ids;
+    for (const SectionInfo &section : std::as_const(partial->sectionsByID))
+        if (sectionFolders.contains(section.url))
+            ids.insert(section.id);
+    qCInfo(lcTiming).noquote()
+        << QStringLiteral("sections read again: %1 in %2 ms").arg(sectionFolders.size()).arg(timer.elapsed());
+    return Rescan{std::move(*partial), std::move(ids)};
+}
+
 // An outside change to pages only needs their sections read again; anything else (a folder, a folder's
 // own file, the root for a lost event queue) may have changed the library's shape and reads it all.
 
 Rescan rescanAfterOutsideChange(LibraryScanner &scanner, const LibrarySnapshot &previous,
                                 const std::optional<QSet<QString>> &sectionFolders)
 {
-    if (sectionFolders) {
-        QElapsedTimer timer;
-        timer.start();
-        if (std::optional<LibrarySnapshot> partial = scanner.rescanSections(previous, *sectionFolders)) {
-            QSet<QString> ids;
-            for (const SectionInfo &section : std::as_const(partial->sectionsByID))
-                if (sectionFolders->contains(section.url))
-                    ids.insert(section.id);
-            qCInfo(lcTiming).noquote() << QStringLiteral("sections read again: %1 in %2 ms")
-                                              .arg(sectionFolders->size())
-                                              .arg(timer.elapsed());
-            return {std::move(*partial), std::move(ids)};
-        }
-    }
+    if (sectionFolders)
+        if (std::optional<Rescan> partial = rescanSectionsOf(scanner, previous, *sectionFolders))
+            return std::move(*partial);
     return {timedScan(scanner), std::nullopt};
+}
+
+// `snapshot` without the pages of `ids`, in the tree and the lookups that hold them, so that a rescan of
+// their sections finds them gone on purpose rather than moved somewhere unread.
+LibrarySnapshot withoutPages(LibrarySnapshot snapshot, const QSet<QString> &ids)
+{
+    QSet<QString> sections;
+    for (const QString &id : ids)
+        if (const auto page = snapshot.pagesByID.constFind(id); page != snapshot.pagesByID.cend())
+            sections.insert(page->sectionID);
+    if (sections.isEmpty())
+        return snapshot;
+    auto drop = [&ids](QList<PageInfo> &pages) { pages.removeIf([&ids](const PageInfo &p) { return ids.contains(p.id); }); };
+    std::function<void(QList<ContainerChild> &)> dropIn = [&](QList<ContainerChild> &children) {
+        for (ContainerChild &child : children) {
+            if (SectionInfo *section = child.section()) {
+                if (sections.contains(section->id))
+                    drop(section->pages);
+            } else if (GroupInfo *group = child.group()) {
+                dropIn(group->children);
+            }
+        }
+    };
+    for (NotebookInfo &notebook : snapshot.notebooks)
+        dropIn(notebook.children);
+    for (const QString &section : std::as_const(sections))
+        if (const auto it = snapshot.sectionsByID.find(section); it != snapshot.sectionsByID.end())
+            drop(it->pages);
+    for (const QString &id : ids)
+        snapshot.pagesByID.remove(id);
+    return snapshot;
 }
 
 // A snapshot of a large library takes a while to free: the last reference goes on the thread pool.
@@ -258,6 +299,28 @@ void LibrarySession::reload()
     // land afterwards would put an older library back in place.
     ++m_loadGeneration;
     applySnapshot(m_store->scanner().scan());
+}
+
+void LibrarySession::reloadSections(const QSet<QString> &sectionFolders, const QSet<QString> &goneIDs)
+{
+    // The sections the gone pages left are read again too, whether or not the caller named them.
+    QSet<QString> folders = sectionFolders;
+    for (const QString &id : goneIDs)
+        if (const auto page = m_snapshot.pagesByID.constFind(id); page != m_snapshot.pagesByID.cend())
+            folders.insert(QFileInfo(page->url).path());
+    // Outside changes waiting or being read may lie in other sections, and this apply stops their
+    // snapshot from landing: the whole library is read then, as it holds them.
+    if (!m_loaded || folders.isEmpty() || m_outsideSince.isValid()) {
+        reload();
+        return;
+    }
+    // As reload(): nothing started earlier may land after this.
+    ++m_loadGeneration;
+    const LibrarySnapshot previous = goneIDs.isEmpty() ? m_snapshot : withoutPages(m_snapshot, goneIDs);
+    if (std::optional<Rescan> partial = rescanSectionsOf(m_store->scanner(), previous, folders))
+        applySnapshot(std::move(partial->snapshot), std::move(partial->sectionIDs));
+    else
+        applySnapshot(timedScan(m_store->scanner()));
 }
 
 void LibrarySession::whenLibraryLoaded(QObject *context, std::function<void()> action)

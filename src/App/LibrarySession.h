@@ -56,6 +56,13 @@ public:
     void reloadInBackground();
     // Scans on the main thread and applies at once.
     void reload();
+    // After the store changed pages of these section folders (standardized) and nothing else: reads just
+    // those sections again into the current snapshot and applies it at once, naming them in
+    // changedSections(), so the change shows before the call returns at a cost that follows the sections
+    // rather than the library. `goneIDs`: pages the change took out of the library. A change the sections
+    // can't account for (a folder gone, a page met twice), or one made while outside changes are pending,
+    // reads the whole library instead.
+    void reloadSections(const QSet<QString> &sectionFolders, const QSet<QString> &goneIDs = {});
     // Now when the library is loaded, else once after the next applied snapshot (while `context` lives).
     void whenLibraryLoaded(QObject *context, std::function<void()> action);
 

@@ -57,10 +57,19 @@ PageListModel::PageListModel(LibrarySession &library, Selection &selection, Edit
     : QAbstractListModel(parent), m_library(library), m_selection(selection), m_editor(editor),
       m_operations(operations), m_undo(undo)
 {
-    connect(&m_library, &LibrarySession::libraryChanged, this, &PageListModel::refresh);
+    connect(&m_library, &LibrarySession::libraryChanged, this, &PageListModel::followLibrary);
     connect(&m_selection, &Selection::sidebarSelectionChanged, this, &PageListModel::refresh);
     connect(&m_selection, &Selection::selectedPageIDChanged, this, &PageListModel::refresh);
     connect(&m_selection, &Selection::selectedPageOrderChanged, this, &PageListModel::refreshValues);
+    refresh();
+}
+
+void PageListModel::followLibrary()
+{
+    // Pages of other sections changing leave these rows as they are: nothing to read, nothing to redraw.
+    const std::optional<QSet<QString>> &changed = m_library.changedSections();
+    if (changed && m_sectionID && !changed->contains(*m_sectionID) && m_selection.selectedSectionID() == m_sectionID)
+        return;
     refresh();
 }
 
@@ -68,24 +77,60 @@ void PageListModel::refresh()
 {
     const std::optional<QString> section = m_selection.selectedSectionID();
     QList<Sorting::PageRow> rows = section ? m_operations.pageRows(*section) : QList<Sorting::PageRow>();
-    if (section == m_sectionID && rows == m_rows) {
-        refreshValues();
+    if (section != m_sectionID) {
+        beginResetModel();
+        m_sectionID = section;
+        m_rows = std::move(rows);
+        endResetModel();
+        Q_EMIT rowsReplaced();
         return;
     }
-    const bool sameIDs = section == m_sectionID && rows.size() == m_rows.size()
-                         && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(),
-                                       [](const auto &a, const auto &b) { return a.id() == b.id(); });
-    if (sameIDs) {
-        // The same pages in the same places keep the view's current row and scroll position.
-        m_rows = rows;
-        refreshValues();
-        return;
+    if (rows != m_rows)
+        updateRows(rows);
+    refreshValues();
+}
+
+void PageListModel::updateRows(const QList<Sorting::PageRow> &rows)
+{
+    QSet<QString> wanted;
+    wanted.reserve(rows.size());
+    for (const Sorting::PageRow &row : rows)
+        wanted.insert(row.id());
+    // Rows that went, in runs from the bottom up, so that the places above stay put.
+    for (int last = int(m_rows.size()) - 1; last >= 0; --last) {
+        if (wanted.contains(m_rows[last].id()))
+            continue;
+        int first = last;
+        while (first > 0 && !wanted.contains(m_rows[first - 1].id()))
+            --first;
+        beginRemoveRows({}, first, last);
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
     }
-    beginResetModel();
-    m_sectionID = section;
-    m_rows = std::move(rows);
-    endResetModel();
-    Q_EMIT rowsReplaced();
+    // Then, top down, each place gets its row: already there, moved up from below, or new.
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i < m_rows.size() && m_rows[i].id() == rows[i].id()) {
+            m_rows[i] = rows[i];
+            continue;
+        }
+        int from = -1;
+        for (int j = i + 1; j < m_rows.size(); ++j)
+            if (m_rows[j].id() == rows[i].id()) {
+                from = j;
+                break;
+            }
+        if (from > i) {
+            beginMoveRows({}, from, from, {}, i);
+            m_rows.move(from, i);
+            endMoveRows();
+            m_rows[i] = rows[i];
+        } else {
+            beginInsertRows({}, i, i);
+            m_rows.insert(i, rows[i]);
+            endInsertRows();
+        }
+    }
 }
 
 void PageListModel::refreshValues()
@@ -393,7 +438,7 @@ void PageListModel::commitRename(const QString &pageID, const QString &draft)
     if (m_renamingID != pageID)
         return;
     setRenamingID(std::nullopt);
-    // After the row's editor has gone: the rename rescans the library, which rebuilds the rows under it.
+    // After the row's editor has gone: the rename reads the section again, which may move rows under it.
     QMetaObject::invokeMethod(
         this, [this, pageID, draft] { m_operations.renamePage(pageID, draft); }, Qt::QueuedConnection);
 }

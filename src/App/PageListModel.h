@@ -121,11 +121,15 @@ public:
 
 Q_SIGNALS:
     void renamingIDChanged();
-    // The rows were read again (another section, or the library changed).
+    // Another section's rows took the place of the shown ones (a change within the section moves, adds and
+    // removes rows instead, so the view keeps its selection and scroll position).
     void rowsReplaced();
 
 private:
+    void followLibrary();
     void refresh();
+    // Turns the shown rows into `rows` of the same section by removing, moving and inserting rows.
+    void updateRows(const QList<Sorting::PageRow> &rows);
     void refreshValues();
     QModelIndex indexOfID(const QString &id) const;
 

@@ -9,9 +9,11 @@
 #include "App/SectionMatch.h"
 #include "App/SidebarItem.h"
 
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <utility>
 
 struct PaletteModel::Cache {
     int version = -1;
@@ -69,7 +71,8 @@ QFuture<bool> PaletteModel::prepareInBackground()
             if (generation != m_preparationGeneration || m_cache->version == cache.version
                 || cache.version != m_library.version())
                 return false;
-            *m_cache = std::move(cache);
+            // The titles replaced are a library's worth of small allocations: they are freed on the pool.
+            QThreadPool::globalInstance()->start([old = std::exchange(*m_cache, std::move(cache))] {});
             return true;
         });
 }

@@ -12,6 +12,10 @@
 #include "Storage/SafeWrite.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace {
 
@@ -103,7 +107,8 @@ void TodoList::refresh()
               [this, generation](const Fetched &fetched) {
                   if (generation != m_generation)
                       return;
-                  m_items = fetched.items;
+                  // A large library's to-dos are many small allocations: the list replaced is freed on the pool.
+                  QThreadPool::globalInstance()->start([old = std::exchange(m_items, fetched.items)] {});
                   m_libraryOpenCount = fetched.open;
                   Q_EMIT itemsChanged();
               })
@@ -165,7 +170,7 @@ bool TodoList::setTodo(const TodoItem &item, bool done)
     }
     if (m_library.store().onWrite)
         m_library.store().onWrite(url);
-    m_library.reload();
+    m_library.reloadSections({QFileInfo(url).path()});
     m_editor.reloadOpenPageIfChangedOnDisk();
     Q_EMIT todosChanged();
     refresh();

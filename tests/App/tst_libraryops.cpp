@@ -1,4 +1,6 @@
 #include "Storage/FolderKind.h"
+#include "Storage/LibraryScanner.h"
+#include "Storage/LibrarySnapshot.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/PageDocument.h"
 #include "Storage/SortMode.h"
@@ -723,6 +725,59 @@ private Q_SLOTS:
             QVERIFY(s.model->undo().undoMenuTitle());
             QVERIFY(!s.model->undo().redoMenuTitle());
         }
+    }
+
+    // ------------------------------------------------------------ reading the library again
+
+    void aPageOperationReadsOnlyItsSectionsAndLeavesTheLibraryAsAWholeScanReadsIt_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("sections");
+        QTest::newRow("new page") << "create" << QStringList{"s1"};
+        QTest::newRow("rename") << "rename" << QStringList{"s1"};
+        QTest::newRow("move with subpages") << "move" << QStringList{"s1", "s2"};
+        QTest::newRow("delete with subpages") << "delete" << QStringList{"s1"};
+        QTest::newRow("pin") << "pin" << QStringList{"s3"};
+        QTest::newRow("make a subpage") << "indent" << QStringList{"s1"};
+    }
+    void aPageOperationReadsOnlyItsSectionsAndLeavesTheLibraryAsAWholeScanReadsIt()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, sections);
+        Setup s;
+        LibrarySession &library = s.model->library();
+        std::optional<std::optional<QSet<QString>>> told;
+        connect(&library, &LibrarySession::libraryChanged, this, [&] { told = library.changedSections(); });
+        if (operation == "create") {
+            QVERIFY(s.model->operations().createPage(QStringLiteral("s1"), QStringLiteral("Fresh"), QString(),
+                                                     std::nullopt, {}, std::nullopt, false));
+        } else if (operation == "rename") {
+            QFuture<void> renamed = s.model->operations().renamePage(QStringLiteral("b"), QStringLiteral("Bee"));
+            QTRY_VERIFY(renamed.isFinished());
+            QCOMPARE(s.info("b").title, QStringLiteral("Bee"));
+        } else if (operation == "move") {
+            s.model->operations().movePage(QStringLiteral("a"), QStringLiteral("s2"));
+            QCOMPARE(s.info("a11").sectionID, QStringLiteral("s2"));
+        } else if (operation == "delete") {
+            QFuture<void> deleted = s.model->operations().deletePages({QStringLiteral("a")});
+            QTRY_VERIFY(deleted.isFinished());
+            QVERIFY(!library.snapshot().pagesByID.contains(QStringLiteral("a1")));
+        } else if (operation == "pin") {
+            s.model->operations().setPinnedPage(QStringLiteral("roadmap"), true);
+            QVERIFY(s.info("roadmap").pinned);
+        } else {
+            s.model->operations().indentPage(QStringLiteral("b"));
+            QCOMPARE(s.info("b").parentID, std::optional<QString>("a"));
+        }
+        QVERIFY(told);
+        QCOMPARE(*told, std::optional<QSet<QString>>(QSet<QString>(sections.cbegin(), sections.cend())));
+        const LibrarySnapshot whole = LibraryScanner(s.lib.root).scan();
+        const LibrarySnapshot &shown = library.snapshot();
+        QCOMPARE(shown.notebooks, whole.notebooks);
+        QCOMPARE(shown.pagesByID, whole.pagesByID);
+        QCOMPARE(shown.sectionsByID, whole.sectionsByID);
+        QCOMPARE(shown.groupsByID, whole.groupsByID);
+        QCOMPARE(shown.notebooksByID, whole.notebooksByID);
     }
 };
 

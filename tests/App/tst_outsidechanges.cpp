@@ -7,6 +7,7 @@
 #include "Support/ModelFixture.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cerrno>
@@ -53,6 +54,26 @@ class TestOutsideChanges : public QObject {
     };
 
 private Q_SLOTS:
+    void aNewPageMadeWhileAnOutsideChangeIsReadKeepsThatChange()
+    {
+        Small lib;
+        FakeEditorPage page;
+        ManualClock clock;
+        AppModel model(lib.root, &page, background(), *lib.prefs, clock);
+        QTRY_VERIFY(model.library().isLoaded());
+        QSignalSpy applied(&model.library(), &LibrarySession::outsideChangeApplied);
+        QByteArray text = LibraryFixture::read(lib.p2);
+        text.replace("title: Tuesday\n", "title: Wednesday\n");
+        LibraryFixture::write(lib.p2, text);
+        model.library().filesChanged({lib.p2});
+        clock.advance(150ms); // settled: the section is being read on the thread pool
+        QVERIFY(model.operations().createPage(QStringLiteral("s2"), QStringLiteral("Idea"), QString(), std::nullopt,
+                                              {}, std::nullopt, false));
+        QTRY_COMPARE(applied.count(), 1);
+        QCOMPARE(model.library().snapshot().pagesByID.value("p2").title, QStringLiteral("Wednesday"));
+        QVERIFY(pageTitled(model.library().snapshot(), QStringLiteral("Idea")));
+    }
+
     void theEditorFollowsTheFileWhenNothingIsPending()
     {
         Road r;

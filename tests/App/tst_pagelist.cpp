@@ -19,6 +19,7 @@
 #include "Support/LibraryFiles.h"
 #include "Support/ModelFixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QtTest>
 
@@ -184,6 +185,71 @@ private Q_SLOTS:
 
         model.selection().setSidebarSelection(SidebarItem::section("s2"));
         QCOMPARE(list.rowCount(), 0);
+    }
+
+    // ------------------------------------------------------------ following the library
+
+    void aChangeToAnotherSectionLeavesTheRowsAlone()
+    {
+        Setup s;
+        QSignalSpy resets(s.list.get(), &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy redraws(s.list.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserts(s.list.get(), &QAbstractItemModel::rowsInserted);
+        QVERIFY(s.model->operations().createPage(QStringLiteral("s2"), QStringLiteral("Newer"), QString(), std::nullopt,
+                                                 {}, std::nullopt, false));
+        s.model->operations().setPinnedPage(QStringLiteral("old"), true);
+        QCOMPARE(s.model->library().snapshot().sectionsByID.value("s2").pages.size(), 2);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(redraws.count(), 0);
+        QCOMPARE(inserts.count(), 0);
+        QCOMPARE(s.list->rowOrder(), (QStringList{"a", "a1", "a11", "b", "c"}));
+    }
+
+    void aChangeInTheShownSectionMovesRowsAndKeepsTheSelectedRow_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("a page added") << "create" << QStringList{"a", "a1", "a11", "b", "c", "new"};
+        QTest::newRow("a page and its subpages deleted") << "delete" << QStringList{"b", "c"};
+        QTest::newRow("a page moved away") << "move" << QStringList{"a", "a1", "a11", "c"};
+        QTest::newRow("a page made a subpage") << "indent" << QStringList{"a", "a1", "a11", "b", "c"};
+        QTest::newRow("pages reordered by hand") << "reorder" << QStringList{"c", "a", "a1", "a11", "b"};
+        QTest::newRow("the library read as a whole") << "reload" << QStringList{"a", "a1", "a11", "b", "c"};
+    }
+    void aChangeInTheShownSectionMovesRowsAndKeepsTheSelectedRow()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, rows);
+        Setup s;
+        QAbstractItemModelTester tester(s.list.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString kept = operation == "move" ? QStringLiteral("c") : QStringLiteral("b");
+        const QPersistentModelIndex selected = s.list->index(s.list->rowOf(kept));
+        QSignalSpy resets(s.list.get(), &QAbstractItemModel::modelAboutToBeReset);
+        LibraryOperations &operations = s.model->operations();
+        if (operation == "create") {
+            QVERIFY(operations.createPage(QStringLiteral("s1"), QStringLiteral("New"), QString(), std::nullopt, {},
+                                          std::nullopt, false));
+        } else if (operation == "delete") {
+            QFuture<void> deleted = operations.deletePages({QStringLiteral("a")});
+            QTRY_VERIFY(deleted.isFinished());
+        } else if (operation == "move") {
+            operations.movePage(QStringLiteral("b"), QStringLiteral("s2"));
+        } else if (operation == "indent") {
+            operations.indentPage(QStringLiteral("b"));
+        } else if (operation == "reorder") {
+            s.list->movePages({int(s.list->rowOf(QStringLiteral("c")))}, 0);
+        } else {
+            s.model->library().reload();
+        }
+        QStringList shown = s.list->rowOrder();
+        // A new page's id is made by the store: it stands in the table as "new".
+        for (QString &id : shown)
+            if (!s.info(id).title.isEmpty() && s.info(id).title == QStringLiteral("New"))
+                id = QStringLiteral("new");
+        QCOMPARE(shown, rows);
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(selected.isValid());
+        QCOMPARE(selected.data(PageListModel::PageIDRole).toString(), kept);
     }
 
     // ------------------------------------------------------------ selection

@@ -59,8 +59,15 @@ void DesktopColorScheme::read()
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kGroup << kKey;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    const quint64 changesAtRequest = m_changesSeen;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, changesAtRequest](QDBusPendingCallWatcher *w) {
         w->deleteLater();
+        // The portal answers Read through its backend, so a change it announced meanwhile may come before a
+        // reply that still holds the old value: the announced value is the newer one.
+        if (m_changesSeen != changesAtRequest) {
+            qCInfo(lcPlatform) << "The desktop portal's first colour reading was overtaken by a change; keeping the change";
+            return;
+        }
         const QDBusPendingReply<QDBusVariant> reply = *w;
         if (reply.isError()) {
             qCInfo(lcPlatform) << "The desktop portal gave no colour preference:" << reply.error().name()
@@ -75,8 +82,10 @@ void DesktopColorScheme::read()
 
 void DesktopColorScheme::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
 {
-    if (group == kGroup && key == kKey)
-        apply(value.variant());
+    if (group != kGroup || key != kKey)
+        return;
+    ++m_changesSeen;
+    apply(value.variant());
 }
 
 void DesktopColorScheme::apply(const QVariant &raw)

@@ -3,6 +3,7 @@
 #include "Platform/PlatformLog.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -40,8 +41,12 @@ DesktopColorScheme::DesktopColorScheme(const QDBusConnection &bus, QObject *pare
         m_answered = true;
         return;
     }
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The subscription looks the slot's argument types up by name, and a type Qt has not yet been asked for by
+    // its own has none: without this the signal goes unheard until some earlier D-Bus reply made it known.
+    qRegisterMetaType<QDBusVariant>();
+    if (!m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                       SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+        qCWarning(lcPlatform) << "Couldn't follow the desktop portal's colour changes:" << m_bus.lastError().message();
     read();
 }
 

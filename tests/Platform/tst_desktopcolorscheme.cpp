@@ -95,6 +95,24 @@ private Q_SLOTS:
         m_portal.reset();
     }
 
+    // First in the file: as at the application's start, nothing in this process has used a D-Bus variant yet.
+    void theChangeSignalIsFollowedForTheColourSchemeAlone()
+    {
+        m_portal->value = uint(2);
+        DesktopColorScheme scheme(QDBusConnection::sessionBus());
+        QTRY_VERIFY(scheme.hasAnswered());
+        QSignalSpy spy(&scheme, &DesktopColorScheme::preferenceChanged);
+        m_portal->announce("org.freedesktop.appearance", "accent-color", uint(1));
+        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(1));
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(scheme.prefersDark(), std::optional<bool>(true));
+        // The same value again is no change.
+        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(1));
+        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(0));
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(scheme.prefersDark(), std::optional<bool>());
+    }
+
     void theFirstReadingGivesThePreference_data()
     {
         QTest::addColumn<QVariant>("value");
@@ -127,23 +145,6 @@ private Q_SLOTS:
         m_portalBus.unregisterService(kService);
         DesktopColorScheme scheme(QDBusConnection::sessionBus());
         QTRY_VERIFY(scheme.hasAnswered());
-        QCOMPARE(scheme.prefersDark(), std::optional<bool>());
-    }
-
-    void theChangeSignalIsFollowedForTheColourSchemeAlone()
-    {
-        m_portal->value = uint(2);
-        DesktopColorScheme scheme(QDBusConnection::sessionBus());
-        QTRY_VERIFY(scheme.hasAnswered());
-        QSignalSpy spy(&scheme, &DesktopColorScheme::preferenceChanged);
-        m_portal->announce("org.freedesktop.appearance", "accent-color", uint(1));
-        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(1));
-        QTRY_COMPARE(spy.count(), 1);
-        QCOMPARE(scheme.prefersDark(), std::optional<bool>(true));
-        // The same value again is no change.
-        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(1));
-        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(0));
-        QTRY_COMPARE(spy.count(), 2);
         QCOMPARE(scheme.prefersDark(), std::optional<bool>());
     }
 

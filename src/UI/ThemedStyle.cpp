@@ -1,6 +1,7 @@
 #include "UI/ThemedStyle.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFrame>
 #include <QPainter>
@@ -253,6 +254,20 @@ void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
         painter->restore();
         return;
     }
+    case PE_Frame:
+        if (qobject_cast<const QAbstractItemView *>(widget)) {
+            // A list's frame in the faint muted line of the fields: the desktop's outline, a shade of the
+            // window colour, shows on light surfaces only.
+            QColor line = option->palette.color(QPalette::Mid);
+            line.setAlphaF(0.25f);
+            painter->save();
+            painter->setPen(line);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+            painter->restore();
+            return;
+        }
+        break;
     case PE_PanelLineEdit:
         if (isSearchField(widget)) {
             paintSearchField(painter, option->rect, option->palette, option->state & State_HasFocus);

@@ -180,7 +180,8 @@ int main(int argc, char *argv[])
     AppearanceSettings &appearance = model.appearance();
     appearance.setFallbackIsDark([desktopLooksDark] { return desktopLooksDark; });
     const auto applyTheme = [&model, &appearance] {
-        // The application's palette first: widgets polished by the window's change then take the new one.
+        // The application's palette recolours every widget; the window state then takes the theme to the style,
+        // the brand and the editor page, which the palette cannot reach.
         QApplication::setPalette(MainWindow::paletteFor(appearance.current()));
         model.window().setPalette(appearance.current());
     };

@@ -3,6 +3,7 @@
 #include "Platform/PlatformLog.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -40,8 +41,12 @@ DesktopColorScheme::DesktopColorScheme(const QDBusConnection &bus, QObject *pare
         m_answered = true;
         return;
     }
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The subscription looks the slot's argument types up by name, and a type Qt has not yet been asked for by
+    // its own has none: without this the signal goes unheard until some earlier D-Bus reply made it known.
+    qRegisterMetaType<QDBusVariant>();
+    if (!m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                       SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+        qCWarning(lcPlatform) << "Couldn't follow the desktop portal's colour changes:" << m_bus.lastError().message();
     read();
 }
 
@@ -59,8 +64,15 @@ void DesktopColorScheme::read()
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kGroup << kKey;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    const quint64 changesAtRequest = m_changesSeen;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, changesAtRequest](QDBusPendingCallWatcher *w) {
         w->deleteLater();
+        // The portal answers Read through its backend, so a change it announced meanwhile may come before a
+        // reply that still holds the old value: the announced value is the newer one.
+        if (m_changesSeen != changesAtRequest) {
+            qCInfo(lcPlatform) << "The desktop portal's first colour reading was overtaken by a change; keeping the change";
+            return;
+        }
         const QDBusPendingReply<QDBusVariant> reply = *w;
         if (reply.isError()) {
             qCInfo(lcPlatform) << "The desktop portal gave no colour preference:" << reply.error().name()
@@ -75,8 +87,10 @@ void DesktopColorScheme::read()
 
 void DesktopColorScheme::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
 {
-    if (group == kGroup && key == kKey)
-        apply(value.variant());
+    if (group != kGroup || key != kKey)
+        return;
+    ++m_changesSeen;
+    apply(value.variant());
 }
 
 void DesktopColorScheme::apply(const QVariant &raw)

@@ -8,8 +8,9 @@
 
 // The desktop's light or dark preference as the desktop portal publishes it ("org.freedesktop.appearance"
 // "color-scheme" through "org.freedesktop.portal.Settings"), followed through the portal's change signal.
-// Main thread only; nothing blocks: the first reading arrives later through preferenceChanged(). A missing portal,
-// an error reply or a value of another type leave the preference unknown and log one line.
+// Main thread only; nothing blocks: the first reading arrives later through preferenceChanged(), and a change
+// announced before that reading's reply outranks the reply. A missing portal, an error reply or a value of another
+// type leave the preference unknown and log one line.
 class DesktopColorScheme : public QObject {
     Q_OBJECT
 public:
@@ -37,4 +38,6 @@ private:
     QDBusConnection m_bus;
     std::optional<bool> m_prefersDark;
     bool m_answered = false;
+    // Counts the announced changes, so that a reading requested before one of them cannot undo it.
+    quint64 m_changesSeen = 0;
 };

@@ -16,6 +16,9 @@ public:
     // Where the recording indicator goes.
     QWidget *recordingPlace() const { return m_recording; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QWidget *m_recording = nullptr;
     QPushButton *m_feedback = nullptr;

@@ -6,6 +6,7 @@
 #include "App/WindowState.h"
 #include "UI/FormatBar.h"
 #include "UI/PageHeader.h"
+#include "UI/ThemedStyle.h"
 #include "Storage/LibrarySnapshot.h"
 
 #include <QApplication>
@@ -89,20 +90,22 @@ EditorColumn::EditorColumn(LibrarySession &library, EditorSession &editor, Libra
                 m_editorView->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
-    auto *divider = new QFrame(m_pageView);
-    divider->setFrameShape(QFrame::HLine);
+    auto *divider = new QWidget(m_pageView);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 60); background: rgba(128, 128, 128, 60);"));
+    // A translucent grey that shows on light and dark pages; only this role is its own.
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, QColor(128, 128, 128, 60));
+    divider->setPalette(line);
+    divider->setAutoFillBackground(true);
     rows->addWidget(divider);
     m_editorHost = new QWidget(m_pageView);
     rows->addWidget(m_editorHost, 1);
     m_stack->addWidget(m_pageView);
 
     m_example = new QPushButton(QStringLiteral("See an example"), m_editorHost);
-    m_example->setFlat(true);
+    ThemedStyle::makeTextButton(m_example, QPalette::Link);
     m_example->setCursor(Qt::PointingHandCursor);
     m_example->setToolTip(QStringLiteral("Opens a sample meeting note, with the AI's suggestions"));
-    m_example->setStyleSheet(QStringLiteral("QPushButton { border: none; color: palette(link); }"));
     m_example->hide();
     connect(m_example, &QPushButton::clicked, this, [this] { m_actions.showExample(); });
 

@@ -4,6 +4,7 @@
 
 #include "Editor/Core/EditorBridge.h"
 #include "UI/FlowLayout.h"
+#include "UI/ThemedStyle.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -52,7 +53,7 @@ QFrame *separator(QWidget *parent)
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
     line->setFixedSize(9, 16); // 1 point of line with 4 points either side
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    line->setForegroundRole(QPalette::Mid);
     return line;
 }
 
@@ -156,11 +157,9 @@ FormatBar::FormatBar(EditorBridge *editor, QWidget *parent) : QWidget(parent), m
     row->addWidget(separator(m_row));
 
     m_paragraph = new QPushButton(m_row);
-    m_paragraph->setFlat(true);
+    ThemedStyle::makeTextButton(m_paragraph, QPalette::WindowText);
     m_paragraph->setFixedWidth(84);
     m_paragraph->setFocusPolicy(Qt::NoFocus);
-    m_paragraph->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px 6px; }"
-                                              "QPushButton::menu-indicator { image: none; width: 0; }"));
     auto *paragraphs = new QMenu(m_paragraph);
     for (const FormatBarModel::MenuItem &item : FormatBarModel::paragraphItems())
         paragraphs->addAction(item.title, this, [this, command = item.command] {
@@ -190,7 +189,7 @@ FormatBar::FormatBar(EditorBridge *editor, QWidget *parent) : QWidget(parent), m
     m_table->setPopupMode(QToolButton::InstantPopup);
     m_table->setText(glyphFor(QStringLiteral("tablecells.badge.ellipsis")).text);
     m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+    ThemedStyle::hideMenuArrow(m_table);
     auto *tableMenu = new QMenu(m_table);
     for (const FormatBarModel::MenuItem &item : FormatBarModel::tableItems()) {
         if (item.title.isEmpty())

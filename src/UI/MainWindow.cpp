@@ -306,14 +306,9 @@ void MainWindow::refreshTitle()
 
 void MainWindow::applyTheme()
 {
+    // The application palette, set before this, recolours every widget; no widget holds a colour in a style
+    // sheet. What the palette cannot carry, the style and the brand take from the theme itself.
     const ThemePalette &theme = m_model.window().palette();
-    setPalette(paletteFor(theme));
-    m_column->applyPalette();
-    // A widget with a style sheet keeps the palette it was polished with; setting its sheet again polishes it
-    // with the new one.
-    for (QWidget *widget : findChildren<QWidget *>())
-        if (!widget->styleSheet().isEmpty())
-            widget->setStyleSheet(widget->styleSheet());
     if (auto *style = qobject_cast<ThemedStyle *>(QApplication::style()))
         style->setTheme(theme);
     if (auto *brand = findChild<TitleBrand *>())

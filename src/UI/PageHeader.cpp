@@ -37,6 +37,30 @@ protected:
     }
 };
 
+// The section's colour as a thin rounded bar; without one, the muted text colour of the palette in force.
+class SectionBar : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setColour(std::optional<QColor> colour)
+    {
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colour.value_or(palette().color(QPalette::PlaceholderText)));
+        painter.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+
+private:
+    std::optional<QColor> m_colour;
+};
+
 } // namespace
 
 TitleField::TitleField(QWidget *parent) : QPlainTextEdit(parent)
@@ -54,7 +78,10 @@ TitleField::TitleField(QWidget *parent) : QPlainTextEdit(parent)
     f.setBold(true);
     setFont(f);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // The header's own background shows through.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
 }
@@ -112,9 +139,8 @@ PageHeader::PageHeader(LibrarySession &library, LibraryOperations &operations, P
     auto *row = new QHBoxLayout(block);
     row->setContentsMargins(32, 14, 48, 8);
     row->setSpacing(12);
-    m_bar = new QWidget(block);
+    m_bar = new SectionBar(block);
     m_bar->setFixedWidth(4);
-    m_bar->setAttribute(Qt::WA_StyledBackground);
     row->addWidget(m_bar);
 
     auto *column = new QVBoxLayout;
@@ -208,8 +234,7 @@ void PageHeader::refreshDates()
 void PageHeader::refreshColour()
 {
     const std::optional<RGBColor> colour = PageHeaderState::barColor(m_library.snapshot(), m_state.page().sectionID);
-    const QColor c = colour ? toColor(*colour) : palette().color(QPalette::PlaceholderText);
-    m_bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(c.name()));
+    static_cast<SectionBar *>(m_bar)->setColour(colour ? std::optional(toColor(*colour)) : std::nullopt);
 }
 
 void PageHeader::resizeEvent(QResizeEvent *event)

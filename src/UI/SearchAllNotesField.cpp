@@ -3,30 +3,41 @@
 #include "App/SearchController.h"
 #include "App/SearchPresentation.h"
 #include "App/WindowState.h"
+#include "UI/ThemedStyle.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
+
+namespace {
+const QMargins kMargins(10, 8, 10, 4);
+}
 
 SearchAllNotesField::SearchAllNotesField(SearchController &search, WindowState &window, QWidget *parent)
     : QWidget(parent), m_search(search), m_window(window), m_edit(new QLineEdit(this)),
       m_clear(new QToolButton(this)), m_recent(new QToolButton(this))
 {
     setObjectName(QStringLiteral("searchAllNotes"));
-    setAttribute(Qt::WA_StyledBackground);
     setToolTip(tr("Search all notes (Ctrl+Shift+F)"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 5, 8, 5);
+    // The field's outer margin and its inner padding.
+    row->setContentsMargins(kMargins.left() + 8, kMargins.top() + 5, kMargins.right() + 8, kMargins.bottom() + 5);
     row->setSpacing(6);
     auto *glass = new QLabel(QStringLiteral("\u2315"), this);
     glass->setObjectName(QStringLiteral("glass"));
+    glass->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(glass);
     m_edit->setPlaceholderText(tr("Search all notes"));
     m_edit->setFrame(false);
+    // The field's own fill shows through the line edit.
+    QPalette clear = m_edit->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_edit->setPalette(clear);
     m_edit->setText(m_search.query().text);
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
@@ -50,9 +61,7 @@ SearchAllNotesField::SearchAllNotesField(SearchController &search, WindowState &
     });
     connect(&m_search, &SearchController::recentChanged, this, &SearchAllNotesField::showTrailing);
     connect(&m_search, &SearchController::focusRequestedChanged, this, &SearchAllNotesField::takeRequestedFocus);
-    connect(&m_window, &WindowState::paletteChanged, this, &SearchAllNotesField::restyle);
     showTrailing();
-    restyle();
 }
 
 void SearchAllNotesField::showTrailing()
@@ -94,23 +103,13 @@ bool SearchAllNotesField::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            restyle();
+            update();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void SearchAllNotesField::restyle()
+void SearchAllNotesField::paintEvent(QPaintEvent *)
 {
-    const ThemePalette &palette = m_window.palette();
-    QColor card = QColor::fromRgb(palette.card);
-    card.setAlphaF(0.55f);
-    QColor border = m_edit->hasFocus() ? QColor::fromRgb(palette.accent) : QColor::fromRgb(palette.secondary);
-    border.setAlphaF(m_edit->hasFocus() ? 0.8f : 0.25f);
-    auto rgba = [](const QColor &c) {
-        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-    };
-    setStyleSheet(QStringLiteral("#searchAllNotes { background: %1; border: 1px solid %2; border-radius: 7px; "
-                                 "margin: 8px 10px 4px 10px; } #searchAllNotes QLineEdit { background: transparent; }"
-                                 " #glass { color: %3; }")
-                      .arg(rgba(card), rgba(border), ThemePalette::cssHex(palette.secondary)));
+    QPainter painter(this);
+    ThemedStyle::paintSearchField(&painter, QRectF(rect().marginsRemoved(kMargins)), palette(), m_edit->hasFocus());
 }

@@ -18,12 +18,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void showTrailing();
     void showRecentMenu();
     void takeRequestedFocus(bool requested);
-    void restyle();
 
     SearchController &m_search;
     WindowState &m_window;

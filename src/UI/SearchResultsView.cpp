@@ -7,6 +7,7 @@
 #include "App/SmartFolderList.h"
 #include "App/WindowState.h"
 #include "UI/SearchFiltersPanel.h"
+#include "UI/ThemedStyle.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -184,15 +185,11 @@ void SearchResultsView::showChips()
     }
     const QList<SearchPresentation::Chip> chips = SearchPresentation::chips(m_search.query(), m_library.snapshot());
     m_chipRow->setVisible(!chips.isEmpty());
-    QColor fill = QColor::fromRgb(m_window.palette().accent);
-    fill.setAlphaF(0.15f);
     for (const SearchPresentation::Chip &chip : chips) {
         auto *button = new QToolButton(m_chips->parentWidget());
         button->setText(chip.label + QStringLiteral("  \u2715"));
         button->setAutoRaise(true);
-        button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(%1,%2,%3,%4); border-radius: 10px; "
-                                             "padding: 2px 8px; }")
-                                  .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(fill.alphaF()));
+        ThemedStyle::makeChip(button);
         connect(button, &QToolButton::clicked, this, [this, chip] {
             m_search.setQuery(SearchPresentation::removing(m_search.query(), chip));
             m_search.queryChanged();
@@ -243,7 +240,9 @@ QWidget *SearchResultsView::resultRow(const SearchResult &result, const LibraryS
         auto *related = smallLabel(box);
         related->setText(QStringLiteral("\u2726"));
         related->setToolTip(QObject::tr("Related by meaning"));
-        related->setStyleSheet(QStringLiteral("color: %1").arg(ThemePalette::cssHex(palette.ai)));
+        QPalette ai = related->palette();
+        ai.setColor(QPalette::WindowText, QColor::fromRgb(palette.ai));
+        related->setPalette(ai);
         top->addWidget(related);
     }
     auto *title = new QLabel(SearchPresentation::resultTitle(result), box);

@@ -10,6 +10,7 @@
 #include "UI/SidebarFilterResults.h"
 #include "UI/SidebarTree.h"
 #include "UI/SortMenu.h"
+#include "UI/ThemedStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +26,11 @@ SidebarColumn::SidebarColumn(SidebarFilter &filter, LibraryOperations &operation
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new SidebarFilterField(filter, this));
+    // The finder's field keeps 10 px either side, 8 above and 4 below.
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->setContentsMargins(10, 8, 10, 4);
+    fieldRow->addWidget(new SidebarFilterField(filter, this));
+    layout->addLayout(fieldRow);
 
     // The "Notebooks" header: its sort menu and the new-notebook button.
     auto *header = new QWidget(this);
@@ -38,7 +43,7 @@ SidebarColumn::SidebarColumn(SidebarFilter &filter, LibraryOperations &operation
     sort->setText(QStringLiteral("⇅"));
     sort->setAutoRaise(true);
     sort->setPopupMode(QToolButton::InstantPopup);
-    sort->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    ThemedStyle::hideMenuArrow(sort);
     auto *sortMenu = new SortMenu(SortList::notebooks(), QStringLiteral("Sort"), operations, sort);
     sort->setMenu(sortMenu);
     sort->setToolTip(sortMenu->toolTip());

@@ -1,6 +1,7 @@
 #include "UI/SidebarFilterField.h"
 
 #include "App/SidebarFilter.h"
+#include "UI/ThemedStyle.h"
 
 #include <QKeyEvent>
 
@@ -10,6 +11,9 @@ SidebarFilterField::SidebarFilterField(SidebarFilter &filter, QWidget *parent) :
     setToolTip(tr("Find a section by name (Shift+Ctrl+J)"));
     // The clear button shows while the field holds anything, spaces too, and leaves the focus where it is.
     setClearButtonEnabled(true);
+    // Drawn by the style from the palette, so the field looks the same on a light and on a dark sidebar.
+    ThemedStyle::markAsSearchField(this);
+    setTextMargins(6, 3, 4, 3);
     setText(m_filter.text());
     connect(this, &QLineEdit::textEdited, &m_filter, &SidebarFilter::setText);
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -6,6 +6,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 
 namespace {
@@ -16,7 +17,6 @@ constexpr int kSideRoom = 40;
 StatusCapsuleView::StatusCapsuleView(Messages &messages, QWidget *parent) : QFrame(parent), m_messages(messages)
 {
     setObjectName(QStringLiteral("statusCapsule"));
-    setStyleSheet(QStringLiteral("#statusCapsule { background: palette(alternate-base); border-radius: 16px; }"));
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(16);
     shadow->setOffset(0, 3);
@@ -74,4 +74,13 @@ void StatusCapsuleView::place()
     const int width = std::min(std::max(natural, sizeHint().width()), std::max(120, host->width() - 2 * kSideRoom));
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setGeometry((host->width() - width) / 2, host->height() - height - kBottomGap, width, height);
+}
+
+void StatusCapsuleView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().alternateBase());
+    painter.drawRoundedRect(QRectF(rect()), 16, 16);
 }

@@ -2,8 +2,10 @@
 
 #include "App/PageActions.h"
 #include "App/PageHeaderState.h"
+#include "UI/ThemedStyle.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +15,22 @@
 #include <QPushButton>
 
 namespace {
+
+// A tag's capsule: a faint grey that reads on light and dark headers alike.
+class TagChip : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(155, 158, 164, 36));
+        p.drawRoundedRect(QRectF(rect()), 9, 9);
+    }
+};
 
 // A small tag outline in the text colour.
 class TagSymbol : public QWidget {
@@ -53,9 +71,8 @@ TagEditor::TagEditor(PageActions &actions, QWidget *parent) : QWidget(parent), m
     row->addLayout(m_chips);
 
     m_add = new QPushButton(QStringLiteral("Add Tag"), this);
-    m_add->setFlat(true);
+    ThemedStyle::makeTextButton(m_add, QPalette::Mid);
     m_add->setCursor(Qt::PointingHandCursor);
-    m_add->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: palette(mid); }"));
     connect(m_add, &QPushButton::clicked, this, [this] { setAdding(true); });
     row->addWidget(m_add);
 
@@ -65,8 +82,8 @@ TagEditor::TagEditor(PageActions &actions, QWidget *parent) : QWidget(parent), m
     // A field that looks like one: a frameless line in the header reads as plain text, and the user can't
     // tell where to type.
     m_field->setObjectName(QStringLiteral("tagField"));
-    m_field->setStyleSheet(QStringLiteral("#tagField { border: 1px solid palette(mid); border-radius: 9px;"
-                                          " padding: 0 6px; background: palette(base); }"));
+    ThemedStyle::markAsSearchField(m_field);
+    m_field->setTextMargins(4, 0, 4, 0);
     m_field->hide();
     // In the button's place after the chips; outside the layout it would sit over the first chip.
     row->addWidget(m_field);
@@ -106,19 +123,20 @@ void TagEditor::rebuildChips()
         delete item;
     }
     for (const QString &tag : m_page.tags) {
-        auto *chip = new QFrame(this);
+        auto *chip = new TagChip(this);
         chip->setObjectName(QStringLiteral("tagChip"));
-        chip->setStyleSheet(QStringLiteral("#tagChip { background: rgba(155, 158, 164, 36); border-radius: 9px; }"));
         auto *layout = new QHBoxLayout(chip);
         layout->setContentsMargins(6, 2, 6, 2);
         layout->setSpacing(2);
         layout->addWidget(new QLabel(u'#' + tag, chip));
         auto *remove = new QPushButton(QStringLiteral("\u00d7"), chip);
         remove->setProperty("tag", tag);
-        remove->setFlat(true);
+        ThemedStyle::makeTextButton(remove, QPalette::WindowText);
+        QFont bold = remove->font();
+        bold.setBold(true);
+        remove->setFont(bold);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setToolTip(QStringLiteral("Remove Tag"));
-        remove->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0 1px; font-weight: bold; }"));
         connect(remove, &QPushButton::clicked, this, [this, tag] {
             m_actions.setTags(TagEditing::removed(m_page.tags, tag), m_page.id);
         });

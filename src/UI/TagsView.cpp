@@ -7,6 +7,7 @@
 #include "App/TagOperations.h"
 #include "UI/EmptyState.h"
 #include "UI/FlowLayout.h"
+#include "UI/ThemedStyle.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -85,12 +86,10 @@ void TagsView::rebuild()
     for (const auto &[tag, count] : m_tags.counts()) {
         auto *chip = new QToolButton(m_chips);
         chip->setText(QStringLiteral("#%1  %2").arg(tag).arg(count));
+        ThemedStyle::makeChip(chip);
         chip->setCheckable(true);
         chip->setChecked(chosen == tag);
-        chip->setAutoRaise(true);
         chip->setContextMenuPolicy(Qt::CustomContextMenu);
-        chip->setStyleSheet(chosen == tag ? QStringLiteral("QToolButton { border-radius: 9px; padding: 2px 8px; background: palette(highlight); color: palette(highlighted-text); }")
-                                          : QStringLiteral("QToolButton { border-radius: 9px; padding: 2px 8px; background: palette(midlight); }"));
         const QString name = tag;
         connect(chip, &QToolButton::clicked, this, [this, name] {
             if (m_tags.chosenTag() != name)

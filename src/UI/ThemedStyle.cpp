@@ -1,16 +1,37 @@
 #include "UI/ThemedStyle.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
 
 constexpr int kScrollBarWidth = 12;
 constexpr int kShortestHandle = 28;
+constexpr char kSearchField[] = "veltSearchField";
+constexpr char kChip[] = "veltChip";
+constexpr double kChipRadius = 9;
+constexpr double kFieldRadius = 7;
+constexpr char kNoMenuArrow[] = "veltNoMenuArrow";
+constexpr QSize kTextButtonPadding(4, 2);
+
+bool isSearchField(const QWidget *widget) { return widget && widget->property(kSearchField).toBool(); }
+
+bool isChip(const QWidget *widget) { return widget && widget->property(kChip).toBool(); }
+
+bool isTextButton(const QWidget *widget)
+{
+    const auto *button = qobject_cast<const QPushButton *>(widget);
+    return button && button->isFlat() && button->foregroundRole() != QPalette::ButtonText;
+}
 
 QColor withAlpha(RGBColor rgb, double alpha)
 {
@@ -30,6 +51,43 @@ void ThemedStyle::setTheme(const ThemePalette &theme)
     m_theme = theme;
     for (QWidget *widget : QApplication::allWidgets())
         widget->update();
+}
+
+void ThemedStyle::markAsSearchField(QWidget *field)
+{
+    field->setProperty(kSearchField, true);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+void ThemedStyle::paintSearchField(QPainter *painter, const QRectF &rect, const QPalette &palette, bool focused)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette.color(QPalette::AlternateBase);
+    fill.setAlphaF(0.55f);
+    QColor border = palette.color(focused ? QPalette::Highlight : QPalette::Mid);
+    border.setAlphaF(focused ? 0.8f : 0.25f);
+    // The line lies inside the shape, as the fill's edge.
+    const QRectF shape = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(QPen(border, 1));
+    painter->setBrush(fill);
+    painter->drawRoundedRect(shape, kFieldRadius, kFieldRadius);
+    painter->restore();
+}
+
+void ThemedStyle::makeTextButton(QAbstractButton *button, QPalette::ColorRole role)
+{
+    if (auto *push = qobject_cast<QPushButton *>(button))
+        push->setFlat(true);
+    button->setForegroundRole(role);
+}
+
+void ThemedStyle::hideMenuArrow(QToolButton *button) { button->setProperty(kNoMenuArrow, true); }
+
+void ThemedStyle::makeChip(QToolButton *button)
+{
+    button->setProperty(kChip, true);
+    button->setAutoRaise(true);
 }
 
 int ThemedStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
@@ -97,6 +155,38 @@ QStyle::SubControl ThemedStyle::hitTestComplexControl(ComplexControl control, co
 void ThemedStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                      const QWidget *widget) const
 {
+    if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+        control == CC_ToolButton && tool && isChip(widget)) {
+        const bool on = tool->state & State_On;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        QColor fill = tool->palette.color(QPalette::Highlight);
+        if (!on)
+            fill.setAlphaF(0.15f);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(QRectF(tool->rect).adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius, kChipRadius);
+        painter->restore();
+        QStyleOptionToolButton label(*tool);
+        if (on)
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                label.palette.setColor(group, QPalette::ButtonText, label.palette.color(group, QPalette::HighlightedText));
+        label.state &= ~(State_Sunken | State_On | State_MouseOver);
+        drawControl(CE_ToolButtonLabel, &label, painter, widget);
+        if (tool->state & State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(*tool);
+            drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+        }
+        return;
+    }
+    if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+        control == CC_ToolButton && tool && widget && widget->property(kNoMenuArrow).toBool()) {
+        QStyleOptionToolButton copy(*tool);
+        copy.features &= ~QStyleOptionToolButton::HasMenu;
+        QProxyStyle::drawComplexControl(control, &copy, painter, widget);
+        return;
+    }
     if (control != CC_ScrollBar) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
@@ -115,6 +205,30 @@ void ThemedStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
 void ThemedStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                               const QWidget *widget) const
 {
+    if (element == CE_PushButtonBevel && isTextButton(widget))
+        return;
+    if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        element == CE_PushButtonLabel && button && isTextButton(widget)) {
+        // Text from the left, no menu arrow: the button reads as a word in its row.
+        drawItemText(painter, button->rect.adjusted(kTextButtonPadding.width(), 0, -kTextButtonPadding.width(), 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, button->palette,
+                     button->state & State_Enabled, button->text, widget->foregroundRole());
+        return;
+    }
+    if (const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        element == CE_ShapedFrame && frame && widget && (frame->frameShape == QFrame::HLine || frame->frameShape == QFrame::VLine)
+        && !(frame->state & (State_Sunken | State_Raised))) {
+        // A plain rule in its frame's foreground role, so a separator can be muted without a colour of its own.
+        painter->save();
+        painter->setPen(QPen(frame->palette.color(widget->foregroundRole()), std::max(1, frame->lineWidth)));
+        const QRect r = frame->rect;
+        if (frame->frameShape == QFrame::HLine)
+            painter->drawLine(QPoint(r.left(), r.center().y()), QPoint(r.right(), r.center().y()));
+        else
+            painter->drawLine(QPoint(r.center().x(), r.top()), QPoint(r.center().x(), r.bottom()));
+        painter->restore();
+        return;
+    }
     const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option);
     if (element == CE_ItemViewItem && item && (item->state & State_Selected)) {
         // The selection fill is a tint of the surface, so a selected row keeps its ordinary text colour.
@@ -140,6 +254,30 @@ void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
         painter->restore();
         return;
     }
+    case PE_Frame:
+        if (qobject_cast<const QAbstractItemView *>(widget)) {
+            // A list's frame in the faint muted line of the fields: the desktop's outline, a shade of the
+            // window colour, shows on light surfaces only.
+            QColor line = option->palette.color(QPalette::Mid);
+            line.setAlphaF(0.25f);
+            painter->save();
+            painter->setPen(line);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+            painter->restore();
+            return;
+        }
+        break;
+    case PE_PanelLineEdit:
+        if (isSearchField(widget)) {
+            paintSearchField(painter, option->rect, option->palette, option->state & State_HasFocus);
+            return;
+        }
+        break;
+    case PE_FrameLineEdit:
+        if (isSearchField(widget))
+            return;
+        break;
     case PE_PanelItemViewRow:
         return; // the item panels below draw the selection; no alternating or hover bands
     case PE_PanelItemViewItem:
@@ -165,4 +303,15 @@ void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
         break;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QSize ThemedStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contents,
+                                    const QWidget *widget) const
+{
+    // A text button is as large as its text with a little air, not a push button's width.
+    if (type == CT_PushButton && isTextButton(widget))
+        return contents + 2 * kTextButtonPadding;
+    if (type == CT_ToolButton && isChip(widget))
+        return contents + QSize(16, 4);
+    return QProxyStyle::sizeFromContents(type, option, contents, widget);
 }

@@ -20,6 +20,9 @@ class FakePortal : public QObject, protected QDBusContext {
 public:
     QVariant value;
     bool fail = false;
+    // While set, Read keeps its caller waiting until answerHeldRead().
+    bool holdReads = false;
+    std::optional<QDBusMessage> heldRead;
 
     explicit FakePortal(QDBusConnection bus) : m_bus(bus) {}
 
@@ -30,9 +33,20 @@ public:
         m_bus.send(signal);
     }
 
+    void answerHeldRead(const QVariant &staleValue)
+    {
+        m_bus.send(heldRead->createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(staleValue))))));
+        heldRead.reset();
+    }
+
 public Q_SLOTS:
     QDBusVariant Read(const QString &group, const QString &key)
     {
+        if (holdReads) {
+            setDelayedReply(true);
+            heldRead = message();
+            return {};
+        }
         if (fail || group != "org.freedesktop.appearance" || key != "color-scheme") {
             sendErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found");
             return {};
@@ -51,6 +65,11 @@ class TestDesktopColorScheme : public QObject {
     Q_OBJECT
     std::unique_ptr<FakePortal> m_portal;
     QDBusConnection m_portalBus{QString()};
+    QStringList m_keysSeen;
+
+public Q_SLOTS:
+    // The test's own ear on the portal: what it hears came after every earlier message from the portal.
+    void noteSetting(const QString &, const QString &key, const QDBusVariant &) { m_keysSeen << key; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -64,6 +83,7 @@ private Q_SLOTS:
     void init()
     {
         m_portal = std::make_unique<FakePortal>(m_portalBus);
+        m_keysSeen.clear();
         QVERIFY(m_portalBus.registerObject(kPath, m_portal.get(), QDBusConnection::ExportAllSlots));
         QVERIFY(m_portalBus.registerService(kService));
     }
@@ -73,6 +93,24 @@ private Q_SLOTS:
         m_portalBus.unregisterService(kService);
         m_portalBus.unregisterObject(kPath);
         m_portal.reset();
+    }
+
+    // First in the file: as at the application's start, nothing in this process has used a D-Bus variant yet.
+    void theChangeSignalIsFollowedForTheColourSchemeAlone()
+    {
+        m_portal->value = uint(2);
+        DesktopColorScheme scheme(QDBusConnection::sessionBus());
+        QTRY_VERIFY(scheme.hasAnswered());
+        QSignalSpy spy(&scheme, &DesktopColorScheme::preferenceChanged);
+        m_portal->announce("org.freedesktop.appearance", "accent-color", uint(1));
+        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(1));
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(scheme.prefersDark(), std::optional<bool>(true));
+        // The same value again is no change.
+        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(1));
+        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(0));
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(scheme.prefersDark(), std::optional<bool>());
     }
 
     void theFirstReadingGivesThePreference_data()
@@ -110,21 +148,35 @@ private Q_SLOTS:
         QCOMPARE(scheme.prefersDark(), std::optional<bool>());
     }
 
-    void theChangeSignalIsFollowedForTheColourSchemeAlone()
+    void aChangeAnnouncedWhileTheFirstReadIsUnansweredWins_data()
     {
-        m_portal->value = uint(2);
+        QTest::addColumn<bool>("replyFails");
+        QTest::newRow("the late reply holds the old value") << false;
+        QTest::newRow("the late reply is an error") << true;
+    }
+    void aChangeAnnouncedWhileTheFirstReadIsUnansweredWins()
+    {
+        QFETCH(bool, replyFails);
+        const auto listen = [this](bool on) {
+            auto bus = QDBusConnection::sessionBus();
+            const char *slot = SLOT(noteSetting(QString, QString, QDBusVariant));
+            return on ? bus.connect(kService, kPath, "org.freedesktop.portal.Settings", "SettingChanged", this, slot)
+                      : bus.disconnect(kService, kPath, "org.freedesktop.portal.Settings", "SettingChanged", this, slot);
+        };
+        QVERIFY(listen(true));
+        const auto stopListening = qScopeGuard([&] { listen(false); });
+        m_portal->holdReads = true;
         DesktopColorScheme scheme(QDBusConnection::sessionBus());
-        QTRY_VERIFY(scheme.hasAnswered());
-        QSignalSpy spy(&scheme, &DesktopColorScheme::preferenceChanged);
-        m_portal->announce("org.freedesktop.appearance", "accent-color", uint(1));
+        QTRY_VERIFY(m_portal->heldRead);
         m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(1));
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE(scheme.prefersDark(), std::optional<bool>(true));
+        if (replyFails)
+            m_portalBus.send(m_portal->heldRead->createErrorReply("org.freedesktop.portal.Error.NotFound", "gone"));
+        else
+            m_portal->answerHeldRead(uint(2));
+        m_portal->announce("org.freedesktop.appearance", "accent-color", uint(0));
+        QTRY_VERIFY(m_keysSeen.contains("accent-color"));
         QCOMPARE(scheme.prefersDark(), std::optional<bool>(true));
-        // The same value again is no change.
-        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(1));
-        m_portal->announce("org.freedesktop.appearance", "color-scheme", uint(0));
-        QTRY_COMPARE(spy.count(), 2);
-        QCOMPARE(scheme.prefersDark(), std::optional<bool>());
     }
 };
 

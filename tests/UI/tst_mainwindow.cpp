@@ -79,11 +79,54 @@ private Q_SLOTS:
         for (const ThemePalette &theme : {ThemePalette::lightPalettes().first(), ThemePalette::darkPalettes().first()}) {
             QApplication::setPalette(MainWindow::paletteFor(theme));
             w.model.window().setPalette(theme);
-            QCOMPARE(background(), QColor::fromRgb(theme.pageList));
-            QCOMPARE(headerText(), QColor::fromRgb(theme.text));
-            QCOMPARE(w.window.findChild<PageHeader *>()->titleField()->palette().color(QPalette::Text),
-                     QColor::fromRgb(theme.text));
+            // The application palette reaches the widgets through posted events.
+            QTRY_COMPARE(background(), QColor::fromRgb(theme.pageList));
+            QTRY_COMPARE(headerText(), QColor::fromRgb(theme.text));
+            QTRY_COMPARE(w.window.findChild<PageHeader *>()->titleField()->palette().color(QPalette::Text),
+                         QColor::fromRgb(theme.text));
         }
+    }
+
+    // One application palette recolours the whole window: no widget keeps a colour of the palette it left,
+    // whichever way the switch goes.
+    void noWidgetKeepsAColourOfTheThemeItLeft_data()
+    {
+        QTest::addColumn<ThemePalette>("from");
+        QTest::addColumn<ThemePalette>("to");
+        QTest::newRow("light to dark") << ThemePalette::lightPalettes().first() << ThemePalette::darkPalettes().first();
+        QTest::newRow("dark to light") << ThemePalette::darkPalettes().first() << ThemePalette::lightPalettes().first();
+    }
+    void noWidgetKeepsAColourOfTheThemeItLeft()
+    {
+        QFETCH(ThemePalette, from);
+        QFETCH(ThemePalette, to);
+        Window w;
+        const auto apply = [&](const ThemePalette &theme) {
+            QApplication::setPalette(MainWindow::paletteFor(theme));
+            w.model.window().setPalette(theme);
+        };
+        apply(from);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        // The finder's results and the tag editor's field exist only while in use.
+        w.model.sidebarFilter().setText(QStringLiteral("s"));
+        apply(to);
+        const QPalette left = MainWindow::paletteFor(from);
+        const QPalette now = MainWindow::paletteFor(to);
+        const QList<QPalette::ColorRole> roles{QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
+                                               QPalette::Button, QPalette::ButtonText, QPalette::AlternateBase,
+                                               QPalette::Mid, QPalette::Link, QPalette::Highlight,
+                                               QPalette::HighlightedText, QPalette::PlaceholderText};
+        const auto keptColours = [&] {
+            QStringList kept;
+            for (const QWidget *widget : w.window.findChildren<QWidget *>())
+                for (const QPalette::ColorRole role : roles)
+                    if (left.color(role) != now.color(role) && widget->palette().color(role) == left.color(role))
+                        kept << QStringLiteral("%1 \"%2\" %3").arg(widget->metaObject()->className(), widget->objectName(),
+                                                                 QVariant::fromValue(role).toString());
+            return kept;
+        };
+        QTRY_VERIFY2(keptColours().isEmpty(), qPrintable(keptColours().join(QStringLiteral(", "))));
     }
 
     // A query in the section finder puts its results in the tree's place; clearing it brings the tree back,

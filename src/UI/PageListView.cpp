@@ -143,7 +143,12 @@ public:
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
+        // The field takes the title once: later refreshes of the row (a snippet read, a page arriving
+        // above) must not throw away what is being typed.
         auto *field = static_cast<QLineEdit *>(editor);
+        if (field->property("veltTitleSet").toBool())
+            return;
+        field->setProperty("veltTitleSet", true);
         field->setText(index.data(Qt::EditRole).toString());
         field->selectAll();
     }

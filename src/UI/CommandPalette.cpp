@@ -2,6 +2,7 @@
 
 #include "App/PaletteModel.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,6 +44,21 @@ QWidget *rowWidget(const PaletteItem &item)
     return row;
 }
 
+// Keys the query field itself acts on, which must not reach the window's commands. The desktop's "delete to
+// the end of the line" is left out: in a one-line query it shares its chord with the palette's own.
+bool fieldTakes(const QKeyEvent *key)
+{
+    for (QKeySequence::StandardKey standard :
+         {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Undo,
+          QKeySequence::Redo, QKeySequence::Deselect, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+          QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine, QKeySequence::MoveToNextWord,
+          QKeySequence::MoveToPreviousWord, QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+          QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine, QKeySequence::Backspace, QKeySequence::Delete})
+        if (key->matches(standard))
+            return true;
+    return false;
+}
+
 } // namespace
 
 CommandPalette *CommandPalette::install(QWidget *window, PaletteModel &palette)
@@ -53,7 +69,9 @@ CommandPalette *CommandPalette::install(QWidget *window, PaletteModel &palette)
 CommandPalette::CommandPalette(QWidget *window, PaletteModel &palette) : QWidget(window), m_palette(palette)
 {
     setObjectName(QStringLiteral("commandPalette"));
-    m_panel = new QWidget(this);
+    // The panel is a window of its own: the editor's web view is drawn by the web engine and would show
+    // through a child widget laid over it.
+    m_panel = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
     m_panel->setObjectName(QStringLiteral("commandPalettePanel"));
     m_panel->setAutoFillBackground(true);
     m_panel->setFixedWidth(620);
@@ -84,6 +102,7 @@ CommandPalette::CommandPalette(QWidget *window, PaletteModel &palette) : QWidget
     layout->addWidget(m_list);
 
     m_field->installEventFilter(this);
+    m_panel->installEventFilter(this);
     window->installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, [this] {
         m_selection = 0;
@@ -100,14 +119,15 @@ CommandPalette::CommandPalette(QWidget *window, PaletteModel &palette) : QWidget
 void CommandPalette::follow()
 {
     if (!m_palette.isShown()) {
+        m_panel->hide();
         hide();
         m_rows.clear();
         m_list->clear();
         return;
     }
     setGeometry(parentWidget()->rect());
-    m_panel->move((width() - m_panel->width()) / 2, std::max(0, height() / 8));
     m_panel->adjustSize();
+    placePanel();
     // Every showing starts afresh: an empty query, the first row highlighted.
     m_selection = 0;
     if (m_field->text().isEmpty())
@@ -116,7 +136,14 @@ void CommandPalette::follow()
         m_field->clear();
     show();
     raise();
+    m_panel->show();
+    m_panel->activateWindow();
     m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void CommandPalette::placePanel()
+{
+    m_panel->move(mapToGlobal(QPoint((width() - m_panel->width()) / 2, std::max(0, height() / 8))));
 }
 
 void CommandPalette::refresh()
@@ -174,8 +201,11 @@ bool CommandPalette::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
         setGeometry(parentWidget()->rect());
-        m_panel->move((width() - m_panel->width()) / 2, std::max(0, height() / 8));
+        placePanel();
     }
+    // A click outside the panel closes it as it closes any popup; the palette closes with it.
+    if (watched == m_panel && event->type() == QEvent::Hide && m_palette.isShown())
+        m_palette.setShown(false);
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {
@@ -193,6 +223,18 @@ bool CommandPalette::eventFilter(QObject *watched, QEvent *event)
             runSelection();
             return true;
         default:
+            // The panel is a window of its own, so the main window's shortcuts don't reach past it: a chord
+            // of theirs runs its command here (Ctrl+K closes the palette), and the palette closes.
+            if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) && !fieldTakes(key)) {
+                const QKeySequence pressed(key->keyCombination());
+                for (QAction *action : parentWidget()->findChildren<QAction *>())
+                    if (action->isEnabled() && action->shortcuts().contains(pressed)) {
+                        action->trigger();
+                        if (m_palette.isShown())
+                            m_palette.setShown(false);
+                        return true;
+                    }
+            }
             break;
         }
     }
@@ -208,6 +250,6 @@ void CommandPalette::paintEvent(QPaintEvent *)
 void CommandPalette::mousePressEvent(QMouseEvent *event)
 {
     // A click on the backdrop closes the palette; clicks on the panel never reach here.
-    if (!m_panel->geometry().contains(event->position().toPoint()))
+    if (!m_panel->isVisible() || !m_panel->geometry().contains(event->globalPosition().toPoint()))
         m_palette.setShown(false);
 }

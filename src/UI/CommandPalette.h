@@ -33,6 +33,7 @@ protected:
 
 private:
     void follow();
+    void placePanel();
     void refresh();
     void select(int row);
     void runSelection();

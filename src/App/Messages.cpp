@@ -17,6 +17,27 @@ void Messages::showError(const QString &sentence) { setError(sentence, std::null
 
 void Messages::dismissError() { setError(std::nullopt, std::nullopt); }
 
+void Messages::showImportSummary(const QString &summary, const std::optional<QString> &details)
+{
+    // Set quietly: an open error alert must not be raised a second time for details that aren't its own.
+    if (details)
+        m_errorDetails = details;
+    if (assignChanged(m_importSummary, std::optional<QString>(summary)))
+        Q_EMIT importSummaryChanged();
+}
+
+void Messages::dismissImportSummary()
+{
+    if (assignChanged(m_importSummary, std::optional<QString>()))
+        Q_EMIT importSummaryChanged();
+}
+
+void Messages::dismissErrorDetails(const QString &shown)
+{
+    if (m_errorDetails == shown)
+        setError(m_errorMessage, std::nullopt);
+}
+
 void Messages::setError(const std::optional<QString> &message, const std::optional<QString> &details)
 {
     // Details first, so that a window showing the alert at the new sentence finds its details ready.

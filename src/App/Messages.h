@@ -21,6 +21,16 @@ public:
     // Closes the alert.
     void dismissError();
 
+    // An import's closing words ("Import finished"); its technical details, when it has any, stand in
+    // errorDetails() until they are looked at or another alert replaces them.
+    void showImportSummary(const QString &summary, const std::optional<QString> &details = std::nullopt);
+    // "OK" on the summary: the details stay.
+    void dismissImportSummary();
+    const std::optional<QString> &importSummary() const { return m_importSummary; }
+    // The details were shown, copied or waved away. Only the text shown is cleared: details of a newer
+    // alert stay.
+    void dismissErrorDetails(const QString &shown);
+
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     const std::optional<QString> &errorDetails() const { return m_errorDetails; }
     // How long a status sentence stays: one about the user's pages (a conflict copy, rescued typing, a
@@ -36,10 +46,13 @@ Q_SIGNALS:
     void errorChanged();
     // The sentence or its kind changed.
     void statusMessageChanged();
+    // A new summary shows when importSummary() is set.
+    void importSummaryChanged();
 
 private:
     void setError(const std::optional<QString> &message, const std::optional<QString> &details);
 
+    std::optional<QString> m_importSummary;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_errorDetails;
     std::optional<QString> m_statusMessage;

@@ -155,6 +155,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     connect(&m_model.library(), &LibrarySession::libraryChanged, this, &MainWindow::refreshTitle);
     connect(&m_model.editor(), &EditorSession::openPageChanged, this, &MainWindow::refreshTitle);
     connect(&m_model.messages(), &Messages::errorChanged, this, &MainWindow::showError);
+    connect(&m_model.messages(), &Messages::importSummaryChanged, this, &MainWindow::showImportSummary);
     connect(&m_model.pageActions(), &PageActions::pendingLocalOpenChanged, this, &MainWindow::askToOpenLocal);
     connect(&m_model.sheets(), &SheetHost::shownChanged, this, &MainWindow::showSheet);
     connect(&m_model.window(), &WindowState::paletteChanged, this, &MainWindow::applyTheme);
@@ -408,15 +409,39 @@ void MainWindow::showError()
     box->open();
 }
 
+void MainWindow::showImportSummary()
+{
+    const Messages &messages = m_model.messages();
+    if (!messages.importSummary())
+        return;
+    QMessageBox *box = alert(this, QStringLiteral("Import finished"), *messages.importSummary(),
+                             QStringLiteral("dialog-information"));
+    QPushButton *ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton *details = messages.errorDetails() ? box->addButton(QStringLiteral("Details\u2026"), QMessageBox::HelpRole)
+                                                   : nullptr;
+    box->setDefaultButton(ok);
+    QPointer<MainWindow> self(this);
+    connect(box, &QMessageBox::finished, this, [self, box, details] {
+        if (!self)
+            return;
+        const bool wantsDetails = details && box->clickedButton() == details;
+        self->m_model.messages().dismissImportSummary();
+        if (wantsDetails)
+            self->showErrorDetails(self->m_model.messages().errorDetails().value_or(QString()));
+    });
+    box->open();
+}
+
 void MainWindow::showErrorDetails(const QString &details)
 {
     QMessageBox *box = alert(this, QStringLiteral("Details"), details, QString());
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPushButton *copy = box->addButton(QStringLiteral("Copy"), QMessageBox::ActionRole);
     box->setDefaultButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
-    connect(box, &QMessageBox::finished, this, [box, copy, details] {
+    connect(box, &QMessageBox::finished, this, [this, box, copy, details] {
         if (box->clickedButton() == copy)
             QApplication::clipboard()->setText(details);
+        m_model.messages().dismissErrorDetails(details);
     });
     box->open();
 }

@@ -74,6 +74,7 @@ private:
     void applyFit();
     void refreshTitle();
     void showError();
+    void showImportSummary();
     void showErrorDetails(const QString &details);
     void askToOpenLocal();
     void showSheet();

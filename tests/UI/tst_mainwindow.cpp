@@ -249,6 +249,48 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), details);
     }
 
+    void anImportSummaryKeepsItsDetailsUntilTheyAreLookedAt()
+    {
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const auto shown = [&w](const QString &title) {
+            for (QMessageBox *b : w.window.findChildren<QMessageBox *>())
+                if (b->isVisible() && b->windowTitle() == title)
+                    return b;
+            return static_cast<QMessageBox *>(nullptr);
+        };
+        const auto click = [](QMessageBox *box, const QString &text) {
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == text)
+                    button->click();
+        };
+        const QString details = QStringLiteral("“Trip.one”: 2 images could not be read.");
+        w.model.messages().showImportSummary(QStringLiteral("12 pages were imported."), details);
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = shown(QStringLiteral("Import finished"))));
+        QCOMPARE(box->informativeText(), QStringLiteral("12 pages were imported."));
+        // "OK" closes the summary and leaves the details for a later look.
+        click(box, QStringLiteral("OK"));
+        QTRY_VERIFY(!w.model.messages().importSummary());
+        QCOMPARE(w.model.messages().errorDetails(), std::optional<QString>(details));
+
+        w.model.messages().showImportSummary(QStringLiteral("3 pages were imported."));
+        QTRY_VERIFY((box = shown(QStringLiteral("Import finished"))));
+        click(box, QStringLiteral("Details…"));
+        QMessageBox *detailsBox = nullptr;
+        QTRY_VERIFY((detailsBox = shown(QStringLiteral("Details"))));
+        QCOMPARE(detailsBox->informativeText(), details);
+        QVERIFY(!w.model.messages().importSummary());
+        click(detailsBox, QStringLiteral("OK"));
+        QTRY_VERIFY(!w.model.messages().errorDetails());
+
+        // Without details the summary offers only "OK".
+        w.model.messages().showImportSummary(QStringLiteral("1 page was imported."));
+        QTRY_VERIFY((box = shown(QStringLiteral("Import finished"))));
+        QCOMPARE(box->buttons().size(), 1);
+    }
+
     void anErrorWithoutDetailsOffersOnlyOK()
     {
         Window w;

@@ -11,6 +11,8 @@
 #include "App/WindowState.h"
 #include "Support/ModelFixture.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
 using Score = std::optional<qint64>;
@@ -311,8 +313,14 @@ private Q_SLOTS:
 
         m.lib.dated("yak", "Yak shaving", m.lib.garden, "2024-06-02T08:00:00Z");
         m.model.library().reload();
+        // The pool is held busy so that the keystroke surely comes before the background preparation.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore held;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&held] { held.acquire(); });
         QFuture<bool> late = m.model.palette().prepareInBackground();
         QCOMPARE(m.model.palette().paletteResults("yak", 40).first().id, QStringLiteral("page:yak"));
+        held.release(pool->maxThreadCount());
         QTRY_VERIFY(late.isFinished());
         QVERIFY(!late.result());
         QCOMPARE(m.model.palette().paletteResults("yak", 40).first().id, QStringLiteral("page:yak"));

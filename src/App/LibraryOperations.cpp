@@ -192,6 +192,7 @@ std::optional<SectionInfo> LibraryOperations::createSection(const QString &conta
     m_library.reload();
     for (const SectionInfo &section : snapshot().allSections())
         if (clean(section.url) == created) {
+            m_undo.createdFolder(QStringLiteral("Create ") + m_undo.undoTitle(section.id), created);
             m_editor.selectNewFolder(SidebarItem::section(section.id));
             Q_EMIT folderCreated(section.id);
             return section;
@@ -237,6 +238,7 @@ std::optional<GroupInfo> LibraryOperations::createGroup(const QString &container
     m_library.reload();
     for (const GroupInfo &group : std::as_const(snapshot().groupsByID))
         if (clean(group.url) == created) {
+            m_undo.createdFolder(QStringLiteral("Create ") + m_undo.undoTitle(group.id), created);
             Q_EMIT folderCreated(group.id);
             return group;
         }
@@ -274,8 +276,10 @@ std::optional<NotebookInfo> LibraryOperations::createNotebook(const QString &tit
             m_editor.selectNewFolder(SidebarItem::section(section.id));
             break;
         }
-    if (result)
+    if (result) {
+        m_undo.createdFolder(QStringLiteral("Create ") + m_undo.undoTitle(result->id), notebookFolder);
         Q_EMIT folderCreated(result->id);
+    }
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "Storage/LibrarySnapshot.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFuture>
 #include <QPointer>
 
@@ -17,6 +18,23 @@ namespace {
 
 const QString kImporting = QStringLiteral("Velt is importing notes. Wait for the import to finish, then try again.");
 const QString kNothingChanged = QStringLiteral("so nothing was changed.");
+
+// What a folder holds, each file with its size, in a fixed order: enough to tell that a page was added,
+// removed or rewritten inside it.
+QStringList folderContents(const QString &folder)
+{
+    QStringList contents;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        contents << base.relativeFilePath(info.filePath()) +
+                        (info.isDir() ? QStringLiteral("/") : u' ' + QString::number(info.size()));
+    }
+    contents.sort();
+    return contents;
+}
 
 } // namespace
 
@@ -53,23 +71,46 @@ void LibraryUndo::undoable(const QString &name, const std::function<void()> &cha
     refreshTitles();
 }
 
-void LibraryUndo::registerReplay(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward)
+void LibraryUndo::createdFolder(const QString &name, const QString &folder)
+{
+    if (m_library.store().journal)
+        return;
+    const QString path = QDir::cleanPath(folder);
+    // Undoing a creation is putting the folder in the Trash, so the step is a trash that runs forward on Undo.
+    const std::vector<FileJournal::Entry> entries{FileJournal::Trash{path, path, FileJournal::Identity::of(path)}};
+    registerReplay(entries, name, true, folderContents(path));
+    refreshTitles();
+}
+
+void LibraryUndo::registerReplay(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
+                                 const std::optional<QStringList> &created)
 {
     QPointer<LibraryUndo> self(this);
-    m_manager.registerStep(name, [self, entries, name, forward] {
-        if (self && !self->replayLibraryChange(entries, name, forward))
+    m_manager.registerStep(name, [self, entries, name, forward, created] {
+        if (self && !self->replayLibraryChange(entries, name, forward, created))
             self->m_manager.refuseRunningStep();
     });
 }
 
-bool LibraryUndo::replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward)
+bool LibraryUndo::replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
+                                      const std::optional<QStringList> &created)
 {
     m_editor.flushPendingSave();
+    const bool undo = created ? forward : !forward;
+    if (created && forward) {
+        const QString folder = std::get<FileJournal::Trash>(entries.front()).from;
+        if (LibraryStore::itemExists(folder) && folderContents(folder) != *created) {
+            m_messages.showError(QStringLiteral("Couldn't undo ") + name + QStringLiteral(": ") +
+                                 FileJournal::name(folder) +
+                                 QStringLiteral(" holds pages or folders added since, ") + kNothingChanged);
+            return false;
+        }
+    }
     const FileJournal::ReplayResult result = FileJournal::replay(entries, forward, m_library.store());
     const bool refused = result.problems.size() == 1 && result.problems.first().endsWith(kNothingChanged);
     // A refused step changed nothing and stays where it was; any other replay registers its opposite.
     if (!refused)
-        registerReplay(result.entries, name, !forward);
+        registerReplay(result.entries, name, !forward, created);
     m_library.reload();
     if (const std::optional<OpenPage> &open = m_editor.openPage()) {
         const LibrarySnapshot &library = m_library.snapshot();
@@ -87,7 +128,7 @@ bool LibraryUndo::replayLibraryChange(const std::vector<FileJournal::Entry> &ent
     }
     if (!result.problems.isEmpty())
         m_messages.showError(QStringLiteral("Couldn't ") + (refused ? QString() : QStringLiteral("fully ")) +
-                             (forward ? QStringLiteral("redo") : QStringLiteral("undo")) + u' ' + name +
+                             (undo ? QStringLiteral("undo") : QStringLiteral("redo")) + u' ' + name +
                              QStringLiteral(": ") + result.problems.join(u' '));
     return !refused;
 }

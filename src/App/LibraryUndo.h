@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -27,6 +28,10 @@ public:
 
     // Runs `change` as one undo step named `name`; nested calls join the outer step.
     void undoable(const QString &name, const std::function<void()> &change);
+    // Files the folder just made at `folder` (with what it holds) as one step named `name`: Undo puts it in the
+    // Trash, Redo brings it back. Undo refuses while the folder holds anything that was not there when it was
+    // made, so no page written into it since goes with it. Inside another step nothing is filed.
+    void createdFolder(const QString &name, const QString &folder);
     // “Title” of a notebook, group, section or page; “” for an unknown id, empty for none.
     QString undoTitle(const std::optional<QString> &id) const;
     void undoCommand();
@@ -49,9 +54,12 @@ Q_SIGNALS:
     void textFieldEditRequested(const QString &action);
 
 private:
-    // Replays the step; false when the replay was refused and nothing changed.
-    bool replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward);
-    void registerReplay(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward);
+    // Replays the step; false when the replay was refused and nothing changed. `created` is what a created
+    // folder held when it was made (its step is a trash replayed the other way round), absent for other steps.
+    bool replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
+                             const std::optional<QStringList> &created);
+    void registerReplay(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
+                        const std::optional<QStringList> &created = std::nullopt);
     void refreshTitles();
     // Undo or Redo goes to whatever has the keyboard focus: the editor, a text field, else the library.
     void routeEditCommand(bool redo);

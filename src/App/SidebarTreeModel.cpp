@@ -319,8 +319,31 @@ bool SidebarTreeModel::dropOn(const QStringList &tokens, const QString &targetID
     return handled;
 }
 
+namespace {
+
+bool isNotebookToken(const QStringList &tokens)
+{
+    return tokens.size() == 1 && tokens.first().startsWith(QLatin1String("notebook:"));
+}
+
+} // namespace
+
+// The line a tree draws below an open notebook's last child, or between its children, belongs to that
+// notebook's rows; a notebook let go there goes right after that notebook instead of nowhere.
+std::optional<int> SidebarTreeModel::notebookRowAfter(const QString &containerID) const
+{
+    const LibrarySnapshot &library = m_operations.library().snapshot();
+    const QString notebookID = library.notebookOf.value(containerID, containerID);
+    const Node *notebook = m_byID.value(notebookID);
+    if (!notebook || notebook->kind != FolderKind::notebook)
+        return std::nullopt;
+    return notebook->row + 1;
+}
+
 bool SidebarTreeModel::canDropBetween(const QStringList &tokens, const std::optional<QString> &containerID) const
 {
+    if (containerID && isNotebookToken(tokens))
+        return notebookRowAfter(*containerID) && canDropBetween(tokens, std::nullopt);
     if (tokens.size() != 1)
         return false;
     const auto token = parseToken(tokens.first());
@@ -336,6 +359,10 @@ bool SidebarTreeModel::canDropBetween(const QStringList &tokens, const std::opti
 
 bool SidebarTreeModel::dropBetween(const QStringList &tokens, const std::optional<QString> &containerID, int row)
 {
+    if (containerID && isNotebookToken(tokens)) {
+        const std::optional<int> after = notebookRowAfter(*containerID);
+        return after && dropBetween(tokens, std::nullopt, *after);
+    }
     if (!canDropBetween(tokens, containerID))
         return false;
     const QString id = parseToken(tokens.first())->id;

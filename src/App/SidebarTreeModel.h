@@ -84,6 +84,8 @@ private:
     Node *nodeOf(const QModelIndex &index) const;
     void addChildren(Node &parent, const QString &containerID);
     bool acceptsOn(const Token &token, const Node &target) const;
+    // Where a notebook dropped among the rows of `containerID` goes: the row after its notebook.
+    std::optional<int> notebookRowAfter(const QString &containerID) const;
 
     LibraryOperations &m_operations;
     Selection &m_selection;

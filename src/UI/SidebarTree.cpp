@@ -256,7 +256,10 @@ void SidebarTree::showRename()
         m_model->setExpanded(up.data(SidebarTreeModel::IDRole).toString(), true);
     scrollTo(index);
     if (state() != QAbstractItemView::EditingState || currentIndex() != index) {
+        // Renaming a row does not choose it: a new notebook keeps its first section as the selection.
+        m_restoring = true;
         setCurrentIndex(index);
+        m_restoring = false;
         edit(index);
     }
 }

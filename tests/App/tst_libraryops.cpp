@@ -213,7 +213,8 @@ private Q_SLOTS:
         QVERIFY(s.model->library().isOwnWrite(notebook->url));
         QCOMPARE(s.model->operations().createNotebook("Red", QStringLiteral("red"), "Quick Notes")->meta.color(),
                  std::optional<QString>("red"));
-        QCOMPARE(s.steps(), 0);
+        // Each creation is a step of its own, so Undo takes away the newest folder first.
+        QCOMPARE(s.steps(), 5);
     }
 
     void aFailingCreateIsReportedAndWritesNothing()

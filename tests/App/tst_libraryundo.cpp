@@ -1,4 +1,5 @@
 #include "App/CommandRegistry.h"
+#include "App/LibraryOperations.h"
 #include "Storage/LibraryStore.h"
 #include "Support/ModelFixture.h"
 
@@ -38,6 +39,67 @@ class TestLibraryUndo : public QObject {
     };
 
 private Q_SLOTS:
+    void undoingACreationTrashesTheFolderAndRedoBringsItBack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("undoTitle");
+        QTest::newRow("notebook") << "notebook" << "Undo Create “New Notebook”";
+        QTest::newRow("group") << "group" << "Undo Create “New Section Group”";
+        QTest::newRow("section") << "section" << "Undo Create “New Section”";
+    }
+    void undoingACreationTrashesTheFolderAndRedoBringsItBack()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, undoTitle);
+        Setup s;
+        LibraryOperations &operations = s.model.operations();
+        QString id;
+        if (kind == "notebook")
+            id = operations.createNotebook("New Notebook", std::nullopt, "Quick Notes")->id;
+        else if (kind == "group")
+            id = operations.createGroup("nb", "New Section Group")->id;
+        else
+            id = operations.createSection("nb", "New Section")->id;
+        const auto folder = [&] { return s.model.operations().folder(id); };
+        QVERIFY(folder());
+        const QString url = folder()->url;
+        QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>(undoTitle));
+
+        // A rename on top undoes first; the creation undoes next.
+        if (kind == "notebook")
+            operations.renameNotebook(id, "Renamed");
+        else if (kind == "group")
+            operations.renameGroup(id, "Renamed");
+        else
+            operations.renameSection(id, "Renamed");
+        QVERIFY(!QFileInfo::exists(url));
+        s.model.undo().undoCommand();
+        QVERIFY(QFileInfo::exists(url));
+        s.model.undo().undoCommand();
+        QVERIFY(!QFileInfo::exists(url));
+        QVERIFY(!folder());
+        QVERIFY(!s.model.messages().errorMessage());
+        QCOMPARE(QDir(s.lib.dir.filePath("Trash")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+        s.model.undo().redoCommand();
+        QVERIFY(QFileInfo::exists(url));
+        QVERIFY(folder());
+        s.model.undo().undoCommand();
+        QVERIFY(!folder());
+    }
+
+    void undoingACreationKeepsAFolderThatPagesWereWrittenInto()
+    {
+        Setup s;
+        const auto section = s.model.operations().createSection("nb", "New Section");
+        QVERIFY(section);
+        s.model.operations().createPage(section->id, "Written since", "Keep me", std::nullopt, {}, std::nullopt, false);
+        QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>("Undo Create “New Section”"));
+        s.model.undo().undoCommand();
+        QVERIFY(QFileInfo::exists(section->url + "/Written since.md"));
+        QVERIFY(s.model.messages().errorMessage()->contains("added since"));
+    }
+
     void renameUndoRedo()
     {
         Setup s;

@@ -204,6 +204,12 @@ private Q_SLOTS:
         QVERIFY(!tree.canDropBetween({"folder:meetings"}, std::nullopt));
         QVERIFY(tree.dropBetween({"notebook:home"}, std::nullopt, 0));
         QCOMPARE(titlesUnder(tree), QStringList({"Home", "Work"}));
+        // Let go on the line below an open notebook's last section, a notebook lands after that notebook.
+        QVERIFY(tree.canDropBetween({"notebook:work"}, QStringLiteral("home")));
+        QVERIFY(tree.dropBetween({"notebook:work"}, QStringLiteral("home"), 1));
+        QCOMPARE(titlesUnder(tree), QStringList({"Home", "Work"}));
+        QVERIFY(tree.dropBetween({"notebook:home"}, QStringLiteral("work"), 2));
+        QCOMPARE(titlesUnder(tree), QStringList({"Work", "Home"}));
     }
 
     void expandingWritesTheStoredSet()

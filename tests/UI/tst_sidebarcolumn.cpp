@@ -81,6 +81,9 @@ private Q_SLOTS:
         QTRY_VERIFY(c.renameField());
         QCOMPARE(c.renameField()->text(), QStringLiteral("New Notebook"));
         QCOMPARE(c.f.model.editor().openPage()->id, QStringLiteral("monday"));
+        // The field sits on the notebook's row, but its first section stays the selection.
+        const QString quickNotes = notebook->children.first().section()->id;
+        QCOMPARE(c.f.model.selection().sidebarSelection(), std::optional<SidebarItem>(SidebarItem::section(quickNotes)));
     }
 
     void expandingARowIsRemembered()

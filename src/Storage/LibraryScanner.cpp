@@ -68,10 +68,19 @@ public:
     bool isOpen() const { return m_dir != nullptr; }
     int fd() const { return ::dirfd(m_dir); }
     // Next entry, or null at the end (or on a read error, which ends the listing as well).
-    const struct dirent *next() { return ::readdir(m_dir); }
+    const struct dirent *next()
+    {
+        errno = 0;
+        const struct dirent *entry = ::readdir(m_dir);
+        m_cutShort = m_cutShort || (!entry && errno != 0);
+        return entry;
+    }
+    // A read error ended the listing: some entries may be missing from it.
+    bool cutShort() const { return m_cutShort; }
 
 private:
     DIR *m_dir;
+    bool m_cutShort = false;
 };
 
 // Only a regular file is a meta file: a pipe or a folder under the name marks nothing. `file` starts with
@@ -97,6 +106,12 @@ const QString &metaName(FolderKind kind)
 
 QString nameOf(const QString &path) { return path.sliced(path.lastIndexOf(u'/') + 1); }
 
+// A file changed this long before it was examined can't change again within the same tick of the file
+// system's clock: a later change gives it new times. Coarser than any file system's clock tick.
+constexpr qint64 settleNanoseconds = 3'000'000'000;
+
+qint64 nanoseconds(const struct timespec &ts) { return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+
 // Hands the sections their pages, read in the same walk order as they were listed.
 template <typename Sections>
 void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &next)
@@ -115,7 +130,8 @@ void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &n
 
 struct LibraryScanner::Subfolder {
     QString path;
-    bool isGroup;
+    bool isGroup; // left unset among the library's own subfolders: those are notebooks
+    FolderStamp stamp;
 };
 
 LibraryScanner::LibraryScanner(QString root) : m_root(QDir::cleanPath(root)) {}
@@ -127,6 +143,7 @@ LibrarySnapshot LibraryScanner::scan(const Adoption &adoption)
     LibrarySnapshot first = scanOnce(state);
     // Sections that are gone take their memos with them.
     m_sectionMemos.removeIf([&](const auto &entry) { return !state.sectionsSeen.contains(entry.key()); });
+    m_plainSections.removeIf([&](const auto &entry) { return !state.sectionsSeen.contains(entry.key()); });
 
     // The lookup by id holds one page per id, so a shortfall means some id is shared.
     qsizetype pageCount = 0;
@@ -216,6 +233,7 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     QSet<QString> seen;
     QList<SectionScan> sections;
     state.visited.clear();
+    state.startNanoseconds = clock->now().toMSecsSinceEpoch() * 1'000'000;
     struct stat rootStat;
     if (::stat(native(m_root).constData(), &rootStat) == 0)
         state.visited.insert(FolderIdentity{quint64(rootStat.st_dev), quint64(rootStat.st_ino)});
@@ -311,6 +329,7 @@ QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, Q
         } else {
             SectionScan pending;
             pending.folder = sub.path;
+            pending.stamp = sub.stamp;
             sections.append(std::move(pending));
             SectionInfo section;
             section.url = sub.path;
@@ -394,6 +413,7 @@ void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
             SectionScan again;
             again.folder = section.folder;
             again.id = section.id;
+            again.stamp = section.stamp;
             again.metaWrite = std::move(section.metaWrite);
             section = std::move(again);
             section.pages = pagesIn(section.folder, section.id, &section);
@@ -406,6 +426,17 @@ void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
 {
     if (!section.repairs.isEmpty() || section.metaWrite)
         state.writes.append(SectionWrites{std::move(section.repairs), std::move(section.metaWrite)});
+    const FolderStamp &stamp = section.stamp;
+    const auto plain = m_plainSections.find(section.folder);
+    if (!section.groupFileListed &&
+        state.startNanoseconds - std::max(stamp.mtimeNanoseconds, stamp.changeNanoseconds) > settleNanoseconds) {
+        if (plain == m_plainSections.end())
+            m_plainSections.insert(section.folder, stamp);
+        else
+            *plain = stamp;
+    } else if (plain != m_plainSections.end()) {
+        m_plainSections.erase(plain);
+    }
     if (!section.listed)
         return;
     state.sectionsSeen.insert(section.folder);
@@ -501,7 +532,6 @@ bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
     if (!S_ISREG(st.st_mode))
         return false;
     stamped(st);
-    constexpr qint64 settleNanoseconds = 3'000'000'000; // coarser than any file system's clock tick
     const qint64 changed = std::max(into.stamp.mtimeNanoseconds, into.changeNanoseconds);
     into.settled = clock->now().toMSecsSinceEpoch() * 1'000'000 - changed > settleNanoseconds;
     into.meta = FolderMeta::parse(text.value_or(QString()));
@@ -549,6 +579,7 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
         FolderIdentity identity;
     };
     std::optional<QString> realRoot; // resolved only when a link is met
+    const bool atRoot = folder == m_root;
     QList<Candidate> taken;
     Directory dir(folder);
     if (!dir.isOpen())
@@ -584,14 +615,20 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
                 continue;
             }
         }
-        const bool isGroup = fileAt(dir.fd(), name, groupMeta);
         const QString decoded = QFile::decodeName(name.toByteArray());
         const QString path = joined(folder, decoded);
+        const FolderStamp stamp{quint64(st.st_dev), quint64(st.st_ino), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+        // Only a scan reads the memos (they are its own); a rescan spares a stat per section that way. The
+        // library's own subfolders are notebooks whatever they hold.
+        const auto plain = visited ? m_plainSections.constFind(path) : m_plainSections.cend();
+        const bool isGroup = !atRoot && !(plain != m_plainSections.cend() && *plain == stamp) &&
+                             fileAt(dir.fd(), name, groupMeta);
         // A meta file matters only to a folder that would be skipped without one.
         if (!isGroup && (decoded.endsWith(u".assets") || (decoded.contains(u'.') && FilePackage::isPackage(path))) &&
-            !fileAt(dir.fd(), name, notebookMeta) && !fileAt(dir.fd(), name, sectionMeta))
+            !(atRoot && fileAt(dir.fd(), name, groupMeta)) && !fileAt(dir.fd(), name, notebookMeta) &&
+            !fileAt(dir.fd(), name, sectionMeta))
             continue;
-        taken.append({Naming::orderKey(decoded), Subfolder{path, isGroup}, FolderIdentity{quint64(st.st_dev), quint64(st.st_ino)}});
+        taken.append({Naming::orderKey(decoded), Subfolder{path, isGroup, stamp}, FolderIdentity{stamp.device, stamp.inode}});
     }
     std::sort(taken.begin(), taken.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
     QList<Subfolder> out;
@@ -631,9 +668,13 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     QByteArray buffer;
     buffer.reserve(1024);
     QList<Name> names;
+    static const QByteArray groupMeta = QFile::encodeName(metaFileName(FolderKind::group));
+    bool groupFileListed = false;
     while (const struct dirent *entry = dir.next()) {
         const char *n = entry->d_name;
         const size_t length = std::strlen(n);
+        if (n[0] == '.' && groupMeta == n)
+            groupFileListed = true;
         if (n[0] == '.' || length < 4)
             continue;
         const char *ext = n + length - 3;
@@ -646,6 +687,8 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         buffer.append(bytes).append('\0');
         names.append(std::move(name));
     }
+    if (scan)
+        scan->groupFileListed = groupFileListed || dir.cutShort();
     auto nativeOf = [&buffer](const Name &name) { return QByteArrayView(buffer.constData() + name.at, name.size); };
     auto keyOf = [&](const Name &name) {
         return name.key.isNull() ? std::string_view(buffer.constData() + name.at, size_t(name.size))

@@ -545,6 +545,40 @@ private Q_SLOTS:
         QCOMPARE(scanner.scan().sectionsByID.value(QStringLiteral("S")).title, QStringLiteral("Edited"));
     }
 
+    // A rescan takes a section folder long unchanged for a section without asking for a group's file again;
+    // a group's file put in it must still turn it into a group, even with the folder's old time put back.
+    void aSectionFolderGivenAGroupFileBecomesAGroup_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("two threads") << 2;
+    }
+    void aSectionFolderGivenAGroupFileBecomesAGroup()
+    {
+        QFETCH(int, threads);
+        const QString folder = m_root + QStringLiteral("/N/S");
+        QVERIFY(put(folder + QStringLiteral("/p.md"), page("P")));
+        QVERIFY(put(folder + QStringLiteral("/.section.yml"), "id: S\n"));
+        QVERIFY(put(folder + QStringLiteral("/Inner/q.md"), page("Q")));
+        QVERIFY(put(m_root + QStringLiteral("/M/T/r.md"), page("R")));
+        const qint64 old = QDateTime::currentSecsSinceEpoch() - 3600;
+        QVERIFY(setMtime(folder, old));
+        const ManualClock later(QDateTime::currentDateTimeUtc().addSecs(3600));
+        LibraryScanner scanner(m_root);
+        scanner.clock = &later;
+        scanner.readThreads = threads;
+        QVERIFY(scanner.scan().sectionsByID.contains(QStringLiteral("S")));
+        QVERIFY(scanner.scan().sectionsByID.contains(QStringLiteral("S")));
+
+        QVERIFY(put(folder + QStringLiteral("/.group.yml"), "id: G\n"));
+        QVERIFY(setMtime(folder, old));
+        const LibrarySnapshot snap = scanner.scan();
+        QVERIFY(!snap.sectionsByID.contains(QStringLiteral("S")));
+        QVERIFY(snap.groupsByID.contains(QStringLiteral("G")));
+        QCOMPARE(snap.pagesByID.value(QStringLiteral("Q")).sectionID, snap.containerOf.key(QStringLiteral("G")));
+        QVERIFY(snap.pagesByID.contains(QStringLiteral("R")));
+    }
+
     // Sections may be read on several threads: the snapshot must be the one a single thread builds, on
     // the first scan and on rescans.
     void threadsChangeNothing()

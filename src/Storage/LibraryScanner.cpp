@@ -246,13 +246,9 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
             notebook.url = folder.path;
             snapshot.notebooks.append(std::move(notebook));
         }
+        SectionScan *const all = sections.data(); // no detaching on the helper threads
+        onThreads(sections.size(), [this, all](qsizetype i) { readSectionMeta(all[i]); });
     }
-    SectionScan *const all = sections.data(); // no detaching on the helper threads
-    onThreads(sections.size(), [this, all](qsizetype i) {
-        SectionScan &section = all[i];
-        section.metaFile = joined(section.folder, metaName(FolderKind::section));
-        section.metaFound = readMeta(section.metaFile, section.metaRead);
-    });
     qsizetype next = 0;
     for (NotebookInfo &notebook : snapshot.notebooks) {
         notebook.id = claimFolder(notebook.meta, notebook.url, FolderKind::notebook, seen, state);
@@ -295,6 +291,10 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
         walk.notebook.meta = scannedMeta(folders[i].path, FolderKind::notebook, walk.state);
         walk.notebook.children = containerChildren(folders[i].path, walk.sections, walk.state);
         walk.notebook.url = folders[i].path;
+        // On the same thread, while the folders are fresh in the file system's caches, and with no
+        // second round of threads to wait for.
+        for (SectionScan &section : walk.sections)
+            readSectionMeta(section);
     });
     // The walk in order would have skipped a folder that one notebook meets again after another: then
     // two walks share a folder, and only the walk in order decides which of them keeps it.
@@ -307,6 +307,11 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
     if (visited.size() != expected)
         return false;
     state.visited = std::move(visited);
+    // Sized once: grown walk by walk, the list would move every section it holds again and again.
+    qsizetype total = sections.size();
+    for (const Walk &walk : walks)
+        total += walk.sections.size();
+    sections.reserve(total);
     for (Walk &walk : walks) {
         snapshot.notebooks.append(std::move(walk.notebook));
         sections.append(std::move(walk.sections));
@@ -505,6 +510,12 @@ FolderMeta LibraryScanner::folderMeta(const QString &folder, FolderKind kind)
     if (given && adoptsUnknownFiles)
         writeMeta(meta, clean, kind);
     return meta;
+}
+
+void LibraryScanner::readSectionMeta(SectionScan &section) const
+{
+    section.metaFile = joined(section.folder, metaName(FolderKind::section));
+    section.metaFound = readMeta(section.metaFile, section.metaRead);
 }
 
 bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const

@@ -173,8 +173,8 @@ private:
 
     LibrarySnapshot scanOnce(ScanState &state);
     // Leaves the sections' pages empty and lists the sections in `sections`, in walk order.
-    // The notebooks' walks of containerChildren() on the read threads, put together in walk order; false,
-    // with nothing done, when they have to be walked one after another.
+    // The notebooks' walks of containerChildren() on the read threads, put together in walk order, with the
+    // sections' meta files read; false, with nothing done, when they have to be walked one after another.
     bool walkNotebooksApart(const QList<Subfolder> &folders, LibrarySnapshot &snapshot, QList<SectionScan> &sections,
                             ScanState &state);
     // Reads the groups' meta files but gives no ids: claimIDs() does, once the sections' meta files are read.
@@ -190,6 +190,7 @@ private:
     // A meta file as it is now, through its memo; false when there is no regular file to read. Reads no
     // scanner state but the memos, so helper threads may call it while the scanning thread waits.
     bool readMeta(const QString &file, MetaMemo &into) const;
+    void readSectionMeta(SectionScan &section) const;
     // A folder's meta file as a scan reads it, without the id repair: withID() gives that.
     FolderMeta scannedMeta(const QString &folder, FolderKind kind, ScanState &state);
     // Gives a meta that has no id one (and a creation time); sets `given` when it did. Writes nothing.

@@ -1,4 +1,5 @@
 #include "Storage/DateCoding.h"
+#include "Storage/HeaderReading.h"
 #include "Storage/LibraryScanner.h"
 
 #include "Platform/Clock.h"
@@ -464,6 +465,48 @@ private Q_SLOTS:
         const auto adopted = versions(m_root);
         LibraryScanner(m_root).scan();
         QCOMPARE(versions(m_root), adopted);
+    }
+
+    // The scanner reads most pages' keys by a shortcut; whatever the lines look like, a page must read as
+    // the whole file's front matter says.
+    void aPageReadsAsItsWholeFrontMatterSays_data()
+    {
+        QTest::addColumn<QByteArray>("front");
+        const QByteArray created = "created: 2024-03-01T09:00:00Z\n";
+        QTest::newRow("plain keys") << "id: A\ntitle: Plain\n" + created + "tags: [work, home]\norder: 3\npinned: true\n";
+        QTest::newRow("names with digits, dashes and underscores") << "id: A\ntitle: T\n" + created + "x_1-b: y\nparent: P\n";
+        QTest::newRow("colons inside the value") << "id: A\ntitle: Time: 10:30\n" + created;
+        QTest::newRow("blanks around the value") << "id:   A  \t\ntitle: T\xC2\xA0\n" + created;
+        QTest::newRow("empty values") << "id: A\ntitle:\n" + created + "tags:\ncolor:\n";
+        QTest::newRow("a tab after the colon") << "id:\tA\ntitle: T\n" + created;
+        QTest::newRow("a block list") << "id: A\ntitle: T\n" + created + "tags:\n  - one\n  - two\n";
+        QTest::newRow("a blank line") << "id: A\n\ntitle: T\n" + created;
+        QTest::newRow("a comment") << "# kept by hand\nid: A\ntitle: T\n" + created;
+        QTest::newRow("a repeated key") << "id: A\ntitle: First\ntitle: Second\n" + created;
+        QTest::newRow("quoted values") << QByteArray("id: \"A\"\ntitle: 'It''s'\ncreated: '2024-03-01T09:00:00Z'\n");
+        QTest::newRow("a value with a comment") << "id: A # made by hand\ntitle: T\n" + created;
+        QTest::newRow("a quoted name") << "\"id\": A\ntitle: T\n" + created;
+        QTest::newRow("a name that is not ASCII") << "id: A\ntitle: T\n" + created + "\xCE\xA3: x\n";
+        QTest::newRow("a name with a space") << "id: A\ntitle: T\n" + created + "my key: x\n";
+    }
+    void aPageReadsAsItsWholeFrontMatterSays()
+    {
+        QFETCH(QByteArray, front);
+        const QString path = m_root + QStringLiteral("/N/S/p.md");
+        const QByteArray text = "---\n" + front + "---\n\nBody\n";
+        QVERIFY(put(path, text));
+        QVERIFY(setMtime(path, 1400000000));
+        LibraryScanner scanner(m_root);
+        scanner.adoptsUnknownFiles = false;
+        const QList<PageInfo> pages = scanner.scan().allPages();
+        QCOMPARE(pages.size(), 1);
+        const PageInfo expected =
+            HeaderReading::pageFrom(HeaderReading::PageFacts::of(PageDocument::parse(QString::fromUtf8(text)).meta), path,
+                                    pages[0].sectionID, QDateTime::fromSecsSinceEpoch(1400000000, Qt::UTC));
+        QCOMPARE(pages[0].id, expected.id);
+        QCOMPARE(pages[0].title, expected.title);
+        QCOMPARE(pages[0].tags, expected.tags);
+        QCOMPARE(pages[0], expected);
     }
 
     // A rescan hands on what it built before when nothing changed; every kind of change must still show.

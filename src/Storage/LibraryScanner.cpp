@@ -23,6 +23,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <string_view>
@@ -257,7 +258,9 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     }
     m_metaMemos = std::move(state.metas); // folders gone take their memos with them
     state.metas.clear();
-    readSections(sections, state);
+    // Only a first scan files the pages on the way: later ones mostly hand on the last snapshot.
+    QHash<QString, PageInfo> filed;
+    const bool allFiled = readSections(sections, state, m_lastSnapshot ? nullptr : &filed);
     next = 0;
     for (NotebookInfo &notebook : snapshot.notebooks)
         fillPages(notebook.children, sections, next);
@@ -266,7 +269,10 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     if (m_lastSnapshot && m_lastSnapshot->root == snapshot.root && m_lastSnapshot->meta == snapshot.meta &&
         m_lastSnapshot->notebooks == snapshot.notebooks)
         return *m_lastSnapshot;
-    snapshot.rebuildLookups();
+    if (allFiled)
+        snapshot.rebuildLookups(std::move(filed));
+    else
+        snapshot.rebuildLookups();
     m_lastSnapshot = snapshot;
     return snapshot;
 }
@@ -400,18 +406,40 @@ void LibraryScanner::onThreads(qsizetype count, Work &&work) const
         helper.join();
 }
 
-void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state)
+bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state, QHash<QString, PageInfo> *filed)
 {
     const bool parallel =
         std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), sections.size()}) > 1;
+    bool allFiled = false;
     if (parallel) {
         // A section that needs a write is left for below.
         SectionScan *const all = sections.data(); // no detaching on the helper threads
-        onThreads(sections.size(), [this, all](qsizetype i) {
+        const qsizetype count = sections.size();
+        // The lookup by id would else be built by this thread alone once every section is read, while the
+        // others wait: it is built between this thread's reads instead, of the sections read so far.
+        std::unique_ptr<std::atomic<bool>[]> read(new std::atomic<bool>[size_t(count)]);
+        for (qsizetype i = 0; i < count; ++i)
+            read[i].store(false, std::memory_order_relaxed);
+        const std::thread::id scanning = std::this_thread::get_id();
+        qsizetype next = 0;
+        auto file = [&] {
+            for (; filed && next < count && read[next].load(std::memory_order_acquire); ++next) {
+                if (next == 0)
+                    filed->reserve(std::min(all[0].pages.size() * count, qsizetype(1) << 16));
+                for (const PageInfo &page : std::as_const(all[next].pages))
+                    filed->insert(page.id, page);
+            }
+        };
+        onThreads(count, [&](qsizetype i) {
             SectionScan &section = all[i];
             section.mayWrite = false;
             section.pages = pagesIn(section.folder, section.id, &section);
+            read[i].store(true, std::memory_order_release);
+            if (std::this_thread::get_id() == scanning)
+                file();
         });
+        file();
+        allFiled = filed && std::none_of(sections.cbegin(), sections.cend(), [](const SectionScan &s) { return s.needsWrite; });
     }
     for (SectionScan &section : sections) {
         if (!parallel || section.needsWrite) {
@@ -425,6 +453,7 @@ void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
         }
         recordSection(section, state);
     }
+    return allFiled;
 }
 
 void LibraryScanner::recordSection(SectionScan &section, ScanState &state)

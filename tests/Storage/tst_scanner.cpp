@@ -658,6 +658,29 @@ private Q_SLOTS:
         QCOMPARE(many.scan().notebooks, rescanned.notebooks);
     }
 
+    // A first scan on several threads files the pages by id while it reads them; the lookup must still be
+    // the one the walk builds, down to which of the pages sharing an id it holds: the walk's last.
+    void theLookupByIDFollowsTheWalkOnAnyNumberOfThreads()
+    {
+        QVERIFY(put(m_root + QStringLiteral("/N/.notebook.yml"), "id: N\n"));
+        for (int s = 0; s < 6; ++s) {
+            QVERIFY(put(m_root + QStringLiteral("/N/S%1/.section.yml").arg(s), "id: S" + QByteArray::number(s) + '\n'));
+            for (int p = 0; p < 3; ++p)
+                QVERIFY(put(m_root + QStringLiteral("/N/S%1/p%2.md").arg(s).arg(p),
+                            page(p == 0 ? QByteArray("SHARED") : "P" + QByteArray::number(s * 10 + p))));
+        }
+        LibraryScanner one(m_root), many(m_root);
+        one.adoptsUnknownFiles = many.adoptsUnknownFiles = false;
+        one.readThreads = 1;
+        many.readThreads = 4;
+        const LibrarySnapshot alone = one.scan();
+        const LibrarySnapshot together = many.scan();
+        QCOMPARE(together.pagesByID.size(), 13);
+        QCOMPARE(together.pagesByID.value(QStringLiteral("SHARED")).url, m_root + QStringLiteral("/N/S5/p0.md"));
+        QVERIFY(together.pagesByID == alone.pagesByID);
+        QCOMPARE(together.notebooks, alone.notebooks);
+    }
+
     // Whatever the number of threads, every write of a scan happens on the scanning thread, in the
     // order of the walk: a section whose pages share an id gets its header repairs and then its new ids
     // as it is read; the other sections' header repairs follow once the whole library is read.

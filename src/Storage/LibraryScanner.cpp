@@ -251,6 +251,9 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
         onThreads(sections.size(), [this, all](qsizetype i) { readSectionMeta(all[i]); });
     }
     qsizetype next = 0;
+    // Sized once for the folders met: grown as they come, both would be built again and again.
+    state.metas.reserve(state.metas.size() + sections.size());
+    seen.reserve(state.metas.size() + sections.size() + snapshot.notebooks.size());
     for (NotebookInfo &notebook : snapshot.notebooks) {
         notebook.id = claimFolder(notebook.meta, notebook.url, FolderKind::notebook, seen, state);
         notebook.title = notebook.meta.title().value_or(nameOf(notebook.url));

@@ -229,6 +229,46 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--memory") == 0)
         return measureMemory(QString::fromLocal8Bit(argv[2]));
+    // For a profiler, which must not count the writing of the library: `--make FOLDER [per section]
+    // [pages]` writes a library and adopts it once; `--run FOLDER KIND [threads] [rounds]` then only
+    // scans it, KIND being "cold" (a new scanner each round), "rescan" (one scanner, warmed outside the
+    // rounds), or the walks they are held against, "walk" (stat + 4 KiB) and "statwalk".
+    if (argc >= 3 && qstrcmp(argv[1], "--make") == 0) {
+        const QString root = QString::fromLocal8Bit(argv[2]);
+        const int perSection = argc > 3 ? std::atoi(argv[3]) : 100;
+        const int pages = argc > 4 ? std::atoi(argv[4]) : 20000;
+        if (perSection < 1 || pages < 1 || !BenchFigures::makeLibrary(root, LibraryShape{pages, perSection}))
+            return 2;
+        LibraryScanner(root).scan();
+        return 0;
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--run") == 0) {
+        const QString root = QString::fromLocal8Bit(argv[2]);
+        const QByteArray kind = argv[3];
+        const int threads = argc > 4 ? std::atoi(argv[4]) : 1;
+        const int rounds = argc > 5 ? std::atoi(argv[5]) : 10;
+        LibraryScanner kept(root);
+        kept.readThreads = threads;
+        if (kind == "rescan")
+            kept.scan();
+        Timing timing;
+        for (int run = 0; run < rounds; ++run) {
+            if (kind == "cold") {
+                LibraryScanner fresh(root);
+                fresh.readThreads = threads;
+                timed(timing, [&] { fresh.scan(); });
+            } else if (kind == "rescan") {
+                timed(timing, [&] { kept.scan(); });
+            } else if (kind == "walk" || kind == "statwalk") {
+                timed(timing, [&] { baselineWalk(QFile::encodeName(root), threads, kind == "walk"); });
+            } else {
+                return 2;
+            }
+        }
+        std::printf("%s, %d threads: %.1f ms (cpu %.1f)\n", kind.constData(), threads, median(timing.wall),
+                    median(timing.cpu));
+        return 0;
+    }
     // For a profiler: one kind of scan only, repeated on one thread; optionally the pages per section,
     // the pages and the rounds.
     if (argc >= 3 && qstrcmp(argv[1], "--only") == 0) {

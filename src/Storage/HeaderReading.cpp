@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cerrno>
@@ -179,6 +180,44 @@ bool decodeInto(QByteArrayView bytes, QString &into)
     return !decoder.hasError();
 }
 
+bool isNameChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+}
+
+// The front matter of nearly every page: nothing but lines "name: value", the name of ASCII letters,
+// digits, '_' and '-' and opening with a letter. Every reading of front matter takes such a line for one
+// key and its value, so the facts are taken straight from the lines, with no general parse and no test of
+// whether the block is front matter at all. False, with nothing taken, for any other block.
+bool takePlainKeys(QStringView text, PageFacts &facts)
+{
+    QVarLengthArray<std::pair<QStringView, QStringView>, 16> keys;
+    for (QStringView line : text.tokenize(u'\n')) {
+        const char16_t first = line.isEmpty() ? 0 : line.front().unicode();
+        if (!((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z')))
+            return false;
+        qsizetype colon = 1;
+        while (colon < line.size() && isNameChar(line[colon].unicode()))
+            ++colon;
+        if (colon == line.size() || line[colon] != u':' || (colon + 1 < line.size() && line[colon + 1] != u' '))
+            return false;
+        qsizetype from = colon + 1, to = line.size();
+        while (from < to && (line[from] == u' ' || line[from] == u'\t'))
+            ++from;
+        while (to > from && (line[to - 1] == u' ' || line[to - 1] == u'\t'))
+            --to;
+        // A value that opens or ends with some other blank is left to the general reading, which knows them all.
+        if (from < to && (line[from].unicode() > 0x7f || line[to - 1].unicode() > 0x7f))
+            return false;
+        keys.append({line.first(colon), line.sliced(from, to - from)});
+    }
+    if (keys.isEmpty())
+        return false;
+    for (const auto &[key, raw] : keys)
+        facts.take(key, raw);
+    return true;
+}
+
 // The common page: front matter with plain line feeds that closes within the first read. Decodes and
 // parses just the front matter, with no copies of the text on the way. Nothing when the slower, general
 // reading has to decide.
@@ -193,6 +232,14 @@ std::optional<PageDocument> quickHeader(QByteArrayView bytes, bool atEnd, QStrin
         return PageDocument{}; // "---" right after "---": two rules, no front matter
     if (!decodeInto(bytes.sliced(4, closing.at - 4), text))
         return std::nullopt;
+    if (flat) {
+        PageFacts facts;
+        if (takePlainKeys(text, facts)) {
+            flat->facts = std::move(facts);
+            flat->flat = true;
+            return PageDocument{};
+        }
+    }
     if (!PageDocument::looksLikeFrontMatter(text))
         return PageDocument{}; // a rule and a passage, not front matter
     if (flat) {

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <string_view>
@@ -68,10 +69,19 @@ public:
     bool isOpen() const { return m_dir != nullptr; }
     int fd() const { return ::dirfd(m_dir); }
     // Next entry, or null at the end (or on a read error, which ends the listing as well).
-    const struct dirent *next() { return ::readdir(m_dir); }
+    const struct dirent *next()
+    {
+        errno = 0;
+        const struct dirent *entry = ::readdir(m_dir);
+        m_cutShort = m_cutShort || (!entry && errno != 0);
+        return entry;
+    }
+    // A read error ended the listing: some entries may be missing from it.
+    bool cutShort() const { return m_cutShort; }
 
 private:
     DIR *m_dir;
+    bool m_cutShort = false;
 };
 
 // Only a regular file is a meta file: a pipe or a folder under the name marks nothing. `file` starts with
@@ -97,6 +107,12 @@ const QString &metaName(FolderKind kind)
 
 QString nameOf(const QString &path) { return path.sliced(path.lastIndexOf(u'/') + 1); }
 
+// A file changed this long before it was examined can't change again within the same tick of the file
+// system's clock: a later change gives it new times. Coarser than any file system's clock tick.
+constexpr qint64 settleNanoseconds = 3'000'000'000;
+
+qint64 nanoseconds(const struct timespec &ts) { return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+
 // Hands the sections their pages, read in the same walk order as they were listed.
 template <typename Sections>
 void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &next)
@@ -115,7 +131,8 @@ void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &n
 
 struct LibraryScanner::Subfolder {
     QString path;
-    bool isGroup;
+    bool isGroup; // left unset among the library's own subfolders: those are notebooks
+    FolderStamp stamp;
 };
 
 LibraryScanner::LibraryScanner(QString root) : m_root(QDir::cleanPath(root)) {}
@@ -127,6 +144,7 @@ LibrarySnapshot LibraryScanner::scan(const Adoption &adoption)
     LibrarySnapshot first = scanOnce(state);
     // Sections that are gone take their memos with them.
     m_sectionMemos.removeIf([&](const auto &entry) { return !state.sectionsSeen.contains(entry.key()); });
+    m_plainSections.removeIf([&](const auto &entry) { return !state.sectionsSeen.contains(entry.key()); });
 
     // The lookup by id holds one page per id, so a shortfall means some id is shared.
     qsizetype pageCount = 0;
@@ -216,6 +234,7 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     QSet<QString> seen;
     QList<SectionScan> sections;
     state.visited.clear();
+    state.startNanoseconds = clock->now().toMSecsSinceEpoch() * 1'000'000;
     struct stat rootStat;
     if (::stat(native(m_root).constData(), &rootStat) == 0)
         state.visited.insert(FolderIdentity{quint64(rootStat.st_dev), quint64(rootStat.st_ino)});
@@ -228,14 +247,13 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
             notebook.url = folder.path;
             snapshot.notebooks.append(std::move(notebook));
         }
+        SectionScan *const all = sections.data(); // no detaching on the helper threads
+        onThreads(sections.size(), [this, all](qsizetype i) { readSectionMeta(all[i]); });
     }
-    SectionScan *const all = sections.data(); // no detaching on the helper threads
-    onThreads(sections.size(), [this, all](qsizetype i) {
-        SectionScan &section = all[i];
-        section.metaFile = joined(section.folder, metaName(FolderKind::section));
-        section.metaFound = readMeta(section.metaFile, section.metaRead);
-    });
     qsizetype next = 0;
+    // Sized once for the folders met: grown as they come, both would be built again and again.
+    state.metas.reserve(state.metas.size() + sections.size());
+    seen.reserve(state.metas.size() + sections.size() + snapshot.notebooks.size());
     for (NotebookInfo &notebook : snapshot.notebooks) {
         notebook.id = claimFolder(notebook.meta, notebook.url, FolderKind::notebook, seen, state);
         notebook.title = notebook.meta.title().value_or(nameOf(notebook.url));
@@ -243,7 +261,9 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     }
     m_metaMemos = std::move(state.metas); // folders gone take their memos with them
     state.metas.clear();
-    readSections(sections, state);
+    // Only a first scan files the pages on the way: later ones mostly hand on the last snapshot.
+    QHash<QString, PageInfo> filed;
+    const bool allFiled = readSections(sections, state, m_lastSnapshot ? nullptr : &filed);
     next = 0;
     for (NotebookInfo &notebook : snapshot.notebooks)
         fillPages(notebook.children, sections, next);
@@ -252,7 +272,10 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     if (m_lastSnapshot && m_lastSnapshot->root == snapshot.root && m_lastSnapshot->meta == snapshot.meta &&
         m_lastSnapshot->notebooks == snapshot.notebooks)
         return *m_lastSnapshot;
-    snapshot.rebuildLookups();
+    if (allFiled)
+        snapshot.rebuildLookups(std::move(filed));
+    else
+        snapshot.rebuildLookups();
     m_lastSnapshot = snapshot;
     return snapshot;
 }
@@ -277,6 +300,10 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
         walk.notebook.meta = scannedMeta(folders[i].path, FolderKind::notebook, walk.state);
         walk.notebook.children = containerChildren(folders[i].path, walk.sections, walk.state);
         walk.notebook.url = folders[i].path;
+        // On the same thread, while the folders are fresh in the file system's caches, and with no
+        // second round of threads to wait for.
+        for (SectionScan &section : walk.sections)
+            readSectionMeta(section);
     });
     // The walk in order would have skipped a folder that one notebook meets again after another: then
     // two walks share a folder, and only the walk in order decides which of them keeps it.
@@ -289,6 +316,11 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
     if (visited.size() != expected)
         return false;
     state.visited = std::move(visited);
+    // Sized once: grown walk by walk, the list would move every section it holds again and again.
+    qsizetype total = sections.size();
+    for (const Walk &walk : walks)
+        total += walk.sections.size();
+    sections.reserve(total);
     for (Walk &walk : walks) {
         snapshot.notebooks.append(std::move(walk.notebook));
         sections.append(std::move(walk.sections));
@@ -311,6 +343,7 @@ QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, Q
         } else {
             SectionScan pending;
             pending.folder = sub.path;
+            pending.stamp = sub.stamp;
             sections.append(std::move(pending));
             SectionInfo section;
             section.url = sub.path;
@@ -376,36 +409,71 @@ void LibraryScanner::onThreads(qsizetype count, Work &&work) const
         helper.join();
 }
 
-void LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state)
+bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state, QHash<QString, PageInfo> *filed)
 {
     const bool parallel =
         std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), sections.size()}) > 1;
+    bool allFiled = false;
     if (parallel) {
         // A section that needs a write is left for below.
         SectionScan *const all = sections.data(); // no detaching on the helper threads
-        onThreads(sections.size(), [this, all](qsizetype i) {
+        const qsizetype count = sections.size();
+        // The lookup by id would else be built by this thread alone once every section is read, while the
+        // others wait: it is built between this thread's reads instead, of the sections read so far.
+        std::unique_ptr<std::atomic<bool>[]> read(new std::atomic<bool>[size_t(count)]);
+        for (qsizetype i = 0; i < count; ++i)
+            read[i].store(false, std::memory_order_relaxed);
+        const std::thread::id scanning = std::this_thread::get_id();
+        qsizetype next = 0;
+        auto file = [&] {
+            for (; filed && next < count && read[next].load(std::memory_order_acquire); ++next) {
+                if (next == 0)
+                    filed->reserve(std::min(all[0].pages.size() * count, qsizetype(1) << 16));
+                for (const PageInfo &page : std::as_const(all[next].pages))
+                    filed->insert(page.id, page);
+            }
+        };
+        onThreads(count, [&](qsizetype i) {
             SectionScan &section = all[i];
             section.mayWrite = false;
             section.pages = pagesIn(section.folder, section.id, &section);
+            read[i].store(true, std::memory_order_release);
+            if (std::this_thread::get_id() == scanning)
+                file();
         });
+        file();
+        allFiled = filed && std::none_of(sections.cbegin(), sections.cend(), [](const SectionScan &s) { return s.needsWrite; });
     }
     for (SectionScan &section : sections) {
         if (!parallel || section.needsWrite) {
             SectionScan again;
             again.folder = section.folder;
             again.id = section.id;
+            again.stamp = section.stamp;
             again.metaWrite = std::move(section.metaWrite);
             section = std::move(again);
             section.pages = pagesIn(section.folder, section.id, &section);
         }
         recordSection(section, state);
     }
+    return allFiled;
 }
 
 void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
 {
     if (!section.repairs.isEmpty() || section.metaWrite)
         state.writes.append(SectionWrites{std::move(section.repairs), std::move(section.metaWrite)});
+    const FolderStamp &stamp = section.stamp;
+    const auto plain = m_plainSections.find(section.folder);
+    if (!section.groupFileListed &&
+        state.startNanoseconds - std::max(stamp.mtimeNanoseconds, stamp.changeNanoseconds) > settleNanoseconds) {
+        if (plain == m_plainSections.end())
+            m_plainSections.insert(section.folder, stamp);
+        else
+            *plain = stamp;
+    } else if (plain != m_plainSections.end()) {
+        m_plainSections.erase(plain);
+    }
     if (!section.listed)
         return;
     state.sectionsSeen.insert(section.folder);
@@ -476,6 +544,12 @@ FolderMeta LibraryScanner::folderMeta(const QString &folder, FolderKind kind)
     return meta;
 }
 
+void LibraryScanner::readSectionMeta(SectionScan &section) const
+{
+    section.metaFile = joined(section.folder, metaName(FolderKind::section));
+    section.metaFound = readMeta(section.metaFile, section.metaRead);
+}
+
 bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
 {
     auto stamped = [&into](const struct stat &st) {
@@ -501,7 +575,6 @@ bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
     if (!S_ISREG(st.st_mode))
         return false;
     stamped(st);
-    constexpr qint64 settleNanoseconds = 3'000'000'000; // coarser than any file system's clock tick
     const qint64 changed = std::max(into.stamp.mtimeNanoseconds, into.changeNanoseconds);
     into.settled = clock->now().toMSecsSinceEpoch() * 1'000'000 - changed > settleNanoseconds;
     into.meta = FolderMeta::parse(text.value_or(QString()));
@@ -549,6 +622,7 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
         FolderIdentity identity;
     };
     std::optional<QString> realRoot; // resolved only when a link is met
+    const bool atRoot = folder == m_root;
     QList<Candidate> taken;
     Directory dir(folder);
     if (!dir.isOpen())
@@ -584,14 +658,20 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
                 continue;
             }
         }
-        const bool isGroup = fileAt(dir.fd(), name, groupMeta);
         const QString decoded = QFile::decodeName(name.toByteArray());
         const QString path = joined(folder, decoded);
+        const FolderStamp stamp{quint64(st.st_dev), quint64(st.st_ino), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+        // Only a scan reads the memos (they are its own); a rescan spares a stat per section that way. The
+        // library's own subfolders are notebooks whatever they hold.
+        const auto plain = visited ? m_plainSections.constFind(path) : m_plainSections.cend();
+        const bool isGroup = !atRoot && !(plain != m_plainSections.cend() && *plain == stamp) &&
+                             fileAt(dir.fd(), name, groupMeta);
         // A meta file matters only to a folder that would be skipped without one.
         if (!isGroup && (decoded.endsWith(u".assets") || (decoded.contains(u'.') && FilePackage::isPackage(path))) &&
-            !fileAt(dir.fd(), name, notebookMeta) && !fileAt(dir.fd(), name, sectionMeta))
+            !(atRoot && fileAt(dir.fd(), name, groupMeta)) && !fileAt(dir.fd(), name, notebookMeta) &&
+            !fileAt(dir.fd(), name, sectionMeta))
             continue;
-        taken.append({Naming::orderKey(decoded), Subfolder{path, isGroup}, FolderIdentity{quint64(st.st_dev), quint64(st.st_ino)}});
+        taken.append({Naming::orderKey(decoded), Subfolder{path, isGroup, stamp}, FolderIdentity{stamp.device, stamp.inode}});
     }
     std::sort(taken.begin(), taken.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
     QList<Subfolder> out;
@@ -631,9 +711,13 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     QByteArray buffer;
     buffer.reserve(1024);
     QList<Name> names;
+    static const QByteArray groupMeta = QFile::encodeName(metaFileName(FolderKind::group));
+    bool groupFileListed = false;
     while (const struct dirent *entry = dir.next()) {
         const char *n = entry->d_name;
         const size_t length = std::strlen(n);
+        if (n[0] == '.' && groupMeta == n)
+            groupFileListed = true;
         if (n[0] == '.' || length < 4)
             continue;
         const char *ext = n + length - 3;
@@ -646,6 +730,8 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         buffer.append(bytes).append('\0');
         names.append(std::move(name));
     }
+    if (scan)
+        scan->groupFileListed = groupFileListed || dir.cutShort();
     auto nativeOf = [&buffer](const Name &name) { return QByteArrayView(buffer.constData() + name.at, name.size); };
     auto keyOf = [&](const Name &name) {
         return name.key.isNull() ? std::string_view(buffer.constData() + name.at, size_t(name.size))

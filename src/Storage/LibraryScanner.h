@@ -83,6 +83,14 @@ private:
     // cache knew before the scan win duplicate ids without copying the whole key set up front.
     // A folder by device and inode, however it was reached.
     using FolderIdentity = std::pair<quint64, quint64>;
+    // A folder as a stat of it found it: any entry added to it, removed or renamed changes its times.
+    struct FolderStamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 mtimeNanoseconds = 0;
+        qint64 changeNanoseconds = 0;
+        bool operator==(const FolderStamp &) const = default;
+    };
     // A page's header repair, planned while reading and written once the whole library is read.
     struct PendingRepair {
         QString key;
@@ -123,6 +131,7 @@ private:
         QList<QString> addedKeys;
         QSet<QString> sectionsSeen;
         QSet<FolderIdentity> visited; // every folder the walk has taken, the root included
+        qint64 startNanoseconds = 0;  // the clock when the scan began, before any folder was examined
     };
     // A section's page list as the last scan built it, with the cache entries it came from (the keys
     // are the pages' urls). While the folder lists the same page files and each still has that very
@@ -141,6 +150,8 @@ private:
         bool needsWrite = false; // ... and says so here, to be read again on the scanning thread
         bool listed = false;     // the folder could be listed
         bool keepMemo = false;   // the memo was handed on as it is
+        FolderStamp stamp;       // the folder as its parent's listing examined it
+        bool groupFileListed = true; // its own listing named a group's meta file, or was cut short
         QString metaFile;
         bool metaFound = false;  // the folder has a meta file, read into metaRead
         MetaMemo metaRead;
@@ -162,8 +173,8 @@ private:
 
     LibrarySnapshot scanOnce(ScanState &state);
     // Leaves the sections' pages empty and lists the sections in `sections`, in walk order.
-    // The notebooks' walks of containerChildren() on the read threads, put together in walk order; false,
-    // with nothing done, when they have to be walked one after another.
+    // The notebooks' walks of containerChildren() on the read threads, put together in walk order, with the
+    // sections' meta files read; false, with nothing done, when they have to be walked one after another.
     bool walkNotebooksApart(const QList<Subfolder> &folders, LibrarySnapshot &snapshot, QList<SectionScan> &sections,
                             ScanState &state);
     // Reads the groups' meta files but gives no ids: claimIDs() does, once the sections' meta files are read.
@@ -174,11 +185,14 @@ private:
     // Runs `work(i)` for every i below `count` on up to readThreads threads, this one included.
     template <typename Work>
     void onThreads(qsizetype count, Work &&work) const;
-    void readSections(QList<SectionScan> &sections, ScanState &state);
+    // With `filed`, the sections' pages are also filed there by id, in walk order, by the scanning thread
+    // between its reads; false when that could not be done for every section.
+    bool readSections(QList<SectionScan> &sections, ScanState &state, QHash<QString, PageInfo> *filed = nullptr);
     void recordSection(SectionScan &section, ScanState &state);
     // A meta file as it is now, through its memo; false when there is no regular file to read. Reads no
     // scanner state but the memos, so helper threads may call it while the scanning thread waits.
     bool readMeta(const QString &file, MetaMemo &into) const;
+    void readSectionMeta(SectionScan &section) const;
     // A folder's meta file as a scan reads it, without the id repair: withID() gives that.
     FolderMeta scannedMeta(const QString &folder, FolderKind kind, ScanState &state);
     // Gives a meta that has no id one (and a creation time); sets `given` when it did. Writes nothing.
@@ -191,7 +205,8 @@ private:
     // Writes what the scan planned, the folders' meta files first and then the sections' files, a few
     // sections to a batch; `progress` counts the pages.
     void writePlanned(ScanState &state, const std::function<void(qsizetype, qsizetype)> &progress);
-    // Sorted by name; without `visited`, every subfolder; with it, those not met before, which it then holds.
+    // Sorted by name; without `visited`, every subfolder; with it, those not met before, which it then holds,
+    // and only a scan passes it: then a section folder known to hold no group's meta file is not asked again.
     QList<Subfolder> listSubfolders(const QString &folder, QSet<FolderIdentity> *visited = nullptr) const;
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
@@ -221,5 +236,8 @@ private:
     // Guarded by m_scanLock: what the last scan produced, reused while nothing changed.
     QHash<QString, SectionMemo> m_sectionMemos;
     QHash<QString, MetaMemo> m_metaMemos;
+    // Section folders whose own listing named no group's meta file, by the stamp they had, taken long
+    // after their last change: while a folder keeps that stamp, no such file can have come since.
+    QHash<QString, FolderStamp> m_plainSections;
     std::optional<LibrarySnapshot> m_lastSnapshot;
 };

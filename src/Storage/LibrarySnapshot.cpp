@@ -5,21 +5,49 @@
 namespace {
 
 void walk(LibrarySnapshot &snap, const QList<ContainerChild> &children, const QString &notebookID,
-          const QString &containerID)
+          const QString &containerID, bool withPages)
 {
     for (const ContainerChild &child : children) {
         if (const GroupInfo *g = child.group()) {
             snap.groupsByID.insert(g->id, *g);
             snap.notebookOf.insert(g->id, notebookID);
             snap.containerOf.insert(g->id, containerID);
-            walk(snap, g->children, notebookID, g->id);
+            walk(snap, g->children, notebookID, g->id, withPages);
         } else if (const SectionInfo *s = child.section()) {
             snap.sectionsByID.insert(s->id, *s);
             snap.notebookOf.insert(s->id, notebookID);
             snap.containerOf.insert(s->id, containerID);
-            for (const PageInfo &page : s->pages)
-                snap.pagesByID.insert(page.id, page);
+            if (withPages)
+                for (const PageInfo &page : s->pages)
+                    snap.pagesByID.insert(page.id, page);
         }
+    }
+}
+
+// Every lookup but the pages' by id, which only `withPages` rebuilds.
+void rebuildFolders(LibrarySnapshot &snap, bool withPages)
+{
+    snap.sectionsByID.clear();
+    snap.groupsByID.clear();
+    snap.notebooksByID.clear();
+    snap.notebookOf.clear();
+    snap.containerOf.clear();
+    // Every scan rebuilds these for the whole library: sized once, they never rehash on the way.
+    qsizetype pageCount = 0, sectionCount = 0;
+    for (const NotebookInfo &nb : std::as_const(snap.notebooks))
+        for (const SectionInfo &s : nb.allSections()) {
+            ++sectionCount;
+            pageCount += s.pages.size();
+        }
+    if (withPages)
+        snap.pagesByID.reserve(pageCount);
+    snap.sectionsByID.reserve(sectionCount);
+    snap.notebookOf.reserve(sectionCount);
+    snap.containerOf.reserve(sectionCount);
+    snap.notebooksByID.reserve(snap.notebooks.size());
+    for (const NotebookInfo &nb : std::as_const(snap.notebooks)) {
+        snap.notebooksByID.insert(nb.id, nb);
+        walk(snap, nb.children, nb.id, nb.id, withPages);
     }
 }
 
@@ -28,27 +56,13 @@ void walk(LibrarySnapshot &snap, const QList<ContainerChild> &children, const QS
 void LibrarySnapshot::rebuildLookups()
 {
     pagesByID.clear();
-    sectionsByID.clear();
-    groupsByID.clear();
-    notebooksByID.clear();
-    notebookOf.clear();
-    containerOf.clear();
-    // Every scan rebuilds these for the whole library: sized once, they never rehash on the way.
-    qsizetype pageCount = 0, sectionCount = 0;
-    for (const NotebookInfo &nb : std::as_const(notebooks))
-        for (const SectionInfo &s : nb.allSections()) {
-            ++sectionCount;
-            pageCount += s.pages.size();
-        }
-    pagesByID.reserve(pageCount);
-    sectionsByID.reserve(sectionCount);
-    notebookOf.reserve(sectionCount);
-    containerOf.reserve(sectionCount);
-    notebooksByID.reserve(notebooks.size());
-    for (const NotebookInfo &nb : std::as_const(notebooks)) {
-        notebooksByID.insert(nb.id, nb);
-        walk(*this, nb.children, nb.id, nb.id);
-    }
+    rebuildFolders(*this, true);
+}
+
+void LibrarySnapshot::rebuildLookups(QHash<QString, PageInfo> &&pagesFiled)
+{
+    pagesByID = std::move(pagesFiled);
+    rebuildFolders(*this, false);
 }
 
 QList<SectionInfo> LibrarySnapshot::allSections() const

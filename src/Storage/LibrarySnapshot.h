@@ -24,6 +24,8 @@ struct LibrarySnapshot {
     QHash<QString, QString> containerOf; // section or group id -> id of the folder directly above
 
     void rebuildLookups();
+    // The same, with the lookup of pages by id already built, in the order of the walk, by the caller.
+    void rebuildLookups(QHash<QString, PageInfo> &&pagesFiled);
 
     QList<SectionInfo> allSections() const;
     QList<PageInfo> allPages() const;

@@ -1,4 +1,5 @@
 #include "Storage/DateCoding.h"
+#include "Storage/HeaderReading.h"
 #include "Storage/LibraryScanner.h"
 
 #include "Platform/Clock.h"
@@ -466,6 +467,48 @@ private Q_SLOTS:
         QCOMPARE(versions(m_root), adopted);
     }
 
+    // The scanner reads most pages' keys by a shortcut; whatever the lines look like, a page must read as
+    // the whole file's front matter says.
+    void aPageReadsAsItsWholeFrontMatterSays_data()
+    {
+        QTest::addColumn<QByteArray>("front");
+        const QByteArray created = "created: 2024-03-01T09:00:00Z\n";
+        QTest::newRow("plain keys") << "id: A\ntitle: Plain\n" + created + "tags: [work, home]\norder: 3\npinned: true\n";
+        QTest::newRow("names with digits, dashes and underscores") << "id: A\ntitle: T\n" + created + "x_1-b: y\nparent: P\n";
+        QTest::newRow("colons inside the value") << "id: A\ntitle: Time: 10:30\n" + created;
+        QTest::newRow("blanks around the value") << "id:   A  \t\ntitle: T\xC2\xA0\n" + created;
+        QTest::newRow("empty values") << "id: A\ntitle:\n" + created + "tags:\ncolor:\n";
+        QTest::newRow("a tab after the colon") << "id:\tA\ntitle: T\n" + created;
+        QTest::newRow("a block list") << "id: A\ntitle: T\n" + created + "tags:\n  - one\n  - two\n";
+        QTest::newRow("a blank line") << "id: A\n\ntitle: T\n" + created;
+        QTest::newRow("a comment") << "# kept by hand\nid: A\ntitle: T\n" + created;
+        QTest::newRow("a repeated key") << "id: A\ntitle: First\ntitle: Second\n" + created;
+        QTest::newRow("quoted values") << QByteArray("id: \"A\"\ntitle: 'It''s'\ncreated: '2024-03-01T09:00:00Z'\n");
+        QTest::newRow("a value with a comment") << "id: A # made by hand\ntitle: T\n" + created;
+        QTest::newRow("a quoted name") << "\"id\": A\ntitle: T\n" + created;
+        QTest::newRow("a name that is not ASCII") << "id: A\ntitle: T\n" + created + "\xCE\xA3: x\n";
+        QTest::newRow("a name with a space") << "id: A\ntitle: T\n" + created + "my key: x\n";
+    }
+    void aPageReadsAsItsWholeFrontMatterSays()
+    {
+        QFETCH(QByteArray, front);
+        const QString path = m_root + QStringLiteral("/N/S/p.md");
+        const QByteArray text = "---\n" + front + "---\n\nBody\n";
+        QVERIFY(put(path, text));
+        QVERIFY(setMtime(path, 1400000000));
+        LibraryScanner scanner(m_root);
+        scanner.adoptsUnknownFiles = false;
+        const QList<PageInfo> pages = scanner.scan().allPages();
+        QCOMPARE(pages.size(), 1);
+        const PageInfo expected =
+            HeaderReading::pageFrom(HeaderReading::PageFacts::of(PageDocument::parse(QString::fromUtf8(text)).meta), path,
+                                    pages[0].sectionID, QDateTime::fromSecsSinceEpoch(1400000000, Qt::UTC));
+        QCOMPARE(pages[0].id, expected.id);
+        QCOMPARE(pages[0].title, expected.title);
+        QCOMPARE(pages[0].tags, expected.tags);
+        QCOMPARE(pages[0], expected);
+    }
+
     // A rescan hands on what it built before when nothing changed; every kind of change must still show.
     void rescanSeesEveryChange()
     {
@@ -545,6 +588,40 @@ private Q_SLOTS:
         QCOMPARE(scanner.scan().sectionsByID.value(QStringLiteral("S")).title, QStringLiteral("Edited"));
     }
 
+    // A rescan takes a section folder long unchanged for a section without asking for a group's file again;
+    // a group's file put in it must still turn it into a group, even with the folder's old time put back.
+    void aSectionFolderGivenAGroupFileBecomesAGroup_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("two threads") << 2;
+    }
+    void aSectionFolderGivenAGroupFileBecomesAGroup()
+    {
+        QFETCH(int, threads);
+        const QString folder = m_root + QStringLiteral("/N/S");
+        QVERIFY(put(folder + QStringLiteral("/p.md"), page("P")));
+        QVERIFY(put(folder + QStringLiteral("/.section.yml"), "id: S\n"));
+        QVERIFY(put(folder + QStringLiteral("/Inner/q.md"), page("Q")));
+        QVERIFY(put(m_root + QStringLiteral("/M/T/r.md"), page("R")));
+        const qint64 old = QDateTime::currentSecsSinceEpoch() - 3600;
+        QVERIFY(setMtime(folder, old));
+        const ManualClock later(QDateTime::currentDateTimeUtc().addSecs(3600));
+        LibraryScanner scanner(m_root);
+        scanner.clock = &later;
+        scanner.readThreads = threads;
+        QVERIFY(scanner.scan().sectionsByID.contains(QStringLiteral("S")));
+        QVERIFY(scanner.scan().sectionsByID.contains(QStringLiteral("S")));
+
+        QVERIFY(put(folder + QStringLiteral("/.group.yml"), "id: G\n"));
+        QVERIFY(setMtime(folder, old));
+        const LibrarySnapshot snap = scanner.scan();
+        QVERIFY(!snap.sectionsByID.contains(QStringLiteral("S")));
+        QVERIFY(snap.groupsByID.contains(QStringLiteral("G")));
+        QCOMPARE(snap.pagesByID.value(QStringLiteral("Q")).sectionID, snap.containerOf.key(QStringLiteral("G")));
+        QVERIFY(snap.pagesByID.contains(QStringLiteral("R")));
+    }
+
     // Sections may be read on several threads: the snapshot must be the one a single thread builds, on
     // the first scan and on rescans.
     void threadsChangeNothing()
@@ -579,6 +656,29 @@ private Q_SLOTS:
         const LibrarySnapshot rescanned = one.scan();
         QVERIFY(rescanned.pagesByID.contains(QStringLiteral("CHANGED")));
         QCOMPARE(many.scan().notebooks, rescanned.notebooks);
+    }
+
+    // A first scan on several threads files the pages by id while it reads them; the lookup must still be
+    // the one the walk builds, down to which of the pages sharing an id it holds: the walk's last.
+    void theLookupByIDFollowsTheWalkOnAnyNumberOfThreads()
+    {
+        QVERIFY(put(m_root + QStringLiteral("/N/.notebook.yml"), "id: N\n"));
+        for (int s = 0; s < 6; ++s) {
+            QVERIFY(put(m_root + QStringLiteral("/N/S%1/.section.yml").arg(s), "id: S" + QByteArray::number(s) + '\n'));
+            for (int p = 0; p < 3; ++p)
+                QVERIFY(put(m_root + QStringLiteral("/N/S%1/p%2.md").arg(s).arg(p),
+                            page(p == 0 ? QByteArray("SHARED") : "P" + QByteArray::number(s * 10 + p))));
+        }
+        LibraryScanner one(m_root), many(m_root);
+        one.adoptsUnknownFiles = many.adoptsUnknownFiles = false;
+        one.readThreads = 1;
+        many.readThreads = 4;
+        const LibrarySnapshot alone = one.scan();
+        const LibrarySnapshot together = many.scan();
+        QCOMPARE(together.pagesByID.size(), 13);
+        QCOMPARE(together.pagesByID.value(QStringLiteral("SHARED")).url, m_root + QStringLiteral("/N/S5/p0.md"));
+        QVERIFY(together.pagesByID == alone.pagesByID);
+        QCOMPARE(together.notebooks, alone.notebooks);
     }
 
     // Whatever the number of threads, every write of a scan happens on the scanning thread, in the

@@ -276,7 +276,11 @@ void LibrarySession::reloadInBackground()
                            .arg(locale.toString(written), locale.toString(watcher->progressMaximum()));
         m_messages.setStatusMessage(*repairsLine);
     });
-    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, generation](int index) {
+    auto writing = std::make_shared<bool>(false);
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, generation, writing](int index) {
+        // The first result comes before the repairs (if any) are written: the echoes of those may follow.
+        if (!std::exchange(*writing, true))
+            ++m_loadsWriting;
         if (generation != m_loadGeneration)
             return;
         const bool first = !m_loaded;
@@ -284,9 +288,11 @@ void LibrarySession::reloadInBackground()
         if (first)
             Q_EMIT listed(int(m_snapshot.pagesByID.size()));
     });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, repairsLine] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, repairsLine, writing] {
         if (*repairsLine && m_messages.statusMessage() == *repairsLine)
             m_messages.setStatusMessage(std::nullopt);
+        if (*writing && --m_loadsWriting == 0)
+            releaseHeldPaths();
         Q_EMIT adoptionFinished(watcher->progressMaximum());
         watcher->deleteLater();
     });
@@ -470,6 +476,29 @@ LibrarySession::OwnWriteStamp LibrarySession::stampOf(const QString &path)
 }
 
 void LibrarySession::filesChanged(const QStringList &paths)
+{
+    if (m_loadsWriting > 0 || !m_heldPaths.isEmpty()) {
+        m_heldPaths += paths;
+        return;
+    }
+    judgeChangedPaths(paths);
+}
+
+void LibrarySession::releaseHeldPaths()
+{
+    // Judging a path may stat it: a first start's echo of every page is spread over turns of the event
+    // loop rather than stalling the window once.
+    constexpr qsizetype pathsPerTurn = 1000;
+    if (m_loadsWriting > 0 || m_heldPaths.isEmpty())
+        return;
+    const QStringList slice = m_heldPaths.first(std::min(pathsPerTurn, m_heldPaths.size()));
+    m_heldPaths.remove(0, slice.size());
+    judgeChangedPaths(slice);
+    if (!m_heldPaths.isEmpty())
+        QMetaObject::invokeMethod(this, &LibrarySession::releaseHeldPaths, Qt::QueuedConnection);
+}
+
+void LibrarySession::judgeChangedPaths(const QStringList &paths)
 {
     takeScannerWrites();
     forgetOldOwnWrites();

@@ -77,7 +77,8 @@ public:
     void stopWatchingDuringBulkWork();
     void bulkWorkDone();
     int bulkWrites() const { return m_bulkWrites; }
-    // One batch of changed paths from the watcher.
+    // One batch of changed paths from the watcher. While a background load writes its repairs the paths
+    // wait, and are judged once all of those are known as own writes.
     void filesChanged(const QStringList &paths);
     // Whether the store wrote the file in the last three seconds (and nobody else since).
     bool isOwnWrite(const QString &path) const;
@@ -129,6 +130,9 @@ private:
     void forgetOldOwnWrites();
     // Counts the scanner's repairs since the last call as own writes.
     void takeScannerWrites();
+    // Judges the watcher's paths held while a load wrote its repairs, a slice per turn of the event loop.
+    void releaseHeldPaths();
+    void judgeChangedPaths(const QStringList &paths);
     struct ScannerWrites;
     void applySnapshot(LibrarySnapshot snapshot, std::optional<QSet<QString>> changedSections = std::nullopt);
     void assignSnapshot(LibrarySnapshot snapshot, std::optional<QSet<QString>> changedSections);
@@ -163,6 +167,11 @@ private:
     QHash<QString, OwnWriteStamp> m_ownWriteStamps;
     std::deque<std::pair<QDateTime, QString>> m_ownWriteOrder;
     std::shared_ptr<ScannerWrites> m_scannerWrites;
+    // Background loads writing their repairs. The scanner reports a batch's files once the whole batch is
+    // on disk, so the watcher's echo of a file may come first: while any load writes, the watcher's paths
+    // wait here and are judged once every repair has been reported.
+    int m_loadsWriting = 0;
+    QStringList m_heldPaths;
     // The burst of outside changes being followed: since when, and the folders it touched.
     QElapsedTimer m_outsideSince;
     QSet<QString> m_outsideFolders;

@@ -13,6 +13,7 @@
 #include "Storage/LibraryStore.h"
 #include "Storage/PageDocument.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -140,8 +141,14 @@ void SearchIndexSession::prepareForQuit()
 
 void SearchIndexSession::scheduleDeepIndex()
 {
-    if (m_deepIndexer)
-        m_deepIndexer->schedule(m_library.snapshot());
+    if (!m_deepIndexer)
+        return;
+    // A snapshot still waiting for a long deep pass is replaced here, and may be the last holder of an
+    // older library: the session keeps its own reference and lets that go on the thread pool, so a large
+    // library is never freed on the main thread.
+    LibrarySnapshot previous = std::exchange(m_deepIndexed, m_library.snapshot());
+    m_deepIndexer->schedule(m_deepIndexed);
+    QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
 }
 
 void SearchIndexSession::scheduleDeepIndexSoon()

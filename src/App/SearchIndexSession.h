@@ -4,6 +4,7 @@
 #include "Index/SearchIndex.h"
 #include "Index/SearchQuery.h"
 #include "Platform/Clock.h"
+#include "Storage/LibrarySnapshot.h"
 
 #include <QFuture>
 #include <QObject>
@@ -103,4 +104,6 @@ private:
     };
     QList<Running> m_running;
     std::unique_ptr<IndexReads> m_reads;
+    // The library last handed to the deep pass.
+    LibrarySnapshot m_deepIndexed;
 };

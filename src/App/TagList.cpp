@@ -5,11 +5,31 @@
 #include "Index/SearchIndex.h"
 #include "Storage/Tagging.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
+
+namespace {
+
+QList<PageInfo> pagesTaggedIn(const LibrarySnapshot &library, const QString &tag)
+{
+    const QString normal = Tagging::normalize(tag);
+    QList<PageInfo> out;
+    for (const PageInfo &page : library.allPages())
+        if (page.tags.contains(normal))
+            out << page;
+    std::stable_sort(out.begin(), out.end(), [](const PageInfo &a, const PageInfo &b) { return a.modified > b.modified; });
+    return out;
+}
+
+} // namespace
 
 TagList::TagList(LibrarySession &library, Selection &selection, QObject *parent)
     : QObject(parent), m_library(library), m_selection(selection)
 {
+    connect(&m_library, &LibrarySession::libraryChanged, this, &TagList::readChosenPages);
+    connect(&m_selection, &Selection::sidebarSelectionChanged, this, &TagList::readChosenPages);
+    readChosenPages();
 }
 
 void TagList::setIndex(SearchIndex *index)
@@ -53,13 +73,35 @@ QString TagList::title() const
 
 QList<PageInfo> TagList::pagesTagged(const QString &tag) const
 {
-    const QString normal = Tagging::normalize(tag);
-    QList<PageInfo> out;
-    for (const PageInfo &page : m_library.snapshot().allPages())
-        if (page.tags.contains(normal))
-            out << page;
-    std::stable_sort(out.begin(), out.end(), [](const PageInfo &a, const PageInfo &b) { return a.modified > b.modified; });
-    return out;
+    return pagesTaggedIn(m_library.snapshot(), tag);
+}
+
+// A library of many thousand pages takes a while to walk: the walk runs on the pool, and only the newest
+// request lands.
+void TagList::readChosenPages()
+{
+    const quint64 generation = ++m_chosenGeneration;
+    const std::optional<QString> tag = chosenTag();
+    if (!tag) {
+        if (!m_chosenPages.isEmpty()) {
+            m_chosenPages.clear();
+            Q_EMIT chosenPagesChanged();
+        }
+        return;
+    }
+    QtConcurrent::run([library = m_library.snapshot(), tag = *tag] {
+        QList<TaggedPage> pages;
+        for (PageInfo &page : pagesTaggedIn(library, tag)) {
+            QString place = library.path(page.sectionID);
+            pages.append({std::move(page), std::move(place)});
+        }
+        return pages;
+    }).then(this, [this, generation](QList<TaggedPage> pages) {
+        if (generation != m_chosenGeneration)
+            return;
+        m_chosenPages = std::move(pages);
+        Q_EMIT chosenPagesChanged();
+    });
 }
 
 QString TagList::heading(qsizetype pages, const QString &tag)

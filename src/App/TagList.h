@@ -14,8 +14,9 @@ class SearchIndex;
 class Selection;
 
 // What the tags view shows: every tag with its page count, read from the search index off the GUI thread
-// and kept until the index's revision changes, the tag the sidebar has chosen and that tag's pages from
-// the library snapshot. Without an index there are no counts. Main thread only.
+// and kept until the index's revision changes, the tag the sidebar has chosen and that tag's pages, picked
+// out of the library snapshot on the thread pool whenever the library or the choice changes. Without an
+// index there are no counts. Main thread only.
 class TagList : public QObject {
     Q_OBJECT
 public:
@@ -32,11 +33,18 @@ public:
     QString title() const;
     // Pages whose tags hold the tag, newest first (the snapshot's order among equal times).
     QList<PageInfo> pagesTagged(const QString &tag) const;
+    struct TaggedPage {
+        PageInfo page;
+        QString place; // the section's path, as the row shows it
+    };
+    // The chosen tag's pages as last read; empty while no tag is chosen.
+    const QList<TaggedPage> &chosenPages() const { return m_chosenPages; }
     // "1 page tagged #x", "0 pages tagged #x".
     static QString heading(qsizetype pages, const QString &tag);
 
 Q_SIGNALS:
     void countsChanged();
+    void chosenPagesChanged();
 
 private:
     LibrarySession &m_library;
@@ -44,4 +52,7 @@ private:
     SearchIndex *m_index = nullptr;
     QList<std::pair<QString, qint64>> m_counts;
     quint64 m_generation = 0;
+    void readChosenPages();
+    QList<TaggedPage> m_chosenPages;
+    quint64 m_chosenGeneration = 0;
 };

@@ -59,7 +59,8 @@ TagsView::TagsView(TagList &tags, TagOperations &operations, LibrarySession &lib
             [this](QListWidgetItem *item) { m_editor.openPageByID(item->data(kPageRole).toString(), false); });
     connect(&m_tags, &TagList::countsChanged, this, &TagsView::rebuild);
     connect(&m_selection, &Selection::sidebarSelectionChanged, this, &TagsView::rebuild);
-    connect(&m_library, &LibrarySession::libraryChanged, this, &TagsView::rebuild);
+    // The chosen tag's pages follow the library through the tag list, read off the GUI thread.
+    connect(&m_tags, &TagList::chosenPagesChanged, this, &TagsView::showChosenPages);
     rebuild();
 }
 
@@ -102,20 +103,32 @@ void TagsView::rebuild()
         flow->addWidget(chip);
     }
 
+    // Another tag's pages must not show under this one while its own are read.
+    if (chosen != m_shownTag) {
+        m_pages->clear();
+        m_heading->clear();
+        m_shownTag.reset();
+    }
     m_chosen->setVisible(chosen.has_value());
     m_scroll->setMaximumHeight(chosen ? kChipsHeightWithPages : QWIDGETSIZE_MAX);
-    m_pages->clear();
-    if (chosen) {
-        const QList<PageInfo> pages = m_tags.pagesTagged(*chosen);
-        m_heading->setText(TagList::heading(pages.size(), *chosen));
-        const auto &selected = m_selection.selectedPageID();
-        for (const PageInfo &page : pages) {
-            auto *row = new QListWidgetItem(page.title + u'\n' + m_library.snapshot().path(page.sectionID), m_pages);
-            row->setData(kPageRole, page.id);
-            row->setSelected(selected == page.id);
-        }
-    }
     m_stack->setCurrentIndex(m_tags.counts().isEmpty() ? 1 : 0);
+}
+
+void TagsView::showChosenPages()
+{
+    m_pages->clear();
+    const std::optional<QString> chosen = m_tags.chosenTag();
+    m_shownTag = chosen;
+    if (!chosen)
+        return;
+    const QList<TagList::TaggedPage> &pages = m_tags.chosenPages();
+    m_heading->setText(TagList::heading(pages.size(), *chosen));
+    const auto &selected = m_selection.selectedPageID();
+    for (const TagList::TaggedPage &tagged : pages) {
+        auto *row = new QListWidgetItem(tagged.page.title + u'\n' + tagged.place, m_pages);
+        row->setData(kPageRole, tagged.page.id);
+        row->setSelected(selected == tagged.page.id);
+    }
 }
 
 void TagsView::showChipMenu(const QString &tag, const QPoint &at)

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class EditorSession;
 class LibrarySession;
 class QLabel;
@@ -37,6 +39,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void showChosenPages();
     void showChipMenu(const QString &tag, const QPoint &at);
 
     TagList &m_tags;
@@ -50,4 +53,6 @@ private:
     QWidget *m_chosen;
     QLabel *m_heading;
     QListWidget *m_pages;
+    // The tag whose pages the list holds.
+    std::optional<QString> m_shownTag;
 };

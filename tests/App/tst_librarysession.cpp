@@ -104,6 +104,47 @@ private Q_SLOTS:
         QCOMPARE(outside.count(), 1);
     }
 
+    // The scanner reports a batch of repairs once all of it is on disk, so the watcher may hand over the
+    // echo of a page or folder file before its report. Taken for another program's change, a folder
+    // file's echo would make the next outside edit read the whole library rather than its section.
+    void anOutsideEditAfterAFirstStartReadsOnlyItsSectionEvenWhenTheRepairsEchoedEarly()
+    {
+        Session s;
+        const QStringList pages = foreignPages(s.root, 3, 3);
+        s.open();
+        LibrarySession *library = s.library.get();
+        LibraryScanner &scanner = library->store().scanner();
+        // The echo of each written file reaches the session before the scanner reports the write.
+        scanner.onWrite = [library, report = scanner.onWrite](const QString &path, const FileStamp &stamp) {
+            QMetaObject::invokeMethod(library, [library, path] { library->filesChanged({path}); },
+                                      Qt::BlockingQueuedConnection);
+            report(path, stamp);
+        };
+        QSignalSpy outside(library, &LibrarySession::externalPathsChanged);
+        QSignalSpy finished(library, &LibrarySession::adoptionFinished);
+        library->reloadInBackground();
+        QVERIFY(finished.wait());
+        QTRY_COMPARE(library->version(), 1);
+        QCOMPARE(outside.count(), 0);
+
+        library->scanOutsideChangesInline();
+        QObject::connect(library, &LibrarySession::outsideChangesSettled,
+                         [library](quint64 generation) { library->finishOutsideReload(generation); });
+        std::optional<QSet<QString>> readAgain = QSet<QString>{QStringLiteral("nothing applied")};
+        QObject::connect(library, &LibrarySession::libraryChanged, [&] { readAgain = library->changedSections(); });
+        const QString id = idOnDisk(pages[4]);
+        const QString sectionID = library->snapshot().pagesByID.value(id).sectionID;
+        QByteArray text = get(pages[4]);
+        text.replace("title: Page 1", "title: Edited elsewhere");
+        put(pages[4], text);
+        library->filesChanged({pages[4]});
+        s.clock.advance(150ms);
+
+        QCOMPARE(readAgain, std::optional<QSet<QString>>(QSet<QString>{sectionID}));
+        QCOMPARE(library->snapshot().pagesByID.value(id).title, QStringLiteral("Edited elsewhere"));
+        QCOMPARE(outside.count(), 1);
+    }
+
     void anOutsideChangeIsScannedOffTheMainThreadAndAppliedWhenReady()
     {
         Session s;

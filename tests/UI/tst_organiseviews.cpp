@@ -227,8 +227,12 @@ private Q_SLOTS:
         QVERIFY(!view.showsEmptyState());
         f.model.selection().setSidebarSelection(SidebarItem::tag("plan"));
         QCOMPARE(view.windowTitle(), QStringLiteral("#plan"));
-        QCOMPARE(view.pagesHeading()->text(), QStringLiteral("1 page tagged #plan"));
+        QTRY_COMPARE(view.pagesHeading()->text(), QStringLiteral("1 page tagged #plan"));
         QCOMPARE(view.pages()->count(), 1);
+        // The list follows the library: a second page tagged elsewhere joins it.
+        f.setPage(f.lib.p2, "---\nid: p2\ntitle: Tuesday\ntags: [plan]\n---\n\ny\n");
+        QTRY_COMPARE(view.pagesHeading()->text(), QStringLiteral("2 pages tagged #plan"));
+        QCOMPARE(view.pages()->count(), 2);
         QCOMPARE(TagList::heading(0, "x"), QStringLiteral("0 pages tagged #x"));
     }
 

@@ -390,23 +390,13 @@ void MainWindow::showError()
     const Messages &messages = m_model.messages();
     if (!messages.errorMessage())
         return;
-    QMessageBox *box = alert(this, QStringLiteral("Something went wrong"), *messages.errorMessage(),
-                             QStringLiteral("dialog-error"));
-    QPushButton *ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    QPushButton *details = messages.errorDetails() ? box->addButton(QStringLiteral("Details\u2026"), QMessageBox::HelpRole)
-                                                   : nullptr;
-    box->setDefaultButton(ok);
-    QPointer<MainWindow> self(this);
     const std::optional<QString> shownDetails = messages.errorDetails();
-    connect(box, &QMessageBox::finished, this, [self, box, details, shownDetails] {
-        if (!self)
-            return;
-        const bool wantsDetails = details && box->clickedButton() == details;
-        self->m_model.messages().dismissError();
-        if (wantsDetails)
-            self->showErrorDetails(shownDetails.value_or(QString()));
-    });
-    box->open();
+    showAlertWithDetails(QStringLiteral("Something went wrong"), *messages.errorMessage(), QStringLiteral("dialog-error"),
+                         [this, shownDetails](bool wantsDetails) {
+                             m_model.messages().dismissError();
+                             if (wantsDetails)
+                                 showErrorDetails(shownDetails.value_or(QString()));
+                         });
 }
 
 void MainWindow::showImportSummary()
@@ -414,20 +404,26 @@ void MainWindow::showImportSummary()
     const Messages &messages = m_model.messages();
     if (!messages.importSummary())
         return;
-    QMessageBox *box = alert(this, QStringLiteral("Import finished"), *messages.importSummary(),
-                             QStringLiteral("dialog-information"));
+    showAlertWithDetails(QStringLiteral("Import finished"), *messages.importSummary(), QStringLiteral("dialog-information"),
+                         [this](bool wantsDetails) {
+                             m_model.messages().dismissImportSummary();
+                             if (wantsDetails)
+                                 showErrorDetails(m_model.messages().errorDetails().value_or(QString()));
+                         });
+}
+
+void MainWindow::showAlertWithDetails(const QString &title, const QString &message, const QString &iconName,
+                                      std::function<void(bool wantsDetails)> closed)
+{
+    QMessageBox *box = alert(this, title, message, iconName);
     QPushButton *ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    QPushButton *details = messages.errorDetails() ? box->addButton(QStringLiteral("Details\u2026"), QMessageBox::HelpRole)
-                                                   : nullptr;
+    QPushButton *details = m_model.messages().errorDetails()
+                               ? box->addButton(QStringLiteral("Details\u2026"), QMessageBox::HelpRole)
+                               : nullptr;
     box->setDefaultButton(ok);
-    QPointer<MainWindow> self(this);
-    connect(box, &QMessageBox::finished, this, [self, box, details] {
-        if (!self)
-            return;
-        const bool wantsDetails = details && box->clickedButton() == details;
-        self->m_model.messages().dismissImportSummary();
-        if (wantsDetails)
-            self->showErrorDetails(self->m_model.messages().errorDetails().value_or(QString()));
+    // The window owns the connection: a window already gone runs nothing.
+    connect(box, &QMessageBox::finished, this, [box, details, closed = std::move(closed)] {
+        closed(details && box->clickedButton() == details);
     });
     box->open();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QHash>
 #include <QDialog>
 #include <QMainWindow>
@@ -75,6 +77,9 @@ private:
     void refreshTitle();
     void showError();
     void showImportSummary();
+    // An alert with "OK", and "Details…" while the messages hold details; `closed` learns which was chosen.
+    void showAlertWithDetails(const QString &title, const QString &message, const QString &iconName,
+                              std::function<void(bool wantsDetails)> closed);
     void showErrorDetails(const QString &details);
     void askToOpenLocal();
     void showSheet();

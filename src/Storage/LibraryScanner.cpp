@@ -10,6 +10,7 @@
 #include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
 #include "Storage/StorageLog.h"
+#include "Storage/WorkOnThreads.h"
 
 #include <QDir>
 #include <QFile>
@@ -381,32 +382,8 @@ void LibraryScanner::claimIDs(QList<ContainerChild> &children, const QString &no
 template <typename Work>
 void LibraryScanner::onThreads(qsizetype count, Work &&work) const
 {
-    const qsizetype threads =
-        std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), count});
-    if (threads <= 1) {
-        for (qsizetype i = 0; i < count; ++i)
-            work(i);
-        return;
-    }
-    // Each thread takes the next item not yet taken.
-    std::atomic<qsizetype> next = 0;
-    auto drain = [&] {
-        for (qsizetype i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-            work(i);
-    };
-    std::vector<std::thread> helpers;
-    for (qsizetype t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(drain);
-        } catch (const std::system_error &error) {
-            // No thread to be had: fewer threads do the work.
-            qCWarning(lcStorage) << "scan helper thread not started:" << error.what();
-            break;
-        }
-    }
-    drain();
-    for (std::thread &helper : helpers)
-        helper.join();
+    workOnThreads(count, std::min(qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency())), "scan",
+                  std::forward<Work>(work));
 }
 
 bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state, QHash<QString, PageInfo> *filed)

@@ -4,6 +4,7 @@
 #include "Platform/FileOps.h"
 #include "Storage/Naming.h"
 #include "Storage/StorageLog.h"
+#include "Storage/WorkOnThreads.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,30 +57,11 @@ void syncFolderOrLog(const QString &folder)
         qCWarning(lcStorage).noquote() << errnoDetails("fsync (folder)", folder, error);
 }
 
-// Runs `work(i)` for every i below `count` on up to kSyncThreads threads, this one included: syncs waiting
-// side by side share the file system's journal commits, and files are staged side by side.
+// Syncs waiting side by side share the file system's journal commits, and files are staged side by side.
 template <typename Work>
 void onSyncThreads(size_t count, Work &&work)
 {
-    std::atomic<size_t> next{0};
-    auto some = [&] {
-        for (size_t i = next++; i < count; i = next++)
-            work(i);
-    };
-    std::vector<std::thread> helpers;
-    const size_t helperCount = count == 0 ? 0 : std::min(count, kSyncThreads) - 1;
-    for (size_t i = 0; i < helperCount; ++i) {
-        try {
-            helpers.emplace_back(some);
-        } catch (const std::system_error &error) {
-            // No thread to be had: fewer threads do the work.
-            qCWarning(lcStorage) << "sync helper thread not started:" << error.what();
-            break;
-        }
-    }
-    some();
-    for (std::thread &helper : helpers)
-        helper.join();
+    workOnThreads(qsizetype(count), qsizetype(kSyncThreads), "sync", [&](qsizetype i) { work(size_t(i)); });
 }
 
 QString shortUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8); }

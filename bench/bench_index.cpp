@@ -392,6 +392,8 @@ int main(int argc, char **argv)
     const Query common{QString::fromUtf8(word(40)), quoted(word(40)) + u'*', {QString::fromUtf8(word(40))}};
     const char *sql = kSql;
     Raw raw(index->url(), true);
+    // The same connection settings as the index's reader: the comparison is of the work around the statement.
+    raw.exec("PRAGMA mmap_size=268435456; PRAGMA cache_size=-16384;");
     const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
     struct Times {
         std::vector<double> ours, raw, rg;

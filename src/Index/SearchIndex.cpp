@@ -226,7 +226,9 @@ void SearchIndex::openDatabase()
         m_writer->exec(createSchema + QString::number(schemaVersion) + u';');
     }
     m_reader = std::make_unique<SQLiteDB>(m_url, false);
-    m_reader->exec(QStringLiteral("PRAGMA query_only=1;"));
+    // Searches read the full-text b-trees again and again: mapped pages spare them a copy through the kernel
+    // per page, and a larger cache keeps the hot ones.
+    m_reader->exec(QStringLiteral("PRAGMA query_only=1; PRAGMA mmap_size=268435456; PRAGMA cache_size=-16384;"));
 }
 
 QFuture<void> SearchIndex::flushAsync()

@@ -20,7 +20,7 @@ PageListColumn::PageListColumn(AppModel &model, QWidget *parent) : QWidget(paren
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_field = new SearchAllNotesField(model.search(), model.window(), this);
+    m_field = new SearchAllNotesField(model.search(), this);
     layout->addWidget(m_field);
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack, 1);

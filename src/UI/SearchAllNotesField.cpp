@@ -2,7 +2,6 @@
 
 #include "App/SearchController.h"
 #include "App/SearchPresentation.h"
-#include "App/WindowState.h"
 #include "UI/ThemedStyle.h"
 
 #include <QHBoxLayout>
@@ -18,8 +17,8 @@ namespace {
 const QMargins kMargins(10, 8, 10, 4);
 }
 
-SearchAllNotesField::SearchAllNotesField(SearchController &search, WindowState &window, QWidget *parent)
-    : QWidget(parent), m_search(search), m_window(window), m_edit(new QLineEdit(this)),
+SearchAllNotesField::SearchAllNotesField(SearchController &search, QWidget *parent)
+    : QWidget(parent), m_search(search), m_edit(new QLineEdit(this)),
       m_clear(new QToolButton(this)), m_recent(new QToolButton(this))
 {
     setObjectName(QStringLiteral("searchAllNotes"));

@@ -5,14 +5,13 @@
 class QLineEdit;
 class QToolButton;
 class SearchController;
-class WindowState;
 
 // The search box above the page list: edits the search's text, records a submitted query among the recent
 // searches, offers them again while empty, and takes the focus when the search asks for it. Main thread only.
 class SearchAllNotesField : public QWidget {
     Q_OBJECT
 public:
-    SearchAllNotesField(SearchController &search, WindowState &window, QWidget *parent = nullptr);
+    SearchAllNotesField(SearchController &search, QWidget *parent = nullptr);
 
     QLineEdit *lineEdit() const { return m_edit; }
 
@@ -26,7 +25,6 @@ private:
     void takeRequestedFocus(bool requested);
 
     SearchController &m_search;
-    WindowState &m_window;
     QLineEdit *m_edit;
     QToolButton *m_clear;
     QToolButton *m_recent;

@@ -27,7 +27,7 @@ struct Pane {
     SearchIndex index{f.lib.dir.filePath(QStringLiteral("support/index.sqlite")), f.lib.root};
     SearchController &search = f.model.search();
     QWidget window;
-    SearchAllNotesField *field = new SearchAllNotesField(search, f.model.window());
+    SearchAllNotesField *field = new SearchAllNotesField(search);
     SearchResultsView *results =
         new SearchResultsView(search, f.model.library(), f.model.selection(), f.model.window(),
                               f.model.smartFolders());

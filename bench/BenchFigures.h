@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -182,6 +184,63 @@ inline void forEachOnThreads(int count, int threads, const std::function<void(in
     for (std::thread &t : pool)
         t.join();
 }
+
+// The application object of a benchmark that times an event loop. With VELT_BENCH_SLOW_EVENTS=N in the
+// environment it names every event of the main thread that took longer than N ms to deliver (its
+// receiver's class and the event's type), so a stall can be traced to the handler that made it.
+class TimedApplication : public QCoreApplication {
+public:
+    TimedApplication(int &argc, char **argv)
+        : QCoreApplication(argc, argv), m_slowMs(qEnvironmentVariableIntValue("VELT_BENCH_SLOW_EVENTS"))
+    {
+    }
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_slowMs <= 0 || QThread::currentThread() != thread())
+            return QCoreApplication::notify(receiver, event);
+        // Taken before delivery: the receiver may be gone after it.
+        const int type = event->type();
+        const char *className = receiver ? receiver->metaObject()->className() : "?";
+        const QString name = receiver ? receiver->objectName() : QString();
+        if (m_depth == 0 && m_sinceLastEvent.isValid() && msSince(m_sinceLastEvent) > m_slowMs)
+            std::fprintf(stderr, "    [slow gap] %.1f ms (on processor %.1f ms) between events, after %s, event type %d\n",
+                         msSince(m_sinceLastEvent), threadCpuMs() - m_cpuAtLastEvent, m_lastClass, m_lastType);
+        QElapsedTimer t;
+        t.start();
+        const double cpu = threadCpuMs();
+        ++m_depth;
+        const bool result = QCoreApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = msSince(t);
+        if (ms > m_slowMs)
+            std::fprintf(stderr, "    [slow event] %.1f ms (on processor %.1f ms), depth %d: %s (%s), event type %d\n",
+                         ms, threadCpuMs() - cpu, m_depth, className, qPrintable(name), type);
+        if (m_depth == 0) {
+            m_lastClass = className;
+            m_lastType = type;
+            m_sinceLastEvent.start();
+            m_cpuAtLastEvent = threadCpuMs();
+        }
+        return result;
+    }
+
+private:
+    // What this thread spent on a processor: far less than the wall time means it waited (for a processor,
+    // a lock or the disk) rather than worked.
+    static double threadCpuMs()
+    {
+        struct timespec ts;
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    int m_slowMs;
+    int m_depth = 0;
+    // Time spent between two deliveries: the event loop's own work, and the freeing of each delivered event.
+    QElapsedTimer m_sinceLastEvent;
+    const char *m_lastClass = "";
+    int m_lastType = 0;
+    double m_cpuAtLastEvent = 0;
+};
 
 // The longest time the event loop of this thread went without running a 1 ms timer, from start() on: what
 // the user sees as a frozen window.

@@ -13,7 +13,7 @@
 int main(int argc, char **argv)
 {
     const auto home = SessionFigures::isolate();
-    QCoreApplication app(argc, argv);
+    BenchFigures::TimedApplication app(argc, argv);
     const int pages = BenchFigures::quickMode(argc, argv) ? 2000 : 20000;
     BenchFigures::Verdict verdict;
     for (const int perSection : {100, 10}) {

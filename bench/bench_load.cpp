@@ -128,14 +128,17 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     Prefs prefs(support.path() + QStringLiteral("/prefs.json"));
     AppModelOptions options;
     options.indexFolder = support.path();
-    BenchFigures::EventLoopGapMeter startGaps;
-    startGaps.start();
     QElapsedTimer sinceStart;
     sinceStart.start();
     AppModel app(root, nullptr, options, prefs, Clock::system());
     SidebarTreeModel sidebar(app.operations(), app.selection());
     PageListModel pageList(app.library(), app.selection(), app.editor(), app.operations(), app.undo());
     pageList.readSnippetsFrom(app.searchIndex());
+    // The window shows once the model and its views are made: from then on a stall is a frozen window.
+    // Making them is the start's own time, which the start benchmark measures.
+    std::printf("  with the views: model and views made in %.0f ms\n", msSince(sinceStart));
+    BenchFigures::EventLoopGapMeter startGaps;
+    startGaps.start();
     int resets = 0;
     QObject::connect(&pageList, &QAbstractItemModel::modelAboutToBeReset, [&] { ++resets; });
     LibrarySession &library = app.library();
@@ -298,7 +301,7 @@ bool measureStart(Verdict &verdict, const QString &root, int pages, int runs)
 int main(int argc, char **argv)
 {
     const auto home = SessionFigures::isolate();
-    QCoreApplication app(argc, argv);
+    BenchFigures::TimedApplication app(argc, argv);
     const bool quick = BenchFigures::quickMode(argc, argv);
     const int foreignPages = quick ? 3800 : 38000;
     const int adoptedPages = quick ? 4000 : 20000;

@@ -4,6 +4,7 @@
 #include "App/AppLog.h"
 #include "App/Messages.h"
 #include "Platform/FileOps.h"
+#include "Platform/OffThread.h"
 #include "Storage/FileWatcher.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
@@ -134,12 +135,6 @@ LibrarySnapshot withoutPages(LibrarySnapshot snapshot, const QSet<QString> &ids)
     for (const QString &id : ids)
         snapshot.pagesByID.remove(id);
     return snapshot;
-}
-
-// A snapshot of a large library takes a while to free: the last reference goes on the thread pool.
-void releaseOffThread(LibrarySnapshot snapshot)
-{
-    QThreadPool::globalInstance()->start([snapshot = std::move(snapshot)] {});
 }
 
 } // namespace
@@ -590,5 +585,7 @@ void LibrarySession::rescanOutside(quint64 generation, quint64 load, OutsideFoll
         .then(this, [this, generation, applied = std::move(applied)](Rescan rescan) mutable {
             if (generation == m_reloadGeneration)
                 applied(std::move(rescan));
+            else
+                releaseAfterThisEvent(this, std::move(rescan.snapshot));
         });
 }

@@ -1,5 +1,7 @@
 #include "App/PaletteModel.h"
 
+#include "Platform/OffThread.h"
+
 #include "App/AppCommands.h"
 #include "App/CommandRegistry.h"
 #include "App/EditorSession.h"
@@ -66,13 +68,16 @@ QFuture<bool> PaletteModel::prepareInBackground()
                fill(cache, library, version);
                return cache;
            })
-        .then(this, [this, generation](Cache cache) {
+        .then(this, [this, generation](const Cache &cache) {
+            // Prepared titles are a library's worth of small allocations: those dropped or replaced are
+            // freed on the pool.
             // A keystroke prepared the same version meanwhile, or the library moved on: keep what is here.
             if (generation != m_preparationGeneration || m_cache->version == cache.version
-                || cache.version != m_library.version())
+                || cache.version != m_library.version()) {
+                releaseAfterThisEvent(this, cache);
                 return false;
-            // The titles replaced are a library's worth of small allocations: they are freed on the pool.
-            QThreadPool::globalInstance()->start([old = std::exchange(*m_cache, std::move(cache))] {});
+            }
+            releaseAfterThisEvent(this, std::exchange(*m_cache, cache));
             return true;
         });
 }

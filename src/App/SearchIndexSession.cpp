@@ -1,5 +1,7 @@
 #include "App/SearchIndexSession.h"
 
+#include "Platform/OffThread.h"
+
 #include "App/AppLog.h"
 #include "App/AppSettings.h"
 #include "App/CommandRegistry.h"
@@ -148,7 +150,7 @@ void SearchIndexSession::scheduleDeepIndex()
     // library is never freed on the main thread.
     LibrarySnapshot previous = std::exchange(m_deepIndexed, m_library.snapshot());
     m_deepIndexer->schedule(m_deepIndexed);
-    QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
+    releaseOffThread(std::move(previous));
 }
 
 void SearchIndexSession::scheduleDeepIndexSoon()

@@ -1,5 +1,7 @@
 #include "App/TagList.h"
 
+#include "Platform/OffThread.h"
+
 #include "App/LibrarySession.h"
 #include "App/Selection.h"
 #include "Index/SearchIndex.h"
@@ -96,10 +98,13 @@ void TagList::readChosenPages()
             pages.append({std::move(page), std::move(place)});
         }
         return pages;
-    }).then(this, [this, generation](QList<TaggedPage> pages) {
-        if (generation != m_chosenGeneration)
+    }).then(this, [this, generation](const QList<TaggedPage> &pages) {
+        // A common tag's pages are thousands of allocations: a list dropped or replaced is freed on the pool.
+        if (generation != m_chosenGeneration) {
+            releaseAfterThisEvent(this, pages);
             return;
-        m_chosenPages = std::move(pages);
+        }
+        releaseAfterThisEvent(this, std::exchange(m_chosenPages, pages));
         Q_EMIT chosenPagesChanged();
     });
 }

@@ -1,5 +1,7 @@
 #include "App/TodoList.h"
 
+#include "Platform/OffThread.h"
+
 #include "App/AppLog.h"
 #include "App/EditorSession.h"
 #include "App/LibrarySession.h"
@@ -105,10 +107,13 @@ void TodoList::refresh()
     m_index->readAsync([notebook = m_notebookFilter, done = m_showDone](SQLiteDB &db) { return fetch(db, notebook, done); })
         .then(this,
               [this, generation](const Fetched &fetched) {
-                  if (generation != m_generation)
+                  // A large library's to-dos are many small allocations: a list dropped or replaced is
+                  // freed on the pool.
+                  if (generation != m_generation) {
+                      releaseAfterThisEvent(this, fetched.items);
                       return;
-                  // A large library's to-dos are many small allocations: the list replaced is freed on the pool.
-                  QThreadPool::globalInstance()->start([old = std::exchange(m_items, fetched.items)] {});
+                  }
+                  releaseAfterThisEvent(this, std::exchange(m_items, fetched.items));
                   m_libraryOpenCount = fetched.open;
                   Q_EMIT itemsChanged();
               })

@@ -448,6 +448,14 @@ void LibrarySession::recordOwnWrite(const QString &key, const OwnWriteStamp &sta
 void LibrarySession::forgetOldOwnWrites()
 {
     const QDateTime now = m_clock.now();
+    // A first start records every page it repaired at once, so they all expire together: tens of thousands
+    // of entries, which are let go whole on the pool rather than erased one by one here.
+    if (!m_ownWriteOrder.empty() && m_ownWriteOrder.back().first.msecsTo(now) >= kOwnWriteWindow.count()) {
+        releaseOffThread(std::exchange(m_ownWrites, {}));
+        releaseOffThread(std::exchange(m_ownWriteStamps, {}));
+        releaseOffThread(std::exchange(m_ownWriteOrder, {}));
+        return;
+    }
     while (!m_ownWriteOrder.empty() && m_ownWriteOrder.front().first.msecsTo(now) >= kOwnWriteWindow.count()) {
         const auto &[when, key] = m_ownWriteOrder.front();
         // A file written again since has a later entry further on, which keeps it.

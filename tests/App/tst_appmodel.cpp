@@ -233,6 +233,25 @@ private Q_SLOTS:
         QCOMPARE(model.library().version(), 2);
     }
 
+    // Own writes expire oldest first: one older than the window goes, a later one still hides its echo.
+    void onlyOwnWritesOlderThanThreeSecondsExpire()
+    {
+        Small lib;
+        ManualClock clock;
+        AppModel model(lib.root, nullptr, synchronous(), *lib.prefs, clock);
+        LibraryStore &store = model.library().store();
+        store.writePage(store.readPage(lib.p1), lib.p1);
+        clock.advance(2s);
+        store.writePage(store.readPage(lib.p2), lib.p2);
+        clock.advance(1s);
+        model.library().filesChanged({lib.p2});
+        QVERIFY(!model.library().isOwnWrite(lib.p1));
+        QVERIFY(model.library().isOwnWrite(lib.p2));
+        clock.advance(2s);
+        model.library().filesChanged({lib.p2});
+        QVERIFY(!model.library().isOwnWrite(lib.p2));
+    }
+
     void aBurstEndsInOneReload()
     {
         Small lib;

@@ -185,6 +185,34 @@ inline void forEachOnThreads(int count, int threads, const std::function<void(in
         t.join();
 }
 
+// What this thread has spent on a processor, in milliseconds: far less than the wall time of a stretch
+// means the thread waited (for a processor, a lock or the disk) rather than worked.
+// Milliseconds since the process's first call: the time stamp of the slow-event lines.
+inline double processMs()
+{
+    static QElapsedTimer since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return msSince(since);
+}
+
+// The system's monotonic clock, which a profiler can be told to stamp its samples with.
+inline double monotonicSeconds()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+inline double threadCpuMs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // The application object of a benchmark that times an event loop. With VELT_BENCH_SLOW_EVENTS=N in the
 // environment it names every event of the main thread that took longer than N ms to deliver (its
 // receiver's class and the event's type), so a stall can be traced to the handler that made it.
@@ -203,8 +231,8 @@ public:
         const char *className = receiver ? receiver->metaObject()->className() : "?";
         const QString name = receiver ? receiver->objectName() : QString();
         if (m_depth == 0 && m_sinceLastEvent.isValid() && msSince(m_sinceLastEvent) > m_slowMs)
-            std::fprintf(stderr, "    [slow gap] %.1f ms (on processor %.1f ms) between events, after %s, event type %d\n",
-                         msSince(m_sinceLastEvent), threadCpuMs() - m_cpuAtLastEvent, m_lastClass, m_lastType);
+            std::fprintf(stderr, "    [slow gap] at %.0f: %.1f ms (on processor %.1f ms) between events, after %s, event type %d\n",
+                         processMs(), msSince(m_sinceLastEvent), threadCpuMs() - m_cpuAtLastEvent, m_lastClass, m_lastType);
         QElapsedTimer t;
         t.start();
         const double cpu = threadCpuMs();
@@ -213,8 +241,8 @@ public:
         --m_depth;
         const double ms = msSince(t);
         if (ms > m_slowMs)
-            std::fprintf(stderr, "    [slow event] %.1f ms (on processor %.1f ms), depth %d: %s (%s), event type %d\n",
-                         ms, threadCpuMs() - cpu, m_depth, className, qPrintable(name), type);
+            std::fprintf(stderr, "    [slow event] at %.0f: %.1f ms (on processor %.1f ms), depth %d: %s (%s), event type %d\n",
+                         processMs(), ms, threadCpuMs() - cpu, m_depth, className, qPrintable(name), type);
         if (m_depth == 0) {
             m_lastClass = className;
             m_lastType = type;
@@ -225,14 +253,6 @@ public:
     }
 
 private:
-    // What this thread spent on a processor: far less than the wall time means it waited (for a processor,
-    // a lock or the disk) rather than worked.
-    static double threadCpuMs()
-    {
-        struct timespec ts;
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-    }
     int m_slowMs;
     int m_depth = 0;
     // Time spent between two deliveries: the event loop's own work, and the freeing of each delivered event.
@@ -250,29 +270,47 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, msSince(m_sinceLast));
-            m_sinceLast.start();
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
     void start()
     {
         m_longest = 0;
+        m_longestOnProcessor = 0;
         m_sinceLast.start();
+        m_cpuAtLast = threadCpuMs();
         m_timer.start();
     }
     // Ends the measure, the time since the last tick included.
     double stop()
     {
         m_timer.stop();
-        m_longest = std::max(m_longest, msSince(m_sinceLast));
+        tick();
         return m_longest;
     }
+    // How much of the longest gap this thread spent on a processor: the rest it waited.
+    double longestOnProcessor() const { return m_longestOnProcessor; }
 
 private:
+    void tick()
+    {
+        const double gap = msSince(m_sinceLast);
+        const double cpu = threadCpuMs();
+        if (gap > m_longest) {
+            m_longest = gap;
+            m_longestOnProcessor = cpu - m_cpuAtLast;
+            if (qEnvironmentVariableIntValue("VELT_BENCH_SLOW_EVENTS") > 0)
+                std::fprintf(stderr, "    [gap meter] at %.0f (monotonic %.6f s): longest gap so far %.1f ms\n", processMs(),
+                             monotonicSeconds(), gap);
+        }
+        m_sinceLast.start();
+        m_cpuAtLast = cpu;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_sinceLast;
     double m_longest = 0;
+    double m_longestOnProcessor = 0;
+    double m_cpuAtLast = 0;
 };
 
 // Runs the event loop until `done()` holds or `timeoutMs` passes; false on the timeout.

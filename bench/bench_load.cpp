@@ -171,8 +171,10 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         },
         900000);
     const double startGap = startGaps.stop();
-    std::printf("  with the views: listed after %.0f ms, settled after %.0f ms, index revision %llu\n", listedAfter,
-                msSince(sinceStart), static_cast<unsigned long long>(revision));
+    std::printf("  with the views: listed after %.0f ms, settled after %.0f ms, index revision %llu; longest gap %.0f ms, "
+                "%.0f ms of it on a processor\n",
+                listedAfter, msSince(sinceStart), static_cast<unsigned long long>(revision), startGap,
+                startGaps.longestOnProcessor());
     if (!settled) {
         std::fprintf(stderr, "the index did not settle with the views attached\n");
         return false;
@@ -185,7 +187,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     idle.start();
     BenchFigures::spinUntil([] { return false; }, 2000);
     std::printf("  with the views, longest event loop gap over 2 s with nothing to do: %.0f ms\n", idle.stop());
-    std::vector<double> listed, stalls;
+    std::vector<double> listed, stalls, stallsOnProcessor;
     int resetsOnOtherSections = 0;
     for (int edit = 0; edit < edits; ++edit) {
         const PageInfo shown = all.at((edit * 7919) % all.size());
@@ -218,6 +220,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         BenchFigures::spinUntil([&] { return app.searchIndex().indexRevision() != indexBefore; }, 30000);
         BenchFigures::spinUntil([] { return false; }, 1500);
         stalls.push_back(gaps.stop());
+        stallsOnProcessor.push_back(gaps.longestOnProcessor());
         if (!inShownSection)
             resetsOnOtherSections += resets - resetsBefore;
         if (!seen) {
@@ -229,9 +232,9 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     std::printf("  with the views, outside edits listed after (ms):");
     for (const double ms : listed)
         std::printf(" %.0f", ms);
-    std::printf("\n  with the views, longest event loop gap per edit (ms):");
-    for (const double ms : stalls)
-        std::printf(" %.0f", ms);
+    std::printf("\n  with the views, longest event loop gap per edit, and of it on a processor (ms):");
+    for (size_t i = 0; i < stalls.size(); ++i)
+        std::printf(" %.0f/%.0f", stalls[i], stallsOnProcessor[i]);
     std::printf("\n");
     verdict.atMost("outside edit with the views: listed (median)", BenchFigures::median(listed), 300, " ms");
     verdict.atMost("outside edit with the views: longest event loop gap", *std::max_element(stalls.begin(), stalls.end()),
@@ -240,7 +243,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
 
     // The user's own operations: a new page, shown and opened before the call returns, then its rename,
     // timed until the index, tags, to-dos and palette have followed them.
-    std::vector<double> operationStalls;
+    std::vector<double> operationStalls, operationsOnProcessor;
     const QString section = all.first().sectionID;
     app.selection().setSidebarSelection(SidebarItem::section(section));
     BenchFigures::spinUntil([] { return false; }, 300);
@@ -263,10 +266,11 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         }
         BenchFigures::spinUntil([] { return false; }, 1500);
         operationStalls.push_back(gaps.stop());
+        operationsOnProcessor.push_back(gaps.longestOnProcessor());
     }
-    std::printf("  with the views, longest event loop gap per new page and rename (ms):");
-    for (const double ms : operationStalls)
-        std::printf(" %.0f", ms);
+    std::printf("  with the views, longest event loop gap per new page and rename, and of it on a processor (ms):");
+    for (size_t i = 0; i < operationStalls.size(); ++i)
+        std::printf(" %.0f/%.0f", operationStalls[i], operationsOnProcessor[i]);
     std::printf("\n");
     verdict.atMost("new page and rename with the views: longest event loop gap",
                    *std::max_element(operationStalls.begin(), operationStalls.end()), 16, " ms");

@@ -61,7 +61,7 @@ void LibrarySnapshot::rebuildLookups()
 
 void LibrarySnapshot::rebuildLookups(QHash<QString, PageInfo> &&pagesFiled)
 {
-    pagesByID = std::move(pagesFiled);
+    pagesByID = PageLookup::from(std::move(pagesFiled));
     rebuildFolders(*this, false);
 }
 

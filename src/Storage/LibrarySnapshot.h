@@ -2,6 +2,7 @@
 
 #include "Storage/FolderMeta.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/PageLookup.h"
 
 #include <QHash>
 #include <QList>
@@ -16,7 +17,7 @@ struct LibrarySnapshot {
     FolderMeta meta;
     QList<NotebookInfo> notebooks;
 
-    QHash<QString, PageInfo> pagesByID;
+    PageLookup pagesByID; // shared in shards: a changed copy copies only the shards it changes
     QHash<QString, SectionInfo> sectionsByID;
     QHash<QString, GroupInfo> groupsByID;
     QHash<QString, NotebookInfo> notebooksByID;

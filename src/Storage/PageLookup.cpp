@@ -1,0 +1,75 @@
+#include "Storage/PageLookup.h"
+
+PageLookup::const_iterator PageLookup::begin() const
+{
+    const_iterator at(this, 0, m_shards[0].cbegin());
+    at.settle();
+    return at;
+}
+
+PageLookup::const_iterator PageLookup::constFind(const QString &id) const
+{
+    const int index = shardOf(id);
+    const Shard &in = m_shards[size_t(index)];
+    const auto found = in.constFind(id);
+    return found == in.cend() ? end() : const_iterator(this, index, found);
+}
+
+QList<QString> PageLookup::keys() const
+{
+    QList<QString> out;
+    out.reserve(m_size);
+    for (const Shard &in : m_shards)
+        for (auto it = in.cbegin(); it != in.cend(); ++it)
+            out.append(it.key());
+    return out;
+}
+
+void PageLookup::insert(const QString &id, const PageInfo &page)
+{
+    Shard &in = m_shards[size_t(shardOf(id))];
+    const qsizetype before = in.size();
+    in.insert(id, page);
+    m_size += in.size() - before;
+}
+
+bool PageLookup::remove(const QString &id)
+{
+    if (!m_shards[size_t(shardOf(id))].remove(id))
+        return false;
+    --m_size;
+    return true;
+}
+
+void PageLookup::erase(const_iterator at)
+{
+    if (at.m_shard == shardCount)
+        return;
+    const QString id = at.key(); // the shard is changed under the iterator
+    remove(id);
+}
+
+void PageLookup::clear()
+{
+    for (Shard &in : m_shards)
+        in.clear();
+    m_size = 0;
+}
+
+void PageLookup::reserve(qsizetype pages)
+{
+    const qsizetype each = pages / shardCount + 1;
+    for (Shard &in : m_shards)
+        if (in.capacity() < each)
+            in.reserve(each);
+}
+
+PageLookup PageLookup::from(QHash<QString, PageInfo> &&pages)
+{
+    PageLookup out;
+    out.reserve(pages.size());
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        out.insert(it.key(), it.value());
+    pages.clear();
+    return out;
+}

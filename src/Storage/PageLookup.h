@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Storage/LibraryModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <iterator>
+
+// The library's pages by id, kept in shards that are shared apart: a copy of a snapshot that changes a
+// few pages copies only their shards, so a library of tens of thousands of pages is patched at a cost
+// that follows the change rather than the library (a whole copy took tens of milliseconds on the main
+// thread for every page the user made or renamed). Reads like the QHash it replaces; iteration order is
+// unspecified, as a hash's is. A value type: safe to copy across threads, not to share one for writing.
+class PageLookup {
+public:
+    using Shard = QHash<QString, PageInfo>;
+    static constexpr int shardCount = 64;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PageInfo;
+        using difference_type = qsizetype;
+        using pointer = const PageInfo *;
+        using reference = const PageInfo &;
+
+        const_iterator() = default;
+        const PageInfo &operator*() const { return *m_at; }
+        const PageInfo *operator->() const { return &*m_at; }
+        const QString &key() const { return m_at.key(); }
+        const PageInfo &value() const { return *m_at; }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            settle();
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator &o) const
+        {
+            return m_shard == o.m_shard && (m_shard == shardCount || m_at == o.m_at);
+        }
+
+    private:
+        friend class PageLookup;
+        const_iterator(const PageLookup *lookup, int shard, Shard::const_iterator at)
+            : m_lookup(lookup), m_shard(shard), m_at(at)
+        {
+        }
+        // Moves past the ends of shards to the next page, or to the end of the whole lookup.
+        void settle()
+        {
+            while (m_shard < shardCount && m_at == m_lookup->m_shards[size_t(m_shard)].cend()) {
+                if (++m_shard < shardCount)
+                    m_at = m_lookup->m_shards[size_t(m_shard)].cbegin();
+            }
+            if (m_shard == shardCount)
+                m_at = {};
+        }
+
+        const PageLookup *m_lookup = nullptr;
+        int m_shard = shardCount;
+        Shard::const_iterator m_at;
+    };
+    using iterator = const_iterator;
+
+    const_iterator begin() const;
+    const_iterator end() const { return {this, shardCount, {}}; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_iterator constBegin() const { return begin(); }
+    const_iterator constEnd() const { return end(); }
+
+    const_iterator constFind(const QString &id) const;
+    const_iterator find(const QString &id) const { return constFind(id); }
+    bool contains(const QString &id) const { return shard(id).contains(id); }
+    PageInfo value(const QString &id) const { return shard(id).value(id); }
+    PageInfo value(const QString &id, const PageInfo &fallback) const { return shard(id).value(id, fallback); }
+    qsizetype size() const { return m_size; }
+    qsizetype count() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    QList<QString> keys() const;
+
+    // Replaces the page under `id`, if any.
+    void insert(const QString &id, const PageInfo &page);
+    // False when there was no such page.
+    bool remove(const QString &id);
+    void erase(const_iterator at);
+    void clear();
+    // Room for `pages` in all, shared out evenly.
+    void reserve(qsizetype pages);
+
+    bool operator==(const PageLookup &o) const { return m_size == o.m_size && m_shards == o.m_shards; }
+
+    // Filed by hand, as a first scan does between its reads.
+    static PageLookup from(QHash<QString, PageInfo> &&pages);
+
+private:
+    static int shardOf(const QString &id) { return int(qHash(id, size_t(0)) % shardCount); }
+    const Shard &shard(const QString &id) const { return m_shards[size_t(shardOf(id))]; }
+
+    std::array<Shard, shardCount> m_shards;
+    qsizetype m_size = 0;
+};

@@ -340,30 +340,12 @@ void LibrarySession::updatePageInfo(const QString &pageID, const std::function<v
         return;
     PageInfo changed = *it;
     change(changed);
-
+    // Every save of the open page comes here: the lookups are patched, not rebuilt for the whole library.
     LibrarySnapshot snapshot = m_snapshot;
-    std::function<bool(QList<ContainerChild> &)> replaceIn = [&](QList<ContainerChild> &children) {
-        for (ContainerChild &child : children) {
-            if (SectionInfo *section = child.section()) {
-                if (section->id != changed.sectionID)
-                    continue;
-                for (PageInfo &page : section->pages)
-                    if (page.id == changed.id) {
-                        page = changed;
-                        return true;
-                    }
-            } else if (GroupInfo *group = child.group()) {
-                if (replaceIn(group->children))
-                    return true;
-            }
-        }
-        return false;
-    };
-    for (NotebookInfo &notebook : snapshot.notebooks)
-        if (replaceIn(notebook.children))
-            break;
-    snapshot.rebuildLookups();
-    setSnapshot(std::move(snapshot));
+    if (snapshot.replacePage(changed))
+        setSnapshot(std::move(snapshot));
+    else
+        qCWarning(lcApp).noquote() << "A page's entry was not updated; it is not in the section it names:" << changed.url;
     m_store->scanner().forgetPage(changed.url);
 }
 

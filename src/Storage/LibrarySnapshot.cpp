@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 void walk(LibrarySnapshot &snap, const QList<ContainerChild> &children, const QString &notebookID,
@@ -63,6 +65,58 @@ void LibrarySnapshot::rebuildLookups(QHash<QString, PageInfo> &&pagesFiled)
 {
     pagesByID = PageLookup::from(std::move(pagesFiled));
     rebuildFolders(*this, false);
+}
+
+bool LibrarySnapshot::replacePage(const PageInfo &changed)
+{
+    // The way down from the notebook to the section, by the lookups of where each folder sits; bounded, as
+    // the lookups of a damaged snapshot could lead round in a circle.
+    QStringList way{changed.sectionID};
+    while (!notebooksByID.contains(way.first())) {
+        const auto up = containerOf.constFind(way.first());
+        if (up == containerOf.cend() || way.size() > containerOf.size())
+            return false;
+        way.prepend(*up);
+    }
+    if (way.size() < 2)
+        return false;
+    auto at = [](const auto &list, auto &&matches) {
+        return qsizetype(std::find_if(list.cbegin(), list.cend(), matches) - list.cbegin());
+    };
+    const qsizetype notebookAt = at(notebooks, [&](const NotebookInfo &n) { return n.id == way.first(); });
+    if (notebookAt == notebooks.size())
+        return false;
+    // Only the lists on the way are written, so only they stop sharing with the snapshot this was copied from.
+    NotebookInfo &notebook = notebooks[notebookAt];
+    QList<ContainerChild> *children = &notebook.children;
+    QList<const GroupInfo *> groups;
+    SectionInfo *section = nullptr;
+    for (qsizetype i = 1; i < way.size(); ++i) {
+        const qsizetype childAt = at(*children, [&](const ContainerChild &c) { return c.id() == way[i]; });
+        if (childAt == children->size())
+            return false;
+        ContainerChild &child = (*children)[childAt];
+        if (i + 1 == way.size()) {
+            section = child.section();
+        } else if (GroupInfo *group = child.group()) {
+            groups.append(group);
+            children = &group->children;
+        } else {
+            return false;
+        }
+    }
+    if (!section)
+        return false;
+    const qsizetype pageAt = at(section->pages, [&](const PageInfo &p) { return p.id == changed.id; });
+    if (pageAt == section->pages.size())
+        return false;
+    section->pages[pageAt] = changed;
+    pagesByID.insert(changed.id, changed);
+    sectionsByID.insert(section->id, *section);
+    for (const GroupInfo *group : std::as_const(groups))
+        groupsByID.insert(group->id, *group);
+    notebooksByID.insert(notebook.id, notebook);
+    return true;
 }
 
 QList<SectionInfo> LibrarySnapshot::allSections() const

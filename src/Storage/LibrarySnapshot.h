@@ -28,6 +28,12 @@ struct LibrarySnapshot {
     // The same, with the lookup of pages by id already built, in the order of the walk, by the caller.
     void rebuildLookups(QHash<QString, PageInfo> &&pagesFiled);
 
+    // Puts `changed` in place of the page with its id, in its section and in every lookup that holds a copy
+    // of that section, its groups and its notebook: what rebuildLookups() would give, at a cost that
+    // follows the section rather than the library. False, with no value changed, when the page is not in
+    // the section it names.
+    bool replacePage(const PageInfo &changed);
+
     QList<SectionInfo> allSections() const;
     QList<PageInfo> allPages() const;
     // Works for a group id too.

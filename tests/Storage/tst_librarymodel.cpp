@@ -123,6 +123,63 @@ private Q_SLOTS:
         QVERIFY(!snap.pagesByID.contains("P4"));
     }
 
+    // A page changed in place, in a section at the top of a notebook and in one two groups down, reads the
+    // same through every lookup as the snapshot rebuilt whole; the copy it was made from keeps the old page.
+    void replacingAPageGivesWhatARebuildGives_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("section under the notebook") << u"P2"_s;
+        QTest::newRow("section under two groups") << u"P6"_s;
+    }
+    void replacingAPageGivesWhatARebuildGives()
+    {
+        QFETCH(QString, id);
+        const LibrarySnapshot before = fixture();
+        PageInfo changed = before.pagesByID.value(id);
+        changed.title = u"Changed"_s;
+        changed.modified = changed.modified.addDays(1);
+
+        LibrarySnapshot patched = before;
+        QVERIFY(patched.replacePage(changed));
+        LibrarySnapshot rebuilt = before;
+        std::function<void(QList<ContainerChild> &)> changeIn = [&](QList<ContainerChild> &children) {
+            for (ContainerChild &child : children) {
+                if (GroupInfo *g = child.group())
+                    changeIn(g->children);
+                else
+                    for (PageInfo &p : child.section()->pages)
+                        if (p.id == id)
+                            p = changed;
+            }
+        };
+        for (NotebookInfo &notebook : rebuilt.notebooks)
+            changeIn(notebook.children);
+        rebuilt.rebuildLookups();
+        QCOMPARE(patched.notebooks, rebuilt.notebooks);
+        QVERIFY(patched.pagesByID == rebuilt.pagesByID);
+        QCOMPARE(patched.sectionsByID, rebuilt.sectionsByID);
+        QCOMPARE(patched.groupsByID, rebuilt.groupsByID);
+        QCOMPARE(patched.notebooksByID, rebuilt.notebooksByID);
+        QCOMPARE(patched.pagesByID.value(id).title, u"Changed"_s);
+        QCOMPARE(before.pagesByID.value(id).title, u"Page "_s + id);
+        QCOMPARE(before.sectionsByID.value(changed.sectionID).pages, fixture().sectionsByID.value(changed.sectionID).pages);
+    }
+
+    void aPageNotInTheSectionItNamesIsNotReplaced()
+    {
+        LibrarySnapshot snap = fixture();
+        PageInfo stray = snap.pagesByID.value(u"P1"_s);
+        stray.sectionID = u"S3"_s;
+        QVERIFY(!snap.replacePage(stray));
+        stray.sectionID = u"nowhere"_s;
+        QVERIFY(!snap.replacePage(stray));
+        PageInfo unknown = snap.pagesByID.value(u"P1"_s);
+        unknown.id = u"P99"_s;
+        QVERIFY(!snap.replacePage(unknown));
+        QCOMPARE(snap.notebooks, fixture().notebooks);
+        QVERIFY(snap.pagesByID == fixture().pagesByID);
+    }
+
     void emptySnapshot()
     {
         LibrarySnapshot snap;

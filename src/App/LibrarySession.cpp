@@ -506,10 +506,23 @@ void LibrarySession::judgeChangedPaths(const QStringList &paths)
     }
     if (relevant.isEmpty())
         return;
+    qCDebug(lcApp).noquote() << "outside change:" << relevant.size() << "paths, the first"
+                             << QStringList(relevant.mid(0, 5)).join(QStringLiteral(", "));
+    // The data folder's files that are kept (saved searches, templates, modes) are no part of the library's
+    // snapshot: their readers follow externalPathsChanged, and the library is not read again for them. A
+    // first start writes the built-in templates there, which read the whole library twice more.
+    QStringList libraryPaths;
+    for (const QString &path : std::as_const(relevant))
+        if (!path.contains(dataMarker))
+            libraryPaths << path;
+    if (libraryPaths.isEmpty()) {
+        Q_EMIT externalPathsChanged(relevant);
+        return;
+    }
 
     if (!m_outsideSince.isValid())
         m_outsideSince.start();
-    for (const QString &path : relevant) {
+    for (const QString &path : std::as_const(libraryPaths)) {
         m_store->scanner().forgetPage(QDir::cleanPath(path));
         m_outsideFolders.insert(QFileInfo(path).path());
         m_outsideOnlyPages = m_outsideOnlyPages && isPageFile(path);

@@ -172,23 +172,27 @@ private Q_SLOTS:
         QCOMPARE(waited, 1);
     }
 
+    // Saved searches, templates and modes live in the data folder, outside the snapshot: their readers are
+    // told, and the library is not read again for them.
     void outsideChangesThatCount_data()
     {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<bool>("counts");
-        QTest::newRow("page") << "Work/Meetings/Other.md" << true;
-        QTest::newRow("temporary file") << "Work/Meetings/.Monday.md.1a2b3c4d.tmp" << false;
-        QTest::newRow("desktop litter") << "Work/.DS_Store" << false;
-        QTest::newRow("library meta") << ".velt/library.yml" << false;
-        QTest::newRow("trash") << ".velt/Trash/Old.md" << false;
-        QTest::newRow("template") << ".velt/templates/Standup.md" << true;
-        QTest::newRow("modes") << ".velt/modes/sales.yml" << true;
-        QTest::newRow("saved searches") << ".velt/saved-searches.json" << true;
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("page") << "Work/Meetings/Other.md" << true << true;
+        QTest::newRow("temporary file") << "Work/Meetings/.Monday.md.1a2b3c4d.tmp" << false << false;
+        QTest::newRow("desktop litter") << "Work/.DS_Store" << false << false;
+        QTest::newRow("library meta") << ".velt/library.yml" << false << false;
+        QTest::newRow("trash") << ".velt/Trash/Old.md" << false << false;
+        QTest::newRow("template") << ".velt/templates/Standup.md" << true << false;
+        QTest::newRow("modes") << ".velt/modes/sales.yml" << true << false;
+        QTest::newRow("saved searches") << ".velt/saved-searches.json" << true << false;
     }
     void outsideChangesThatCount()
     {
         QFETCH(QString, relative);
         QFETCH(bool, counts);
+        QFETCH(bool, reloads);
         Small lib;
         ManualClock clock;
         AppModel model(lib.root, nullptr, synchronous(), *lib.prefs, clock);
@@ -199,7 +203,7 @@ private Q_SLOTS:
         model.library().filesChanged({path});
         QCOMPARE(seen, counts ? QStringList{path} : QStringList{});
         clock.advance(150ms);
-        QCOMPARE(model.library().version(), counts ? 2 : 1);
+        QCOMPARE(model.library().version(), reloads ? 2 : 1);
     }
 
     // Whatever the store writes is an own write, without the caller saying so: a page, a new folder.
@@ -231,6 +235,18 @@ private Q_SLOTS:
         QVERIFY(!model.library().isOwnWrite(path));
         clock.advance(150ms);
         QCOMPARE(model.library().version(), 2);
+    }
+
+    // A change to the data folder's files that comes with a page's still reads the library again.
+    void aPageChangedWithATemplateReadsTheLibraryAgain()
+    {
+        Small lib;
+        ManualClock clock;
+        AppModel model(lib.root, nullptr, synchronous(), *lib.prefs, clock);
+        const int version = model.library().version();
+        model.library().filesChanged({model.library().store().dataDirectory() + QStringLiteral("/templates/Standup.md"), lib.p1});
+        clock.advance(1s);
+        QCOMPARE(model.library().version(), version + 1);
     }
 
     // Own writes expire oldest first: one older than the window goes, a later one still hides its echo.

@@ -5,6 +5,7 @@
 #include "App/Messages.h"
 #include "Platform/FileOps.h"
 #include "Platform/OffThread.h"
+#include "Platform/ThreadPriority.h"
 #include "Storage/FileWatcher.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
@@ -238,6 +239,8 @@ void LibrarySession::reloadInBackground()
     // the repairs written.
     std::shared_ptr<LibraryStore> store = m_store;
     QFuture<LibrarySnapshot> future = QtConcurrent::run([store](QPromise<LibrarySnapshot> &promise) {
+        // The window comes first: the scan's reading and writing threads inherit this.
+        lowerThisThreadTo(QThread::LowPriority);
         QElapsedTimer timer;
         timer.start();
         qsizetype repaired = 0;
@@ -583,6 +586,7 @@ void LibrarySession::rescanOutside(quint64 generation, quint64 load, OutsideFoll
     }
     std::shared_ptr<LibraryStore> store = m_store;
     QtConcurrent::run([store, previous = m_snapshot, sections = std::move(sections)] {
+        lowerThisThreadTo(QThread::LowPriority);
         return rescanAfterOutsideChange(store->scanner(), previous, sections);
     })
         .then(this, [this, generation, applied = std::move(applied)](Rescan rescan) mutable {

@@ -1,10 +1,14 @@
 #include "Index/SerialQueue.h"
 
 #include "Index/IndexLog.h"
+#include "Platform/ThreadPriority.h"
 
 SerialQueue::SerialQueue(const QString &name, QThread::Priority priority) : m_name(name)
 {
-    m_thread = QThread::create([this] { loop(); });
+    m_thread = QThread::create([this, priority] {
+        lowerThisThreadTo(priority);
+        loop();
+    });
     m_thread->setObjectName(name);
     m_thread->start(priority);
 }

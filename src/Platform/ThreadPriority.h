@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QThread>
+
+// Qt sets no priority for threads of Linux's normal scheduling class, where a thread's priority is its nice
+// value: this gives the calling thread the nice value a lower QThread priority stands for, so that
+// background work (scans, the index's writes, a deep pass) gives way to the window when processors are
+// short. Threads it starts later inherit it. Call it on the thread itself; normal and higher priorities
+// leave the thread as it is (raising needs a privilege), and a refusal logs one line.
+void lowerThisThreadTo(QThread::Priority priority);

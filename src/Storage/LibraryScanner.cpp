@@ -56,33 +56,62 @@ QDateTime timeOf(const struct timespec &ts)
 
 QString newID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
+// A folder's listing, read with getdents64 into a buffer on the stack, and the folder as the open
+// descriptor found it: the stat comes with the open, as opendir() makes one anyway and throws it away.
 class Directory {
 public:
-    explicit Directory(const QString &path) : m_dir(::opendir(native(path).constData())) {}
+    explicit Directory(const QString &path)
+        : m_fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK))
+    {
+        if (m_fd >= 0 && ::fstat(m_fd, &m_stat) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
     ~Directory()
     {
-        if (m_dir)
-            ::closedir(m_dir);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     Directory(const Directory &) = delete;
     Directory &operator=(const Directory &) = delete;
 
-    bool isOpen() const { return m_dir != nullptr; }
-    int fd() const { return ::dirfd(m_dir); }
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // The folder itself, as its descriptor was opened.
+    const struct stat &stat() const { return m_stat; }
     // Next entry, or null at the end (or on a read error, which ends the listing as well).
-    const struct dirent *next()
+    const struct dirent64 *next()
     {
-        errno = 0;
-        const struct dirent *entry = ::readdir(m_dir);
-        m_cutShort = m_cutShort || (!entry && errno != 0);
+        if (m_at >= m_filled) {
+            if (m_done)
+                return nullptr;
+            ssize_t got;
+            do
+                got = ::getdents64(m_fd, m_buffer, sizeof m_buffer);
+            while (got < 0 && errno == EINTR);
+            m_cutShort = got < 0;
+            m_done = got <= 0;
+            m_at = 0;
+            m_filled = m_done ? 0 : got;
+            if (m_done)
+                return nullptr;
+        }
+        const auto *entry = reinterpret_cast<const struct dirent64 *>(m_buffer + m_at);
+        m_at += entry->d_reclen;
         return entry;
     }
     // A read error ended the listing: some entries may be missing from it.
     bool cutShort() const { return m_cutShort; }
 
 private:
-    DIR *m_dir;
+    int m_fd;
+    struct stat m_stat {};
     bool m_cutShort = false;
+    bool m_done = false;
+    ssize_t m_at = 0;
+    ssize_t m_filled = 0;
+    alignas(struct dirent64) char m_buffer[16384];
 };
 
 // Only a regular file is a meta file: a pipe or a folder under the name marks nothing. `file` starts with
@@ -133,7 +162,9 @@ void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &n
 struct LibraryScanner::Subfolder {
     QString path;
     bool isGroup; // left unset among the library's own subfolders: those are notebooks
-    FolderStamp stamp;
+    FolderStamp stamp; // with no times when `guessed`
+    bool guessed = false; // its identity is the listing's inode, not yet the folder's own
+    bool trusted = false; // taken for a plain section on the last scan's word
 };
 
 LibraryScanner::LibraryScanner(QString root) : m_root(QDir::cleanPath(root)) {}
@@ -234,17 +265,18 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     // several threads.
     QSet<QString> seen;
     QList<SectionScan> sections;
+    const qsizetype addedBefore = state.addedKeys.size();
     state.visited.clear();
     state.startNanoseconds = clock->now().toMSecsSinceEpoch() * 1'000'000;
     struct stat rootStat;
     if (::stat(native(m_root).constData(), &rootStat) == 0)
         state.visited.insert(FolderIdentity{quint64(rootStat.st_dev), quint64(rootStat.st_ino)});
-    const QList<Subfolder> notebookFolders = listSubfolders(m_root, &state.visited);
+    const QList<Subfolder> notebookFolders = listSubfolders(m_root, &state);
     if (!walkNotebooksApart(notebookFolders, snapshot, sections, state)) {
         for (const Subfolder &folder : notebookFolders) {
             NotebookInfo notebook;
             notebook.meta = scannedMeta(folder.path, FolderKind::notebook, state);
-            notebook.children = containerChildren(folder.path, sections, state);
+            notebook.children = containerChildren(folder, sections, state);
             notebook.url = folder.path;
             snapshot.notebooks.append(std::move(notebook));
         }
@@ -265,6 +297,8 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     // Only a first scan files the pages on the way: later ones mostly hand on the last snapshot.
     QHash<QString, PageInfo> filed;
     const bool allFiled = readSections(sections, state, m_lastSnapshot ? nullptr : &filed);
+    if (state.misjudged)
+        return scanAgainExactly(state, addedBefore);
     next = 0;
     for (NotebookInfo &notebook : snapshot.notebooks)
         fillPages(notebook.children, sections, next);
@@ -279,6 +313,29 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
         snapshot.rebuildLookups();
     m_lastSnapshot = snapshot;
     return snapshot;
+}
+
+LibrarySnapshot LibraryScanner::scanAgainExactly(ScanState &state, qsizetype addedBefore)
+{
+    qCInfo(lcStorage) << "a folder was not what its listing made it seem; the library is walked again";
+    // Nothing planned has been written: the pages read for it go from the cache, so that the walk made again
+    // reads them as new again and plans the same repairs.
+    {
+        QMutexLocker locker(&m_lock);
+        for (qsizetype i = addedBefore; i < state.addedKeys.size(); ++i)
+            m_pageCache.remove(state.addedKeys[i]);
+        for (const SectionWrites &section : std::as_const(state.writes))
+            for (const PendingRepair &repair : section.pages)
+                m_pageCache.remove(repair.key);
+    }
+    state.addedKeys.resize(addedBefore);
+    state.writes.clear();
+    state.folderMetas.clear();
+    state.misjudged = false;
+    state.exact = true;
+    LibrarySnapshot again = scanOnce(state);
+    state.exact = false;
+    return again;
 }
 
 bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, LibrarySnapshot &snapshot,
@@ -296,10 +353,9 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
     std::vector<Walk> walks(size_t(folders.size()));
     onThreads(folders.size(), [&](qsizetype i) {
         Walk &walk = walks[size_t(i)];
-        walk.state.visited = state.visited;
-        walk.state.visited.detach();
+        walk.state.takenBefore = &state.visited;
         walk.notebook.meta = scannedMeta(folders[i].path, FolderKind::notebook, walk.state);
-        walk.notebook.children = containerChildren(folders[i].path, walk.sections, walk.state);
+        walk.notebook.children = containerChildren(folders[i], walk.sections, walk.state);
         walk.notebook.url = folders[i].path;
         // On the same thread, while the folders are fresh in the file system's caches, and with no
         // second round of threads to wait for.
@@ -310,10 +366,11 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
     // two walks share a folder, and only the walk in order decides which of them keeps it.
     QSet<FolderIdentity> visited = state.visited;
     qsizetype expected = visited.size();
-    for (const Walk &walk : walks) {
-        expected += walk.state.visited.size() - state.visited.size();
+    for (const Walk &walk : walks)
+        expected += walk.state.visited.size();
+    visited.reserve(expected);
+    for (const Walk &walk : walks)
         visited.unite(walk.state.visited);
-    }
     if (visited.size() != expected)
         return false;
     state.visited = std::move(visited);
@@ -323,6 +380,7 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
         total += walk.sections.size();
     sections.reserve(total);
     for (Walk &walk : walks) {
+        state.misjudged = state.misjudged || walk.state.misjudged;
         snapshot.notebooks.append(std::move(walk.notebook));
         sections.append(std::move(walk.sections));
         state.metas.insert(walk.state.metas);
@@ -330,21 +388,23 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
     return true;
 }
 
-QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, QList<SectionScan> &sections,
+QList<ContainerChild> LibraryScanner::containerChildren(const Subfolder &folder, QList<SectionScan> &sections,
                                                         ScanState &state)
 {
     QList<ContainerChild> children;
-    for (const Subfolder &sub : listSubfolders(folder, &state.visited)) {
+    for (const Subfolder &sub : listSubfolders(folder.path, &state, &folder)) {
         if (sub.isGroup) {
             GroupInfo group;
             group.meta = scannedMeta(sub.path, FolderKind::group, state);
-            group.children = containerChildren(sub.path, sections, state);
+            group.children = containerChildren(sub, sections, state);
             group.url = sub.path;
             children.append(ContainerChild(std::move(group)));
         } else {
             SectionScan pending;
             pending.folder = sub.path;
             pending.stamp = sub.stamp;
+            pending.guessed = sub.guessed;
+            pending.trusted = sub.trusted;
             sections.append(std::move(pending));
             SectionInfo section;
             section.url = sub.path;
@@ -391,6 +451,7 @@ bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
     const bool parallel =
         std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), sections.size()}) > 1;
     bool allFiled = false;
+    m_sectionsReading = sections.size();
     if (parallel) {
         // A section that needs a write is left for below.
         SectionScan *const all = sections.data(); // no detaching on the helper threads
@@ -421,23 +482,31 @@ bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
         file();
         allFiled = filed && std::none_of(sections.cbegin(), sections.cend(), [](const SectionScan &s) { return s.needsWrite; });
     }
+    // Sized once for the sections met: grown as they come, these would be built again and again.
+    m_sectionMemos.reserve(sections.size());
+    m_plainSections.reserve(sections.size());
+    state.sectionsSeen.reserve(sections.size());
     for (SectionScan &section : sections) {
         if (!parallel || section.needsWrite) {
             SectionScan again;
             again.folder = section.folder;
             again.id = section.id;
             again.stamp = section.stamp;
+            again.guessed = section.guessed;
+            again.trusted = section.trusted;
             again.metaWrite = std::move(section.metaWrite);
             section = std::move(again);
             section.pages = pagesIn(section.folder, section.id, &section);
         }
         recordSection(section, state);
     }
+    m_sectionsReading = 0;
     return allFiled;
 }
 
 void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
 {
+    state.misjudged = state.misjudged || section.misjudged;
     if (!section.repairs.isEmpty() || section.metaWrite)
         state.writes.append(SectionWrites{std::move(section.repairs), std::move(section.metaWrite)});
     const FolderStamp &stamp = section.stamp;
@@ -591,24 +660,32 @@ QStringList LibraryScanner::subfolders(const QString &folder) const
     return out;
 }
 
-QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &folder, QSet<FolderIdentity> *visited) const
+QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &folder, ScanState *state,
+                                                                const Subfolder *expected) const
 {
     struct Candidate {
         QByteArray key;
         Subfolder sub;
         FolderIdentity identity;
     };
+    QSet<FolderIdentity> *const visited = state ? &state->visited : nullptr;
+    const QSet<FolderIdentity> *const takenBefore = state ? state->takenBefore : nullptr;
+    const bool exact = state && state->exact;
     std::optional<QString> realRoot; // resolved only when a link is met
     const bool atRoot = folder == m_root;
     QList<Candidate> taken;
     Directory dir(folder);
     if (!dir.isOpen())
         return {};
+    const quint64 device = quint64(dir.stat().st_dev);
+    if (state && expected && expected->guessed &&
+        !(expected->stamp.device == device && expected->stamp.inode == quint64(dir.stat().st_ino)))
+        state->misjudged = true; // another file system is mounted there: only a stat tells its identity
     static const QByteArray notebookMeta = '/' + QFile::encodeName(metaFileName(FolderKind::notebook));
     static const QByteArray groupMeta = '/' + QFile::encodeName(metaFileName(FolderKind::group));
     static const QByteArray sectionMeta = '/' + QFile::encodeName(metaFileName(FolderKind::section));
 
-    while (const struct dirent *entry = dir.next()) {
+    while (const struct dirent64 *entry = dir.next()) {
         const QByteArrayView name(entry->d_name);
         if (name.startsWith('.'))
             continue;
@@ -616,12 +693,15 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
             continue;
         struct stat st;
         bool isLink = entry->d_type == DT_LNK;
+        // A folder the listing names as one is taken by the listing's inode on this folder's device, with no
+        // stat of its own: its own listing, which opens it anyway, tells whether that was right.
+        const bool guessed = entry->d_type == DT_DIR && !exact;
         if (entry->d_type == DT_UNKNOWN) {
             if (::fstatat(dir.fd(), name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             isLink = S_ISLNK(st.st_mode);
         }
-        if (::fstatat(dir.fd(), name.data(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+        if (!guessed && (::fstatat(dir.fd(), name.data(), &st, 0) != 0 || !S_ISDIR(st.st_mode)))
             continue;
         if (isLink) {
             // A link to a folder elsewhere would let the scan write meta files and page repairs outside the
@@ -637,18 +717,24 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
         }
         const QString decoded = QFile::decodeName(name.toByteArray());
         const QString path = joined(folder, decoded);
-        const FolderStamp stamp{quint64(st.st_dev), quint64(st.st_ino), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+        const FolderStamp stamp = guessed ? FolderStamp{device, quint64(entry->d_ino), 0, 0}
+                                          : FolderStamp{quint64(st.st_dev), quint64(st.st_ino), nanoseconds(st.st_mtim),
+                                                        nanoseconds(st.st_ctim)};
         // Only a scan reads the memos (they are its own); a rescan spares a stat per section that way. The
-        // library's own subfolders are notebooks whatever they hold.
+        // library's own subfolders are notebooks whatever they hold. A folder taken on trust as the plain
+        // section it was is one as long as its own listing names no group file.
         const auto plain = visited ? m_plainSections.constFind(path) : m_plainSections.cend();
-        const bool isGroup = !atRoot && !(plain != m_plainSections.cend() && *plain == stamp) &&
+        const bool trusted = guessed && plain != m_plainSections.cend() && plain->device == stamp.device &&
+                             plain->inode == stamp.inode;
+        const bool isGroup = !atRoot && !trusted && !(plain != m_plainSections.cend() && *plain == stamp) &&
                              fileAt(dir.fd(), name, groupMeta);
         // A meta file matters only to a folder that would be skipped without one.
         if (!isGroup && (decoded.endsWith(u".assets") || (decoded.contains(u'.') && FilePackage::isPackage(path))) &&
             !(atRoot && fileAt(dir.fd(), name, groupMeta)) && !fileAt(dir.fd(), name, notebookMeta) &&
             !fileAt(dir.fd(), name, sectionMeta))
             continue;
-        taken.append({Naming::orderKey(decoded), Subfolder{path, isGroup, stamp}, FolderIdentity{stamp.device, stamp.inode}});
+        taken.append({Naming::orderKey(decoded), Subfolder{path, isGroup, stamp, guessed, trusted},
+                      FolderIdentity{stamp.device, stamp.inode}});
     }
     std::sort(taken.begin(), taken.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
     QList<Subfolder> out;
@@ -656,7 +742,8 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
     for (Candidate &c : taken) {
         // A folder met again through a link (a loop, or a second way to the same folder) is skipped: seen
         // twice, its id would count as a duplicate and be replaced.
-        if (visited && !visited->contains(c.identity) && (visited->insert(c.identity), true))
+        if (visited && !(takenBefore && takenBefore->contains(c.identity)) && !visited->contains(c.identity) &&
+            (visited->insert(c.identity), true))
             out.append(std::move(c.sub));
         else if (!visited)
             out.append(std::move(c.sub));
@@ -678,6 +765,15 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         return {};
     if (scan)
         scan->listed = true;
+    if (scan && scan->guessed) {
+        const struct stat &st = dir.stat();
+        if (scan->stamp.device != quint64(st.st_dev) || scan->stamp.inode != quint64(st.st_ino)) {
+            scan->misjudged = true;
+            return {};
+        }
+        // Taken before the listing below: a group file that came after it changes these times.
+        scan->stamp = FolderStamp{quint64(st.st_dev), quint64(st.st_ino), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    }
     // The names stand one after another in one buffer, each ended by a NUL for the system calls.
     struct Name {
         qsizetype at;
@@ -690,7 +786,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     QList<Name> names;
     static const QByteArray groupMeta = QFile::encodeName(metaFileName(FolderKind::group));
     bool groupFileListed = false;
-    while (const struct dirent *entry = dir.next()) {
+    while (const struct dirent64 *entry = dir.next()) {
         const char *n = entry->d_name;
         const size_t length = std::strlen(n);
         if (n[0] == '.' && groupMeta == n)
@@ -707,8 +803,13 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         buffer.append(bytes).append('\0');
         names.append(std::move(name));
     }
-    if (scan)
+    if (scan) {
         scan->groupFileListed = groupFileListed || dir.cutShort();
+        if (scan->trusted && scan->groupFileListed) {
+            scan->misjudged = true;
+            return {};
+        }
+    }
     auto nativeOf = [&buffer](const Name &name) { return QByteArrayView(buffer.constData() + name.at, name.size); };
     auto keyOf = [&](const Name &name) {
         return name.key.isNull() ? std::string_view(buffer.constData() + name.at, size_t(name.size))

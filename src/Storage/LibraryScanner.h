@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -131,6 +132,14 @@ private:
         QList<QString> addedKeys;
         QSet<QString> sectionsSeen;
         QSet<FolderIdentity> visited; // every folder the walk has taken, the root included
+        // Folders taken before this walk began, when it is one of several walked apart: looked up there
+        // rather than copied into each walk's own set.
+        const QSet<FolderIdentity> *takenBefore = nullptr;
+        // Every folder is stat-ed for its identity and kind, as after a guess that proved wrong.
+        bool exact = false;
+        // A folder taken by its listing's word proved other than it was taken for (a section with a
+        // group's meta file, or a mount point): the walk is made again, exact.
+        bool misjudged = false;
         qint64 startNanoseconds = 0;  // the clock when the scan began, before any folder was examined
     };
     // A section's page list as the last scan built it, with the cache entries it came from (the keys
@@ -150,7 +159,10 @@ private:
         bool needsWrite = false; // ... and says so here, to be read again on the scanning thread
         bool listed = false;     // the folder could be listed
         bool keepMemo = false;   // the memo was handed on as it is
-        FolderStamp stamp;       // the folder as its parent's listing examined it
+        FolderStamp stamp;       // the folder as its parent's listing examined it, or, when guessed, its own listing
+        bool guessed = false;    // its identity was taken from its parent's listing
+        bool trusted = false;    // it was taken for a plain section because the last scan found it one
+        bool misjudged = false;  // ... and wrongly: nothing was read
         bool groupFileListed = true; // its own listing named a group's meta file, or was cut short
         QString metaFile;
         bool metaFound = false;  // the folder has a meta file, read into metaRead
@@ -172,13 +184,16 @@ private:
     struct Subfolder;
 
     LibrarySnapshot scanOnce(ScanState &state);
+    // Drops what the misjudged walk read and planned since `addedBefore` keys were added, and walks again,
+    // stat-ing every folder.
+    LibrarySnapshot scanAgainExactly(ScanState &state, qsizetype addedBefore);
     // Leaves the sections' pages empty and lists the sections in `sections`, in walk order.
     // The notebooks' walks of containerChildren() on the read threads, put together in walk order, with the
     // sections' meta files read; false, with nothing done, when they have to be walked one after another.
     bool walkNotebooksApart(const QList<Subfolder> &folders, LibrarySnapshot &snapshot, QList<SectionScan> &sections,
                             ScanState &state);
     // Reads the groups' meta files but gives no ids: claimIDs() does, once the sections' meta files are read.
-    QList<ContainerChild> containerChildren(const QString &folder, QList<SectionScan> &sections, ScanState &state);
+    QList<ContainerChild> containerChildren(const Subfolder &folder, QList<SectionScan> &sections, ScanState &state);
     // Gives the folders their ids in walk order, the sections theirs from `sections` from `next` on.
     void claimIDs(QList<ContainerChild> &children, const QString &notebookID, QSet<QString> &seen,
                   QList<SectionScan> &sections, qsizetype &next, ScanState &state);
@@ -205,9 +220,12 @@ private:
     // Writes what the scan planned, the folders' meta files first and then the sections' files, a few
     // sections to a batch; `progress` counts the pages.
     void writePlanned(ScanState &state, const std::function<void(qsizetype, qsizetype)> &progress);
-    // Sorted by name; without `visited`, every subfolder; with it, those not met before, which it then holds,
-    // and only a scan passes it: then a section folder known to hold no group's meta file is not asked again.
-    QList<Subfolder> listSubfolders(const QString &folder, QSet<FolderIdentity> *visited = nullptr) const;
+    // Sorted by name; without `state`, every subfolder; with it (only a scan passes it), those its walk has not
+    // met before, which its visited set then holds, and a section folder that was a plain one on the last scan
+    // is not asked for a group's meta file. `expected` is the folder as its parent's listing took it: a wrong
+    // guess of its identity marks the scan misjudged.
+    QList<Subfolder> listSubfolders(const QString &folder, ScanState *state = nullptr,
+                                    const Subfolder *expected = nullptr) const;
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
     // With `read`, a page read from its file is left for the caller to store (storeSection); without,
@@ -232,6 +250,9 @@ private:
     mutable QMutex m_lock; // guards m_pageCache only
     QHash<QString, CacheEntry> m_pageCache;
     quint64 m_nextGeneration = 1; // guarded by m_lock
+    // How many sections the scan under way reads (set before its threads start): an empty cache is sized
+    // for them once their first is stored, instead of being built again at every doubling under the lock.
+    std::atomic<qsizetype> m_sectionsReading = 0;
     QMutex m_scanLock; // two overlapping scans could give one file two different new ids
     // Guarded by m_scanLock: what the last scan produced, reused while nothing changed.
     QHash<QString, SectionMemo> m_sectionMemos;

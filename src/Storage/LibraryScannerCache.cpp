@@ -27,6 +27,8 @@ void LibraryScanner::storeSection(const QList<PageInfo> &pages, const QList<Page
     if (!previous.isEmpty())
         superseded.append(previous);
     QMutexLocker locker(&m_lock);
+    if (const qsizetype sections = m_sectionsReading.load(std::memory_order_relaxed); m_pageCache.isEmpty() && sections > 1)
+        m_pageCache.reserve(std::min(pages.size() * sections, qsizetype(1) << 16));
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const PageRead &read = reads[i];
         if (!read.hit) {

@@ -24,6 +24,27 @@ constexpr qsizetype kReadLimit = 4000001;
 
 } // namespace
 
+NativePath::NativePath(QStringView path)
+{
+    m_ascii.resize(path.size() + 1);
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i].unicode();
+        if (c >= 0x80) {
+            m_encoded = QFile::encodeName(path.toString());
+            return;
+        }
+        m_ascii[i] = char(c);
+    }
+    m_ascii[path.size()] = '\0';
+}
+
+QString decodedName(QByteArrayView name)
+{
+    if (std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(name);
+    return QFile::decodeName(name.toByteArray());
+}
+
 std::optional<QString> strictUtf8(QByteArrayView bytes, bool keepByteOrderMark)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, keepByteOrderMark
@@ -61,7 +82,7 @@ std::optional<QString> readTextFile(const QString &path, bool keepByteOrderMark)
 std::optional<QString> readTextFile(const QString &path, struct stat &st, bool keepByteOrderMark)
 {
     st.st_mode = 0;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     // A pipe, a device or a folder under a meta file's name is not one: reading it would give nothing (or
@@ -233,11 +254,12 @@ bool isNameChar(char16_t c)
 bool takePlainKeys(QStringView text, PageFacts &facts)
 {
     QVarLengthArray<std::pair<QStringView, QStringView>, 16> keys;
-    // Line by line, an empty line included (which ends the test): a tokenizer costs more per line than
-    // the line's own test.
-    for (qsizetype at = 0, feed = 0; feed >= 0; at = feed + 1) {
-        feed = text.indexOf(u'\n', at);
-        const QStringView line = text.sliced(at, (feed < 0 ? text.size() : feed) - at);
+    // Line by line, an empty line included (which ends the test): a tokenizer, or a search call per line,
+    // costs more than the line's own test.
+    for (qsizetype at = 0, feed = 0; feed < text.size(); at = feed + 1) {
+        for (feed = at; feed < text.size() && text[feed] != u'\n';)
+            ++feed;
+        const QStringView line = text.sliced(at, feed - at);
         const char16_t first = line.isEmpty() ? 0 : line.front().unicode();
         if (!((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z')))
             return false;

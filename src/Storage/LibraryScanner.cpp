@@ -61,7 +61,7 @@ QString newID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUp
 class Directory {
 public:
     explicit Directory(const QString &path)
-        : m_fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK))
+        : m_fd(::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK))
     {
         if (m_fd >= 0 && ::fstat(m_fd, &m_stat) != 0) {
             ::close(m_fd);
@@ -452,23 +452,41 @@ bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
         std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), sections.size()}) > 1;
     bool allFiled = false;
     m_sectionsReading = sections.size();
+    // Sized once for the sections met: grown as they come, these would be built again and again.
+    m_sectionMemos.reserve(sections.size());
+    m_plainSections.reserve(sections.size());
+    state.sectionsSeen.reserve(sections.size());
+    // Each section takes its last memo along, so that the memos can be replaced while others are read.
+    for (SectionScan &section : sections)
+        if (const auto memo = m_sectionMemos.constFind(section.folder); memo != m_sectionMemos.cend())
+            section.last = *memo;
+    qsizetype recorded = 0;
     if (parallel) {
         // A section that needs a write is left for below.
         SectionScan *const all = sections.data(); // no detaching on the helper threads
         const qsizetype count = sections.size();
         // The lookup by id would else be built by this thread alone once every section is read, while the
-        // others wait: it is built between this thread's reads instead, of the sections read so far.
+        // others wait: it is built between this thread's reads instead, of the sections read so far, and
+        // they are recorded, in walk order, up to the first that has to be read again below.
         std::unique_ptr<std::atomic<bool>[]> read(new std::atomic<bool>[size_t(count)]);
         for (qsizetype i = 0; i < count; ++i)
             read[i].store(false, std::memory_order_relaxed);
         const std::thread::id scanning = std::this_thread::get_id();
         qsizetype next = 0;
+        bool recording = true;
         auto file = [&] {
-            for (; filed && next < count && read[next].load(std::memory_order_acquire); ++next) {
-                if (next == 0)
-                    filed->reserve(std::min(all[0].pages.size() * count, qsizetype(1) << 16));
-                for (const PageInfo &page : std::as_const(all[next].pages))
-                    filed->insert(page.id, page);
+            for (; next < count && read[next].load(std::memory_order_acquire); ++next) {
+                if (filed) {
+                    if (next == 0)
+                        filed->reserve(std::min(all[0].pages.size() * count, qsizetype(1) << 16));
+                    for (const PageInfo &page : std::as_const(all[next].pages))
+                        filed->insert(page.id, page);
+                }
+                recording = recording && !all[next].needsWrite;
+                if (recording) {
+                    recordSection(all[next], state);
+                    recorded = next + 1;
+                }
             }
         };
         onThreads(count, [&](qsizetype i) {
@@ -482,11 +500,8 @@ bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
         file();
         allFiled = filed && std::none_of(sections.cbegin(), sections.cend(), [](const SectionScan &s) { return s.needsWrite; });
     }
-    // Sized once for the sections met: grown as they come, these would be built again and again.
-    m_sectionMemos.reserve(sections.size());
-    m_plainSections.reserve(sections.size());
-    state.sectionsSeen.reserve(sections.size());
-    for (SectionScan &section : sections) {
+    for (qsizetype i = recorded; i < sections.size(); ++i) {
+        SectionScan &section = sections[i];
         if (!parallel || section.needsWrite) {
             SectionScan again;
             again.folder = section.folder;
@@ -494,6 +509,7 @@ bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
             again.stamp = section.stamp;
             again.guessed = section.guessed;
             again.trusted = section.trusted;
+            again.last = std::move(section.last);
             again.metaWrite = std::move(section.metaWrite);
             section = std::move(again);
             section.pages = pagesIn(section.folder, section.id, &section);
@@ -532,9 +548,8 @@ void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
         m_sectionMemos.remove(section.folder);
 }
 
-QString LibraryScanner::uniqueID(FolderMeta &meta, QSet<QString> &seen, bool *given)
+QString LibraryScanner::uniqueID(FolderMeta &meta, QString id, QSet<QString> &seen, bool *given)
 {
-    QString id = meta.id().value_or(QString());
     if (!id.isEmpty() && !seen.contains(id)) {
         seen.insert(id);
         return id;
@@ -550,8 +565,12 @@ QString LibraryScanner::claimFolder(FolderMeta &meta, const QString &folder, Fol
                                     ScanState &state, std::optional<PendingMeta> *plan)
 {
     bool given = false;
-    meta = withID(std::move(meta), folder, &given);
-    const QString id = uniqueID(meta, seen, &given);
+    std::optional<QString> known = meta.id();
+    if (!known) {
+        meta = withID(std::move(meta), folder, &given);
+        known = meta.id();
+    }
+    const QString id = uniqueID(meta, std::move(*known), seen, &given);
     if (!given || !adoptsUnknownFiles)
         return id;
     PendingMeta pending{joined(folder, metaName(kind)), meta, std::nullopt};
@@ -607,7 +626,7 @@ bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
     const auto memo = m_metaMemos.constFind(file);
     if (memo != m_metaMemos.cend() && memo->settled) {
         // Only a regular file is read at all: anything else under the name reads as no meta file.
-        if (::stat(native(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::stat(NativePath(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         stamped(st);
         // A file replaced by a save has a new inode; one written over in place, a new change time.
@@ -715,7 +734,7 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
                 continue;
             }
         }
-        const QString decoded = QFile::decodeName(name.toByteArray());
+        const QString decoded = decodedName(name);
         const QString path = joined(folder, decoded);
         const FolderStamp stamp = guessed ? FolderStamp{device, quint64(entry->d_ino), 0, 0}
                                           : FolderStamp{quint64(st.st_dev), quint64(st.st_ino), nanoseconds(st.st_mtim),
@@ -783,7 +802,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     };
     QByteArray buffer;
     buffer.reserve(1024);
-    QList<Name> names;
+    QVarLengthArray<Name, 64> names;
     static const QByteArray groupMeta = QFile::encodeName(metaFileName(FolderKind::group));
     bool groupFileListed = false;
     while (const struct dirent64 *entry = dir.next()) {
@@ -822,11 +841,24 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         else
             to.append(QFile::decodeName(nativeOf(name).toByteArray()));
     };
-    std::sort(names.begin(), names.end(), [&](const Name &a, const Name &b) { return keyOf(a) < keyOf(b); });
+    // Sorted as keys with their places, then put in that order: moving the names themselves about costs
+    // more than comparing them.
+    {
+        QVarLengthArray<std::pair<std::string_view, qsizetype>, 128> order;
+        order.reserve(names.size());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            order.append({keyOf(names[i]), i});
+        std::sort(order.begin(), order.end());
+        QVarLengthArray<Name, 64> sorted;
+        sorted.reserve(names.size());
+        for (const auto &[key, at] : order)
+            sorted.append(std::move(names[at]));
+        names = std::move(sorted);
+    }
 
     if (scan) {
-        const auto memo = m_sectionMemos.constFind(sectionFolder);
-        if (memo != m_sectionMemos.cend() && memo->sectionID == sectionID && memo->pages.size() == names.size()) {
+        const std::optional<SectionMemo> &memo = scan->last;
+        if (memo && memo->sectionID == sectionID && memo->pages.size() == names.size()) {
             bool same = true;
             const qsizetype nameAt = sectionFolder.size() + 1;
             // All the stats first, then one turn of the cache's lock for the whole section: taken page by
@@ -918,7 +950,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     }
     QList<PageInfo> previous;
     if (scan)
-        previous = m_sectionMemos.value(sectionFolder).pages;
+        previous = scan->last ? scan->last->pages : QList<PageInfo>();
     QList<quint64> generations;
     storeSection(list, reads, generations, previous);
     if (scan && !shared && list.size() == names.size())

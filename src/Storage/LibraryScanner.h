@@ -168,6 +168,7 @@ private:
         bool metaFound = false;  // the folder has a meta file, read into metaRead
         MetaMemo metaRead;
         std::optional<PendingMeta> metaWrite;
+        std::optional<SectionMemo> last; // the memo the last scan left, taken before any section is read
         std::optional<SectionMemo> memo; // the memo to keep; none forgets the old one
         QList<QString> addedKeys;
         QList<PageInfo> pages;
@@ -212,8 +213,9 @@ private:
     FolderMeta scannedMeta(const QString &folder, FolderKind kind, ScanState &state);
     // Gives a meta that has no id one (and a creation time); sets `given` when it did. Writes nothing.
     static FolderMeta withID(FolderMeta meta, const QString &folder, bool *given = nullptr);
-    // The folder's id, a new one in `meta` (and `given` set) when it has none or one taken before.
-    static QString uniqueID(FolderMeta &meta, QSet<QString> &seen, bool *given);
+    // The folder's id, `id` (the one `meta` holds) or a new one in `meta` (and `given` set) when it has none or
+    // one taken before.
+    static QString uniqueID(FolderMeta &meta, QString id, QSet<QString> &seen, bool *given);
     // Gives a folder met by the walk its id, and plans the meta file's repair when it needed one.
     QString claimFolder(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen,
                         ScanState &state, std::optional<PendingMeta> *plan = nullptr);

@@ -793,15 +793,15 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         // Taken before the listing below: a group file that came after it changes these times.
         scan->stamp = FolderStamp{quint64(st.st_dev), quint64(st.st_ino), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
     }
-    // The names stand one after another in one buffer, each ended by a NUL for the system calls.
+    // The names stand one after another in one buffer (on the stack for all but the largest folders), each
+    // ended by a NUL for the system calls.
     struct Name {
         qsizetype at;
         qsizetype size;
         QByteArray key; // the sort key when the name is not plain ASCII; else the name itself is
         bool regular;   // as the listing says; a link or an unknown kind is examined first
     };
-    QByteArray buffer;
-    buffer.reserve(1024);
+    QVarLengthArray<char, 4096> buffer;
     QVarLengthArray<Name, 64> names;
     static const QByteArray groupMeta = QFile::encodeName(metaFileName(FolderKind::group));
     bool groupFileListed = false;
@@ -819,7 +819,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         const QByteArrayView bytes(n, qsizetype(length));
         if (!std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
             name.key = Naming::orderKey(QFile::decodeName(bytes.toByteArray()));
-        buffer.append(bytes).append('\0');
+        buffer.append(n, qsizetype(length) + 1); // with its NUL
         names.append(std::move(name));
     }
     if (scan) {
@@ -848,7 +848,11 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         order.reserve(names.size());
         for (qsizetype i = 0; i < names.size(); ++i)
             order.append({keyOf(names[i]), i});
-        std::sort(order.begin(), order.end());
+        // One comparison of the keys per step (a pair's own order makes two), the listing's order for equal keys.
+        std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+            const int byKey = a.first.compare(b.first);
+            return byKey < 0 || (byKey == 0 && a.second < b.second);
+        });
         QVarLengthArray<Name, 64> sorted;
         sorted.reserve(names.size());
         for (const auto &[key, at] : order)

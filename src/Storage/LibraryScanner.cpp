@@ -841,8 +841,49 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         else
             to.append(QFile::decodeName(nativeOf(name).toByteArray()));
     };
+    // A section unchanged since the last scan hands on that scan's list. All the stats come first, then one
+    // turn of the cache's lock for the whole section: taken page by page, the lock is what threads reading
+    // many small sections wait on. `placeOf(i)` is the memo's place of the i-th name; `named` tells whether
+    // every name was that page's.
+    const SectionMemo *const memo =
+        scan && scan->last && scan->last->sectionID == sectionID && scan->last->pages.size() == names.size()
+            ? &*scan->last
+            : nullptr;
+    auto memoHolds = [&](auto &&placeOf, bool &named) {
+        const qsizetype nameAt = sectionFolder.size() + 1;
+        QVarLengthArray<FileStamp, 64> stamps(names.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const Name &name = names[i];
+            const qsizetype at = placeOf(i);
+            const QString &key = memo->pages[at].url;
+            const QStringView tail = QStringView(key).sliced(std::min(nameAt, key.size()));
+            named = name.key.isNull() ? tail == QLatin1StringView(nativeOf(name))
+                                      : tail == QFile::decodeName(nativeOf(name).toByteArray());
+            struct stat st;
+            if (!named || ::fstatat(dir.fd(), nativeOf(name).data(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+                return false;
+            stamps[at] = stampOf(st);
+        }
+        named = true;
+        QMutexLocker locker(&m_lock);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const auto it = m_pageCache.constFind(memo->pages[i].url);
+            if (it == m_pageCache.cend() || !(it->stamp == stamps[i]) || it->generation != memo->generations[i])
+                return false;
+        }
+        return true;
+    };
+    // First in the order of the listing, as the last scan met it.
+    bool named = false;
+    if (memo && memo->listed.size() == names.size() &&
+        memoHolds([&](qsizetype i) { return memo->listed[i]; }, named)) {
+        scan->keepMemo = true;
+        return memo->pages;
+    }
+
     // Sorted as keys with their places, then put in that order: moving the names themselves about costs
     // more than comparing them.
+    QList<qsizetype> listed(names.size());
     {
         QVarLengthArray<std::pair<std::string_view, qsizetype>, 128> order;
         order.reserve(names.size());
@@ -855,43 +896,17 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         });
         QVarLengthArray<Name, 64> sorted;
         sorted.reserve(names.size());
-        for (const auto &[key, at] : order)
-            sorted.append(std::move(names[at]));
+        for (qsizetype k = 0; k < order.size(); ++k) {
+            sorted.append(std::move(names[order[k].second]));
+            listed[order[k].second] = k;
+        }
         names = std::move(sorted);
     }
-
-    if (scan) {
-        const std::optional<SectionMemo> &memo = scan->last;
-        if (memo && memo->sectionID == sectionID && memo->pages.size() == names.size()) {
-            bool same = true;
-            const qsizetype nameAt = sectionFolder.size() + 1;
-            // All the stats first, then one turn of the cache's lock for the whole section: taken page by
-            // page, the lock is what threads reading many small sections wait on.
-            QVarLengthArray<FileStamp, 64> stamps;
-            stamps.reserve(names.size());
-            for (qsizetype i = 0; same && i < names.size(); ++i) {
-                const Name &name = names[i];
-                const QString &key = memo->pages[i].url;
-                const QStringView tail = QStringView(key).sliced(std::min(nameAt, key.size()));
-                same = name.key.isNull() ? tail == QLatin1StringView(nativeOf(name))
-                                         : tail == QFile::decodeName(nativeOf(name).toByteArray());
-                struct stat st;
-                same = same && ::fstatat(dir.fd(), nativeOf(name).data(), &st, 0) == 0 && S_ISREG(st.st_mode);
-                if (same)
-                    stamps.append(stampOf(st));
-            }
-            if (same) {
-                QMutexLocker locker(&m_lock);
-                for (qsizetype i = 0; same && i < names.size(); ++i) {
-                    const auto it = m_pageCache.constFind(memo->pages[i].url);
-                    same = it != m_pageCache.cend() && it->stamp == stamps[i] && it->generation == memo->generations[i];
-                }
-            }
-            if (same) {
-                scan->keepMemo = true;
-                return memo->pages;
-            }
-        }
+    // The folder lists the same files in another order now: matched in sorted order, the memo holds and
+    // learns the new order. A memo whose names matched above but whose files changed is not looked at again.
+    if (memo && !named && memoHolds([](qsizetype i) { return i; }, named)) {
+        scan->memo = SectionMemo{memo->sectionID, memo->generations, memo->pages, listed};
+        return memo->pages;
     }
 
     QList<PageInfo> list;
@@ -958,7 +973,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     QList<quint64> generations;
     storeSection(list, reads, generations, previous);
     if (scan && !shared && list.size() == names.size())
-        scan->memo = SectionMemo{sectionID, generations, list};
+        scan->memo = SectionMemo{sectionID, generations, list, listed};
     if (!shared || !adoptsUnknownFiles)
         return list;
     // A new id is written over the page as it is on disk: its header repair goes first, or one of the

@@ -149,6 +149,9 @@ private:
         QString sectionID;
         QList<quint64> generations;
         QList<PageInfo> pages;
+        // For each page file in the order the folder listed them, its place in `pages`: an unchanged folder
+        // lists them in the same order, so a rescan matches them without sorting the names first.
+        QList<qsizetype> listed;
     };
     // One section's part of a scan, kept apart so that sections can be read on several threads and then
     // recorded in the order of the walk.

@@ -322,6 +322,7 @@ LibrarySnapshot LibraryScanner::scanAgainExactly(ScanState &state, qsizetype add
     // reads them as new again and plans the same repairs.
     {
         QMutexLocker locker(&m_lock);
+        m_cacheEpoch.fetch_add(1, std::memory_order_release);
         for (qsizetype i = addedBefore; i < state.addedKeys.size(); ++i)
             m_pageCache.remove(state.addedKeys[i]);
         for (const SectionWrites &section : std::as_const(state.writes))
@@ -844,14 +845,15 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     // A section unchanged since the last scan hands on that scan's list. All the stats come first, then one
     // turn of the cache's lock for the whole section: taken page by page, the lock is what threads reading
     // many small sections wait on. `placeOf(i)` is the memo's place of the i-th name; `named` tells whether
-    // every name was that page's.
+    // every name was that page's; `stamps` and `epoch` are what a memo that holds has now.
     const SectionMemo *const memo =
         scan && scan->last && scan->last->sectionID == sectionID && scan->last->pages.size() == names.size()
             ? &*scan->last
             : nullptr;
+    QList<FileStamp> stamps(names.size());
+    quint64 epoch = 0;
     auto memoHolds = [&](auto &&placeOf, bool &named) {
         const qsizetype nameAt = sectionFolder.size() + 1;
-        QVarLengthArray<FileStamp, 64> stamps(names.size());
         for (qsizetype i = 0; i < names.size(); ++i) {
             const Name &name = names[i];
             const qsizetype at = placeOf(i);
@@ -866,6 +868,7 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         }
         named = true;
         QMutexLocker locker(&m_lock);
+        epoch = m_cacheEpoch.load(std::memory_order_relaxed);
         for (qsizetype i = 0; i < names.size(); ++i) {
             const auto it = m_pageCache.constFind(memo->pages[i].url);
             if (it == m_pageCache.cend() || !(it->stamp == stamps[i]) || it->generation != memo->generations[i])
@@ -873,12 +876,28 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         }
         return true;
     };
-    // First in the order of the listing, as the last scan met it.
+    const QByteArrayView listing(buffer.constData(), buffer.size());
     bool named = false;
-    if (memo && memo->listed.size() == names.size() &&
-        memoHolds([&](qsizetype i) { return memo->listed[i]; }, named)) {
-        scan->keepMemo = true;
-        return memo->pages;
+    if (memo && memo->listed.size() == names.size() && memo->names == listing) {
+        // Listed as the last scan met it: while the cache keeps the memo's epoch its entries are as the memo
+        // says, and only the files are looked at; else the entries too.
+        named = true;
+        if (memo->epoch == m_cacheEpoch.load(std::memory_order_acquire)) {
+            bool same = true;
+            for (qsizetype i = 0; same && i < names.size(); ++i) {
+                struct stat st;
+                same = ::fstatat(dir.fd(), nativeOf(names[i]).data(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
+                       stampOf(st) == memo->stamps[memo->listed[i]];
+            }
+            if (same) {
+                scan->keepMemo = true;
+                return memo->pages;
+            }
+        } else if (memoHolds([&](qsizetype i) { return memo->listed[i]; }, named)) {
+            scan->memo = SectionMemo{memo->sectionID, memo->generations, memo->pages, memo->listed, memo->names,
+                                     stamps, epoch};
+            return memo->pages;
+        }
     }
 
     // Sorted as keys with their places, then put in that order: moving the names themselves about costs
@@ -902,10 +921,11 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         }
         names = std::move(sorted);
     }
-    // The folder lists the same files in another order now: matched in sorted order, the memo holds and
-    // learns the new order. A memo whose names matched above but whose files changed is not looked at again.
+    // The folder lists its files otherwise now: matched in sorted order, the memo may still hold, and then
+    // learns the new listing. A memo whose names matched above but whose files changed is not looked at again.
     if (memo && !named && memoHolds([](qsizetype i) { return i; }, named)) {
-        scan->memo = SectionMemo{memo->sectionID, memo->generations, memo->pages, listed};
+        scan->memo = SectionMemo{memo->sectionID, memo->generations, memo->pages, listed,
+                                 QByteArray(listing.data(), listing.size()), stamps, epoch};
         return memo->pages;
     }
 
@@ -926,8 +946,10 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     // One turn of the cache's lock for the section rather than one per page: threads reading small
     // sections would else spend their time waiting on each other.
     QVarLengthArray<bool, 128> cached(names.size());
+    quint64 epochBefore; // the new memo's: any entry replaced from here on leaves it to be checked again
     {
         QMutexLocker locker(&m_lock);
+        epochBefore = m_cacheEpoch.load(std::memory_order_relaxed);
         for (qsizetype i = 0; i < names.size(); ++i)
             cached[i] = m_pageCache.contains(paths[i]);
     }
@@ -972,8 +994,12 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         previous = scan->last ? scan->last->pages : QList<PageInfo>();
     QList<quint64> generations;
     storeSection(list, reads, generations, previous);
-    if (scan && !shared && list.size() == names.size())
-        scan->memo = SectionMemo{sectionID, generations, list, listed};
+    if (scan && !shared && list.size() == names.size()) {
+        for (qsizetype i = 0; i < reads.size(); ++i)
+            stamps[i] = reads[i].stamp;
+        scan->memo = SectionMemo{sectionID, generations, list, listed, QByteArray(listing.data(), listing.size()),
+                                 stamps, epochBefore};
+    }
     if (!shared || !adoptsUnknownFiles)
         return list;
     // A new id is written over the page as it is on disk: its header repair goes first, or one of the
@@ -1061,6 +1087,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
             if (read) {
                 read->hit = true;
                 read->generation = it->generation;
+                read->stamp = stamp;
             }
             locker.unlock();
             page.url = key;

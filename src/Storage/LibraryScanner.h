@@ -77,8 +77,8 @@ private:
     struct CacheEntry {
         FileStamp stamp;
         QList<PageInfo> pages;
-        qsizetype index;
-        quint64 generation; // new for every entry stored, so that a replaced entry never looks the same
+        qsizetype index = 0;
+        quint64 generation = 0; // new for every entry stored (from 1), so that a replaced entry never looks the same
     };
     // What one scan remembers between its walks: the cache keys that it added itself, so that pages the
     // cache knew before the scan win duplicate ids without copying the whole key set up front.
@@ -152,6 +152,11 @@ private:
         // For each page file in the order the folder listed them, its place in `pages`: an unchanged folder
         // lists them in the same order, so a rescan matches them without sorting the names first.
         QList<qsizetype> listed;
+        QByteArray names;        // the page files' names in that order, each ended by a NUL
+        QList<FileStamp> stamps; // by place in `pages`, as the cache entries had them at `epoch`
+        // The cache's epoch when its entries were last found as the memo says: while the cache keeps that
+        // epoch, no entry has been dropped, replaced or restamped, and only the files need a look.
+        quint64 epoch = 0;
     };
     // One section's part of a scan, kept apart so that sections can be read on several threads and then
     // recorded in the order of the walk.
@@ -182,7 +187,7 @@ private:
         bool wasCached = false;  // the cache knew the path, whatever its stamp
         bool hit = false;        // ... with the same stamp: the page came from there
         quint64 generation = 0;  // of the entry a hit came from
-        FileStamp stamp;         // to store with a page that was read
+        FileStamp stamp;         // to store with a page that was read; a hit's too
         std::optional<PendingRepair> repair; // its header repair, left to the caller
     };
     struct Subfolder;
@@ -255,6 +260,8 @@ private:
     mutable QMutex m_lock; // guards m_pageCache only
     QHash<QString, CacheEntry> m_pageCache;
     quint64 m_nextGeneration = 1; // guarded by m_lock
+    // Moves, under m_lock, whenever a cache entry is dropped, replaced or restamped (see SectionMemo::epoch).
+    std::atomic<quint64> m_cacheEpoch = 0;
     // How many sections the scan under way reads (set before its threads start): an empty cache is sized
     // for them once their first is stored, instead of being built again at every doubling under the lock.
     std::atomic<qsizetype> m_sectionsReading = 0;

@@ -660,6 +660,36 @@ private Q_SLOTS:
         QVERIFY(written.isEmpty());
     }
 
+    // A rescan hands on an unchanged section's list only while the page cache still holds what the list was
+    // made from: a page the cache let go is read again, even when its file kept its size and time.
+    void aPageTheCacheLetGoIsReadAgain_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("that page let go") << false;
+        QTest::newRow("every page let go") << true;
+    }
+    void aPageTheCacheLetGoIsReadAgain()
+    {
+        QFETCH(bool, all);
+        const QString path = m_root + QStringLiteral("/N/S/p.md");
+        QVERIFY(put(path, page("OLD")));
+        QVERIFY(put(m_root + QStringLiteral("/N/S/q.md"), page("Q")));
+        QVERIFY(setMtime(path, 1500000000, 42));
+        LibraryScanner scanner(m_root);
+        scanner.scan();
+        scanner.scan();
+        QVERIFY(put(path, page("NEW")));
+        QVERIFY(setMtime(path, 1500000000, 42));
+        QVERIFY(scanner.scan().pagesByID.contains(QStringLiteral("OLD"))); // the file looks as it was
+        if (all)
+            scanner.forgetAllPages();
+        else
+            scanner.forgetPage(path);
+        const LibrarySnapshot snap = scanner.scan();
+        QVERIFY(snap.pagesByID.contains(QStringLiteral("NEW")));
+        QVERIFY(!snap.pagesByID.contains(QStringLiteral("OLD")));
+    }
+
     // Sections may be read on several threads: the snapshot must be the one a single thread builds, on
     // the first scan and on rescans.
     void threadsChangeNothing()

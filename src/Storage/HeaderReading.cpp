@@ -24,6 +24,27 @@ constexpr qsizetype kReadLimit = 4000001;
 
 } // namespace
 
+NativePath::NativePath(QStringView path)
+{
+    m_ascii.resize(path.size() + 1);
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i].unicode();
+        if (c >= 0x80) {
+            m_encoded = QFile::encodeName(path.toString());
+            return;
+        }
+        m_ascii[i] = char(c);
+    }
+    m_ascii[path.size()] = '\0';
+}
+
+QString decodedName(QByteArrayView name)
+{
+    if (std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(name);
+    return QFile::decodeName(name.toByteArray());
+}
+
 std::optional<QString> strictUtf8(QByteArrayView bytes, bool keepByteOrderMark)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, keepByteOrderMark
@@ -61,7 +82,7 @@ std::optional<QString> readTextFile(const QString &path, bool keepByteOrderMark)
 std::optional<QString> readTextFile(const QString &path, struct stat &st, bool keepByteOrderMark)
 {
     st.st_mode = 0;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     // A pipe, a device or a folder under a meta file's name is not one: reading it would give nothing (or
@@ -145,9 +166,50 @@ bool hasDate(const YAMLMap &meta, QStringView key)
     return v && DateCoding::parse(*v).has_value();
 }
 
+// The one form every date the library writes has, "2024-03-01T09:00:00Z", read straight into its
+// instant: a page's two dates would else cost more than the rest of its front matter. Nothing for any
+// other text, which the general reading decides; for this form both give the same UTC time.
+std::optional<QDateTime> writtenDate(QStringView v)
+{
+    if (v.size() != 20 || v[4] != u'-' || v[7] != u'-' || v[10] != u'T' || v[13] != u':' || v[16] != u':' ||
+        v[19] != u'Z')
+        return std::nullopt;
+    auto number = [v](qsizetype at, qsizetype count, int &out) {
+        int n = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = v[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            n = n * 10 + (c - u'0');
+        }
+        out = n;
+        return true;
+    };
+    int year, month, day, hour, minute, second;
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+        !number(14, 2, minute) || !number(17, 2, second))
+        return std::nullopt;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    static constexpr int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // Year 0 is no year of the calendar the general reading uses: it decides that one.
+    if (year == 0 || month < 1 || month > 12 || day < 1 || day > monthDays[month - 1] + (month == 2 && leap) ||
+        hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    // Days since 1970-01-01 in the proleptic Gregorian calendar (the civil-from-days inverse).
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const qint64 days = qint64(era) * 146097 + dayOfEra - 719468;
+    return QDateTime::fromMSecsSinceEpoch(((days * 24 + hour) * 60 + minute) * 60000 + qint64(second) * 1000, Qt::UTC);
+}
+
 // Most values read back as they stand: then a date is read from the text itself, with no copy.
 std::optional<QDateTime> dateIn(QStringView value)
 {
+    if (std::optional<QDateTime> written = writtenDate(value))
+        return written;
     const bool plain = !(value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')) &&
                        value != u"~" && value != u"null" && !value.contains(u'#');
     return plain ? DateCoding::parse(value) : DateCoding::parse(YAMLMap::unquote(value));
@@ -192,7 +254,12 @@ bool isNameChar(char16_t c)
 bool takePlainKeys(QStringView text, PageFacts &facts)
 {
     QVarLengthArray<std::pair<QStringView, QStringView>, 16> keys;
-    for (QStringView line : text.tokenize(u'\n')) {
+    // Line by line, an empty line included (which ends the test): a tokenizer, or a search call per line,
+    // costs more than the line's own test.
+    for (qsizetype at = 0, feed = 0; feed < text.size(); at = feed + 1) {
+        for (feed = at; feed < text.size() && text[feed] != u'\n';)
+            ++feed;
+        const QStringView line = text.sliced(at, feed - at);
         const char16_t first = line.isEmpty() ? 0 : line.front().unicode();
         if (!((first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z')))
             return false;

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <sys/stat.h>
@@ -15,6 +16,22 @@
 // and copies as it can (Qt's file classes would cost several allocations and extra stats per file).
 // Stateless; any thread (tag lists are shared through a per-thread memo).
 namespace HeaderReading {
+
+// A path as the system calls take it, the same bytes as QFile::encodeName gives. Nearly every path is plain
+// ASCII: that one is put together on the stack, as the locale's encoder costs more than the system call.
+class NativePath {
+public:
+    explicit NativePath(QStringView path);
+    NativePath(const NativePath &) = delete;
+    NativePath &operator=(const NativePath &) = delete;
+    const char *constData() const { return m_encoded.isNull() ? m_ascii.constData() : m_encoded.constData(); }
+
+private:
+    QVarLengthArray<char, 256> m_ascii;
+    QByteArray m_encoded; // the encoder's bytes for any other path
+};
+// A name from a folder listing as text, the same as QFile::decodeName gives, without the decoder for ASCII.
+QString decodedName(QByteArrayView name);
 
 // The bytes as UTF-8 text; nothing when they are not valid UTF-8. A byte-order mark that opens them is
 // dropped unless asked for (a page's rewrite keeps it).

@@ -56,33 +56,62 @@ QDateTime timeOf(const struct timespec &ts)
 
 QString newID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
+// A folder's listing, read with getdents64 into a buffer on the stack, and the folder as the open
+// descriptor found it: the stat comes with the open, as opendir() makes one anyway and throws it away.
 class Directory {
 public:
-    explicit Directory(const QString &path) : m_dir(::opendir(native(path).constData())) {}
+    explicit Directory(const QString &path)
+        : m_fd(::open(NativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK))
+    {
+        if (m_fd >= 0 && ::fstat(m_fd, &m_stat) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
     ~Directory()
     {
-        if (m_dir)
-            ::closedir(m_dir);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     Directory(const Directory &) = delete;
     Directory &operator=(const Directory &) = delete;
 
-    bool isOpen() const { return m_dir != nullptr; }
-    int fd() const { return ::dirfd(m_dir); }
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // The folder itself, as its descriptor was opened.
+    const struct stat &stat() const { return m_stat; }
     // Next entry, or null at the end (or on a read error, which ends the listing as well).
-    const struct dirent *next()
+    const struct dirent64 *next()
     {
-        errno = 0;
-        const struct dirent *entry = ::readdir(m_dir);
-        m_cutShort = m_cutShort || (!entry && errno != 0);
+        if (m_at >= m_filled) {
+            if (m_done)
+                return nullptr;
+            ssize_t got;
+            do
+                got = ::getdents64(m_fd, m_buffer, sizeof m_buffer);
+            while (got < 0 && errno == EINTR);
+            m_cutShort = got < 0;
+            m_done = got <= 0;
+            m_at = 0;
+            m_filled = m_done ? 0 : got;
+            if (m_done)
+                return nullptr;
+        }
+        const auto *entry = reinterpret_cast<const struct dirent64 *>(m_buffer + m_at);
+        m_at += entry->d_reclen;
         return entry;
     }
     // A read error ended the listing: some entries may be missing from it.
     bool cutShort() const { return m_cutShort; }
 
 private:
-    DIR *m_dir;
+    int m_fd;
+    struct stat m_stat {};
     bool m_cutShort = false;
+    bool m_done = false;
+    ssize_t m_at = 0;
+    ssize_t m_filled = 0;
+    alignas(struct dirent64) char m_buffer[16384];
 };
 
 // Only a regular file is a meta file: a pipe or a folder under the name marks nothing. `file` starts with
@@ -133,7 +162,9 @@ void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &n
 struct LibraryScanner::Subfolder {
     QString path;
     bool isGroup; // left unset among the library's own subfolders: those are notebooks
-    FolderStamp stamp;
+    FolderStamp stamp; // with no times when `guessed`
+    bool guessed = false; // its identity is the listing's inode, not yet the folder's own
+    bool trusted = false; // taken for a plain section on the last scan's word
 };
 
 LibraryScanner::LibraryScanner(QString root) : m_root(QDir::cleanPath(root)) {}
@@ -234,17 +265,18 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     // several threads.
     QSet<QString> seen;
     QList<SectionScan> sections;
+    const qsizetype addedBefore = state.addedKeys.size();
     state.visited.clear();
     state.startNanoseconds = clock->now().toMSecsSinceEpoch() * 1'000'000;
     struct stat rootStat;
     if (::stat(native(m_root).constData(), &rootStat) == 0)
         state.visited.insert(FolderIdentity{quint64(rootStat.st_dev), quint64(rootStat.st_ino)});
-    const QList<Subfolder> notebookFolders = listSubfolders(m_root, &state.visited);
+    const QList<Subfolder> notebookFolders = listSubfolders(m_root, &state);
     if (!walkNotebooksApart(notebookFolders, snapshot, sections, state)) {
         for (const Subfolder &folder : notebookFolders) {
             NotebookInfo notebook;
             notebook.meta = scannedMeta(folder.path, FolderKind::notebook, state);
-            notebook.children = containerChildren(folder.path, sections, state);
+            notebook.children = containerChildren(folder, sections, state);
             notebook.url = folder.path;
             snapshot.notebooks.append(std::move(notebook));
         }
@@ -265,6 +297,8 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     // Only a first scan files the pages on the way: later ones mostly hand on the last snapshot.
     QHash<QString, PageInfo> filed;
     const bool allFiled = readSections(sections, state, m_lastSnapshot ? nullptr : &filed);
+    if (state.misjudged)
+        return scanAgainExactly(state, addedBefore);
     next = 0;
     for (NotebookInfo &notebook : snapshot.notebooks)
         fillPages(notebook.children, sections, next);
@@ -279,6 +313,30 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
         snapshot.rebuildLookups();
     m_lastSnapshot = snapshot;
     return snapshot;
+}
+
+LibrarySnapshot LibraryScanner::scanAgainExactly(ScanState &state, qsizetype addedBefore)
+{
+    qCInfo(lcStorage) << "a folder was not what its listing made it seem; the library is walked again";
+    // Nothing planned has been written: the pages read for it go from the cache, so that the walk made again
+    // reads them as new again and plans the same repairs.
+    {
+        QMutexLocker locker(&m_lock);
+        m_cacheEpoch.fetch_add(1, std::memory_order_release);
+        for (qsizetype i = addedBefore; i < state.addedKeys.size(); ++i)
+            m_pageCache.remove(state.addedKeys[i]);
+        for (const SectionWrites &section : std::as_const(state.writes))
+            for (const PendingRepair &repair : section.pages)
+                m_pageCache.remove(repair.key);
+    }
+    state.addedKeys.resize(addedBefore);
+    state.writes.clear();
+    state.folderMetas.clear();
+    state.misjudged = false;
+    state.exact = true;
+    LibrarySnapshot again = scanOnce(state);
+    state.exact = false;
+    return again;
 }
 
 bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, LibrarySnapshot &snapshot,
@@ -296,10 +354,9 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
     std::vector<Walk> walks(size_t(folders.size()));
     onThreads(folders.size(), [&](qsizetype i) {
         Walk &walk = walks[size_t(i)];
-        walk.state.visited = state.visited;
-        walk.state.visited.detach();
+        walk.state.takenBefore = &state.visited;
         walk.notebook.meta = scannedMeta(folders[i].path, FolderKind::notebook, walk.state);
-        walk.notebook.children = containerChildren(folders[i].path, walk.sections, walk.state);
+        walk.notebook.children = containerChildren(folders[i], walk.sections, walk.state);
         walk.notebook.url = folders[i].path;
         // On the same thread, while the folders are fresh in the file system's caches, and with no
         // second round of threads to wait for.
@@ -310,10 +367,11 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
     // two walks share a folder, and only the walk in order decides which of them keeps it.
     QSet<FolderIdentity> visited = state.visited;
     qsizetype expected = visited.size();
-    for (const Walk &walk : walks) {
-        expected += walk.state.visited.size() - state.visited.size();
+    for (const Walk &walk : walks)
+        expected += walk.state.visited.size();
+    visited.reserve(expected);
+    for (const Walk &walk : walks)
         visited.unite(walk.state.visited);
-    }
     if (visited.size() != expected)
         return false;
     state.visited = std::move(visited);
@@ -323,6 +381,7 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
         total += walk.sections.size();
     sections.reserve(total);
     for (Walk &walk : walks) {
+        state.misjudged = state.misjudged || walk.state.misjudged;
         snapshot.notebooks.append(std::move(walk.notebook));
         sections.append(std::move(walk.sections));
         state.metas.insert(walk.state.metas);
@@ -330,21 +389,23 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
     return true;
 }
 
-QList<ContainerChild> LibraryScanner::containerChildren(const QString &folder, QList<SectionScan> &sections,
+QList<ContainerChild> LibraryScanner::containerChildren(const Subfolder &folder, QList<SectionScan> &sections,
                                                         ScanState &state)
 {
     QList<ContainerChild> children;
-    for (const Subfolder &sub : listSubfolders(folder, &state.visited)) {
+    for (const Subfolder &sub : listSubfolders(folder.path, &state, &folder)) {
         if (sub.isGroup) {
             GroupInfo group;
             group.meta = scannedMeta(sub.path, FolderKind::group, state);
-            group.children = containerChildren(sub.path, sections, state);
+            group.children = containerChildren(sub, sections, state);
             group.url = sub.path;
             children.append(ContainerChild(std::move(group)));
         } else {
             SectionScan pending;
             pending.folder = sub.path;
             pending.stamp = sub.stamp;
+            pending.guessed = sub.guessed;
+            pending.trusted = sub.trusted;
             sections.append(std::move(pending));
             SectionInfo section;
             section.url = sub.path;
@@ -391,23 +452,42 @@ bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
     const bool parallel =
         std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), sections.size()}) > 1;
     bool allFiled = false;
+    m_sectionsReading = sections.size();
+    // Sized once for the sections met: grown as they come, these would be built again and again.
+    m_sectionMemos.reserve(sections.size());
+    m_plainSections.reserve(sections.size());
+    state.sectionsSeen.reserve(sections.size());
+    // Each section takes its last memo along, so that the memos can be replaced while others are read.
+    for (SectionScan &section : sections)
+        if (const auto memo = m_sectionMemos.constFind(section.folder); memo != m_sectionMemos.cend())
+            section.last = *memo;
+    qsizetype recorded = 0;
     if (parallel) {
         // A section that needs a write is left for below.
         SectionScan *const all = sections.data(); // no detaching on the helper threads
         const qsizetype count = sections.size();
         // The lookup by id would else be built by this thread alone once every section is read, while the
-        // others wait: it is built between this thread's reads instead, of the sections read so far.
+        // others wait: it is built between this thread's reads instead, of the sections read so far, and
+        // they are recorded, in walk order, up to the first that has to be read again below.
         std::unique_ptr<std::atomic<bool>[]> read(new std::atomic<bool>[size_t(count)]);
         for (qsizetype i = 0; i < count; ++i)
             read[i].store(false, std::memory_order_relaxed);
         const std::thread::id scanning = std::this_thread::get_id();
         qsizetype next = 0;
+        bool recording = true;
         auto file = [&] {
-            for (; filed && next < count && read[next].load(std::memory_order_acquire); ++next) {
-                if (next == 0)
-                    filed->reserve(std::min(all[0].pages.size() * count, qsizetype(1) << 16));
-                for (const PageInfo &page : std::as_const(all[next].pages))
-                    filed->insert(page.id, page);
+            for (; next < count && read[next].load(std::memory_order_acquire); ++next) {
+                if (filed) {
+                    if (next == 0)
+                        filed->reserve(std::min(all[0].pages.size() * count, qsizetype(1) << 16));
+                    for (const PageInfo &page : std::as_const(all[next].pages))
+                        filed->insert(page.id, page);
+                }
+                recording = recording && !all[next].needsWrite;
+                if (recording) {
+                    recordSection(all[next], state);
+                    recorded = next + 1;
+                }
             }
         };
         onThreads(count, [&](qsizetype i) {
@@ -421,23 +501,29 @@ bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
         file();
         allFiled = filed && std::none_of(sections.cbegin(), sections.cend(), [](const SectionScan &s) { return s.needsWrite; });
     }
-    for (SectionScan &section : sections) {
+    for (qsizetype i = recorded; i < sections.size(); ++i) {
+        SectionScan &section = sections[i];
         if (!parallel || section.needsWrite) {
             SectionScan again;
             again.folder = section.folder;
             again.id = section.id;
             again.stamp = section.stamp;
+            again.guessed = section.guessed;
+            again.trusted = section.trusted;
+            again.last = std::move(section.last);
             again.metaWrite = std::move(section.metaWrite);
             section = std::move(again);
             section.pages = pagesIn(section.folder, section.id, &section);
         }
         recordSection(section, state);
     }
+    m_sectionsReading = 0;
     return allFiled;
 }
 
 void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
 {
+    state.misjudged = state.misjudged || section.misjudged;
     if (!section.repairs.isEmpty() || section.metaWrite)
         state.writes.append(SectionWrites{std::move(section.repairs), std::move(section.metaWrite)});
     const FolderStamp &stamp = section.stamp;
@@ -463,9 +549,8 @@ void LibraryScanner::recordSection(SectionScan &section, ScanState &state)
         m_sectionMemos.remove(section.folder);
 }
 
-QString LibraryScanner::uniqueID(FolderMeta &meta, QSet<QString> &seen, bool *given)
+QString LibraryScanner::uniqueID(FolderMeta &meta, QString id, QSet<QString> &seen, bool *given)
 {
-    QString id = meta.id().value_or(QString());
     if (!id.isEmpty() && !seen.contains(id)) {
         seen.insert(id);
         return id;
@@ -481,8 +566,12 @@ QString LibraryScanner::claimFolder(FolderMeta &meta, const QString &folder, Fol
                                     ScanState &state, std::optional<PendingMeta> *plan)
 {
     bool given = false;
-    meta = withID(std::move(meta), folder, &given);
-    const QString id = uniqueID(meta, seen, &given);
+    std::optional<QString> known = meta.id();
+    if (!known) {
+        meta = withID(std::move(meta), folder, &given);
+        known = meta.id();
+    }
+    const QString id = uniqueID(meta, std::move(*known), seen, &given);
     if (!given || !adoptsUnknownFiles)
         return id;
     PendingMeta pending{joined(folder, metaName(kind)), meta, std::nullopt};
@@ -538,7 +627,7 @@ bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
     const auto memo = m_metaMemos.constFind(file);
     if (memo != m_metaMemos.cend() && memo->settled) {
         // Only a regular file is read at all: anything else under the name reads as no meta file.
-        if (::stat(native(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::stat(NativePath(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         stamped(st);
         // A file replaced by a save has a new inode; one written over in place, a new change time.
@@ -591,24 +680,32 @@ QStringList LibraryScanner::subfolders(const QString &folder) const
     return out;
 }
 
-QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &folder, QSet<FolderIdentity> *visited) const
+QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &folder, ScanState *state,
+                                                                const Subfolder *expected) const
 {
     struct Candidate {
         QByteArray key;
         Subfolder sub;
         FolderIdentity identity;
     };
+    QSet<FolderIdentity> *const visited = state ? &state->visited : nullptr;
+    const QSet<FolderIdentity> *const takenBefore = state ? state->takenBefore : nullptr;
+    const bool exact = state && state->exact;
     std::optional<QString> realRoot; // resolved only when a link is met
     const bool atRoot = folder == m_root;
     QList<Candidate> taken;
     Directory dir(folder);
     if (!dir.isOpen())
         return {};
+    const quint64 device = quint64(dir.stat().st_dev);
+    if (state && expected && expected->guessed &&
+        !(expected->stamp.device == device && expected->stamp.inode == quint64(dir.stat().st_ino)))
+        state->misjudged = true; // another file system is mounted there: only a stat tells its identity
     static const QByteArray notebookMeta = '/' + QFile::encodeName(metaFileName(FolderKind::notebook));
     static const QByteArray groupMeta = '/' + QFile::encodeName(metaFileName(FolderKind::group));
     static const QByteArray sectionMeta = '/' + QFile::encodeName(metaFileName(FolderKind::section));
 
-    while (const struct dirent *entry = dir.next()) {
+    while (const struct dirent64 *entry = dir.next()) {
         const QByteArrayView name(entry->d_name);
         if (name.startsWith('.'))
             continue;
@@ -616,12 +713,15 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
             continue;
         struct stat st;
         bool isLink = entry->d_type == DT_LNK;
+        // A folder the listing names as one is taken by the listing's inode on this folder's device, with no
+        // stat of its own: its own listing, which opens it anyway, tells whether that was right.
+        const bool guessed = entry->d_type == DT_DIR && !exact;
         if (entry->d_type == DT_UNKNOWN) {
             if (::fstatat(dir.fd(), name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             isLink = S_ISLNK(st.st_mode);
         }
-        if (::fstatat(dir.fd(), name.data(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+        if (!guessed && (::fstatat(dir.fd(), name.data(), &st, 0) != 0 || !S_ISDIR(st.st_mode)))
             continue;
         if (isLink) {
             // A link to a folder elsewhere would let the scan write meta files and page repairs outside the
@@ -635,20 +735,26 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
                 continue;
             }
         }
-        const QString decoded = QFile::decodeName(name.toByteArray());
+        const QString decoded = decodedName(name);
         const QString path = joined(folder, decoded);
-        const FolderStamp stamp{quint64(st.st_dev), quint64(st.st_ino), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+        const FolderStamp stamp = guessed ? FolderStamp{device, quint64(entry->d_ino), 0, 0}
+                                          : FolderStamp{quint64(st.st_dev), quint64(st.st_ino), nanoseconds(st.st_mtim),
+                                                        nanoseconds(st.st_ctim)};
         // Only a scan reads the memos (they are its own); a rescan spares a stat per section that way. The
-        // library's own subfolders are notebooks whatever they hold.
+        // library's own subfolders are notebooks whatever they hold. A folder taken on trust as the plain
+        // section it was is one as long as its own listing names no group file.
         const auto plain = visited ? m_plainSections.constFind(path) : m_plainSections.cend();
-        const bool isGroup = !atRoot && !(plain != m_plainSections.cend() && *plain == stamp) &&
+        const bool trusted = guessed && plain != m_plainSections.cend() && plain->device == stamp.device &&
+                             plain->inode == stamp.inode;
+        const bool isGroup = !atRoot && !trusted && !(plain != m_plainSections.cend() && *plain == stamp) &&
                              fileAt(dir.fd(), name, groupMeta);
         // A meta file matters only to a folder that would be skipped without one.
         if (!isGroup && (decoded.endsWith(u".assets") || (decoded.contains(u'.') && FilePackage::isPackage(path))) &&
             !(atRoot && fileAt(dir.fd(), name, groupMeta)) && !fileAt(dir.fd(), name, notebookMeta) &&
             !fileAt(dir.fd(), name, sectionMeta))
             continue;
-        taken.append({Naming::orderKey(decoded), Subfolder{path, isGroup, stamp}, FolderIdentity{stamp.device, stamp.inode}});
+        taken.append({Naming::orderKey(decoded), Subfolder{path, isGroup, stamp, guessed, trusted},
+                      FolderIdentity{stamp.device, stamp.inode}});
     }
     std::sort(taken.begin(), taken.end(), [](const Candidate &a, const Candidate &b) { return a.key < b.key; });
     QList<Subfolder> out;
@@ -656,7 +762,8 @@ QList<LibraryScanner::Subfolder> LibraryScanner::listSubfolders(const QString &f
     for (Candidate &c : taken) {
         // A folder met again through a link (a loop, or a second way to the same folder) is skipped: seen
         // twice, its id would count as a duplicate and be replaced.
-        if (visited && !visited->contains(c.identity) && (visited->insert(c.identity), true))
+        if (visited && !(takenBefore && takenBefore->contains(c.identity)) && !visited->contains(c.identity) &&
+            (visited->insert(c.identity), true))
             out.append(std::move(c.sub));
         else if (!visited)
             out.append(std::move(c.sub));
@@ -678,19 +785,28 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         return {};
     if (scan)
         scan->listed = true;
-    // The names stand one after another in one buffer, each ended by a NUL for the system calls.
+    if (scan && scan->guessed) {
+        const struct stat &st = dir.stat();
+        if (scan->stamp.device != quint64(st.st_dev) || scan->stamp.inode != quint64(st.st_ino)) {
+            scan->misjudged = true;
+            return {};
+        }
+        // Taken before the listing below: a group file that came after it changes these times.
+        scan->stamp = FolderStamp{quint64(st.st_dev), quint64(st.st_ino), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    }
+    // The names stand one after another in one buffer (on the stack for all but the largest folders), each
+    // ended by a NUL for the system calls.
     struct Name {
         qsizetype at;
         qsizetype size;
         QByteArray key; // the sort key when the name is not plain ASCII; else the name itself is
         bool regular;   // as the listing says; a link or an unknown kind is examined first
     };
-    QByteArray buffer;
-    buffer.reserve(1024);
-    QList<Name> names;
+    QVarLengthArray<char, 4096> buffer;
+    QVarLengthArray<Name, 64> names;
     static const QByteArray groupMeta = QFile::encodeName(metaFileName(FolderKind::group));
     bool groupFileListed = false;
-    while (const struct dirent *entry = dir.next()) {
+    while (const struct dirent64 *entry = dir.next()) {
         const char *n = entry->d_name;
         const size_t length = std::strlen(n);
         if (n[0] == '.' && groupMeta == n)
@@ -704,11 +820,16 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         const QByteArrayView bytes(n, qsizetype(length));
         if (!std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
             name.key = Naming::orderKey(QFile::decodeName(bytes.toByteArray()));
-        buffer.append(bytes).append('\0');
+        buffer.append(n, qsizetype(length) + 1); // with its NUL
         names.append(std::move(name));
     }
-    if (scan)
+    if (scan) {
         scan->groupFileListed = groupFileListed || dir.cutShort();
+        if (scan->trusted && scan->groupFileListed) {
+            scan->misjudged = true;
+            return {};
+        }
+    }
     auto nativeOf = [&buffer](const Name &name) { return QByteArrayView(buffer.constData() + name.at, name.size); };
     auto keyOf = [&](const Name &name) {
         return name.key.isNull() ? std::string_view(buffer.constData() + name.at, size_t(name.size))
@@ -721,40 +842,91 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
         else
             to.append(QFile::decodeName(nativeOf(name).toByteArray()));
     };
-    std::sort(names.begin(), names.end(), [&](const Name &a, const Name &b) { return keyOf(a) < keyOf(b); });
-
-    if (scan) {
-        const auto memo = m_sectionMemos.constFind(sectionFolder);
-        if (memo != m_sectionMemos.cend() && memo->sectionID == sectionID && memo->pages.size() == names.size()) {
+    // A section unchanged since the last scan hands on that scan's list. All the stats come first, then one
+    // turn of the cache's lock for the whole section: taken page by page, the lock is what threads reading
+    // many small sections wait on. `placeOf(i)` is the memo's place of the i-th name; `named` tells whether
+    // every name was that page's; `stamps` and `epoch` are what a memo that holds has now.
+    const SectionMemo *const memo =
+        scan && scan->last && scan->last->sectionID == sectionID && scan->last->pages.size() == names.size()
+            ? &*scan->last
+            : nullptr;
+    QList<FileStamp> stamps(names.size());
+    quint64 epoch = 0;
+    auto memoHolds = [&](auto &&placeOf, bool &named) {
+        const qsizetype nameAt = sectionFolder.size() + 1;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const Name &name = names[i];
+            const qsizetype at = placeOf(i);
+            const QString &key = memo->pages[at].url;
+            const QStringView tail = QStringView(key).sliced(std::min(nameAt, key.size()));
+            named = name.key.isNull() ? tail == QLatin1StringView(nativeOf(name))
+                                      : tail == QFile::decodeName(nativeOf(name).toByteArray());
+            struct stat st;
+            if (!named || ::fstatat(dir.fd(), nativeOf(name).data(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+                return false;
+            stamps[at] = stampOf(st);
+        }
+        named = true;
+        QMutexLocker locker(&m_lock);
+        epoch = m_cacheEpoch.load(std::memory_order_relaxed);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const auto it = m_pageCache.constFind(memo->pages[i].url);
+            if (it == m_pageCache.cend() || !(it->stamp == stamps[i]) || it->generation != memo->generations[i])
+                return false;
+        }
+        return true;
+    };
+    const QByteArrayView listing(buffer.constData(), buffer.size());
+    bool named = false;
+    if (memo && memo->listed.size() == names.size() && memo->names == listing) {
+        // Listed as the last scan met it: while the cache keeps the memo's epoch its entries are as the memo
+        // says, and only the files are looked at; else the entries too.
+        named = true;
+        if (memo->epoch == m_cacheEpoch.load(std::memory_order_acquire)) {
             bool same = true;
-            const qsizetype nameAt = sectionFolder.size() + 1;
-            // All the stats first, then one turn of the cache's lock for the whole section: taken page by
-            // page, the lock is what threads reading many small sections wait on.
-            QVarLengthArray<FileStamp, 64> stamps;
-            stamps.reserve(names.size());
             for (qsizetype i = 0; same && i < names.size(); ++i) {
-                const Name &name = names[i];
-                const QString &key = memo->pages[i].url;
-                const QStringView tail = QStringView(key).sliced(std::min(nameAt, key.size()));
-                same = name.key.isNull() ? tail == QLatin1StringView(nativeOf(name))
-                                         : tail == QFile::decodeName(nativeOf(name).toByteArray());
                 struct stat st;
-                same = same && ::fstatat(dir.fd(), nativeOf(name).data(), &st, 0) == 0 && S_ISREG(st.st_mode);
-                if (same)
-                    stamps.append(stampOf(st));
-            }
-            if (same) {
-                QMutexLocker locker(&m_lock);
-                for (qsizetype i = 0; same && i < names.size(); ++i) {
-                    const auto it = m_pageCache.constFind(memo->pages[i].url);
-                    same = it != m_pageCache.cend() && it->stamp == stamps[i] && it->generation == memo->generations[i];
-                }
+                same = ::fstatat(dir.fd(), nativeOf(names[i]).data(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
+                       stampOf(st) == memo->stamps[memo->listed[i]];
             }
             if (same) {
                 scan->keepMemo = true;
                 return memo->pages;
             }
+        } else if (memoHolds([&](qsizetype i) { return memo->listed[i]; }, named)) {
+            scan->memo = SectionMemo{memo->sectionID, memo->generations, memo->pages, memo->listed, memo->names,
+                                     stamps, epoch};
+            return memo->pages;
         }
+    }
+
+    // Sorted as keys with their places, then put in that order: moving the names themselves about costs
+    // more than comparing them.
+    QList<qsizetype> listed(names.size());
+    {
+        QVarLengthArray<std::pair<std::string_view, qsizetype>, 128> order;
+        order.reserve(names.size());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            order.append({keyOf(names[i]), i});
+        // One comparison of the keys per step (a pair's own order makes two), the listing's order for equal keys.
+        std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+            const int byKey = a.first.compare(b.first);
+            return byKey < 0 || (byKey == 0 && a.second < b.second);
+        });
+        QVarLengthArray<Name, 64> sorted;
+        sorted.reserve(names.size());
+        for (qsizetype k = 0; k < order.size(); ++k) {
+            sorted.append(std::move(names[order[k].second]));
+            listed[order[k].second] = k;
+        }
+        names = std::move(sorted);
+    }
+    // The folder lists its files otherwise now: matched in sorted order, the memo may still hold, and then
+    // learns the new listing. A memo whose names matched above but whose files changed is not looked at again.
+    if (memo && !named && memoHolds([](qsizetype i) { return i; }, named)) {
+        scan->memo = SectionMemo{memo->sectionID, memo->generations, memo->pages, listed,
+                                 QByteArray(listing.data(), listing.size()), stamps, epoch};
+        return memo->pages;
     }
 
     QList<PageInfo> list;
@@ -774,8 +946,10 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     // One turn of the cache's lock for the section rather than one per page: threads reading small
     // sections would else spend their time waiting on each other.
     QVarLengthArray<bool, 128> cached(names.size());
+    quint64 epochBefore; // the new memo's: any entry replaced from here on leaves it to be checked again
     {
         QMutexLocker locker(&m_lock);
+        epochBefore = m_cacheEpoch.load(std::memory_order_relaxed);
         for (qsizetype i = 0; i < names.size(); ++i)
             cached[i] = m_pageCache.contains(paths[i]);
     }
@@ -817,11 +991,15 @@ QList<PageInfo> LibraryScanner::pagesIn(const QString &sectionFolder, const QStr
     }
     QList<PageInfo> previous;
     if (scan)
-        previous = m_sectionMemos.value(sectionFolder).pages;
+        previous = scan->last ? scan->last->pages : QList<PageInfo>();
     QList<quint64> generations;
     storeSection(list, reads, generations, previous);
-    if (scan && !shared && list.size() == names.size())
-        scan->memo = SectionMemo{sectionID, generations, list};
+    if (scan && !shared && list.size() == names.size()) {
+        for (qsizetype i = 0; i < reads.size(); ++i)
+            stamps[i] = reads[i].stamp;
+        scan->memo = SectionMemo{sectionID, generations, list, listed, QByteArray(listing.data(), listing.size()),
+                                 stamps, epochBefore};
+    }
     if (!shared || !adoptsUnknownFiles)
         return list;
     // A new id is written over the page as it is on disk: its header repair goes first, or one of the
@@ -909,6 +1087,7 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
             if (read) {
                 read->hit = true;
                 read->generation = it->generation;
+                read->stamp = stamp;
             }
             locker.unlock();
             page.url = key;

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -76,8 +77,8 @@ private:
     struct CacheEntry {
         FileStamp stamp;
         QList<PageInfo> pages;
-        qsizetype index;
-        quint64 generation; // new for every entry stored, so that a replaced entry never looks the same
+        qsizetype index = 0;
+        quint64 generation = 0; // new for every entry stored (from 1), so that a replaced entry never looks the same
     };
     // What one scan remembers between its walks: the cache keys that it added itself, so that pages the
     // cache knew before the scan win duplicate ids without copying the whole key set up front.
@@ -131,6 +132,14 @@ private:
         QList<QString> addedKeys;
         QSet<QString> sectionsSeen;
         QSet<FolderIdentity> visited; // every folder the walk has taken, the root included
+        // Folders taken before this walk began, when it is one of several walked apart: looked up there
+        // rather than copied into each walk's own set.
+        const QSet<FolderIdentity> *takenBefore = nullptr;
+        // Every folder is stat-ed for its identity and kind, as after a guess that proved wrong.
+        bool exact = false;
+        // A folder taken by its listing's word proved other than it was taken for (a section with a
+        // group's meta file, or a mount point): the walk is made again, exact.
+        bool misjudged = false;
         qint64 startNanoseconds = 0;  // the clock when the scan began, before any folder was examined
     };
     // A section's page list as the last scan built it, with the cache entries it came from (the keys
@@ -140,6 +149,14 @@ private:
         QString sectionID;
         QList<quint64> generations;
         QList<PageInfo> pages;
+        // For each page file in the order the folder listed them, its place in `pages`: an unchanged folder
+        // lists them in the same order, so a rescan matches them without sorting the names first.
+        QList<qsizetype> listed;
+        QByteArray names;        // the page files' names in that order, each ended by a NUL
+        QList<FileStamp> stamps; // by place in `pages`, as the cache entries had them at `epoch`
+        // The cache's epoch when its entries were last found as the memo says: while the cache keeps that
+        // epoch, no entry has been dropped, replaced or restamped, and only the files need a look.
+        quint64 epoch = 0;
     };
     // One section's part of a scan, kept apart so that sections can be read on several threads and then
     // recorded in the order of the walk.
@@ -150,12 +167,16 @@ private:
         bool needsWrite = false; // ... and says so here, to be read again on the scanning thread
         bool listed = false;     // the folder could be listed
         bool keepMemo = false;   // the memo was handed on as it is
-        FolderStamp stamp;       // the folder as its parent's listing examined it
+        FolderStamp stamp;       // the folder as its parent's listing examined it, or, when guessed, its own listing
+        bool guessed = false;    // its identity was taken from its parent's listing
+        bool trusted = false;    // it was taken for a plain section because the last scan found it one
+        bool misjudged = false;  // ... and wrongly: nothing was read
         bool groupFileListed = true; // its own listing named a group's meta file, or was cut short
         QString metaFile;
         bool metaFound = false;  // the folder has a meta file, read into metaRead
         MetaMemo metaRead;
         std::optional<PendingMeta> metaWrite;
+        std::optional<SectionMemo> last; // the memo the last scan left, taken before any section is read
         std::optional<SectionMemo> memo; // the memo to keep; none forgets the old one
         QList<QString> addedKeys;
         QList<PageInfo> pages;
@@ -166,19 +187,22 @@ private:
         bool wasCached = false;  // the cache knew the path, whatever its stamp
         bool hit = false;        // ... with the same stamp: the page came from there
         quint64 generation = 0;  // of the entry a hit came from
-        FileStamp stamp;         // to store with a page that was read
+        FileStamp stamp;         // to store with a page that was read; a hit's too
         std::optional<PendingRepair> repair; // its header repair, left to the caller
     };
     struct Subfolder;
 
     LibrarySnapshot scanOnce(ScanState &state);
+    // Drops what the misjudged walk read and planned since `addedBefore` keys were added, and walks again,
+    // stat-ing every folder.
+    LibrarySnapshot scanAgainExactly(ScanState &state, qsizetype addedBefore);
     // Leaves the sections' pages empty and lists the sections in `sections`, in walk order.
     // The notebooks' walks of containerChildren() on the read threads, put together in walk order, with the
     // sections' meta files read; false, with nothing done, when they have to be walked one after another.
     bool walkNotebooksApart(const QList<Subfolder> &folders, LibrarySnapshot &snapshot, QList<SectionScan> &sections,
                             ScanState &state);
     // Reads the groups' meta files but gives no ids: claimIDs() does, once the sections' meta files are read.
-    QList<ContainerChild> containerChildren(const QString &folder, QList<SectionScan> &sections, ScanState &state);
+    QList<ContainerChild> containerChildren(const Subfolder &folder, QList<SectionScan> &sections, ScanState &state);
     // Gives the folders their ids in walk order, the sections theirs from `sections` from `next` on.
     void claimIDs(QList<ContainerChild> &children, const QString &notebookID, QSet<QString> &seen,
                   QList<SectionScan> &sections, qsizetype &next, ScanState &state);
@@ -197,17 +221,21 @@ private:
     FolderMeta scannedMeta(const QString &folder, FolderKind kind, ScanState &state);
     // Gives a meta that has no id one (and a creation time); sets `given` when it did. Writes nothing.
     static FolderMeta withID(FolderMeta meta, const QString &folder, bool *given = nullptr);
-    // The folder's id, a new one in `meta` (and `given` set) when it has none or one taken before.
-    static QString uniqueID(FolderMeta &meta, QSet<QString> &seen, bool *given);
+    // The folder's id, `id` (the one `meta` holds) or a new one in `meta` (and `given` set) when it has none or
+    // one taken before.
+    static QString uniqueID(FolderMeta &meta, QString id, QSet<QString> &seen, bool *given);
     // Gives a folder met by the walk its id, and plans the meta file's repair when it needed one.
     QString claimFolder(FolderMeta &meta, const QString &folder, FolderKind kind, QSet<QString> &seen,
                         ScanState &state, std::optional<PendingMeta> *plan = nullptr);
     // Writes what the scan planned, the folders' meta files first and then the sections' files, a few
     // sections to a batch; `progress` counts the pages.
     void writePlanned(ScanState &state, const std::function<void(qsizetype, qsizetype)> &progress);
-    // Sorted by name; without `visited`, every subfolder; with it, those not met before, which it then holds,
-    // and only a scan passes it: then a section folder known to hold no group's meta file is not asked again.
-    QList<Subfolder> listSubfolders(const QString &folder, QSet<FolderIdentity> *visited = nullptr) const;
+    // Sorted by name; without `state`, every subfolder; with it (only a scan passes it), those its walk has not
+    // met before, which its visited set then holds, and a section folder that was a plain one on the last scan
+    // is not asked for a group's meta file. `expected` is the folder as its parent's listing took it: a wrong
+    // guess of its identity marks the scan misjudged.
+    QList<Subfolder> listSubfolders(const QString &folder, ScanState *state = nullptr,
+                                    const Subfolder *expected = nullptr) const;
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
     // With `read`, a page read from its file is left for the caller to store (storeSection); without,
@@ -232,6 +260,11 @@ private:
     mutable QMutex m_lock; // guards m_pageCache only
     QHash<QString, CacheEntry> m_pageCache;
     quint64 m_nextGeneration = 1; // guarded by m_lock
+    // Moves, under m_lock, whenever a cache entry is dropped, replaced or restamped (see SectionMemo::epoch).
+    std::atomic<quint64> m_cacheEpoch = 0;
+    // How many sections the scan under way reads (set before its threads start): an empty cache is sized
+    // for them once their first is stored, instead of being built again at every doubling under the lock.
+    std::atomic<qsizetype> m_sectionsReading = 0;
     QMutex m_scanLock; // two overlapping scans could give one file two different new ids
     // Guarded by m_scanLock: what the last scan produced, reused while nothing changed.
     QHash<QString, SectionMemo> m_sectionMemos;

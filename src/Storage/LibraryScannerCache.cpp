@@ -13,7 +13,10 @@ PageInfo LibraryScanner::keep(PageInfo page, const QString &key, const FileStamp
         return page;
     }
     QMutexLocker locker(&m_lock);
-    m_pageCache.insert(key, CacheEntry{stamp, QList<PageInfo>{page}, 0, m_nextGeneration++});
+    CacheEntry &entry = m_pageCache[key];
+    if (entry.generation != 0)
+        m_cacheEpoch.fetch_add(1, std::memory_order_release);
+    entry = CacheEntry{stamp, QList<PageInfo>{page}, 0, m_nextGeneration++};
     return page;
 }
 
@@ -27,11 +30,16 @@ void LibraryScanner::storeSection(const QList<PageInfo> &pages, const QList<Page
     if (!previous.isEmpty())
         superseded.append(previous);
     QMutexLocker locker(&m_lock);
+    if (const qsizetype sections = m_sectionsReading.load(std::memory_order_relaxed); m_pageCache.isEmpty() && sections > 1)
+        m_pageCache.reserve(std::min(pages.size() * sections, qsizetype(1) << 16));
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const PageRead &read = reads[i];
         if (!read.hit) {
             generations[i] = m_nextGeneration++;
-            m_pageCache.insert(pages[i].url, CacheEntry{read.stamp, pages, i, generations[i]});
+            CacheEntry &entry = m_pageCache[pages[i].url];
+            if (entry.generation != 0)
+                m_cacheEpoch.fetch_add(1, std::memory_order_release); // an entry replaced
+            entry = CacheEntry{read.stamp, pages, i, generations[i]};
             continue;
         }
         generations[i] = read.generation;
@@ -65,21 +73,25 @@ void LibraryScanner::restamp(const QString &key, const FileStamp &before, const 
     // The entry keeps its generation: the section's memo still holds, and the next scan reuses it.
     QMutexLocker locker(&m_lock);
     const auto it = m_pageCache.find(key);
-    if (it != m_pageCache.end() && it->stamp == before)
+    if (it != m_pageCache.end() && it->stamp == before) {
         it->stamp = after;
+        m_cacheEpoch.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void LibraryScanner::forgetPage(const QString &path)
 {
     const QString key = QDir::cleanPath(path);
     QMutexLocker locker(&m_lock);
-    m_pageCache.remove(key);
+    if (m_pageCache.remove(key))
+        m_cacheEpoch.fetch_add(1, std::memory_order_release);
 }
 
 void LibraryScanner::forgetAllPages()
 {
     QMutexLocker locker(&m_lock);
     m_pageCache.clear();
+    m_cacheEpoch.fetch_add(1, std::memory_order_release);
 }
 
 QSet<QString> LibraryScanner::cachedPaths() const

@@ -622,6 +622,74 @@ private Q_SLOTS:
         QVERIFY(snap.pagesByID.contains(QStringLiteral("R")));
     }
 
+    // A rescan that finds a section it took on trust turned into a group walks the library again; what the
+    // first walk read and planned must not be lost on the way: a new page elsewhere still gets its keys
+    // written, once, and the snapshot holds the id they were given.
+    void aWalkMadeAgainStillWritesEveryRepair_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("four threads") << 4;
+    }
+    void aWalkMadeAgainStillWritesEveryRepair()
+    {
+        QFETCH(int, threads);
+        const QString folder = m_root + QStringLiteral("/N/S");
+        QVERIFY(put(folder + QStringLiteral("/.section.yml"), "id: S\n"));
+        QVERIFY(put(folder + QStringLiteral("/Inner/q.md"), page("Q")));
+        QVERIFY(put(m_root + QStringLiteral("/M/T/r.md"), page("R")));
+        const ManualClock later(QDateTime::currentDateTimeUtc().addSecs(3600));
+        LibraryScanner scanner(m_root);
+        scanner.clock = &later;
+        scanner.readThreads = threads;
+        QVERIFY(scanner.scan().sectionsByID.contains(QStringLiteral("S")));
+
+        QVERIFY(put(folder + QStringLiteral("/.group.yml"), "id: G\n"));
+        const QString foreign = m_root + QStringLiteral("/M/T/new.md");
+        QVERIFY(put(foreign, "no front matter\n"));
+        QStringList written;
+        scanner.beforeRepairWrite = [&](const QString &path) { written.append(path); };
+        const LibrarySnapshot snap = scanner.scan();
+        QVERIFY(snap.groupsByID.contains(QStringLiteral("G")));
+        QCOMPARE(written, QStringList{foreign});
+        const QString id = idIn(foreign);
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(snap.pagesByID.value(id).url, foreign);
+        written.clear();
+        QCOMPARE(scanner.scan().notebooks, snap.notebooks);
+        QVERIFY(written.isEmpty());
+    }
+
+    // A rescan hands on an unchanged section's list only while the page cache still holds what the list was
+    // made from: a page the cache let go is read again, even when its file kept its size and time.
+    void aPageTheCacheLetGoIsReadAgain_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("that page let go") << false;
+        QTest::newRow("every page let go") << true;
+    }
+    void aPageTheCacheLetGoIsReadAgain()
+    {
+        QFETCH(bool, all);
+        const QString path = m_root + QStringLiteral("/N/S/p.md");
+        QVERIFY(put(path, page("OLD")));
+        QVERIFY(put(m_root + QStringLiteral("/N/S/q.md"), page("Q")));
+        QVERIFY(setMtime(path, 1500000000, 42));
+        LibraryScanner scanner(m_root);
+        scanner.scan();
+        scanner.scan();
+        QVERIFY(put(path, page("NEW")));
+        QVERIFY(setMtime(path, 1500000000, 42));
+        QVERIFY(scanner.scan().pagesByID.contains(QStringLiteral("OLD"))); // the file looks as it was
+        if (all)
+            scanner.forgetAllPages();
+        else
+            scanner.forgetPage(path);
+        const LibrarySnapshot snap = scanner.scan();
+        QVERIFY(snap.pagesByID.contains(QStringLiteral("NEW")));
+        QVERIFY(!snap.pagesByID.contains(QStringLiteral("OLD")));
+    }
+
     // Sections may be read on several threads: the snapshot must be the one a single thread builds, on
     // the first scan and on rescans.
     void threadsChangeNothing()

@@ -295,7 +295,7 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
     m_metaMemos = std::move(state.metas); // folders gone take their memos with them
     state.metas.clear();
     // Only a first scan files the pages on the way: later ones mostly hand on the last snapshot.
-    QHash<QString, PageInfo> filed;
+    PageLookup filed;
     const bool allFiled = readSections(sections, state, m_lastSnapshot ? nullptr : &filed);
     if (state.misjudged)
         return scanAgainExactly(state, addedBefore);
@@ -447,7 +447,7 @@ void LibraryScanner::onThreads(qsizetype count, Work &&work) const
                   std::forward<Work>(work));
 }
 
-bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state, QHash<QString, PageInfo> *filed)
+bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state, PageLookup *filed)
 {
     const bool parallel =
         std::min<qsizetype>({qsizetype(readThreads), qsizetype(std::thread::hardware_concurrency()), sections.size()}) > 1;

@@ -211,7 +211,7 @@ private:
     void onThreads(qsizetype count, Work &&work) const;
     // With `filed`, the sections' pages are also filed there by id, in walk order, by the scanning thread
     // between its reads; false when that could not be done for every section.
-    bool readSections(QList<SectionScan> &sections, ScanState &state, QHash<QString, PageInfo> *filed = nullptr);
+    bool readSections(QList<SectionScan> &sections, ScanState &state, PageLookup *filed = nullptr);
     void recordSection(SectionScan &section, ScanState &state);
     // A meta file as it is now, through its memo; false when there is no regular file to read. Reads no
     // scanner state but the memos, so helper threads may call it while the scanning thread waits.

@@ -61,9 +61,9 @@ void LibrarySnapshot::rebuildLookups()
     rebuildFolders(*this, true);
 }
 
-void LibrarySnapshot::rebuildLookups(QHash<QString, PageInfo> &&pagesFiled)
+void LibrarySnapshot::rebuildLookups(PageLookup &&pagesFiled)
 {
-    pagesByID = PageLookup::from(std::move(pagesFiled));
+    pagesByID = std::move(pagesFiled);
     rebuildFolders(*this, false);
 }
 

@@ -26,7 +26,7 @@ struct LibrarySnapshot {
 
     void rebuildLookups();
     // The same, with the lookup of pages by id already built, in the order of the walk, by the caller.
-    void rebuildLookups(QHash<QString, PageInfo> &&pagesFiled);
+    void rebuildLookups(PageLookup &&pagesFiled);
 
     // Puts `changed` in place of the page with its id, in its section and in every lookup that holds a copy
     // of that section, its groups and its notebook: what rebuildLookups() would give, at a cost that

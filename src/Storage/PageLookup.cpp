@@ -63,13 +63,3 @@ void PageLookup::reserve(qsizetype pages)
         if (in.capacity() < each)
             in.reserve(each);
 }
-
-PageLookup PageLookup::from(QHash<QString, PageInfo> &&pages)
-{
-    PageLookup out;
-    out.reserve(pages.size());
-    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
-        out.insert(it.key(), it.value());
-    pages.clear();
-    return out;
-}

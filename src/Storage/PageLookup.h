@@ -100,9 +100,6 @@ public:
 
     bool operator==(const PageLookup &o) const { return m_size == o.m_size && m_shards == o.m_shards; }
 
-    // Filed by hand, as a first scan does between its reads.
-    static PageLookup from(QHash<QString, PageInfo> &&pages);
-
 private:
     static int shardOf(const QString &id) { return int(qHash(id, size_t(0)) % shardCount); }
     const Shard &shard(const QString &id) const { return m_shards[size_t(shardOf(id))]; }

@@ -92,11 +92,13 @@ private slots:
     // Snapshots are copied and patched on other threads while the window reads the old one.
     void aChangedCopyLeavesTheOriginalAsItWas()
     {
-        QHash<QString, PageInfo> filed;
-        for (int i = 0; i < 1000; ++i)
-            filed.insert(QString::number(i), page(QString::number(i)));
-        const QHash<QString, PageInfo> truth = filed;
-        const PageLookup original = PageLookup::from(std::move(filed));
+        QHash<QString, PageInfo> truth;
+        PageLookup original;
+        original.reserve(1000);
+        for (int i = 0; i < 1000; ++i) {
+            truth.insert(QString::number(i), page(QString::number(i)));
+            original.insert(QString::number(i), page(QString::number(i)));
+        }
         QCOMPARE(asHash(original), truth);
 
         PageLookup copy = original;

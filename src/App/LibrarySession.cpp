@@ -509,8 +509,9 @@ void LibrarySession::judgeChangedPaths(const QStringList &paths)
     }
     if (relevant.isEmpty())
         return;
-    qCDebug(lcApp).noquote() << "outside change:" << relevant.size() << "paths, the first"
-                             << QStringList(relevant.mid(0, 5)).join(QStringLiteral(", "));
+    qCInfo(lcTiming).noquote() << QStringLiteral("outside change seen: %1 paths, the first %2")
+                                      .arg(relevant.size())
+                                      .arg(QStringList(relevant.mid(0, 3)).join(QStringLiteral(", ")));
     // The data folder's files that are kept (saved searches, templates, modes) are no part of the library's
     // snapshot: their readers follow externalPathsChanged, and the library is not read again for them. A
     // first start writes the built-in templates there, which read the whole library twice more.

@@ -269,15 +269,10 @@ QFuture<void> EditorSession::loadEditorContent(const QString &body, const QStrin
     const int token = ++m_loadToken;
     const QString url = FileOps::standardized(pageURL);
     // The scanner lists pages by standardized paths, so they are compared as they are: standardizing every
-    // page of a large library took tens of milliseconds each time a page opened. Only a page not found that
-    // way is looked for again path by path.
+    // page of a large library took tens of milliseconds each time a page opened.
     auto pageIDOf = [this, url]() -> std::optional<QString> {
-        const auto &pages = snapshot().pagesByID;
-        for (const PageInfo &page : pages)
+        for (const PageInfo &page : snapshot().pagesByID)
             if (page.url == url)
-                return page.id;
-        for (const PageInfo &page : pages)
-            if (FileOps::standardized(page.url) == url)
                 return page.id;
         return std::nullopt;
     };

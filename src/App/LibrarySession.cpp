@@ -519,10 +519,9 @@ void LibrarySession::judgeChangedPaths(const QStringList &paths)
     for (const QString &path : std::as_const(relevant))
         if (!path.contains(dataMarker))
             libraryPaths << path;
-    if (libraryPaths.isEmpty()) {
-        Q_EMIT externalPathsChanged(relevant);
+    Q_EMIT externalPathsChanged(relevant);
+    if (libraryPaths.isEmpty())
         return;
-    }
 
     if (!m_outsideSince.isValid())
         m_outsideSince.start();
@@ -531,7 +530,6 @@ void LibrarySession::judgeChangedPaths(const QStringList &paths)
         m_outsideFolders.insert(QFileInfo(path).path());
         m_outsideOnlyPages = m_outsideOnlyPages && isPageFile(path);
     }
-    Q_EMIT externalPathsChanged(relevant);
 
     // A first load still running is left to land: the reload for these changes scans after it.
     cancelReloadTask();

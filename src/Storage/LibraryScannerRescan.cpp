@@ -4,35 +4,6 @@
 
 #include <QFileInfo>
 
-namespace {
-
-// The path from a notebook's children down to a section: every group passed on the way, then the section.
-struct SectionPlace {
-    NotebookInfo *notebook = nullptr;
-    QList<GroupInfo *> groups;
-    SectionInfo *section = nullptr;
-};
-
-bool findSection(QList<ContainerChild> &children, const QString &sectionID, SectionPlace &place)
-{
-    for (ContainerChild &child : children) {
-        if (SectionInfo *section = child.section()) {
-            if (section->id == sectionID) {
-                place.section = section;
-                return true;
-            }
-        } else if (GroupInfo *group = child.group()) {
-            place.groups.append(group);
-            if (findSection(group->children, sectionID, place))
-                return true;
-            place.groups.removeLast();
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 std::optional<LibrarySnapshot> LibraryScanner::rescanSections(const LibrarySnapshot &previous,
                                                               const QSet<QString> &sectionFolders)
 {
@@ -77,30 +48,9 @@ std::optional<LibrarySnapshot> LibraryScanner::rescanSections(const LibrarySnaps
     }
 
     LibrarySnapshot snapshot = previous;
-    for (auto it = read.begin(); it != read.end(); ++it) {
-        SectionPlace place;
-        for (NotebookInfo &notebook : snapshot.notebooks) {
-            if (findSection(notebook.children, it.key(), place)) {
-                place.notebook = &notebook;
-                break;
-            }
-        }
-        if (!place.section)
+    for (auto it = read.begin(); it != read.end(); ++it)
+        if (!snapshot.replaceSectionPages(it.key(), std::move(it.value())))
             return std::nullopt;
-        for (const PageInfo &old : std::as_const(place.section->pages)) {
-            const auto entry = snapshot.pagesByID.constFind(old.id);
-            if (entry != snapshot.pagesByID.cend() && entry->sectionID == it.key())
-                snapshot.pagesByID.erase(entry);
-        }
-        place.section->pages = std::move(it.value());
-        for (const PageInfo &page : std::as_const(place.section->pages))
-            snapshot.pagesByID.insert(page.id, page);
-        // The lookups hold copies of the containers too: each one above the section shows its new pages.
-        snapshot.sectionsByID.insert(place.section->id, *place.section);
-        for (const GroupInfo *group : std::as_const(place.groups))
-            snapshot.groupsByID.insert(group->id, *group);
-        snapshot.notebooksByID.insert(place.notebook->id, *place.notebook);
-    }
     m_lastSnapshot = snapshot;
     return snapshot;
 }

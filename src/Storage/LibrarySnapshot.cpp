@@ -67,11 +67,11 @@ void LibrarySnapshot::rebuildLookups(PageLookup &&pagesFiled)
     rebuildFolders(*this, false);
 }
 
-bool LibrarySnapshot::replacePage(const PageInfo &changed)
+bool LibrarySnapshot::replaceSectionPages(const QString &sectionID, QList<PageInfo> pages)
 {
     // The way down from the notebook to the section, by the lookups of where each folder sits; bounded, as
     // the lookups of a damaged snapshot could lead round in a circle.
-    QStringList way{changed.sectionID};
+    QStringList way{sectionID};
     while (!notebooksByID.contains(way.first())) {
         const auto up = containerOf.constFind(way.first());
         if (up == containerOf.cend() || way.size() > containerOf.size())
@@ -107,16 +107,33 @@ bool LibrarySnapshot::replacePage(const PageInfo &changed)
     }
     if (!section)
         return false;
-    const qsizetype pageAt = at(section->pages, [&](const PageInfo &p) { return p.id == changed.id; });
-    if (pageAt == section->pages.size())
-        return false;
-    section->pages[pageAt] = changed;
-    pagesByID.insert(changed.id, changed);
+    for (const PageInfo &old : std::as_const(section->pages)) {
+        const auto entry = pagesByID.constFind(old.id);
+        if (entry != pagesByID.cend() && entry->sectionID == sectionID)
+            pagesByID.erase(entry);
+    }
+    section->pages = std::move(pages);
+    for (const PageInfo &page : std::as_const(section->pages))
+        pagesByID.insert(page.id, page);
+    // The lookups hold copies of the containers too: each one above the section shows its new pages.
     sectionsByID.insert(section->id, *section);
     for (const GroupInfo *group : std::as_const(groups))
         groupsByID.insert(group->id, *group);
     notebooksByID.insert(notebook.id, notebook);
     return true;
+}
+
+bool LibrarySnapshot::replacePage(const PageInfo &changed)
+{
+    const auto section = sectionsByID.constFind(changed.sectionID);
+    if (section == sectionsByID.cend())
+        return false;
+    QList<PageInfo> pages = section->pages;
+    const auto page = std::find_if(pages.begin(), pages.end(), [&](const PageInfo &p) { return p.id == changed.id; });
+    if (page == pages.end())
+        return false;
+    *page = changed;
+    return replaceSectionPages(changed.sectionID, std::move(pages));
 }
 
 QList<SectionInfo> LibrarySnapshot::allSections() const

@@ -28,10 +28,12 @@ struct LibrarySnapshot {
     // The same, with the lookup of pages by id already built, in the order of the walk, by the caller.
     void rebuildLookups(PageLookup &&pagesFiled);
 
-    // Puts `changed` in place of the page with its id, in its section and in every lookup that holds a copy
-    // of that section, its groups and its notebook: what rebuildLookups() would give, at a cost that
-    // follows the section rather than the library. False, with no value changed, when the page is not in
-    // the section it names.
+    // Gives the section `pages` in the tree and in every lookup that holds a copy of it, its groups and its
+    // notebook: what rebuildLookups() would give, at a cost that follows the section rather than the
+    // library. False, with no value changed, when the lookups don't lead to the section.
+    bool replaceSectionPages(const QString &sectionID, QList<PageInfo> pages);
+    // The same for one page, put in place of the page with its id in the section it names; false, with no
+    // value changed, when the page is not there.
     bool replacePage(const PageInfo &changed);
 
     QList<SectionInfo> allSections() const;

@@ -80,12 +80,9 @@ public:
     const_iterator constEnd() const { return end(); }
 
     const_iterator constFind(const QString &id) const;
-    const_iterator find(const QString &id) const { return constFind(id); }
     bool contains(const QString &id) const { return shard(id).contains(id); }
     PageInfo value(const QString &id) const { return shard(id).value(id); }
-    PageInfo value(const QString &id, const PageInfo &fallback) const { return shard(id).value(id, fallback); }
     qsizetype size() const { return m_size; }
-    qsizetype count() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     QList<QString> keys() const;
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,8 +208,30 @@ int setModificationTime(const QString &path, qint64 nanosecondsSince1970)
     return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0 ? 0 : errno;
 }
 
+namespace {
+// Someone opening the file while our lease is held makes the kernel send the holder SIGIO, whose
+// default action ends the process. The lease is let go at once anyway, so the signal says nothing
+// we need; a disposition someone else installed is left alone.
+void keepLeaseBreaksHarmless()
+{
+    static const bool done = [] {
+        struct sigaction current {};
+        if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            !(current.sa_flags & SA_SIGINFO)) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            ::sigaction(SIGIO, &ignore, nullptr);
+        }
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+} // namespace
+
 bool isOpenElsewhere(const QString &path)
 {
+    keepLeaseBreaksHarmless();
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;

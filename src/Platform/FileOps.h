@@ -84,7 +84,8 @@ int setModificationTime(const QString &path, qint64 nanosecondsSince1970);
 // True when some other open file description holds the file, in this process or another: a program
 // that truncated a page and is still writing it, say. Replacing the file then would leave that
 // program writing into the old one and its text would be lost. False where the file system can't
-// tell (no leases there) or the file can't be opened.
+// tell (no leases there) or the file can't be opened. The first call sets SIGIO, which the kernel
+// sends when the brief lease is broken, to be ignored unless something already handles it.
 bool isOpenElsewhere(const QString &path);
 
 } // namespace FileOps

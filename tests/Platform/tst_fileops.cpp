@@ -6,7 +6,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 void put(const QString &path, const QByteArray &content)
@@ -104,6 +109,29 @@ private Q_SLOTS:
             QVERIFY(*born >= before && *born <= QDateTime::currentDateTimeUtc().addSecs(5));
         QVERIFY(!FileOps::modificationTime(dir.filePath("missing")));
         QVERIFY(!FileOps::birthTime(dir.filePath("missing")));
+    }
+
+    // The lease that tells whether a file is open elsewhere is broken by the kernel with a signal
+    // whenever someone opens the file while it is held; that signal's default ends the process.
+    void askingWhetherAFileIsOpenElsewhereSurvivesAnotherReaderOpeningItMeanwhile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("page.md");
+        put(path, "text");
+        std::atomic<bool> done = false;
+        std::thread reader([&] {
+            const QByteArray native = QFile::encodeName(path);
+            while (!done.load()) {
+                const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        for (int i = 0; i < 20000; ++i)
+            FileOps::isOpenElsewhere(path);
+        done = true;
+        reader.join();
+        QVERIFY(!FileOps::isOpenElsewhere(path));
     }
 
     void fileErrorSentences()

@@ -250,7 +250,7 @@ private Q_SLOTS:
         for (const QString &name : files) {
             if (name != readFirst)
                 QVERIFY(put(m_section + u'/' + name, kComplete + name.toUtf8()));
-            QTest::qWait(5); // distinct creation times
+            QVERIFY(waitPastCreationOf(m_section + u'/' + name));
         }
         const QList<PageInfo> pages = scanner.pages(m_section, QStringLiteral("S"));
         QCOMPARE(pages.size(), files.size());
@@ -267,7 +267,7 @@ private Q_SLOTS:
     void undecodableDuplicateKeepsItsID()
     {
         QVERIFY(put(m_section + QStringLiteral("/a.md"), kComplete + "fine"));
-        QTest::qWait(5);
+        QVERIFY(waitPastCreationOf(m_section + QStringLiteral("/a.md")));
         QVERIFY(put(m_section + QStringLiteral("/b.md"), kComplete + "caf\xE9 in Latin-1"));
         const auto before = versions(m_section);
         LibraryScanner scanner(m_dir.path());
@@ -366,7 +366,7 @@ private Q_SLOTS:
         const QString path = m_section + QStringLiteral("/Live.md");
         if (duplicate)
             QVERIFY(put(m_section + QStringLiteral("/Keeper.md"), kComplete));
-        QTest::qWait(5);
+        QVERIFY(waitPastCreationOf(m_section + QStringLiteral("/Keeper.md")));
         QVERIFY(put(path, original));
         const QByteArray saved = "---\nid: OTHER\ntitle: Saved\n---\nnew text written meanwhile\n";
 

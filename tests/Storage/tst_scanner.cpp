@@ -243,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_root));
         // First scan: the older file keeps the id, although its path sorts later.
         QVERIFY(put(m_root + QStringLiteral("/N/Z/older.md"), page("DUP")));
-        QTest::qWait(5);
+        QVERIFY(waitPastCreationOf(m_root + QStringLiteral("/N/Z/older.md")));
         QVERIFY(put(m_root + QStringLiteral("/N/A/newer.md"), page("DUP")));
         LibraryScanner scanner(m_root);
         LibrarySnapshot snap = scanner.scan();
@@ -381,7 +381,7 @@ private Q_SLOTS:
         };
         for (const auto &[name, bytes] : bodies) {
             QVERIFY(put(s + u'/' + name, bytes));
-            QTest::qWait(2);
+            QVERIFY(waitPastCreationOf(s + u'/' + name));
         }
         QVERIFY(setMtime(s + QStringLiteral("/plain.md"), 1500000000, 42));
         QVERIFY(setMtime(s + QStringLiteral("/crlf.md"), 1500000001, 7));

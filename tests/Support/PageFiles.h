@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QString>
+#include <QTest>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +43,36 @@ inline bool setMtime(const QString &path, qint64 seconds, long nanoseconds = 0)
 {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+inline std::optional<struct statx_timestamp> creationOf(const QString &path)
+{
+    struct statx stx {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &stx) != 0 ||
+        !(stx.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return stx.stx_btime;
+}
+
+// Creation times come from the kernel's coarse clock, which may stand still for several milliseconds,
+// and are compared to the millisecond; a test that ranks files by creation waits until a file made now
+// would be born a millisecond after `path` at least.
+inline bool waitPastCreationOf(const QString &path)
+{
+    const std::optional<struct statx_timestamp> earlier = creationOf(path);
+    if (!earlier)
+        return true; // nothing to rank by
+    const QString probe = QFileInfo(path).path() + QStringLiteral("/.creation-probe");
+    return QTest::qWaitFor(
+        [&] {
+            put(probe, {});
+            const std::optional<struct statx_timestamp> now = creationOf(probe);
+            QFile::remove(probe);
+            constexpr quint32 nsPerMs = 1000000;
+            return now && (now->tv_sec > earlier->tv_sec ||
+                           (now->tv_sec == earlier->tv_sec && now->tv_nsec / nsPerMs > earlier->tv_nsec / nsPerMs));
+        },
+        5000);
 }
 
 // What identifies one version of a file on disk: any write, replacement or attribute change moves it.

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -213,6 +215,21 @@ inline double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// What this thread has spent ready to run but waiting for a processor, in milliseconds, from the
+// scheduler's own account; 0 where the kernel keeps none. With the time on a processor it splits a
+// stall: the rest the thread slept (on a lock, the disk, or a timer the machine fired late).
+inline double threadRunQueueMs()
+{
+    static thread_local const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    char text[96];
+    const ssize_t got = fd >= 0 ? ::pread(fd, text, sizeof text - 1, 0) : -1;
+    if (got <= 0)
+        return 0;
+    text[got] = 0;
+    unsigned long long running = 0, waiting = 0;
+    return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? double(waiting) / 1e6 : 0;
+}
+
 // The application object of a benchmark that times an event loop. With VELT_BENCH_SLOW_EVENTS=N in the
 // environment it names every event of the main thread that took longer than N ms to deliver (its
 // receiver's class and the event's type), so a stall can be traced to the handler that made it.
@@ -276,8 +293,10 @@ public:
     {
         m_longest = 0;
         m_longestOnProcessor = 0;
+        m_longestWaitingForProcessor = 0;
         m_sinceLast.start();
         m_cpuAtLast = threadCpuMs();
+        m_runQueueAtLast = threadRunQueueMs();
         m_timer.start();
     }
     // Ends the measure, the time since the last tick included.
@@ -289,28 +308,37 @@ public:
     }
     // How much of the longest gap this thread spent on a processor: the rest it waited.
     double longestOnProcessor() const { return m_longestOnProcessor; }
+    // How much of it the thread was ready but waited for a processor.
+    double longestWaitingForProcessor() const { return m_longestWaitingForProcessor; }
 
 private:
     void tick()
     {
         const double gap = msSince(m_sinceLast);
         const double cpu = threadCpuMs();
+        const double runQueue = threadRunQueueMs();
         if (gap > m_longest) {
             m_longest = gap;
             m_longestOnProcessor = cpu - m_cpuAtLast;
+            m_longestWaitingForProcessor = runQueue - m_runQueueAtLast;
             if (qEnvironmentVariableIntValue("VELT_BENCH_SLOW_EVENTS") > 0)
-                std::fprintf(stderr, "    [gap meter] at %.0f (monotonic %.6f s): longest gap so far %.1f ms\n", processMs(),
-                             monotonicSeconds(), gap);
+                std::fprintf(stderr,
+                             "    [gap meter] at %.0f (monotonic %.6f s): longest gap so far %.1f ms (on processor %.1f, "
+                             "waiting for one %.1f)\n",
+                             processMs(), monotonicSeconds(), gap, m_longestOnProcessor, m_longestWaitingForProcessor);
         }
         m_sinceLast.start();
         m_cpuAtLast = cpu;
+        m_runQueueAtLast = runQueue;
     }
 
     QTimer m_timer;
     QElapsedTimer m_sinceLast;
     double m_longest = 0;
     double m_longestOnProcessor = 0;
+    double m_longestWaitingForProcessor = 0;
     double m_cpuAtLast = 0;
+    double m_runQueueAtLast = 0;
 };
 
 // Runs the event loop until `done()` holds or `timeoutMs` passes; false on the timeout.

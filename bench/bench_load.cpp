@@ -187,7 +187,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     idle.start();
     BenchFigures::spinUntil([] { return false; }, 2000);
     std::printf("  with the views, longest event loop gap over 2 s with nothing to do: %.0f ms\n", idle.stop());
-    std::vector<double> listed, stalls, stallsOnProcessor;
+    std::vector<double> listed, stalls, stallsOnProcessor, stallsWaiting;
     int resetsOnOtherSections = 0;
     for (int edit = 0; edit < edits; ++edit) {
         const PageInfo shown = all.at((edit * 7919) % all.size());
@@ -221,6 +221,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         BenchFigures::spinUntil([] { return false; }, 1500);
         stalls.push_back(gaps.stop());
         stallsOnProcessor.push_back(gaps.longestOnProcessor());
+        stallsWaiting.push_back(gaps.longestWaitingForProcessor());
         if (!inShownSection)
             resetsOnOtherSections += resets - resetsBefore;
         if (!seen) {
@@ -232,9 +233,9 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     std::printf("  with the views, outside edits listed after (ms):");
     for (const double ms : listed)
         std::printf(" %.0f", ms);
-    std::printf("\n  with the views, longest event loop gap per edit, and of it on a processor (ms):");
+    std::printf("\n  with the views, longest event loop gap per edit, of it on a processor, and waiting for one (ms):");
     for (size_t i = 0; i < stalls.size(); ++i)
-        std::printf(" %.0f/%.0f", stalls[i], stallsOnProcessor[i]);
+        std::printf(" %.0f/%.0f/%.0f", stalls[i], stallsOnProcessor[i], stallsWaiting[i]);
     std::printf("\n");
     verdict.atMost("outside edit with the views: listed (median)", BenchFigures::median(listed), 300, " ms");
     verdict.atMost("outside edit with the views: longest event loop gap", *std::max_element(stalls.begin(), stalls.end()),
@@ -243,7 +244,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
 
     // The user's own operations: a new page, shown and opened before the call returns, then its rename,
     // timed until the index, tags, to-dos and palette have followed them.
-    std::vector<double> operationStalls, operationsOnProcessor;
+    std::vector<double> operationStalls, operationsOnProcessor, operationsWaiting;
     const QString section = all.first().sectionID;
     app.selection().setSidebarSelection(SidebarItem::section(section));
     BenchFigures::spinUntil([] { return false; }, 300);
@@ -267,10 +268,12 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         BenchFigures::spinUntil([] { return false; }, 1500);
         operationStalls.push_back(gaps.stop());
         operationsOnProcessor.push_back(gaps.longestOnProcessor());
+        operationsWaiting.push_back(gaps.longestWaitingForProcessor());
     }
-    std::printf("  with the views, longest event loop gap per new page and rename, and of it on a processor (ms):");
+    std::printf("  with the views, longest event loop gap per new page and rename, of it on a processor, and waiting "
+                "for one (ms):");
     for (size_t i = 0; i < operationStalls.size(); ++i)
-        std::printf(" %.0f/%.0f", operationStalls[i], operationsOnProcessor[i]);
+        std::printf(" %.0f/%.0f/%.0f", operationStalls[i], operationsOnProcessor[i], operationsWaiting[i]);
     std::printf("\n");
     verdict.atMost("new page and rename with the views: longest event loop gap",
                    *std::max_element(operationStalls.begin(), operationStalls.end()), 16, " ms");

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <functional>
 #include <thread>
@@ -230,6 +231,13 @@ inline double threadRunQueueMs()
     return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? double(waiting) / 1e6 : 0;
 }
 
+// Page faults this thread has taken, minor and major.
+inline long threadPageFaults()
+{
+    struct rusage usage {};
+    return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
+}
+
 // The application object of a benchmark that times an event loop. With VELT_BENCH_SLOW_EVENTS=N in the
 // environment it names every event of the main thread that took longer than N ms to deliver (its
 // receiver's class and the event's type), so a stall can be traced to the handler that made it.
@@ -297,6 +305,8 @@ public:
         m_sinceLast.start();
         m_cpuAtLast = threadCpuMs();
         m_runQueueAtLast = threadRunQueueMs();
+        m_faultsAtLast = threadPageFaults();
+        m_longestFaults = 0;
         m_timer.start();
     }
     // Ends the measure, the time since the last tick included.
@@ -310,6 +320,8 @@ public:
     double longestOnProcessor() const { return m_longestOnProcessor; }
     // How much of it the thread was ready but waited for a processor.
     double longestWaitingForProcessor() const { return m_longestWaitingForProcessor; }
+    // The page faults this thread took in it: each costs far more on some virtual machines.
+    long longestPageFaults() const { return m_longestFaults; }
 
 private:
     void tick()
@@ -317,19 +329,23 @@ private:
         const double gap = msSince(m_sinceLast);
         const double cpu = threadCpuMs();
         const double runQueue = threadRunQueueMs();
+        const long faults = threadPageFaults();
         if (gap > m_longest) {
             m_longest = gap;
             m_longestOnProcessor = cpu - m_cpuAtLast;
             m_longestWaitingForProcessor = runQueue - m_runQueueAtLast;
+            m_longestFaults = faults - m_faultsAtLast;
             if (qEnvironmentVariableIntValue("VELT_BENCH_SLOW_EVENTS") > 0)
                 std::fprintf(stderr,
                              "    [gap meter] at %.0f (monotonic %.6f s): longest gap so far %.1f ms (on processor %.1f, "
-                             "waiting for one %.1f)\n",
-                             processMs(), monotonicSeconds(), gap, m_longestOnProcessor, m_longestWaitingForProcessor);
+                             "waiting for one %.1f), %ld page faults\n",
+                             processMs(), monotonicSeconds(), gap, m_longestOnProcessor, m_longestWaitingForProcessor,
+                             m_longestFaults);
         }
         m_sinceLast.start();
         m_cpuAtLast = cpu;
         m_runQueueAtLast = runQueue;
+        m_faultsAtLast = faults;
     }
 
     QTimer m_timer;
@@ -339,6 +355,8 @@ private:
     double m_longestWaitingForProcessor = 0;
     double m_cpuAtLast = 0;
     double m_runQueueAtLast = 0;
+    long m_faultsAtLast = 0;
+    long m_longestFaults = 0;
 };
 
 // Runs the event loop until `done()` holds or `timeoutMs` passes; false on the timeout.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -227,8 +228,11 @@ inline double threadRunQueueMs()
     if (got <= 0)
         return 0;
     text[got] = 0;
-    unsigned long long running = 0, waiting = 0;
-    return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? double(waiting) / 1e6 : 0;
+    // Read at every tick of the gap meter: parsed by hand, as a formatted scan would cost the thread measured.
+    char *end = nullptr;
+    std::strtoull(text, &end, 10); // the time on a processor, which the thread clock gives already
+    const unsigned long long waiting = std::strtoull(end, nullptr, 10);
+    return double(waiting) / 1e6;
 }
 
 // Page faults this thread has taken, minor and major.

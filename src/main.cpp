@@ -217,6 +217,8 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &MainWindow::quitRequested, &quit, &QuitSequence::request);
     QObject::connect(&quit, &QuitSequence::mayEnd, &app, [&window, &prefs] {
         WindowMemory::setGeometry(prefs, window.saveGeometry());
+        // A session that ends may not wait for the event loop to return.
+        prefs.flush();
         window.closeForQuit();
         QApplication::quit();
     });
@@ -252,5 +254,8 @@ int main(int argc, char *argv[])
             quit.request();
         });
     }
-    return app.exec();
+    const int status = app.exec();
+    // The settings are written on their own thread; the last changes (the window's place) must land.
+    prefs.flush();
+    return status;
 }

@@ -20,7 +20,33 @@ Prefs &Prefs::defaults()
 
 Prefs::Prefs(QString filePath, QObject *parent) : QObject(parent), m_path(std::move(filePath))
 {
+    m_writer.setMaxThreadCount(1);
+    m_writer.setObjectName(QStringLiteral("settings writer"));
     load();
+}
+
+Prefs::~Prefs() { flush(); }
+
+void Prefs::flush() const { m_writer.waitForDone(); }
+
+void Prefs::scheduleSave()
+{
+    if (m_writeQueued)
+        return;
+    m_writeQueued = true;
+    m_writer.start([this] { writeLatest(); });
+}
+
+void Prefs::writeLatest()
+{
+    QVariantMap values;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_writeQueued = false;
+        values = m_values;
+    }
+    if (!save(values))
+        qCWarning(lcPlatform).noquote() << "settings not saved:" << lastErrorNow();
 }
 
 void Prefs::load()
@@ -49,17 +75,17 @@ bool Prefs::save(const QVariantMap &values)
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile f(m_path);
+    QString error;
     if (!f.open(QIODevice::WriteOnly)) {
-        m_lastError = QStringLiteral("Velt could not save its settings: %1").arg(f.errorString());
-        return false;
+        error = f.errorString();
+    } else {
+        f.write(QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Indented));
+        if (!f.commit())
+            error = f.errorString();
     }
-    f.write(QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Indented));
-    if (!f.commit()) {
-        m_lastError = QStringLiteral("Velt could not save its settings: %1").arg(f.errorString());
-        return false;
-    }
-    m_lastError.clear();
-    return true;
+    QMutexLocker lock(&m_mutex);
+    m_lastError = error.isEmpty() ? QString() : QStringLiteral("Velt could not save its settings: %1").arg(error);
+    return error.isEmpty();
 }
 
 QVariant Prefs::object(const QString &key) const
@@ -160,7 +186,7 @@ void Prefs::set(const QString &key, const QVariant &value)
         if (m_values.value(key) == stored && m_values.value(key).typeId() == stored.typeId())
             return;
         m_values.insert(key, stored);
-        save(m_values);
+        scheduleSave();
     }
     Q_EMIT changed(key);
 }
@@ -172,7 +198,7 @@ void Prefs::remove(const QString &key)
         if (!m_values.contains(key))
             return;
         m_values.remove(key);
-        save(m_values);
+        scheduleSave();
     }
     Q_EMIT changed(key);
 }
@@ -184,6 +210,12 @@ QStringList Prefs::keys() const
 }
 
 QString Prefs::lastError() const
+{
+    flush();
+    return lastErrorNow();
+}
+
+QString Prefs::lastErrorNow() const
 {
     QMutexLocker lock(&m_mutex);
     return m_lastError;

@@ -34,6 +34,34 @@ private Q_SLOTS:
         QVERIFY(!p.stringList("typingPause").has_value());
     }
 
+    // The file is written off the caller's thread: changes made meanwhile coalesce, and the last wins.
+    void aBurstOfChangesReachesTheFileWithTheLastValues()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        Prefs p(path);
+        for (int i = 0; i <= 200; ++i)
+            p.set("selectedPage", QString::number(i));
+        p.set("gone", true);
+        p.remove("gone");
+        p.flush();
+        Prefs reread(path);
+        QCOMPARE(reread.string("selectedPage"), std::optional<QString>("200"));
+        QVERIFY(!reread.contains("gone"));
+    }
+
+    void aWriteThatFailsIsReportedInASentence()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("cfg"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+        blocker.close();
+        Prefs p(dir.filePath("cfg/settings.json"));
+        p.set("theme.mode", "dark");
+        QVERIFY2(p.lastError().startsWith("Velt could not save its settings: "), qPrintable(p.lastError()));
+        QCOMPARE(p.string("theme.mode"), std::optional<QString>("dark")); // kept in memory all the same
+    }
+
     void changesNotifyOnlyWhenTheValueChanges()
     {
         QTemporaryDir dir;

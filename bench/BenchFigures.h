@@ -189,8 +189,6 @@ inline void forEachOnThreads(int count, int threads, const std::function<void(in
         t.join();
 }
 
-// What this thread has spent on a processor, in milliseconds: far less than the wall time of a stretch
-// means the thread waited (for a processor, a lock or the disk) rather than worked.
 // Milliseconds since the process's first call: the time stamp of the slow-event lines.
 inline double processMs()
 {
@@ -210,6 +208,8 @@ inline double monotonicSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// What this thread has spent on a processor, in milliseconds: far less than the wall time of a stretch
+// means the thread waited (for a processor, a lock or the disk) rather than worked.
 inline double threadCpuMs()
 {
     struct timespec ts;
@@ -292,10 +292,11 @@ private:
 };
 
 // The longest time the event loop of this thread went without running a 1 ms timer, from start() on: what
-// the user sees as a frozen window.
+// the user sees as a frozen window. With VELT_BENCH_SLOW_EVENTS set it names each new longest gap as it
+// comes, with the page faults the thread took in it.
 class EventLoopGapMeter {
 public:
-    EventLoopGapMeter()
+    EventLoopGapMeter() : m_tracing(qEnvironmentVariableIntValue("VELT_BENCH_SLOW_EVENTS") > 0)
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
@@ -304,13 +305,9 @@ public:
     void start()
     {
         m_longest = 0;
-        m_longestOnProcessor = 0;
-        m_longestWaitingForProcessor = 0;
+        m_inLongest = {};
         m_sinceLast.start();
-        m_cpuAtLast = threadCpuMs();
-        m_runQueueAtLast = threadRunQueueMs();
-        m_faultsAtLast = threadPageFaults();
-        m_longestFaults = 0;
+        m_atLast = sample();
         m_timer.start();
     }
     // Ends the measure, the time since the last tick included.
@@ -321,46 +318,48 @@ public:
         return m_longest;
     }
     // How much of the longest gap this thread spent on a processor: the rest it waited.
-    double longestOnProcessor() const { return m_longestOnProcessor; }
+    double longestOnProcessor() const { return m_inLongest.onProcessorMs; }
     // How much of it the thread was ready but waited for a processor.
-    double longestWaitingForProcessor() const { return m_longestWaitingForProcessor; }
-    // The page faults this thread took in it: each costs far more on some virtual machines.
-    long longestPageFaults() const { return m_longestFaults; }
+    double longestWaitingForProcessor() const { return m_inLongest.waitingMs; }
 
 private:
+    // The thread's own account at one tick; the difference of two is what it did between them.
+    struct Sample {
+        double onProcessorMs = 0;
+        double waitingMs = 0;
+        long pageFaults = 0;
+        Sample operator-(const Sample &earlier) const
+        {
+            return {onProcessorMs - earlier.onProcessorMs, waitingMs - earlier.waitingMs, pageFaults - earlier.pageFaults};
+        }
+    };
+    // Read at every tick: the page faults only when traced, as each read costs the thread measured.
+    Sample sample() const { return {threadCpuMs(), threadRunQueueMs(), m_tracing ? threadPageFaults() : 0}; }
+
     void tick()
     {
         const double gap = msSince(m_sinceLast);
-        const double cpu = threadCpuMs();
-        const double runQueue = threadRunQueueMs();
-        const long faults = threadPageFaults();
+        const Sample now = sample();
         if (gap > m_longest) {
             m_longest = gap;
-            m_longestOnProcessor = cpu - m_cpuAtLast;
-            m_longestWaitingForProcessor = runQueue - m_runQueueAtLast;
-            m_longestFaults = faults - m_faultsAtLast;
-            if (qEnvironmentVariableIntValue("VELT_BENCH_SLOW_EVENTS") > 0)
+            m_inLongest = now - m_atLast;
+            if (m_tracing)
                 std::fprintf(stderr,
                              "    [gap meter] at %.0f (monotonic %.6f s): longest gap so far %.1f ms (on processor %.1f, "
                              "waiting for one %.1f), %ld page faults\n",
-                             processMs(), monotonicSeconds(), gap, m_longestOnProcessor, m_longestWaitingForProcessor,
-                             m_longestFaults);
+                             processMs(), monotonicSeconds(), gap, m_inLongest.onProcessorMs, m_inLongest.waitingMs,
+                             m_inLongest.pageFaults);
         }
         m_sinceLast.start();
-        m_cpuAtLast = cpu;
-        m_runQueueAtLast = runQueue;
-        m_faultsAtLast = faults;
+        m_atLast = now;
     }
 
+    const bool m_tracing;
     QTimer m_timer;
     QElapsedTimer m_sinceLast;
     double m_longest = 0;
-    double m_longestOnProcessor = 0;
-    double m_longestWaitingForProcessor = 0;
-    double m_cpuAtLast = 0;
-    double m_runQueueAtLast = 0;
-    long m_faultsAtLast = 0;
-    long m_longestFaults = 0;
+    Sample m_atLast;
+    Sample m_inLongest;
 };
 
 // Runs the event loop until `done()` holds or `timeoutMs` passes; false on the timeout.

@@ -2,7 +2,10 @@
 
 // Small file helpers for tests that build library folders by hand.
 
+#include "Platform/FileOps.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,32 +48,21 @@ inline bool setMtime(const QString &path, qint64 seconds, long nanoseconds = 0)
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
-inline std::optional<struct statx_timestamp> creationOf(const QString &path)
-{
-    struct statx stx {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &stx) != 0 ||
-        !(stx.stx_mask & STATX_BTIME))
-        return std::nullopt;
-    return stx.stx_btime;
-}
-
 // Creation times come from the kernel's coarse clock, which may stand still for several milliseconds,
-// and are compared to the millisecond; a test that ranks files by creation waits until a file made now
-// would be born a millisecond after `path` at least.
+// and duplicates are ranked by them to the millisecond; a test that ranks files by creation waits until
+// a file made now would be born after `path` as the scanner tells them apart.
 inline bool waitPastCreationOf(const QString &path)
 {
-    const std::optional<struct statx_timestamp> earlier = creationOf(path);
+    const std::optional<QDateTime> earlier = FileOps::birthTime(path);
     if (!earlier)
         return true; // nothing to rank by
     const QString probe = QFileInfo(path).path() + QStringLiteral("/.creation-probe");
     return QTest::qWaitFor(
         [&] {
             put(probe, {});
-            const std::optional<struct statx_timestamp> now = creationOf(probe);
+            const std::optional<QDateTime> now = FileOps::birthTime(probe);
             QFile::remove(probe);
-            constexpr quint32 nsPerMs = 1000000;
-            return now && (now->tv_sec > earlier->tv_sec ||
-                           (now->tv_sec == earlier->tv_sec && now->tv_nsec / nsPerMs > earlier->tv_nsec / nsPerMs));
+            return now && *now > *earlier;
         },
         5000);
 }

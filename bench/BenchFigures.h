@@ -362,6 +362,45 @@ private:
     Sample m_inLongest;
 };
 
+// The longest time a thread of this process that does nothing but sleep 1 ms at a time took to come round
+// again, from restart() on: what the machine does to any thread at that moment, the floor under an event
+// loop's gaps measured over the same time.
+class IdleThreadGapMeter {
+public:
+    IdleThreadGapMeter()
+        : m_thread([this] {
+              timespec last{};
+              ::clock_gettime(CLOCK_MONOTONIC, &last);
+              while (!m_stop.load(std::memory_order_relaxed)) {
+                  const timespec pause{0, 1'000'000};
+                  ::clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+                  timespec now{};
+                  ::clock_gettime(CLOCK_MONOTONIC, &now);
+                  const long long gap = (now.tv_sec - last.tv_sec) * 1'000'000'000LL + (now.tv_nsec - last.tv_nsec);
+                  last = now;
+                  if (m_reset.exchange(false, std::memory_order_acq_rel))
+                      m_longestNs.store(0, std::memory_order_relaxed);
+                  else if (gap > m_longestNs.load(std::memory_order_relaxed))
+                      m_longestNs.store(gap, std::memory_order_relaxed);
+              }
+          })
+    {
+    }
+    ~IdleThreadGapMeter()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    void restart() { m_reset = true; }
+    double longestMs() const { return double(m_longestNs.load(std::memory_order_relaxed)) / 1e6; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_reset{true};
+    std::atomic<long long> m_longestNs{0};
+    std::thread m_thread;
+};
+
 // Runs the event loop until `done()` holds or `timeoutMs` passes; false on the timeout.
 inline bool spinUntil(const std::function<bool()> &done, int timeoutMs)
 {

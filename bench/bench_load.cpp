@@ -187,7 +187,8 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     idle.start();
     BenchFigures::spinUntil([] { return false; }, 2000);
     std::printf("  with the views, longest event loop gap over 2 s with nothing to do: %.0f ms\n", idle.stop());
-    std::vector<double> listed, stalls, stallsOnProcessor, stallsWaiting;
+    std::vector<double> listed, stalls, stallsOnProcessor, stallsWaiting, idleThreadStalls;
+    BenchFigures::IdleThreadGapMeter idleThread;
     int resetsOnOtherSections = 0;
     for (int edit = 0; edit < edits; ++edit) {
         const PageInfo shown = all.at((edit * 7919) % all.size());
@@ -203,6 +204,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         const int resetsBefore = resets;
         BenchFigures::EventLoopGapMeter gaps;
         QElapsedTimer t;
+        idleThread.restart();
         if (!writeTimed(gaps, t, page.url, *text))
             return false;
         // Generous: the first edit after a first start has been seen to read the whole library.
@@ -222,6 +224,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         stalls.push_back(gaps.stop());
         stallsOnProcessor.push_back(gaps.longestOnProcessor());
         stallsWaiting.push_back(gaps.longestWaitingForProcessor());
+        idleThreadStalls.push_back(idleThread.longestMs());
         if (!inShownSection)
             resetsOnOtherSections += resets - resetsBefore;
         if (!seen) {
@@ -233,9 +236,10 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     std::printf("  with the views, outside edits listed after (ms):");
     for (const double ms : listed)
         std::printf(" %.0f", ms);
-    std::printf("\n  with the views, longest event loop gap per edit, of it on a processor, and waiting for one (ms):");
+    std::printf("\n  with the views, longest event loop gap per edit, of it on a processor, and waiting for one; the longest "
+                "gap of an idle thread meanwhile (ms):");
     for (size_t i = 0; i < stalls.size(); ++i)
-        std::printf(" %.0f/%.0f/%.0f", stalls[i], stallsOnProcessor[i], stallsWaiting[i]);
+        std::printf(" %.0f/%.0f/%.0f;%.0f", stalls[i], stallsOnProcessor[i], stallsWaiting[i], idleThreadStalls[i]);
     std::printf("\n");
     verdict.atMost("outside edit with the views: listed (median)", BenchFigures::median(listed), 300, " ms");
     verdict.atMost("outside edit with the views: longest event loop gap", *std::max_element(stalls.begin(), stalls.end()),
@@ -244,13 +248,14 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
 
     // The user's own operations: a new page, shown and opened before the call returns, then its rename,
     // timed until the index, tags, to-dos and palette have followed them.
-    std::vector<double> operationStalls, operationsOnProcessor, operationsWaiting;
+    std::vector<double> operationStalls, operationsOnProcessor, operationsWaiting, operationsIdleThread;
     const QString section = all.first().sectionID;
     app.selection().setSidebarSelection(SidebarItem::section(section));
     BenchFigures::spinUntil([] { return false; }, 300);
     for (int op = 0; op < edits / 2; ++op) {
         BenchFigures::EventLoopGapMeter gaps;
         gaps.start();
+        idleThread.restart();
         const std::optional<PageInfo> created = app.operations().createPage(
             section, QStringLiteral("Made here %1").arg(op), QString(), std::nullopt, {}, std::nullopt, true);
         if (!created || pageList.rowOf(created->id) < 0) {
@@ -269,11 +274,13 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         operationStalls.push_back(gaps.stop());
         operationsOnProcessor.push_back(gaps.longestOnProcessor());
         operationsWaiting.push_back(gaps.longestWaitingForProcessor());
+        operationsIdleThread.push_back(idleThread.longestMs());
     }
     std::printf("  with the views, longest event loop gap per new page and rename, of it on a processor, and waiting "
-                "for one (ms):");
+                "for one; the longest gap of an idle thread meanwhile (ms):");
     for (size_t i = 0; i < operationStalls.size(); ++i)
-        std::printf(" %.0f/%.0f/%.0f", operationStalls[i], operationsOnProcessor[i], operationsWaiting[i]);
+        std::printf(" %.0f/%.0f/%.0f;%.0f", operationStalls[i], operationsOnProcessor[i], operationsWaiting[i],
+                    operationsIdleThread[i]);
     std::printf("\n");
     verdict.atMost("new page and rename with the views: longest event loop gap",
                    *std::max_element(operationStalls.begin(), operationStalls.end()), 16, " ms");

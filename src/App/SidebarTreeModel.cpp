@@ -70,17 +70,20 @@ bool SidebarTreeModel::showChangedSectionsInPlace()
         return false;
     const LibrarySnapshot &library = m_operations.library().snapshot();
     auto keepsOrder = [&](const Node &level) {
+        // Only pages changed: a list whose order reads no page (the notebooks' never does, a container's
+        // unless it sorts by activity) cannot have moved, and sorting a few hundred notebooks by title
+        // for every outside edit was most of this call's time.
+        if (&level == m_root.get())
+            return true;
+        const SortMode mode = m_operations.sortMode(SortList::container(level.id));
+        if (mode != SortMode::recent)
+            return true;
+        const std::optional<QList<ContainerChild>> children = library.children(level.id);
+        if (!children)
+            return false;
         QStringList order;
-        if (&level == m_root.get()) {
-            for (const NotebookInfo &notebook : Sorting::sorted(library.notebooks, m_operations.sortMode(SortList::notebooks())))
-                order << notebook.id;
-        } else {
-            const std::optional<QList<ContainerChild>> children = library.children(level.id);
-            if (!children)
-                return false;
-            for (const ContainerChild &child : Sorting::sorted(*children, m_operations.sortMode(SortList::container(level.id))))
-                order << child.id();
-        }
+        for (const ContainerChild &child : Sorting::sorted(*children, mode))
+            order << child.id();
         if (size_t(order.size()) != level.children.size())
             return false;
         for (size_t i = 0; i < level.children.size(); ++i)

@@ -393,7 +393,11 @@ QList<ContainerChild> LibraryScanner::containerChildren(const Subfolder &folder,
                                                         ScanState &state)
 {
     QList<ContainerChild> children;
-    for (const Subfolder &sub : listSubfolders(folder.path, &state, &folder)) {
+    const QList<Subfolder> subfolders = listSubfolders(folder.path, &state, &folder);
+    // Sized once: a notebook's sections grown one by one would move every section read so far again and again.
+    children.reserve(subfolders.size());
+    sections.reserve(sections.size() + subfolders.size());
+    for (const Subfolder &sub : subfolders) {
         if (sub.isGroup) {
             GroupInfo group;
             group.meta = scannedMeta(sub.path, FolderKind::group, state);

@@ -238,7 +238,8 @@ void LibrarySession::reloadInBackground()
     // is the library as read when header repairs follow, its last the library as scanned; progress counts
     // the repairs written.
     std::shared_ptr<LibraryStore> store = m_store;
-    QFuture<LibrarySnapshot> future = QtConcurrent::run([store](QPromise<LibrarySnapshot> &promise) {
+    QThreadPool *const pool = &lowPriorityPool(); // the scan lowers its thread
+    QFuture<LibrarySnapshot> future = QtConcurrent::run(pool, [store](QPromise<LibrarySnapshot> &promise) {
         // The window comes first: the scan's reading and writing threads inherit this.
         lowerThisThreadTo(QThread::LowPriority);
         QElapsedTimer timer;
@@ -584,7 +585,7 @@ void LibrarySession::rescanOutside(quint64 generation, quint64 load, OutsideFoll
         return;
     }
     std::shared_ptr<LibraryStore> store = m_store;
-    QtConcurrent::run([store, previous = m_snapshot, sections = std::move(sections)] {
+    QtConcurrent::run(&lowPriorityPool(), [store, previous = m_snapshot, sections = std::move(sections)] {
         lowerThisThreadTo(QThread::LowPriority);
         return rescanAfterOutsideChange(store->scanner(), previous, sections);
     })

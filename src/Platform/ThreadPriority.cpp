@@ -2,6 +2,8 @@
 
 #include "Platform/PlatformLog.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/resource.h>
@@ -32,4 +34,28 @@ void lowerThisThreadTo(QThread::Priority priority)
         return;
     if (::setpriority(PRIO_PROCESS, thread, nice) != 0)
         qCWarning(lcPlatform) << "thread priority not lowered:" << std::strerror(errno);
+}
+
+namespace {
+
+QThreadPool &lowPriorityPoolInstance()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+// A task still running after the application object is gone could reach what went with it.
+void waitForLowPriorityTasks() { lowPriorityPoolInstance().waitForDone(); }
+
+} // namespace
+
+QThreadPool &lowPriorityPool()
+{
+    static QThreadPool &pool = [] () -> QThreadPool & {
+        QThreadPool &made = lowPriorityPoolInstance();
+        made.setObjectName(QStringLiteral("low priority"));
+        qAddPostRoutine(waitForLowPriorityTasks);
+        return made;
+    }();
+    return pool;
 }

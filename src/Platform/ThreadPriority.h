@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QThread>
+#include <QThreadPool>
 
 // Qt sets no priority for threads of Linux's normal scheduling class, where a thread's priority is its nice
 // value: this gives the calling thread the nice value a lower QThread priority stands for, so that
@@ -8,3 +9,9 @@
 // short. Threads it starts later inherit it. Call it on the thread itself; normal and higher priorities
 // leave the thread as it is (raising needs a privilege), and a refusal logs one line.
 void lowerThisThreadTo(QThread::Priority priority);
+
+// The pool for background tasks that lower their thread (the library's scans). A thread of Qt's shared pool,
+// once lowered, would stay low for every task it runs later, the window's index reads among them, as
+// raising it again needs a privilege. Thread-safe; its tasks are waited for when the application object
+// is destroyed, as the shared pool's are.
+QThreadPool &lowPriorityPool();

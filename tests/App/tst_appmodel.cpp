@@ -1,4 +1,5 @@
 #include "Platform/FileOps.h"
+#include "Platform/ThreadPriority.h"
 #include "Storage/FolderKind.h"
 #include "Storage/SafeWrite.h"
 #include "Storage/YAMLMap.h"
@@ -119,7 +120,7 @@ private Q_SLOTS:
         model.library().reloadInBackground();
         QTRY_VERIFY(model.library().isLoaded());
         // Let the first scan's result arrive too: it must be dropped.
-        QThreadPool::globalInstance()->waitForDone();
+        lowPriorityPool().waitForDone(); // the library scans there
         QCoreApplication::processEvents();
         QCOMPARE(model.library().version(), 1);
         QVERIFY(model.library().snapshot().pagesByID.contains("p3"));
@@ -166,7 +167,7 @@ private Q_SLOTS:
         // Whether the first scan finished before the outside change's scan depends on the machine's timing;
         // what matters is that no older snapshot lands after it.
         const int versionAfterReload = model.library().version();
-        QThreadPool::globalInstance()->waitForDone();
+        lowPriorityPool().waitForDone(); // the library scans there
         QCoreApplication::processEvents();
         QCOMPARE(model.library().version(), versionAfterReload);
         QCOMPARE(waited, 1);

@@ -5,6 +5,7 @@
 #include "App/LibrarySession.h"
 #include "App/Messages.h"
 #include "Platform/Clock.h"
+#include "Platform/ThreadPriority.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 #include "Support/PageFiles.h"
@@ -13,6 +14,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace PageFiles;
 using namespace std::chrono_literals;
@@ -45,6 +50,14 @@ struct Session {
     std::unique_ptr<LibrarySession> library;
 
     void open() { library = std::make_unique<LibrarySession>(root, messages, clock); }
+    // Opens the session and waits for its first load in the background, repairs and all.
+    bool openLoaded()
+    {
+        open();
+        QSignalSpy finished(library.get(), &LibrarySession::adoptionFinished);
+        library->reloadInBackground();
+        return finished.wait();
+    }
 };
 
 } // namespace
@@ -149,10 +162,7 @@ private Q_SLOTS:
     {
         Session s;
         const QStringList pages = foreignPages(s.root, 2, 2);
-        s.open();
-        QSignalSpy finished(s.library.get(), &LibrarySession::adoptionFinished);
-        s.library->reloadInBackground();
-        QVERIFY(finished.wait());
+        QVERIFY(s.openLoaded());
         const QString id = idOnDisk(pages[0]);
 
         QByteArray text = get(pages[0]);
@@ -295,10 +305,46 @@ private Q_SLOTS:
         QVERIFY(!s.library->finishOutsideReload(settled[0]));
         QVERIFY(s.library->finishOutsideReload(settled[1], nullptr, [&] { followed += 10; }));
         QVERIFY(applied.wait());
-        QThreadPool::globalInstance()->waitForDone();
+        lowPriorityPool().waitForDone(); // the library scans there
         QCoreApplication::processEvents();
         QCOMPARE(applied.count(), 1);
         QCOMPARE(followed, 10);
+    }
+
+    // A scan lowers the priority of the thread it runs on, and an unprivileged thread cannot raise it again:
+    // run on Qt's shared pool, the first start and each outside rescan would leave threads there that every
+    // later task (the index reads the window waits for) runs on at the scans' low priority.
+    void backgroundScansLeaveTheSharedPoolsThreadsAtTheirPriority()
+    {
+        Session s;
+        const QStringList pages = foreignPages(s.root, 2, 2);
+        QVERIFY(s.openLoaded());
+        QSignalSpy applied(s.library.get(), &LibrarySession::outsideChangeApplied);
+        QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled,
+                         [&](quint64 generation) { s.library->finishOutsideReload(generation); });
+        put(pages[0], "Edited elsewhere\n");
+        s.library->filesChanged({pages[0]});
+        s.clock.advance(150ms);
+        QVERIFY(applied.count() == 1 || applied.wait());
+
+        // Every thread of the shared pool at once: each task holds its thread until all have started.
+        QThreadPool *shared = QThreadPool::globalInstance();
+        const int threads = shared->maxThreadCount();
+        QSemaphore started;
+        QMutex lock;
+        QSet<int> nices;
+        for (int i = 0; i < threads; ++i)
+            shared->start([&] {
+                {
+                    QMutexLocker locked(&lock);
+                    nices.insert(::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))));
+                }
+                started.release();
+                started.acquire(threads);
+                started.release(threads);
+            });
+        QVERIFY(shared->waitForDone(10000));
+        QCOMPARE(nices, QSet<int>{::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)))});
     }
 };
 

@@ -155,6 +155,28 @@ void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &n
     }
 }
 
+// Whether every section of `notebooks` has the pages read for it, in walk order.
+template <typename Sections>
+bool samePages(const QList<NotebookInfo> &notebooks, const Sections &sections)
+{
+    qsizetype next = 0;
+    std::function<bool(const QList<ContainerChild> &)> same = [&](const QList<ContainerChild> &children) {
+        for (const ContainerChild &child : children) {
+            if (const GroupInfo *group = child.group()) {
+                if (!same(group->children))
+                    return false;
+            } else if (next >= sections.size() || !(child.section()->pages == sections[next++].pages)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const NotebookInfo &notebook : notebooks)
+        if (!same(notebook.children))
+            return false;
+    return next == sections.size();
+}
+
 } // namespace
 
 // ---- LibraryScanner
@@ -284,21 +306,32 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
         onThreads(sections.size(), [this, all](qsizetype i) { readSectionMeta(all[i]); });
     }
     qsizetype next = 0;
-    // Sized once for the folders met: grown as they come, both would be built again and again.
-    state.metas.reserve(state.metas.size() + sections.size());
-    seen.reserve(state.metas.size() + sections.size() + snapshot.notebooks.size());
-    for (NotebookInfo &notebook : snapshot.notebooks) {
-        notebook.id = claimFolder(notebook.meta, notebook.url, FolderKind::notebook, seen, state);
-        notebook.title = notebook.meta.title().value_or(nameOf(notebook.url));
-        claimIDs(notebook.children, notebook.id, seen, sections, next, state);
+    // A rescan of a library whose folders are as they were (the usual case: another program changed a page)
+    // hands on their ids, titles and memos rather than claiming each again.
+    const bool sameFolders = m_lastSnapshot && tookLastFolderIDs(snapshot, sections, state);
+    if (!sameFolders) {
+        // Sized once for the folders met: grown as they come, both would be built again and again.
+        state.metas.reserve(state.metas.size() + sections.size());
+        seen.reserve(state.metas.size() + sections.size() + snapshot.notebooks.size());
+        for (NotebookInfo &notebook : snapshot.notebooks) {
+            notebook.id = claimFolder(notebook.meta, notebook.url, FolderKind::notebook, seen, state);
+            notebook.title = notebook.meta.title().value_or(nameOf(notebook.url));
+            claimIDs(notebook.children, notebook.id, seen, sections, next, state);
+        }
+        m_metaMemos = std::move(state.metas); // folders gone take their memos with them
     }
-    m_metaMemos = std::move(state.metas); // folders gone take their memos with them
     state.metas.clear();
     // Only a first scan files the pages on the way: later ones mostly hand on the last snapshot.
     PageLookup filed;
     const bool allFiled = readSections(sections, state, m_lastSnapshot ? nullptr : &filed);
     if (state.misjudged)
         return scanAgainExactly(state, addedBefore);
+    if (sameFolders) {
+        // The last snapshot holds the folders as claimed then; it is this one unless some pages changed.
+        if (samePages(m_lastSnapshot->notebooks, sections))
+            return *m_lastSnapshot;
+        snapshot.notebooks = m_lastSnapshot->notebooks;
+    }
     next = 0;
     for (NotebookInfo &notebook : snapshot.notebooks)
         fillPages(notebook.children, sections, next);
@@ -382,6 +415,7 @@ bool LibraryScanner::walkNotebooksApart(const QList<Subfolder> &folders, Library
     sections.reserve(total);
     for (Walk &walk : walks) {
         state.misjudged = state.misjudged || walk.state.misjudged;
+        state.metasFresh += walk.state.metasFresh;
         snapshot.notebooks.append(std::move(walk.notebook));
         sections.append(std::move(walk.sections));
         state.metas.insert(walk.state.metas);
@@ -417,6 +451,48 @@ QList<ContainerChild> LibraryScanner::containerChildren(const Subfolder &folder,
         }
     }
     return children;
+}
+
+bool LibraryScanner::tookLastFolderIDs(const LibrarySnapshot &walked, QList<SectionScan> &sections,
+                                       const ScanState &state) const
+{
+    const LibrarySnapshot &last = *m_lastSnapshot;
+    // A meta file read again (changed, or too recently written to trust its memo) may bring another id.
+    if (state.metasFresh > 0 || last.root != walked.root || !(last.meta == walked.meta) ||
+        last.notebooks.size() != walked.notebooks.size())
+        return false;
+    qsizetype next = 0;
+    // The walk's metas are as read; the last scan's, as claimed: a folder given an id then differs here.
+    std::function<bool(const QList<ContainerChild> &, const QList<ContainerChild> &)> same =
+        [&](const QList<ContainerChild> &before, const QList<ContainerChild> &now) {
+            if (before.size() != now.size())
+                return false;
+            for (qsizetype i = 0; i < now.size(); ++i) {
+                if (const GroupInfo *group = now[i].group()) {
+                    const GroupInfo *was = before[i].group();
+                    if (!was || was->url != group->url || !(was->meta == group->meta) ||
+                        !same(was->children, group->children))
+                        return false;
+                    continue;
+                }
+                const SectionInfo *was = before[i].section();
+                if (!was || next >= sections.size())
+                    return false;
+                SectionScan &scan = sections[next++];
+                const FolderMeta read = scan.metaFound ? scan.metaRead.meta : FolderMeta();
+                if (scan.metaFresh || was->url != scan.folder || !(was->meta == read))
+                    return false;
+                scan.id = was->id;
+            }
+            return true;
+        };
+    for (qsizetype i = 0; i < walked.notebooks.size(); ++i) {
+        const NotebookInfo &was = last.notebooks[i];
+        const NotebookInfo &now = walked.notebooks[i];
+        if (was.url != now.url || !(was.meta == now.meta) || !same(was.children, now.children))
+            return false;
+    }
+    return next == sections.size();
 }
 
 void LibraryScanner::claimIDs(QList<ContainerChild> &children, const QString &notebookID, QSet<QString> &seen,
@@ -617,10 +693,10 @@ FolderMeta LibraryScanner::folderMeta(const QString &folder, FolderKind kind)
 void LibraryScanner::readSectionMeta(SectionScan &section) const
 {
     section.metaFile = joined(section.folder, metaName(FolderKind::section));
-    section.metaFound = readMeta(section.metaFile, section.metaRead);
+    section.metaFound = readMeta(section.metaFile, section.metaRead, &section.metaFresh);
 }
 
-bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
+bool LibraryScanner::readMeta(const QString &file, MetaMemo &into, bool *fresh) const
 {
     auto stamped = [&into](const struct stat &st) {
         into = MetaMemo{quint64(st.st_ino), stampOf(st), qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, {}};
@@ -644,6 +720,8 @@ bool LibraryScanner::readMeta(const QString &file, MetaMemo &into) const
     const std::optional<QString> text = readTextFile(file, st);
     if (!S_ISREG(st.st_mode))
         return false;
+    if (fresh)
+        *fresh = true;
     stamped(st);
     const qint64 changed = std::max(into.stamp.mtimeNanoseconds, into.changeNanoseconds);
     into.settled = clock->now().toMSecsSinceEpoch() * 1'000'000 - changed > settleNanoseconds;
@@ -655,7 +733,10 @@ FolderMeta LibraryScanner::scannedMeta(const QString &folder, FolderKind kind, S
 {
     const QString file = joined(folder, metaName(kind));
     MetaMemo read;
-    if (!readMeta(file, read))
+    bool fresh = false;
+    const bool found = readMeta(file, read, &fresh);
+    state.metasFresh += fresh;
+    if (!found)
         return {};
     FolderMeta meta = read.meta;
     state.metas.insert(file, std::move(read));

@@ -141,6 +141,7 @@ private:
         // group's meta file, or a mount point): the walk is made again, exact.
         bool misjudged = false;
         qint64 startNanoseconds = 0;  // the clock when the scan began, before any folder was examined
+        qsizetype metasFresh = 0;     // notebooks' and groups' meta files read from the file, not a memo
     };
     // A section's page list as the last scan built it, with the cache entries it came from (the keys
     // are the pages' urls). While the folder lists the same page files and each still has that very
@@ -174,6 +175,7 @@ private:
         bool groupFileListed = true; // its own listing named a group's meta file, or was cut short
         QString metaFile;
         bool metaFound = false;  // the folder has a meta file, read into metaRead
+        bool metaFresh = false;  // ... read from the file rather than taken from its memo
         MetaMemo metaRead;
         std::optional<PendingMeta> metaWrite;
         std::optional<SectionMemo> last; // the memo the last scan left, taken before any section is read
@@ -203,6 +205,9 @@ private:
                             ScanState &state);
     // Reads the groups' meta files but gives no ids: claimIDs() does, once the sections' meta files are read.
     QList<ContainerChild> containerChildren(const Subfolder &folder, QList<SectionScan> &sections, ScanState &state);
+    // True when the walk met the folders of the last scan, in its order and each with the meta file it had:
+    // then each section in `sections` is given the id it had, as claiming them again would.
+    bool tookLastFolderIDs(const LibrarySnapshot &walked, QList<SectionScan> &sections, const ScanState &state) const;
     // Gives the folders their ids in walk order, the sections theirs from `sections` from `next` on.
     void claimIDs(QList<ContainerChild> &children, const QString &notebookID, QSet<QString> &seen,
                   QList<SectionScan> &sections, qsizetype &next, ScanState &state);
@@ -213,9 +218,10 @@ private:
     // between its reads; false when that could not be done for every section.
     bool readSections(QList<SectionScan> &sections, ScanState &state, PageLookup *filed = nullptr);
     void recordSection(SectionScan &section, ScanState &state);
-    // A meta file as it is now, through its memo; false when there is no regular file to read. Reads no
-    // scanner state but the memos, so helper threads may call it while the scanning thread waits.
-    bool readMeta(const QString &file, MetaMemo &into) const;
+    // A meta file as it is now, through its memo; false when there is no regular file to read. `fresh` tells
+    // whether the file itself was read. Reads no scanner state but the memos, so helper threads may call it
+    // while the scanning thread waits.
+    bool readMeta(const QString &file, MetaMemo &into, bool *fresh = nullptr) const;
     void readSectionMeta(SectionScan &section) const;
     // A folder's meta file as a scan reads it, without the id repair: withID() gives that.
     FolderMeta scannedMeta(const QString &folder, FolderKind kind, ScanState &state);

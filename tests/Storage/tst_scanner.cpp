@@ -509,14 +509,32 @@ private Q_SLOTS:
         QCOMPARE(pages[0], expected);
     }
 
-    // A rescan hands on what it built before when nothing changed; every kind of change must still show.
+    // A rescan hands on what it built before when nothing changed; every kind of change must still show,
+    // also when the folder files were written long before, so that their memos are trusted and a rescan
+    // that meets the same folders takes their ids from the last scan.
+    void rescanSeesEveryChange_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("folder files just written") << 1 << false;
+        QTest::newRow("folder files settled") << 1 << true;
+        QTest::newRow("folder files settled, two threads") << 2 << true;
+    }
     void rescanSeesEveryChange()
     {
+        QFETCH(int, threads);
+        QFETCH(bool, settled);
         const QString s = m_root + QStringLiteral("/N/S");
         for (int i = 0; i < 5; ++i)
             QVERIFY(put(s + QStringLiteral("/p%1.md").arg(i), page("P" + QByteArray::number(i))));
         QVERIFY(put(m_root + QStringLiteral("/N/T/q.md"), page("Q")));
+        QVERIFY(put(m_root + QStringLiteral("/M/G/.group.yml"), "id: G\ntitle: Shelf\n"));
+        QVERIFY(put(m_root + QStringLiteral("/M/G/Inner/r.md"), page("R")));
+        const ManualClock later(QDateTime::currentDateTimeUtc().addSecs(3600));
         LibraryScanner scanner(m_root);
+        scanner.readThreads = threads;
+        if (settled)
+            scanner.clock = &later;
         LibrarySnapshot before = scanner.scan();
 
         const QList<std::function<void()>> changes = {
@@ -537,6 +555,8 @@ private Q_SLOTS:
                 scanner.forgetPage(f);
             },
             [&] { QVERIFY(QDir(m_root + "/N/T").removeRecursively()); },
+            [&] { QVERIFY(put(m_root + "/M/G/Inner/r.md", page("R", "edited inside a group\n"))); },
+            [&] { QVERIFY(QDir().rename(m_root + "/M/G/Inner", m_root + "/M/G/Moved")); },
         };
         for (qsizetype i = 0; i < changes.size(); ++i) {
             changes[i]();

@@ -232,8 +232,8 @@ int main(int argc, char **argv)
     // For a profiler, which must not count the writing of the library: `--make FOLDER [per section]
     // [pages]` writes a library and adopts it once; `--run FOLDER KIND [threads] [rounds]` then only
     // scans it, KIND being "cold" (a new scanner each round), "rescan" (one scanner, warmed outside the
-    // rounds), or the walks they are held against, "walk" (stat + 4 KiB) and "statwalk"; "pair" takes a
-    // rescan and a stat walk in turn and prints their ratio.
+    // rounds), or the walks they are held against, "walk" (stat + 4 KiB) and "statwalk"; "pair" ("coldpair")
+    // takes a rescan and a stat walk (a cold scan and a stat + 4 KiB walk) in turn and prints their ratio.
     if (argc >= 3 && qstrcmp(argv[1], "--make") == 0) {
         const QString root = QString::fromLocal8Bit(argv[2]);
         const int perSection = argc > 3 ? std::atoi(argv[3]) : 100;
@@ -253,15 +253,23 @@ int main(int argc, char **argv)
         if (kind == "rescan" || kind == "pair")
             kept.scan();
         Timing timing;
-        if (kind == "pair") {
-            // The rescan and the stat walk in turn, as the full benchmark holds them against each other.
+        if (kind == "pair" || kind == "coldpair") {
+            // A scan and its walk in turn, as the full benchmark holds them against each other.
+            const bool cold = kind == "coldpair";
             Timing walks;
             for (int run = 0; run < rounds; ++run) {
-                timed(walks, [&] { baselineWalk(QFile::encodeName(root), threads, false); });
-                timed(timing, [&] { kept.scan(); });
+                timed(walks, [&] { baselineWalk(QFile::encodeName(root), threads, cold); });
+                if (cold) {
+                    LibraryScanner fresh(root);
+                    fresh.readThreads = threads;
+                    timed(timing, [&] { fresh.scan(); });
+                } else {
+                    timed(timing, [&] { kept.scan(); });
+                }
             }
-            std::printf("rescan against stat walk, %d threads: %.1f ms (cpu %.1f) against %.1f ms (cpu %.1f): %.2f\n",
-                        threads, median(timing.wall), median(timing.cpu), median(walks.wall), median(walks.cpu),
+            std::printf("%s against %s, %d threads: %.1f ms (cpu %.1f) against %.1f ms (cpu %.1f): %.2f\n",
+                        cold ? "cold scan" : "rescan", cold ? "stat + 4 KiB walk" : "stat walk", threads,
+                        median(timing.wall), median(timing.cpu), median(walks.wall), median(walks.cpu),
                         median(timing.wall) / median(walks.wall));
             return 0;
         }

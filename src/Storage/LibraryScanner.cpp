@@ -428,9 +428,11 @@ QList<ContainerChild> LibraryScanner::containerChildren(const Subfolder &folder,
 {
     QList<ContainerChild> children;
     const QList<Subfolder> subfolders = listSubfolders(folder.path, &state, &folder);
-    // Sized once: a notebook's sections grown one by one would move every section read so far again and again.
+    // Sized once: a notebook's sections grown one by one would move every section read so far again and
+    // again. Only a list still empty (a notebook's own, walked apart): reserving copies what a list holds.
     children.reserve(subfolders.size());
-    sections.reserve(sections.size() + subfolders.size());
+    if (sections.isEmpty())
+        sections.reserve(subfolders.size());
     for (const Subfolder &sub : subfolders) {
         if (sub.isGroup) {
             GroupInfo group;

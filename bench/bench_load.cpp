@@ -241,6 +241,10 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     for (size_t i = 0; i < stalls.size(); ++i)
         std::printf(" %.0f/%.0f/%.0f;%.0f", stalls[i], stallsOnProcessor[i], stallsWaiting[i], idleThreadStalls[i]);
     std::printf("\n");
+    double beyondIdle = 0;
+    for (size_t i = 0; i < stalls.size(); ++i)
+        beyondIdle = std::max(beyondIdle, stalls[i] - idleThreadStalls[i]);
+    std::printf("  with the views, the most an edit's longest gap exceeded the idle thread's: %.0f ms\n", beyondIdle);
     verdict.atMost("outside edit with the views: listed (median)", BenchFigures::median(listed), 300, " ms");
     verdict.atMost("outside edit with the views: longest event loop gap", *std::max_element(stalls.begin(), stalls.end()),
                    16, " ms");

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <ctime>
 #include <cstdio>
@@ -168,8 +169,12 @@ bool measureShape(BenchFigures::Verdict &verdict, const LibraryShape &shape, int
     std::printf("%s (written in %lld ms):\n", shapeName.constData(), gen.elapsed());
     verdict.setContext(shapeName);
 
-    // Adopt it once, so that the measured scans find nothing to repair.
+    // Adopt it once, so that the measured scans find nothing to repair. A library is rescanned long after
+    // its folder files were written, when the scanner trusts what it remembers of them; files written
+    // seconds ago are read again by every rescan until they have settled, which the first rounds would
+    // otherwise measure.
     LibraryScanner(root).scan();
+    QThread::msleep(static_cast<unsigned long>(LibraryScanner::settleTime.count()) + 500);
 
     // Every kind of scan runs in turn within each round, so that all of them meet the same machine state.
     const QByteArray nativeRoot = QFile::encodeName(root);

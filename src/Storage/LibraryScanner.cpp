@@ -137,9 +137,7 @@ const QString &metaName(FolderKind kind)
 
 QString nameOf(const QString &path) { return path.sliced(path.lastIndexOf(u'/') + 1); }
 
-// A file changed this long before it was examined can't change again within the same tick of the file
-// system's clock: a later change gives it new times. Coarser than any file system's clock tick.
-constexpr qint64 settleNanoseconds = 3'000'000'000;
+constexpr qint64 settleNanoseconds = std::chrono::nanoseconds(LibraryScanner::settleTime).count();
 
 qint64 nanoseconds(const struct timespec &ts) { return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
 

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -38,9 +39,12 @@ public:
     // that the file is unchanged and writes it. Tests use it to play another program saving meanwhile.
     std::function<void(const QString &path)> beforeRepairWrite;
 
-    // What a folder meta file's age is told by: one changed within seconds of being read is read again on
-    // the next scan, as a change within the same clock tick would leave its times as they were.
+    // What a folder meta file's age is told by: one changed within settleTime of being read is read again
+    // on the next scan, as a change within the same clock tick would leave its times as they were.
     const Clock *clock = &Clock::system();
+    // Coarser than any file system's clock tick: a file changed this long before it was examined can't
+    // change again within that tick, so a later change gives it new times.
+    static constexpr std::chrono::milliseconds settleTime{3000};
 
     // Called on the scanning thread with each file a repair has just replaced (a page, or a folder's meta
     // file) and the stamp it now has.

@@ -30,6 +30,10 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRI
 constexpr size_t kBufferSize = 64 * 1024;
 // Under a flood of events, hand over what was gathered after this many reads instead of waiting for a lull.
 constexpr int kReadsPerBatch = 16;
+// One save is several events (a truncation, a write, the close) microseconds apart. Woken by the first,
+// the reader waits this long for the rest, so that they make one batch: split, the rest would reach the
+// owner a batch interval later and hold back whatever waits for the changes to settle by as much.
+constexpr int kGatherMilliseconds = 2;
 
 QString quoted(const QString &path)
 {
@@ -336,6 +340,9 @@ struct InotifyWatcher::Reader {
                 continue;
             }
             if (fds[1].revents & POLLIN) {
+                pollfd wakeOnly{wakeFd, POLLIN, 0};
+                if (::poll(&wakeOnly, 1, kGatherMilliseconds) > 0)
+                    continue; // a wake-up first; the events stay queued for the next turn
                 if (!drain(buffer.get()))
                     return;
             } else if (fds[1].revents) {

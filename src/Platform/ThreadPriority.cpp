@@ -37,25 +37,18 @@ void lowerThisThreadTo(QThread::Priority priority)
 }
 
 namespace {
-
-QThreadPool &lowPriorityPoolInstance()
-{
-    static QThreadPool pool;
-    return pool;
-}
-
 // A task still running after the application object is gone could reach what went with it.
-void waitForLowPriorityTasks() { lowPriorityPoolInstance().waitForDone(); }
-
+void waitForLowPriorityTasks() { lowPriorityPool().waitForDone(); }
 } // namespace
 
 QThreadPool &lowPriorityPool()
 {
-    static QThreadPool &pool = [] () -> QThreadPool & {
-        QThreadPool &made = lowPriorityPoolInstance();
-        made.setObjectName(QStringLiteral("low priority"));
+    static QThreadPool pool;
+    static const bool waitedForAtTheEnd = [] {
+        pool.setObjectName(QStringLiteral("low priority"));
         qAddPostRoutine(waitForLowPriorityTasks);
-        return made;
+        return true;
     }();
+    Q_UNUSED(waitedForAtTheEnd);
     return pool;
 }

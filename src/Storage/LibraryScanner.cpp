@@ -153,26 +153,19 @@ void fillPages(QList<ContainerChild> &children, Sections &sections, qsizetype &n
     }
 }
 
-// Whether every section of `notebooks` has the pages read for it, in walk order.
+// Whether the sections below `children` have the pages read for them, taken in walk order from `next` on.
 template <typename Sections>
-bool samePages(const QList<NotebookInfo> &notebooks, const Sections &sections)
+bool samePages(const QList<ContainerChild> &children, const Sections &sections, qsizetype &next)
 {
-    qsizetype next = 0;
-    std::function<bool(const QList<ContainerChild> &)> same = [&](const QList<ContainerChild> &children) {
-        for (const ContainerChild &child : children) {
-            if (const GroupInfo *group = child.group()) {
-                if (!same(group->children))
-                    return false;
-            } else if (next >= sections.size() || !(child.section()->pages == sections[next++].pages)) {
+    for (const ContainerChild &child : children) {
+        if (const GroupInfo *group = child.group()) {
+            if (!samePages(group->children, sections, next))
                 return false;
-            }
-        }
-        return true;
-    };
-    for (const NotebookInfo &notebook : notebooks)
-        if (!same(notebook.children))
+        } else if (next >= sections.size() || !(child.section()->pages == sections[next++].pages)) {
             return false;
-    return next == sections.size();
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -326,7 +319,11 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
         return scanAgainExactly(state, addedBefore);
     if (sameFolders) {
         // The last snapshot holds the folders as claimed then; it is this one unless some pages changed.
-        if (samePages(m_lastSnapshot->notebooks, sections))
+        next = 0;
+        bool unchanged = true;
+        for (const NotebookInfo &notebook : m_lastSnapshot->notebooks)
+            unchanged = unchanged && samePages(notebook.children, sections, next);
+        if (unchanged && next == sections.size())
             return *m_lastSnapshot;
         snapshot.notebooks = m_lastSnapshot->notebooks;
     }

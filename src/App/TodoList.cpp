@@ -26,6 +26,8 @@ struct Fetched {
     qint64 open = 0;
 };
 
+qint64 countOpen(SQLiteDB &db) { return db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM todos WHERE done = 0")); }
+
 Fetched fetch(SQLiteDB &db, const QString &notebookID, bool includeDone)
 {
     Fetched out;
@@ -53,7 +55,7 @@ Fetched fetch(SQLiteDB &db, const QString &notebookID, bool includeDone)
         item.modified = QDateTime::fromMSecsSinceEpoch(qint64(row.real(8) * 1000.0), Qt::UTC);
         out.items << item;
     });
-    out.open = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM todos WHERE done = 0"));
+    out.open = countOpen(db);
     return out;
 }
 
@@ -95,15 +97,49 @@ void TodoList::setShowDone(bool show)
     refresh();
 }
 
+void TodoList::setItemsShown(bool shown)
+{
+    if (shown == m_itemsShown)
+        return;
+    m_itemsShown = shown;
+    if (shown && m_itemsStale)
+        refresh();
+}
+
+void TodoList::setLibraryOpenCount(qint64 count)
+{
+    if (count == m_libraryOpenCount)
+        return;
+    m_libraryOpenCount = count;
+    Q_EMIT libraryOpenCountChanged();
+}
+
 void TodoList::refresh()
 {
     const quint64 generation = ++m_generation;
     if (!m_index) {
         m_items.clear();
-        m_libraryOpenCount = 0;
+        m_itemsStale = false;
+        m_itemsRead = true;
         Q_EMIT itemsChanged();
+        setLibraryOpenCount(0);
         return;
     }
+    if (!m_itemsShown) {
+        m_itemsStale = true;
+        m_index->readAsync([](SQLiteDB &db) { return countOpen(db); })
+            .then(this,
+                  [this, generation](qint64 open) {
+                      if (generation == m_generation)
+                          setLibraryOpenCount(open);
+                  })
+            .onFailed(this, [](const VeltError &error) {
+                // The count keeps what it showed; the index logs its own failures in detail.
+                qCWarning(lcApp).noquote() << "Open to-dos not counted:" << error.sentence() << error.details();
+            });
+        return;
+    }
+    m_itemsStale = false;
     m_index->readAsync([notebook = m_notebookFilter, done = m_showDone](SQLiteDB &db) { return fetch(db, notebook, done); })
         .then(this,
               [this, generation](const Fetched &fetched) {
@@ -114,8 +150,9 @@ void TodoList::refresh()
                       return;
                   }
                   releaseAfterThisEvent(this, std::exchange(m_items, fetched.items));
-                  m_libraryOpenCount = fetched.open;
+                  m_itemsRead = true;
                   Q_EMIT itemsChanged();
+                  setLibraryOpenCount(fetched.open);
               })
         .onFailed(this, [this, generation](const VeltError &error) {
             // The list keeps what it showed; the index logs its own failures in detail.

@@ -33,6 +33,10 @@ struct TodoItem {
 // which rewrites only the box in the page file. The notebook filter and "Show completed" persist as
 // "todosNotebook" and "todosShowDone". Without an index there are no rows. Main thread only; write
 // failures go to Messages.
+//
+// Why the items are read only while shown: a large library holds hundreds of thousands of boxes, and
+// reading them all again after every save kept the index's read thread allocating for seconds at a time
+// while nobody looked at them. The open count, which the sidebar always shows, is one cheap query.
 class TodoList : public QObject {
     Q_OBJECT
 public:
@@ -66,14 +70,25 @@ public:
     // longer be found in the page. The AI's items are not ours to change.
     bool setTodo(const TodoItem &item, bool done);
 
+    // Whether a view shows the items: only then are they read. Showing them reads them again when the
+    // index changed since the last read; hiding them keeps the last read for the next showing.
+    void setItemsShown(bool shown);
+    bool itemsShown() const { return m_itemsShown; }
+    // Whether items() holds a read of the index at all: before the first one, an empty list says nothing.
+    bool itemsRead() const { return m_itemsRead; }
+
     // Reads again now (after a filter change this happens by itself).
     void refresh();
 
 Q_SIGNALS:
+    // items() were read again.
     void itemsChanged();
+    void libraryOpenCountChanged();
     void todosChanged();
 
 private:
+    void setLibraryOpenCount(qint64 count);
+
     LibrarySession &m_library;
     EditorSession &m_editor;
     Messages &m_messages;
@@ -84,4 +99,8 @@ private:
     QList<TodoItem> m_items;
     qint64 m_libraryOpenCount = 0;
     quint64 m_generation = 0;
+    bool m_itemsShown = false;
+    bool m_itemsRead = false;
+    // The index, the filter or the library changed since items() were read.
+    bool m_itemsStale = true;
 };

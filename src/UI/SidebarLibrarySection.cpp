@@ -121,7 +121,7 @@ SidebarLibrarySection::SidebarLibrarySection(TodoList &todos, TagList &tags, Sma
             Qt::QueuedConnection);
     });
     connect(this, &QWidget::customContextMenuRequested, this, &SidebarLibrarySection::showMenu);
-    connect(&m_todos, &TodoList::itemsChanged, this, &SidebarLibrarySection::rebuild);
+    connect(&m_todos, &TodoList::libraryOpenCountChanged, this, &SidebarLibrarySection::rebuild);
     connect(&m_tags, &TagList::countsChanged, this, &SidebarLibrarySection::rebuild);
     connect(&m_folders, &SmartFolderList::foldersChanged, this, &SidebarLibrarySection::rebuild);
     connect(&m_folders, &SmartFolderList::renamingRequested, this, &SidebarLibrarySection::startRenaming);

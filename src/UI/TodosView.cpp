@@ -73,6 +73,18 @@ bool TodosView::showsEmptyState() const
     return m_stack->currentIndex() == 1;
 }
 
+void TodosView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_todos.setItemsShown(true);
+}
+
+void TodosView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_todos.setItemsShown(false);
+}
+
 void TodosView::rebuildNotebooks()
 {
     m_notebooks->clear();
@@ -126,7 +138,8 @@ void TodosView::rebuild()
     }
     m_list->expandAll();
     m_caption->setText(QStringLiteral("%1 open").arg(TodoList::openCount(items)));
-    m_stack->setCurrentIndex(items.isEmpty() ? 1 : 0);
+    // Before the first read an empty list says nothing yet: "Nothing to Do" would be a guess.
+    m_stack->setCurrentIndex(items.isEmpty() && m_todos.itemsRead() ? 1 : 0);
     m_building = false;
 }
 

@@ -14,7 +14,8 @@ class TodoList;
 
 // The library's to-dos grouped by page, with a notebook filter, "Show completed" and ticking that writes
 // the page. A page line opens the page at its first listed to-do. Shows in the page-list column while
-// the sidebar's "To-dos" row is selected. Main thread only.
+// the sidebar's "To-dos" row is selected; the list reads the items only while the view is shown. Main
+// thread only.
 class TodosView : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,10 @@ public:
     QCheckBox *showCompleted() const { return m_showDone; }
     QLabel *openCaption() const { return m_caption; }
     bool showsEmptyState() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild();

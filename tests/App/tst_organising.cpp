@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 QString pageFile(const QString &id, const QString &tags, const QString &body)
@@ -27,6 +29,16 @@ struct Organising : ModelFixture<> {
         model.library().reload();
     }
     QStringList tagsOf(const QString &path) const { return LibraryStore(lib.root).readPage(path).tags(); }
+    // Monday's page written with `body` and the library indexed as it now is.
+    SearchIndex &indexWith(const QString &body)
+    {
+        setPage(lib.p1, pageFile("p1", "", body).toUtf8());
+        if (!index)
+            index = std::make_unique<SearchIndex>(lib.dir.filePath(QStringLiteral("index.sqlite")), lib.root);
+        index->reconcile(model.library().snapshot());
+        return *index;
+    }
+    std::unique_ptr<SearchIndex> index;
 };
 
 TodoItem todo(const QString &pageID, int index, const QString &text)
@@ -248,12 +260,10 @@ private Q_SLOTS:
     void theListComesFromTheIndexGroupedByPage()
     {
         Organising f;
-        f.setPage(f.lib.p1, pageFile("p1", "", "- [ ] one\n- [x] done\n").toUtf8());
-        SearchIndex index(f.lib.dir.filePath(QStringLiteral("index.sqlite")), f.lib.root);
-        index.reconcile(f.model.library().snapshot());
-
+        SearchIndex &index = f.indexWith("- [ ] one\n- [x] done\n");
         QSignalSpy read(&f.todos, &TodoList::itemsChanged);
         f.todos.setIndex(&index);
+        f.todos.setItemsShown(true);
         QTRY_VERIFY(!read.isEmpty());
         read.clear();
         QCOMPARE(f.todos.items().size(), 1);
@@ -278,6 +288,46 @@ private Q_SLOTS:
         TodoList again(f.model.library(), f.model.editor(), f.model.messages(), *f.lib.prefs);
         QCOMPARE(again.notebookFilter(), QStringLiteral("no such notebook"));
         QVERIFY(again.showDone());
+    }
+
+    // Nobody looks at the items: each change of the index reads only the open count, and the items are read
+    // once a view shows them, and again on the next showing only if the index changed meanwhile.
+    void theItemsAreReadOnlyWhileShownAndTheOpenCountAlways()
+    {
+        Organising f;
+        SearchIndex &index = f.indexWith("- [ ] one\n- [x] done\n");
+        QSignalSpy read(&f.todos, &TodoList::itemsChanged);
+        QSignalSpy counted(&f.todos, &TodoList::libraryOpenCountChanged);
+        f.todos.setIndex(&index);
+        QTRY_COMPARE(f.todos.libraryOpenCount(), 1);
+        QVERIFY(f.todos.items().isEmpty());
+        QVERIFY(!f.todos.itemsRead());
+
+        f.setPage(f.lib.p2, pageFile("p2", "", "- [ ] two\n").toUtf8());
+        index.reconcile(f.model.library().snapshot());
+        f.todos.setIndexRevision(2);
+        QTRY_COMPARE(f.todos.libraryOpenCount(), 2);
+        QCOMPARE(counted.size(), 2);
+        QCOMPARE(read.size(), 0);
+
+        f.todos.setItemsShown(true);
+        QTRY_COMPARE(read.size(), 1);
+        QVERIFY(f.todos.itemsRead());
+        QCOMPARE(f.todos.items().size(), 2);
+        f.todos.setItemsShown(false);
+        f.todos.setItemsShown(true);
+        QTest::qWait(0);
+        QCOMPARE(read.size(), 1);
+        // Hidden, a change leaves the last read in place; it is read again when shown.
+        f.todos.setItemsShown(false);
+        f.setPage(f.lib.p2, pageFile("p2", "", "- [x] two\n").toUtf8());
+        index.reconcile(f.model.library().snapshot());
+        f.todos.setIndexRevision(3);
+        QTRY_COMPARE(f.todos.libraryOpenCount(), 1);
+        QCOMPARE(f.todos.items().size(), 2);
+        f.todos.setItemsShown(true);
+        QTRY_COMPARE(read.size(), 2);
+        QCOMPARE(f.todos.items().size(), 1);
     }
 
     void smartFoldersAreKeptInTheLibrarysFile()

@@ -53,7 +53,9 @@ struct Indexed : ModelFixture<> {
         setPage(lib.p1, content);
         indexNow();
         QSignalSpy read(&model.todos(), &TodoList::itemsChanged);
+        // As if a view showed them: the views below are made after the read and never shown.
         model.todos().setIndex(index.get());
+        model.todos().setItemsShown(true);
         return QTest::qWaitFor([&] { return !read.isEmpty(); });
     }
 };
@@ -198,6 +200,7 @@ private Q_SLOTS:
         f.setPage(f.lib.p1, "---\nid: p1\ntitle: Monday\n---\n\n- [x] done\n");
         f.indexNow();
         TodosView view(f.model.todos(), f.model.library(), f.model.editor());
+        view.show();
         QSignalSpy read(&f.model.todos(), &TodoList::itemsChanged);
         f.model.todos().setIndex(f.index.get());
         QTRY_VERIFY(!read.isEmpty());

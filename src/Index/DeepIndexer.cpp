@@ -63,19 +63,56 @@ void DeepIndexer::drain()
     }
 }
 
+void DeepIndexer::DuePages::add(const std::optional<QSet<QString>> &written)
+{
+    if (!written) {
+        every = true;
+        ids.clear();
+    } else if (!every) {
+        ids.unite(*written);
+    }
+}
+
+void DeepIndexer::DuePages::passed(const LibrarySnapshot &snapshot, SearchIndex &index)
+{
+    if (every) {
+        every = false;
+        ids = index.pageIDs();
+    }
+    for (auto it = ids.begin(); it != ids.end();)
+        it = snapshot.pagesByID.contains(*it) ? ids.erase(it) : std::next(it);
+    if (!ids.isEmpty())
+        ids.intersect(index.pageIDs());
+}
+
 DeepIndexer::Stats DeepIndexer::pass(const LibrarySnapshot &snapshot)
 {
     m_index.flush(); // pages saved just before have their rows
     const bool ocr = ocrEnabled();
+    const std::optional<QSet<QString>> written = m_index.takeWrittenPages();
+    m_attachmentsDue.add(written);
+    m_vectorsDue.add(written);
+    m_pagesWrittenSinceVocabulary += written ? written->size() : snapshot.pagesByID.size();
     Stats stats;
     for (const QList<SectionInfo> sections = snapshot.allSections(); const SectionInfo &section : sections) {
         for (const PageInfo &page : section.pages) {
+            // An attachment rewritten in place leaves its page's rows as they were: such pages are always
+            // looked at. Any other change to a page's attachments moves its assets folder's stamp, and the
+            // index writes the page's rows again.
+            if (!m_attachmentsDue.contains(page.id) && !m_withAttachments.contains(page.id))
+                continue;
             const QStringList files = SearchIndex::attachmentFiles(page.url);
             QHash<QString, SearchIndex::AttachmentRow> stored;
             for (const auto &row : m_index.attachmentRows(page.id))
                 stored.insert(row.path, row);
-            if (files.isEmpty() && stored.isEmpty())
+            if (files.isEmpty() && stored.isEmpty()) {
+                m_withAttachments.remove(page.id);
                 continue;
+            }
+            if (!files.isEmpty())
+                m_withAttachments.insert(page.id);
+            else
+                m_withAttachments.remove(page.id); // its rows go below
 
             QList<SearchIndex::AttachmentRow> rows;
             bool changed = false;
@@ -129,6 +166,7 @@ DeepIndexer::Stats DeepIndexer::pass(const LibrarySnapshot &snapshot)
                 m_index.setAttachments(page.id, rows);
         }
     }
+    m_attachmentsDue.passed(snapshot, m_index);
     if (semanticEnabled())
         vectorStage(snapshot, stats);
     return stats;
@@ -154,7 +192,18 @@ std::shared_ptr<const Embedder> DeepIndexer::modelFor(const LibrarySnapshot &sna
         if (m_fixedEmbedder)
             return m_embedder;
     }
-    // Learning reads every page, so it waits until the words in use have changed by a tenth.
+    // Learning reads every page, so it waits until the words in use have changed by a tenth, and by more than
+    // a few words: in a small vocabulary a few edits' titles are a tenth, and a large library took seconds
+    // to read again for them.
+    constexpr qsizetype kFewestChangedWords = 50;
+    // Reading the vocabulary scans the whole full-text index, a few hundred milliseconds in a large library;
+    // so few pages cannot move it by that much, and it is read again once the pages written since the last
+    // look make up a hundredth of the library.
+    if (m_learnedVocabulary && m_pagesWrittenSinceVocabulary < snapshot.pagesByID.size() / 100) {
+        QMutexLocker locker(&m_lock);
+        return m_embedder;
+    }
+    m_pagesWrittenSinceVocabulary = 0;
     QSet<QString> vocabulary;
     for (const SearchIndex::VocabularyEntry &entry : m_index.vocabulary())
         if (entry.pages >= 2)
@@ -162,7 +211,8 @@ std::shared_ptr<const Embedder> DeepIndexer::modelFor(const LibrarySnapshot &sna
     if (m_learnedVocabulary) {
         const qsizetype shared = QSet<QString>(vocabulary).intersect(*m_learnedVocabulary).size();
         const qsizetype all = vocabulary.size() + m_learnedVocabulary->size() - shared;
-        if (all == 0 || double(all - shared) <= 0.1 * double(all)) {
+        const qsizetype changed = all - shared;
+        if (changed < kFewestChangedWords || double(changed) <= 0.1 * double(all)) {
             QMutexLocker locker(&m_lock);
             return m_embedder;
         }
@@ -185,8 +235,13 @@ void DeepIndexer::vectorStage(const LibrarySnapshot &snapshot, Stats &stats)
     const std::shared_ptr<const Embedder> model = modelFor(snapshot);
     if (!model)
         return;
+    // Newly learned word vectors renew every page's vector.
+    if (model->stamp() != m_vectorsModelStamp)
+        m_vectorsDue.add(std::nullopt);
     const QHash<QString, QString> stored = m_index.vectorHashes();
     for (const PageInfo &page : snapshot.allPages()) {
+        if (!m_vectorsDue.contains(page.id))
+            continue;
         const std::optional<QString> plain = m_index.plainText(page.id);
         if (!plain)
             continue;
@@ -200,4 +255,6 @@ void DeepIndexer::vectorStage(const LibrarySnapshot &snapshot, Stats &stats)
         m_index.storeVector(page.id, hash, *vector);
         ++stats.vectors;
     }
+    m_vectorsDue.passed(snapshot, m_index);
+    m_vectorsModelStamp = model->stamp();
 }

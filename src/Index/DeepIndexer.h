@@ -14,9 +14,14 @@
 
 // The background pass that makes attachments searchable: PDF text, text recognised in images and plain-text
 // files go into the index's attachment rows and the pages' full-text rows. It then learns word vectors from
-// the library (again only when its vocabulary has moved on) and stores a meaning vector per changed page. Passes run one at a time on the
-// indexer's own thread; schedule() is thread-safe and returns at once. Nothing is reported to the user: an
-// unreadable file is stored with an empty text.
+// the library (again only when its vocabulary has moved on) and stores a meaning vector per changed page.
+// Passes run one at a time on the indexer's own thread; schedule() is thread-safe and returns at once.
+// Nothing is reported to the user: an unreadable file is stored with an empty text.
+//
+// Why a pass looks only at the pages the index wrote since the last one (and at pages with attachments,
+// which may change in place): one save used to send every page of the library through both stages again,
+// seconds of work for one changed page. The first pass of a run, and one after a rebuild or newly learned
+// word vectors, still looks at every page.
 class DeepIndexer {
 public:
     struct Stats {
@@ -60,6 +65,17 @@ private:
     void vectorStage(const LibrarySnapshot &snapshot, Stats &stats);
     std::shared_ptr<const Embedder> modelFor(const LibrarySnapshot &snapshot);
 
+    // The pages a stage has yet to look at: every page, or those named. Indexer thread only.
+    struct DuePages {
+        bool every = true;
+        QSet<QString> ids;
+        bool contains(const QString &id) const { return every || ids.contains(id); }
+        void add(const std::optional<QSet<QString>> &written);
+        // After the stage has looked at the snapshot's pages: what stays due are the pages it did not list
+        // that the index still holds (a snapshot older than the index's rows).
+        void passed(const LibrarySnapshot &snapshot, SearchIndex &index);
+    };
+
     SearchIndex &m_index;
     mutable QMutex m_lock; // guards the six fields below
     std::optional<LibrarySnapshot> m_pending;
@@ -70,5 +86,11 @@ private:
     bool m_fixedEmbedder = false;
     // The index's vocabulary (words on two pages or more) when the model was last learned; indexer thread only.
     std::optional<QSet<QString>> m_learnedVocabulary;
+    // What a pass leaves the next one; indexer thread only.
+    DuePages m_attachmentsDue;
+    QSet<QString> m_withAttachments; // pages the attachment stage last found files or rows for
+    DuePages m_vectorsDue;
+    QString m_vectorsModelStamp; // the word vectors the vector stage last ran with
+    qsizetype m_pagesWrittenSinceVocabulary = 0;
     SerialQueue m_queue{QStringLiteral("com.tamberfields.velt.deepindex"), QThread::LowPriority};
 };

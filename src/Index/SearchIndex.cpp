@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <utility>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -315,6 +317,7 @@ void SearchIndex::upsertLocked(const PageInfo &page, const QString &notebookID, 
     if (m_stamps)
         m_stamps->insert(page.id,
                          StoredStamp{QFile::encodeName(path), mtime, size, assetsMtime, page.sectionID, notebookID});
+    notePageWritten(page.id);
 
     qint64 rid = -1;
     m_writer->query(QStringLiteral("SELECT rid FROM pages WHERE id = ?"), {page.id}, true,
@@ -372,6 +375,7 @@ void SearchIndex::removeLocked(const QString &pageID)
     Q_ASSERT(m_writeQueue->isCurrent());
     if (m_stamps)
         m_stamps->remove(pageID);
+    notePageWritten(pageID);
     std::optional<qint64> rid;
     m_writer->query(QStringLiteral("SELECT rid FROM pages WHERE id = ?"), {pageID}, true,
                     [&](const SQLiteDB::Row &row) { rid = row.integer(0); });
@@ -440,6 +444,42 @@ void SearchIndex::refreshExtra(SQLiteDB &db, const QString &pageID)
     db.run(QStringLiteral("DELETE FROM fts WHERE rowid = ?"), {*rid});
     db.run(QStringLiteral("INSERT INTO fts(rowid, title, body, tags, extra) VALUES(?,?,?,?,?)"),
            {*rid, title, plain, tags, extra});
+}
+
+void SearchIndex::notePageWritten(const QString &pageID)
+{
+    QMutexLocker locker(&m_writtenLock);
+    if (!m_everyPageWritten)
+        m_writtenPages.insert(pageID);
+}
+
+void SearchIndex::noteEveryPageWritten()
+{
+    QMutexLocker locker(&m_writtenLock);
+    m_everyPageWritten = true;
+    m_writtenPages.clear();
+}
+
+std::optional<QSet<QString>> SearchIndex::takeWrittenPages()
+{
+    QMutexLocker locker(&m_writtenLock);
+    if (std::exchange(m_everyPageWritten, false))
+        return std::nullopt;
+    return std::exchange(m_writtenPages, {});
+}
+
+QSet<QString> SearchIndex::pageIDs()
+{
+    QSet<QString> ids;
+    try {
+        read([&](SQLiteDB &db) {
+            db.query(QStringLiteral("SELECT id FROM pages"), {}, false,
+                     [&](const SQLiteDB::Row &r) { ids.insert(r.text(0)); });
+        });
+    } catch (const std::exception &error) {
+        qCWarning(lcIndex).noquote() << "Page ids read in part:" << describe(error);
+    }
+    return ids;
 }
 
 std::optional<SearchIndex::Row> SearchIndex::row(const QString &pageID)
@@ -569,6 +609,7 @@ SearchIndex::Stats SearchIndex::rebuild(const LibrarySnapshot &snapshot)
 {
     return m_writeQueue->sync([&] {
         m_stamps.reset();
+        noteEveryPageWritten();
         try {
             m_writer->transaction([&] {
                 for (const char *table : {"pages", "fts", "tags", "todos", "attachments", "vectors"})

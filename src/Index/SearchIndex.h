@@ -96,7 +96,9 @@ public:
     auto write(F &&body) -> decltype(body(std::declval<SQLiteDB &>()))
     {
         return m_writeQueue->sync([&]() {
-            m_stamps.reset(); // the body may change page rows in ways the index cannot follow
+            // The body may change page rows in ways the index cannot follow.
+            m_stamps.reset();
+            noteEveryPageWritten();
             return body(*m_writer);
         });
     }
@@ -146,6 +148,12 @@ public:
     void setAttachments(const QString &pageID, const QList<AttachmentRow> &rows);
     // Writer thread only, inside a write: the page's full-text row again, with the current attachment text.
     void refreshExtra(SQLiteDB &db, const QString &pageID);
+
+    // The pages whose rows were written (added, changed or removed) since the last call, for the deep pass, its
+    // one caller; nullopt stands for every page: on the first call, and after a rebuild. Any thread.
+    std::optional<QSet<QString>> takeWrittenPages();
+    // Every indexed page. A failed read gives what was read.
+    QSet<QString> pageIDs();
 
     std::optional<Row> row(const QString &pageID);
     std::optional<QString> plainText(const QString &pageID);
@@ -235,6 +243,11 @@ private:
         QString notebookID;
     };
     std::optional<QHash<QString, StoredStamp>> m_stamps;
+    void notePageWritten(const QString &pageID);
+    void noteEveryPageWritten();
+    QMutex m_writtenLock; // guards the two below, never held during database work
+    bool m_everyPageWritten = true;
+    QSet<QString> m_writtenPages;
     // Declared last so that they end first: the threads finish their queued work while the connections
     // are still open.
     std::unique_ptr<SerialQueue> m_writeQueue;

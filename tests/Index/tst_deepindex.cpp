@@ -119,6 +119,19 @@ private Q_SLOTS:
         QCOMPARE(m_f->ids("invoice"), QStringList({"p1"}));
     }
 
+    // A pass looks again only at pages whose rows were written since the last one; an attachment rewritten
+    // in place leaves its page's rows alone, and is read again all the same.
+    void anAttachmentRewrittenInPlaceIsReadAgain()
+    {
+        IndexFixture::write(m_assets + "/notes.txt", "kayak trip");
+        const PageInfo other = m_f->add("p2", "Other", "More words.\n");
+        QCOMPARE(runPass(IndexFixture::snapshotOf({m_page, other})), (DeepIndexer::Stats{0, 0, 1, 0, 0}));
+        IndexFixture::write(m_assets + "/notes.txt", "canoe trip on the lake");
+        QCOMPARE(runPass(IndexFixture::snapshotOf({m_page, other})), (DeepIndexer::Stats{0, 0, 1, 0, 0}));
+        QCOMPARE(m_f->ids("canoe"), QStringList({"p1"}));
+        QCOMPARE(m_f->ids("kayak"), QStringList());
+    }
+
     void deletedAttachmentsTakeTheirTextAlong()
     {
         IndexFixture::write(m_assets + "/a.txt", "alpha");

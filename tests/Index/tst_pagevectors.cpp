@@ -144,6 +144,36 @@ private Q_SLOTS:
         QVERIFY(!Embedder::learn(pages));
     }
 
+    // Learning reads every page: a few new words leave the learned word vectors as they are, many new
+    // words teach them again.
+    void theWordVectorsAreLearnedAgainOnlyOnceManyWordsAreNew()
+    {
+        DeepIndexer indexer(*m_f->index);
+        indexer.learnOptions.minimumPages = 2;
+        indexer.learnOptions.minimumWords = 10;
+        indexer.learnOptions.minimumCount = 1;
+        // Made-up words of letters only, each on two pages so that it counts as in use.
+        const auto words = [](int from, int count) {
+            QString text;
+            for (int i = from; i < from + count; ++i)
+                text += QStringLiteral("zq") + QChar(u'a' + i / 26 % 26) + QChar(u'a' + i % 26) + QStringLiteral("x ");
+            return text;
+        };
+        QList<PageInfo> pages;
+        const auto pass = [&](int from, int count) {
+            const QString n = QString::number(pages.size());
+            pages << m_f->add("p" + n, "Pair " + n, words(from, count)) << m_f->add("q" + n, "Twin " + n, words(from, count));
+            indexer.schedule(IndexFixture::snapshotOf(pages));
+            indexer.waitUntilIdle();
+            return indexer.embedder();
+        };
+        const std::shared_ptr<const Embedder> first = pass(0, 60);
+        QVERIFY(first);
+        QCOMPARE(pass(60, 10), first);
+        const std::shared_ptr<const Embedder> again = pass(70, 60);
+        QVERIFY(again && again != first);
+    }
+
     void neighboursComeBestFirstWithZScoresOverEveryPage()
     {
         DeepIndexer indexer(*m_f->index);
@@ -226,10 +256,14 @@ private Q_SLOTS:
         QCOMPARE(pass({page}), 0);
         page = m_f->add("a1", "Dogs", "The cat sleeps.");
         QCOMPARE(pass({page}), 1);
-        // Nothing known to the embedding: no vector, and the page is tried again next time.
+        // Nothing known to the embedding: no vector.
         const PageInfo unknown = m_f->add("u1", "Zeppelins", "Quasars hum.");
         QCOMPARE(pass({page, unknown}), 0);
         QCOMPARE(m_f->index->vectorCount(), 1);
+        // A rebuild empties the vectors of pages whose files did not change: the next pass makes them again.
+        m_f->index->rebuild(IndexFixture::snapshotOf({page, unknown}));
+        QCOMPARE(m_f->index->vectorCount(), 0);
+        QCOMPARE(pass({page, unknown}), 1);
     }
 
     void aNeighbourNeedsAHigherScoreInASparseIndex_data()

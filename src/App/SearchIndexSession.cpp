@@ -49,7 +49,8 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
         bumpRevision();
         Q_EMIT deepIndexFinished(stats);
     });
-    connect(&library, &LibrarySession::reloaded, this, &SearchIndexSession::reconcileIndexInBackground);
+    connect(&library, &LibrarySession::reloaded, this,
+            [this] { reconcileIndexInBackground(m_library.changedSections()); });
     connect(&editor, &EditorSession::pageSaved, this, &SearchIndexSession::pageSaved);
     connect(this, &SearchIndexSession::indexReconciled, this, &SearchIndexSession::scheduleDeepIndex);
     m_mergeSemanticResults = [this](const SearchQuery &query, const SearchOutcome &outcome) {
@@ -86,16 +87,31 @@ void SearchIndexSession::registerCommands(CommandRegistry &commands)
 }
 
 
-void SearchIndexSession::reconcileIndexInBackground()
+void SearchIndexSession::reconcileIndexInBackground(const std::optional<QSet<QString>> &changedSections)
 {
     if (!m_index)
         return;
+    if (!changedSections)
+        m_unreconciledSections.reset();
+    else if (m_unreconciledSections)
+        m_unreconciledSections->unite(*changedSections);
     const qint64 sequence = ++m_reconcileSequence;
     SearchIndex *index = m_index.get();
+    auto reconciled = std::make_shared<bool>(false);
     QFuture<SearchIndex::Stats> stats =
-        QtConcurrent::run([index, snapshot = m_library.snapshot(), sequence] { return index->reconcile(snapshot, sequence); });
+        QtConcurrent::run([index, snapshot = m_library.snapshot(), sequence, sections = m_unreconciledSections, reconciled] {
+            return index->reconcile(snapshot, sequence, sections, reconciled.get());
+        });
     keep(stats);
-    stats.then(this, [this](const SearchIndex::Stats &stats) {
+    stats.then(this, [this, sequence, reconciled](const SearchIndex::Stats &stats) {
+        // The latest request carried every section still to compare; one that stopped short leaves the whole
+        // library to the next.
+        if (sequence == m_reconcileSequence) {
+            if (*reconciled)
+                m_unreconciledSections.emplace();
+            else
+                m_unreconciledSections.reset();
+        }
         const int changed = stats.added + stats.updated + stats.removed;
         const bool first = m_indexRevision == 0;
         if (changed > 0 || first)

@@ -61,8 +61,10 @@ public:
     void registerCommands(CommandRegistry &commands);
 
     // Brings the index in line with the current snapshot on the writer thread; a later request supersedes
-    // an earlier one that has not started.
-    void reconcileIndexInBackground();
+    // an earlier one that has not started. `changedSections`: the snapshot differs from the one before only
+    // in these sections' pages, and only they are compared with the files (with every section changed since
+    // the last reconcile that ran to its end); none: anything may have changed.
+    void reconcileIndexInBackground(const std::optional<QSet<QString>> &changedSections = std::nullopt);
     void rebuildIndex();
     // Waits for every queued write and any running deep pass (a quit hook).
     void prepareForQuit();
@@ -94,6 +96,11 @@ private:
     std::unique_ptr<DeepIndexer> m_deepIndexer;
     ScheduledCall m_deepIndexSoon;
     qint64 m_reconcileSequence = 0;
+    // Why the sections are gathered: an outside edit compared every page of a large library with its file
+    // (two stats a page) when one section had changed. A request may be overtaken by a later one and
+    // dropped, so each carries every section changed since the last request that ran to its end; none: the
+    // whole library is compared. Main thread only.
+    std::optional<QSet<QString>> m_unreconciledSections;
     quint64 m_indexRevision = 0;
     std::optional<QString> m_indexStatus;
     SemanticMerge m_mergeSemanticResults;

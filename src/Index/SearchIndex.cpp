@@ -227,6 +227,9 @@ void SearchIndex::openDatabase()
         m_writer->exec(dropSchema);
         m_writer->exec(createSchema + QString::number(schemaVersion) + u';');
     }
+    // The sidebar counts the open to-dos after every change of the index; without this the count read every
+    // to-do of the library (hundreds of thousands in a large one). Also made in an index that predates it.
+    m_writer->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS todos_open ON todos(done) WHERE done = 0"));
     m_reader = std::make_unique<SQLiteDB>(m_url, false);
     // Searches read the full-text b-trees again and again: mapped pages spare them a copy through the kernel
     // per page, and a larger cache keeps the hot ones.
@@ -593,15 +596,18 @@ QFuture<QList<std::pair<QString, qint64>>> SearchIndex::tagCountsAsync() { retur
 
 // ---- Reconcile and rebuild
 
-SearchIndex::Stats SearchIndex::reconcile(const LibrarySnapshot &snapshot, std::optional<qint64> sequence)
+SearchIndex::Stats SearchIndex::reconcile(const LibrarySnapshot &snapshot, std::optional<qint64> sequence,
+                                          const std::optional<QSet<QString>> &sections, bool *reconciled)
 {
+    if (reconciled)
+        *reconciled = false;
     return m_writeQueue->sync([&] {
         if (sequence) {
             if (*sequence < m_lastReconcileSequence)
                 return Stats{};
             m_lastReconcileSequence = *sequence;
         }
-        return reconcileLocked(snapshot);
+        return reconcileLocked(snapshot, sections, reconciled);
     });
 }
 
@@ -622,7 +628,8 @@ SearchIndex::Stats SearchIndex::rebuild(const LibrarySnapshot &snapshot)
     });
 }
 
-SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
+SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
+                                                const std::optional<QSet<QString>> &sections, bool *reconciled)
 {
     Q_ASSERT(m_writeQueue->isCurrent());
     if (!m_stamps) {
@@ -639,8 +646,18 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
             qCDebug(lcIndex).noquote() << "Stored pages read in part:" << describe(error);
         }
     }
-    // A copy to compare against: the upserts below change the kept stamps as they go.
-    const QHash<QString, StoredStamp> stored = *m_stamps;
+    // The whole library is compared with a copy of the kept stamps, as the upserts below change them as they
+    // go; a few sections look each page's stamp up before its upsert instead.
+    const bool whole = !sections;
+    const QHash<QString, StoredStamp> stored = whole ? *m_stamps : QHash<QString, StoredStamp>();
+    QList<SectionInfo> walked;
+    if (whole) {
+        walked = snapshot.allSections();
+    } else {
+        for (const QString &id : *sections)
+            if (const auto section = snapshot.sectionsByID.constFind(id); section != snapshot.sectionsByID.cend())
+                walked.append(*section);
+    }
 
     Stats stats;
     int written = 0;
@@ -658,12 +675,19 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
         m_writer->exec(QStringLiteral("BEGIN IMMEDIATE"));
     };
     try {
-        for (const QList<SectionInfo> sections = snapshot.allSections(); const SectionInfo &section : sections) {
+        for (const SectionInfo &section : std::as_const(walked)) {
             const QString notebookID = snapshot.notebookOf.value(section.id);
             for (const PageInfo &page : section.pages) {
                 ++listed;
-                const auto old = stored.constFind(page.id);
-                if (old != stored.cend())
+                std::optional<StoredStamp> keptBefore;
+                const StoredStamp *old = nullptr;
+                if (whole) {
+                    if (const auto it = stored.constFind(page.id); it != stored.cend())
+                        old = &*it;
+                } else if (const auto it = m_stamps->constFind(page.id); it != m_stamps->cend()) {
+                    old = &keptBefore.emplace(*it);
+                }
+                if (old)
                     ++known;
                 // Page urls are clean absolute paths already; each is stat'ed relative to its open folder.
                 const QByteArray path = QFile::encodeName(page.url);
@@ -672,7 +696,7 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                     continue; // unreadable now: keeps its rows until it can be read again
                 const auto assets = folder.stamp(path, true);
                 const double assetsMtime = assets ? assets->mtimeSeconds() : 0;
-                if (old != stored.cend() && old->path == path && old->size == stamp->size &&
+                if (old && old->path == path && old->size == stamp->size &&
                     std::abs(old->mtime - stamp->mtimeSeconds()) < 0.001 && std::abs(old->assetsMtime - assetsMtime) < 0.001) {
                     if (old->sectionID == page.sectionID && old->notebookID == notebookID) {
                         ++stats.unchanged;
@@ -701,7 +725,7 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                 const QString body = split ? split->body : text;
                 beginWriting();
                 upsertLocked(page, notebookID, body, stamp->mtimeSeconds(), stamp->size, assetsMtime);
-                if (old != stored.cend())
+                if (old)
                     ++stats.updated;
                 else
                     ++stats.added;
@@ -709,17 +733,27 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot)
                     m_writer->exec(QStringLiteral("COMMIT; BEGIN IMMEDIATE"));
             }
         }
-        // Every stored page was listed, each once: none is gone, and the stored ids need no second look.
-        const bool noneGone = known == stored.size() && listed == snapshot.pagesByID.size();
-        for (auto it = stored.cbegin(); !noneGone && it != stored.cend(); ++it) {
-            if (snapshot.pagesByID.contains(it.key()))
-                continue;
+        QStringList gone;
+        if (whole) {
+            // Every stored page was listed, each once: none is gone, and the stored ids need no second look.
+            const bool noneGone = known == stored.size() && listed == snapshot.pagesByID.size();
+            for (auto it = stored.cbegin(); !noneGone && it != stored.cend(); ++it)
+                if (!snapshot.pagesByID.contains(it.key()))
+                    gone.append(it.key());
+        } else {
+            for (auto it = m_stamps->cbegin(); it != m_stamps->cend(); ++it)
+                if (sections->contains(it->sectionID) && !snapshot.pagesByID.contains(it.key()))
+                    gone.append(it.key());
+        }
+        for (const QString &id : std::as_const(gone)) {
             beginWriting();
-            removeLocked(it.key());
+            removeLocked(id);
             ++stats.removed;
         }
         if (bulk)
             m_writer->exec(QStringLiteral("COMMIT"));
+        if (reconciled)
+            *reconciled = true;
     } catch (const std::exception &error) {
         m_stamps.reset(); // the rolled-back batch took its rows with it
         if (bulk)

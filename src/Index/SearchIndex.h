@@ -178,11 +178,16 @@ public:
     quint64 generation() const { return m_generation.load(); }
 
     // Brings the index in line with the snapshot on the writer thread; the caller waits. A request whose
-    // sequence number is lower than one already seen does nothing and returns zero counts.
-    Stats reconcile(const LibrarySnapshot &snapshot, std::optional<qint64> sequence = std::nullopt);
+    // sequence number is lower than one already seen does nothing and returns zero counts. With `sections`,
+    // only their pages are compared with the files (and pages the index files under them but the snapshot
+    // no longer holds are removed): for a snapshot that differs from the one reconciled before only in
+    // those sections' pages. `reconciled`, when given, says whether the request ran to its end.
+    Stats reconcile(const LibrarySnapshot &snapshot, std::optional<qint64> sequence = std::nullopt,
+                    const std::optional<QSet<QString>> &sections = std::nullopt, bool *reconciled = nullptr);
     // Empties the page data (the meta table stays) and reconciles from nothing.
     Stats rebuild(const LibrarySnapshot &snapshot);
-    Stats reconcileLocked(const LibrarySnapshot &snapshot);
+    Stats reconcileLocked(const LibrarySnapshot &snapshot, const std::optional<QSet<QString>> &sections = std::nullopt,
+                          bool *reconciled = nullptr);
 
     // Runs one search on the calling thread (not the reader thread itself: it waits for it). Never throws.
     SearchOutcome search(const SearchQuery &query);

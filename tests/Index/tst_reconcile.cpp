@@ -101,6 +101,25 @@ private Q_SLOTS:
         QCOMPARE(f.ids("kayak"), QStringList());
     }
 
+    // After a change inside a few sections only their pages are compared with the files; a page moved
+    // between two named sections follows, and one gone from a named section is removed.
+    void aReconcileOfNamedSectionsComparesOnlyTheirPages()
+    {
+        ReconcileFixture f;
+        f.reconcile();
+        ReconcileFixture::touch(f.p1, 3);
+        QCOMPARE(f.index->reconcile(f.snapshot(), std::nullopt, QSet<QString>{"s2"}), (Stats{0, 0, 0, 0}));
+        QVERIFY(QFile::rename(f.p2, f.root + "/Work/Ideas/Tuesday.md"));
+        bool reconciled = false;
+        QCOMPARE(f.index->reconcile(f.snapshot(), std::nullopt, QSet<QString>{"s1", "s2"}, &reconciled),
+                 (Stats{0, 2, 0, 0}));
+        QVERIFY(reconciled);
+        QCOMPARE(f.count("SELECT count(*) FROM pages WHERE id = 'p2' AND section_id = 's2'"), 1);
+        QVERIFY(QFile::remove(f.p1));
+        QCOMPARE(f.index->reconcile(f.snapshot(), std::nullopt, QSet<QString>{"s1"}), (Stats{0, 0, 1, 0}));
+        QCOMPARE(f.count("SELECT count(*) FROM pages"), 1);
+    }
+
     void rowsChangedBehindTheIndexAreNoticedByTheNextReconcile()
     {
         ReconcileFixture f;

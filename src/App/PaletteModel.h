@@ -7,8 +7,11 @@
 
 #include <QFuture>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
+
+#include <memory>
 
 class CommandRegistry;
 class EditorSession;
@@ -70,4 +73,13 @@ private:
     std::unique_ptr<Cache> m_cache;
     ScheduledCall m_backgroundPreparation;
     mutable int m_preparationGeneration = 0;
+    // Why a guard rather than a continuation with this model as its context: the pool thread checks such a
+    // context and then posts to it, and a model destroyed between the two was posted to after it was freed.
+    // The pool task posts under the guard's lock; the destructor clears the guard under the same lock.
+    struct PreparationGuard {
+        QMutex lock;
+        PaletteModel *model = nullptr;
+    };
+    std::shared_ptr<PreparationGuard> m_preparationGuard;
+    bool takePrepared(const Cache &cache, int generation);
 };

@@ -12,7 +12,6 @@
 #include "App/SidebarItem.h"
 
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <utility>

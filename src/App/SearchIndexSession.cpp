@@ -97,17 +97,16 @@ void SearchIndexSession::reconcileIndexInBackground(const std::optional<QSet<QSt
         m_unreconciledSections->unite(*changedSections);
     const qint64 sequence = ++m_reconcileSequence;
     SearchIndex *index = m_index.get();
-    auto reconciled = std::make_shared<bool>(false);
     QFuture<SearchIndex::Stats> stats =
-        QtConcurrent::run([index, snapshot = m_library.snapshot(), sequence, sections = m_unreconciledSections, reconciled] {
-            return index->reconcile(snapshot, sequence, sections, reconciled.get());
+        QtConcurrent::run([index, snapshot = m_library.snapshot(), sequence, sections = m_unreconciledSections] {
+            return index->reconcile(snapshot, sequence, sections);
         });
     keep(stats);
-    stats.then(this, [this, sequence, reconciled](const SearchIndex::Stats &stats) {
+    stats.then(this, [this, sequence](const SearchIndex::Stats &stats) {
         // The latest request carried every section still to compare; one that stopped short leaves the whole
         // library to the next.
         if (sequence == m_reconcileSequence) {
-            if (*reconciled)
+            if (stats.complete)
                 m_unreconciledSections.emplace();
             else
                 m_unreconciledSections.reset();

@@ -73,7 +73,6 @@ public:
     // Whether a view shows the items: only then are they read. Showing them reads them again when the
     // index changed since the last read; hiding them keeps the last read for the next showing.
     void setItemsShown(bool shown);
-    bool itemsShown() const { return m_itemsShown; }
     // Whether items() holds a read of the index at all: before the first one, an empty list says nothing.
     bool itemsRead() const { return m_itemsRead; }
 

@@ -9,6 +9,7 @@
 
 
 #include <cmath>
+#include <utility>
 
 DeepIndexer::DeepIndexer(SearchIndex &index) : m_index(index) {}
 
@@ -75,13 +76,12 @@ void DeepIndexer::DuePages::add(const std::optional<QSet<QString>> &written)
 
 void DeepIndexer::DuePages::passed(const LibrarySnapshot &snapshot, SearchIndex &index)
 {
-    if (every) {
-        every = false;
+    const bool wasEvery = std::exchange(every, false);
+    if (wasEvery)
         ids = index.pageIDs();
-    }
     for (auto it = ids.begin(); it != ids.end();)
         it = snapshot.pagesByID.contains(*it) ? ids.erase(it) : std::next(it);
-    if (!ids.isEmpty())
+    if (!wasEvery && !ids.isEmpty())
         ids.intersect(index.pageIDs());
 }
 
@@ -105,14 +105,12 @@ DeepIndexer::Stats DeepIndexer::pass(const LibrarySnapshot &snapshot)
             QHash<QString, SearchIndex::AttachmentRow> stored;
             for (const auto &row : m_index.attachmentRows(page.id))
                 stored.insert(row.path, row);
-            if (files.isEmpty() && stored.isEmpty()) {
-                m_withAttachments.remove(page.id);
-                continue;
-            }
-            if (!files.isEmpty())
-                m_withAttachments.insert(page.id);
+            if (files.isEmpty())
+                m_withAttachments.remove(page.id); // any rows it still has go below
             else
-                m_withAttachments.remove(page.id); // its rows go below
+                m_withAttachments.insert(page.id);
+            if (files.isEmpty() && stored.isEmpty())
+                continue;
 
             QList<SearchIndex::AttachmentRow> rows;
             bool changed = false;

@@ -597,17 +597,15 @@ QFuture<QList<std::pair<QString, qint64>>> SearchIndex::tagCountsAsync() { retur
 // ---- Reconcile and rebuild
 
 SearchIndex::Stats SearchIndex::reconcile(const LibrarySnapshot &snapshot, std::optional<qint64> sequence,
-                                          const std::optional<QSet<QString>> &sections, bool *reconciled)
+                                          const std::optional<QSet<QString>> &sections)
 {
-    if (reconciled)
-        *reconciled = false;
     return m_writeQueue->sync([&] {
         if (sequence) {
             if (*sequence < m_lastReconcileSequence)
                 return Stats{};
             m_lastReconcileSequence = *sequence;
         }
-        return reconcileLocked(snapshot, sections, reconciled);
+        return reconcileLocked(snapshot, sections);
     });
 }
 
@@ -629,7 +627,7 @@ SearchIndex::Stats SearchIndex::rebuild(const LibrarySnapshot &snapshot)
 }
 
 SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
-                                                const std::optional<QSet<QString>> &sections, bool *reconciled)
+                                                const std::optional<QSet<QString>> &sections)
 {
     Q_ASSERT(m_writeQueue->isCurrent());
     if (!m_stamps) {
@@ -646,10 +644,8 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
             qCDebug(lcIndex).noquote() << "Stored pages read in part:" << describe(error);
         }
     }
-    // The whole library is compared with a copy of the kept stamps, as the upserts below change them as they
-    // go; a few sections look each page's stamp up before its upsert instead.
     const bool whole = !sections;
-    const QHash<QString, StoredStamp> stored = whole ? *m_stamps : QHash<QString, StoredStamp>();
+    const qsizetype storedBefore = m_stamps->size();
     QList<SectionInfo> walked;
     if (whole) {
         walked = snapshot.allSections();
@@ -679,16 +675,12 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
             const QString notebookID = snapshot.notebookOf.value(section.id);
             for (const PageInfo &page : section.pages) {
                 ++listed;
-                std::optional<StoredStamp> keptBefore;
-                const StoredStamp *old = nullptr;
-                if (whole) {
-                    if (const auto it = stored.constFind(page.id); it != stored.cend())
-                        old = &*it;
-                } else if (const auto it = m_stamps->constFind(page.id); it != m_stamps->cend()) {
-                    old = &keptBefore.emplace(*it);
-                }
-                if (old)
+                // A copy: the upsert below changes the kept stamp.
+                std::optional<StoredStamp> old;
+                if (const auto it = m_stamps->constFind(page.id); it != m_stamps->cend()) {
+                    old = *it;
                     ++known;
+                }
                 // Page urls are clean absolute paths already; each is stat'ed relative to its open folder.
                 const QByteArray path = QFile::encodeName(page.url);
                 const auto stamp = folder.stamp(path, false);
@@ -733,18 +725,13 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
                     m_writer->exec(QStringLiteral("COMMIT; BEGIN IMMEDIATE"));
             }
         }
+        // The upserts above added only listed pages to the kept stamps: the ones the snapshot lacks were
+        // stored before. Of the whole library, when every stored page was listed once, none is gone.
         QStringList gone;
-        if (whole) {
-            // Every stored page was listed, each once: none is gone, and the stored ids need no second look.
-            const bool noneGone = known == stored.size() && listed == snapshot.pagesByID.size();
-            for (auto it = stored.cbegin(); !noneGone && it != stored.cend(); ++it)
-                if (!snapshot.pagesByID.contains(it.key()))
-                    gone.append(it.key());
-        } else {
-            for (auto it = m_stamps->cbegin(); it != m_stamps->cend(); ++it)
-                if (sections->contains(it->sectionID) && !snapshot.pagesByID.contains(it.key()))
-                    gone.append(it.key());
-        }
+        const bool noneGone = whole && known == storedBefore && listed == snapshot.pagesByID.size();
+        for (auto it = m_stamps->cbegin(); !noneGone && it != m_stamps->cend(); ++it)
+            if ((whole || sections->contains(it->sectionID)) && !snapshot.pagesByID.contains(it.key()))
+                gone.append(it.key());
         for (const QString &id : std::as_const(gone)) {
             beginWriting();
             removeLocked(id);
@@ -752,10 +739,9 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
         }
         if (bulk)
             m_writer->exec(QStringLiteral("COMMIT"));
-        if (reconciled)
-            *reconciled = true;
     } catch (const std::exception &error) {
         m_stamps.reset(); // the rolled-back batch took its rows with it
+        stats.complete = false;
         if (bulk)
             m_writer->rollbackQuietly();
         qCWarning(lcIndex).noquote() << "Velt index reconcile failed: " + describe(error);

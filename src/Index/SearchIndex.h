@@ -42,6 +42,7 @@ public:
         int updated = 0;
         int removed = 0;
         int unchanged = 0;
+        bool complete = true; // false: a failure stopped the reconcile short, its batch rolled back
         bool operator==(const Stats &) const = default;
     };
     // One attachment file of a page as stored, with its extracted text.
@@ -181,13 +182,12 @@ public:
     // sequence number is lower than one already seen does nothing and returns zero counts. With `sections`,
     // only their pages are compared with the files (and pages the index files under them but the snapshot
     // no longer holds are removed): for a snapshot that differs from the one reconciled before only in
-    // those sections' pages. `reconciled`, when given, says whether the request ran to its end.
+    // those sections' pages.
     Stats reconcile(const LibrarySnapshot &snapshot, std::optional<qint64> sequence = std::nullopt,
-                    const std::optional<QSet<QString>> &sections = std::nullopt, bool *reconciled = nullptr);
+                    const std::optional<QSet<QString>> &sections = std::nullopt);
     // Empties the page data (the meta table stays) and reconciles from nothing.
     Stats rebuild(const LibrarySnapshot &snapshot);
-    Stats reconcileLocked(const LibrarySnapshot &snapshot, const std::optional<QSet<QString>> &sections = std::nullopt,
-                          bool *reconciled = nullptr);
+    Stats reconcileLocked(const LibrarySnapshot &snapshot, const std::optional<QSet<QString>> &sections = std::nullopt);
 
     // Runs one search on the calling thread (not the reader thread itself: it waits for it). Never throws.
     SearchOutcome search(const SearchQuery &query);

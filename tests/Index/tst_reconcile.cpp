@@ -110,10 +110,9 @@ private Q_SLOTS:
         ReconcileFixture::touch(f.p1, 3);
         QCOMPARE(f.index->reconcile(f.snapshot(), std::nullopt, QSet<QString>{"s2"}), (Stats{0, 0, 0, 0}));
         QVERIFY(QFile::rename(f.p2, f.root + "/Work/Ideas/Tuesday.md"));
-        bool reconciled = false;
-        QCOMPARE(f.index->reconcile(f.snapshot(), std::nullopt, QSet<QString>{"s1", "s2"}, &reconciled),
-                 (Stats{0, 2, 0, 0}));
-        QVERIFY(reconciled);
+        const Stats moved = f.index->reconcile(f.snapshot(), std::nullopt, QSet<QString>{"s1", "s2"});
+        QCOMPARE(moved, (Stats{0, 2, 0, 0}));
+        QVERIFY(moved.complete);
         QCOMPARE(f.count("SELECT count(*) FROM pages WHERE id = 'p2' AND section_id = 's2'"), 1);
         QVERIFY(QFile::remove(f.p1));
         QCOMPARE(f.index->reconcile(f.snapshot(), std::nullopt, QSet<QString>{"s1"}), (Stats{0, 0, 1, 0}));

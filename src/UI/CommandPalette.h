@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/PaletteItem.h"
+#include "App/Core/PaletteItem.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/FormatBarModel.h"
+#include "App/Editing/FormatBarModel.h"
 
 #include <QAbstractButton>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/PageContextMenuModel.h"
+#include "App/Organize/PageContextMenuModel.h"
 
 #include <QMenu>
 

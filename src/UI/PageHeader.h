@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/PageHeaderState.h"
+#include "App/Organize/PageHeaderState.h"
 
 #include <QPlainTextEdit>
 #include <QWidget>

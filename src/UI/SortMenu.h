@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/SortList.h"
+#include "App/Core/SortList.h"
 
 #include <QMenu>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/ThemePalette.h"
+#include "App/Core/ThemePalette.h"
 
 #include <QPalette>
 #include <QProxyStyle>

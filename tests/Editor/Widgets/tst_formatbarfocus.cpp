@@ -1,5 +1,5 @@
-#include "App/AppModel.h"
-#include "App/EditorSession.h"
+#include "App/Shell/AppModel.h"
+#include "App/Editing/EditorSession.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
 #include "Support/EditorPageAnswer.h"

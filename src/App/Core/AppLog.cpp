@@ -1,0 +1,3 @@
+#include "App/Core/AppLog.h"
+
+Q_LOGGING_CATEGORY(lcApp, "velt.app")

@@ -13,6 +13,7 @@
 #include "App/Operations/SampleNotebook.h"
 #include "App/Search/SearchIndexSession.h"
 #include "App/Shell/StartRoutine.h"
+#include "App/Core/Lifecycle.h"
 #include "App/Core/SupportFolder.h"
 #include "App/Shell/VeltMigration.h"
 #include "App/Shell/WindowMemory.h"
@@ -155,7 +156,7 @@ int main(int argc, char *argv[])
     // The earlier products' settings, secrets and library move over before the model opens the library.
     const std::optional<VeltMigration::LaunchResult> migration =
         VeltMigration::forLaunch(options, Prefs::defaults(), DesktopKeyring::shared());
-    const QString root = options.library.value_or(migration ? migration->root : AppSettings::libraryRoot());
+    const QString root = options.library.value_or(migration ? migration->root : AppSettings::libraryRoot(Prefs::defaults()));
     if (!QDir().mkpath(root)) {
         std::fprintf(stderr, "Velt couldn't create the library folder %s; check that you may write there.\n",
                      qPrintable(QDir::toNativeSeparators(root)));
@@ -205,7 +206,7 @@ int main(int argc, char *argv[])
     };
 
     MainWindow window(model, editor.webView());
-    AppWindows windows;
+    AppWindows windows(model.scenes());
     windows.adopt(AppScenes::mainWindow, &window);
     window.restoreGeometry(WindowMemory::geometry(prefs));
     QObject::connect(&model.editor(), &EditorSession::openPageChanged, &app, [&model, &prefs, root] {
@@ -224,11 +225,11 @@ int main(int argc, char *argv[])
     });
     quitOnSignals(quit);
     quitOnSessionEnd(app, quit);
-    quit.addQuitHook([&model] { model.searchIndex().prepareForQuit(); });
 
     // Showing the window again (after a minimise, or from another start) must not start anything twice.
-    StartRoutine start(model.library());
-    start.addShownStep([&model, &migration, &options] { AppScenes::mainWindowAppeared(model, migration, options); });
+    StartRoutine start(model.library(), model.lifecycle());
+    model.lifecycle().addShownStep(QStringLiteral("launch messages"),
+                                   [&model, &migration, &options] { AppScenes::mainWindowAppeared(model, migration, options); });
     QObject::connect(&window, &MainWindow::shown, &start, &StartRoutine::windowShown);
     quit.setModel(&model);
     // A moved folder leaves the index keyed on its old place: the pages' paths are all new.

@@ -56,7 +56,7 @@ BottomBar::BottomBar(SheetHost &sheets, QWidget *parent) : QWidget(parent)
     m_feedback->setFocusPolicy(Qt::NoFocus);
     m_feedback->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_feedback);
-    connect(m_feedback, &QPushButton::clicked, &sheets, [&sheets] { sheets.setActiveSheet(AppSheet::feedback); });
+    connect(m_feedback, &QPushButton::clicked, &sheets, [&sheets] { sheets.request(QStringLiteral("feedback")); });
 }
 
 void BottomBar::paintEvent(QPaintEvent *)

@@ -318,13 +318,13 @@ void MainWindow::applyTheme()
 
 void MainWindow::addCommandActions()
 {
-    m_actions = MenuBar::install(this, m_model.commands());
+    m_menuBar = MenuBar::install(this, m_model.commands());
     CommandPalette::install(this, m_model.palette());
     auto *bar = addToolBar(QStringLiteral("Create"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (const CommandRegistry::Command &command : m_model.commands().commands())
-        if (QAction *action = m_actions.value(command.id); action && command.onToolbar) {
+        if (QAction *action = m_menuBar->action(command.id); action && command.onToolbar) {
             // The shortcut belongs to the menu's command; the tooltip tells it where the button is met.
             const QString keys = QKeySequence::fromString(command.shortcut, QKeySequence::PortableText)
                                      .toString(QKeySequence::NativeText);
@@ -332,15 +332,12 @@ void MainWindow::addCommandActions()
             bar->addAction(action);
         }
     TitleBrand::install(bar, m_model.window().palette());
-    // "New Page from Template" lists the templates folder as it is each time it opens.
-    for (QMenu *menu : menuBar()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
-        if (menu->title().remove(u'&') == u"File") {
-            auto *templates = new TemplateMenu(m_model.templates(), menu);
-            connect(templates, &TemplateMenu::folderOpenRequested, this,
-                    [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
-            menu->insertMenu(menu->actions().value(1), templates);
-            break;
-        }
+    // "New Page from Template" lists the templates folder as it is each time it opens; it stands after the
+    // page group of the File menu.
+    auto *templates = new TemplateMenu(m_model.templates(), this);
+    connect(templates, &TemplateMenu::folderOpenRequested, this,
+            [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+    m_menuBar->addSubmenu(QStringLiteral("File"), 200, templates);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -463,7 +460,7 @@ void MainWindow::askToOpenLocal()
 
 void MainWindow::showSheet()
 {
-    const std::optional<SheetHost::Shown> shown = m_model.sheets().shown();
+    const std::optional<QString> shown = m_model.sheets().shown();
     if (m_sheet) {
         // Another request took the sheet's place; closing this one must not answer it.
         QDialog *old = m_sheet;
@@ -473,14 +470,15 @@ void MainWindow::showSheet()
     }
     if (!shown)
         return;
+    const SheetHost::Sheet *registered = m_model.sheets().find(*shown);
     // Sheets whose content comes with a later feature show their title and a way out.
-    auto *sheet = new PlaceholderSheet(SheetHost::title(*shown), this);
+    auto *sheet = new PlaceholderSheet(registered ? registered->title : *shown, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &QDialog::finished, this, [this, sheet, shown = *shown] {
+    connect(sheet, &QDialog::finished, this, [this, sheet, id = *shown] {
         if (m_sheet != sheet)
             return;
         m_sheet = nullptr;
-        m_model.sheets().dismiss(shown);
+        m_model.sheets().dismiss(id);
     });
     m_sheet = sheet;
     sheet->open();

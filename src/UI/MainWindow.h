@@ -9,6 +9,7 @@
 
 class AppModel;
 class ColumnFit;
+class MenuBar;
 class QAction;
 class QSplitter;
 class StatusCapsuleView;
@@ -85,7 +86,7 @@ private:
     void showSheet();
 
     AppModel &m_model;
-    QHash<QString, QAction *> m_actions;
+    MenuBar *m_menuBar = nullptr;
     SidebarColumn *m_sidebar = nullptr;
     PageListColumn *m_pageList = nullptr;
     EditorColumn *m_column = nullptr;

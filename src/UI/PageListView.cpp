@@ -2,7 +2,6 @@
 
 #include "UI/ThemedStyle.h"
 
-#include "App/Commands/AppCommands.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
@@ -421,14 +420,10 @@ PageListView::PageListView(LibrarySession &library, Selection &selection, Editor
     m_menu = std::make_unique<PageContextMenuModel>(library, operations, *m_model, commands,
                                                     [this](const QString &file) { m_showInFolder->show(file); });
     // The menus and the palette registered "Rename Page" without a way to run it: the rename lives in a row.
-    if (const CommandRegistry::Command *registered = commands.find(QStringLiteral("page.rename"))) {
-        CommandRegistry::Command rename = *registered;
-        rename.run = [model = QPointer<PageListModel>(m_model)] {
-            if (model)
-                model->renameOpenPage();
-        };
-        commands.add(std::move(rename));
-    }
+    commands.setRun(QStringLiteral("page.rename"), [model = QPointer<PageListModel>(m_model)] {
+        if (model)
+            model->renameOpenPage();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -459,7 +454,7 @@ PageListView::PageListView(LibrarySession &library, Selection &selection, Editor
     m_summarize = new QPushButton(m_summarizeBar);
     m_summarize->setToolTip(QStringLiteral("A summary of just these notes, each point linked to its note"));
     connect(m_summarize, &QPushButton::clicked, this,
-            [this] { m_messages.setStatusMessage(AppCommands::notAvailable(QStringLiteral("Summarizing notes"))); });
+            [this] { m_messages.setStatusMessage(CommandRegistry::notAvailable(QStringLiteral("Summarizing notes"))); });
     auto *clear = new QPushButton(QStringLiteral("Clear"), m_summarizeBar);
     clear->setFlat(true);
     connect(clear, &QPushButton::clicked, this, [this] { m_selection.setSelectedPageOrder({}); });

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+struct AppServices;
 class CommandRegistry;
 class EditorSession;
 class LibrarySession;
@@ -32,13 +33,14 @@ public:
                  Messages &messages, Clock &clock, QObject *parent = nullptr);
     ~PaletteModel() override;
 
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
+
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
 
     // Built afresh on every call, so titles that follow the state are current.
     QList<PaletteItem> paletteCommands() const;
-    // The rows that follow "New Notebook" (one per page template), asked for on every call; unset, none.
-    std::function<QList<PaletteItem>()> extraCommandsAfterNewNotebook;
     // The rows for the query: pages, sections, notebooks and commands by score (the most recently modified
     // pages for an empty query), at most `limit`, then the full-text search row for a non-empty query.
     QList<PaletteItem> paletteResults(const QString &query, int limit) const;

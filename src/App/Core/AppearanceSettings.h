@@ -8,6 +8,7 @@
 
 #include <functional>
 
+struct AppServices;
 class DesktopColorScheme;
 class Prefs;
 
@@ -19,6 +20,9 @@ class AppearanceSettings : public QObject {
 public:
     // `desktop` may be null (no session bus, tests); then only the fallback tells the desktop's look.
     AppearanceSettings(Prefs &prefs, DesktopColorScheme *desktop, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     // Each setter writes its key, also when the value is unchanged.
     ThemeMode mode() const { return m_mode; }

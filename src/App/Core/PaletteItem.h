@@ -13,7 +13,6 @@ struct PaletteItem {
     Kind kind = Kind::command;
     QString title;
     QString subtitle; // empty: no second line
-    QString icon;
     QString shortcut; // empty: none
     std::function<void()> run;
 };

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+struct AppServices;
 class Prefs;
 
 // Window-facing state that the window and the editor column show: the side panel (remembered), the theme,
@@ -16,6 +17,9 @@ class WindowState : public QObject {
     Q_OBJECT
 public:
     explicit WindowState(Prefs &prefs, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     bool showClaudePanel() const { return m_showClaudePanel; }
     // Also writes "showClaudePanel".

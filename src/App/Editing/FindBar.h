@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+struct AppServices;
 class EditorBridge;
 class EditorSession;
 class Messages;
@@ -15,6 +16,9 @@ class FindBar : public QObject {
     Q_OBJECT
 public:
     FindBar(EditorSession &session, Messages &messages, EditorBridge *editor, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     bool isVisible() const { return m_visible; }
     void setVisible(bool visible);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+struct AppServices;
 class EditorBridge;
 class EditorSession;
 class LibrarySession;
@@ -23,6 +24,9 @@ class LibraryUndo : public QObject {
     Q_OBJECT
 public:
     LibraryUndo(LibrarySession &library, EditorSession &editor, Messages &messages, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     UndoManager &manager() { return m_manager; }
 

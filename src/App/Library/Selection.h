@@ -10,6 +10,7 @@
 
 #include <optional>
 
+struct AppServices;
 class LibrarySession;
 class Prefs;
 
@@ -20,6 +21,9 @@ class Selection : public QObject {
     Q_OBJECT
 public:
     Selection(LibrarySession &library, Prefs &prefs, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     const std::optional<SidebarItem> &sidebarSelection() const { return m_sidebarSelection; }
     // A different item clears the multi-selection, tells sidebarSelectionChanged() (whose receivers open

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-class CommandRegistry;
+struct AppServices;
 class EditorSession;
 class LibrarySession;
 class LibraryUndo;
@@ -33,8 +33,8 @@ public:
 
     LibrarySession &library() const { return m_library; }
 
-    // New Page, New Section and New Notebook.
-    void registerCommands(CommandRegistry &commands);
+    // The page and folder commands of the File and Page menus, and the sort commands.
+    void registerWith(AppServices &services);
 
     // What the operations need to know of the meeting recorder: while it is anything but idle, the page
     // it writes into (with its ancestors and folders) can't be deleted. The recorder keeps it current.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+struct AppServices;
 class EditorSession;
 class LibrarySession;
 class Messages;
@@ -24,6 +25,9 @@ class PageActions : public QObject {
 public:
     PageActions(LibrarySession &library, EditorSession &editor, WindowState &window, Messages &messages,
                 QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     // Replaces the page's tag list (normalised, empty and repeated tags dropped) and stamps "modified".
     void setTags(const QStringList &tags, const QString &pageID);

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+struct AppServices;
 class Clock;
 class EditorSession;
 class LibraryOperations;
@@ -22,6 +23,9 @@ class TemplateActions : public QObject {
 public:
     TemplateActions(LibrarySession &library, EditorSession &editor, LibraryOperations &operations, Messages &messages,
                     Clock &clock, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     QString folder() const;
     QList<PageTemplate> templates() const;

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+struct AppServices;
 class LibraryOperations;
 class LibrarySession;
 class Selection;
@@ -37,6 +38,9 @@ public:
     };
 
     SidebarFilter(LibrarySession &library, LibraryOperations &operations, Selection &selection, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     const QString &text() const { return m_text; }
     // A different query highlights the first hit again.

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+struct AppServices;
 class Clock;
 class EditorSession;
 class LibrarySession;
@@ -27,6 +28,9 @@ public:
 
     SearchController(LibrarySession &library, Selection &selection, EditorSession &editor, Prefs &prefs, Clock &clock,
                      QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     // Without an index (null) every run does nothing.
     void setIndex(SearchIndex *index);

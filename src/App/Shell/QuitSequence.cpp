@@ -2,13 +2,13 @@
 
 #include "App/Core/AppLog.h"
 #include "App/Shell/AppModel.h"
+#include "App/Core/Lifecycle.h"
 #include "App/Editing/EditorSession.h"
 
 #include <QEventLoop>
 #include <QFuture>
 #include <QTimer>
 
-#include <exception>
 
 void QuitSequence::request()
 {
@@ -19,7 +19,14 @@ void QuitSequence::request()
         finish();
         return;
     }
-    m_model->editor().prepareForQuit().then(this, [this] { finish(); });
+    QPointer<AppModel> model = m_model;
+    m_model->editor().prepareForQuit().then(this, [this, model] {
+        if (!model) {
+            finish();
+            return;
+        }
+        model->lifecycle().runQuitSteps().then(this, [this] { finish(); });
+    });
 }
 
 void QuitSequence::requestAndWait(std::chrono::milliseconds bound)
@@ -38,13 +45,6 @@ void QuitSequence::requestAndWait(std::chrono::milliseconds bound)
 
 void QuitSequence::finish()
 {
-    for (const auto &hook : m_hooks) {
-        try {
-            hook();
-        } catch (const std::exception &error) {
-            qCWarning(lcApp) << "A quit hook failed; the quit goes on:" << error.what();
-        }
-    }
     m_state = State::done;
     Q_EMIT mayEnd();
 }

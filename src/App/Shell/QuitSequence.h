@@ -4,18 +4,16 @@
 #include <QPointer>
 
 #include <chrono>
-#include <functional>
-#include <vector>
 
 class AppModel;
 
 // The one way the application ends: the last window's close, the Quit action, SIGTERM/SIGINT/SIGHUP and the
 // session manager's save request all call request(). With a model, the editor hands over its last typing
-// (waited for at most 2 s), the pending body is written, the background writers are drained and the quit
-// hooks run, in the order added; then mayEnd() tells the application to end. A quit is never cancelled, and
-// a request while one runs joins it.
-// Thread: main thread only. Failure: a hook that throws is logged and the others still run; a failed save
-// is reported by the editor session and the quit goes on.
+// (waited for at most 2 s), the pending body is written, and the quit steps the features added to the
+// model's lifecycle run in order (the search index's drain among them); then mayEnd() tells the application
+// to end. A quit is never cancelled, and a request while one runs joins it.
+// Thread: main thread only. Failure: a step that fails or outlasts its bound is logged by name and the
+// others still run; a failed save is reported by the editor session and the quit goes on.
 class QuitSequence : public QObject {
     Q_OBJECT
 public:
@@ -26,9 +24,6 @@ public:
     // The model is known once the main window has shown; before that a quit ends at once. Not owned.
     void setModel(AppModel *model) { m_model = model; }
     AppModel *model() const { return m_model; }
-
-    // Runs just before the application may end (stop a recording, shut down helpers, drain writers).
-    void addQuitHook(std::function<void()> hook) { m_hooks.push_back(std::move(hook)); }
 
     void request();
     // For a caller that must not return before the quit is over (the session manager may end the process
@@ -45,6 +40,5 @@ private:
     void finish();
 
     QPointer<AppModel> m_model;
-    std::vector<std::function<void()>> m_hooks;
     State m_state = State::idle;
 };

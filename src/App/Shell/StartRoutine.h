@@ -2,24 +2,18 @@
 
 #include <QObject>
 
-#include <functional>
-
+class Lifecycle;
 class LibrarySession;
 class Prefs;
 struct LaunchOptions;
 
-// What the application does when its main window first shows: the steps for the shown window at once, the
+// What the application does when its main window first shows: the lifecycle's shown steps at once, its
 // start steps once the library has been read. Both run once per process, however often the window shows
-// again, so no background work is started twice. Main thread only.
+// again, so no background work is started twice. Main thread only; a failing step is the lifecycle's to log.
 class StartRoutine : public QObject {
     Q_OBJECT
 public:
-    StartRoutine(LibrarySession &library, QObject *parent = nullptr);
-
-    // Run by the first showing, in the order added.
-    void addShownStep(std::function<void()> step);
-    // Run once after the first library load, or at the first showing when it is already loaded.
-    void addStartStep(std::function<void()> step);
+    StartRoutine(LibrarySession &library, Lifecycle &lifecycle, QObject *parent = nullptr);
 
     // The window showed; only the first call does anything.
     void windowShown();
@@ -30,7 +24,6 @@ public:
 
 private:
     LibrarySession &m_library;
-    QList<std::function<void()>> m_shownSteps;
-    QList<std::function<void()>> m_startSteps;
+    Lifecycle &m_lifecycle;
     bool m_ran = false;
 };

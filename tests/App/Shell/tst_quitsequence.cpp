@@ -1,5 +1,7 @@
-// Every way of quitting runs one sequence: the editor's last typing, the pending save, the quit hooks, and
-// only then the word that the application may end. It is never cancelled and never hangs on the editor.
+// Every way of quitting runs one sequence: the editor's last typing, the pending save, the features' quit
+// steps, and only then the word that the application may end. It is never cancelled and never hangs on the
+// editor or a step.
+#include "App/Core/Lifecycle.h"
 #include "App/Shell/QuitSequence.h"
 #include "Support/ModelFixture.h"
 
@@ -24,8 +26,8 @@ class TestQuitSequence : public QObject {
         {
             quit.setModel(&model);
             QObject::connect(&model.editor(), &EditorSession::quitting, [this] { events << "written"; });
-            quit.addQuitHook([this] { events << "hook 1"; });
-            quit.addQuitHook([this] { events << "hook 2"; });
+            model.lifecycle().addQuitStep("hook 1", [this] { events << "hook 1"; });
+            model.lifecycle().addQuitStep("hook 2", [this] { events << "hook 2"; });
             QObject::connect(&quit, &QuitSequence::mayEnd, [this] { events << "may end"; });
         }
     };
@@ -35,10 +37,9 @@ private Q_SLOTS:
     {
         QuitSequence quit;
         QStringList events;
-        quit.addQuitHook([&] { events << "hook"; });
         QObject::connect(&quit, &QuitSequence::mayEnd, [&] { events << "may end"; });
         quit.request();
-        QCOMPARE(events, (QStringList{"hook", "may end"}));
+        QCOMPARE(events, (QStringList{"may end"}));
         QCOMPARE(quit.state(), QuitSequence::State::done);
     }
 
@@ -96,16 +97,20 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(q.lib.p1), QString("Typed before the logout\n"));
     }
 
-    void aFailingHookDoesNotStopTheOthersOrTheQuit()
+    void aFailingStepDoesNotStopTheOthersOrTheQuit()
     {
+        ModelFixture<Small> f;
         QuitSequence quit;
+        quit.setModel(&f.model);
         QStringList events;
-        quit.addQuitHook([] { throw std::runtime_error("recorder gone"); });
-        quit.addQuitHook([&] { events << "second hook"; });
+        // The search index's drain is a step of its own; these come after it.
+        QCOMPARE(f.model.lifecycle().quitStepNames(), QStringList{"search index drain"});
+        f.model.lifecycle().addQuitStep("recorder", [] { throw std::runtime_error("recorder gone"); });
+        f.model.lifecycle().addQuitStep("second", [&] { events << "second step"; });
         QObject::connect(&quit, &QuitSequence::mayEnd, [&] { events << "may end"; });
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("quit hook failed"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("quit step recorder failed.*recorder gone"));
         quit.request();
-        QCOMPARE(events, (QStringList{"second hook", "may end"}));
+        QTRY_COMPARE(events, (QStringList{"second step", "may end"}));
     }
 };
 

@@ -72,7 +72,7 @@ private Q_SLOTS:
         AppModel probe(m_lib.root, nullptr, AppModelOptions{.watch = false, .loadSynchronously = true}, *m_lib.prefs,
                        Clock::system());
         for (const CommandRegistry::Command &command : probe.commands().commands())
-            if (command.menu == u"Format" && !command.shortcut.isEmpty())
+            if (command.place.menu == u"Format" && !command.shortcut.isEmpty())
                 QTest::newRow(qPrintable(command.id)) << command.id << command.shortcut;
     }
     void everyFormatShortcutFormatsTheSelection()

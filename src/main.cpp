@@ -27,7 +27,8 @@
 #include "UI/AppWindows.h"
 #include "UI/EditorColumn.h"
 #include "UI/MainWindow.h"
-#include "UI/SidebarColumn.h"
+#include "UI/UIFeatures.h"
+#include "UI/ViewHost.h"
 #include "UI/ThemedStyle.h"
 
 #include <QApplication>
@@ -207,6 +208,8 @@ int main(int argc, char *argv[])
 
     MainWindow window(model, editor.webView());
     AppWindows windows(model.scenes());
+    ViewHost host(window, windows);
+    UIFeatures::install(host, model);
     windows.adopt(AppScenes::mainWindow, &window);
     window.restoreGeometry(WindowMemory::geometry(prefs));
     QObject::connect(&model.editor(), &EditorSession::openPageChanged, &app, [&model, &prefs, root] {
@@ -235,8 +238,6 @@ int main(int argc, char *argv[])
     // A moved folder leaves the index keyed on its old place: the pages' paths are all new.
     if (migration && migration->migratedFolder)
         model.library().whenLibraryLoaded(&model, [&model] { model.searchIndex().rebuildIndex(); });
-    if (SidebarColumn *sidebar = window.sidebar())
-        sidebar->openWindow = [&windows](const QString &id) { windows.open(id); };
     windows.open(AppScenes::mainWindow);
     openLinks(options.links);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &window,

@@ -10,6 +10,7 @@
 #include "App/Library/Selection.h"
 #include "Platform/ShowInFolder.h"
 #include "Storage/LibrarySnapshot.h"
+#include "UI/MenuExtensions.h"
 #include "UI/PageContextMenu.h"
 
 #include <QApplication>
@@ -298,7 +299,10 @@ PageContextMenu *PageRowsView::menuFor(const QModelIndex &index)
 {
     if (!index.isValid())
         return nullptr;
-    return new PageContextMenu(m_menu.entries(index.data(PageListModel::PageIDRole).toString()), this);
+    const QString id = index.data(PageListModel::PageIDRole).toString();
+    auto *menu = new PageContextMenu(m_menu.entries(id), this);
+    MenuExtensions::extend(this, MenuExtensions::Menu::page, menu, id);
+    return menu;
 }
 
 void PageRowsView::contextMenuEvent(QContextMenuEvent *event)

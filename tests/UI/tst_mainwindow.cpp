@@ -5,7 +5,12 @@
 #include "App/Core/WindowState.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Core/AppearanceSettings.h"
+#include "App/Core/SheetHost.h"
+#include "App/Organize/PageListModel.h"
+#include "UI/BottomBar.h"
+#include "UI/PageContextMenu.h"
 #include "UI/PageHeader.h"
+#include "UI/PageListView.h"
 #include "UI/SidebarColumn.h"
 #include "UI/SidebarTree.h"
 #include "UI/SidebarFilterField.h"
@@ -19,10 +24,12 @@
 #include "UI/StatusCapsuleView.h"
 #include "Storage/SafeWrite.h"
 #include "Support/ModelFixture.h"
+#include "Support/WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,7 +43,8 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
     struct Window : ModelFixture<SmallLibrary> {
-        MainWindow window{model, nullptr};
+        BuiltWindow built{model, nullptr};
+        MainWindow &window = built.window;
         QList<QAction *> actions() const { return window.findChild<QToolBar *>()->actions(); }
     };
 
@@ -137,13 +145,13 @@ private Q_SLOTS:
         w.window.show();
         auto *results = w.window.findChild<SidebarFilterResults *>();
         QVERIFY(results);
-        QVERIFY(w.window.sidebar()->tree().isVisible());
+        QVERIFY(w.window.findChild<SidebarColumn *>()->tree().isVisible());
         QVERIFY(!results->isVisible());
         w.model.sidebarFilter().setText(QStringLiteral("meetng"));
-        QVERIFY(!w.window.sidebar()->tree().isVisible());
+        QVERIFY(!w.window.findChild<SidebarColumn *>()->tree().isVisible());
         QVERIFY(results->isVisible());
         w.model.sidebarFilter().clear();
-        QVERIFY(w.window.sidebar()->tree().isVisible());
+        QVERIFY(w.window.findChild<SidebarColumn *>()->tree().isVisible());
         QVERIFY(!results->isVisible());
         QSignalSpy asked(&w.model.sidebarFilter(), &SidebarFilter::focusRequestedChanged);
         QVERIFY(w.model.commands().run(QStringLiteral("find.section")));
@@ -189,7 +197,8 @@ private Q_SLOTS:
     {
         ModelFixture<SmallLibrary> f;
         auto *page = new QLineEdit; // stands in for the editor's web view
-        MainWindow window(f.model, page);
+        BuiltWindow built(f.model, page);
+        MainWindow &window = built.window;
         window.resize(1400, 800);
         window.show();
         QApplication::setActiveWindow(&window);
@@ -365,6 +374,64 @@ private Q_SLOTS:
         for (QWidget *control : w.window.editorColumn()->formatBar()->findChildren<QWidget *>())
             if (control->isVisibleTo(w.window.editorColumn()->formatBar()) && control->window() == w.window.window())
                 QCOMPARE(control->focusPolicy() & Qt::TabFocus, 0);
+    }
+
+    // A sheet shows the view its feature registered, or its title and "Close" while it has none; closing it
+    // answers its request.
+    void aRequestedSheetShowsItsViewOrItsTitle()
+    {
+        Window w;
+        w.window.show();
+        const auto shownSheet = [&w] {
+            for (QDialog *dialog : w.window.findChildren<QDialog *>())
+                if (dialog->isVisible())
+                    return dialog;
+            return static_cast<QDialog *>(nullptr);
+        };
+        w.model.sheets().request(QStringLiteral("feedback"));
+        QDialog *placeholder = nullptr;
+        QTRY_VERIFY((placeholder = shownSheet()));
+        QCOMPARE(placeholder->windowTitle(), QStringLiteral("Feedback"));
+        placeholder->reject();
+        QTRY_VERIFY(!w.model.sheets().shown());
+
+        w.built.host.addSheetView(QStringLiteral("shortcuts"), [](QWidget *parent) {
+            auto *view = new QDialog(parent);
+            view->setObjectName(QStringLiteral("shortcutsView"));
+            return view;
+        });
+        w.model.sheets().request(QStringLiteral("shortcuts"));
+        QDialog *view = nullptr;
+        QTRY_VERIFY((view = shownSheet()));
+        QCOMPARE(view->objectName(), QStringLiteral("shortcutsView"));
+    }
+
+    // A feature's UI puts its views in the window's places and its items in the page menu through the host,
+    // without the window knowing it.
+    void aFeaturesViewsReachThePlacesAndThePageMenuThroughTheHost()
+    {
+        Window w;
+        auto *panel = new QLabel(QStringLiteral("AI panel"));
+        w.built.host.install(ViewHost::Place::inspector, panel);
+        w.built.host.install(ViewHost::Place::bottomBarStart, new QLabel(QStringLiteral("Recording")));
+        QStringList asked;
+        w.built.host.addPageMenuItems([&asked](QMenu *menu, const QString &pageID) {
+            asked << pageID;
+            menu->addAction(QStringLiteral("Summarize This Page"));
+        });
+        w.window.resize(1600, 900);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QVERIFY(w.window.inspectorPlace()->isAncestorOf(panel));
+        QTRY_VERIFY(panel->isVisible()); // the panel shows by default
+        QVERIFY(w.window.bottomBar()->findChild<QLabel *>());
+        auto *rows = w.window.findChild<PageRowsView *>();
+        QVERIFY(rows);
+        w.model.selection().setSidebarSelection(SidebarItem::section("s1"));
+        const QModelIndex first = rows->model()->index(0, 0);
+        std::unique_ptr<PageContextMenu> menu(rows->menuFor(first));
+        QVERIFY(menu->action(QStringLiteral("Summarize This Page")));
+        QCOMPARE(asked, QStringList{first.data(PageListModel::PageIDRole).toString()});
     }
 
     // The View menu carries both theme commands, and each changes the palette in force.

@@ -7,7 +7,7 @@
 #include "Support/LibraryFixture.h"
 #include "Support/WebEngineTestMain.h"
 #include "App/Commands/PaletteModel.h"
-#include "UI/EditorShortcutKeeper.h"
+#include "UI/ShortcutKeeper.h"
 #include "UI/MenuBar.h"
 
 #include <QFutureWatcher>
@@ -48,7 +48,7 @@ private Q_SLOTS:
         m_window = std::make_unique<QMainWindow>();
         m_window->setCentralWidget(m_editor->webView());
         MenuBar::install(m_window.get(), m_model->commands());
-        new EditorShortcutKeeper(m_editor->webView(), m_window.get());
+        new ShortcutKeeper(m_model->commands(), m_editor->webView(), m_window.get());
         m_window->resize(900, 600);
         m_window->show();
         m_window->activateWindow();

@@ -58,8 +58,9 @@ void installTemplates(ViewHost &host, AppModel &model)
 
 namespace UIFeatures {
 
-void install(ViewHost &host, AppModel &model)
+void install(ViewHost &host, AppModel &model, AIFeatures &ai)
 {
+    Q_UNUSED(ai) // no AI feature has views yet
     installSidebar(host, model);
     installPageList(host, model);
     host.install(ViewHost::Place::editorBar, new FindBarView(model.findBar()));

@@ -3,9 +3,12 @@
 #include "App/Shell/VeltMigration.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
+#include "Editor/PageEdits.h"
 #include "Platform/DesktopKeyring.h"
 #include "Platform/Prefs.h"
 #include "Platform/SingleInstance.h"
+#include "UI/MainWindow.h"
+#include "UI/TextEditCommands.h"
 #include "UI/VeltApplication.h"
 
 #include <QApplication>
@@ -80,5 +83,8 @@ int main(int argc, char *argv[])
     // The controller outlives the feature objects that call into it.
     EditorController editor(root);
     VeltApplication velt({options, migration, root}, prefs, &editor, editor.webView(), instance);
+    // The Edit menu reaches the page through the web view's own edit actions.
+    QObject::connect(&velt.mainWindow().textEdits(), &TextEditCommands::pageEditRequested, editor.webView(),
+                     [view = editor.webView()](QKeySequence::StandardKey action) { PageEdits::run(*view, action); });
     return velt.exec();
 }

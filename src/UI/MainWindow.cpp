@@ -26,6 +26,7 @@
 #include "UI/MenuBar.h"
 #include "UI/MenuExtensions.h"
 #include "UI/ShortcutKeeper.h"
+#include "UI/TextEditCommands.h"
 #include "UI/UILog.h"
 #include "UI/StatusCapsuleView.h"
 #include "UI/ThemedStyle.h"
@@ -80,6 +81,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
 {
     new TextFocusTracker(model.undo(), editorView, this);
     new ShortcutKeeper(model.commands(), editorView, this);
+    m_textEdits = new TextEditCommands(model.commands(), editorView, this);
     m_menuExtensions = new MenuExtensions(this);
     m_fit = new ColumnFit(model.prefs(), this);
     auto *content = new QWidget(this);

@@ -16,6 +16,7 @@ class MenuBar;
 class MenuExtensions;
 class QSplitter;
 class StatusCapsuleView;
+class TextEditCommands;
 struct ThemePalette;
 
 // The main window's frame: side by side the sidebar's place, the page list's place, the editor column and
@@ -37,6 +38,8 @@ public:
     MenuBar &menus() const { return *m_menuBar; }
     MenuExtensions &menuExtensions() const { return *m_menuExtensions; }
     SheetViews &sheetViews() { return m_sheetViews; }
+    // Cut, Copy, Paste and Select All; the launch takes their requests to the editor page.
+    TextEditCommands &textEdits() const { return *m_textEdits; }
     // The four places in the splitter, in order; each shows what is installed in it.
     QWidget *sidebarPlace() const { return m_places[0]; }
     QWidget *pageListPlace() const { return m_places[1]; }
@@ -89,6 +92,7 @@ private:
     AppModel &m_model;
     MenuBar *m_menuBar = nullptr;
     MenuExtensions *m_menuExtensions = nullptr;
+    TextEditCommands *m_textEdits = nullptr;
     SheetViews m_sheetViews;
     EditorColumn *m_column = nullptr;
     QSplitter *m_split = nullptr;

@@ -124,6 +124,8 @@ void MenuBar::follow(const QString &id)
         return;
     action->setText(command->title);
     action->setShortcut(QKeySequence::fromString(command->shortcut, QKeySequence::PortableText));
+    // A chord that is always the focused widget's is only shown: it fires the item while the menu is open.
+    action->setShortcutContext(command->keyFocus == KeyFocus::focusedWidget ? Qt::WidgetShortcut : Qt::WindowShortcut);
     action->setEnabled(command->enabled);
     followSubmenus();
 }

@@ -22,6 +22,8 @@
 #include "UI/EditorColumn.h"
 #include "UI/FormatBar.h"
 #include "UI/StatusCapsuleView.h"
+#include "UI/ThemedStyle.h"
+#include "UI/TextEditCommands.h"
 #include "Storage/SafeWrite.h"
 #include "Support/ModelFixture.h"
 #include "Support/WindowFixture.h"
@@ -37,6 +39,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QToolBar>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestMainWindow : public QObject {
@@ -49,6 +52,9 @@ class TestMainWindow : public QObject {
     };
 
 private Q_SLOTS:
+    // The window as the application shows it: in its own style.
+    void initTestCase() { QApplication::setStyle(new ThemedStyle); }
+
     void theToolbarShowsTheRegisteredCommands()
     {
         Window w;
@@ -432,6 +438,76 @@ private Q_SLOTS:
         std::unique_ptr<PageContextMenu> menu(rows->menuFor(first));
         QVERIFY(menu->action(QStringLiteral("Summarize This Page")));
         QCOMPARE(asked, QStringList{first.data(PageListModel::PageIDRole).toString()});
+    }
+
+    // Cut, Copy, Paste and Select All act on what has the keyboard: a text field of the window, or the
+    // editor page, which is asked through the window's request.
+    void theEditMenusPasteboardItemsActOnTheFocusedText()
+    {
+        ModelFixture<SmallLibrary> f;
+        auto *page = new QWidget; // stands in for the editor's web view
+        page->setFocusPolicy(Qt::StrongFocus);
+        BuiltWindow built(f.model, page);
+        MainWindow &window = built.window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QMenu *edit = nullptr;
+        for (QAction *action : window.menuBar()->actions())
+            if (action->text() == u"Edit")
+                edit = action->menu();
+        QHash<QString, QAction *> items;
+        for (QAction *action : edit->actions())
+            items.insert(action->text(), action);
+        QCOMPARE(items.value("Copy")->shortcut(), QKeySequence(QKeySequence::Copy));
+        // Only shown in the menu: the chord stays the focused widget's own.
+        QCOMPARE(items.value("Copy")->shortcutContext(), Qt::WidgetShortcut);
+
+        auto *field = window.findChild<SidebarFilterField *>();
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        field->setText(QStringLiteral("meetings"));
+        items.value("Select All")->trigger();
+        QCOMPARE(field->selectedText(), QStringLiteral("meetings"));
+        items.value("Cut")->trigger();
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("meetings"));
+        items.value("Paste")->trigger();
+        items.value("Paste")->trigger();
+        QCOMPARE(field->text(), QStringLiteral("meetingsmeetings"));
+
+        QSignalSpy asked(&window.textEdits(), &TextEditCommands::pageEditRequested);
+        page->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        items.value("Copy")->trigger();
+        items.value("Select All")->trigger();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.at(0).at(0).value<QKeySequence::StandardKey>(), QKeySequence::Copy);
+        QCOMPARE(asked.at(1).at(0).value<QKeySequence::StandardKey>(), QKeySequence::SelectAll);
+    }
+
+    // The menu bar is drawn in the theme's colours, even when a platform theme gave it a light palette of its
+    // own under a dark theme.
+    void theMenuBarIsDrawnInTheThemeWhateverPaletteItHolds_data()
+    {
+        QTest::addColumn<ThemePalette>("theme");
+        QTest::newRow("dark") << ThemePalette::darkPalettes().first();
+        QTest::newRow("light") << ThemePalette::lightPalettes().last();
+    }
+    void theMenuBarIsDrawnInTheThemeWhateverPaletteItHolds()
+    {
+        QFETCH(ThemePalette, theme);
+        Window w;
+        QApplication::setPalette(MainWindow::paletteFor(theme));
+        w.model.window().setPalette(theme);
+        w.window.resize(1000, 600);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QPalette platforms;
+        platforms.setColor(QPalette::Window, theme.isDark ? Qt::white : Qt::black);
+        w.window.menuBar()->setPalette(platforms);
+        const QImage bar = w.window.menuBar()->grab().toImage();
+        QCOMPARE(bar.pixelColor(bar.width() - 4, bar.height() / 2), QColor::fromRgb(theme.pageList));
     }
 
     // The View menu carries both theme commands, and each changes the palette in force.

@@ -44,6 +44,7 @@ enum class KeyFocus {
     standard,     // the focused widget keeps the chords it claims, as Qt decides (Ctrl+B reaches the command)
     textFirst,    // a focused text field or the editor page keeps the chord (Delete, Ctrl+Z, Ctrl+C)
     commandFirst, // the chord runs the command even while the editor page has the keyboard (Ctrl+K)
+    focusedWidget, // the chord is always the focused widget's own; the menu only shows it (Ctrl+C)
 };
 
 // The application's commands, headless: each feature registers what it offers in one call, with its place

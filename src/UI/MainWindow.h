@@ -31,7 +31,6 @@ public:
     MainWindow(AppModel &model, QWidget *editorView, QWidget *parent = nullptr);
 
     EditorColumn *editorColumn() const { return m_column; }
-    QSplitter *columns() const { return m_split; }
     ColumnFit &columnFit() const { return *m_fit; }
     StatusCapsuleView *statusCapsule() const { return m_capsule; }
     BottomBar *bottomBar() const { return m_bottomBar; }

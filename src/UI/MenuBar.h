@@ -27,8 +27,6 @@ public:
     QAction *action(const QString &id) const { return m_actions.value(id); }
     // A menu of the window's own, at `order` among the items of the menu bar's menu `menu`.
     void addSubmenu(const QString &menu, int order, QMenu *submenu);
-    // The menu bar's menu of that title.
-    QMenu *menu(const QString &title) const { return m_menus.value(title); }
 
 private:
     MenuBar(QMainWindow *window, CommandRegistry &commands);
@@ -41,7 +39,6 @@ private:
     QMainWindow *m_window;
     CommandRegistry &m_commands;
     QHash<QString, QMenu *> m_menus;
-    QList<QString> m_menuOrder;
     QHash<QString, QMenu *> m_submenus; // "File/Export Page"
     QHash<QString, QAction *> m_actions;
     struct Added {

@@ -15,7 +15,6 @@ public:
     using Factory = std::function<QDialog *(QWidget *parent)>;
 
     void add(const QString &id, Factory factory) { m_factories.insert(id, std::move(factory)); }
-    bool has(const QString &id) const { return m_factories.contains(id); }
     // The registered view of the sheet, else the placeholder with its title; owned by `parent`.
     QDialog *make(const QString &id, const QString &title, QWidget *parent) const;
 

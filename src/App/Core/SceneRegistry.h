@@ -23,8 +23,6 @@ public:
     // Registers the scene, or replaces the one of that identifier in its place.
     void add(const WindowScene &scene);
     std::optional<WindowScene> scene(const QString &id) const;
-    // In the order they were first registered.
-    const QList<WindowScene> &all() const { return m_scenes; }
 
 private:
     QList<WindowScene> m_scenes;

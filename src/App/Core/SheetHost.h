@@ -31,7 +31,6 @@ public:
     // Registers the sheet, or replaces the one of that id.
     void add(Sheet sheet);
     const Sheet *find(const QString &id) const;
-    QList<Sheet> sheets() const { return m_sheets; }
 
     void request(const QString &id);
     void withdraw(const QString &id);

@@ -17,7 +17,6 @@ public:
 
     // The window showed; only the first call does anything.
     void windowShown();
-    bool hasRun() const { return m_ran; }
 
     // Whether the "Getting Started" window opens: not once the user went through it or asked to skip it.
     static bool opensGettingStarted(const Prefs &prefs, const LaunchOptions &options);

@@ -277,15 +277,22 @@ private Q_SLOTS:
         m.model.library().reload();
         // The pool is held busy so that the keystroke surely comes before the background preparation.
         QThreadPool *pool = QThreadPool::globalInstance();
-        QSemaphore held;
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            pool->start([&held] { held.acquire(); });
+        // The holders end before the semaphores go: one still queued behind other work would otherwise wait
+        // on a semaphore that is gone, and the pool's end would wait for it for ever.
+        QSemaphore held, ended;
+        const int holders = pool->maxThreadCount();
+        for (int i = 0; i < holders; ++i)
+            pool->start([&held, &ended] {
+                held.acquire();
+                ended.release();
+            });
         QFuture<bool> late = m.model.palette().prepareInBackground();
         QCOMPARE(m.model.palette().paletteResults("yak", 40).first().id, QStringLiteral("page:yak"));
-        held.release(pool->maxThreadCount());
+        held.release(holders);
         QTRY_VERIFY(late.isFinished());
         QVERIFY(!late.result());
         QCOMPARE(m.model.palette().paletteResults("yak", 40).first().id, QStringLiteral("page:yak"));
+        ended.acquire(holders);
     }
 
     void npAndRunCreatesAnUntitledPage()

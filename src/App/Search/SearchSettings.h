@@ -2,7 +2,7 @@
 
 #include "Platform/Setting.h"
 
-// The search's settings.
+// The search's settings. Thread: any, as Prefs. Failure: a value of another type reads as the fallback.
 namespace SearchSettings {
 // Meaning-based neighbours blended in after the keyword results.
 inline const Setting<bool> semanticSearch{"semanticSearch", true};

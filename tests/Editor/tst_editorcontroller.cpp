@@ -487,7 +487,8 @@ private Q_SLOTS:
         Fixture f(true);
         QVERIFY(f.editor->isReadOnly()); // in step with what the page is told
         f.ready();
-        QCOMPARE(f.page->scripts(), QStringList{"window.velt.setReadOnly(true)"});
+        QCOMPARE(f.page->scripts(), QStringList{"window.velt.setReadOnly(flag)"});
+        QCOMPARE(f.page->calls[0].args, (QVariantMap{{"flag", true}}));
 
         // A reloaded page starts editable: it is made read-only again before the waiting calls reach it.
         f.editor->contentProcessEnded();

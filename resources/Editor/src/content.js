@@ -1,5 +1,5 @@
 // The page's text going in and out: the source it was loaded from (kept so that untouched blocks are
-// written back as their author wrote them), setContent and flush.
+// written back as their author wrote them), setContent, setBase and flush.
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { loadMarkdown, serializeDoc } from './source.js';
 import { findKey } from './find.js';
@@ -50,15 +50,26 @@ function replaceText(view, doc, undoable) {
 
 // window.velt's operations on the whole text. `plugins()` makes the plugins of a new state.
 export function contentOperations({ win, view, source, changes, plugins }) {
+  // Relative references (a page's attachments) resolve against the page's folder.
+  const pointBaseAt = (base) => {
+    const baseEl = win.document.querySelector('base');
+    if (baseEl && typeof base === 'string' && base) baseEl.href = base;
+  };
+
   return {
     setContent(md, base, fresh, undoable) {
       changes.postNow(view);
-      const baseEl = win.document.querySelector('base');
-      if (baseEl && typeof base === 'string' && base) baseEl.href = base;
+      pointBaseAt(base);
       const doc = source.load(md);
       if (fresh !== false) showFresh(win, view, doc, plugins);
       else replaceText(view, doc, undoable);
       changes.settle(view);
+      return true;
+    },
+
+    // The open page's folder moved.
+    setBase(base) {
+      pointBaseAt(base);
       return true;
     },
 

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+struct EditorScript;
+
 // The one way into the editor page, as every feature sees it. The web-view implementation lives beside
 // this folder; tests drive the feature objects through a fake page.
 //
@@ -29,6 +31,9 @@ public:
     // Evaluates `script` in the page with `arguments` bound as named variables; resolves to the
     // script's value (awaited when it is a promise), or an invalid QVariant on failure or no value.
     virtual QFuture<QVariant> call(const QString &script, const QVariantMap &arguments = {}) = 0;
+    // Calls one of the page's operations, as made by Editor/Core/EditorProtocol.h (generated from the
+    // page's protocol.json): `invoke(EditorOperations::reveal(text))`.
+    QFuture<QVariant> invoke(const EditorScript &operation);
     virtual bool isReady() const = 0;
     // Makes the view take the keyboard focus (where it can), then tells the page.
     virtual QFuture<void> focus();
@@ -102,6 +107,6 @@ protected:
     void storeReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
 private:
-    QFuture<void> send(const QString &script, const QVariantMap &arguments = {});
+    QFuture<void> send(const EditorScript &operation);
     bool m_readOnly = false;
 };

@@ -211,6 +211,7 @@ void EditorController::handleMessage(const QVariantMap &message)
             return;
         m_isReady = true;
         m_readySince = m_clock->now();
+        forgetVersions();
         if (m_recovering && isReadOnly()) {
             // The reloaded page starts editable; say so again before anyone else reaches it.
             const EditorScript readOnly = EditorOperations::setReadOnly(true);
@@ -226,7 +227,7 @@ void EditorController::handleMessage(const QVariantMap &message)
         }
     } else if (is(M::change::type)) {
         if (const auto md = text(M::change::markdown))
-            Q_EMIT changed(*md);
+            reportChange(*md, message.value(QLatin1String(M::change::version)));
     } else if (is(M::typing::type)) {
         Q_EMIT typing();
     } else if (is(M::paragraphEnd::type)) {

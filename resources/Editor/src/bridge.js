@@ -24,6 +24,13 @@
 //   bound as variables of those names. Every operation returns a JSON-able value (or undefined); none
 //   needs awaiting, but a host that awaits a Promise may do so. "ready" is posted once window.velt is in
 //   place, after every load of the page.
+//
+// Versions (versions.js): the page counts one for every change of its text, whoever made it, from 0 at
+//   each load. "change" carries the version of the text it posts and setContent answers with the version
+//   of the text it set, so the host can tell a change made on top of its set (a higher version) from
+//   typing posted before the set took effect (a lower one). An operation about text the host saw passes
+//   the version it last heard (replaceCurrent(r, v)); the page acts on that text only while it is still
+//   there untouched, carried through the edits since, and otherwise does nothing.
 import PROTOCOL from './protocol.json' with { type: 'json' };
 
 const has = (object, key) => Object.prototype.hasOwnProperty.call(object, key);

@@ -7,8 +7,8 @@ import { LOADED, BY_API } from './meta.js';
 const CHANGE_DELAY = 250;
 const CHANGE_MAX_WAIT = 1500;
 
-// `textOf(doc)` is the page's Markdown for a document.
-export function changePoster(win, post, textOf) {
+// `textOf(doc)` is the page's Markdown for a document; each change carries the version of the text it is.
+export function changePoster(win, post, textOf, versions) {
   let posted = '';
   let timer = null;
   let unpostedSince = null;
@@ -23,7 +23,7 @@ export function changePoster(win, post, textOf) {
     const markdown = textOf(view.state.doc);
     if (markdown === posted) return false;
     posted = markdown;
-    post({ type: 'change', markdown });
+    post({ type: 'change', markdown, version: versions.current() });
     return true;
   }
 

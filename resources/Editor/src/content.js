@@ -22,10 +22,12 @@ export function pageSource() {
   };
 }
 
-// Another page: a new state with no history, scrolled to the top; the find query stays.
-function showFresh(win, view, doc, plugins) {
+// Another page: a new state with no history, scrolled to the top; the find query stays. Nothing
+// computed against the text before maps onto it.
+function showFresh(win, view, doc, plugins, versions) {
   const find = findKey.getState(view.state);
   view.updateState(EditorState.create({ doc, plugins: plugins() }));
+  versions.advance(null);
   const tr = view.state.tr.setMeta(LOADED, true).setMeta('addToHistory', false);
   if (find.query) tr.setMeta(findKey, { query: find.query, caseSensitive: find.caseSensitive });
   view.dispatch(tr);
@@ -49,7 +51,7 @@ function replaceText(view, doc, undoable) {
 }
 
 // window.velt's operations on the whole text. `plugins()` makes the plugins of a new state.
-export function contentOperations({ win, view, source, changes, plugins }) {
+export function contentOperations({ win, view, source, changes, versions, plugins }) {
   // Relative references (a page's attachments) resolve against the page's folder.
   const pointBaseAt = (base) => {
     const baseEl = win.document.querySelector('base');
@@ -61,10 +63,12 @@ export function contentOperations({ win, view, source, changes, plugins }) {
       changes.postNow(view);
       pointBaseAt(base);
       const doc = source.load(md);
-      if (fresh !== false) showFresh(win, view, doc, plugins);
+      if (fresh !== false) showFresh(win, view, doc, plugins, versions);
       else replaceText(view, doc, undoable);
       changes.settle(view);
-      return true;
+      // The version of the text set: a later change made on top of it carries a higher one, while typing
+      // the change above posted just now carries a lower one.
+      return versions.current();
     },
 
     // The open page's folder moved.

@@ -8,6 +8,7 @@ import { gapCursor } from 'prosemirror-gapcursor';
 import { tableEditing } from 'prosemirror-tables';
 import { keyPlugins } from './keys.js';
 import { changePoster } from './changes.js';
+import { documentVersions } from './versions.js';
 import { pageSource, contentOperations } from './content.js';
 import { formatReporter, commandOperations } from './commands.js';
 import { pointerProps } from './pointer.js';
@@ -23,13 +24,14 @@ import { addressLinkPlugin, typeOverLink } from './links.js';
 export function createEditor(win, mount, post) {
   const root = win.document.documentElement;
   const source = pageSource();
-  const changes = changePoster(win, post, source.textOf);
+  const versions = documentVersions();
+  const changes = changePoster(win, post, source.textOf, versions);
   const reportFormat = formatReporter(post);
   const mode = readOnlyMode(root);
   const { isReadOnly } = mode;
   const plugins = () => [
     ...keyPlugins(post), history(), dropCursor(), gapCursor(), tableEditing(),
-    findPlugin(), chipPlugin(), placeholderPlugin(), addressLinkPlugin(),
+    findPlugin(versions), chipPlugin(), placeholderPlugin(), addressLinkPlugin(),
   ];
   const pointer = pointerProps(post, isReadOnly);
 
@@ -38,7 +40,10 @@ export function createEditor(win, mount, post) {
     editable: () => !isReadOnly(),
     attributes: { class: 'velt-doc', spellcheck: 'true' },
     dispatchTransaction(tr) {
-      this.updateState(this.state.apply(tr));
+      const { state, transactions } = this.state.applyTransaction(tr);
+      this.updateState(state);
+      const edits = transactions.filter((t) => t.docChanged);
+      if (edits.length) versions.advance(edits.map((t) => t.mapping));
       changes.edited(this, tr);
       reportFormat(this.state);
     },
@@ -56,11 +61,11 @@ export function createEditor(win, mount, post) {
   });
 
   const api = {
-    ...contentOperations({ win, view, source, changes, plugins }),
+    ...contentOperations({ win, view, source, changes, versions, plugins }),
     ...insertOperations(view, isReadOnly),
     ...commandOperations(view, isReadOnly),
     ...caretOperations(view),
-    ...findOperations(view, isReadOnly),
+    ...findOperations(view, isReadOnly, versions),
     ...chipOperations(view),
     ...appearanceOperations(view, root),
     ...mode.operations(view),

@@ -3,6 +3,10 @@
 #include "Editor/Core/EditorProtocol.h"
 #include "Editor/Core/EditorValues.h"
 
+#include <QPointer>
+
+#include <algorithm>
+
 int EditorBridge::intResult(const QVariant &value) { return EditorValues::integer(value); }
 
 QString EditorBridge::stringResult(const QVariant &value)
@@ -17,6 +21,20 @@ EditorBridge::FindStatus EditorBridge::findStatusResult(const QVariant &value)
     const QVariantMap m = value.toMap();
     return {EditorValues::integer(m.value(QStringLiteral("count")), 0),
             EditorValues::integer(m.value(QStringLiteral("current")), -1)};
+}
+
+void EditorBridge::hearVersion(int version)
+{
+    // Answers and messages travel apart: one heard late may be older than one heard already.
+    m_documentVersion = std::max(m_documentVersion, version);
+}
+
+void EditorBridge::reportChange(const QString &markdown, const QVariant &version)
+{
+    const auto number = EditorValues::number(version);
+    const int own = number ? int(*number) : m_documentVersion;
+    hearVersion(own);
+    Q_EMIT changed(markdown, own);
 }
 
 QFuture<QVariant> EditorBridge::invoke(const EditorScript &operation)
@@ -96,7 +114,7 @@ QFuture<EditorBridge::FindStatus> EditorBridge::findStatus()
 
 QFuture<int> EditorBridge::replaceCurrent(const QString &replacement)
 {
-    return invoke(EditorOperations::replaceCurrent(replacement)).then(&EditorBridge::intResult);
+    return invoke(EditorOperations::replaceCurrent(replacement, m_documentVersion)).then(&EditorBridge::intResult);
 }
 
 QFuture<int> EditorBridge::replaceAll(const QString &replacement)
@@ -106,9 +124,15 @@ QFuture<int> EditorBridge::replaceAll(const QString &replacement)
 
 QFuture<void> EditorBridge::flush() { return send(EditorOperations::flush()); }
 
-QFuture<void> EditorBridge::setContent(const QString &md, const QString &base, bool fresh, bool undoable)
+QFuture<int> EditorBridge::setContent(const QString &md, const QString &base, bool fresh, bool undoable)
 {
-    return send(EditorOperations::setContent(md, base, fresh, undoable));
+    QPointer<EditorBridge> self(this);
+    return invoke(EditorOperations::setContent(md, base, fresh, undoable)).then([self](const QVariant &answer) {
+        const int version = EditorValues::integer(answer);
+        if (self)
+            self->hearVersion(version);
+        return version;
+    });
 }
 
 QFuture<void> EditorBridge::setFontScale(double scale) { return send(EditorOperations::setFontScale(scale)); }

@@ -536,3 +536,62 @@ describe('pasted and dropped files', () => {
     assert.match(page.markdown(), /- one\n- two/);
   });
 });
+
+describe('document versions', () => {
+  test('every change of the text moves the version, and each change posted carries the version it is', () => {
+    const loaded = page.velt.setContent('Hello world.\n', 'velt://lib/', true, true);
+    assert.equal(typeof loaded, 'number');
+    page.velt.find('world', false);
+    page.velt.setFontScale(2);
+    select('Hello');
+    page.velt.flush();
+    assert.equal(page.ofType('change').length, 0, 'nothing but the text moves it');
+    select('world', { caretOnly: true });
+    type('big ');
+    page.velt.insertMarkdown('very ');
+    page.velt.flush();
+    assert.deepEqual(page.ofType('change').map((m) => m.version), [loaded + 2]);
+
+    type('x');
+    const reloaded = page.velt.setContent('Hello world, again.\n', 'velt://lib/', false, true);
+    const raced = page.ofType('change').pop();
+    assert.equal(raced.markdown, 'Hello big very xworld.\n');
+    assert.ok(raced.version < reloaded, 'typing posted by the load is older than the text it sets');
+    assert.equal(page.velt.setContent('Other page.\n', 'velt://lib/', true, true), reloaded + 1);
+  });
+
+  // [what happens after the application heard the version and the find bar showed the second "cat",
+  //  whether replacing the current match then replaces it, the page's text afterwards]
+  const rows = [
+    ['nothing', () => {}, true, 'The cat sat. A dog ran.'],
+    ['typing before it, a new match too', () => { select('The', { caretOnly: true }); type('My cat. '); }, true,
+      'My cat. The cat sat. A dog ran.'],
+    ['an insertion of the application after it', () => { select('sat', { caretOnly: true }); page.velt.insertMarkdown('cat '); },
+      true, 'The cat cat sat. A dog ran.'],
+    ['typing inside it', () => { select('at ran', { caretOnly: true }); type('o'); }, false, 'The cat sat. A coat ran.'],
+    ['typing over it as it was', () => { select('cat ran'); type('cat ran'); }, false, 'The cat sat. A cat ran.'],
+    ['the same text set again', () => page.velt.setContent('The cat sat. A cat ran.\n', 'velt://lib/', false, true), false,
+      'The cat sat. A cat ran.'],
+  ];
+  for (const [name, happen, replaced, expected] of rows) {
+    test(`the current match found before ${name} is ${replaced ? 'replaced' : 'left alone'}`, () => {
+      const heard = page.velt.setContent('The cat sat. A cat ran.\n', 'velt://lib/', true, true);
+      page.velt.find('cat', false);
+      page.velt.findNext();
+      happen();
+      page.velt.replaceCurrent('dog', heard);
+      assert.equal(page.view().state.doc.textContent, expected);
+    });
+  }
+
+  test('a replacement naming a version the page never had, or one before another page, replaces nothing', () => {
+    page.load('cat\n');
+    const before = page.velt.setContent('cat\n', 'velt://lib/', true, true);
+    page.velt.find('cat', false);
+    assert.equal(page.velt.replaceCurrent('dog', before + 1), 1);
+    page.velt.setContent('cat\n', 'velt://lib/', true, true);
+    assert.equal(page.velt.replaceCurrent('dog', before), 1);
+    assert.equal(page.markdown(), null);
+    assert.equal(page.velt.replaceCurrent('dog', before + 1), 0, 'the version of the page shown');
+  });
+});

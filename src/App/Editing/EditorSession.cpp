@@ -304,8 +304,9 @@ QFuture<void> EditorSession::loadEditorContent(const QString &body, const QStrin
                 m_editorLocked = false;
                 m_editor->setReadOnly(false);
             }
-            m_editor->setContent(body, base, fresh, undoable).then(this, [=, this] {
+            m_editor->setContent(body, base, fresh, undoable).then(this, [=, this](int version) {
                 m_editorPageID = pageID;
+                m_editorVersion = version;
                 const bool isFresh = pageID && pageID == m_window.freshPageID();
                 const EditorPlaceholder placeholder = editorPlaceholder(isFresh);
                 m_editor->setPlaceholder(placeholder.text, placeholder.room)
@@ -346,8 +347,9 @@ void EditorSession::closeEditor()
 
 // ---------------------------------------------------------------- Typing and saving
 
-void EditorSession::editorChanged(const QString &text)
+void EditorSession::editorChanged(const QString &text, int version)
 {
+    m_editorVersion = version;
     const bool holdsAnother = m_editorPageID && (!m_openPage || *m_editorPageID != m_openPage->id);
     if (holdsAnother) {
         // The text belongs to the page the editor still holds while another page opens (or while the

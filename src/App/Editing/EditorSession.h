@@ -51,8 +51,8 @@ public:
     // Pushes a page's body into the editor; only the newest of overlapping loads reaches it.
     QFuture<void> loadEditorContent(const QString &body, const QString &pageURL, bool undoable);
     void closeEditor();
-    // Keeps the page body the editor reported and writes it after a pause.
-    void editorChanged(const QString &body);
+    // Keeps the page body the editor reported, at that version of the editor's text, and writes it after a pause.
+    void editorChanged(const QString &body, int version);
     // Writes the pending body now; nothing when none is pending. Bodies whose save failed earlier are
     // tried again first.
     void flushPendingSave();
@@ -92,6 +92,10 @@ public:
     // Typing whose save failed (full disk, read-only file) and that the editor has moved on from, per page id.
     const QHash<QString, QString> &unsavedBodies() const { return m_unsavedBodies; }
     std::optional<QString> lastWrittenBody(const QString &pageID) const;
+    // The version of the editor's text (EditorBridge::documentVersion) that the session last took in: the
+    // text its load set, or the body the editor last reported. A later change with a lower version was
+    // made before that load; one with a higher version on top of it.
+    int editorVersion() const { return m_editorVersion; }
     // The page the editor holds, and the address its relative links resolve from.
     const std::optional<QString> &editorPageID() const { return m_editorPageID; }
     const std::optional<QString> &editorBase() const { return m_editorBase; }
@@ -150,6 +154,7 @@ private:
     int m_loadToken = 0;
     std::optional<QString> m_editorPageID;
     std::optional<QString> m_editorBase;
+    int m_editorVersion = 0;
     std::optional<QString> m_failingSaveID;
     // When the first change that is not on disk yet came: a long burst of typing is still written every
     // couple of seconds, not only once it pauses.

@@ -48,6 +48,16 @@ struct GitRoad : ModelFixture<Small> {
         LibraryFixture::write(lib.root + "/.gitignore", ".velt/\n");
         return git({"init", "-q", "-b", "main"}) && commitAll(QStringLiteral("The library"));
     }
+    // A branch "other" on which Monday's file has `before` replaced by `after`; the library is back on main.
+    bool branchWithMonday(const QByteArray &before, const QByteArray &after)
+    {
+        if (!git({"checkout", "-q", "-b", "other"}))
+            return false;
+        QByteArray text = LibraryFixture::read(lib.p1);
+        text.replace(before, after);
+        LibraryFixture::write(lib.p1, text);
+        return commitAll(QStringLiteral("Monday on the other branch")) && git({"checkout", "-q", "main"});
+    }
 
     // What git changed reaches the model as the watcher hands it over, and the burst settles.
     void outsideChange(const QStringList &paths = {})
@@ -94,12 +104,7 @@ private Q_SLOTS:
         QFETCH(QStringList, bodies);
         GitRoad r;
         QVERIFY2(r.makeRepository(), qPrintable(r.error));
-        QVERIFY(r.git({"checkout", "-q", "-b", "other"}));
-        QByteArray other = LibraryFixture::read(r.lib.p1);
-        other.replace("Monday notes\n", "Monday on the other branch\n");
-        LibraryFixture::write(r.lib.p1, other);
-        QVERIFY(r.commitAll("Another Monday"));
-        QVERIFY(r.git({"checkout", "-q", "main"}));
+        QVERIFY2(r.branchWithMonday("Monday notes\n", "Monday on the other branch\n"), qPrintable(r.error));
         r.model.library().reload();
 
         r.model.editor().openPageByID("p1");
@@ -210,12 +215,7 @@ private Q_SLOTS:
     {
         GitRoad r;
         QVERIFY2(r.makeRepository(), qPrintable(r.error));
-        QVERIFY(r.git({"checkout", "-q", "-b", "other"}));
-        QByteArray text = LibraryFixture::read(r.lib.p1);
-        text.replace("id: p1\n", "id: p9\n");
-        LibraryFixture::write(r.lib.p1, text);
-        QVERIFY(r.commitAll("Monday is another page here"));
-        QVERIFY(r.git({"checkout", "-q", "main"}));
+        QVERIFY2(r.branchWithMonday("id: p1\n", "id: p9\n"), qPrintable(r.error));
         r.model.library().reload();
         r.model.editor().openPageByID("p1");
 

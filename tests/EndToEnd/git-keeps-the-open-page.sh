@@ -8,74 +8,15 @@
 set -euo pipefail
 
 velt="$1"
-for tool in Xvfb xdotool git; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is not installed (scripts/deps installs it); the test was skipped."
-    exit 77
-  fi
-done
+needs=git
+. "$(dirname "$0")/session.sh"
 
-work="$(mktemp -d)"
-server=""
-app=""
-cleanup() {
-  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
-  [ -n "$server" ] && kill -TERM "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-exec 3>&-
-for _ in $(seq 1 80); do
-  [ -s "$work/display" ] && break
-  kill -0 "$server" 2>/dev/null || { echo "Xvfb did not start; skipping."; cat "$work/xvfb.log"; exit 77; }
-  sleep 0.25
-done
-[ -s "$work/display" ] || { echo "Xvfb gave no display; skipping."; exit 77; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
-[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+page="$(grep -rl --include='*.md' 'Pilot plan' "$library" | head -n 1)"
+relative="${page#"$library"/}"
 # Git of its own: no settings of the machine's user or system reach it.
-export GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=Test GIT_AUTHOR_EMAIL=test@example.org \
+export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_AUTHOR_NAME=Test GIT_AUTHOR_EMAIL=test@example.org \
   GIT_COMMITTER_NAME=Test GIT_COMMITTER_EMAIL=test@example.org
 
-library="$work/Library"
-"$velt" --library "$library" --sample --skip-tour >"$work/app.out" 2>"$work/app.err" &
-app=$!
-
-window=""
-for _ in $(seq 1 160); do
-  window="$(xdotool search --onlyvisible --class velt 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  kill -0 "$app" 2>/dev/null || { echo "The application ended early:"; cat "$work/app.err"; exit 1; }
-  sleep 0.25
-done
-[ -n "$window" ] || { echo "No window appeared."; cat "$work/app.err"; exit 1; }
-
-page=""
-for _ in $(seq 1 120); do
-  page="$(grep -rl --include='*.md' 'Pilot plan' "$library" 2>/dev/null | head -n 1 || true)"
-  [ -n "$page" ] && break
-  sleep 0.5
-done
-[ -n "$page" ] || { echo "The sample page was not written."; cat "$work/app.err"; exit 1; }
-relative="${page#"$library"/}"
-sleep 5 # the web page loads its content after the window shows
-
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
 # waitfor PATTERN [ABSENT]: until the page file holds PATTERN (or, with ABSENT, no longer does); 15 s at most.
 waitfor() {
   for _ in $(seq 1 60); do
@@ -88,7 +29,8 @@ waitfor() {
   done
   return 1
 }
-# The page's id and order, and how many pages the library holds: none of these may change.
+# The page's id and order, and how many pages the library holds (a page kept for lost or clashing typing would
+# add one): none of these may change.
 facts() { printf '%s|%s|%s' "$(grep -m1 '^id:' "$page")" "$(grep -m1 '^order:' "$page" || true)" \
   "$(find "$library" -name '*.md' -not -path '*/.velt/*' | wc -l)"; }
 
@@ -161,16 +103,9 @@ waitfor eta7x || fail "typing after 'git stash pop' did not reach the page"
 grep -q zeta6x "$page" || fail "'zeta6x' is missing after typing on after 'git stash pop'"
 [ "$(facts)" = "$before" ] || fail "after 'git stash pop' the page is $(facts), was $before"
 
-if grep -q -e '(conflict)' -e '(recovered)' -e 'no longer open' "$work/app.err"; then
-  fail "the application took git's change for a lost or clashing page"
-fi
 if [ "$failures" -gt 0 ]; then
   echo "--- page file"; cat "$page"; echo "--- application log"; tail -n 40 "$work/app.err"
-  ls -R "$library" | head -50
+else
+  echo "The open page kept its id, its place and every keystroke through git."
 fi
-
-kill -TERM "$app"
-wait "$app" || true
-app=""
-[ "$failures" -eq 0 ] && echo "The open page kept its id, its place and every keystroke through git."
-exit $((failures > 0))
+finish

@@ -545,10 +545,11 @@ void LibrarySession::judgeChangedPaths(const QStringList &paths)
         m_outsideSince.start();
     QSet<QString> pageFiles;
     for (const QString &path : std::as_const(libraryPaths)) {
-        m_store->scanner().forgetPage(QDir::cleanPath(path));
+        const QString clean = QDir::cleanPath(path);
+        m_store->scanner().forgetPage(clean);
         m_outsideFolders.insert(QFileInfo(path).path());
         if (isPageFile(path))
-            pageFiles.insert(QDir::cleanPath(path));
+            pageFiles.insert(clean);
         else
             m_outsideOnlyPages = false;
     }

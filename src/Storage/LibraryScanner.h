@@ -276,7 +276,7 @@ private:
     void writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const;
 
     QString m_root;
-    mutable QMutex m_lock; // guards m_pageCache only
+    mutable QMutex m_lock; // guards m_pageCache and m_formerPages
     QHash<QString, CacheEntry> m_pageCache;
     QHash<QString, PageInfo> m_formerPages; // guarded by m_lock
     std::atomic<bool> m_hasFormerPages = false; // spares a page repair the lock while there are none

@@ -3,6 +3,8 @@
 
 #include "Storage/LibraryScanner.h"
 
+#include "Platform/OffThread.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -118,9 +120,16 @@ void LibraryScanner::rememberFormerPages(const QList<PageInfo> &pages)
 
 void LibraryScanner::forgetFormerPages()
 {
-    QMutexLocker locker(&m_lock);
-    m_formerPages.clear();
-    m_hasFormerPages.store(false, std::memory_order_release);
+    if (!m_hasFormerPages.load(std::memory_order_acquire))
+        return;
+    QHash<QString, PageInfo> gone;
+    {
+        QMutexLocker locker(&m_lock);
+        gone.swap(m_formerPages);
+        m_hasFormerPages.store(false, std::memory_order_release);
+    }
+    // A sync tool's burst may have named every page of the library.
+    releaseOffThread(std::move(gone));
 }
 
 std::optional<PageInfo> LibraryScanner::formerPage(const QString &key) const

@@ -71,12 +71,15 @@ struct PageFacts {
     static PageFacts of(const YAMLMap &meta);
 };
 
-// The keys a page must have, added where missing; what is there already is left alone.
+// The keys a page must have, added where missing; what is there already is left alone. A page that takes
+// the place of one the library knew also gets that one's place in its section (`order`, `parent`).
 struct PageRepair {
     QString id;
     QString title;
     QDateTime created;
     QDateTime modified;
+    std::optional<qint64> order;
+    std::optional<QString> parent;
 
     void apply(YAMLMap &meta) const;
 };

@@ -1201,7 +1201,10 @@ std::optional<PageInfo> LibraryScanner::readPage(int dirFd, const char *name, co
     FileStamp stored = stamp;
     PageFacts facts = PageFacts::of(meta);
     if (!facts.complete()) {
-        const PageRepair repair{newID(), baseNameOf(key), FileOps::birthTime(key).value_or(fileTime), fileTime};
+        const std::optional<PageInfo> former = facts.id.isEmpty() ? formerPage(key) : std::nullopt;
+        const PageRepair repair =
+            former ? PageRepair{former->id, former->title, former->created, fileTime, former->order, former->parentID}
+                   : PageRepair{newID(), baseNameOf(key), FileOps::birthTime(key).value_or(fileTime), fileTime};
         repair.apply(meta);
         if (adoptsUnknownFiles) {
             if (std::optional<QString> text = readTextFile(key, true)) {

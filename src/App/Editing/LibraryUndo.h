@@ -18,7 +18,8 @@ class Messages;
 
 // Library undo and redo: every library change is one named step whose file operations the store journals
 // and can replay backwards and forwards; Undo and Redo go to whatever has the keyboard focus. Main thread
-// only; a step that can't be replayed says why through Messages and stays where it was.
+// only; a step that can't be replayed says why through Messages, and like any replayed step moves to the
+// other side, so the steps below it can still be reached.
 class LibraryUndo : public QObject {
     Q_OBJECT
 public:
@@ -54,9 +55,9 @@ Q_SIGNALS:
     void textFieldEditRequested(const QString &action);
 
 private:
-    // Replays the step; false when the replay was refused and nothing changed. `created` is what a created
+    // Replays the step and files its opposite, also when the replay was refused. `created` is what a created
     // folder held when it was made (its step is a trash replayed the other way round), absent for other steps.
-    bool replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
+    void replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
                              const std::optional<QStringList> &created);
     void registerReplay(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
                         const std::optional<QStringList> &created = std::nullopt);

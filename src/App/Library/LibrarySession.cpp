@@ -71,6 +71,23 @@ LibrarySnapshot timedScan(LibraryScanner &scanner, const LibraryScanner::Adoptio
 
 bool isPageFile(const QString &path) { return path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive); }
 
+// The pages `snapshot` shows at these files (clean paths), found through their sections' folders.
+QList<PageInfo> pagesAt(const LibrarySnapshot &snapshot, const QSet<QString> &paths)
+{
+    QSet<QString> folders;
+    for (const QString &path : paths)
+        folders.insert(QFileInfo(path).path());
+    QList<PageInfo> pages;
+    for (const SectionInfo &section : snapshot.sectionsByID) {
+        if (!folders.contains(section.url))
+            continue;
+        for (const PageInfo &page : section.pages)
+            if (paths.contains(page.url))
+                pages.append(page);
+    }
+    return pages;
+}
+
 struct Rescan {
     LibrarySnapshot snapshot;
     std::optional<QSet<QString>> sectionIDs; // the sections read again, when nothing else changed
@@ -526,11 +543,20 @@ void LibrarySession::judgeChangedPaths(const QStringList &paths)
 
     if (!m_outsideSince.isValid())
         m_outsideSince.start();
+    QSet<QString> pageFiles;
     for (const QString &path : std::as_const(libraryPaths)) {
-        m_store->scanner().forgetPage(QDir::cleanPath(path));
+        const QString clean = QDir::cleanPath(path);
+        m_store->scanner().forgetPage(clean);
         m_outsideFolders.insert(QFileInfo(path).path());
-        m_outsideOnlyPages = m_outsideOnlyPages && isPageFile(path);
+        if (isPageFile(path))
+            pageFiles.insert(clean);
+        else
+            m_outsideOnlyPages = false;
     }
+    // Git puts back a file by removing it and writing it anew, maybe as committed before the page had an id:
+    // the page that was there keeps its identity when the file comes back within this burst.
+    if (!pageFiles.isEmpty())
+        m_store->scanner().rememberFormerPages(pagesAt(m_snapshot, pageFiles));
 
     // A first load still running is left to land: the reload for these changes scans after it.
     cancelReloadTask();
@@ -576,6 +602,7 @@ void LibrarySession::rescanOutside(quint64 generation, quint64 load, OutsideFoll
         m_outsideFolders.clear();
         m_outsideOnlyPages = true;
         m_outsideSince.invalidate();
+        m_store->scanner().forgetFormerPages();
         Q_EMIT outsideChangeApplied();
         if (follower.then && (follower.context || !follower.hadContext))
             follower.then();

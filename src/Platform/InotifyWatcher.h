@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Platform/LatestRequest.h"
 
 #include <QObject>
 #include <QSet>
@@ -57,8 +58,8 @@ public:
 private:
     struct Reader;
 
-    void receive(quint64 generation, QStringList paths);
-    void receiveProblem(quint64 generation, const QString &sentence);
+    void receive(LatestRequest::Ticket generation, QStringList paths);
+    void receiveProblem(LatestRequest::Ticket generation, const QString &sentence);
     void deliver();
 
     QString m_root;
@@ -70,7 +71,7 @@ private:
     int m_maxWatches = 0;
 
     std::unique_ptr<Reader> m_reader;
-    quint64 m_generation = 0;
+    LatestRequest m_readers;
     QStringList m_pending;
     QSet<QString> m_pendingSet;
     std::optional<QDateTime> m_lastDelivery;

@@ -49,7 +49,16 @@ void Messages::setError(const std::optional<QString> &message, const std::option
 
 void Messages::setStatusMessage(const std::optional<QString> &message, StatusKind kind)
 {
+    const std::optional<QString> shown = message ? message : m_progressLine;
     const bool kindChanged = assignChanged(m_statusKind, message ? kind : StatusKind::passing);
-    if (assignChanged(m_statusMessage, message) || kindChanged)
+    if (assignChanged(m_statusMessage, shown) || kindChanged)
         Q_EMIT statusMessageChanged();
+}
+
+void Messages::setProgressLine(const std::optional<QString> &line)
+{
+    const bool showing = m_statusMessage && m_statusMessage == m_progressLine;
+    m_progressLine = line;
+    if (showing || !m_statusMessage)
+        setStatusMessage(std::nullopt);
 }

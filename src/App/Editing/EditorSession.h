@@ -2,6 +2,7 @@
 
 #include "App/Core/SidebarItem.h"
 #include "Platform/Clock.h"
+#include "Platform/LatestRequest.h"
 #include "Storage/LibraryModel.h"
 #include "Storage/LibrarySnapshot.h"
 #include "Storage/PageDocument.h"
@@ -33,7 +34,7 @@ struct OpenPage {
 // whenever the editor is about to show something else), typing whose save failed kept until a save or a
 // rescue page holds it, and what happens to the open page when another program changes the library.
 // Also the rule of which page a selection opens. Main thread only; its operations never throw (failures
-// go to Messages), and editor results land through `.then(this, …)` with a load token.
+// go to Messages), and editor results land through `.then(this, …)` with a load ticket.
 class EditorSession : public QObject {
     Q_OBJECT
 public:
@@ -124,7 +125,7 @@ private:
     void wireEditor();
     void followReload();
     void closeVanishedPage();
-    void followOutsideChanges(quint64 generation);
+    void followOutsideChanges(LatestRequest::Ticket burst);
     void sidebarSelectionChanged(const std::optional<SidebarItem> &previous);
     // The editor's address of a folder of the library ("velt://lib/…/").
     QString libraryAddress(const QString &folder) const;
@@ -151,7 +152,7 @@ private:
     ScheduledCall m_saveTask;
     QHash<QString, QString> m_lastWrittenBody;
     QHash<QString, QString> m_unsavedBodies;
-    int m_loadToken = 0;
+    LatestRequest m_loads;
     std::optional<QString> m_editorPageID;
     std::optional<QString> m_editorBase;
     int m_editorVersion = 0;

@@ -15,7 +15,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -116,7 +115,7 @@ void TodoList::setLibraryOpenCount(qint64 count)
 
 void TodoList::refresh()
 {
-    const quint64 generation = ++m_generation;
+    const LatestRequest::Ticket ticket = m_reads.issue();
     if (!m_index) {
         m_items.clear();
         m_itemsStale = false;
@@ -127,36 +126,36 @@ void TodoList::refresh()
     }
     if (!m_itemsShown) {
         m_itemsStale = true;
-        m_index->readAsync([](SQLiteDB &db) { return countOpen(db); })
-            .then(this,
-                  [this, generation](qint64 open) {
-                      if (generation == m_generation)
-                          setLibraryOpenCount(open);
-                  })
-            .onFailed(this, [](const VeltError &error) {
+        OffThread::then(this, m_index->readAsync([](SQLiteDB &db) { return countOpen(db); }),
+                        [this, ticket](qint64 open) {
+                            if (m_reads.isLatest(ticket))
+                                setLibraryOpenCount(open);
+                        })
+            .onFailed([](const VeltError &error) {
                 // The count keeps what it showed; the index logs its own failures in detail.
                 qCWarning(lcApp).noquote() << "Open to-dos not counted:" << error.sentence() << error.details();
             });
         return;
     }
     m_itemsStale = false;
-    m_index->readAsync([notebook = m_notebookFilter, done = m_showDone](SQLiteDB &db) { return fetch(db, notebook, done); })
-        .then(this,
-              [this, generation](const Fetched &fetched) {
-                  // A large library's to-dos are many small allocations: a list dropped or replaced is
-                  // freed on the pool.
-                  if (generation != m_generation) {
-                      releaseAfterThisEvent(this, fetched.items);
-                      return;
-                  }
-                  releaseAfterThisEvent(this, std::exchange(m_items, fetched.items));
-                  m_itemsRead = true;
-                  Q_EMIT itemsChanged();
-                  setLibraryOpenCount(fetched.open);
-              })
-        .onFailed(this, [this, generation](const VeltError &error) {
+    OffThread::then(
+        this,
+        m_index->readAsync([notebook = m_notebookFilter, done = m_showDone](SQLiteDB &db) { return fetch(db, notebook, done); }),
+        [this, ticket](Fetched fetched) {
+            // A large library's to-dos are many small allocations: a list dropped or replaced is freed on
+            // the pool.
+            if (!m_reads.isLatest(ticket)) {
+                releaseOffThread(std::move(fetched.items));
+                return;
+            }
+            releaseOffThread(std::exchange(m_items, std::move(fetched.items)));
+            m_itemsRead = true;
+            Q_EMIT itemsChanged();
+            setLibraryOpenCount(fetched.open);
+        })
+        .onFailed([this, ticket](const VeltError &error) {
             // The list keeps what it showed; the index logs its own failures in detail.
-            if (generation == m_generation)
+            if (m_reads.isLatest(ticket))
                 qCWarning(lcApp).noquote() << "To-dos not read:" << error.sentence() << error.details();
         });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/LatestRequest.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -97,7 +99,7 @@ private:
     bool m_showDone = false;
     QList<TodoItem> m_items;
     qint64 m_libraryOpenCount = 0;
-    quint64 m_generation = 0;
+    LatestRequest m_reads;
     bool m_itemsShown = false;
     bool m_itemsRead = false;
     // The index, the filter or the library changed since items() were read.

@@ -24,6 +24,8 @@
 #include "App/Organize/TodoList.h"
 #include "App/Core/WindowState.h"
 #include "Platform/Clock.h"
+#include "Platform/Job.h"
+#include "Platform/JobRegistry.h"
 #include "Platform/Prefs.h"
 
 AppModel::AppModel(const QString &root, EditorBridge *editor, Options options)
@@ -37,6 +39,11 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
 {
     m_messages = std::make_unique<Messages>();
     m_statusCapsule = std::make_unique<StatusCapsule>(*m_messages, m_clock);
+    m_jobs = std::make_unique<JobRegistry>(m_clock);
+    connect(m_jobs.get(), &JobRegistry::foremostChanged, m_messages.get(), [this] {
+        const Job *job = m_jobs->foremost();
+        m_messages->setProgressLine(job ? std::optional<QString>(job->statusText()) : std::nullopt);
+    });
     m_sheets = std::make_unique<SheetHost>();
     m_window = std::make_unique<WindowState>(m_prefs);
     m_library = std::make_unique<LibrarySession>(root, *m_messages, m_clock);

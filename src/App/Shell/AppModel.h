@@ -13,6 +13,7 @@ class DesktopColorScheme;
 class EditorBridge;
 class EditorSession;
 class FindBar;
+class JobRegistry;
 class LibraryOperations;
 class LibrarySession;
 class LibraryUndo;
@@ -55,6 +56,8 @@ public:
     ~AppModel() override;
 
     Messages &messages() const { return *m_messages; }
+    // Every live background job; the foremost one's progress stands in the status line.
+    JobRegistry &jobs() const { return *m_jobs; }
     WindowState &window() const { return *m_window; }
     SheetHost &sheets() const { return *m_sheets; }
     LibrarySession &library() const { return *m_library; }
@@ -85,6 +88,7 @@ private:
     // Declared in building order, so that they go in the reverse one.
     std::unique_ptr<Messages> m_messages;
     std::unique_ptr<StatusCapsule> m_statusCapsule;
+    std::unique_ptr<JobRegistry> m_jobs;
     std::unique_ptr<SheetHost> m_sheets;
     std::unique_ptr<WindowState> m_window;
     std::unique_ptr<LibrarySession> m_library;

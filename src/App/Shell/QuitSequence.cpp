@@ -3,6 +3,7 @@
 #include "App/Core/AppLog.h"
 #include "App/Shell/AppModel.h"
 #include "App/Editing/EditorSession.h"
+#include "Platform/JobRegistry.h"
 
 #include <QEventLoop>
 #include <QFuture>
@@ -19,7 +20,18 @@ void QuitSequence::request()
         finish();
         return;
     }
-    m_model->editor().prepareForQuit().then(this, [this] { finish(); });
+    QFuture<void> jobsEnded = endJobs();
+    m_model->editor().prepareForQuit().then(this, [this, jobsEnded]() mutable {
+        jobsEnded.then(this, [this] { finish(); });
+    });
+}
+
+// Cancelled as the quit begins, the jobs' work winds down while the editor hands over its typing.
+QFuture<void> QuitSequence::endJobs()
+{
+    using namespace std::chrono_literals;
+    m_model->jobs().cancelAll();
+    return m_model->jobs().whenAllEnded(3s);
 }
 
 void QuitSequence::requestAndWait(std::chrono::milliseconds bound)

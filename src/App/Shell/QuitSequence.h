@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 
@@ -11,9 +12,10 @@ class AppModel;
 
 // The one way the application ends: the last window's close, the Quit action, SIGTERM/SIGINT/SIGHUP and the
 // session manager's save request all call request(). With a model, the editor hands over its last typing
-// (waited for at most 2 s), the pending body is written, the background writers are drained and the quit
-// hooks run, in the order added; then mayEnd() tells the application to end. A quit is never cancelled, and
-// a request while one runs joins it.
+// (waited for at most 2 s) and the pending body is written while the background jobs are cancelled and their
+// work winds down (waited for at most 3 s from the request); then the quit hooks run, in the order added
+// (the background writers are drained), and mayEnd() tells the application to end. A quit is never
+// cancelled, and a request while one runs joins it.
 // Thread: main thread only. Failure: a hook that throws is logged and the others still run; a failed save
 // is reported by the editor session and the quit goes on.
 class QuitSequence : public QObject {
@@ -42,6 +44,7 @@ Q_SIGNALS:
     void mayEnd();
 
 private:
+    QFuture<void> endJobs();
     void finish();
 
     QPointer<AppModel> m_model;

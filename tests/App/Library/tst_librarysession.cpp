@@ -142,7 +142,7 @@ private Q_SLOTS:
 
         library->scanOutsideChangesInline();
         QObject::connect(library, &LibrarySession::outsideChangesSettled,
-                         [library](quint64 generation) { library->finishOutsideReload(generation); });
+                         [library](LatestRequest::Ticket generation) { library->finishOutsideReload(generation); });
         std::optional<QSet<QString>> readAgain = QSet<QString>{QStringLiteral("nothing applied")};
         QObject::connect(library, &LibrarySession::libraryChanged, [&] { readAgain = library->changedSections(); });
         const QString id = idOnDisk(pages[4]);
@@ -170,7 +170,7 @@ private Q_SLOTS:
         put(pages[0], text);
         QSignalSpy applied(s.library.get(), &LibrarySession::outsideChangeApplied);
         int followed = 0;
-        QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled, [&](quint64 generation) {
+        QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled, [&](LatestRequest::Ticket generation) {
             QVERIFY(s.library->finishOutsideReload(generation, nullptr, [&] {
                 QCOMPARE(s.library->snapshot().pagesByID.value(id).title, QStringLiteral("Renamed elsewhere"));
                 ++followed;
@@ -212,7 +212,7 @@ private Q_SLOTS:
         s.library->reload();
         s.library->scanOutsideChangesInline();
         QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled,
-                         [&](quint64 generation) { s.library->finishOutsideReload(generation); });
+                         [&](LatestRequest::Ticket generation) { s.library->finishOutsideReload(generation); });
 
         QStringList changed;
         if (change == "edited") {
@@ -288,9 +288,9 @@ private Q_SLOTS:
         const QStringList pages = foreignPages(s.root, 1, 2);
         s.open();
         s.library->loadNow();
-        QList<quint64> settled;
+        QList<LatestRequest::Ticket> settled;
         QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled,
-                         [&](quint64 generation) { settled << generation; });
+                         [&](LatestRequest::Ticket generation) { settled << generation; });
         QSignalSpy applied(s.library.get(), &LibrarySession::outsideChangeApplied);
         int followed = 0;
         put(pages[0], "First edit elsewhere\n");
@@ -321,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(s.openLoaded());
         QSignalSpy applied(s.library.get(), &LibrarySession::outsideChangeApplied);
         QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled,
-                         [&](quint64 generation) { s.library->finishOutsideReload(generation); });
+                         [&](LatestRequest::Ticket generation) { s.library->finishOutsideReload(generation); });
         put(pages[0], "Edited elsewhere\n");
         s.library->filesChanged({pages[0]});
         s.clock.advance(150ms);

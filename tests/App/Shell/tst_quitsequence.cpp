@@ -1,8 +1,10 @@
 // Every way of quitting runs one sequence: the editor's last typing, the pending save, the quit hooks, and
 // only then the word that the application may end. It is never cancelled and never hangs on the editor.
 #include "App/Shell/QuitSequence.h"
+#include "Platform/Job.h"
 #include "Support/ModelFixture.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -94,6 +96,51 @@ private Q_SLOTS:
         q.quit.requestAndWait(60s);
         QCOMPARE(q.quit.state(), QuitSequence::State::done);
         QCOMPARE(bodyOf(q.lib.p1), QString("Typed before the logout\n"));
+    }
+
+    // An export writing its last file finishes that file before the background writers are drained and
+    // the application ends; one that ignores its cancellation holds the quit no longer than three seconds.
+    void backgroundJobsAreCancelledAndTheirWorkWaitedForBeforeTheHooks_data()
+    {
+        QTest::addColumn<bool>("workHeedsTheCancellation");
+        QTest::newRow("work that stops") << true;
+        QTest::newRow("work that goes on") << false;
+    }
+
+    void backgroundJobsAreCancelledAndTheirWorkWaitedForBeforeTheHooks()
+    {
+        QFETCH(bool, workHeedsTheCancellation);
+        Quitting q;
+        QObject exporter;
+        QSemaphore started, release;
+        auto *job = new Job(q.model.jobs(), QStringLiteral("Exporting “Travel”"), &exporter);
+        QObject::connect(job, &Job::finished, &exporter, [&q](Job::Outcome outcome) {
+            q.events << (outcome == Job::Outcome::cancelled ? "job cancelled" : "job ended otherwise");
+        });
+        job->run([&](Job::Work &) {
+            started.release();
+            release.acquire();
+        });
+        started.acquire();
+        q.quit.request();
+        QCOMPARE(q.events.first(), QStringLiteral("job cancelled"));
+        QTRY_VERIFY(q.events.contains("written"));
+        QCoreApplication::processEvents();
+        QCOMPARE(q.quit.state(), QuitSequence::State::saving);
+        if (workHeedsTheCancellation) {
+            release.release();
+            QTRY_COMPARE(q.quit.state(), QuitSequence::State::done);
+        } else {
+            q.clock.advance(2999ms);
+            QCoreApplication::processEvents();
+            QCOMPARE(q.quit.state(), QuitSequence::State::saving);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("still running after 3000 ms"));
+            q.clock.advance(1ms);
+            QCOMPARE(q.quit.state(), QuitSequence::State::done);
+            release.release();
+        }
+        QCOMPARE(q.events, (QStringList{"job cancelled", "written", "hook 1", "hook 2", "may end"}));
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void aFailingHookDoesNotStopTheOthersOrTheQuit()

@@ -140,7 +140,7 @@ LibrarySnapshot withoutPages(LibrarySnapshot snapshot, const QSet<QString> &ids)
 
 } // namespace
 
-// What the scanner wrote on its own thread, waiting for the main thread to count it as the store's own
+// What the scanner (or another store off the main thread) wrote on its own thread, waiting for the main thread to count it as the store's own
 // write before the watcher's echo of it is judged.
 struct LibrarySession::ScannerWrites {
     QMutex lock;
@@ -455,6 +455,17 @@ void LibrarySession::forgetOldOwnWrites()
 }
 
 bool LibrarySession::isOwnWrite(const QString &path) const { return m_ownWrites.contains(FileOps::standardized(path)); }
+
+std::function<void(const QString &)> LibrarySession::offThreadWriteRecorder() const
+{
+    return [writes = m_scannerWrites](const QString &path) {
+        const QString key = FileOps::standardized(path);
+        // A file moved away or trashed is recorded as gone, as recordOwnWrite() does.
+        const FileStamp stamp = FileStamp::of(key).value_or(FileStamp{0, -1});
+        QMutexLocker locker(&writes->lock);
+        writes->written.append({key, stamp});
+    };
+}
 
 LibrarySession::OwnWriteStamp LibrarySession::stampOf(const QString &path)
 {

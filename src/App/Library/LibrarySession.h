@@ -82,6 +82,9 @@ public:
     void filesChanged(const QStringList &paths);
     // Whether the store wrote the file in the last three seconds (and nobody else since).
     bool isOwnWrite(const QString &path) const;
+    // The `onWrite` of a store of this library working off the main thread: each file it tells is stamped
+    // there and counts as an own write before the watcher's next batch is judged, as the scanner's repairs do.
+    std::function<void(const QString &path)> offThreadWriteRecorder() const;
 
     // Whether the reload of the outside changes announced with this generation is still the one wanted.
     bool isCurrentLoad(quint64 generation) const { return generation == m_reloadGeneration; }

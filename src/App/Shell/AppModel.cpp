@@ -8,6 +8,7 @@
 #include "App/Operations/LibraryOperations.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Editing/LibraryUndo.h"
+#include "App/Editing/LibraryWriter.h"
 #include "App/Core/Messages.h"
 #include "App/Operations/PageActions.h"
 #include "App/Commands/PaletteModel.h"
@@ -47,6 +48,7 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
                                                editor);
     m_findBar = std::make_unique<FindBar>(*m_editor, *m_messages, editor);
     m_undo = std::make_unique<LibraryUndo>(*m_library, *m_editor, *m_messages);
+    m_writer = std::make_unique<LibraryWriter>(*m_library, *m_undo, *m_messages);
     m_operations = std::make_unique<LibraryOperations>(*m_library, *m_selection, *m_editor, *m_undo, *m_messages);
     m_pageActions = std::make_unique<PageActions>(*m_library, *m_editor, *m_window, *m_messages);
     m_commands = std::make_unique<CommandRegistry>();

@@ -50,7 +50,7 @@ public:
         bool m_bulk = false;
     };
 
-    // Runs `body` (taking a Change& or a LibraryStore&) as one change; a name makes it one undo step of
+    // Runs `body` (taking a Change&, a LibraryStore& or nothing) as one change; a name makes it one undo step of
     // that name. Returns whether it ran and succeeded, or for a body that returns a value that value (none
     // when the body failed or was refused). Inside another change's body it joins that change: its own
     // failure is reported and the outer body goes on, and the outer change reads again and files the step.
@@ -85,8 +85,10 @@ auto LibraryWriter::change(const QString &name, Body &&body)
     const auto call = [&body](Change &change) -> decltype(auto) {
         if constexpr (std::is_invocable_v<Body &, Change &>)
             return body(change);
-        else
+        else if constexpr (std::is_invocable_v<Body &, LibraryStore &>)
             return body(change.store);
+        else
+            return body();
     };
     using Result = decltype(call(std::declval<Change &>()));
     if constexpr (std::is_void_v<Result>) {

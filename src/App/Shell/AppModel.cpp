@@ -49,7 +49,8 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_findBar = std::make_unique<FindBar>(*m_editor, *m_messages, editor);
     m_undo = std::make_unique<LibraryUndo>(*m_library, *m_editor, *m_messages);
     m_writer = std::make_unique<LibraryWriter>(*m_library, *m_undo, *m_messages);
-    m_operations = std::make_unique<LibraryOperations>(*m_library, *m_selection, *m_editor, *m_undo, *m_messages);
+    m_operations = std::make_unique<LibraryOperations>(*m_library, *m_selection, *m_editor, *m_undo, *m_writer,
+                                                       *m_messages);
     m_pageActions = std::make_unique<PageActions>(*m_library, *m_editor, *m_window, *m_messages);
     m_commands = std::make_unique<CommandRegistry>();
     m_operations->registerCommands(*m_commands);

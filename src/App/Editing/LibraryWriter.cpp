@@ -82,6 +82,14 @@ struct LibraryWriter::Open {
     }
 };
 
+void LibraryWriter::Change::editPage(const QString &url, const std::function<void(YAMLMap &)> &edit)
+{
+    readSections({QFileInfo(url).path()});
+    PageDocument doc = store.readPage(url);
+    edit(doc.meta);
+    store.writePage(doc, url);
+}
+
 LibraryWriter::LibraryWriter(LibrarySession &library, LibraryUndo &undo, Messages &messages, QObject *parent)
     : QObject(parent), m_library(library), m_undo(undo), m_messages(messages)
 {

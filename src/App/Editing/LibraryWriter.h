@@ -15,6 +15,7 @@ class LibrarySession;
 class LibraryStore;
 class LibraryUndo;
 class Messages;
+class YAMLMap;
 
 // The one way the application writes the library. A change is a body that works on the store; around it
 // the writer does what every change needs: the store's own-write records stand (nothing records by hand),
@@ -39,6 +40,9 @@ public:
         void readSections(const QSet<QString> &folders) { m_sections.unite(folders); }
         // Read the whole library again afterwards, whatever the body wrote.
         void readLibrary() { m_library = true; }
+        // Edits the front matter of the page file as it is now (not as scanned: another program may have
+        // changed it since) and writes it back; the page's section is read again afterwards, failure or not.
+        void editPage(const QString &url, const std::function<void(YAMLMap &)> &edit);
 
     private:
         friend class LibraryWriter;

@@ -48,15 +48,6 @@ QSet<QString> idsOf(const QList<PageInfo> &pages)
     return ids;
 }
 
-// Sets one front-matter value in the page file as it is now; its section is read again, failure or not.
-void setPageRaw(Change &change, const QString &url, const QString &key, const std::optional<QString> &raw)
-{
-    change.readSections({QFileInfo(url).path()});
-    PageDocument doc = change.store.readPage(url);
-    doc.meta.setRaw(key, raw);
-    change.store.writePage(doc, url);
-}
-
 QList<SectionInfo> sectionsBelow(const GroupInfo &group)
 {
     QList<SectionInfo> sections;
@@ -478,7 +469,8 @@ void LibraryOperations::indentPage(const QString &id)
         }
         if (!parent)
             return;
-        setPageRaw(change, page.url, QStringLiteral("parent"), YAMLMap::quoteIfNeeded(*parent));
+        change.editPage(page.url,
+                        [&](YAMLMap &meta) { meta.setRaw(QStringLiteral("parent"), YAMLMap::quoteIfNeeded(*parent)); });
     });
 }
 
@@ -495,8 +487,10 @@ void LibraryOperations::outdentPage(const QString &id)
             snapshot().pagesByID.contains(*parent->parentID))
             newParent = parent->parentID;
 
-        setPageRaw(change, page.url, QStringLiteral("parent"),
-                   newParent ? std::optional<QString>(YAMLMap::quoteIfNeeded(*newParent)) : std::nullopt);
+        change.editPage(page.url, [&](YAMLMap &meta) {
+            meta.setRaw(QStringLiteral("parent"),
+                        newParent ? std::optional<QString>(YAMLMap::quoteIfNeeded(*newParent)) : std::nullopt);
+        });
     });
 }
 
@@ -626,7 +620,7 @@ void LibraryOperations::setPageKey(const QString &id, const QString &key, const 
     if (found == snapshot().pagesByID.constEnd())
         return;
     const QString url = found->url;
-    m_writer.change({}, [&](Change &change) { setPageRaw(change, url, key, raw); });
+    m_writer.change({}, [&](Change &change) { change.editPage(url, [&](YAMLMap &meta) { meta.setRaw(key, raw); }); });
 }
 
 void LibraryOperations::setFolderKey(const QString &id, const QString &key, const std::optional<QString> &raw)

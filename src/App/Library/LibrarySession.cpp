@@ -406,7 +406,9 @@ void LibrarySession::stopWatchingDuringBulkWork()
 void LibrarySession::bulkWorkDone()
 {
     m_bulkWrites = std::max(0, m_bulkWrites - 1);
-    if (!m_watcher && m_watchEnabled)
+    // Bulk works may overlap (a batch written in the background, a large change on the main thread): the
+    // folder is watched again once the last one is done.
+    if (m_bulkWrites == 0 && !m_watcher && m_watchEnabled)
         startWatching();
     reload();
 }

@@ -73,7 +73,8 @@ public:
 
     void startWatching(bool enabled = true);
     bool isWatching() const { return m_watcher != nullptr; }
-    // For writers that change many files at once: pauses watching (and so library undo) until bulkWorkDone().
+    // For writers that change many files at once: pauses watching (and so library undo) until bulkWorkDone()
+    // has been called as often, each of which reads the whole library.
     void stopWatchingDuringBulkWork();
     void bulkWorkDone();
     int bulkWrites() const { return m_bulkWrites; }

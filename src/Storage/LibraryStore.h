@@ -155,6 +155,9 @@ public:
     static constexpr qint64 largestPage = 20 * 1024 * 1024;
     // Writes the document exactly as given: no key is stamped or changed.
     void writePage(const PageDocument &document, const QString &url);
+    // Writes the page file's bytes as given, for an edit made on the bytes themselves (a to-do ticked in
+    // place), so that nothing else of the page is written afresh.
+    void writePageBytes(const QByteArray &data, const QString &url);
     // New title, file name, attachment folder and links into it. Returns the page's path afterwards.
     QString renamePage(const QString &url, const QString &title);
     // A page (with its attachment folder) or a folder, whole.

@@ -1,5 +1,6 @@
 #include "Editor/EditorController.h"
 
+#include "Editor/EditorLog.h"
 #include "Editor/EditorPage.h"
 #include "Editor/EditorSchemeHandler.h"
 #include "Editor/EditorScriptHost.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QPromise>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -20,8 +20,6 @@
 #include <utility>
 
 using namespace std::chrono_literals;
-
-Q_LOGGING_CATEGORY(lcEditor, "velt.editor")
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "Net/HTTPTransport.h"
 
+#include "Net/NetLog.h"
+
 #include <QFutureWatcher>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
@@ -9,8 +10,6 @@
 #include <QThread>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcHTTP, "velt.net.http")
 
 QString hostOf(const QUrl &url) { return url.host().isEmpty() ? url.toDisplayString() : url.host(); }
 
@@ -143,7 +142,7 @@ private:
                                     reply->errorString() + QStringLiteral(" (network error ") +
                                     QString::number(int(reply->error())) + u')';
             const HTTPTransport::Failure failure = failureFor(reply->error(), m_shuttingDown, url, details);
-            qCInfo(lcHTTP).noquote() << "Velt request failed:" << failure.details();
+            qCInfo(lcNet).noquote() << "Velt request failed:" << failure.details();
             promise->setException(std::make_exception_ptr(failure));
         }
         promise->finish();

@@ -6,7 +6,7 @@
 #include "Storage/DuplicateIDs.h"
 #include "Storage/DateCoding.h"
 #include "Storage/HeaderReading.h"
-#include "Storage/LibraryStore.h"
+#include "Storage/LibraryLayout.h"
 #include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
 #include "Storage/StorageLog.h"
@@ -270,7 +270,7 @@ LibrarySnapshot LibraryScanner::scanOnce(ScanState &state)
 
     LibrarySnapshot snapshot;
     snapshot.root = m_root;
-    const QString libraryFile = LibraryStore::dataDirectory(m_root) + QStringLiteral("/library.yml");
+    const QString libraryFile = LibraryLayout::dataDirectory(m_root) + QStringLiteral("/library.yml");
     snapshot.meta = FolderMeta::parse(readTextFile(libraryFile).value_or(QString()));
 
     // The folders first; then the sections' meta files, which may be read on several threads; then the

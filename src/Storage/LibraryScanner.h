@@ -246,6 +246,8 @@ private:
     // guess of its identity marks the scan misjudged.
     QList<Subfolder> listSubfolders(const QString &folder, ScanState *state = nullptr,
                                     const Subfolder *expected = nullptr) const;
+    // A section's pages, and with `scan`, its memo and planned repairs (SectionPages reads them phase by phase).
+    class SectionPages;
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
     // With `read`, a page read from its file is left for the caller to store (storeSection); without,

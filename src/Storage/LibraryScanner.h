@@ -20,7 +20,9 @@
 
 // Reads the library folder into a snapshot, repairing missing keys and duplicate ids on disk, and
 // keeps the page cache so that a rescan costs one stat per unchanged page. Thread-safe: scans are
-// serialised, and the cache is guarded by its own lock that is never held across file I/O.
+// serialised, and the cache is guarded by its own lock that is never held across file I/O. Failure: nothing
+// throws; what can't be read is left out, and a repair that can't be written logs one line and waits for a
+// later scan.
 class LibraryScanner {
 public:
     explicit LibraryScanner(QString root);

@@ -35,7 +35,8 @@ QString encode(const QString &text);
 
 // Every change to the library on disk goes through the store. One store per open library; its
 // operations are synchronous and must not run at the same time as each other. While `journal` is
-// set, each operation records what it did so that the step can be undone and redone.
+// set, each operation records what it did so that the step can be undone and redone. Failure: an operation
+// that fails throws a VeltError (StoreError, FileError, SafeWrite::Failure, Trash::Failure) with its sentence.
 class LibraryStore {
 public:
     // The store's own failure.

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The rules that check, complete and tidy what an AI said about a page without asking any AI: words and
+// stems, page lines and their markers, the line a finding comes from, task lines, owners and due dates as
+// the page writes them, people, the placeholder filter, and whether two findings make the same point.
+// Counts and cuts are in user-perceived characters, lower-casing is full Unicode (TextUnits); patterns run
+// through ICU (IcuRegex).
+// Thread: any; the word tables are built once and shared read-only. Failure: none; every input, empty or
+// absent, has its defined result.
+class AdviceRules {
+public:
+    AdviceRules() = delete;
+
+    // Words that carry no content: never among `words`.
+    static const QSet<QString> &stopWords();
+    // Words that are never part of a person's name.
+    static const QSet<QString> &notNameWords();
+    // Values that stand for no value ("tbd", "n/a", "—", …, and the empty text), lower case.
+    static const QSet<QString> &placeholders();
+    // Numeric dates, weekdays, "Mar 14", "14 March", "eod", "eow", "next week", "this week", the quarters.
+    static const QString &datePattern();
+
+    // Lower case, every run of characters other than a to z and 0 to 9 made one space, trimmed.
+    static QString normalized(const QString &text);
+    // The lower-case words of at least four characters that hold a letter and are not stop words.
+    static QSet<QString> words(const QString &text);
+    // The text's lines, trimmed of white space (and of the carriage return of a Windows line end), empty
+    // ones dropped.
+    static QStringList lines(const QString &text);
+    // The line without its list, heading or checkbox marker, trimmed.
+    static QString plain(const QString &line);
+
+    // A page's lines prepared once for finding the source lines of many findings: each line is
+    // normalised once, its plain form and words only when a lookup needs them.
+    class PageLines {
+    public:
+        explicit PageLines(const QString &body);
+        const QStringList &lines() const { return m_lines; }
+        // The line a finding comes from (see AdviceRules::source).
+        std::optional<QString> source(const QString &text, const std::optional<QString> &quote) const;
+
+    private:
+        const QString &normalizedPlain(qsizetype i) const;
+        const QSet<QString> &wordsOf(qsizetype i) const;
+
+        QStringList m_lines;
+        QStringList m_normalized;
+        mutable QList<std::optional<QString>> m_normalizedPlain;
+        mutable QList<std::optional<QSet<QString>>> m_words;
+    };
+    // The line of the body that a finding (what the AI said, and what it says it quoted) comes from: the
+    // line holding the quote, a line the quote holds, else the line sharing the most words with both.
+    static std::optional<QString> source(const QString &text, const std::optional<QString> &quote, const QString &body);
+
+    // The lines of the body that give someone something to do.
+    static QStringList taskLines(const QString &body);
+    // Whom a task line gives the task to: a leading name before "to" or "will", else the first person it names.
+    static std::optional<QString> owner(const QString &line);
+    // An owner value kept only in a short, name-like form, else the owner of the line.
+    static std::optional<QString> ownerName(const std::optional<QString> &value, const std::optional<QString> &line);
+    // A due value without the date phrases that the line itself does not write.
+    static std::optional<QString> dueAsWritten(const std::optional<QString> &value, const std::optional<QString> &line);
+    // The capitalised first-and-last-name pairs of the text outside headings, in ascending order.
+    static QStringList people(const QString &text);
+    // The value trimmed of white space, quotes and wrapping parentheses; none when that is a placeholder.
+    static std::optional<QString> field(const std::optional<QString> &value);
+
+    // Whether two findings make the same point: the same names, numbers and dates, and mostly the same stems.
+    static bool sameFinding(const QString &a, const QString &b);
+    // Whether two checklist item names mean the same item.
+    static bool alike(const QString &a, const QString &b);
+
+private:
+    static QSet<QString> stems(const QString &text);
+    static QSet<QString> marks(const QString &text);
+};

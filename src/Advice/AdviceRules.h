@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Advice/PageAdvice.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -7,10 +9,12 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // The rules that check, complete and tidy what an AI said about a page without asking any AI: words and
 // stems, page lines and their markers, the line a finding comes from, task lines, owners and due dates as
-// the page writes them, people, the placeholder filter, and whether two findings make the same point.
+// the page writes them, people, the placeholder filter, and whether two findings make the same point; the
+// observations on a whole page (hints, the hints block, a fallback read, verdicts on checklist items).
 // Counts and cuts are in user-perceived characters, lower-casing is full Unicode (TextUnits); patterns run
 // through ICU (IcuRegex).
 // Thread: any; the word tables are built once and shared read-only. Failure: none; every input, empty or
@@ -18,6 +22,16 @@
 class AdviceRules {
 public:
     AdviceRules() = delete;
+
+    // One rule-based observation on a page: a gap or a question, with the page line it is about.
+    struct Hint {
+        AdviceItem::Kind kind = AdviceItem::Kind::gap;
+        QString text;
+        QString quote;
+        bool operator==(const Hint &) const = default;
+    };
+    // How far a page covers a checklist item; ordered missing < partial < done.
+    enum class CheckState { missing, partial, done };
 
     // Words that carry no content: never among `words`.
     static const QSet<QString> &stopWords();
@@ -78,7 +92,28 @@ public:
     // Whether two checklist item names mean the same item.
     static bool alike(const QString &a, const QString &b);
 
+    // People named without a role, task lines without an owner or a date, questions still open; in that order.
+    static QList<Hint> hints(const QString &title, const QString &body);
+    // The first hints, the dated lines and the meeting signals as the block a pass prompt carries; the empty
+    // text when there is none of them.
+    static QString hintsBlock(const QString &title, const QString &body);
+    // One sentence on the page for when the AI gave none: its title, the people it names, how it starts.
+    static QString fallbackRead(const QString &title, const QString &body);
+    // A verdict where rules can judge a checklist item (attendees and roles, owners and dates of next steps),
+    // with its one-line note; none elsewhere.
+    static std::optional<std::pair<CheckState, QString>> ruleCheck(const QString &item, const QString &body);
+    // The AI's checklist fitted to the template: one row per template item, in template order and wording.
+    static QList<ChecklistItem> completeChecklist(const QList<ChecklistItem> &items, const QString &templateText);
+    // The AI's rows renamed to the template's names where they mean the same item, order and number kept.
+    static QList<ChecklistItem> namedLikeTemplate(const QList<ChecklistItem> &items, const QString &templateText);
+
+    static const QStringList &roleWords();
+    static const QStringList &taskWords();
+
 private:
     static QSet<QString> stems(const QString &text);
     static QSet<QString> marks(const QString &text);
 };
+
+// "missing", "partial", "done": as a checklist item stores it.
+QString toRaw(AdviceRules::CheckState state);

@@ -274,7 +274,7 @@ std::optional<LinkEntity> LinkEntity::fromJson(const QJsonValue &value)
 
 size_t qHash(const LinkEntity &entity, size_t seed) noexcept
 {
-    const auto part = [](const std::optional<QString> &text) { return text ? u'\x01' + *text : QString(); };
+    const auto part = [](const std::optional<QString> &text) -> QString { return text ? u'\x01' + *text : QString(); };
     return qHashMulti(seed, entity.kind, part(entity.name), part(entity.company), part(entity.topic), part(entity.quote));
 }
 

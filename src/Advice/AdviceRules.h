@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Advice/PageAdvice.h"
+#include "Advice/PolishedLayer.h"
 
 #include <QHash>
 #include <QList>
@@ -14,7 +15,9 @@
 // The rules that check, complete and tidy what an AI said about a page without asking any AI: words and
 // stems, page lines and their markers, the line a finding comes from, task lines, owners and due dates as
 // the page writes them, people, the placeholder filter, and whether two findings make the same point; the
-// observations on a whole page (hints, the hints block, a fallback read, verdicts on checklist items).
+// observations on a whole page (hints, the hints block, a fallback read, verdicts on checklist items); and the
+// tidying of a clean section (invented inference marks, a line repeating the heading, odd bullets, and owner or
+// due values the AI filled with placeholders, unless the user typed them).
 // Counts and cuts are in user-perceived characters, lower-casing is full Unicode (TextUnits); patterns run
 // through ICU (IcuRegex).
 // Thread: any; the word tables are built once and shared read-only. Failure: none; every input, empty or
@@ -110,9 +113,38 @@ public:
     static const QStringList &roleWords();
     static const QStringList &taskWords();
 
+    // The placeholders the user typed in the raw page: each occurrence keeps one placeholder of the clean
+    // version, across all the sections of one pass over the page. Used by one task at a time.
+    class OwnPlaceholders {
+    public:
+        explicit OwnPlaceholders(const QString &rawPage);
+        // Whether the page has an occurrence of the (lower-case) placeholder not yet used; within one line or
+        // table row the same placeholder gets the same answer and uses one occurrence.
+        bool take(const QString &placeholder);
+        // A new line or table row begins.
+        void newLine() { m_thisLine.clear(); }
+
+    private:
+        qsizetype count(const QString &placeholder) const;
+
+        QString m_own;
+        QHash<QString, qsizetype> m_left;
+        QHash<QString, bool> m_thisLine;
+    };
+    // The section without invented inference marks (unless the page uses such marks), without a first line
+    // that only repeats the heading, with "- " bullets, and without invented placeholders.
+    static PolishedSection tidy(const PolishedSection &section, const QString &rawPage, OwnPlaceholders *own = nullptr);
+    // The section's Markdown without the owner and due values the AI filled with placeholders: in parentheses,
+    // as labelled fields, as a name before or after a dash, and as whole owner or due columns of tables.
+    static PolishedSection withoutPlaceholders(const PolishedSection &section, const QString &rawPage,
+                                               OwnPlaceholders *own = nullptr);
+
 private:
     static QSet<QString> stems(const QString &text);
     static QSet<QString> marks(const QString &text);
+    static bool says(const QString &value, OwnPlaceholders &own);
+    static QString cleanLine(const QString &line, OwnPlaceholders &own);
+    static QStringList cleanTable(const QStringList &lines, OwnPlaceholders &own);
 };
 
 // "missing", "partial", "done": as a checklist item stores it.

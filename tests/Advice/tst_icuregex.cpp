@@ -44,7 +44,7 @@ private Q_SLOTS:
 
     void replacingTakesEachMatchsGroups()
     {
-        QCOMPARE(IcuRegex::replaced("  * one\n+ two", R"((?m)^(\s*)[*+]\s+)", [](const QStringList &g) { return g[1] + "- "; }),
+        QCOMPARE(IcuRegex::replaced("  * one\n+ two", R"((?m)^(\s*)[*+]\s+)", [](const QStringList &g) -> QString { return g[1] + "- "; }),
                  QString("  - one\n- two"));
         QCOMPARE(IcuRegex::removed("Budget [implied] ok [Inferred]", R"((?i)\s*\[(?:implied|inferred)\])"), QString("Budget ok"));
         QCOMPARE(IcuRegex::count("tbd, TBD, tbd.", "tbd"), 2);

@@ -7,10 +7,10 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-const QString lineMarker = QStringLiteral(R"(^(#+|- \[[ xX]\]|[-*•+]|\d+[.)])\s*)");
 const QString nextStepsLabel = QStringLiteral(R"(^(?i:next steps?|todo|to do|action|actions)\s*:\s*)");
 const QString taskStart = QStringLiteral(
     R"(^(?:[A-Z][a-z]+ (?:to|will) )?(?i:add|schedule|follow up|follow-up|send|set up|setup|demo|book|share|invite|confirm|prepare|draft)\b)");
@@ -45,6 +45,13 @@ QString quoteTrimmed(const QString &quote)
 }
 
 QSet<QString> intersected(QSet<QString> a, const QSet<QString> &b) { return a.intersect(b); }
+
+// Four UTF-16 units of a text as one number.
+quint64 gramAt(const QString &text, qsizetype at)
+{
+    const QChar *c = text.constData() + at;
+    return quint64(c[0].unicode()) | quint64(c[1].unicode()) << 16 | quint64(c[2].unicode()) << 32 | quint64(c[3].unicode()) << 48;
+}
 
 } // namespace
 
@@ -119,25 +126,58 @@ const QString &AdviceRules::datePattern()
 
 QString AdviceRules::normalized(const QString &text)
 {
-    const QString lowered = TextUnits::lower(text);
-    QString out;
-    out.reserve(lowered.size());
+    // Lower-casing can only turn a character outside ASCII into a to z (the Kelvin sign into "k"), so plain
+    // ASCII text is lower-cased on the way.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString lowered = ascii ? text : TextUnits::lower(text);
+    QString out(lowered.size(), Qt::Uninitialized);
+    QChar *write = out.data();
     bool gap = false;
     for (const QChar c : lowered) {
-        if (isAsciiLetterOrDigit(c)) {
-            if (gap && !out.isEmpty())
-                out += u' ';
-            out += c;
+        char16_t u = c.unicode();
+        if (u >= 'A' && u <= 'Z')
+            u |= 0x20;
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            if (gap && write != out.data())
+                *write++ = u' ';
+            *write++ = QChar(u);
             gap = false;
         } else {
             gap = true;
         }
     }
+    out.truncate(write - out.data());
     return out;
 }
 
 QSet<QString> AdviceRules::words(const QString &text)
 {
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        // Most pages are plain ASCII: cut and lower-case in one pass, without the general path's copies.
+        QSet<QString> out;
+        QString word;
+        bool letter = false;
+        const auto take = [&] {
+            if (word.size() >= 4 && letter && !stopWords().contains(word))
+                out.insert(word);
+            word.clear();
+            letter = false;
+        };
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') {
+                word += QChar(u | 0x20);
+                letter = true;
+            } else if (u >= '0' && u <= '9') {
+                word += c;
+            } else if (!word.isEmpty()) {
+                take();
+            }
+        }
+        take();
+        return out;
+    }
     const QString lowered = TextUnits::lower(text);
     QSet<QString> out;
     for (const TextUnits::Word &w : TextUnits::words(lowered)) {
@@ -163,9 +203,26 @@ QStringList AdviceRules::lines(const QString &text)
     return out;
 }
 
+// Read as the line-marker pattern reads it, without a search: pages are read line by line, many times.
 QString AdviceRules::plain(const QString &line)
 {
-    return TextUnits::trimWhitespace(IcuRegex::removed(line, lineMarker));
+    const QStringView text(line);
+    qsizetype at = 0;
+    if (text.startsWith(u'#')) {
+        while (at < text.size() && text[at] == u'#')
+            ++at;
+    } else if (text.size() >= 5 && text.startsWith(u"- [") && (text[3] == u' ' || text[3] == u'x' || text[3] == u'X') &&
+               text[4] == u']') {
+        at = 5;
+    } else if (text.startsWith(u'-') || text.startsWith(u'*') || text.startsWith(u'\u2022') || text.startsWith(u'+')) {
+        at = 1;
+    } else if (const qsizetype digits = TextUnits::skipDecimalDigits(text, 0);
+               digits > 0 && digits < text.size() && (text[digits] == u'.' || text[digits] == u')')) {
+        at = digits + 1;
+    }
+    if (at > 0)
+        at = TextUnits::skipPatternSpaces(text, at);
+    return TextUnits::trimWhitespace(text.mid(at));
 }
 
 AdviceRules::PageLines::PageLines(const QString &body) : m_lines(AdviceRules::lines(body))
@@ -174,21 +231,33 @@ AdviceRules::PageLines::PageLines(const QString &body) : m_lines(AdviceRules::li
     for (const QString &line : std::as_const(m_lines))
         m_normalized.append(normalized(line));
     m_normalizedPlain.resize(m_lines.size());
-    m_words.resize(m_lines.size());
 }
 
 const QString &AdviceRules::PageLines::normalizedPlain(qsizetype i) const
 {
-    if (!m_normalizedPlain[i])
-        m_normalizedPlain[i] = TextUnits::length(plain(m_lines[i])) > 11 ? normalized(plain(m_lines[i])) : QString();
+    if (!m_normalizedPlain[i]) {
+        const QString bare = plain(m_lines[i]);
+        m_normalizedPlain[i] = TextUnits::length(bare) > 11 ? normalized(bare) : QString();
+    }
     return *m_normalizedPlain[i];
 }
 
-const QSet<QString> &AdviceRules::PageLines::wordsOf(qsizetype i) const
+std::pair<qsizetype, qsizetype> AdviceRules::PageLines::mostInCommon(const QSet<QString> &wanted) const
 {
-    if (!m_words[i])
-        m_words[i] = words(m_lines[i]);
-    return *m_words[i];
+    if (!m_linesOfWord) {
+        m_linesOfWord.emplace();
+        for (qsizetype i = 0; i < m_lines.size(); ++i)
+            for (const QString &word : words(m_lines[i]))
+                (*m_linesOfWord)[word].append(i);
+    }
+    std::vector<qsizetype> scores(size_t(m_lines.size()), 0);
+    for (const QString &word : wanted)
+        for (const qsizetype i : m_linesOfWord->value(word))
+            ++scores[size_t(i)];
+    const auto best = std::max_element(scores.cbegin(), scores.cend());
+    if (best == scores.cend() || *best == 0)
+        return {-1, 0};
+    return {qsizetype(best - scores.cbegin()), *best};
 }
 
 std::optional<QString> AdviceRules::PageLines::source(const QString &text, const std::optional<QString> &quote) const
@@ -204,10 +273,18 @@ std::optional<QString> AdviceRules::PageLines::source(const QString &text, const
             for (qsizetype i = 0; i < m_lines.size(); ++i)
                 if (m_normalized[i].contains(wanted))
                     return m_lines[i];
-            // The AI quoted more than one line: the first long line it holds.
+            // The AI quoted more than one line: the first long line it holds. A line held by the quote has its
+            // first and last four characters among the quote's, a cheaper test to pass first.
+            QSet<quint64> grams;
+            for (qsizetype at = 0; at + 4 <= wanted.size(); ++at)
+                grams.insert(gramAt(wanted, at));
             for (qsizetype i = 0; i < m_lines.size(); ++i) {
                 const QString &line = normalizedPlain(i);
-                if (!line.isEmpty() && wanted.contains(line))
+                if (line.isEmpty() || line.size() > wanted.size())
+                    continue;
+                if (line.size() >= 4 && (!grams.contains(gramAt(line, 0)) || !grams.contains(gramAt(line, line.size() - 4))))
+                    continue;
+                if (wanted.contains(line))
                     return m_lines[i];
             }
         }
@@ -215,16 +292,7 @@ std::optional<QString> AdviceRules::PageLines::source(const QString &text, const
     const QSet<QString> wanted = words(text + u' ' + quote.value_or(QString()));
     if (wanted.isEmpty())
         return std::nullopt;
-    qsizetype best = -1, bestScore = 0;
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        qsizetype score = 0;
-        for (const QString &word : wordsOf(i))
-            score += wanted.contains(word) ? 1 : 0;
-        if (score > bestScore) {
-            best = i;
-            bestScore = score;
-        }
-    }
+    const auto [best, bestScore] = mostInCommon(wanted);
     const qsizetype needed = wanted.size() > 3 ? 2 : 1;
     return best >= 0 && bestScore >= needed ? std::optional(m_lines[best]) : std::nullopt;
 }

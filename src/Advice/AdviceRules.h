@@ -66,12 +66,14 @@ public:
 
     private:
         const QString &normalizedPlain(qsizetype i) const;
-        const QSet<QString> &wordsOf(qsizetype i) const;
+        // The line with the most words in common with `wanted` (the first of equals) and how many; -1 for none.
+        std::pair<qsizetype, qsizetype> mostInCommon(const QSet<QString> &wanted) const;
 
         QStringList m_lines;
         QStringList m_normalized;
         mutable QList<std::optional<QString>> m_normalizedPlain;
-        mutable QList<std::optional<QSet<QString>>> m_words;
+        // Each word's lines, in page order: built the first time a finding is placed by its words.
+        mutable std::optional<QHash<QString, QList<qsizetype>>> m_linesOfWord;
     };
     // The line of the body that a finding (what the AI said, and what it says it quoted) comes from: the
     // line holding the quote, a line the quote holds, else the line sharing the most words with both.

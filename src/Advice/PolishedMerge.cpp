@@ -4,8 +4,6 @@
 
 #include <QHash>
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -13,111 +11,97 @@ using namespace Qt::StringLiterals;
 namespace PolishedMerge {
 namespace {
 
-bool isSpaceOrTab(char32_t c) { return c == u' ' || c == u'\t'; }
-
-// ICU's \s: tab, line feed, form feed, carriage return and the separators (Z).
-bool isPatternSpace(char32_t c)
-{
-    return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || (U_GET_GC_MASK(UChar32(c)) & U_GC_Z_MASK) != 0;
-}
-
-// The code point at `at` and the units it takes.
-std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype at)
-{
-    if (at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate())
-        return {QChar::surrogateToUcs4(text[at], text[at + 1]), 2};
-    return {text[at].unicode(), 1};
-}
-
-// Where a run of pattern spaces starting at `at` ends.
-qsizetype skipSpaces(QStringView text, qsizetype at)
-{
-    while (at < text.size()) {
-        const auto [c, units] = codePointAt(text, at);
-        if (!isPatternSpace(c))
-            break;
-        at += units;
-    }
-    return at;
-}
-
 // A raw or source line as it is matched: trimmed, without a Markdown hard break's trailing backslashes.
-QString normalizedLine(QStringView line)
+QStringView normalizedLine(QStringView line)
 {
-    QString out = TextUnits::trimmed(line, isSpaceOrTab);
-    while (out.endsWith(u'\\')) {
-        out.chop(1);
-        out = TextUnits::trimmed(out, isSpaceOrTab);
+    qsizetype start = 0, end = line.size();
+    const auto trim = [&] {
+        while (start < end && (line[start] == u' ' || line[start] == u'\t'))
+            ++start;
+        while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
+            --end;
+    };
+    trim();
+    while (end > start && line[end - 1] == u'\\') {
+        --end;
+        trim();
     }
-    return out;
+    return line.mid(start, end - start);
 }
 
-bool isBlank(const QString &line) { return TextUnits::trimmed(line, isSpaceOrTab).isEmpty(); }
-
-// Sorted, without repeats.
-QList<qsizetype> united(QList<qsizetype> a, const QList<qsizetype> &b)
+bool isBlank(QStringView line)
 {
-    a += b;
-    std::sort(a.begin(), a.end());
-    a.erase(std::unique(a.begin(), a.end()), a.end());
-    return a;
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
 }
 
-} // namespace
-
-QString withoutListMarker(const QString &line)
+// Where the list marker and its task box end (0 without a marker), as the pattern
+// "^([-+*]|\d+[.)])\s+(\[( |x|X)\]\s+)?" matches.
+qsizetype markerEnd(QStringView text)
 {
-    const QStringView text(line);
-    qsizetype at = 0;
     if (text.isEmpty())
-        return line;
+        return 0;
+    qsizetype at = 0;
     if (text[0] == u'-' || text[0] == u'+' || text[0] == u'*') {
         at = 1;
     } else {
-        while (at < text.size()) {
-            const auto [c, units] = codePointAt(text, at);
-            if (u_charType(UChar32(c)) != U_DECIMAL_DIGIT_NUMBER)
-                break;
-            at += units;
-        }
+        at = TextUnits::skipDecimalDigits(text, 0);
         if (at == 0 || at >= text.size() || (text[at] != u'.' && text[at] != u')'))
-            return line;
+            return 0;
         ++at;
     }
-    const qsizetype afterMarker = skipSpaces(text, at);
+    const qsizetype afterMarker = TextUnits::skipPatternSpaces(text, at);
     if (afterMarker == at)
-        return line;
+        return 0;
     at = afterMarker;
     // The task box counts only with white space after it.
     if (at + 2 < text.size() && text[at] == u'[' && (text[at + 1] == u' ' || text[at + 1] == u'x' || text[at + 1] == u'X') &&
         text[at + 2] == u']') {
-        const qsizetype afterBox = skipSpaces(text, at + 3);
+        const qsizetype afterBox = TextUnits::skipPatternSpaces(text, at + 3);
         if (afterBox > at + 3)
             at = afterBox;
     }
-    return line.mid(at);
+    return at;
 }
+
+} // namespace
+
+QString withoutListMarker(const QString &line) { return line.mid(markerEnd(line)); }
 
 QString apply(const PolishedSection &section, const QString &rawPage)
 {
     QStringList raw = rawPage.split(u'\n');
 
-    // Which raw lines each way of writing a line matches, found through two lookups instead of a scan per
-    // source line and start: the line as written, and the line without its list marker.
-    QHash<QString, QList<qsizetype>> byLine, byBareLine;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QString line = normalizedLine(raw[i]);
-        if (line.isEmpty())
-            continue;
-        byLine[line].append(i);
-        byBareLine[withoutListMarker(line)].append(i);
+    // The raw lines each source line matches, found in one pass over the page: each raw line is looked up as
+    // written and without its list marker among the few forms the source lines accept, rather than every raw
+    // line scanned again for every source line and start.
+    QStringList sources;
+    for (const QString &source : section.source)
+        if (const QStringView line = normalizedLine(source); !line.isEmpty())
+            sources.append(line.toString());
+    QHash<QStringView, QList<qsizetype>> asWritten, bare;
+    for (qsizetype j = 0; j < sources.size(); ++j) {
+        const QStringView s(sources[j]);
+        asWritten[s].append(j);
+        if (const QStringView stripped = s.mid(markerEnd(s)); !stripped.isEmpty() && stripped != s)
+            asWritten[stripped].append(j);
+        bare[s].append(j);
     }
-    QList<QList<qsizetype>> matches;
-    for (const QString &source : section.source) {
-        const QString line = normalizedLine(source);
+    QList<QList<qsizetype>> matches(sources.size());
+    const auto record = [&](const QHash<QStringView, QList<qsizetype>> &wanted, QStringView key, qsizetype i) {
+        const auto found = wanted.constFind(key);
+        if (found == wanted.constEnd())
+            return;
+        for (const qsizetype j : found.value())
+            if (matches[j].isEmpty() || matches[j].last() != i)
+                matches[j].append(i);
+    };
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QStringView line = normalizedLine(raw[i]);
         if (line.isEmpty())
             continue;
-        matches.append(united(united(byLine.value(line), byBareLine.value(line)), byLine.value(withoutListMarker(line))));
+        record(asWritten, line, i);
+        if (const qsizetype cut = markerEnd(line))
+            record(bare, line.mid(cut), i);
     }
 
     QList<qsizetype> starts = matches.isEmpty() ? QList<qsizetype>() : matches.first();

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <utility>
 
 namespace TextUnits {
 namespace {
@@ -77,7 +78,39 @@ void forEachRange(QStringView text, Each &&each)
     utext_close(ut);
 }
 
+// The code point at `at` and the units it takes.
+std::pair<char32_t, qsizetype> codePointAt(QStringView text, qsizetype at)
+{
+    if (at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(text[at], text[at + 1]), 2};
+    return {text[at].unicode(), 1};
+}
+
+template <typename Holds>
+qsizetype skipWhile(QStringView text, qsizetype at, Holds &&holds)
+{
+    while (at < text.size()) {
+        const auto [c, units] = codePointAt(text, at);
+        if (!holds(c))
+            break;
+        at += units;
+    }
+    return at;
+}
+
 } // namespace
+
+qsizetype skipPatternSpaces(QStringView text, qsizetype at)
+{
+    return skipWhile(text, at, [](char32_t c) {
+        return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || (U_GET_GC_MASK(UChar32(c)) & U_GC_Z_MASK) != 0;
+    });
+}
+
+qsizetype skipDecimalDigits(QStringView text, qsizetype at)
+{
+    return skipWhile(text, at, [](char32_t c) { return u_charType(UChar32(c)) == U_DECIMAL_DIGIT_NUMBER; });
+}
 
 bool isLetter(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_L_MASK) != 0; }
 

@@ -56,6 +56,12 @@ struct Word {
 // The text cut at every character that is neither a letter nor a number, empty pieces dropped.
 QList<Word> words(QStringView text);
 
+// Where a run of the patterns' white space (ICU's \s: tab, line feed, form feed, carriage return and the
+// separators) that starts at `at` ends; and a run of decimal digits (ICU's \d). For rules written by hand
+// that must read a line as their pattern would.
+qsizetype skipPatternSpaces(QStringView text, qsizetype at);
+qsizetype skipDecimalDigits(QStringView text, qsizetype at);
+
 // The first code point of a text (0 for the empty text).
 char32_t firstCodePoint(QStringView text);
 // The text split at white space, empty pieces dropped.

@@ -1,4 +1,6 @@
 #include "Advice/AdviceRules.h"
+#include "Advice/IcuRegex.h"
+#include "Advice/TextUnits.h"
 
 #include <QtTest>
 
@@ -45,6 +47,22 @@ private Q_SLOTS:
         QCOMPARE(AdviceRules::plain("## Risks"), QString("Risks"));
         QCOMPARE(AdviceRules::plain("• item"), QString("item"));
         QCOMPARE(AdviceRules::plain("#"), QString());
+    }
+
+    // The hand-written marker removal reads a line as the line-marker pattern does.
+    void plainIsThePatterns_data()
+    {
+        QTest::addColumn<QString>("line");
+        for (const char *line : {"# h", "###x", "- [ ] a", "- [x]a", "- [y] a", "-[ ] a", "* a", "\u2022a", "+\u00a0a", "12) a",
+                                 "\u0661\u0662. a", "3.", "3 a", "x", "", "  - a", "-\u2028a", "- [X]", "#", "--- a", "1.2 b"})
+            QTest::newRow(line) << QString::fromUtf8(line);
+    }
+
+    void plainIsThePatterns()
+    {
+        QFETCH(QString, line);
+        QCOMPARE(AdviceRules::plain(line),
+                 TextUnits::trimWhitespace(IcuRegex::removed(line, QStringLiteral(R"(^(#+|- \[[ xX]\]|[-*•+]|\d+[.)])\s*)"))));
     }
 
     void sourceLine_data()

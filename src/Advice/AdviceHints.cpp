@@ -173,6 +173,7 @@ QString AdviceRules::fallbackRead(const QString &title, const QString &body)
 
 std::optional<std::pair<AdviceRules::CheckState, QString>> AdviceRules::ruleCheck(const QString &item, const QString &body)
 {
+    using Verdict = std::pair<CheckState, QString>;
     const IcuRegex::Budget budget;
     const QString name = TextUnits::lower(item);
     if (name.contains(u"attendee"_s) || name.contains(u"contacts"_s) || name.contains(u"team and roles"_s)) {
@@ -183,10 +184,10 @@ std::optional<std::pair<AdviceRules::CheckState, QString>> AdviceRules::ruleChec
         for (const Hint &hint : hints(QString(), body))
             withoutRole += hint.text.endsWith(u"has no role noted."_s) ? 1 : 0;
         if (withoutRole == 0)
-            return std::pair(CheckState::done, u"Names and roles listed."_s);
+            return Verdict(CheckState::done, u"Names and roles listed."_s);
         if (withoutRole == named.size())
-            return std::pair(CheckState::partial, u"Names only, no roles."_s);
-        return std::pair(CheckState::partial, u"Some names have no role."_s);
+            return Verdict(CheckState::partial, u"Names only, no roles."_s);
+        return Verdict(CheckState::partial, u"Some names have no role."_s);
     }
     const QStringList tasks = taskLines(body);
     if (tasks.isEmpty())
@@ -201,26 +202,23 @@ std::optional<std::pair<AdviceRules::CheckState, QString>> AdviceRules::ruleChec
     const bool ownerItem = name.contains(u"owner"_s), dateItem = name.contains(u"date"_s);
     if (ownerItem && dateItem) {
         if (owned == n && dated == n)
-            return std::pair(CheckState::done, u"Every next step has an owner and a date."_s);
+            return Verdict(CheckState::done, u"Every next step has an owner and a date."_s);
         if (owned == 0 && dated == 0)
-            return std::pair(CheckState::missing, u"No next step has an owner or a date."_s);
-        return std::pair(CheckState::partial, QString::number(owned) + of + u" next steps have an owner; "_s +
+            return Verdict(CheckState::missing, u"No next step has an owner or a date."_s);
+        return Verdict(CheckState::partial, QString::number(owned) + of + u" next steps have an owner; "_s +
                                                   QString::number(dated) + of + u" have a date."_s);
     }
-    if (dateItem) {
-        if (dated == n)
-            return std::pair(CheckState::done, u"Every next step has a date."_s);
-        if (dated == 0)
-            return std::pair(CheckState::missing, u"No next step has a date."_s);
-        return std::pair(CheckState::partial, QString::number(dated) + of + u" next steps have a date."_s);
-    }
-    if (ownerItem) {
-        if (owned == n)
-            return std::pair(CheckState::done, u"Every next step has an owner."_s);
-        if (owned == 0)
-            return std::pair(CheckState::missing, u"No next step has an owner."_s);
-        return std::pair(CheckState::partial, QString::number(owned) + of + u" next steps have an owner."_s);
-    }
+    const auto every = [&](qsizetype count, const QString &what) -> Verdict {
+        if (count == n)
+            return Verdict(CheckState::done, u"Every next step has "_s + what + u'.');
+        if (count == 0)
+            return Verdict(CheckState::missing, u"No next step has "_s + what + u'.');
+        return Verdict(CheckState::partial, QString::number(count) + of + u" next steps have "_s + what + u'.');
+    };
+    if (dateItem)
+        return every(dated, u"a date"_s);
+    if (ownerItem)
+        return every(owned, u"an owner"_s);
     return std::nullopt;
 }
 

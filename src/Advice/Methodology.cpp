@@ -119,29 +119,19 @@ QString Methodology::name() const
 QList<Methodology::Element> Methodology::entries(QStringView templateText)
 {
     QList<Element> out;
-    for (QStringView line : templateText.split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (!line.startsWith(u"Checklist items"))
-            continue;
-        const qsizetype colon = line.indexOf(u':');
-        if (colon < 0)
-            return out;
-        for (QStringView raw : line.mid(colon + 1).split(u';')) {
-            const QString piece = TextUnits::trimWhitespace(raw);
-            const qsizetype open = piece.indexOf(u'('), close = piece.lastIndexOf(u')');
-            Element e;
-            if (open >= 0 && close > open) {
-                e.hint = piece.mid(open + 1, close - open - 1);
-                e.name = piece.left(open);
-            } else {
-                e.name = piece;
-            }
-            e.name = capitalizedWords(TextUnits::trimChars(e.name, u" ."));
-            if (!e.name.isEmpty())
-                out.append(e);
+    for (QStringView raw : checklistPieces(templateText)) {
+        const QString piece = TextUnits::trimWhitespace(raw);
+        const qsizetype open = piece.indexOf(u'('), close = piece.lastIndexOf(u')');
+        Element e;
+        if (open >= 0 && close > open) {
+            e.hint = piece.mid(open + 1, close - open - 1);
+            e.name = piece.left(open);
+        } else {
+            e.name = piece;
         }
-        return out;
+        e.name = capitalizedWords(TextUnits::trimChars(e.name, u" ."));
+        if (!e.name.isEmpty())
+            out.append(e);
     }
     return out;
 }

@@ -191,9 +191,8 @@ const QList<QPair<QString, QString>> &removedNoteModes()
     return removed;
 }
 
-QStringList checklistItems(QStringView templateText)
+QList<QStringView> checklistPieces(QStringView templateText)
 {
-    QStringList out;
     for (QStringView line : templateText.split(u'\n')) {
         // A template saved with Windows line ends is read as the same lines.
         if (line.endsWith(u'\r'))
@@ -201,17 +200,21 @@ QStringList checklistItems(QStringView templateText)
         if (!line.startsWith(u"Checklist items"))
             continue;
         const qsizetype colon = line.indexOf(u':');
-        if (colon < 0)
-            return out;
-        for (QStringView piece : line.mid(colon + 1).split(u';')) {
-            QString item = TextUnits::trimWhitespace(piece);
-            if (const qsizetype open = item.indexOf(u'('); open >= 0)
-                item.truncate(open);
-            item = TextUnits::trimWhitespace(TextUnits::trimChars(item, u" ."));
-            if (!item.isEmpty())
-                out.append(item);
-        }
-        return out;
+        return colon < 0 ? QList<QStringView>() : line.mid(colon + 1).split(u';');
+    }
+    return {};
+}
+
+QStringList checklistItems(QStringView templateText)
+{
+    QStringList out;
+    for (QStringView piece : checklistPieces(templateText)) {
+        QString item = TextUnits::trimWhitespace(piece);
+        if (const qsizetype open = item.indexOf(u'('); open >= 0)
+            item.truncate(open);
+        item = TextUnits::trimWhitespace(TextUnits::trimChars(item, u" ."));
+        if (!item.isEmpty())
+            out.append(item);
     }
     return out;
 }

@@ -29,6 +29,9 @@ bool isMethodology(NoteMode mode);
 // The raw values of note types that no longer exist, with the label each had.
 const QList<QPair<QString, QString>> &removedNoteModes();
 
+// The pieces of a template's checklist line, as written: the text after the first colon of the first line that
+// begins "Checklist items", cut at every ";"; none without such a line or colon.
+QList<QStringView> checklistPieces(QStringView templateText);
 // The checklist item names of a template text: the items after the first colon of the first line that
 // begins "Checklist items", each without its parenthesised hint, in the template's order and wording.
 QStringList checklistItems(QStringView templateText);

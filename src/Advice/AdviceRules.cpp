@@ -31,12 +31,6 @@ const QSet<QString> &dateWords()
     return words;
 }
 
-bool isAsciiLetterOrDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
-}
-
 QString quoteTrimmed(const QString &quote)
 {
     return TextUnits::trimmed(quote, [](char32_t c) {

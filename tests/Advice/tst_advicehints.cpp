@@ -24,7 +24,7 @@ Verdict verdict(CheckState state, const QString &note) { return std::pair(state,
 class TestAdviceHints : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void peopleWithoutARole_data()
+    void peopleWithoutARoleAreNoted_data()
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QStringList>("hints");
@@ -38,7 +38,7 @@ private Q_SLOTS:
         QTest::newRow("a word holding a role word") << "Anna Lopez leads it" << QStringList{"Anna Lopez has no role noted."};
     }
 
-    void peopleWithoutARole()
+    void peopleWithoutARoleAreNoted()
     {
         QFETCH(QString, line);
         QFETCH(QStringList, hints);
@@ -48,7 +48,7 @@ private Q_SLOTS:
             QCOMPARE(h, (Hint{AdviceItem::Kind::gap, h.text, line}));
     }
 
-    void taskLinesWithoutOwnerOrDate_data()
+    void taskLinesWithoutOwnerOrDateAreNoted_data()
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QStringList>("hints");
@@ -67,14 +67,14 @@ private Q_SLOTS:
         QTest::newRow("cut at 100 characters") << QString(120, u'y') + "?" << QStringList{"Still open: " + QString(100, u'y')};
     }
 
-    void taskLinesWithoutOwnerOrDate()
+    void taskLinesWithoutOwnerOrDateAreNoted()
     {
         QFETCH(QString, line);
         QFETCH(QStringList, hints);
         QCOMPARE(texts(AdviceRules::hints("", line)), hints);
     }
 
-    void theHintsBlock()
+    void theHintsBlockKeepsTheFirstHintsDatesAndSignals()
     {
         QCOMPARE(AdviceRules::hintsBlock("Plan", "Nothing much here.\n"), QString());
         QString body;
@@ -94,7 +94,7 @@ private Q_SLOTS:
                  "</hints>\n"_qs);
     }
 
-    void theFallbackRead_data()
+    void theFallbackReadNamesTitlePeopleAndStart_data()
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
@@ -108,7 +108,7 @@ private Q_SLOTS:
                                                 << u"Plan. It starts: \u201C"_qs + QString(90, u'z') + u"\u201D."_qs;
     }
 
-    void theFallbackRead()
+    void theFallbackReadNamesTitlePeopleAndStart()
     {
         QFETCH(QString, title);
         QFETCH(QString, body);
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(AdviceRules::fallbackRead(title, body), read);
     }
 
-    void ruleVerdicts_data()
+    void rulesJudgeAttendeesOwnersAndDates_data()
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("body");
@@ -142,7 +142,7 @@ private Q_SLOTS:
                                                << verdict(CheckState::done, "Every next step has an owner and a date.");
     }
 
-    void ruleVerdicts()
+    void rulesJudgeAttendeesOwnersAndDates()
     {
         QFETCH(QString, item);
         QFETCH(QString, body);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(AdviceRules::ruleCheck(item, body), verdict);
     }
 
-    void checklistsFittedToTheTemplate()
+    void theAIsChecklistIsFittedToTheTemplate()
     {
         const QString templateText = "Meeting.\nChecklist items: Attendees listed; Decisions recorded";
         const QList<ChecklistItem> ai{{"decisions recorded", true, "Two decisions", "done"}, {"Budget", false, {}, "missing"}};

@@ -126,7 +126,7 @@ private Q_SLOTS:
     }
 
     // Which missing or mistyped key loses a field, the record, or the whole file.
-    void strictnessOfTheAdviceFile_data()
+    void aMissingOrMistypedKeyLosesItsFieldOrTheFile_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("value"); // "<absent>" removes the key
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QTest::newRow("checklist row of any other shape") << "checklist" << QByteArray(R"([{"item":"x","present":"y","note":3}])") << true;
     }
 
-    void strictnessOfTheAdviceFile()
+    void aMissingOrMistypedKeyLosesItsFieldOrTheFile()
     {
         QFETCH(QString, key);
         QFETCH(QByteArray, value);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(item->state, Opt(state));
     }
 
-    void checklistCountLine()
+    void theChecklistCountsDoneAndPartialRows()
     {
         QCOMPARE(countLine({}), u"0 done \u00B7 0 partial of 0"_qs);
         const QList<ChecklistItem> rows{{"a", false, {}, "done"}, {"b", true, {}, {}},   {"c", true, {}, "Done"},
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(ChecklistItem::fromJson(json(R"({"item":"x","note":"  (N/A) "})"))->note, Opt());
     }
 
-    void theFeedsItems()
+    void theFeedListsTheFlowOrElseGapsActionsAndQuestions()
     {
         PageAdvice a = PageAdvice::fresh(when);
         a.gaps = {{"No budget", "budget?"}};
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(kept.id(), QString("decision_maker|Dana"));
     }
 
-    void sourceLabels_data()
+    void eachPointIsLabelledWithItsSource_data()
     {
         QTest::addColumn<Opt>("fromPageID");
         QTest::addColumn<Opt>("fromLabel");
@@ -261,7 +261,7 @@ private Q_SLOTS:
         QTest::newRow("the note") << Opt() << Opt() << Opt() << false << "From this note";
     }
 
-    void sourceLabels()
+    void eachPointIsLabelledWithItsSource()
     {
         QFETCH(Opt, fromPageID);
         QFETCH(Opt, fromLabel);
@@ -277,14 +277,14 @@ private Q_SLOTS:
         QCOMPARE(item.sourceLabel(), label);
     }
 
-    void oneLineActionItems()
+    void anActionItemReadsAsOneLine()
     {
         QCOMPARE((ActionItem{"Send pricing", "Deza", "Friday", false}.display()), u"Deza \u2014 Send pricing (Friday)"_qs);
         QCOMPARE((ActionItem{"Send pricing", {}, {}, false}.display()), QString("Send pricing"));
         QCOMPARE((ActionItem{"Send pricing", "TBD", "(n/a)", false}.display()), QString("Send pricing"));
     }
 
-    void entityKeys()
+    void entitiesThatDifferOnlyInFormShareTheirKey()
     {
         const LinkEntity jose{"person", u"Jos\u00e9 Smith-Jones"_qs, "AT&T", {}, "José (CFO)"};
         QCOMPARE(jose.key(), QString("person|jose smith jones|at and t|"));
@@ -295,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(qHash(jose), qHash(LinkEntity(jose)));
     }
 
-    void cleanSections()
+    void cleanSectionsFillInDefaultsAndWriteTheirMarkdown()
     {
         const std::optional<PolishedSection> empty = PolishedSection::fromJson(QJsonObject());
         QVERIFY(empty);
@@ -354,7 +354,7 @@ private Q_SLOTS:
         QCOMPARE(contentOf(AdviceFiles::polishedFile(page)), content);
     }
 
-    void theAttachmentFolder()
+    void sideFilesLiveInThePagesAttachmentFolder()
     {
         QCOMPARE(AdviceFiles::attachmentFolder("/lib/Notebook/Plan v2.1.md"), QString("/lib/Notebook/Plan v2.1.assets"));
         QCOMPARE(AdviceFiles::adviceFile("/lib/Plan.MD"), QString("/lib/Plan.assets/.advice.json"));

@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(cleaned("Deck (?)", "Owner: ?, later"), QString("Deck (?)"));
     }
 
-    void tables_data()
+    void tablesLosePlaceholderColumns_data()
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("page");
@@ -106,7 +106,7 @@ private Q_SLOTS:
                                      << "| Task | Owner |\n| --- | --- |\n| Deck |\n| Room | Anna |";
     }
 
-    void tables()
+    void tablesLosePlaceholderColumns()
     {
         QFETCH(QString, table);
         QFETCH(QString, page);

@@ -19,7 +19,7 @@ QStringList sorted(const QSet<QString> &set)
 class TestAdviceWords : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void tables()
+    void theWordTablesHoldTheirWords()
     {
         QCOMPARE(AdviceRules::stopWords().size(), 99);
         QCOMPARE(AdviceRules::placeholders().size(), 47);
@@ -31,7 +31,7 @@ private Q_SLOTS:
         QCOMPARE(AdviceRules::notNameWords().size(), 40 + 87 - 4);
     }
 
-    void normalizedWordsLinesAndPlain()
+    void wordsLinesAndPlainFormsAreCutAsTheRulesSay()
     {
         QCOMPARE(AdviceRules::normalized("  Next-Steps: Q3!! "), QString("next steps q3"));
         QCOMPARE(AdviceRules::normalized("Café"), QString("caf"));
@@ -50,7 +50,7 @@ private Q_SLOTS:
     }
 
     // The hand-written marker removal reads a line as the line-marker pattern does.
-    void plainIsThePatterns_data()
+    void plainReadsTheLineMarkerAsItsPatternDoes_data()
     {
         QTest::addColumn<QString>("line");
         for (const char *line : {"# h", "###x", "- [ ] a", "- [x]a", "- [y] a", "-[ ] a", "* a", "\u2022a", "+\u00a0a", "12) a",
@@ -58,14 +58,14 @@ private Q_SLOTS:
             QTest::newRow(line) << QString::fromUtf8(line);
     }
 
-    void plainIsThePatterns()
+    void plainReadsTheLineMarkerAsItsPatternDoes()
     {
         QFETCH(QString, line);
         QCOMPARE(AdviceRules::plain(line),
                  TextUnits::trimWhitespace(IcuRegex::removed(line, QStringLiteral(R"(^(#+|- \[[ xX]\]|[-*•+]|\d+[.)])\s*)"))));
     }
 
-    void sourceLine_data()
+    void aFindingsSourceIsTheLineItQuotesOrSharesWordsWith_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<Opt>("quote");
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTest::newRow("no lines") << "budget" << Opt("budget") << "\n  \n" << Opt();
     }
 
-    void sourceLine()
+    void aFindingsSourceIsTheLineItQuotesOrSharesWordsWith()
     {
         QFETCH(QString, text);
         QFETCH(Opt, quote);
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(page.source(text, quote), line);
     }
 
-    void taskLinesAndOwners()
+    void taskLinesNameTheirOwners()
     {
         const QString body = "# Send\nSend the deck?\n- [ ] call Bob\nSend the deck\nNext steps: Anna to book the room\n"
                              "Follow-up with legal\n- [x] Send contract\n- [x] Lunch was fine\nBob said hi";
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(AdviceRules::owner("Send the deck to Jane Doe and Anna Lopez"), Opt("Anna Lopez"));
     }
 
-    void ownerNameAndDue_data()
+    void ownersAndDatesAreKeptOnlyAsThePageWritesThem_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<Opt>("value");
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTest::newRow("due placeholder") << "due" << Opt("n/a") << Opt("Send it Friday") << Opt();
     }
 
-    void ownerNameAndDue()
+    void ownersAndDatesAreKeptOnlyAsThePageWritesThem()
     {
         QFETCH(QString, kind);
         QFETCH(Opt, value);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(kind == "owner" ? AdviceRules::ownerName(value, line) : AdviceRules::dueAsWritten(value, line), result);
     }
 
-    void people()
+    void peopleAreCapitalisedNamePairsOutsideHeadings()
     {
         QCOMPARE(AdviceRules::people("Met Anna Lopez and Bob Smith\n  # Jane Doe"), (QStringList{"Anna Lopez", "Bob Smith"}));
         QCOMPARE(AdviceRules::people("Anna Maria Lopez"), (QStringList{"Anna Maria", "Maria Lopez"}));
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(AdviceRules::people("Next Steps, Friday Review, May Chen"), QStringList{"May Chen"});
     }
 
-    void field_data()
+    void placeholderValuesReadAsNone_data()
     {
         QTest::addColumn<Opt>("value");
         QTest::addColumn<Opt>("result");
@@ -175,14 +175,14 @@ private Q_SLOTS:
         QTest::newRow("placeholder in capitals") << Opt("Not Yet Assigned") << Opt();
     }
 
-    void field()
+    void placeholderValuesReadAsNone()
     {
         QFETCH(Opt, value);
         QFETCH(Opt, result);
         QCOMPARE(AdviceRules::field(value), result);
     }
 
-    void sameness_data()
+    void findingsAndItemNamesAreTheSameOnlyInSubstance_data()
     {
         QTest::addColumn<QString>("test");
         QTest::addColumn<QString>("a");
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QTest::newRow("same stems") << "item" << "Next steps have owners" << "Every next step has an owner" << true;
     }
 
-    void sameness()
+    void findingsAndItemNamesAreTheSameOnlyInSubstance()
     {
         QFETCH(QString, test);
         QFETCH(QString, a);

@@ -18,7 +18,7 @@ private Q_SLOTS:
     }
 
     // The places where ICU's syntax and meaning differ from other engines are the ones the rules rely on.
-    void icuSyntaxAndUnicodeClasses_data()
+    void icuSyntaxAndUnicodeClassesAreHonoured_data()
     {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
@@ -33,7 +33,7 @@ private Q_SLOTS:
         QTest::newRow("multi-line inline") << "(?m)^b" << "a\nb" << "b";
     }
 
-    void icuSyntaxAndUnicodeClasses()
+    void icuSyntaxAndUnicodeClassesAreHonoured()
     {
         QFETCH(QString, pattern);
         QFETCH(QString, text);

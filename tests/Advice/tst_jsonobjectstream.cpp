@@ -54,7 +54,7 @@ const QString wholeAnswer = QStringLiteral(
 class TestJSONObjectStream : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void jsonLinesAmongProseAndFences()
+    void jsonLinesAreTakenFromAmongProseAndFences()
     {
         const QString answer = "Sure!\n```json\n{\"gap\":{\"text\":\"a\"}}\n\n{\"question\":\"b?\"}\n```\nand {\"link\":\"c\"} done";
         QCOMPARE(oneShot(answer), (QStringList{"{\"gap\":{\"text\":\"a\"}}", "{\"question\":\"b?\"}", "{\"link\":\"c\"}"}));
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(cleanUp, (QStringList{R"({"heading":"A","markdown":"x"})", R"({"_streamed":true,"order":["A"]})"}));
     }
 
-    void listsThatAreNotUnwrapped()
+    void onlyObjectItemsOfUnwrapListsComeOutEarly()
     {
         // Strings under an unwrap key, an early key whose value is no string, and a list inside an item.
         const QStringList objects =

@@ -32,7 +32,7 @@ std::optional<ElementStatus> elementFrom(const QByteArray &json)
 class TestMethodology : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void elementsOfTheBuiltInTemplates()
+    void theBuiltInTemplatesGiveTheirElements()
     {
         const QList<Methodology::Element> sales = Methodology::entries(defaultTemplate(NoteMode::sales));
         QCOMPARE(sales, (QList<Methodology::Element>{
@@ -55,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(builtIn(NoteMode::meeting).name(), QString("Meeting checklist"));
     }
 
-    void stageOfAPage_data()
+    void aPageIsAtTheLatestStageItNames_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<Stage>("stage");
@@ -68,14 +68,14 @@ private Q_SLOTS:
         QTest::newRow("capitals") << "MSA in review" << Stage::contract;
     }
 
-    void stageOfAPage()
+    void aPageIsAtTheLatestStageItNames()
     {
         QFETCH(QString, text);
         QFETCH(Stage, stage);
         QCOMPARE(Methodology::stage({"Title", text}), stage);
     }
 
-    void focusAtAStage()
+    void eachStageFocusesOnItsElements()
     {
         QCOMPARE(builtIn(NoteMode::sales).focus(Stage::intro), (QStringList{"Identify Pain", "Champion", "Metrics"}));
         QCOMPARE(builtIn(NoteMode::sales).focus(Stage::pricing),
@@ -89,7 +89,7 @@ private Q_SLOTS:
                  (QStringList{"Attendees Listed", "Decisions Recorded", "Every Next Step Has An Owner", "Every Next Step Has A Date"}));
     }
 
-    void elementNamedByTheAI_data()
+    void aNameTheAIWroteFindsItsElement_data()
     {
         QTest::addColumn<Opt>("named");
         QTest::addColumn<Opt>("element");
@@ -101,14 +101,14 @@ private Q_SLOTS:
         QTest::newRow("no letters") << Opt("!!") << Opt();
     }
 
-    void elementNamedByTheAI()
+    void aNameTheAIWroteFindsItsElement()
     {
         QFETCH(Opt, named);
         QFETCH(Opt, element);
         QCOMPARE(builtIn(NoteMode::sales).element(named), element);
     }
 
-    void questionsAndEvidence()
+    void elementsHaveQuestionsAndEvidenceLines()
     {
         QCOMPARE(Methodology::question("Economic Buyer"), QString("Who signs off on this purchase, and have we met them?"));
         QCOMPARE(Methodology::question("pain"), QString("What's going wrong today?"));
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(Methodology::evidence("Team fit", "team fit is great"), Opt());
     }
 
-    void promptBlock()
+    void thePromptBlockNamesStageElementsAndFocus()
     {
         QCOMPARE(builtIn(NoteMode::sales).block(Stage::pricing),
                  QString("<methodology name=\"MEDDPICC\" stage=\"pricing\" note=\"judge each element from this page only\">\n"
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(stageFromRaw(5), std::nullopt);
     }
 
-    void methodologyOfANotebook()
+    void aNotebooksModeGivesItsMethodology()
     {
         QTemporaryDir dir;
         const auto notebook = [](const QString &text) { return YAMLMap::parse(text); };
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(Methodology::forNotebook(notebook("mode: sales\n"), dir.path()), std::nullopt);
     }
 
-    void elementStatusJson()
+    void anElementsStatusReadsAndWritesItsJson()
     {
         const ElementStatus full{"Champion", ElementStatus::Status::partial, "Anna pushes for it", "P1", "Acme call"};
         const QByteArray written = JsonEncoder::encode(full.toJson());

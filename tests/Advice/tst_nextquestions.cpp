@@ -92,7 +92,7 @@ private Q_SLOTS:
                  (QStringList{"Quoted question here?", "Suggested question here?"}));
     }
 
-    void methodologyQuestions()
+    void methodologyFocusAsksFirst()
     {
         QStringList first = texts(NextQuestions::candidates({}, "", "", meddpicc(), Stage::intro, {})).mid(0, 3);
         QCOMPARE(first, (QStringList{"What is the problem costing them today?",
@@ -145,13 +145,13 @@ private Q_SLOTS:
         QVERIFY(!texts(NextQuestions::candidates(ai, body, "", std::nullopt, Stage::intro, {})).join(' ').contains(u'\u201C'));
     }
 
-    void gists()
+    void aGistIsTheFirstFiveWords()
     {
         QCOMPARE(NextQuestions::gist("- [ ] one two three four five"), QString("one two three four five"));
         QCOMPARE(NextQuestions::gist("one two  three four five six"), u"one two three four five\u2026"_qs);
     }
 
-    void salesLikePages_data()
+    void aPageNamingThreeSalesTermsReadsAsSales_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("sales");
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QTest::newRow("phrases") << "The economic buyer and a decision maker saw the demo" << true;
     }
 
-    void salesLikePages()
+    void aPageNamingThreeSalesTermsReadsAsSales()
     {
         QFETCH(QString, text);
         QFETCH(bool, sales);

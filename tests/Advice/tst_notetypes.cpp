@@ -45,7 +45,7 @@ private Q_SLOTS:
         QCOMPARE(removedNoteModes().at(1), (QPair<QString, QString>{"consulting", "Consulting Discovery"}));
     }
 
-    void labelsIconsAndMethodologies()
+    void eachTypeHasItsLabelSymbolAndMethodology()
     {
         QStringList labels, icons, methodologies;
         for (const NoteMode mode : allNoteModes()) {
@@ -63,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(methodologies, (QStringList{"sales", "bant", "spiced"}));
     }
 
-    void builtInChecklists_data()
+    void theBuiltInTemplatesGiveTheirChecklists_data()
     {
         QTest::addColumn<NoteMode>("mode");
         QTest::addColumn<QStringList>("items");
@@ -102,14 +102,14 @@ private Q_SLOTS:
                                                    "Next steps with owners and dates"};
     }
 
-    void builtInChecklists()
+    void theBuiltInTemplatesGiveTheirChecklists()
     {
         QFETCH(NoteMode, mode);
         QFETCH(QStringList, items);
         QCOMPARE(checklistItems(defaultTemplate(mode)), items);
     }
 
-    void checklistLineEdges_data()
+    void onlyTheFirstChecklistLineAfterItsColonCounts_data()
     {
         QTest::addColumn<QString>("templateText");
         QTest::addColumn<QStringList>("items");
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QTest::newRow("windows line ends") << "Intro\r\nChecklist items: Agenda; Owners\r\nMore" << QStringList{"Agenda", "Owners"};
     }
 
-    void checklistLineEdges()
+    void onlyTheFirstChecklistLineAfterItsColonCounts()
     {
         QFETCH(QString, templateText);
         QFETCH(QStringList, items);
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(ModeTemplates::modeTemplate(NoteMode::general, dir.path() + "/file"), defaultTemplate(NoteMode::general));
     }
 
-    void meetingDetection_data()
+    void meetingNotesAreRecognisedByWordsAndNames_data()
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
@@ -225,7 +225,7 @@ private Q_SLOTS:
         QTest::newRow("empty page") << "" << "" << false;
     }
 
-    void meetingDetection()
+    void meetingNotesAreRecognisedByWordsAndNames()
     {
         QFETCH(QString, title);
         QFETCH(QString, body);
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(NoteTypeRules::detect(title, body), meeting ? std::optional(NoteMode::meeting) : std::nullopt);
     }
 
-    void sharedWordLists()
+    void theSharedWordListsAreComplete()
     {
         QCOMPARE(NoteTypeRules::notNames().size(), 40);
         QVERIFY(NoteTypeRules::notNames().contains("amazon"));

@@ -26,7 +26,7 @@ QStringList headings(const QList<Section> &sections)
 class TestPageSections : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void splittingAtHeadings()
+    void pagesAreCutAtHeadingsOutsideFences()
     {
         QCOMPARE(PageSections::split("Just text\nmore"), (QList<Section>{{"", "Just text\nmore"}}));
         QCOMPARE(PageSections::split(""), QList<Section>{});
@@ -41,7 +41,7 @@ private Q_SLOTS:
         QCOMPARE(PageSections::split("# A\n ```\n# B"), (QList<Section>{{"A", "# A\n ```"}, {"B", "# B"}}));
     }
 
-    void comparingTwoVersions()
+    void twoVersionsAreComparedSectionBySection()
     {
         const QString page = "Top\n# Intro\nHello\n# intro\nAgain\n# Plan\nA\n";
         const PageSections::Changes same = PageSections::changes(page, page);
@@ -62,7 +62,7 @@ private Q_SLOTS:
     }
 
     // The hand-written marker removal is the pattern's, on the lines where they could part.
-    void listMarkersAsThePatternRemovesThem_data()
+    void listMarkersGoAsThePatternRemovesThem_data()
     {
         QTest::addColumn<QString>("line");
         for (const char *line : {"- item", "-item", "* [ ] task", "+ [x]task", "12. [X]  done", "3) x", "3.x", "- [ ]", "-  [y] z",
@@ -70,14 +70,14 @@ private Q_SLOTS:
             QTest::newRow(line) << QString::fromUtf8(line);
     }
 
-    void listMarkersAsThePatternRemovesThem()
+    void listMarkersGoAsThePatternRemovesThem()
     {
         QFETCH(QString, line);
         QCOMPARE(PolishedMerge::withoutListMarker(line),
                  IcuRegex::removed(line, QStringLiteral(R"(^([-+*]|\d+[.)])\s+(\[( |x|X)\]\s+)?)")));
     }
 
-    void mergingACleanSection_data()
+    void aCleanSectionReplacesTheLinesItRewrites_data()
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QStringList>("source");
@@ -106,7 +106,7 @@ private Q_SLOTS:
             << "## Next steps\n\n- Send the deck\n- Book the room\n\nend\n";
     }
 
-    void mergingACleanSection()
+    void aCleanSectionReplacesTheLinesItRewrites()
     {
         QFETCH(QString, page);
         QFETCH(QStringList, source);

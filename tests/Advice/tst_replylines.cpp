@@ -24,7 +24,7 @@ class TestReplyLines : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     // Which reading an advice object gets: a line, a whole answer, or nothing.
-    void howAnAdviceObjectIsTaken_data()
+    void anAdviceObjectIsTakenAsALineAWholeAnswerOrNothing_data()
     {
         QTest::addColumn<QString>("object");
         QTest::addColumn<QString>("taken");
@@ -42,7 +42,7 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << R"({braces})" << "nothing";
     }
 
-    void howAnAdviceObjectIsTaken()
+    void anAdviceObjectIsTakenAsALineAWholeAnswerOrNothing()
     {
         QFETCH(QString, object);
         QFETCH(QString, taken);
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(lineOf(R"({"action":{}})")->action, (ActionItem{"", {}, {}, false}));
     }
 
-    void wholeAnswers()
+    void aWholeAnswerFailsForOneBadElement()
     {
         const std::optional<PassResult> whole = wholeOf(R"({"read":"r","points":[{"text":"a","kind":"gap"}],
             "questions":["Who?"],"polished":[{"heading":"A"}],"checklist":[{"item":"x","present":true}],"mode":"sales"})");
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(!wholeOf(R"({"polished":[{}, "x"]})"));
     }
 
-    void cleanUpLines()
+    void cleanUpLinesNeverFailForAnObject()
     {
         std::optional<PolishLine> line = PolishLine::decode(R"({"heading":null,"markdown":"Text","source":["raw"]})");
         QCOMPARE(line->sections.size(), 1);

@@ -54,21 +54,16 @@ qsizetype JSONObjectStream::scanned() const
 }
 
 // The open object and the new text are scanned in one buffer, so that each unit is looked at once and an
-// object's text is copied only when it closes (or, once, when a piece ends inside it).
+// object's text is copied only when it closes.
 void JSONObjectStream::scan(QStringList &out)
 {
-    QString buffer;
-    qsizetype from = 0, start = 0;
-    if (m_depth > 0) {
-        from = m_current.size();
-        m_current += m_pending;
-        buffer.swap(m_current);
-    } else {
-        buffer.swap(m_pending);
-        start = -1;
-    }
-    m_scanned += buffer.size() - from;
-    m_pending.clear();
+    // Both texts keep their capacity between pieces: a long answer arrives in thousands of small pieces.
+    QString &buffer = m_current;
+    const qsizetype from = buffer.size();
+    qsizetype start = m_depth > 0 ? 0 : -1;
+    buffer += m_pending;
+    m_scanned += m_pending.size();
+    m_pending.resize(0);
     const QChar *text = buffer.constData();
     const qsizetype size = buffer.size();
     const auto view = [&](qsizetype a, qsizetype b) { return QStringView(text + a, b - a); };
@@ -157,15 +152,17 @@ void JSONObjectStream::scan(QStringList &out)
         }
     }
 
-    if (m_depth > 0) {
-        // Positions are kept from the object's "{", which now starts the text kept.
-        m_current = start == 0 ? std::move(buffer) : buffer.mid(start);
-        m_stringStart -= start;
-        if (m_itemStart)
-            *m_itemStart -= start;
-        if (m_valueStart)
-            *m_valueStart -= start;
+    if (m_depth == 0) {
+        buffer.resize(0);
+        return;
     }
+    // Positions are kept from the object's "{", which now starts the text kept.
+    buffer.remove(0, start);
+    m_stringStart -= start;
+    if (m_itemStart)
+        *m_itemStart -= start;
+    if (m_valueStart)
+        *m_valueStart -= start;
 }
 
 QString JSONObjectStream::rest(QStringView object) const

@@ -22,6 +22,8 @@ class Reader {
 public:
     explicit Reader(const QJsonObject &object) : m_object(object) {}
     bool ok() const { return m_ok; }
+    // A field read by other means failed the record.
+    void fail() { m_ok = false; }
     const QJsonObject &object() const { return m_object; }
 
     QString string(QLatin1StringView key);
@@ -87,6 +89,20 @@ private:
     const QJsonObject &m_object;
     bool m_ok = true;
 };
+
+// A record read from a value that must be an object: `fill(reader, record)` reads its fields; a value that is
+// not an object, or a field that fails, gives none.
+template <typename T, typename Fill>
+std::optional<T> record(const QJsonValue &value, Fill &&fill)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    Reader reader(object);
+    T out;
+    fill(reader, out);
+    return reader.ok() ? std::optional<T>(std::move(out)) : std::nullopt;
+}
 
 // The value under the key when it is a string; none for anything else (the lenient reads).
 std::optional<QString> stringIfAny(const QJsonObject &object, QLatin1StringView key);

@@ -338,18 +338,14 @@ JsonValue ElementStatus::toJson() const
 
 std::optional<ElementStatus> ElementStatus::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    AdviceJson::Reader r(object);
-    ElementStatus out;
-    out.element = r.string(QLatin1StringView("element"));
-    const std::optional<Status> status = elementStatusFromRaw(r.string(QLatin1StringView("status")));
-    out.quote = r.optionalString(QLatin1StringView("quote"));
-    out.pageID = r.optionalString(QLatin1StringView("pageID"));
-    out.pageTitle = r.optionalString(QLatin1StringView("pageTitle"));
-    if (!r.ok() || !status)
-        return std::nullopt;
-    out.status = *status;
-    return out;
+    return AdviceJson::record<ElementStatus>(value, [](AdviceJson::Reader &r, ElementStatus &out) {
+        out.element = r.string(QLatin1StringView("element"));
+        if (const std::optional<Status> status = elementStatusFromRaw(r.string(QLatin1StringView("status"))))
+            out.status = *status;
+        else
+            r.fail();
+        out.quote = r.optionalString(QLatin1StringView("quote"));
+        out.pageID = r.optionalString(QLatin1StringView("pageID"));
+        out.pageTitle = r.optionalString(QLatin1StringView("pageTitle"));
+    });
 }

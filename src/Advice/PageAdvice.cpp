@@ -93,23 +93,19 @@ JsonValue AdviceItem::toJson() const
 
 std::optional<AdviceItem> AdviceItem::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    Reader r(object);
-    AdviceItem out;
-    out.kind = adviceKindFromRaw(r.string("kind"_L1)).value_or(Kind::recommendation);
-    out.text = r.string("text"_L1);
-    out.quote = r.optionalString("quote"_L1);
-    out.owner = r.optionalString("owner"_L1);
-    out.due = r.optionalString("due"_L1);
-    out.fromPageID = r.optionalString("fromPageID"_L1);
-    out.fromLabel = r.optionalString("fromLabel"_L1);
-    out.byRules = r.optionalBool("byRules"_L1);
-    out.methodology = r.optionalString("methodology"_L1);
-    out.element = r.optionalString("element"_L1);
-    out.suggestion = r.optionalBool("suggestion"_L1);
-    return r.ok() ? std::optional(out) : std::nullopt;
+    return AdviceJson::record<AdviceItem>(value, [](Reader &r, AdviceItem &out) {
+        out.kind = adviceKindFromRaw(r.string("kind"_L1)).value_or(Kind::recommendation);
+        out.text = r.string("text"_L1);
+        out.quote = r.optionalString("quote"_L1);
+        out.owner = r.optionalString("owner"_L1);
+        out.due = r.optionalString("due"_L1);
+        out.fromPageID = r.optionalString("fromPageID"_L1);
+        out.fromLabel = r.optionalString("fromLabel"_L1);
+        out.byRules = r.optionalBool("byRules"_L1);
+        out.methodology = r.optionalString("methodology"_L1);
+        out.element = r.optionalString("element"_L1);
+        out.suggestion = r.optionalBool("suggestion"_L1);
+    });
 }
 
 JsonValue Gap::toJson() const
@@ -121,12 +117,10 @@ JsonValue Gap::toJson() const
 
 std::optional<Gap> Gap::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    Reader r(object);
-    Gap out{r.string("text"_L1), r.optionalString("quote"_L1)};
-    return r.ok() ? std::optional(out) : std::nullopt;
+    return AdviceJson::record<Gap>(value, [](Reader &r, Gap &out) {
+        out.text = r.string("text"_L1);
+        out.quote = r.optionalString("quote"_L1);
+    });
 }
 
 QString ActionItem::display() const
@@ -167,16 +161,12 @@ JsonValue Connection::toJson() const
 
 std::optional<Connection> Connection::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    Reader r(object);
-    Connection out;
-    out.pageTitle = r.optionalString("pageTitle"_L1);
-    out.note = r.string("note"_L1);
-    out.kind = r.optionalString("kind"_L1);
-    out.pageID = r.optionalString("pageID"_L1);
-    return r.ok() ? std::optional(out) : std::nullopt;
+    return AdviceJson::record<Connection>(value, [](Reader &r, Connection &out) {
+        out.pageTitle = r.optionalString("pageTitle"_L1);
+        out.note = r.string("note"_L1);
+        out.kind = r.optionalString("kind"_L1);
+        out.pageID = r.optionalString("pageID"_L1);
+    });
 }
 
 JsonValue ChecklistItem::toJson() const
@@ -231,15 +221,11 @@ JsonValue AdviceIdea::toJson() const
 
 std::optional<AdviceIdea> AdviceIdea::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    Reader r(object);
-    AdviceIdea out;
-    out.text = r.string("text"_L1);
-    out.sourcePageID = r.string("sourcePageID"_L1);
-    out.sourceTitle = r.string("sourceTitle"_L1);
-    return r.ok() ? std::optional(out) : std::nullopt;
+    return AdviceJson::record<AdviceIdea>(value, [](Reader &r, AdviceIdea &out) {
+        out.text = r.string("text"_L1);
+        out.sourcePageID = r.string("sourcePageID"_L1);
+        out.sourceTitle = r.string("sourceTitle"_L1);
+    });
 }
 
 QString LinkEntity::key() const
@@ -259,17 +245,13 @@ JsonValue LinkEntity::toJson() const
 
 std::optional<LinkEntity> LinkEntity::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    Reader r(object);
-    LinkEntity out;
-    out.kind = r.string("kind"_L1);
-    out.name = r.optionalString("name"_L1);
-    out.company = r.optionalString("company"_L1);
-    out.topic = r.optionalString("topic"_L1);
-    out.quote = r.optionalString("quote"_L1);
-    return r.ok() ? std::optional(out) : std::nullopt;
+    return AdviceJson::record<LinkEntity>(value, [](Reader &r, LinkEntity &out) {
+        out.kind = r.string("kind"_L1);
+        out.name = r.optionalString("name"_L1);
+        out.company = r.optionalString("company"_L1);
+        out.topic = r.optionalString("topic"_L1);
+        out.quote = r.optionalString("quote"_L1);
+    });
 }
 
 size_t qHash(const LinkEntity &entity, size_t seed) noexcept

@@ -41,25 +41,16 @@ std::optional<PointLine> PointLine::fromJson(const QJsonValue &value)
 
 std::optional<ElementLine> ElementLine::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    Reader r(object);
-    ElementLine out;
-    out.name = r.string("name"_L1);
-    out.status = r.string("status"_L1);
-    out.quote = r.optionalString("quote"_L1);
-    return r.ok() ? std::optional(out) : std::nullopt;
+    return AdviceJson::record<ElementLine>(value, [](Reader &r, ElementLine &out) {
+        out.name = r.string("name"_L1);
+        out.status = r.string("status"_L1);
+        out.quote = r.optionalString("quote"_L1);
+    });
 }
 
 std::optional<IdeaLine> IdeaLine::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    Reader r(object);
-    IdeaLine out{r.string("text"_L1)};
-    return r.ok() ? std::optional(out) : std::nullopt;
+    return AdviceJson::record<IdeaLine>(value, [](Reader &r, IdeaLine &out) { out.text = r.string("text"_L1); });
 }
 
 bool AdviceLine::isEmpty() const

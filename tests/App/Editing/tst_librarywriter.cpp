@@ -145,7 +145,9 @@ private Q_SLOTS:
         QVERIFY(!succeeded);
         QVERIFY(!sentence.isEmpty());
         QCOMPARE(s.model.messages().errorMessage(), std::optional<QString>(sentence));
-        QCOMPARE(s.model.messages().errorDetails(), std::optional<QString>(details));
+        // The details say what exactly failed (led by the thrown sentence when a plainer one replaced it).
+        QVERIFY(s.model.messages().errorDetails());
+        QVERIFY2(s.model.messages().errorDetails()->endsWith(details), qPrintable(*s.model.messages().errorDetails()));
         // What was written before the failure shows, and is the step's.
         QVERIFY(s.pageTitled("Kept"));
         QVERIFY(!s.pageTitled("Lost"));

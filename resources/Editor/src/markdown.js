@@ -182,7 +182,8 @@ export function prepareTokens(tokens) {
     if (tok.type === 'list_item_open' && tokens[i + 1]?.type === 'paragraph_open' && tokens[i + 2]?.type === 'inline') {
       const inline = tokens[i + 2];
       const first = inline.children?.[0];
-      const m = first && first.type === 'text' ? TASK_RE.exec(first.content) : null;
+      // Only a box as written: to every other reader "\[ \] a" is text, though its text here reads "[ ] a" too.
+      const m = first && first.type === 'text' && TASK_RE.test(inline.content) ? TASK_RE.exec(first.content) : null;
       if (m) {
         tok.meta = { ...(tok.meta || {}), checked: m[1] !== ' ' };
         first.content = first.content.slice(m[0].length);

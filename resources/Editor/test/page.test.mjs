@@ -27,6 +27,16 @@ function select(needle, { caretOnly = false } = {}) {
   return found;
 }
 
+// The caret before `at` without its leading "|" ("|text"), or with none at the end of the page.
+function putCaret(at) {
+  if (at) {
+    select(at.slice(1), { caretOnly: true });
+    return;
+  }
+  const view = page.view();
+  view.dispatch(view.state.tr.setSelection(view.state.selection.constructor.atEnd(view.state.doc)));
+}
+
 // Typing as the keyboard would: through the view's text input path.
 function type(text) {
   const view = page.view();
@@ -196,19 +206,24 @@ describe('messages', () => {
     assert.deepEqual(page.messages().map((m) => m.type), ['change', 'blur']);
   });
 
-  test('Ctrl-click on a link posts openLink with its target; a plain click does not', () => {
-    page.load('Go [there](../Other%20Page.md) now.\n');
-    const a = page.window.document.querySelector('.velt-doc a');
-    const pos = select('there', { caretOnly: true }) + 1;
-    const view = page.view();
-    const event = (init) => { const e = new page.window.MouseEvent('mousedown', init); Object.defineProperty(e, 'target', { value: a }); return e; };
-    view.someProp('handleClick', (f) => f(view, pos, event({})));
+  test('Ctrl-click on a link posts openLink with its target; a plain click does not, and neither navigates', () => {
+    page.load('Go [there](../Other%20Page.md) or to [that page](velt://page/B2C4) now.\n');
+    const [there, other] = page.window.document.querySelectorAll('.velt-doc a');
+    // A click as the browser sends it, on the link's own element, where the view's click handlers never look.
+    const click = (a, init = {}) => {
+      const e = new page.window.MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init });
+      a.dispatchEvent(e);
+      return e.defaultPrevented;
+    };
+    assert.equal(click(there), true, 'a plain click does not navigate');
     assert.equal(page.ofType('openLink').length, 0);
-    view.someProp('handleClick', (f) => f(view, pos, event({ ctrlKey: true })));
-    assert.deepEqual(page.ofType('openLink'), [{ type: 'openLink', href: '../Other%20Page.md' }]);
+    assert.equal(click(there, { ctrlKey: true }), true);
+    assert.equal(click(other, { ctrlKey: true }), true);
+    assert.equal(click(there, { ctrlKey: true, button: 1 }), true, 'a middle click does not navigate either');
+    assert.deepEqual(page.ofType('openLink'), [{ type: 'openLink', href: '../Other%20Page.md' }, { type: 'openLink', href: 'velt://page/B2C4' }]);
     page.velt.setReadOnly(true);
-    view.someProp('handleClick', (f) => f(view, pos, event({})));
-    assert.equal(page.ofType('openLink').length, 2, 'read-only pages open links on a plain click');
+    click(there);
+    assert.equal(page.ofType('openLink').length, 3, 'read-only pages open links on a plain click');
   });
 
   test('a click on a calendar chip posts its id', () => {
@@ -235,6 +250,44 @@ describe('messages', () => {
     page.load('- [ ] call Bob\n');
     page.window.document.querySelector('.velt-task-box').dispatchEvent(new page.window.MouseEvent('mousedown', { bubbles: true }));
     assert.equal(page.markdown(), '- [x] call Bob\n');
+  });
+});
+
+describe('typing', () => {
+  // Key by key, so that the input rules see each character as it comes.
+  const typeKeys = (text) => { for (const ch of text) type(ch); };
+
+  // [page, where the caret goes ("|" before the text given, or the end of the page), keys typed, page afterwards]
+  const rows = [
+    ['', null, '- [ ] task', '- [ ] task\n'],
+    ['', null, '* [x] done', '* [x] done\n'],
+    ['', null, '- [X] done', '- [x] done\n'],
+    ['- buy milk\n', '|buy', '[ ] ', '- [ ] buy milk\n'],
+    ['- [x] first\n', null, '\nsecond', '- [x] first\n- [ ] second\n'],
+    // Where no box is read, typed brackets stay text and are written so that they read back as text.
+    ['', null, '1. [ ] pay', '1. \\[ \\] pay\n'],
+    ['', null, '[ ] not a list', '\\[ \\] not a list\n'],
+    ['', null, '- see [ ] here', '- see \\[ \\] here\n'],
+    ['- [ ] task\n', '|task', '[ ] ', '- [ ] \\[ \\] task\n'],
+  ];
+  for (const [md, at, keys, expected] of rows) {
+    test(`${JSON.stringify(keys)} typed into ${JSON.stringify(md)} writes ${JSON.stringify(expected)}`, () => {
+      page.load(md);
+      putCaret(at);
+      for (const part of keys.split(/(\n)/)) {
+        if (part === '\n') page.view().someProp('handleKeyDown', (f) => f(page.view(), new page.window.KeyboardEvent('keydown', { key: 'Enter' })));
+        else typeKeys(part);
+      }
+      assert.equal(page.markdown(), expected);
+    });
+  }
+
+  test('an escaped box is text, as other tools read it, and stays written so', () => {
+    page.load('- \\[ \\] task\n');
+    assert.equal(page.window.document.querySelector('.velt-task-box'), null);
+    select('task');
+    type('chore');
+    assert.equal(page.markdown(), '- \\[ \\] chore\n');
   });
 });
 

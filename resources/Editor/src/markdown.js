@@ -430,11 +430,24 @@ export const serializer = new MarkdownSerializer({
   html_inline(state, node) {
     state.text(node.attrs.html, false);
   },
-  text(state, node) {
-    // A no-break space is written as the entity: as a raw character it is invisible in any other editor.
+  text(state, node, parent, index) {
     const start = state.out.length;
-    state.text(node.text, !state.inAutolink);
-    if (node.text.includes('\u00a0')) state.out = state.out.slice(0, start) + state.out.slice(start).replace(/\u00a0/g, '&nbsp;');
+    if (state.inAutolink) {
+      state.text(node.text, false);
+      return;
+    }
+    // A line after a line break starts a line as much as the block's first does ("- " there would start a list).
+    if (index > 0 && parent.child(index - 1).type === schema.nodes.hard_break && state.out.endsWith('\n')) state.atBlockStart = true;
+    state.text(node.text, true);
+    // Text that would read as HTML, an address in angle brackets or an entity (with what follows it, a
+    // link's text too) is written to read as typed; a no-break space as the entity, as the raw character
+    // is invisible in any other editor.
+    const written = state.out.slice(start);
+    const next = parent.maybeChild(index + 1);
+    const ahead = written + (next && next.isText ? next.text.slice(0, 40) : '');
+    state.out = state.out.slice(0, start) + written
+      .replace(/[<&]/g, (c, at) => (/^(?:<[A-Za-z/!?]|&#?[A-Za-z0-9]+;)/.test(ahead.slice(at)) ? '\\' + c : c))
+      .replace(/\u00a0/g, '&nbsp;');
   },
 }, {
   em: { open: emphasisOpen, close: emphasisClose, mixable: true, expelEnclosingWhitespace: true },

@@ -581,12 +581,47 @@ describe('pasted and dropped files', () => {
       [['pasteImage', 'a.png'], ['dropFile', 'report.pdf'], ['pasteImage', 'Photo.JPG']]);
   });
 
-  test('pasted plain text is read as Markdown', () => {
-    page.load('x\n');
+  // A paste as the browser hands it over: the clipboard's text and HTML, if any.
+  function paste(text, { html = '', shift = false } = {}) {
     const view = page.view();
-    const slice = view.someProp('clipboardTextParser', (f) => f('- one\n- two', view.state.selection.$from, false, view));
-    view.dispatch(view.state.tr.replaceSelection(slice));
-    assert.match(page.markdown(), /- one\n- two/);
+    const event = new page.window.Event('paste', { cancelable: true });
+    event.clipboardData = { types: html ? ['text/plain', 'text/html'] : ['text/plain'], files: [], getData: (t) => (t === 'text/plain' ? text : t === 'text/html' ? html : '') };
+    view.input.shiftKey = shift;
+    view.dom.dispatchEvent(event);
+  }
+
+  // [page, where the caret goes ("|" before the text given, or the end of the page), plain text pasted, page afterwards]
+  const rows = [
+    ['', null, 'First line\nSecond line', 'First line\\\nSecond line\n'],
+    ['', null, 'One\n\n\nTwo\r\nthree\n', 'One\n\nTwo\\\nthree\n'],
+    ['Start end.\n', '|end', 'a\nb ', 'Start a\\\nb end.\n'],
+    ['', null, '# not a heading\n- nor a list\n1. nor this\n> nor a quote', '\\# not a heading\\\n\\- nor a list\\\n1\\. nor this\\\n\\> nor a quote\n'],
+    ['', null, '<b>no HTML</b> <https://x.org> &amp; *no stars* [x]: y', '\\<b>no HTML\\</b> \\<https://x.org> \\&amp; \\*no stars\\* \\[x\\]: y\n'],
+    ['', null, 'one\n    two  \n\tthree', 'one\\\ntwo\\\nthree\n'],
+    ['# Title\n', null, ' one\ntwo\n\nthree\nfour', '# Title one two\n\nthree\\\nfour\n'],
+    ['| a | b |\n|---|---|\n| c | d |\n', '|d', 'x\ny\n\nz ', '| a | b |\n|---|---|\n| c | x y z d |\n'],
+    ['```\ncode\n```\n', '|code', 'a\n\nb\n', '```\na\n\nb\ncode\n```\n'],
+  ];
+  for (const [md, at, text, expected] of rows) {
+    test(`plain text ${JSON.stringify(text)} pasted into ${JSON.stringify(md)} writes ${JSON.stringify(expected)}`, () => {
+      page.load(md);
+      putCaret(at);
+      paste(text);
+      assert.equal(page.markdown(), expected);
+      // What was written reads back as the text pasted.
+      const shown = page.view().state.doc.textBetween(0, page.view().state.doc.content.size, '\n\n', '\n');
+      page.load(expected);
+      assert.equal(page.view().state.doc.textBetween(0, page.view().state.doc.content.size, '\n\n', '\n'), shown);
+    });
+  }
+
+  test('pasted HTML keeps its formatting; pasted as plain text it is the clipboard\'s text', () => {
+    page.load('x\n');
+    paste('bold', { html: '<p><strong>bold</strong></p>' });
+    assert.equal(page.markdown(), '**bold**x\n');
+    page.load('x\n');
+    paste('**bold**', { html: '<p><strong>bold</strong></p>', shift: true });
+    assert.equal(page.markdown(), '\\*\\*bold\\*\\*x\n');
   });
 });
 

@@ -172,6 +172,9 @@ export function makeTokenizer() {
 
 export const tokenizer = makeTokenizer();
 
+// What Markdown takes for an address between angle brackets.
+export const AUTOLINK = /^[a-z][a-z0-9+.-]{1,31}:[^\s<>]*$|^[a-z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?(?:\.[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?)*$/i;
+
 const TASK_RE = /^\[([ xX])\](?:[ \t]|$)/;
 
 // Rewrites markdown-it's token stream in place for what the parser table cannot express:
@@ -320,8 +323,8 @@ function isAutolink(mark, parent, index) {
   if (!content.isText || content.marks[content.marks.length - 1] !== mark) return false;
   const text = content.text;
   const href = mark.attrs.href;
-  const same = text === href || 'mailto:' + text === href || 'http://' + text === href;
-  if (!same) return false;
+  const same = text === href || 'mailto:' + text === href || 'http://' + text === href || tokenizer.normalizeLink(text) === href;
+  if (!same || (mark.attrs.kind === 'autolink' && !AUTOLINK.test(text))) return false;
   return index === parent.childCount - 1 || !mark.isInSet(parent.child(index + 1).marks);
 }
 

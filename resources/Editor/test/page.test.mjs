@@ -282,6 +282,13 @@ describe('typing', () => {
     });
   }
 
+  test('a word typed over the last word of a link stays in the link, and a space ends it', () => {
+    page.load('See [the docs](https://x.org/docs) now.\n');
+    select('docs');
+    typeKeys('guide here');
+    assert.equal(page.markdown(), 'See [the guide](https://x.org/docs) here now.\n');
+  });
+
   test('an escaped box is text, as other tools read it, and stays written so', () => {
     page.load('- \\[ \\] task\n');
     assert.equal(page.window.document.querySelector('.velt-task-box'), null);

@@ -79,7 +79,7 @@ bool measureOutsideEdit(Verdict &verdict, const QString &root, int pages, int ed
     LibrarySession session(root, messages, Clock::system());
     // What the editor session does for the window once a burst of outside changes is over.
     QObject::connect(&session, &LibrarySession::outsideChangesSettled, &session,
-                     [&](quint64 generation) { session.finishOutsideReload(generation); });
+                     [&](LatestRequest::Ticket generation) { session.finishOutsideReload(generation); });
     session.reloadInBackground();
     if (!BenchFigures::spinUntil([&] { return session.isLoaded() && session.snapshot().pagesByID.size() == pages; },
                                  600000)) {

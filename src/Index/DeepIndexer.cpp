@@ -25,7 +25,7 @@ DeepIndexer::~DeepIndexer()
 void DeepIndexer::setOnFinished(QObject *context, std::function<void(const Stats &)> onFinished)
 {
     QMutexLocker locker(&m_lock);
-    m_context = context;
+    m_context.emplace(context);
     m_onFinished = std::move(onFinished);
 }
 
@@ -57,10 +57,8 @@ void DeepIndexer::drain()
         }
         const Stats stats = pass(snapshot);
         QMutexLocker locker(&m_lock);
-        if (stats.total() > 0 && m_onFinished && m_context) {
-            QMetaObject::invokeMethod(m_context, [onFinished = m_onFinished, stats] { onFinished(stats); },
-                                      Qt::QueuedConnection);
-        }
+        if (stats.total() > 0 && m_onFinished && m_context)
+            m_context->post([onFinished = m_onFinished, stats] { onFinished(stats); });
     }
 }
 

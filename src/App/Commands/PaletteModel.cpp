@@ -10,7 +10,7 @@
 #include "App/Organize/SectionMatch.h"
 #include "App/Core/SidebarItem.h"
 
-#include <QThreadPool>
+#include <QPointer>
 
 #include <algorithm>
 #include <utility>
@@ -47,59 +47,42 @@ struct PaletteModel::Cache {
 PaletteModel::PaletteModel(LibrarySession &library, Selection &selection, EditorSession &editor,
                            CommandRegistry &commands, Messages &messages, Clock &clock, QObject *parent)
     : QObject(parent), m_library(library), m_selection(selection), m_editor(editor), m_commands(commands),
-      m_messages(messages), m_clock(clock), m_cache(std::make_unique<Cache>()),
-      m_preparationGuard(std::make_shared<PreparationGuard>())
+      m_messages(messages), m_clock(clock), m_cache(std::make_unique<Cache>())
 {
-    m_preparationGuard->model = this;
     // A burst of saves moves the version many times: prepare once it has settled.
     connect(&m_library, &LibrarySession::libraryChanged, this, [this] {
         m_backgroundPreparation = m_clock.schedule(std::chrono::seconds(1), this, [this] { prepareInBackground(); });
     });
 }
 
+PaletteModel::~PaletteModel() = default;
+
 QFuture<bool> PaletteModel::prepareInBackground()
 {
     const int version = m_library.version();
     if (m_cache->version == version)
         return QtFuture::makeReadyFuture(false);
-    const int generation = ++m_preparationGeneration;
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> taken = promise->future();
-    promise->start();
+    const LatestRequest::Ticket ticket = m_preparation.issue();
     // The copy shares the prepared titles and the snapshot's lists until one side writes.
-    QThreadPool::globalInstance()->start(
-        [guard = m_preparationGuard, cache = *m_cache, library = m_library.snapshot(), version, generation, promise]() mutable {
+    return OffThread::run(
+        this,
+        [cache = *m_cache, library = m_library.snapshot(), version]() mutable {
             fill(cache, library, version);
-            QMutexLocker locker(&guard->lock);
-            if (!guard->model)
-                return; // the promise, let go, ends the future as cancelled
-            QMetaObject::invokeMethod(
-                guard->model,
-                [model = guard->model, cache = std::move(cache), generation, promise] {
-                    promise->addResult(model->takePrepared(cache, generation));
-                    promise->finish();
-                },
-                Qt::QueuedConnection);
-        });
-    return taken;
+            return std::move(cache);
+        },
+        [this, ticket](Cache cache) { return takePrepared(std::move(cache), ticket); });
 }
 
-bool PaletteModel::takePrepared(const Cache &cache, int generation)
+bool PaletteModel::takePrepared(Cache cache, LatestRequest::Ticket ticket)
 {
     // Prepared titles are a library's worth of small allocations: those dropped or replaced are freed on
     // the pool. A keystroke prepared the same version meanwhile, or the library moved on: keep what is here.
-    if (generation != m_preparationGeneration || m_cache->version == cache.version || cache.version != m_library.version()) {
-        releaseAfterThisEvent(this, cache);
+    if (!m_preparation.isLatest(ticket) || m_cache->version == cache.version || cache.version != m_library.version()) {
+        releaseOffThread(std::move(cache));
         return false;
     }
-    releaseAfterThisEvent(this, std::exchange(*m_cache, cache));
+    releaseOffThread(std::exchange(*m_cache, std::move(cache)));
     return true;
-}
-
-PaletteModel::~PaletteModel()
-{
-    QMutexLocker locker(&m_preparationGuard->lock);
-    m_preparationGuard->model = nullptr;
 }
 
 void PaletteModel::setShown(bool shown)
@@ -153,7 +136,7 @@ void PaletteModel::prepare() const
     if (m_cache->version == m_library.version())
         return;
     // Whatever runs on the pool now prepares a version this keystroke already has.
-    ++m_preparationGeneration;
+    m_preparation.invalidate();
     fill(*m_cache, m_library.snapshot(), m_library.version());
 }
 

@@ -3,13 +3,12 @@
 #include "App/Commands/FuzzyMatch.h"
 #include "App/Core/PaletteItem.h"
 #include "Platform/Clock.h"
+#include "Platform/LatestRequest.h"
 #include "Storage/LibraryModel.h"
 
 #include <QFuture>
 #include <QList>
-#include <QMutex>
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
@@ -74,14 +73,6 @@ private:
     bool m_shown = false;
     std::unique_ptr<Cache> m_cache;
     ScheduledCall m_backgroundPreparation;
-    mutable int m_preparationGeneration = 0;
-    // Why a guard rather than a continuation with this model as its context: the pool thread checks such a
-    // context and then posts to it, and a model destroyed between the two was posted to after it was freed.
-    // The pool task posts under the guard's lock; the destructor clears the guard under the same lock.
-    struct PreparationGuard {
-        QMutex lock;
-        PaletteModel *model = nullptr;
-    };
-    std::shared_ptr<PreparationGuard> m_preparationGuard;
-    bool takePrepared(const Cache &cache, int generation);
+    mutable LatestRequest m_preparation;
+    bool takePrepared(Cache cache, LatestRequest::Ticket ticket);
 };

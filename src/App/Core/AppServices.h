@@ -30,7 +30,6 @@ struct AppServices {
     SecretStore &secrets;
     // The one HTTP transport every web client sends through (a stub in tests).
     HTTPTransport &transport;
-    // The registry of long-running jobs. Null until the platform layer's job registry lands; its
-    // cancel-and-wait then becomes a quit step.
-    JobRegistry *jobs = nullptr;
+    // Every live background job: a feature makes its jobs with it, and the quit ends them.
+    JobRegistry &jobs;
 };

@@ -112,6 +112,15 @@ void Lifecycle::runQuitStep(const std::shared_ptr<QuitRun> &run)
             runQuitStep(run);
         });
         run->bound = m_clock.schedule(step.bound, this, [this, run, index] {
+            // A future that ended at the same moment, whose watcher has not told yet, is not late: a step
+            // that bounds its own wait by the same time has logged what it gave up on already.
+            const QFuture<void> waited = run->watcher->future();
+            if (waited.isFinished()) {
+                run->letGo();
+                endQuitStep(run, index, waited);
+                runQuitStep(run);
+                return;
+            }
             qCWarning(lcApp).noquote() << "The quit step" << run->steps[index].name << "did not finish within"
                                        << run->steps[index].bound.count() << "ms; the quit goes on.";
             run->letGo();

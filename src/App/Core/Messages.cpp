@@ -9,7 +9,12 @@ void Messages::report(const VeltError &error)
 {
     // Keys may stand in a server's reply; the sentence itself is ours or the server's and stays as written.
     const QString sentence = FriendlyError::message(error);
-    const QString details = KeyFormats::redactKeys(error.details().isEmpty() ? error.sentence() : error.details());
+    QString details = error.details().isEmpty() ? error.sentence() : error.details();
+    // A plain sentence that stands in for the thrown one (a full disk, an unreachable server) leaves that one
+    // to lead the details, which say what exactly failed.
+    if (!error.details().isEmpty() && sentence != error.sentence())
+        details = error.sentence() + u'\n' + details;
+    details = KeyFormats::redactKeys(details);
     setError(sentence, details == sentence ? std::nullopt : std::optional<QString>(details));
 }
 
@@ -49,7 +54,16 @@ void Messages::setError(const std::optional<QString> &message, const std::option
 
 void Messages::setStatusMessage(const std::optional<QString> &message, StatusKind kind)
 {
+    const std::optional<QString> shown = message ? message : m_progressLine;
     const bool kindChanged = assignChanged(m_statusKind, message ? kind : StatusKind::passing);
-    if (assignChanged(m_statusMessage, message) || kindChanged)
+    if (assignChanged(m_statusMessage, shown) || kindChanged)
         Q_EMIT statusMessageChanged();
+}
+
+void Messages::setProgressLine(const std::optional<QString> &line)
+{
+    const bool showing = m_statusMessage && m_statusMessage == m_progressLine;
+    m_progressLine = line;
+    if (showing || !m_statusMessage)
+        setStatusMessage(std::nullopt);
 }

@@ -14,7 +14,8 @@ class Messages : public QObject {
 public:
     using QObject::QObject;
 
-    // Shows an error in its plain sentence, with its technical details (keys redacted) when they say more.
+    // Shows an error in its plain sentence; the details (keys redacted), when they say more, hold the
+    // sentence it was thrown with where the plain one replaced it, and its technical details.
     void report(const VeltError &error);
     // Shows a sentence of our own; details of an earlier error would otherwise stand under it.
     void showError(const QString &sentence);
@@ -38,8 +39,12 @@ public:
     enum class StatusKind { passing, aboutData };
     const std::optional<QString> &statusMessage() const { return m_statusMessage; }
     StatusKind statusKind() const { return m_statusKind; }
+    // Nothing: the progress line, when there is one.
     void setStatusMessage(const std::optional<QString> &message, StatusKind kind = StatusKind::passing);
     void dismissStatus() { setStatusMessage(std::nullopt); }
+    // The foremost background job's progress: it stands in the status line whenever no other sentence does,
+    // gives way to any other and comes back when that one goes.
+    void setProgressLine(const std::optional<QString> &line);
 
 Q_SIGNALS:
     // The alert's sentence or details changed; a new alert shows when errorMessage() is set.
@@ -56,5 +61,6 @@ private:
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_errorDetails;
     std::optional<QString> m_statusMessage;
+    std::optional<QString> m_progressLine;
     StatusKind m_statusKind = StatusKind::passing;
 };

@@ -33,18 +33,13 @@ void UndoManager::run(std::deque<Step> &side, State state)
     Step step = std::move(side.back());
     side.pop_back();
     m_state = state;
-    m_refused = false;
-    {
-        // The action registers its opposite while m_state says which side it belongs to; an exception
-        // must not leave the manager believing a replay is still running.
-        struct Reset {
-            State &s;
-            ~Reset() { s = State::idle; }
-        } reset{m_state};
-        step.action();
-    }
-    if (std::exchange(m_refused, false))
-        side.push_back(std::move(step));
+    // The action registers its opposite while m_state says which side it belongs to; an exception
+    // must not leave the manager believing a replay is still running.
+    struct Reset {
+        State &s;
+        ~Reset() { s = State::idle; }
+    } reset{m_state};
+    step.action();
 }
 
 void UndoManager::undo() { run(m_undo, State::undoing); }

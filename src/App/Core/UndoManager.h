@@ -26,9 +26,6 @@ public:
     // Run the newest step of that side; nothing when there is none or a replay is running.
     void undo();
     void redo();
-    // Called by a running step that found it could not be applied and changed nothing: the step goes back
-    // to the side it came from instead of being consumed.
-    void refuseRunningStep() { m_refused = m_state != State::idle; }
     bool isUndoing() const { return m_state == State::undoing; }
     bool isRedoing() const { return m_state == State::redoing; }
 
@@ -54,7 +51,6 @@ private:
 
     int m_levels;
     State m_state = State::idle;
-    bool m_refused = false;
     std::deque<Step> m_undo;
     std::deque<Step> m_redo;
 };

@@ -245,7 +245,7 @@ void EditorSession::showReadFailure(const VeltError &error)
     setOpenPage(std::nullopt);
     // The editor must not go on showing the previous page as if it were this one, where typing would be
     // dropped: it is emptied and locked until a page loads. A load still under way gives up.
-    const int token = ++m_loadToken;
+    const LatestRequest::Ticket token = m_loads.issue();
     m_editorLocked = true;
     if (!m_editor) {
         m_editorPageID.reset();
@@ -256,7 +256,7 @@ void EditorSession::showReadFailure(const VeltError &error)
     m_editor->flush().then(this, [this, token] {
         // Typing the editor still held went to the page it belonged to.
         flushPendingSave();
-        if (token != m_loadToken)
+        if (!m_loads.isLatest(token))
             return;
         m_editorPageID.reset();
         m_editorBase.reset();
@@ -266,7 +266,7 @@ void EditorSession::showReadFailure(const VeltError &error)
 
 QFuture<void> EditorSession::loadEditorContent(const QString &body, const QString &pageURL, bool undoable)
 {
-    const int token = ++m_loadToken;
+    const LatestRequest::Ticket token = m_loads.issue();
     const QString url = FileOps::standardized(pageURL);
     // The scanner lists pages by standardized paths, so they are compared as they are: standardizing every
     // page of a large library took tens of milliseconds each time a page opened.
@@ -288,13 +288,13 @@ QFuture<void> EditorSession::loadEditorContent(const QString &body, const QStrin
     // The flush waits for the page to be ready and hands over typing in what it shows now, which is
     // written before that content is replaced.
     m_editor->flush().then(this, [this, token, done, body, url, undoable, pageIDOf] {
-        if (token != m_loadToken)
+        if (!m_loads.isLatest(token))
             return done();
         flushPendingSave();
         m_editor->setTheme(m_window.palette().editorVariables());
         const double stored = m_prefs.number(QStringLiteral("editorFontScale")).value_or(0);
         m_editor->setFontScale(stored > 0 ? stored : 1.0).then(this, [=, this] {
-            if (token != m_loadToken)
+            if (!m_loads.isLatest(token))
                 return done();
             const QString base = libraryAddress(QFileInfo(url).absolutePath());
             m_editorBase = base;
@@ -304,13 +304,14 @@ QFuture<void> EditorSession::loadEditorContent(const QString &body, const QStrin
                 m_editorLocked = false;
                 m_editor->setReadOnly(false);
             }
-            m_editor->setContent(body, base, fresh, undoable).then(this, [=, this] {
+            m_editor->setContent(body, base, fresh, undoable).then(this, [=, this](int version) {
                 m_editorPageID = pageID;
+                m_editorVersion = version;
                 const bool isFresh = pageID && pageID == m_window.freshPageID();
                 const EditorPlaceholder placeholder = editorPlaceholder(isFresh);
                 m_editor->setPlaceholder(placeholder.text, placeholder.room)
                     .then(this, [=, this] {
-                        if (token == m_loadToken)
+                        if (m_loads.isLatest(token))
                             Q_EMIT contentLoaded();
                         done();
                     });
@@ -333,10 +334,10 @@ void EditorSession::closeEditor()
     }
     // The editor is asked for typing it has not reported before its content goes: until then it still
     // holds its page, and whatever it hands over is written to that page.
-    const int token = m_loadToken;
+    const LatestRequest::Ticket token = m_loads.current();
     m_editor->flush().then(this, [this, token] {
         flushPendingSave();
-        if (token != m_loadToken)
+        if (!m_loads.isLatest(token))
             return; // a newer load replaces the content anyway
         m_editorPageID.reset();
         m_editorBase.reset();
@@ -346,8 +347,9 @@ void EditorSession::closeEditor()
 
 // ---------------------------------------------------------------- Typing and saving
 
-void EditorSession::editorChanged(const QString &text)
+void EditorSession::editorChanged(const QString &text, int version)
 {
+    m_editorVersion = version;
     const bool holdsAnother = m_editorPageID && (!m_openPage || *m_editorPageID != m_openPage->id);
     if (holdsAnother) {
         // The text belongs to the page the editor still holds while another page opens (or while the
@@ -646,9 +648,9 @@ void EditorSession::followReload()
             // asked for first, and typing that reaches the model goes on in a recovered page instead of
             // being cut off by closing the editor.
             const QString vanished = *selected;
-            const int token = m_loadToken;
+            const LatestRequest::Ticket token = m_loads.current();
             m_editor->flush().then(this, [this, vanished, token] {
-                if (token != m_loadToken || !m_openPage || m_openPage->id != vanished)
+                if (!m_loads.isLatest(token) || !m_openPage || m_openPage->id != vanished)
                     return;
                 if (m_pendingBody && m_pendingBodyPageID == vanished)
                     keepTypingOfVanishedPage();

@@ -2,6 +2,7 @@
 
 #include "App/Core/SidebarItem.h"
 #include "Platform/Clock.h"
+#include "Platform/LatestRequest.h"
 #include "Storage/LibraryModel.h"
 #include "Storage/LibrarySnapshot.h"
 #include "Storage/PageDocument.h"
@@ -33,7 +34,7 @@ struct OpenPage {
 // whenever the editor is about to show something else), typing whose save failed kept until a save or a
 // rescue page holds it, and what happens to the open page when another program changes the library.
 // Also the rule of which page a selection opens. Main thread only; its operations never throw (failures
-// go to Messages), and editor results land through `.then(this, …)` with a load token.
+// go to Messages), and editor results land through `.then(this, …)` with a load ticket.
 class EditorSession : public QObject {
     Q_OBJECT
 public:
@@ -51,8 +52,8 @@ public:
     // Pushes a page's body into the editor; only the newest of overlapping loads reaches it.
     QFuture<void> loadEditorContent(const QString &body, const QString &pageURL, bool undoable);
     void closeEditor();
-    // Keeps the page body the editor reported and writes it after a pause.
-    void editorChanged(const QString &body);
+    // Keeps the page body the editor reported, at that version of the editor's text, and writes it after a pause.
+    void editorChanged(const QString &body, int version);
     // Writes the pending body now; nothing when none is pending. Bodies whose save failed earlier are
     // tried again first.
     void flushPendingSave();
@@ -92,6 +93,10 @@ public:
     // Typing whose save failed (full disk, read-only file) and that the editor has moved on from, per page id.
     const QHash<QString, QString> &unsavedBodies() const { return m_unsavedBodies; }
     std::optional<QString> lastWrittenBody(const QString &pageID) const;
+    // The version of the editor's text (EditorBridge::documentVersion) that the session last took in: the
+    // text its load set, or the body the editor last reported. A later change with a lower version was
+    // made before that load; one with a higher version on top of it.
+    int editorVersion() const { return m_editorVersion; }
     // The page the editor holds, and the address its relative links resolve from.
     const std::optional<QString> &editorPageID() const { return m_editorPageID; }
     const std::optional<QString> &editorBase() const { return m_editorBase; }
@@ -120,7 +125,7 @@ private:
     void wireEditor();
     void followReload();
     void closeVanishedPage();
-    void followOutsideChanges(quint64 generation);
+    void followOutsideChanges(LatestRequest::Ticket burst);
     void sidebarSelectionChanged(const std::optional<SidebarItem> &previous);
     // The editor's address of a folder of the library ("velt://lib/…/").
     QString libraryAddress(const QString &folder) const;
@@ -147,9 +152,10 @@ private:
     ScheduledCall m_saveTask;
     QHash<QString, QString> m_lastWrittenBody;
     QHash<QString, QString> m_unsavedBodies;
-    int m_loadToken = 0;
+    LatestRequest m_loads;
     std::optional<QString> m_editorPageID;
     std::optional<QString> m_editorBase;
+    int m_editorVersion = 0;
     std::optional<QString> m_failingSaveID;
     // When the first change that is not on disk yet came: a long burst of typing is still written every
     // couple of seconds, not only once it pauses.

@@ -19,13 +19,12 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
-#include <QPromise>
 
-void EditorSession::followOutsideChanges(quint64 generation)
+void EditorSession::followOutsideChanges(LatestRequest::Ticket burst)
 {
-    if (!m_library.isCurrentLoad(generation))
+    if (!m_library.isCurrentLoad(burst))
         return;
-    auto finish = [this, generation] { m_library.finishOutsideReload(generation, this, [this] { openPageChangedOnDisk(); }); };
+    auto finish = [this, burst] { m_library.finishOutsideReload(burst, this, [this] { openPageChangedOnDisk(); }); };
     if (m_openPage && m_editor) {
         // The editor hands over text it has not reported yet, so the reload compares with the latest typing.
         m_editor->flush().then(this, finish);
@@ -68,13 +67,7 @@ QFuture<void> EditorSession::openPageChangedOnDisk()
         check();
         return QtFuture::makeReadyFuture();
     }
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    m_editor->flush().then(this, [check, promise] {
-        check();
-        promise->finish();
-    });
-    return promise->future();
+    return m_editor->flush().then(this, check);
 }
 
 void EditorSession::keepConflictCopy(const PageInfo &page, const QString &diskBody)

@@ -45,18 +45,14 @@ LibraryUndo::LibraryUndo(LibrarySession &library, EditorSession &editor, Message
 
 void LibraryUndo::undoable(const QString &name, const std::function<void()> &change)
 {
-    if (m_library.bulkWrites() != 0) {
-        m_messages.showError(kImporting);
-        return;
-    }
     LibraryStore &store = m_library.store();
-    if (store.journal) {
+    if (store.journal && m_library.bulkWrites() == 0) {
         change();
         return;
     }
-    // Typing saved now belongs to no step, so undoing the step never takes it away.
-    m_editor.flushPendingSave();
-    auto journal = std::make_shared<FileJournal>();
+    const std::shared_ptr<FileJournal> journal = beginStep();
+    if (!journal)
+        return;
     {
         store.journal = journal;
         struct Detach {
@@ -65,9 +61,25 @@ void LibraryUndo::undoable(const QString &name, const std::function<void()> &cha
         } detach{store};
         change();
     }
-    if (journal->isEmpty())
+    fileStep(name, *journal);
+}
+
+std::shared_ptr<FileJournal> LibraryUndo::beginStep()
+{
+    if (m_library.bulkWrites() != 0) {
+        m_messages.showError(kImporting);
+        return nullptr;
+    }
+    // Typing saved now belongs to no step, so undoing the step never takes it away.
+    m_editor.flushPendingSave();
+    return std::make_shared<FileJournal>();
+}
+
+void LibraryUndo::fileStep(const QString &name, const FileJournal &journal)
+{
+    if (journal.isEmpty())
         return;
-    registerReplay(journal->entries(), name, false);
+    registerReplay(journal.entries(), name, false);
     refreshTitles();
 }
 
@@ -87,30 +99,37 @@ void LibraryUndo::registerReplay(const std::vector<FileJournal::Entry> &entries,
 {
     QPointer<LibraryUndo> self(this);
     m_manager.registerStep(name, [self, entries, name, forward, created] {
-        if (self && !self->replayLibraryChange(entries, name, forward, created))
-            self->m_manager.refuseRunningStep();
+        if (self)
+            self->replayLibraryChange(entries, name, forward, created);
     });
 }
 
-bool LibraryUndo::replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
+void LibraryUndo::replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
                                       const std::optional<QStringList> &created)
 {
     m_editor.flushPendingSave();
     const bool undo = created ? forward : !forward;
-    if (created && forward) {
-        const QString folder = std::get<FileJournal::Trash>(entries.front()).from;
-        if (LibraryStore::itemExists(folder) && folderContents(folder) != *created) {
+    if (created) {
+        const FileJournal::Trash &trash = std::get<FileJournal::Trash>(entries.front());
+        if (forward && LibraryStore::itemExists(trash.from) && folderContents(trash.from) != *created) {
             m_messages.showError(QStringLiteral("Couldn't undo ") + name + QStringLiteral(": ") +
-                                 FileJournal::name(folder) +
+                                 FileJournal::name(trash.from) +
                                  QStringLiteral(" holds pages or folders added since, ") + kNothingChanged);
-            return false;
+            registerReplay(entries, name, !forward, created);
+            return;
+        }
+        // After such a refused undo the folder never went to the Trash: redoing its creation has nothing
+        // to bring back.
+        if (!forward && trash.to == trash.from) {
+            registerReplay(entries, name, !forward, created);
+            return;
         }
     }
     const FileJournal::ReplayResult result = FileJournal::replay(entries, forward, m_library.store());
     const bool refused = result.problems.size() == 1 && result.problems.first().endsWith(kNothingChanged);
-    // A refused step changed nothing and stays where it was; any other replay registers its opposite.
-    if (!refused)
-        registerReplay(result.entries, name, !forward, created);
+    // A refused step changed nothing but still moves to the other side under its name, like any replayed
+    // step: kept where it was, it would stand in front of every earlier step for good.
+    registerReplay(result.entries, name, !forward, created);
     m_library.reload();
     if (const std::optional<OpenPage> &open = m_editor.openPage()) {
         const LibrarySnapshot &library = m_library.snapshot();
@@ -130,7 +149,6 @@ bool LibraryUndo::replayLibraryChange(const std::vector<FileJournal::Entry> &ent
         m_messages.showError(QStringLiteral("Couldn't ") + (refused ? QString() : QStringLiteral("fully ")) +
                              (undo ? QStringLiteral("undo") : QStringLiteral("redo")) + u' ' + name +
                              QStringLiteral(": ") + result.problems.join(u' '));
-    return !refused;
 }
 
 QString LibraryUndo::undoTitle(const std::optional<QString> &id) const

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,7 +20,8 @@ class Messages;
 
 // Library undo and redo: every library change is one named step whose file operations the store journals
 // and can replay backwards and forwards; Undo and Redo go to whatever has the keyboard focus. Main thread
-// only; a step that can't be replayed says why through Messages and stays where it was.
+// only; a step that can't be replayed says why through Messages, and like any replayed step moves to the
+// other side, so the steps below it can still be reached.
 class LibraryUndo : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +34,11 @@ public:
 
     // Runs `change` as one undo step named `name`; nested calls join the outer step.
     void undoable(const QString &name, const std::function<void()> &change);
+    // For a step recorded by a store of its own (off the main thread): writes the pending typing, so that it
+    // belongs to no step, and hands out the journal to record into; none while an import writes (said
+    // through Messages). fileStep() files what it recorded as one step named `name`, nothing when empty.
+    std::shared_ptr<FileJournal> beginStep();
+    void fileStep(const QString &name, const FileJournal &journal);
     // Files the folder just made at `folder` (with what it holds) as one step named `name`: Undo puts it in the
     // Trash, Redo brings it back. Undo refuses while the folder holds anything that was not there when it was
     // made, so no page written into it since goes with it. Inside another step nothing is filed.
@@ -58,9 +65,9 @@ Q_SIGNALS:
     void textFieldEditRequested(const QString &action);
 
 private:
-    // Replays the step; false when the replay was refused and nothing changed. `created` is what a created
+    // Replays the step and files its opposite, also when the replay was refused. `created` is what a created
     // folder held when it was made (its step is a trash replayed the other way round), absent for other steps.
-    bool replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
+    void replayLibraryChange(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
                              const std::optional<QStringList> &created);
     void registerReplay(const std::vector<FileJournal::Entry> &entries, const QString &name, bool forward,
                         const std::optional<QStringList> &created = std::nullopt);

@@ -71,6 +71,23 @@ LibrarySnapshot timedScan(LibraryScanner &scanner, const LibraryScanner::Adoptio
 
 bool isPageFile(const QString &path) { return path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive); }
 
+// The pages `snapshot` shows at these files (clean paths), found through their sections' folders.
+QList<PageInfo> pagesAt(const LibrarySnapshot &snapshot, const QSet<QString> &paths)
+{
+    QSet<QString> folders;
+    for (const QString &path : paths)
+        folders.insert(QFileInfo(path).path());
+    QList<PageInfo> pages;
+    for (const SectionInfo &section : snapshot.sectionsByID) {
+        if (!folders.contains(section.url))
+            continue;
+        for (const PageInfo &page : section.pages)
+            if (paths.contains(page.url))
+                pages.append(page);
+    }
+    return pages;
+}
+
 struct Rescan {
     LibrarySnapshot snapshot;
     std::optional<QSet<QString>> sectionIDs; // the sections read again, when nothing else changed
@@ -140,7 +157,7 @@ LibrarySnapshot withoutPages(LibrarySnapshot snapshot, const QSet<QString> &ids)
 
 } // namespace
 
-// What the scanner wrote on its own thread, waiting for the main thread to count it as the store's own
+// What the scanner (or another store off the main thread) wrote on its own thread, waiting for the main thread to count it as the store's own
 // write before the watcher's echo of it is judged.
 struct LibrarySession::ScannerWrites {
     QMutex lock;
@@ -210,7 +227,7 @@ void LibrarySession::assignSnapshot(LibrarySnapshot snapshot, std::optional<QSet
 
 void LibrarySession::cancelReloadTask()
 {
-    ++m_reloadGeneration;
+    m_outsideReload.invalidate();
     m_reloadSleep.cancel();
 }
 
@@ -225,7 +242,7 @@ void LibrarySession::applySnapshot(LibrarySnapshot snapshot, std::optional<QSet<
 
 void LibrarySession::loadNow()
 {
-    ++m_loadGeneration;
+    m_loads.invalidate();
     setSnapshot(m_store->scanner().scan());
     m_loaded = true;
 }
@@ -233,7 +250,7 @@ void LibrarySession::loadNow()
 void LibrarySession::reloadInBackground()
 {
     cancelReloadTask();
-    const quint64 generation = ++m_loadGeneration;
+    const LatestRequest::Ticket load = m_loads.issue();
     // The scan keeps the store (and so its scanner) alive should the session go first. Its first result
     // is the library as read when header repairs follow, its last the library as scanned; progress counts
     // the repairs written.
@@ -276,11 +293,11 @@ void LibrarySession::reloadInBackground()
         m_messages.setStatusMessage(*repairsLine);
     });
     auto writing = std::make_shared<bool>(false);
-    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, generation, writing](int index) {
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, load, writing](int index) {
         // The first result comes before the repairs (if any) are written: the echoes of those may follow.
         if (!std::exchange(*writing, true))
             ++m_loadsWriting;
-        if (generation != m_loadGeneration)
+        if (!m_loads.isLatest(load))
             return;
         const bool first = !m_loaded;
         applySnapshot(watcher->resultAt(index));
@@ -302,7 +319,7 @@ void LibrarySession::reload()
 {
     // A background scan still running started before whatever made this reload necessary; letting it
     // land afterwards would put an older library back in place.
-    ++m_loadGeneration;
+    m_loads.invalidate();
     applySnapshot(m_store->scanner().scan());
 }
 
@@ -320,7 +337,7 @@ void LibrarySession::reloadSections(const QSet<QString> &sectionFolders, const Q
         return;
     }
     // As reload(): nothing started earlier may land after this.
-    ++m_loadGeneration;
+    m_loads.invalidate();
     const LibrarySnapshot previous = goneIDs.isEmpty() ? m_snapshot : withoutPages(m_snapshot, goneIDs);
     if (std::optional<Rescan> partial = rescanSectionsOf(m_store->scanner(), previous, folders))
         applySnapshot(std::move(partial->snapshot), std::move(partial->sectionIDs));
@@ -406,7 +423,9 @@ void LibrarySession::stopWatchingDuringBulkWork()
 void LibrarySession::bulkWorkDone()
 {
     m_bulkWrites = std::max(0, m_bulkWrites - 1);
-    if (!m_watcher && m_watchEnabled)
+    // Bulk works may overlap (a batch written in the background, a large change on the main thread): the
+    // folder is watched again once the last one is done.
+    if (m_bulkWrites == 0 && !m_watcher && m_watchEnabled)
         startWatching();
     reload();
 }
@@ -455,6 +474,17 @@ void LibrarySession::forgetOldOwnWrites()
 }
 
 bool LibrarySession::isOwnWrite(const QString &path) const { return m_ownWrites.contains(FileOps::standardized(path)); }
+
+std::function<void(const QString &)> LibrarySession::offThreadWriteRecorder() const
+{
+    return [writes = m_scannerWrites](const QString &path) {
+        const QString key = FileOps::standardized(path);
+        // A file moved away or trashed is recorded as gone, as recordOwnWrite() does.
+        const FileStamp stamp = FileStamp::of(key).value_or(FileStamp{0, -1});
+        QMutexLocker locker(&writes->lock);
+        writes->written.append({key, stamp});
+    };
+}
 
 LibrarySession::OwnWriteStamp LibrarySession::stampOf(const QString &path)
 {
@@ -526,48 +556,58 @@ void LibrarySession::judgeChangedPaths(const QStringList &paths)
 
     if (!m_outsideSince.isValid())
         m_outsideSince.start();
+    QSet<QString> pageFiles;
     for (const QString &path : std::as_const(libraryPaths)) {
-        m_store->scanner().forgetPage(QDir::cleanPath(path));
+        const QString clean = QDir::cleanPath(path);
+        m_store->scanner().forgetPage(clean);
         m_outsideFolders.insert(QFileInfo(path).path());
-        m_outsideOnlyPages = m_outsideOnlyPages && isPageFile(path);
+        if (isPageFile(path))
+            pageFiles.insert(clean);
+        else
+            m_outsideOnlyPages = false;
     }
+    // Git puts back a file by removing it and writing it anew, maybe as committed before the page had an id:
+    // the page that was there keeps its identity when the file comes back within this burst.
+    if (!pageFiles.isEmpty())
+        m_store->scanner().rememberFormerPages(pagesAt(m_snapshot, pageFiles));
 
     // A first load still running is left to land: the reload for these changes scans after it.
     cancelReloadTask();
-    const quint64 generation = m_reloadGeneration;
-    m_reloadSleep = m_clock.schedule(kSettleWait, this, [this, generation] {
-        if (generation == m_reloadGeneration)
-            Q_EMIT outsideChangesSettled(generation);
+    const LatestRequest::Ticket burst = m_outsideReload.current();
+    m_reloadSleep = m_clock.schedule(kSettleWait, this, [this, burst] {
+        if (m_outsideReload.isLatest(burst))
+            Q_EMIT outsideChangesSettled(burst);
     });
 }
 
-bool LibrarySession::finishOutsideReload(quint64 generation, QObject *context, std::function<void()> then)
+bool LibrarySession::finishOutsideReload(LatestRequest::Ticket burst, QObject *context, std::function<void()> then)
 {
-    if (generation != m_reloadGeneration)
+    if (!m_outsideReload.isLatest(burst))
         return false;
     // Until a library is loaded there is nothing to read the changed sections into.
-    rescanOutside(generation, m_loadGeneration, {context, context != nullptr, std::move(then)},
+    rescanOutside(burst, m_loads.current(), {context, context != nullptr, std::move(then)},
                   !(m_loaded && m_outsideOnlyPages));
     return true;
 }
 
 // `load`: a first load still running may land before this; once this has landed, nothing started earlier
 // may. A load started meanwhile already shows these changes, so its snapshot stays.
-void LibrarySession::rescanOutside(quint64 generation, quint64 load, OutsideFollower follower, bool whole)
+void LibrarySession::rescanOutside(LatestRequest::Ticket burst, LatestRequest::Ticket load, OutsideFollower follower,
+                                   bool whole)
 {
     std::optional<QSet<QString>> sections;
     if (!whole)
         sections = m_outsideFolders;
     const int base = m_version;
-    auto applied = [this, generation, load, base, follower = std::move(follower)](Rescan rescan) mutable {
-        if (load == m_loadGeneration) {
+    auto applied = [this, burst, load, base, follower = std::move(follower)](Rescan rescan) mutable {
+        if (m_loads.isLatest(load)) {
             // The sections were read into the snapshot of then; one assigned since (a save, a load) may
             // hold what that one lacked, so the whole library is read instead.
             if (rescan.sectionIDs && base != m_version) {
-                rescanOutside(generation, load, std::move(follower), true);
+                rescanOutside(burst, load, std::move(follower), true);
                 return;
             }
-            ++m_loadGeneration;
+            m_loads.invalidate();
             applySnapshot(std::move(rescan.snapshot), std::move(rescan.sectionIDs));
         }
         qCInfo(lcTiming).noquote() << QStringLiteral("outside change applied: %1 folders in %2 ms")
@@ -576,6 +616,7 @@ void LibrarySession::rescanOutside(quint64 generation, quint64 load, OutsideFoll
         m_outsideFolders.clear();
         m_outsideOnlyPages = true;
         m_outsideSince.invalidate();
+        m_store->scanner().forgetFormerPages();
         Q_EMIT outsideChangeApplied();
         if (follower.then && (follower.context || !follower.hadContext))
             follower.then();
@@ -585,14 +626,17 @@ void LibrarySession::rescanOutside(quint64 generation, quint64 load, OutsideFoll
         return;
     }
     std::shared_ptr<LibraryStore> store = m_store;
-    QtConcurrent::run(&lowPriorityPool(), [store, previous = m_snapshot, sections = std::move(sections)] {
-        lowerThisThreadTo(QThread::LowPriority);
-        return rescanAfterOutsideChange(store->scanner(), previous, sections);
-    })
-        .then(this, [this, generation, applied = std::move(applied)](Rescan rescan) mutable {
-            if (generation == m_reloadGeneration)
+    OffThread::run(
+        this,
+        [store, previous = m_snapshot, sections = std::move(sections)] {
+            lowerThisThreadTo(QThread::LowPriority);
+            return rescanAfterOutsideChange(store->scanner(), previous, sections);
+        },
+        [this, burst, applied = std::move(applied)](Rescan rescan) mutable {
+            if (m_outsideReload.isLatest(burst))
                 applied(std::move(rescan));
             else
-                releaseAfterThisEvent(this, std::move(rescan.snapshot));
-        });
+                releaseOffThread(std::move(rescan.snapshot));
+        },
+        lowPriorityPool());
 }

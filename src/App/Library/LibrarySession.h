@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/FileStamp.h"
+#include "Platform/LatestRequest.h"
 #include "Storage/LibraryModel.h"
 #include "Storage/LibrarySnapshot.h"
 
@@ -25,7 +26,7 @@ class Messages;
 
 // The open library: its store, the snapshot every view shows, loading and reloading it, watching the
 // folder for other programs' changes, and telling those apart from the store's own writes. Main thread
-// only; scans run on the thread pool and land through a generation token. Never throws: a watcher problem
+// only; scans run on the thread pool and land only while their request is the latest (a LatestRequest). Never throws: a watcher problem
 // goes to the status line.
 class LibrarySession : public QObject {
     Q_OBJECT
@@ -73,7 +74,8 @@ public:
 
     void startWatching(bool enabled = true);
     bool isWatching() const { return m_watcher != nullptr; }
-    // For writers that change many files at once: pauses watching (and so library undo) until bulkWorkDone().
+    // For writers that change many files at once: pauses watching (and so library undo) until bulkWorkDone()
+    // has been called as often, each of which reads the whole library.
     void stopWatchingDuringBulkWork();
     void bulkWorkDone();
     int bulkWrites() const { return m_bulkWrites; }
@@ -82,13 +84,16 @@ public:
     void filesChanged(const QStringList &paths);
     // Whether the store wrote the file in the last three seconds (and nobody else since).
     bool isOwnWrite(const QString &path) const;
+    // The `onWrite` of a store of this library working off the main thread: each file it tells is stamped
+    // there and counts as an own write before the watcher's next batch is judged, as the scanner's repairs do.
+    std::function<void(const QString &path)> offThreadWriteRecorder() const;
 
-    // Whether the reload of the outside changes announced with this generation is still the one wanted.
-    bool isCurrentLoad(quint64 generation) const { return generation == m_reloadGeneration; }
+    // Whether the reload of the outside changes announced with this ticket is still the one wanted.
+    bool isCurrentLoad(LatestRequest::Ticket burst) const { return m_outsideReload.isLatest(burst); }
     // Reloads for the settled outside changes, then calls `then` (while `context` lives) once the new
     // snapshot is applied; false when a newer load took their place. The scan runs off the main thread
     // unless scanOutsideChangesInline() was called.
-    bool finishOutsideReload(quint64 generation, QObject *context = nullptr, std::function<void()> then = {});
+    bool finishOutsideReload(LatestRequest::Ticket burst, QObject *context = nullptr, std::function<void()> then = {});
     // Tools and tests that load synchronously follow outside changes synchronously as well.
     void scanOutsideChangesInline() { m_outsideScansInline = true; }
 
@@ -100,7 +105,7 @@ Q_SIGNALS:
     // Paths other programs changed, as the watcher reported them (own writes and litter left out).
     void externalPathsChanged(const QStringList &paths);
     // A burst of outside changes is over: the editor session hands over typing, then finishOutsideReload().
-    void outsideChangesSettled(quint64 generation);
+    void outsideChangesSettled(LatestRequest::Ticket burst);
     // The first load's snapshot is applied: the library is listed (its header repairs may still be running).
     void listed(int pageCount);
     // The header repairs of a background load are on disk (also when there were none).
@@ -143,7 +148,7 @@ private:
         bool hadContext = false;
         std::function<void()> then;
     };
-    void rescanOutside(quint64 generation, quint64 load, OutsideFollower follower, bool whole);
+    void rescanOutside(LatestRequest::Ticket burst, LatestRequest::Ticket load, OutsideFollower follower, bool whole);
 
     Messages &m_messages;
     Clock &m_clock;
@@ -154,9 +159,9 @@ private:
     bool m_loaded = false;
     bool m_outsideScansInline = false;
     // The burst of outside changes being waited for or scanned: a newer burst moves it on.
-    quint64 m_reloadGeneration = 0;
+    LatestRequest m_outsideReload;
     // The snapshot that may land: every load moves it on, so that one started earlier never lands after.
-    quint64 m_loadGeneration = 0;
+    LatestRequest m_loads;
     ScheduledCall m_reloadSleep;
     std::unique_ptr<FileWatcher> m_watcher;
     bool m_watchEnabled = false;

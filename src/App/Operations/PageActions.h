@@ -14,6 +14,7 @@
 struct AppServices;
 class EditorSession;
 class LibrarySession;
+class LibraryWriter;
 class Messages;
 class WindowState;
 
@@ -23,8 +24,8 @@ class WindowState;
 class PageActions : public QObject {
     Q_OBJECT
 public:
-    PageActions(LibrarySession &library, EditorSession &editor, WindowState &window, Messages &messages,
-                QObject *parent = nullptr);
+    PageActions(LibrarySession &library, EditorSession &editor, WindowState &window, LibraryWriter &writer,
+                Messages &messages, QObject *parent = nullptr);
 
     // Its commands (and the rest of what it brings) into the application's registries.
     void registerWith(AppServices &services);
@@ -91,6 +92,7 @@ private:
     LibrarySession &m_library;
     EditorSession &m_editor;
     WindowState &m_window;
+    LibraryWriter &m_writer;
     Messages &m_messages;
     std::optional<QString> m_pendingLocalOpen;
 };

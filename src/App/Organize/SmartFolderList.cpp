@@ -6,6 +6,7 @@
 #include "App/Library/Selection.h"
 #include "Index/SearchIndex.h"
 #include "Platform/Clock.h"
+#include "Platform/OffThread.h"
 #include "Storage/LibraryStore.h"
 
 #include <QDir>
@@ -125,7 +126,7 @@ void SmartFolderList::setShownFolder(const std::optional<QString> &id)
 
 void SmartFolderList::search()
 {
-    const quint64 generation = ++m_generation;
+    const LatestRequest::Ticket ticket = m_searches.issue();
     const SmartFolder *folder = m_shown ? find(*m_shown) : nullptr;
     if (!m_index || !folder) {
         if (!m_results.isEmpty()) {
@@ -136,19 +137,15 @@ void SmartFolderList::search()
     }
     // Writes queued before the search are what the user just did; the results must show them.
     const SearchQuery query = folder->query(m_clock.now());
-    m_index->flushAsync()
-        .then(this,
-              [this, generation, query] {
-                  // The index may have been replaced while its writes drained.
-                  if (generation != m_generation || !m_index)
-                      return QtFuture::makeReadyFuture(SearchOutcome{});
-                  return m_index->searchAsync(query);
-              })
-        .unwrap()
-        .then(this, [this, generation](const SearchOutcome &outcome) {
-            if (generation != m_generation)
+    OffThread::then(this, m_index->flushAsync(), [this, ticket, query] {
+        // The index may have been replaced while its writes drained.
+        if (!m_searches.isLatest(ticket) || !m_index)
+            return;
+        OffThread::then(this, m_index->searchAsync(query), [this, ticket](const SearchOutcome &outcome) {
+            if (!m_searches.isLatest(ticket))
                 return;
             m_results = outcome.results;
             Q_EMIT resultsChanged();
         });
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Organize/SmartFolders.h"
+#include "Platform/LatestRequest.h"
 
 #include <QObject>
 
@@ -61,5 +62,5 @@ private:
     SearchIndex *m_index = nullptr;
     std::optional<QString> m_shown;
     QList<SearchResult> m_results;
-    quint64 m_generation = 0;
+    LatestRequest m_searches;
 };

@@ -7,8 +7,6 @@
 #include "Index/SearchIndex.h"
 #include "Storage/Tagging.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 
 namespace {
@@ -47,16 +45,16 @@ void TagList::setIndexRevision(quint64)
 
 void TagList::refresh()
 {
-    const quint64 generation = ++m_generation;
+    const LatestRequest::Ticket ticket = m_countsRead.issue();
     if (!m_index) {
         m_counts.clear();
         Q_EMIT countsChanged();
         return;
     }
-    m_index->tagCountsAsync().then(this, [this, generation](const QList<std::pair<QString, qint64>> &counts) {
-        if (generation != m_generation)
+    OffThread::then(this, m_index->tagCountsAsync(), [this, ticket](QList<std::pair<QString, qint64>> counts) {
+        if (!m_countsRead.isLatest(ticket))
             return;
-        m_counts = counts;
+        m_counts = std::move(counts);
         Q_EMIT countsChanged();
     });
 }
@@ -82,7 +80,7 @@ QList<PageInfo> TagList::pagesTagged(const QString &tag) const
 // request lands.
 void TagList::readChosenPages()
 {
-    const quint64 generation = ++m_chosenGeneration;
+    const LatestRequest::Ticket ticket = m_chosenRead.issue();
     const std::optional<QString> tag = chosenTag();
     if (!tag) {
         if (!m_chosenPages.isEmpty()) {
@@ -91,22 +89,25 @@ void TagList::readChosenPages()
         }
         return;
     }
-    QtConcurrent::run([library = m_library.snapshot(), tag = *tag] {
-        QList<TaggedPage> pages;
-        for (PageInfo &page : pagesTaggedIn(library, tag)) {
-            QString place = library.path(page.sectionID);
-            pages.append({std::move(page), std::move(place)});
-        }
-        return pages;
-    }).then(this, [this, generation](const QList<TaggedPage> &pages) {
-        // A common tag's pages are thousands of allocations: a list dropped or replaced is freed on the pool.
-        if (generation != m_chosenGeneration) {
-            releaseAfterThisEvent(this, pages);
-            return;
-        }
-        releaseAfterThisEvent(this, std::exchange(m_chosenPages, pages));
-        Q_EMIT chosenPagesChanged();
-    });
+    OffThread::run(
+        this,
+        [library = m_library.snapshot(), tag = *tag] {
+            QList<TaggedPage> pages;
+            for (PageInfo &page : pagesTaggedIn(library, tag)) {
+                QString place = library.path(page.sectionID);
+                pages.append({std::move(page), std::move(place)});
+            }
+            return pages;
+        },
+        [this, ticket](QList<TaggedPage> pages) {
+            // A common tag's pages are thousands of allocations: a list dropped or replaced is freed on the pool.
+            if (!m_chosenRead.isLatest(ticket)) {
+                releaseOffThread(std::move(pages));
+                return;
+            }
+            releaseOffThread(std::exchange(m_chosenPages, std::move(pages)));
+            Q_EMIT chosenPagesChanged();
+        });
 }
 
 QString TagList::heading(qsizetype pages, const QString &tag)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/LatestRequest.h"
 #include "Storage/LibraryModel.h"
 
 #include <QList>
@@ -51,8 +52,8 @@ private:
     Selection &m_selection;
     SearchIndex *m_index = nullptr;
     QList<std::pair<QString, qint64>> m_counts;
-    quint64 m_generation = 0;
+    LatestRequest m_countsRead;
     void readChosenPages();
     QList<TaggedPage> m_chosenPages;
-    quint64 m_chosenGeneration = 0;
+    LatestRequest m_chosenRead;
 };

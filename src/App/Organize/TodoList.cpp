@@ -4,6 +4,7 @@
 
 #include "App/Core/AppLog.h"
 #include "App/Editing/EditorSession.h"
+#include "App/Editing/LibraryWriter.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
 #include "App/Organize/TodoToggler.h"
@@ -11,7 +12,6 @@
 #include "Index/SearchIndex.h"
 #include "Platform/Prefs.h"
 #include "Storage/LibraryStore.h"
-#include "Storage/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,8 +61,9 @@ Fetched fetch(SQLiteDB &db, const QString &notebookID, bool includeDone)
 
 } // namespace
 
-TodoList::TodoList(LibrarySession &library, EditorSession &editor, Messages &messages, Prefs &prefs, QObject *parent)
-    : QObject(parent), m_library(library), m_editor(editor), m_messages(messages), m_prefs(prefs),
+TodoList::TodoList(LibrarySession &library, EditorSession &editor, LibraryWriter &writer, Messages &messages,
+                   Prefs &prefs, QObject *parent)
+    : QObject(parent), m_library(library), m_editor(editor), m_writer(writer), m_messages(messages), m_prefs(prefs),
       m_notebookFilter(prefs.string(QStringLiteral("todosNotebook")).value_or(QString())),
       m_showDone(prefs.boolean(QStringLiteral("todosShowDone")).value_or(false))
 {
@@ -116,7 +117,7 @@ void TodoList::setLibraryOpenCount(qint64 count)
 
 void TodoList::refresh()
 {
-    const quint64 generation = ++m_generation;
+    const LatestRequest::Ticket ticket = m_reads.issue();
     if (!m_index) {
         m_items.clear();
         m_itemsStale = false;
@@ -127,36 +128,36 @@ void TodoList::refresh()
     }
     if (!m_itemsShown) {
         m_itemsStale = true;
-        m_index->readAsync([](SQLiteDB &db) { return countOpen(db); })
-            .then(this,
-                  [this, generation](qint64 open) {
-                      if (generation == m_generation)
-                          setLibraryOpenCount(open);
-                  })
-            .onFailed(this, [](const VeltError &error) {
+        OffThread::then(this, m_index->readAsync([](SQLiteDB &db) { return countOpen(db); }),
+                        [this, ticket](qint64 open) {
+                            if (m_reads.isLatest(ticket))
+                                setLibraryOpenCount(open);
+                        })
+            .onFailed([](const VeltError &error) {
                 // The count keeps what it showed; the index logs its own failures in detail.
                 qCWarning(lcApp).noquote() << "Open to-dos not counted:" << error.sentence() << error.details();
             });
         return;
     }
     m_itemsStale = false;
-    m_index->readAsync([notebook = m_notebookFilter, done = m_showDone](SQLiteDB &db) { return fetch(db, notebook, done); })
-        .then(this,
-              [this, generation](const Fetched &fetched) {
-                  // A large library's to-dos are many small allocations: a list dropped or replaced is
-                  // freed on the pool.
-                  if (generation != m_generation) {
-                      releaseAfterThisEvent(this, fetched.items);
-                      return;
-                  }
-                  releaseAfterThisEvent(this, std::exchange(m_items, fetched.items));
-                  m_itemsRead = true;
-                  Q_EMIT itemsChanged();
-                  setLibraryOpenCount(fetched.open);
-              })
-        .onFailed(this, [this, generation](const VeltError &error) {
+    OffThread::then(
+        this,
+        m_index->readAsync([notebook = m_notebookFilter, done = m_showDone](SQLiteDB &db) { return fetch(db, notebook, done); }),
+        [this, ticket](Fetched fetched) {
+            // A large library's to-dos are many small allocations: a list dropped or replaced is freed on
+            // the pool.
+            if (!m_reads.isLatest(ticket)) {
+                releaseOffThread(std::move(fetched.items));
+                return;
+            }
+            releaseOffThread(std::exchange(m_items, std::move(fetched.items)));
+            m_itemsRead = true;
+            Q_EMIT itemsChanged();
+            setLibraryOpenCount(fetched.open);
+        })
+        .onFailed([this, ticket](const VeltError &error) {
             // The list keeps what it showed; the index logs its own failures in detail.
-            if (generation == m_generation)
+            if (m_reads.isLatest(ticket))
                 qCWarning(lcApp).noquote() << "To-dos not read:" << error.sentence() << error.details();
         });
 }
@@ -204,15 +205,8 @@ bool TodoList::setTodo(const TodoItem &item, bool done)
         qCInfo(lcApp) << "to-do no longer found in its page; nothing written" << url;
         return false;
     }
-    try {
-        SafeWrite::write(*changed, url);
-    } catch (const VeltError &error) {
-        m_messages.report(error);
+    if (!m_writer.change({}, [&](LibraryStore &store) { store.writePageBytes(*changed, url); }))
         return false;
-    }
-    if (m_library.store().onWrite)
-        m_library.store().onWrite(url);
-    m_library.reloadSections({QFileInfo(url).path()});
     m_editor.reloadOpenPageIfChangedOnDisk();
     Q_EMIT todosChanged();
     refresh();

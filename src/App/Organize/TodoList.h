@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/LatestRequest.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -9,6 +11,7 @@
 
 class EditorSession;
 class LibrarySession;
+class LibraryWriter;
 class Messages;
 class Prefs;
 class SearchIndex;
@@ -40,7 +43,8 @@ struct TodoItem {
 class TodoList : public QObject {
     Q_OBJECT
 public:
-    TodoList(LibrarySession &library, EditorSession &editor, Messages &messages, Prefs &prefs, QObject *parent = nullptr);
+    TodoList(LibrarySession &library, EditorSession &editor, LibraryWriter &writer, Messages &messages, Prefs &prefs,
+             QObject *parent = nullptr);
 
     // The index may be null or replaced at any time; the list reads again.
     void setIndex(SearchIndex *index);
@@ -90,6 +94,7 @@ private:
 
     LibrarySession &m_library;
     EditorSession &m_editor;
+    LibraryWriter &m_writer;
     Messages &m_messages;
     Prefs &m_prefs;
     SearchIndex *m_index = nullptr;
@@ -97,7 +102,7 @@ private:
     bool m_showDone = false;
     QList<TodoItem> m_items;
     qint64 m_libraryOpenCount = 0;
-    quint64 m_generation = 0;
+    LatestRequest m_reads;
     bool m_itemsShown = false;
     bool m_itemsRead = false;
     // The index, the filter or the library changed since items() were read.

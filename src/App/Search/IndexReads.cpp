@@ -3,6 +3,7 @@
 #include "App/Core/AppLog.h"
 #include "App/Search/SearchIndexSession.h"
 #include "Index/SQLiteDB.h"
+#include "Platform/OffThread.h"
 
 IndexReads::IndexReads(SearchIndexSession &session, QObject *parent) : QObject(parent), m_session(session)
 {
@@ -23,12 +24,12 @@ std::optional<QVariant> IndexReads::value(const QString &key, const Body &body)
         return std::nullopt;
     m_asked.insert(key, true);
     const quint64 revision = m_revision;
-    index->readAsync(body).then(this, [this, key, revision](const QVariant &answer) {
+    OffThread::then(this, index->readAsync(body), [this, key, revision](QVariant answer) {
         if (revision != m_revision)
             return; // the index moved on; the next ask reads again
-        m_values.insert(key, answer);
+        m_values.insert(key, std::move(answer));
         Q_EMIT ready(key);
-    }).onFailed(this, [key](const std::exception &error) {
+    }).onFailed([key](const std::exception &error) {
         qCWarning(lcApp).noquote() << "The index could not answer" << key << ":" << SQLiteDB::describe(error);
     });
     return std::nullopt;

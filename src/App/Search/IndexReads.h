@@ -15,7 +15,7 @@ class SQLiteDB;
 // Answers that views read from the search index (sidebar page counts, to-do lists, smart folders), each read
 // once per index revision on the index's reader thread and kept until the revision moves, so that a view asks
 // as often as it paints and the window never waits for the index.
-// Thread: main thread only; the reads run on the reader thread and land through this object's context with
+// Thread: main thread only; the reads run on the reader thread and land here while this object lives, with
 // the revision they were asked at, so an answer for an older revision is dropped. Failure: a read that throws
 // logs one line and leaves the key without an answer until the next revision.
 class IndexReads : public QObject {

@@ -90,7 +90,7 @@ void SearchIndexSession::reconcileIndexInBackground(const std::optional<QSet<QSt
             return index->reconcile(snapshot, sequence, sections);
         });
     keep(stats);
-    stats.then(this, [this, sequence](const SearchIndex::Stats &stats) {
+    OffThread::then(this, stats, [this, sequence](const SearchIndex::Stats &stats) {
         // The latest request carried every section still to compare; one that stopped short leaves the whole
         // library to the next.
         if (sequence == m_reconcileSequence) {
@@ -119,7 +119,7 @@ void SearchIndexSession::rebuildIndex()
     QFuture<SearchIndex::Stats> stats =
         QtConcurrent::run([index, snapshot = m_library.snapshot()] { return index->rebuild(snapshot); });
     keep(stats);
-    stats.then(this, [this](const SearchIndex::Stats &stats) {
+    OffThread::then(this, stats, [this](const SearchIndex::Stats &stats) {
         setIndexStatus(std::nullopt);
         m_messages.setStatusMessage(QStringLiteral("Search index rebuilt: %1 pages.").arg(stats.added));
         bumpRevision();
@@ -134,7 +134,7 @@ void SearchIndexSession::pageSaved(const PageInfo &page, const PageDocument &doc
     const QString notebookID = m_library.snapshot().notebookOf.value(page.sectionID);
     QFuture<void> landed = m_index->update(page, notebookID, doc.body);
     keep(landed);
-    landed.then(this, [this] { bumpRevision(); });
+    OffThread::then(this, landed, [this] { bumpRevision(); });
     scheduleDeepIndexSoon();
 }
 

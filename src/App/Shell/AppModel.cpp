@@ -12,6 +12,7 @@
 #include "App/Operations/LibraryOperations.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Editing/LibraryUndo.h"
+#include "App/Editing/LibraryWriter.h"
 #include "App/Core/Messages.h"
 #include "App/Operations/PageActions.h"
 #include "App/Commands/PaletteModel.h"
@@ -29,6 +30,8 @@
 #include "App/Organize/TodoList.h"
 #include "App/Core/WindowState.h"
 #include "Platform/Clock.h"
+#include "Platform/Job.h"
+#include "Platform/JobRegistry.h"
 #include "Platform/Prefs.h"
 #include "Platform/SecretStore.h"
 #include "Net/HTTPTransport.h"
@@ -73,13 +76,28 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
         options.transport = (m_ownTransport = std::make_unique<OfflineTransport>()).get();
     m_messages = std::make_unique<Messages>();
     m_statusCapsule = std::make_unique<StatusCapsule>(*m_messages, m_clock);
+    m_jobs = std::make_unique<JobRegistry>(m_clock);
+    connect(m_jobs.get(), &JobRegistry::foremostChanged, m_messages.get(), [this] {
+        const Job *job = m_jobs->foremost();
+        m_messages->setProgressLine(job ? std::optional<QString>(job->statusText()) : std::nullopt);
+    });
     m_commands = std::make_unique<CommandRegistry>();
     m_sheets = std::make_unique<SheetHost>();
     m_scenes = std::make_unique<SceneRegistry>();
     m_lifecycle = std::make_unique<Lifecycle>(m_clock);
     m_services = std::make_unique<AppServices>(AppServices{*m_messages, m_prefs, m_clock, *m_commands, *m_sheets,
                                                            *m_scenes, *m_lifecycle, *options.secrets,
-                                                           *options.transport});
+                                                           *options.transport, *m_jobs});
+    // The background jobs end first among the quit steps, so that the writers drained after them get no more
+    // work; one that ignores its cancellation holds the quit no longer than the bound.
+    constexpr std::chrono::milliseconds jobsBound = std::chrono::seconds(3);
+    m_lifecycle->addQuitStep(
+        QStringLiteral("background jobs"),
+        [jobs = m_jobs.get(), jobsBound] {
+            jobs->cancelAll();
+            return jobs->whenAllEnded(jobsBound);
+        },
+        jobsBound);
     AppScenes::registerWith(*m_services);
     // The features still to come hold their places in the menus, the palette and the sheet host until they
     // register themselves.
@@ -94,15 +112,16 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_findBar = build<FindBar>(*m_editor, *m_messages, editor);
     m_undo = build<LibraryUndo>(*m_library, *m_editor, *m_messages);
     FormatCommands::registerWith(*m_services, editor);
-    m_operations = build<LibraryOperations>(*m_library, *m_selection, *m_editor, *m_undo, *m_messages);
-    m_pageActions = build<PageActions>(*m_library, *m_editor, *m_window, *m_messages);
+    m_writer = build<LibraryWriter>(*m_library, *m_undo, *m_messages);
+    m_operations = build<LibraryOperations>(*m_library, *m_selection, *m_editor, *m_undo, *m_writer, *m_messages);
+    m_pageActions = build<PageActions>(*m_library, *m_editor, *m_window, *m_writer, *m_messages);
     m_searchIndex = build<SearchIndexSession>(*m_library, *m_editor, *m_messages, m_prefs, m_clock, options.indexFolder);
     m_palette = build<PaletteModel>(*m_library, *m_selection, *m_editor, *m_commands, *m_messages, m_clock);
     m_appearance = build<AppearanceSettings>(m_prefs, options.desktop);
     m_sidebarFilter = build<SidebarFilter>(*m_library, *m_operations, *m_selection);
     m_search = build<SearchController>(*m_library, *m_selection, *m_editor, m_prefs, m_clock);
-    m_todos = build<TodoList>(*m_library, *m_editor, *m_messages, m_prefs);
-    m_tagOperations = build<TagOperations>(*m_library, *m_editor, *m_selection, *m_messages);
+    m_todos = build<TodoList>(*m_library, *m_editor, *m_writer, *m_messages, m_prefs);
+    m_tagOperations = build<TagOperations>(*m_library, *m_editor, *m_selection, *m_writer);
     m_tags = build<TagList>(*m_library, *m_selection);
     connect(m_tagOperations.get(), &TagOperations::tagsChanged, m_tags.get(), &TagList::refresh);
     m_smartFolders = build<SmartFolderList>(*m_library, *m_selection, *m_messages, m_clock);

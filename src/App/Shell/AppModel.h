@@ -14,10 +14,12 @@ class EditorBridge;
 class EditorSession;
 class FindBar;
 class HTTPTransport;
+class JobRegistry;
 class Lifecycle;
 class LibraryOperations;
 class LibrarySession;
 class LibraryUndo;
+class LibraryWriter;
 class Messages;
 class PageActions;
 class PaletteModel;
@@ -64,6 +66,8 @@ public:
     // The infrastructure every feature is handed.
     AppServices &services() const { return *m_services; }
     Messages &messages() const { return *m_messages; }
+    // Every live background job; the foremost one's progress stands in the status line.
+    JobRegistry &jobs() const { return *m_jobs; }
     WindowState &window() const { return *m_window; }
     SheetHost &sheets() const { return *m_sheets; }
     SceneRegistry &scenes() const { return *m_scenes; }
@@ -73,6 +77,7 @@ public:
     EditorSession &editor() const { return *m_editor; }
     FindBar &findBar() const { return *m_findBar; }
     LibraryUndo &undo() const { return *m_undo; }
+    LibraryWriter &writer() const { return *m_writer; }
     LibraryOperations &operations() const { return *m_operations; }
     PageActions &pageActions() const { return *m_pageActions; }
     CommandRegistry &commands() const { return *m_commands; }
@@ -104,6 +109,7 @@ private:
     // Declared in building order, so that they go in the reverse one.
     std::unique_ptr<Messages> m_messages;
     std::unique_ptr<StatusCapsule> m_statusCapsule;
+    std::unique_ptr<JobRegistry> m_jobs;
     std::unique_ptr<CommandRegistry> m_commands;
     std::unique_ptr<SheetHost> m_sheets;
     std::unique_ptr<SceneRegistry> m_scenes;
@@ -115,6 +121,7 @@ private:
     std::unique_ptr<EditorSession> m_editor;
     std::unique_ptr<FindBar> m_findBar;
     std::unique_ptr<LibraryUndo> m_undo;
+    std::unique_ptr<LibraryWriter> m_writer;
     std::unique_ptr<LibraryOperations> m_operations;
     std::unique_ptr<PageActions> m_pageActions;
     std::unique_ptr<SearchIndexSession> m_searchIndex;

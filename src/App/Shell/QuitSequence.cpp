@@ -4,11 +4,11 @@
 #include "App/Shell/AppModel.h"
 #include "App/Core/Lifecycle.h"
 #include "App/Editing/EditorSession.h"
+#include "Platform/JobRegistry.h"
 
 #include <QEventLoop>
 #include <QFuture>
 #include <QTimer>
-
 
 void QuitSequence::request()
 {
@@ -19,6 +19,9 @@ void QuitSequence::request()
         finish();
         return;
     }
+    // Cancelled now, the jobs' work winds down while the editor hands over its typing; their quit step then
+    // waits for what is left.
+    m_model->jobs().cancelAll();
     QPointer<AppModel> model = m_model;
     m_model->editor().prepareForQuit().then(this, [this, model] {
         if (!model) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 
@@ -10,8 +11,9 @@ class AppModel;
 // The one way the application ends: the last window's close, the Quit action, SIGTERM/SIGINT/SIGHUP and the
 // session manager's save request all call request(). With a model, the editor hands over its last typing
 // (waited for at most 2 s), the pending body is written, and the quit steps the features added to the
-// model's lifecycle run in order (the search index's drain among them); then mayEnd() tells the application
-// to end. A quit is never cancelled, and a request while one runs joins it.
+// model's lifecycle run in order: the background jobs' end first (their work, cancelled as the quit begins,
+// winds down while the editor hands over; waited for at most 3 s), the search index's drain among the rest;
+// then mayEnd() tells the application to end. A quit is never cancelled, and a request while one runs joins it.
 // Thread: main thread only. Failure: a step that fails or outlasts its bound is logged by name and the
 // others still run; a failed save is reported by the editor session and the quit goes on.
 class QuitSequence : public QObject {

@@ -96,6 +96,24 @@ private Q_SLOTS:
         QVERIFY(LibraryFixture::read(r.lib.p1).endsWith(text.toUtf8()));
     }
 
+    void theSessionKnowsWhichVersionOfTheEditorsTextItHolds()
+    {
+        Road r;
+        r.model.editor().openPageByID("p1");
+        QTRY_VERIFY(r.page.version > 0);
+        QCOMPARE(r.model.editor().editorVersion(), r.page.version); // the text its load set
+        r.page.postChange("Monday, typed\n");
+        QCOMPARE(r.model.editor().editorVersion(), r.page.version);
+        const int typed = r.page.version;
+        // Typing handed over as the editor takes another page is older than the text that load sets.
+        r.page.type("Monday, typed more\n");
+        r.model.editor().openPageByID("p2");
+        QTRY_COMPARE(r.model.editor().editorVersion(), typed + 2);
+        QCOMPARE(r.page.version, typed + 2);
+        QCOMPARE(r.model.editor().pendingBody(), std::nullopt);
+        QVERIFY(LibraryFixture::read(r.lib.p1).endsWith("Monday, typed more\n"));
+    }
+
     void typingIsWrittenAtOnceWhenTheEditorMovesOn_data()
     {
         QTest::addColumn<QString>("trigger");

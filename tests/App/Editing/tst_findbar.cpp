@@ -9,7 +9,7 @@ const QString kFind = QStringLiteral("window.velt.find(q, cs)");
 const QString kStatus = QStringLiteral("window.velt.findStatus()");
 const QString kSelection = QStringLiteral("window.velt.selectionText()");
 const QString kReplaceAll = QStringLiteral("window.velt.replaceAll(r)");
-const QString kReplaceCurrent = QStringLiteral("window.velt.replaceCurrent(r)");
+const QString kReplaceCurrent = QStringLiteral("window.velt.replaceCurrent(r, v)");
 
 // The fake page with the answers a real page's find module would give.
 struct AnsweringPage : FakeEditorPage {
@@ -131,9 +131,12 @@ private Q_SLOTS:
         f.bar.setReplaceText(QStringLiteral("dog"));
         f.page.answers.insert(kReplaceCurrent, 2);
         f.page.status(9, 1);
+        f.page.postChange(QStringLiteral("The cat and the cat\n"));
         f.bar.replaceCurrent();
         QTRY_COMPARE(f.status(), QStringLiteral("2 of 2"));
-        QCOMPARE(f.page.lastArguments(kReplaceCurrent).value("r").toString(), QStringLiteral("dog"));
+        // The match the bar showed is the one of the text last heard of; the page replaces it only while it is there.
+        QCOMPARE(f.page.lastArguments(kReplaceCurrent),
+                 (QVariantMap{{"r", QStringLiteral("dog")}, {"v", f.page.version}}));
     }
 
     void replacingAllReportsTheNumberAndThenThePagesCount()

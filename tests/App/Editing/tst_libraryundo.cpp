@@ -1,6 +1,7 @@
 #include "App/Core/CommandRegistry.h"
 #include "App/Operations/LibraryOperations.h"
 #include "Storage/LibraryStore.h"
+#include "Support/LibraryFiles.h"
 #include "Support/ModelFixture.h"
 
 #include <QtTest>
@@ -97,7 +98,17 @@ private Q_SLOTS:
         QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>("Undo Create “New Section”"));
         s.model.undo().undoCommand();
         QVERIFY(QFileInfo::exists(section->url + "/Written since.md"));
-        QVERIFY(s.model.messages().errorMessage()->contains("added since"));
+        QCOMPARE(s.model.messages().errorMessage(),
+                 std::optional<QString>("Couldn't undo Create “New Section”: “New Section” holds pages or folders "
+                                        "added since, so nothing was changed."));
+        // Refused, the step moves to the redo side, where redoing it finds the folder already there.
+        QVERIFY(!s.model.undo().undoMenuTitle());
+        QCOMPARE(s.model.undo().redoMenuTitle(), std::optional<QString>("Redo Create “New Section”"));
+        s.model.messages().dismissError();
+        s.model.undo().redoCommand();
+        QVERIFY(!s.model.messages().errorMessage());
+        QVERIFY(QFileInfo::exists(section->url + "/Written since.md"));
+        QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>("Undo Create “New Section”"));
     }
 
     void renameUndoRedo()
@@ -138,28 +149,41 @@ private Q_SLOTS:
         QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Plan"));
     }
 
-    void aChangedFileRefusesTheWholeUndo()
+    // A step refused because a file changed since moves to the redo side under its name like any replayed
+    // step, so Undo goes on with the step below it instead of refusing the same step for ever.
+    void aRefusedUndoMovesToTheRedoSideAndUndoGoesOnBelowIt()
     {
         Setup s;
         s.rename("plan", "Roadmap");
-        const QString renamed = s.url("plan");
-        const QByteArray asRenamed = LibraryFixture::read(renamed);
-        LibraryFixture::write(renamed, asRenamed + "Edited elsewhere\n");
+        s.rename("notes", "Minutes");
+        const QString renamed = s.url("notes");
+        LibraryFixture::write(renamed, LibraryFixture::read(renamed) + "Edited elsewhere\n");
+        const auto edited = LibraryFiles::picture(s.lib.root);
+
         s.model.undo().undoCommand();
         QCOMPARE(s.model.messages().errorMessage(),
-                 std::optional<QString>("Couldn't undo Rename “Plan”: “Plan” has changed since, so nothing was changed."));
-        QVERIFY(QFileInfo::exists(renamed));
-        // Nothing was applied, so the menus stay as they were: the step is still the one to undo.
+                 std::optional<QString>("Couldn't undo Rename “Notes”: “Notes” has changed since, so nothing was changed."));
+        QCOMPARE(LibraryFiles::picture(s.lib.root), edited);
         QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>("Undo Rename “Plan”"));
-        QVERIFY(!s.model.undo().redoMenuTitle());
-        QCOMPARE(s.model.undo().manager().undoCount(), 1);
+        QCOMPARE(s.model.undo().redoMenuTitle(), std::optional<QString>("Redo Rename “Notes”"));
 
-        // Once the file is back as the step left it, the same undo goes through and can be redone.
-        LibraryFixture::write(renamed, asRenamed);
+        s.model.messages().dismissError();
         s.model.undo().undoCommand();
+        QVERIFY(!s.model.messages().errorMessage());
         QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Plan"));
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("notes").title, QStringLiteral("Minutes"));
         QVERIFY(!s.model.undo().undoMenuTitle());
-        QCOMPARE(s.model.undo().redoMenuTitle(), std::optional<QString>("Redo Rename “Plan”"));
+
+        // Redo brings the rename back; the refused step is refused the other way too, and so returns to
+        // the undo side, still under its own name.
+        s.model.undo().redoCommand();
+        QCOMPARE(s.model.library().snapshot().pagesByID.value("plan").title, QStringLiteral("Roadmap"));
+        s.model.undo().redoCommand();
+        QVERIFY(s.model.messages().errorMessage()->startsWith("Couldn't redo Rename “Notes”: "));
+        QVERIFY(s.model.messages().errorMessage()->endsWith(", so nothing was changed."));
+        QVERIFY(LibraryFixture::read(renamed).endsWith("Edited elsewhere\n"));
+        QCOMPARE(s.model.undo().undoMenuTitle(), std::optional<QString>("Undo Rename “Notes”"));
+        QVERIFY(!s.model.undo().redoMenuTitle());
     }
 
     void undoingAMoveOfTheOpenPageKeepsItOpen()

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -142,7 +143,7 @@ private Q_SLOTS:
 
         library->scanOutsideChangesInline();
         QObject::connect(library, &LibrarySession::outsideChangesSettled,
-                         [library](quint64 generation) { library->finishOutsideReload(generation); });
+                         [library](LatestRequest::Ticket generation) { library->finishOutsideReload(generation); });
         std::optional<QSet<QString>> readAgain = QSet<QString>{QStringLiteral("nothing applied")};
         QObject::connect(library, &LibrarySession::libraryChanged, [&] { readAgain = library->changedSections(); });
         const QString id = idOnDisk(pages[4]);
@@ -170,7 +171,7 @@ private Q_SLOTS:
         put(pages[0], text);
         QSignalSpy applied(s.library.get(), &LibrarySession::outsideChangeApplied);
         int followed = 0;
-        QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled, [&](quint64 generation) {
+        QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled, [&](LatestRequest::Ticket generation) {
             QVERIFY(s.library->finishOutsideReload(generation, nullptr, [&] {
                 QCOMPARE(s.library->snapshot().pagesByID.value(id).title, QStringLiteral("Renamed elsewhere"));
                 ++followed;
@@ -212,7 +213,7 @@ private Q_SLOTS:
         s.library->reload();
         s.library->scanOutsideChangesInline();
         QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled,
-                         [&](quint64 generation) { s.library->finishOutsideReload(generation); });
+                         [&](LatestRequest::Ticket generation) { s.library->finishOutsideReload(generation); });
 
         QStringList changed;
         if (change == "edited") {
@@ -281,6 +282,45 @@ private Q_SLOTS:
         QCOMPARE(outside.count(), 1);
     }
 
+    // A store writing off the main thread tells its writes through the session's recorder: their echo is
+    // the application's own, and another program's write after them is not.
+    void writesToldOffTheMainThreadAreOwnWrites()
+    {
+        Session s;
+        const QString page = s.root + QStringLiteral("/Notes/Topic/Page.md");
+        put(page, "---\nid: P1\ntitle: Page\n---\n\nText\n");
+        s.open();
+        s.library->loadNow();
+        QSignalSpy outside(s.library.get(), &LibrarySession::externalPathsChanged);
+        const std::function<void(const QString &)> told = s.library->offThreadWriteRecorder();
+        QtConcurrent::run([&] {
+            put(page, "---\nid: P1\ntitle: Page\n---\n\nWritten on a pool thread\n");
+            told(page);
+        }).waitForFinished();
+        s.library->filesChanged({page});
+        QCOMPARE(outside.count(), 0);
+        put(page, "---\nid: P1\ntitle: Page\n---\n\nWritten by another program\n");
+        s.library->filesChanged({page});
+        QCOMPARE(outside.count(), 1);
+    }
+
+    // Bulk works may overlap; the folder is watched again only once the last of them is done.
+    void watchingResumesWhenTheLastBulkWorkEnds()
+    {
+        Session s;
+        s.open();
+        s.library->loadNow();
+        s.library->startWatching();
+        QVERIFY(s.library->isWatching());
+        s.library->stopWatchingDuringBulkWork();
+        s.library->stopWatchingDuringBulkWork();
+        s.library->bulkWorkDone();
+        QVERIFY(!s.library->isWatching());
+        s.library->bulkWorkDone();
+        QVERIFY(s.library->isWatching());
+        QCOMPARE(s.library->bulkWrites(), 0);
+    }
+
     // A newer burst replaces the reload of an older one still scanning: only the newer one lands.
     void aNewerBurstReplacesAnOutsideReloadStillScanning()
     {
@@ -288,9 +328,9 @@ private Q_SLOTS:
         const QStringList pages = foreignPages(s.root, 1, 2);
         s.open();
         s.library->loadNow();
-        QList<quint64> settled;
+        QList<LatestRequest::Ticket> settled;
         QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled,
-                         [&](quint64 generation) { settled << generation; });
+                         [&](LatestRequest::Ticket generation) { settled << generation; });
         QSignalSpy applied(s.library.get(), &LibrarySession::outsideChangeApplied);
         int followed = 0;
         put(pages[0], "First edit elsewhere\n");
@@ -321,7 +361,7 @@ private Q_SLOTS:
         QVERIFY(s.openLoaded());
         QSignalSpy applied(s.library.get(), &LibrarySession::outsideChangeApplied);
         QObject::connect(s.library.get(), &LibrarySession::outsideChangesSettled,
-                         [&](quint64 generation) { s.library->finishOutsideReload(generation); });
+                         [&](LatestRequest::Ticket generation) { s.library->finishOutsideReload(generation); });
         put(pages[0], "Edited elsewhere\n");
         s.library->filesChanged({pages[0]});
         s.clock.advance(150ms);

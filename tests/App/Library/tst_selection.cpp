@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(s.model.editor().openPage()->url, moved);
         QCOMPARE(s.model.editor().pendingBody(), std::optional<QString>("Typing kept across the move\n"));
         QCOMPARE(s.model.editor().editorBase(), std::optional<QString>("velt://lib/Work/Plans/Roadmap/"));
-        QCOMPARE(s.page.lastArguments("document.querySelector('base').href = b").value("b"),
+        QCOMPARE(s.page.lastArguments("window.velt.setBase(b)").value("b"),
                  QVariant("velt://lib/Work/Plans/Roadmap/"));
         s.clock.advance(600ms);
         QVERIFY(LibraryFixture::read(moved).endsWith("Typing kept across the move\n"));

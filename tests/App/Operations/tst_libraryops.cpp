@@ -719,13 +719,10 @@ private Q_SLOTS:
         } else {
             QCOMPARE(picture(s.lib.root), edited);
         }
-        // A refused step changed nothing, so it stays where it was: Undo still offers it, Redo offers nothing.
-        if (operation == "deletePage") {
-            QVERIFY(s.model->undo().redoMenuTitle());
-        } else {
-            QVERIFY(s.model->undo().undoMenuTitle());
-            QVERIFY(!s.model->undo().redoMenuTitle());
-        }
+        // Refused or partly replayed, the step moves to the redo side under its own name.
+        QVERIFY(!s.model->undo().undoMenuTitle());
+        const QString step = sentence.section(u':', 0, 0).section(u' ', -2); // "Rename “B”"
+        QCOMPARE(s.model->undo().redoMenuTitle(), std::optional<QString>("Redo " + step));
     }
 
     // ------------------------------------------------------------ reading the library again

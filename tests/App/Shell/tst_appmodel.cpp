@@ -1,4 +1,7 @@
+#include "App/Core/StatusCapsule.h"
 #include "Platform/FileOps.h"
+#include "Platform/Job.h"
+#include "Platform/JobRegistry.h"
 #include "Platform/ThreadPriority.h"
 #include "Storage/FolderKind.h"
 #include "Storage/SafeWrite.h"
@@ -350,6 +353,35 @@ private Q_SLOTS:
         model.messages().report(VeltError(QStringLiteral("Refused key sk-abcdefghijklmnopqrstuvwx by the server.")));
         QCOMPARE(model.messages().errorMessage(), std::optional<QString>("Refused key sk-abcdefghijklmnopqrstuvwx by the server."));
         QCOMPARE(model.messages().errorDetails(), std::optional<QString>("Refused key [key removed] by the server."));
+    }
+
+    // A job's progress never hides a sentence meant for the user (a conflict, the library's own "Preparing"
+    // line) and comes back once that one has gone.
+    void theForemostJobsProgressStandsInTheStatusLineWheneverNoOtherSentenceDoes()
+    {
+        Small lib;
+        ManualClock clock;
+        AppModel model(lib.root, nullptr, synchronous(), *lib.prefs, clock);
+        Messages &messages = model.messages();
+        QObject exporter;
+        auto *job = new Job(model.jobs(), QStringLiteral("Exporting “Travel”"), &exporter);
+        job->setProgress({0.25, QStringLiteral("Exporting 1 of 4 pages…")});
+        QCOMPARE(messages.statusMessage(), std::optional<QString>("Exporting 1 of 4 pages…"));
+        clock.advance(StatusCapsule::passingTime); // it stays while the job runs
+        QCOMPARE(messages.statusMessage(), std::optional<QString>("Exporting 1 of 4 pages…"));
+
+        messages.setStatusMessage(QStringLiteral("Copied the link."));
+        job->setProgress({0.5, QStringLiteral("Exporting 2 of 4 pages…")});
+        QCOMPARE(messages.statusMessage(), std::optional<QString>("Copied the link."));
+        clock.advance(StatusCapsule::passingTime);
+        QCOMPARE(messages.statusMessage(), std::optional<QString>("Exporting 2 of 4 pages…"));
+
+        const QString conflict = QStringLiteral("“Plan” changed in another app while you were typing.");
+        messages.setStatusMessage(conflict, Messages::StatusKind::aboutData);
+        job->succeed();
+        QCOMPARE(messages.statusMessage(), std::optional<QString>(conflict));
+        messages.dismissStatus();
+        QCOMPARE(messages.statusMessage(), std::nullopt);
     }
 
     void nextNotebookColor_data()

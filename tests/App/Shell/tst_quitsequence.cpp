@@ -3,8 +3,10 @@
 // editor or a step.
 #include "App/Core/Lifecycle.h"
 #include "App/Shell/QuitSequence.h"
+#include "Platform/Job.h"
 #include "Support/ModelFixture.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -97,14 +99,59 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(q.lib.p1), QString("Typed before the logout\n"));
     }
 
+    // An export writing its last file finishes that file before the other quit steps (the background
+    // writers' drain) run and the application ends; one that ignores its cancellation holds the quit no longer than three seconds.
+    void backgroundJobsAreCancelledAndTheirWorkWaitedForBeforeTheOtherSteps_data()
+    {
+        QTest::addColumn<bool>("workHeedsTheCancellation");
+        QTest::newRow("work that stops") << true;
+        QTest::newRow("work that goes on") << false;
+    }
+
+    void backgroundJobsAreCancelledAndTheirWorkWaitedForBeforeTheOtherSteps()
+    {
+        QFETCH(bool, workHeedsTheCancellation);
+        Quitting q;
+        QObject exporter;
+        QSemaphore started, release;
+        auto *job = new Job(q.model.jobs(), QStringLiteral("Exporting “Travel”"), &exporter);
+        QObject::connect(job, &Job::finished, &exporter, [&q](Job::Outcome outcome) {
+            q.events << (outcome == Job::Outcome::cancelled ? "job cancelled" : "job ended otherwise");
+        });
+        job->run([&](Job::Work &) {
+            started.release();
+            release.acquire();
+        });
+        started.acquire();
+        q.quit.request();
+        QCOMPARE(q.events.first(), QStringLiteral("job cancelled"));
+        QTRY_VERIFY(q.events.contains("written"));
+        QCoreApplication::processEvents();
+        QCOMPARE(q.quit.state(), QuitSequence::State::saving);
+        if (workHeedsTheCancellation) {
+            release.release();
+            QTRY_COMPARE(q.quit.state(), QuitSequence::State::done);
+        } else {
+            q.clock.advance(2999ms);
+            QCoreApplication::processEvents();
+            QCOMPARE(q.quit.state(), QuitSequence::State::saving);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("still running after 3000 ms"));
+            q.clock.advance(1ms);
+            QCOMPARE(q.quit.state(), QuitSequence::State::done);
+            release.release();
+        }
+        QCOMPARE(q.events, (QStringList{"job cancelled", "written", "hook 1", "hook 2", "may end"}));
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
     void aFailingStepDoesNotStopTheOthersOrTheQuit()
     {
         ModelFixture<Small> f;
         QuitSequence quit;
         quit.setModel(&f.model);
         QStringList events;
-        // The search index's drain is a step of its own; these come after it.
-        QCOMPARE(f.model.lifecycle().quitStepNames(), QStringList{"search index drain"});
+        // The jobs' end and the search index's drain are steps of their own; these come after them.
+        QCOMPARE(f.model.lifecycle().quitStepNames(), (QStringList{"background jobs", "search index drain"}));
         f.model.lifecycle().addQuitStep("recorder", [] { throw std::runtime_error("recorder gone"); });
         f.model.lifecycle().addQuitStep("second", [&] { events << "second step"; });
         QObject::connect(&quit, &QuitSequence::mayEnd, [&] { events << "may end"; });

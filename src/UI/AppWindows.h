@@ -11,7 +11,8 @@ class SceneRegistry;
 
 // The application's windows by identifier: each is made the first time it is asked for, from the view its
 // feature registered, sized and titled from its scene in the scene registry, and afterwards only brought to
-// the front. Main thread only; asking for an identifier with no view does nothing and logs one line.
+// the front.
+// Thread: main thread only. Failure: asking for an identifier with no view does nothing and logs one line.
 class AppWindows : public QObject {
     Q_OBJECT
 public:

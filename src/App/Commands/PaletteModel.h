@@ -23,8 +23,9 @@ class Selection;
 // The command palette's headless side: whether it shows, its commands, and the ranked rows for a query over
 // every page, section, notebook and command. The titles are split and lower-cased once per library version,
 // so a keystroke only walks prepared lists; a second after the library changes they are prepared on a pool
-// thread from a copy, so the first keystroke after a load doesn't pay for 20,000 titles. Main thread only
-// (the pool thread sees only its own copy); never fails (an item's action reports through the operation it calls).
+// thread from a copy, so the first keystroke after a load doesn't pay for 20,000 titles.
+// Thread: main thread only (the pool thread sees only its own copy). Failure: none; an item's action reports
+// through the operation it calls.
 class PaletteModel : public QObject {
     Q_OBJECT
 public:

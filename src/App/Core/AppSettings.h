@@ -6,8 +6,9 @@
 
 class Prefs;
 
-// The settings that several parts of the application share. Each reads the store at the moment it is
-// called, so a change made in Settings counts at the next read. Nothing here writes.
+// The settings that several parts of the application share. Each reads the store at the moment it is called,
+// so a change made in Settings counts at the next read. Nothing here writes.
+// Thread: as Prefs. Failure: a value of another type reads as the fallback.
 namespace AppSettings {
 // The library folder as stored: no "~" expansion, no check that it exists.
 inline const Setting<QString> storedLibraryRoot{"libraryRoot", QString()};

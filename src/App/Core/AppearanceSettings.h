@@ -12,9 +12,10 @@ struct AppServices;
 class DesktopColorScheme;
 class Prefs;
 
-// The user's choice of look ("theme.mode", "theme.dark", "theme.light") and the palette in force, which follows the
-// desktop's light or dark preference in the system mode. Stored ids are kept as written; one that names no
-// palette of its list reads as that list's first. Main thread only; nothing here fails.
+// The user's choice of look ("theme.mode", "theme.dark", "theme.light") and the palette in force, which
+// follows the desktop's light or dark preference in the system mode. Stored ids are kept as written; one that
+// names no palette of its list reads as that list's first.
+// Thread: main thread only. Failure: none.
 class AppearanceSettings : public QObject {
     Q_OBJECT
 public:

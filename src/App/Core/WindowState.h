@@ -10,9 +10,9 @@
 struct AppServices;
 class Prefs;
 
-// Window-facing state that the window and the editor column show: the side panel (remembered), the theme,
-// the request that the page title take the focus, and the user's fresh first page with its example link.
-// Main thread only.
+// Window-facing state that the window and the editor column show: the side panel (remembered), the theme, the
+// request that the page title take the focus, and the user's fresh first page with its example link.
+// Thread: main thread only. Failure: none.
 class WindowState : public QObject {
     Q_OBJECT
 public:

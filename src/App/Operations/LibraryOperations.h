@@ -21,11 +21,12 @@ class LibraryWriter;
 class Messages;
 class Selection;
 
-// Creating and changing notebooks, section groups, sections and pages, sort modes and manual order, and
-// where a new page or section goes when the user doesn't say. Every change goes through the library writer,
-// whose rescan afterwards also mends a selection or an open page that points at a moved or vanished item.
-// Main thread only. None of the operations throws: failures go to Messages. Renames, moves, reordering,
-// indenting, promoting and deletes are library undo steps; creating, pinning, colours and sort modes are not.
+// Creating and changing notebooks, section groups, sections and pages, sort modes and manual order, and where
+// a new page or section goes when the user doesn't say. Every change goes through the library writer, whose
+// rescan afterwards also mends a selection or an open page that points at a moved or vanished item. Renames,
+// moves, reordering, indenting, promoting and deletes are library undo steps; creating, pinning, colours and
+// sort modes are not.
+// Thread: main thread only. Failure: none of the operations throws; failures go to Messages.
 class LibraryOperations : public QObject {
     Q_OBJECT
 public:

@@ -18,9 +18,9 @@ class LibraryWriter;
 class Messages;
 class WindowState;
 
-// Page-level operations that start from the page header or the editor: tags, the note mode, links,
-// local files that need the user's word before they open, the example link and research on a selection.
-// Main thread only; failures go to Messages.
+// Page-level operations that start from the page header or the editor: tags, the note mode, links, local
+// files that need the user's word before they open, the example link and research on a selection.
+// Thread: main thread only. Failure: failures go to Messages.
 class PageActions : public QObject {
     Q_OBJECT
 public:

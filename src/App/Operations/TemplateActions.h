@@ -16,8 +16,9 @@ class LibrarySession;
 class Messages;
 
 // New pages from templates and the open page saved as one, for the template menu, the palette and the
-// save-as-template sheet. Lists read the templates folder afresh (seeding it the first time), so edits
-// made in other editors show at once. Main thread only; failures go to Messages.
+// save-as-template sheet. Lists read the templates folder afresh (seeding it the first time), so edits made
+// in other editors show at once.
+// Thread: main thread only. Failure: failures go to Messages.
 class TemplateActions : public QObject {
     Q_OBJECT
 public:

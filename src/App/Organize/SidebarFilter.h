@@ -15,7 +15,8 @@ class Selection;
 
 // The section finder at the top of the sidebar: the query, the highlighted hit and a request for the field's
 // focus; every section of the library prepared once per library version, and the matching sections grouped by
-// notebook in sidebar order (not by score). Main thread only; nothing here fails.
+// notebook in sidebar order (not by score).
+// Thread: main thread only. Failure: none.
 class SidebarFilter : public QObject {
     Q_OBJECT
 public:

@@ -17,9 +17,10 @@ class Prefs;
 class SearchIndex;
 class Selection;
 
-// The library-wide search: the query being edited, the outcome of the last run, the recent searches and
-// the search field's focus request. Moves the sidebar to the search while the query holds something and
-// back when it is emptied. Main thread only; never fails (the index logs its own failures).
+// The library-wide search: the query being edited, the outcome of the last run, the recent searches and the
+// search field's focus request. Moves the sidebar to the search while the query holds something and back when
+// it is emptied.
+// Thread: main thread only. Failure: none (the index logs its own failures).
 class SearchController : public QObject {
     Q_OBJECT
 public:

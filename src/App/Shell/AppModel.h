@@ -48,10 +48,11 @@ struct AppModelOptions {
     HTTPTransport *transport = nullptr; // what web clients send through; none: every request fails offline
 };
 
-// The composition root of the application's feature objects: makes the infrastructure every feature is
-// handed (AppServices), builds the features in dependency order, one line each, has each register what it
-// brings, wires the signals between them and starts the first load. It holds no state of its own; every
-// feature is reached through the object that owns it. Main thread only.
+// The composition root of the application's feature objects: makes the infrastructure every feature is handed
+// (AppServices), builds the features in dependency order, one line each, has each register what it brings,
+// wires the signals between them and starts the first load. It holds no state of its own; every feature is
+// reached through the object that owns it.
+// Thread: main thread only. Failure: none of its own; each feature reports its failures through Messages.
 class AppModel : public QObject {
     Q_OBJECT
 public:

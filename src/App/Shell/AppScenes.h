@@ -19,9 +19,10 @@ inline const QString mainWindow = QStringLiteral("main");
 // The main window's scene: "Velt", 1400 × 880, never narrower than 910 × 560.
 void registerWith(AppServices &services);
 
-// What the main window does once it has appeared: shows what the launch migration said (an alert when a
-// move failed, else the status line) and makes the sample notebook for "--sample" once the library has
-// loaded, or says in the status line why it did not. Never fails; runs on the main thread.
+// What the main window does once it has appeared: shows what the launch migration said (an alert when a move
+// failed, else the status line) and makes the sample notebook for "--sample" once the library has loaded, or
+// says in the status line why it did not.
+// Thread: main thread only. Failure: none.
 void mainWindowAppeared(AppModel &model, const std::optional<VeltMigration::LaunchResult> &migration,
                         const LaunchOptions &options);
 

@@ -7,9 +7,10 @@ class LibrarySession;
 class Prefs;
 struct LaunchOptions;
 
-// What the application does when its main window first shows: the lifecycle's shown steps at once, its
-// start steps once the library has been read. Both run once per process, however often the window shows
-// again, so no background work is started twice. Main thread only; a failing step is the lifecycle's to log.
+// What the application does when its main window first shows: the lifecycle's shown steps at once, its start
+// steps once the library has been read. Both run once per process, however often the window shows again, so
+// no background work is started twice.
+// Thread: main thread only. Failure: none of its own; a failing step is the lifecycle's to log.
 class StartRoutine : public QObject {
     Q_OBJECT
 public:

@@ -13,7 +13,7 @@
 #include "App/Operations/SampleNotebook.h"
 #include "App/Search/SearchIndexSession.h"
 #include "App/Shell/StartRoutine.h"
-#include "App/Core/SupportFolder.h"
+#include "Platform/SupportFolder.h"
 #include "App/Shell/VeltMigration.h"
 #include "App/Shell/WindowMemory.h"
 #include "App/Core/WindowState.h"

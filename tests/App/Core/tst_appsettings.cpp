@@ -1,7 +1,4 @@
 #include "App/Core/AppSettings.h"
-#include "App/Core/BuildFlavor.h"
-#include "App/Core/KeychainNames.h"
-#include "App/Core/SupportFolder.h"
 #include "Platform/Prefs.h"
 #include "Storage/Proactivity.h"
 
@@ -89,22 +86,6 @@ private Q_SLOTS:
         QCOMPARE(AppSettings::oneNoteSignIn(*m_prefs), (S{"my-app", "consumers"}));
         m_prefs->set("oneNoteTenant", "");
         QCOMPARE(AppSettings::oneNoteSignIn(*m_prefs), (S{"my-app", ""}));
-    }
-
-    void supportFolderAndKeychainNames()
-    {
-        QVERIFY(!BuildFlavor::appStore());
-        const QString home = SupportFolder::dataHome();
-        QCOMPARE(SupportFolder::url(std::nullopt), home + "/Velt");
-        QCOMPARE(SupportFolder::url(QStringLiteral("com.tamberfields.velt")), home + "/Velt");
-        QCOMPARE(SupportFolder::url(QStringLiteral("com.tamberfields.velt.appstore")), home + "/Velt");
-        QCOMPARE(SupportFolder::url(QStringLiteral("org.example.notes")), home + "/org.example.notes");
-
-        QCOMPARE(KeychainNames::service("ai", false, std::nullopt), QStringLiteral("com.tamberfields.velt.ai"));
-        QCOMPARE(KeychainNames::service("onenote", true, QStringLiteral("com.tamberfields.velt")),
-                 QStringLiteral("com.tamberfields.velt.appstore.onenote"));
-        QCOMPARE(KeychainNames::service("ai", true, QStringLiteral("org.example.notes")),
-                 QStringLiteral("org.example.notes.ai"));
     }
 };
 

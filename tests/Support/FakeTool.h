@@ -35,20 +35,21 @@ public:
     static Steps sleepMs(int ms) { return {QStringLiteral("sleep %1").arg(ms / 1000.0)}; }
     // Reads standard input to its end and records it.
     static Steps readInput() { return {"cat > \"$rec/stdin\""}; }
+    // Marks the run as having got this far, for a test that moves a clock only then.
+    static Steps ready() { return {"touch \"$rec/ready\""}; }
     static Steps exitWith(int code) { return {QStringLiteral("exit %1").arg(code)}; }
     // Ignores the terminate request from here on (so does anything it starts).
     static Steps ignoreTerm() { return {"trap '' TERM"}; }
     // Leaves a process behind that holds standard output and error open; its id is recorded.
     static Steps grandchildHoldingPipes() { return {"sleep 30 & echo $! > \"$rec/grandchild\""}; }
-    // Answers each line read from standard input (recorded) with the next of `turns`; after the last turn's
-    // steps it goes on reading, and it ends when its input does.
-    static Steps conversation(const QList<Steps> &turns)
+    // Answers each line read from standard input (recorded) by the first case whose bash pattern matches
+    // the line ("*HANG*"); it goes on reading, and ends when its input does.
+    static Steps answerLines(const QList<std::pair<QString, Steps>> &cases)
     {
-        Steps s{"turn=0", "while IFS= read -r line; do", "  printf '%s\\n' \"$line\" >> \"$rec/stdin\"",
-                "  turn=$((turn+1))", "  case $turn in"};
-        for (int i = 0; i < turns.size(); ++i) {
-            s << QStringLiteral("  %1)").arg(i + 1);
-            for (const QString &line : turns[i])
+        Steps s{"while IFS= read -r line; do", "  printf '%s\\n' \"$line\" >> \"$rec/stdin\"", "  case $line in"};
+        for (const auto &[pattern, steps] : cases) {
+            s << "  " + pattern + ")";
+            for (const QString &line : steps)
                 s << "    " + line;
             s << "    ;;";
         }
@@ -99,6 +100,11 @@ public:
         for (const QByteArray &a : parts)
             args << QString::fromUtf8(a);
         return args;
+    }
+    bool isReady(int run = 0) const
+    {
+        const QString id = runIDs().value(run);
+        return !id.isEmpty() && QFile::exists(m_data + "/run-" + id + "/ready");
     }
     QByteArray input(int run = 0) const { return record(run, "stdin"); }
     QString cwd(int run = 0) const { return QString::fromUtf8(record(run, "cwd")).trimmed(); }

@@ -31,8 +31,7 @@ ClaudeCLI::Located locate(AIProviderKind kind, const QString &override, const CL
     return ClaudeCLI::locateTool(toolName(kind), override, candidatePaths(kind, host), host);
 }
 
-std::pair<ClaudeCLI::Status, bool> check(AIProviderKind kind, const QString &override, const CLIHost &host,
-                                         double probeSeconds)
+std::pair<ClaudeCLI::Status, bool> check(AIProviderKind kind, const QString &override, const CLIHost &host)
 {
     using namespace ClaudeCLI;
     const Located found = locate(kind, override, host);

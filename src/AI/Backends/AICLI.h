@@ -15,8 +15,7 @@ namespace AICLI {
 QString toolName(AIProviderKind kind);
 QStringList candidatePaths(AIProviderKind kind, const CLIHost &host);
 ClaudeCLI::Located locate(AIProviderKind kind, const QString &override, const CLIHost &host);
-// The status and whether the tool writes JSON events; `probeSeconds` bounds each of the up to three runs.
-std::pair<ClaudeCLI::Status, bool> check(AIProviderKind kind, const QString &override, const CLIHost &host,
-                                         double probeSeconds = 15);
+// The status and whether the tool writes JSON events, from up to three runs of 15 seconds at most.
+std::pair<ClaudeCLI::Status, bool> check(AIProviderKind kind, const QString &override, const CLIHost &host);
 QString setupHint(AIProviderKind kind, bool signedOut);
 } // namespace AICLI

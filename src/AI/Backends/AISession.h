@@ -7,6 +7,10 @@
 
 #include <functional>
 
+// What a session is for; it selects a tool's flags, environment and time limit. A chat answers the user, a
+// pass reads notes without thinking aloud, research may search the web.
+enum class SessionProfile { chat, pass, research };
+
 // One conversation with one model under one system prompt, whichever back end holds it; the AI service keeps
 // them in a pool and asks through this interface only.
 // Thread: `ask` returns at once; its future is fulfilled on the session's own thread, and `onDelta` runs

@@ -1,6 +1,7 @@
 #include "AI/Backends/CLIHost.h"
 
 #include "Platform/BuildFlavor.h"
+#include "Platform/Clock.h"
 #include "Platform/SupportFolder.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@ CLIHost CLIHost::current()
         host.environment.insert(name, system.value(name));
     host.supportFolder = SupportFolder::url(SupportFolder::bundleID());
     host.appStore = BuildFlavor::appStore();
+    host.clock = &Clock::system();
     return host;
 }
 

@@ -3,8 +3,10 @@
 #include <QMap>
 #include <QString>
 
+class Clock;
+
 // What the command-line back ends know of the machine they run on: the account's home folder and login
-// shell, Velt's own environment, its support folder and the build. The real one is `current()`; tests
+// shell, Velt's own environment, its support folder, the build and the clock. The real one is `current()`; tests
 // hand in a home, an environment and a support folder of their own.
 // Thread: a value; any thread. Failure: none (an unknown shell or home reads as empty).
 struct CLIHost {
@@ -20,6 +22,8 @@ struct CLIHost {
     QString supportFolder;
     // The store build looks for no command-line tool.
     bool appStore = false;
+    // What a run's time limit is counted on.
+    Clock *clock = nullptr;
 
     static CLIHost current();
     // The shell that finds tools the way the user's terminal does: $SHELL, else the account's, else /bin/sh.

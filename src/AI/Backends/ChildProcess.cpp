@@ -82,6 +82,11 @@ ChildProcess::ChildProcess(Clock &clock, QObject *parent) : QObject(parent), m_c
     connect(&m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         m_kill.cancel();
         m_inputClosed = true;
+        // Whatever the pipes still hold belongs before the end, so an outcome is never decided without it.
+        if (const QByteArray rest = m_process.readAllStandardOutput(); !rest.isEmpty())
+            Q_EMIT output(rest);
+        if (const QByteArray rest = m_process.readAllStandardError(); !rest.isEmpty())
+            Q_EMIT errorOutput(rest);
         Q_EMIT ended(exitCode, status == QProcess::CrashExit);
     });
 }

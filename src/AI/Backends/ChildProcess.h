@@ -50,7 +50,8 @@ public:
 Q_SIGNALS:
     void output(const QByteArray &bytes);
     void errorOutput(const QByteArray &bytes);
-    // `status` is the exit status, or the number of the signal that ended it.
+    // `status` is the exit status, or the number of the signal that ended it. Every byte of output comes
+    // before it.
     void ended(int status, bool bySignal);
 
 private:

@@ -1,11 +1,11 @@
 #include "AI/Backends/ClaudeCLI.h"
 
 #include "AI/Backends/ChildProcess.h"
+#include "Platform/Clock.h"
 #include "Platform/Error.h"
 #include "Platform/Graphemes.h"
 #include "Platform/KeyFormats.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -241,10 +241,11 @@ RunResult run(const QString &executable, const QStringList &arguments, double ti
         return {-1, {}, error.sentence(), false};
     }
     // QProcess reads both pipes while it waits, so neither fills; it returns when the child ends, whatever a
-    // grandchild still holding the pipes does.
-    const QDeadlineTimer deadline(qint64(timeoutSeconds * 1000.0));
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        process.waitForFinished(int(std::clamp<qint64>(deadline.remainingTime(), 1, 60'000)));
+    // grandchild still holding the pipes does. The limit is looked at between short waits.
+    Clock &clock = host.clock ? *host.clock : Clock::system();
+    const QDateTime deadline = clock.now().addMSecs(qint64(timeoutSeconds * 1000.0));
+    while (process.state() != QProcess::NotRunning && clock.now() < deadline)
+        process.waitForFinished(20);
     RunResult result;
     if (process.state() != QProcess::NotRunning) {
         result.timedOut = true;
@@ -266,7 +267,7 @@ QString didntRun(const QString &path, const QString &stderrText)
            Graphemes::first(KeyFormats::redactKeys(stderrText), 200);
 }
 
-std::pair<Status, Capabilities> check(const QString &override, const CLIHost &host, double probeSeconds)
+std::pair<Status, Capabilities> check(const QString &override, const CLIHost &host)
 {
     const Located found = locate(override, host);
     if (!found.path)

@@ -95,8 +95,10 @@ QString workingDirectory(const CLIHost &host);
 // Velt's environment without what would redirect or sign in the Claude Code tool, with a search path that
 // finds the tool's own folder and the usual tool folders first, HOME, the entry-point marker, then `extra`.
 Environment environment(const QString &executable, const Environment &extra, const CLIHost &host);
-// Finds, runs and asks the tool: its status and what it accepts. `probeSeconds` bounds each probe run.
-std::pair<Status, Capabilities> check(const QString &override, const CLIHost &host, double probeSeconds = 15);
+// How long each run of a probe may take.
+inline constexpr double probeSeconds = 15;
+// Finds, runs and asks the tool: its status and what it accepts.
+std::pair<Status, Capabilities> check(const QString &override, const CLIHost &host);
 
 // The sentence of a tool that would not run: the path in curly quotes, then the first 200 characters of what
 // it said, with keys removed first.

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <type_traits>
 #include <utility>
 
 class Clock;
@@ -33,6 +34,8 @@ public:
     template <typename Compose>
     void log(Compose &&compose)
     {
+        // A lambda that returns a string builder would hand out references to its own finished temporaries.
+        static_assert(std::is_same_v<std::invoke_result_t<Compose>, QString>, "compose() must return a QString");
         if (m_enabled)
             append(std::forward<Compose>(compose)());
     }

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <future>
+
 using namespace ClaudeCLI;
 
 class TestAICLI : public QObject {
@@ -72,7 +74,7 @@ private Q_SLOTS:
         codex.on("exec --help", codex.out(help));
         codex.on("login status", codex.err(loginSays) + FakeTool::exitWith(loginStatus));
         codex.write();
-        const auto [status, events] = AICLI::check(AIProviderKind::codex, codex.path(), f.host, 5);
+        const auto [status, events] = AICLI::check(AIProviderKind::codex, codex.path(), f.host);
         const QString version = QStringLiteral("codex-cli 0.46.0");
         QCOMPARE(status, ready ? Status(Ready{codex.path(), version}) : Status(NotLoggedIn{codex.path(), version}));
         QCOMPARE(events, json);
@@ -86,25 +88,31 @@ private Q_SLOTS:
         gemini.on("--version", gemini.out("Loaded cached credentials.\n0.9.0\n\n"));
         gemini.on("--help", gemini.out("  --output-format  [choices: \"text\", \"json\", \"stream-json\"]"));
         gemini.write();
-        QCOMPARE(AICLI::check(AIProviderKind::gemini, gemini.path(), f.host, 5),
+        QCOMPARE(AICLI::check(AIProviderKind::gemini, gemini.path(), f.host),
                  std::make_pair(Status(Ready{gemini.path(), "0.9.0"}), true));
         QCOMPARE(gemini.runs(), 2);
     }
 
+    void aSlowVersionProbeFailsInEachToolsOwnWords_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("codex") << int(AIProviderKind::codex) << "Codex took longer than 15 seconds to answer.";
+        QTest::newRow("gemini") << int(AIProviderKind::gemini) << "“%1” didn't run: starting up\n";
+    }
     void aSlowVersionProbeFailsInEachToolsOwnWords()
     {
+        QFETCH(int, kind);
+        QFETCH(QString, sentence);
         CLIHostFixture f;
-        FakeTool codex(f.dir.path(), "codex");
-        codex.otherwise(FakeTool::sleepMs(30000));
-        codex.write();
-        QCOMPARE(AICLI::check(AIProviderKind::codex, codex.path(), f.host, 0.3).first,
-                 Status(Failed{"Codex took longer than 0.3 seconds to answer."}));
-
-        FakeTool gemini(f.dir.path(), "gemini");
-        gemini.otherwise(gemini.err("starting up\n") + FakeTool::sleepMs(30000));
-        gemini.write();
-        QCOMPARE(AICLI::check(AIProviderKind::gemini, gemini.path(), f.host, 0.3).first,
-                 Status(Failed{"“" + gemini.path() + "” didn't run: starting up\n"}));
+        FakeTool tool(f.dir.path(), AICLI::toolName(AIProviderKind(kind)));
+        tool.otherwise(tool.err("starting up\n") + FakeTool::ready() + FakeTool::sleepMs(30000));
+        tool.write();
+        auto probe = std::async(std::launch::async, [&] { return AICLI::check(AIProviderKind(kind), tool.path(), f.host); });
+        QTRY_VERIFY(tool.isReady());
+        f.clock.advance(std::chrono::seconds(15));
+        QCOMPARE(probe.get().first, Status(Failed{sentence.arg(tool.path())}));
+        QCOMPARE(tool.runs(), 1);
     }
 
     void hintsNameEachToolAndWhatToDo()

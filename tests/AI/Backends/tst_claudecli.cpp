@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <future>
+
 using namespace ClaudeCLI;
 
 class TestClaudeCLI : public QObject {
@@ -161,9 +163,12 @@ private Q_SLOTS:
         CLIHostFixture f;
         FakeTool tool(f.dir.path(), "slow");
         tool.otherwise((ignoresTerm ? FakeTool::ignoreTerm() : FakeTool::Steps{}) + tool.out("started\n") +
-                       FakeTool::grandchildHoldingPipes() + FakeTool::sleepMs(30000));
+                       FakeTool::grandchildHoldingPipes() + FakeTool::ready() + FakeTool::sleepMs(30000));
         tool.write();
-        const RunResult result = run(tool.path(), {}, 0.3, std::nullopt, f.host);
+        auto running = std::async(std::launch::async, [&] { return run(tool.path(), {}, 5, std::nullopt, f.host); });
+        QTRY_VERIFY(tool.isReady());
+        f.clock.advance(std::chrono::seconds(5));
+        const RunResult result = running.get();
         QVERIFY(result.timedOut);
         QVERIFY(result.status != 0);
         QCOMPARE(result.stdoutText, QStringLiteral("started\n"));
@@ -237,7 +242,7 @@ private Q_SLOTS:
                               FakeTool::exitWith(1));
         tool.on("auth status --json", tool.out(authOut) + tool.err(authErr) + FakeTool::exitWith(authStatus));
         tool.write();
-        const auto [status, caps] = check(tool.path(), f.host, 5);
+        const auto [status, caps] = check(tool.path(), f.host);
         const QString version = QStringLiteral("2.1.3 (Claude Code)");
         QCOMPARE(status, ready ? Status(Ready{tool.path(), version}) : Status(NotLoggedIn{tool.path(), version}));
         QVERIFY(caps.streamInput && caps.tools && !caps.partialMessages);
@@ -251,7 +256,7 @@ private Q_SLOTS:
         tool.on("--version", tool.err(QByteArray(300, 'x') + " sk-ant-api03-BBBBBBBBBBBBBBBBBBBBBBBB") +
                                  FakeTool::exitWith(1));
         tool.write();
-        auto [status, caps] = check(tool.path(), f.host, 5);
+        auto [status, caps] = check(tool.path(), f.host);
         QCOMPARE(status, Status(Failed{"“" + tool.path() + "” didn't run: " + QString(200, 'x')}));
         QCOMPARE(caps, Capabilities{});
         QCOMPARE(tool.runs(), 1);
@@ -260,7 +265,7 @@ private Q_SLOTS:
         FakeTool keyed(f.dir.path(), "keyed");
         keyed.on("--version", keyed.err(QByteArray(189, 'x') + " sk-ant-api03-BBBBBBBBBBBBBBBBBBBBBBBB") + FakeTool::exitWith(1));
         keyed.write();
-        status = check(keyed.path(), f.host, 5).first;
+        status = check(keyed.path(), f.host).first;
         QCOMPARE(status, Status(Failed{"“" + keyed.path() + "” didn't run: " + QString(189, 'x') + " [key remov"}));
     }
 };

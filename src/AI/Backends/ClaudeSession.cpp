@@ -8,6 +8,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Error.h"
 #include "Platform/Graphemes.h"
+#include "Platform/KeyFormats.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,12 +52,14 @@ QString countOf(const QJsonObject &event, const char *key)
     return value.isArray() ? QString::number(value.toArray().size()) : QStringLiteral("-");
 }
 
-// A long argument (a system prompt) is shown by its start and length, so a line stays a line.
+// A long argument (a system prompt) is shown by its start and length, so a line stays a line. Keys go
+// before the cut, so that no part of one is ever shown.
 QString shownArguments(const QStringList &arguments)
 {
     QStringList shown;
-    for (const QString &argument : arguments) {
-        const qsizetype length = Graphemes::count(argument);
+    for (const QString &given : arguments) {
+        const QString argument = KeyFormats::redactKeys(given);
+        const qsizetype length = Graphemes::count(given);
         shown << (length > 60 ? Graphemes::first(argument, 40) + QStringLiteral("…(") + QString::number(length) +
                                     QStringLiteral(" chars)")
                               : argument);

@@ -58,7 +58,8 @@ struct SessionFixture {
     std::unique_ptr<ClaudeSession> session;
 
     void start(const FakeTool::Steps &steps, Caps caps = streaming(),
-               ClaudeSession::Profile profile = ClaudeSession::Profile::chat, ClaudeTiming *log = nullptr)
+               ClaudeSession::Profile profile = ClaudeSession::Profile::chat, ClaudeTiming *log = nullptr,
+               const QString &systemPrompt = {})
     {
         tool.otherwise(steps);
         tool.write();
@@ -67,6 +68,7 @@ struct SessionFixture {
         setup.model = QStringLiteral("haiku");
         setup.caps = caps;
         setup.profile = profile;
+        setup.systemPrompt = systemPrompt;
         session = std::make_unique<ClaudeSession>(setup, machine.host, clock, log ? *log : timing);
     }
 };
@@ -384,6 +386,10 @@ private Q_SLOTS:
         QTemporaryDir logDir;
         SessionFixture f;
         ClaudeTiming timing(true, logDir.filePath("Velt"), f.clock);
+        Caps appending = streaming();
+        appending.appendSystemPrompt = true;
+        // A long argument is shown by its start and length, a key in it removed before the cut.
+        const QString systemPrompt = "sk-ant-api03-" + QString(30, 'A') + ' ' + QString(56, 'p');
         f.start(FakeTool::answerLines(
                     {{"*",
                       f.tool.out(line({{"type", "system"},
@@ -406,7 +412,7 @@ private Q_SLOTS:
                                                                {"cache_read_input_tokens", 3},
                                                                {"output_tokens", 5}}},
                                          {"modelUsage", QJsonObject{{"claude-haiku", QJsonObject{}}}}}))}}),
-                streaming(), ClaudeSession::Profile::chat, &timing);
+                appending, ClaudeSession::Profile::chat, &timing, systemPrompt);
         ClaudeTurn expected = turnOf("hi");
         expected.durationMS = 900;
         QCOMPARE(settle(f.session->ask("Grüße", {})), Outcome(expected));
@@ -419,7 +425,8 @@ private Q_SLOTS:
         ClaudeSession::Setup setup;
         setup.model = "haiku";
         setup.caps = streaming();
-        const QString args = ClaudeSession::arguments(setup).join(' ');
+        const QString args = ClaudeSession::arguments(setup).join(' ') + " --append-system-prompt [key removed] " +
+                             QString(26, 'p') + "…(100 chars)";
         QCOMPARE(lines, (QStringList{
                             "[haiku] launch #1: spawn 0 ms; args: " + args,
                             "[haiku] send turn 1 in process #1 (reused: false), prompt 5 chars",

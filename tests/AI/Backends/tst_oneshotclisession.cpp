@@ -283,6 +283,16 @@ private Q_SLOTS:
         QTRY_VERIFY(!FakeTool::alive(f.tool.grandchild()));
     }
 
+    void aToolThatNeverReadsItsInputStillAnswersAndVeltLives()
+    {
+        // A prompt larger than the pipe holds meets a closed pipe once the tool has ended: no SIGPIPE here.
+        Fixture f("gemini");
+        f.start(f.tool.out("short answer") + FakeTool::exitWith(0), setupOf(AIProviderKind::gemini, false));
+        ClaudeTurn expected = turnOf("short answer");
+        expected.durationMS = 0;
+        QCOMPARE(settle(f.session->ask(QString(1 << 20, u'x'), {})), Outcome(expected));
+    }
+
     void aToolThatCannotStartStopsTheTurnWithTheReason()
     {
         CLIHostFixture machine;

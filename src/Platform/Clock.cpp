@@ -1,5 +1,9 @@
 #include "Platform/Clock.h"
 
+#include "Platform/OffThread.h"
+
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,7 +20,7 @@ ScheduledCall &ScheduledCall::operator=(ScheduledCall &&other) noexcept
 void ScheduledCall::cancel()
 {
     if (m_cancelled)
-        *m_cancelled = true;
+        m_cancelled->store(true);
     m_cancelled.reset();
 }
 
@@ -28,11 +32,11 @@ public:
 
     ScheduledCall schedule(std::chrono::milliseconds delay, QObject *context, std::function<void()> fn) override
     {
-        auto cancelled = std::make_shared<bool>(false);
+        auto cancelled = std::make_shared<std::atomic<bool>>(false);
         QTimer::singleShot(delay, context, [cancelled, fn = std::move(fn)] {
-            if (*cancelled)
+            // Claimed as it runs: no longer pending, and a cancel from now on changes nothing.
+            if (cancelled->exchange(true))
                 return;
-            *cancelled = true; // ran: no longer pending
             fn();
         });
         return ScheduledCall(cancelled);
@@ -47,46 +51,107 @@ Clock &Clock::system()
     return clock;
 }
 
+struct ManualClock::Entry {
+    QDateTime due;
+    quint64 seq;
+    ScheduledCall::Flag cancelled;
+    QPointer<QObject> context;
+    bool hasContext;
+    // Set when the context lives on the thread that scheduled the call: posts to it only while it lives.
+    std::optional<OffThread::Lifeline> lifeline;
+    std::function<void()> fn;
+};
+
 ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) {}
 
 ManualClock::~ManualClock()
 {
+    QMutexLocker locker(&m_mutex);
     for (auto &e : m_entries)
-        *e.cancelled = true;
+        e.cancelled->store(true);
+}
+
+QDateTime ManualClock::now() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_now;
+}
+
+void ManualClock::setNow(const QDateTime &now)
+{
+    QMutexLocker locker(&m_mutex);
+    m_now = now;
 }
 
 ScheduledCall ManualClock::schedule(std::chrono::milliseconds delay, QObject *context, std::function<void()> fn)
 {
-    auto cancelled = std::make_shared<bool>(false);
-    m_entries.push_back({m_now.addMSecs(delay.count()), m_seq++, cancelled, QPointer<QObject>(context),
-                         context != nullptr, std::move(fn)});
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::optional<OffThread::Lifeline> lifeline;
+    if (context && context->thread() == QThread::currentThread())
+        lifeline.emplace(context);
+    QMutexLocker locker(&m_mutex);
+    m_entries.push_back(Entry{m_now.addMSecs(delay.count()), m_seq++, cancelled, QPointer<QObject>(context),
+                              context != nullptr, std::move(lifeline), std::move(fn)});
     return ScheduledCall(cancelled);
+}
+
+std::optional<ManualClock::Entry> ManualClock::takeDue(const QDateTime &target)
+{
+    QMutexLocker locker(&m_mutex);
+    // Calls may schedule further calls, so the earliest due entry is picked afresh each round.
+    auto it = std::min_element(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) {
+        return a.due < b.due || (a.due == b.due && a.seq < b.seq);
+    });
+    if (it == m_entries.end() || it->due > target)
+        return std::nullopt;
+    Entry e = std::move(*it);
+    m_entries.erase(it);
+    m_now = std::max(m_now, e.due);
+    return e;
 }
 
 void ManualClock::advance(std::chrono::milliseconds by)
 {
-    const QDateTime target = m_now.addMSecs(by.count());
-    for (;;) {
-        // Calls may schedule further calls, so pick the earliest due entry afresh each round.
-        auto it = std::min_element(m_entries.begin(), m_entries.end(), [](const Entry &a, const Entry &b) {
-            return a.due < b.due || (a.due == b.due && a.seq < b.seq);
-        });
-        if (it == m_entries.end() || it->due > target)
-            break;
-        Entry e = std::move(*it);
-        m_entries.erase(it);
-        if (*e.cancelled || (e.hasContext && !e.context))
+    const QDateTime target = now().addMSecs(by.count());
+    while (std::optional<Entry> due = takeDue(target)) {
+        Entry &e = *due;
+        const auto run = [cancelled = e.cancelled, fn = std::move(e.fn)] {
+            if (!cancelled->exchange(true))
+                fn();
+        };
+        if (!e.hasContext) {
+            run();
             continue;
-        m_now = std::max(m_now, e.due);
-        *e.cancelled = true;
-        e.fn();
+        }
+        QObject *context = e.context.data();
+        if (context && context->thread() == QThread::currentThread()) {
+            run();
+            continue;
+        }
+        // On the context's thread, waited for. The semaphore is released when the posted call is let go,
+        // whether it ran or was dropped with its gone context.
+        auto finished = std::make_shared<QSemaphore>();
+        {
+            std::shared_ptr<QSemaphore> release(finished.get(), [finished](QSemaphore *s) { s->release(); });
+            auto call = [run, release]() mutable {
+                run();
+                release.reset();
+            };
+            if (e.lifeline)
+                e.lifeline->post(std::move(call));
+            else if (context)
+                QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+        }
+        finished->acquire();
     }
-    m_now = target;
+    QMutexLocker locker(&m_mutex);
+    m_now = std::max(m_now, target);
 }
 
 int ManualClock::pendingCount() const
 {
+    QMutexLocker locker(&m_mutex);
     return int(std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &e) {
-        return !*e.cancelled && (!e.hasContext || e.context);
+        return !e.cancelled->load() && (!e.hasContext || e.context);
     }));
 }

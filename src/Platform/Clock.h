@@ -1,18 +1,24 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMutex>
 #include <QPointer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A call scheduled on a Clock. Dropping or replacing the handle cancels the call, which is what
 // debounced work wants: a newer event simply assigns a new handle over the old one.
+// Thread: a handle is used on one thread; the call it names may be due on another.
 class ScheduledCall {
 public:
+    using Flag = std::shared_ptr<std::atomic<bool>>;
+
     ScheduledCall() = default;
-    explicit ScheduledCall(std::shared_ptr<bool> cancelled) : m_cancelled(std::move(cancelled)) {}
+    explicit ScheduledCall(Flag cancelled) : m_cancelled(std::move(cancelled)) {}
     ScheduledCall(ScheduledCall &&) noexcept = default;
     ScheduledCall &operator=(ScheduledCall &&other) noexcept;
     ScheduledCall(const ScheduledCall &) = delete;
@@ -21,10 +27,10 @@ public:
 
     void cancel();
     // True while the call is scheduled and has neither run nor been cancelled.
-    bool isPending() const { return m_cancelled && !*m_cancelled; }
+    bool isPending() const { return m_cancelled && !m_cancelled->load(); }
 
 private:
-    std::shared_ptr<bool> m_cancelled;
+    Flag m_cancelled;
 };
 
 // The one source of "now" and of delays for the store and the model, so that timed behaviour
@@ -43,29 +49,29 @@ public:
     static Clock &system();
 };
 
-// A clock that only moves when told to; due calls run inside advance(), in order of their due time.
+// A clock that only moves when told to; due calls run inside advance(), in order of their due time, each on
+// its context's thread: a call whose context lives on another thread (a session's) is handed there and
+// advance() waits until it ran, so a test sees its effects as advance() returns.
+// Thread: any; calls may schedule further calls from their own threads. advance() must not be called from a
+// thread that a due call's thread is waiting for.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC));
     ~ManualClock() override;
 
-    QDateTime now() const override { return m_now; }
+    QDateTime now() const override;
     ScheduledCall schedule(std::chrono::milliseconds delay, QObject *context, std::function<void()> fn) override;
 
     void advance(std::chrono::milliseconds by);
-    void setNow(const QDateTime &now) { m_now = now; }
+    void setNow(const QDateTime &now);
     // Number of scheduled calls that are still due to run.
     int pendingCount() const;
 
 private:
-    struct Entry {
-        QDateTime due;
-        quint64 seq;
-        std::shared_ptr<bool> cancelled;
-        QPointer<QObject> context;
-        bool hasContext;
-        std::function<void()> fn;
-    };
+    struct Entry;
+    std::optional<Entry> takeDue(const QDateTime &target);
+
+    mutable QMutex m_mutex;
     QDateTime m_now;
     quint64 m_seq = 0;
     std::vector<Entry> m_entries;

@@ -6,7 +6,7 @@
 #include "App/Core/AppearanceSettings.h"
 #include "App/Core/Lifecycle.h"
 #include "App/Core/Messages.h"
-#include "App/Core/SupportFolder.h"
+#include "Platform/SupportFolder.h"
 #include "App/Core/WindowState.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"

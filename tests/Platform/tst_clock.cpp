@@ -1,6 +1,9 @@
 #include "Platform/Clock.h"
 
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace std::chrono_literals;
 
@@ -58,6 +61,44 @@ private Q_SLOTS:
         delete ctx;
         clock.advance(1s);
         QVERIFY(!ran);
+    }
+
+    void aDueCallRunsOnItsContextsThreadAndAdvanceWaitsForIt()
+    {
+        ManualClock clock;
+        QThread worker;
+        worker.start();
+        auto *context = new QObject;
+        context->moveToThread(&worker);
+        std::atomic<QThread *> ranOn{nullptr};
+        std::atomic<int> laterRuns{0};
+        ScheduledCall later;
+        // Scheduled from the worker itself, as a session arms its limits there.
+        ScheduledCall call;
+        QMetaObject::invokeMethod(
+            context,
+            [&] {
+                call = clock.schedule(180s, context, [&] {
+                    ranOn = QThread::currentThread();
+                    later = clock.schedule(1s, context, [&] { ++laterRuns; });
+                });
+            },
+            Qt::BlockingQueuedConnection);
+        QCOMPARE(clock.pendingCount(), 1);
+        clock.advance(179s);
+        QCOMPARE(ranOn.load(), nullptr);
+        clock.advance(2s);
+        QCOMPARE(ranOn.load(), &worker);
+        QCOMPARE(laterRuns.load(), 1);
+
+        // A context gone before its call is due drops the call and never holds up the clock.
+        QMetaObject::invokeMethod(
+            context, [&] { call = clock.schedule(10ms, context, [&] { ++laterRuns; }); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+        clock.advance(1s);
+        QCOMPARE(laterRuns.load(), 1);
+        worker.quit();
+        worker.wait();
     }
 
     void systemClockFiresAndCancels()

@@ -1,20 +1,9 @@
 #include "App/Core/AppSettings.h"
 
-#include "App/Core/KeychainNames.h"
-#include "App/Core/SupportFolder.h"
 #include "Platform/Prefs.h"
 
 #include <QDir>
 #include <QStandardPaths>
-
-namespace {
-
-const QString kOwnID = QStringLiteral("com.tamberfields.velt");
-const QString kStoreID = QStringLiteral("com.tamberfields.velt.appstore");
-
-bool isOwnID(const std::optional<QString> &id) { return !id || *id == kOwnID || *id == kStoreID; }
-
-} // namespace
 
 namespace AppSettings {
 
@@ -31,30 +20,3 @@ QString libraryRoot(const Prefs &prefs)
 }
 
 } // namespace AppSettings
-
-namespace SupportFolder {
-
-QString bundleID() { return kOwnID; }
-
-QString dataHome()
-{
-    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-}
-
-QString url(const std::optional<QString> &id)
-{
-    return QDir::cleanPath(dataHome() + u'/' + (isOwnID(id) ? QStringLiteral("Velt") : *id));
-}
-
-} // namespace SupportFolder
-
-namespace KeychainNames {
-
-QString service(const QString &purpose, bool appStore, const std::optional<QString> &id)
-{
-    if (isOwnID(id))
-        return (appStore ? kStoreID : kOwnID) + u'.' + purpose;
-    return *id + u'.' + purpose;
-}
-
-} // namespace KeychainNames

@@ -1,7 +1,7 @@
 #include "App/Core/Messages.h"
 
 #include "App/Core/FriendlyError.h"
-#include "App/Core/KeyFormats.h"
+#include "Platform/KeyFormats.h"
 #include "App/Core/Observed.h"
 #include "Platform/Error.h"
 

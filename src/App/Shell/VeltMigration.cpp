@@ -5,9 +5,9 @@
 #include "App/Shell/LaunchOptions.h"
 #include "Platform/KeychainStore.h"
 #include "Platform/Prefs.h"
-#include "App/Core/BuildFlavor.h"
-#include "App/Core/KeychainNames.h"
-#include "App/Core/SupportFolder.h"
+#include "Platform/BuildFlavor.h"
+#include "Platform/KeychainNames.h"
+#include "Platform/SupportFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,4 @@
 #include "App/Core/AppSettings.h"
-#include "App/Core/BuildFlavor.h"
-#include "App/Core/KeychainNames.h"
-#include "App/Core/SupportFolder.h"
 #include "Platform/Prefs.h"
 
 #include <QStandardPaths>
@@ -35,22 +32,6 @@ private Q_SLOTS:
         m_prefs->set(QStringLiteral("libraryRoot"), stored);
         QCOMPARE(AppSettings::libraryRoot(*m_prefs), expected);
         QVERIFY(AppSettings::defaultLibraryRoot().endsWith(QLatin1String("/Notes Library")));
-    }
-
-    void supportFolderAndKeychainNames()
-    {
-        QVERIFY(!BuildFlavor::appStore());
-        const QString home = SupportFolder::dataHome();
-        QCOMPARE(SupportFolder::url(std::nullopt), home + "/Velt");
-        QCOMPARE(SupportFolder::url(QStringLiteral("com.tamberfields.velt")), home + "/Velt");
-        QCOMPARE(SupportFolder::url(QStringLiteral("com.tamberfields.velt.appstore")), home + "/Velt");
-        QCOMPARE(SupportFolder::url(QStringLiteral("org.example.notes")), home + "/org.example.notes");
-
-        QCOMPARE(KeychainNames::service("ai", false, std::nullopt), QStringLiteral("com.tamberfields.velt.ai"));
-        QCOMPARE(KeychainNames::service("onenote", true, QStringLiteral("com.tamberfields.velt")),
-                 QStringLiteral("com.tamberfields.velt.appstore.onenote"));
-        QCOMPARE(KeychainNames::service("ai", true, QStringLiteral("org.example.notes")),
-                 QStringLiteral("org.example.notes.ai"));
     }
 };
 

@@ -1,4 +1,4 @@
-#include "App/Core/KeyFormats.h"
+#include "Platform/KeyFormats.h"
 
 #include <QRegularExpression>
 

@@ -1,0 +1,186 @@
+// A long streamed answer through the Claude Code session: a stand-in tool writes tens of thousands of
+// text deltas as JSON lines, and the session cuts, parses and hands them on from its own thread. The same
+// bytes read from the same tool through a pipe, cut by the same splitter and parsed by the same parser on
+// one thread are the floor it is held to; meanwhile the GUI thread must stay as responsive as an idle one.
+#include "AI/Backends/CLIHost.h"
+#include "AI/Backends/ClaudeSession.h"
+#include "AI/Backends/ClaudeTiming.h"
+#include "AI/Backends/JsonLines.h"
+#include "AI/Backends/StreamSink.h"
+#include "BenchFigures.h"
+#include "Platform/Clock.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray deltaLine(int n)
+{
+    const QJsonObject delta{{"type", "text_delta"}, {"text", QStringLiteral("word %1, and a few more words ").arg(n)}};
+    const QJsonObject event{{"type", "stream_event"},
+                            {"event", QJsonObject{{"type", "content_block_delta"}, {"index", 0}, {"delta", delta}}}};
+    return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The longest wait between the ticks of a 1 ms timer on the thread that runs `run`.
+class GapMeter : public QObject {
+public:
+    void begin()
+    {
+        m_max = 0;
+        m_since.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_max = std::max(m_max, BenchFigures::msSince(m_since));
+            m_since.restart();
+        });
+        m_timer.start(1);
+    }
+    double end()
+    {
+        m_timer.stop();
+        m_timer.disconnect(this);
+        return m_max;
+    }
+
+private:
+    QTimer m_timer{this};
+    QElapsedTimer m_since;
+    double m_max = 0;
+};
+
+// The floor: the tool's output read as it arrives, cut and parsed on this thread.
+double throughPipe(const QString &tool, int deltas)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess process;
+    process.start(tool, {});
+    process.waitForStarted(-1);
+    process.write("{\"type\":\"user\"}\n");
+    LineSplitter lines;
+    QString text;
+    int seen = 0;
+    bool done = false;
+    while (!done && process.waitForReadyRead(10000)) {
+        for (const QByteArray &line : lines.feed(process.readAllStandardOutput())) {
+            const auto event = parseEventLine(line);
+            if (!event)
+                continue;
+            if (event->value("type").toString() == QLatin1String("result")) {
+                done = true;
+                break;
+            }
+            text += event->value("event").toObject().value("delta").toObject().value("text").toString();
+            ++seen;
+        }
+    }
+    const double ms = BenchFigures::msSince(clock);
+    process.closeWriteChannel();
+    process.waitForFinished();
+    if (seen != deltas)
+        std::printf("  the pipe read %d of %d deltas\n", seen, deltas);
+    return ms;
+}
+
+struct SessionRound {
+    double ms = 0;
+    double guiGap = 0;
+    double idleGap = 0;
+    bool complete = false;
+};
+
+SessionRound throughSession(const QString &tool, int deltas, const CLIHost &host, GapMeter &gui, GapMeter *idle)
+{
+    ClaudeSession::Setup setup;
+    setup.binary = tool;
+    setup.model = QStringLiteral("haiku");
+    setup.caps.streamInput = true;
+    setup.caps.partialMessages = true;
+    ClaudeTiming timing(false, {}, Clock::system());
+    SessionRound round;
+    QElapsedTimer clock;
+    clock.start();
+    ClaudeSession session(setup, host, Clock::system(), timing);
+    StreamSink sink;
+    std::atomic<int> pieces{0};
+    QMetaObject::invokeMethod(idle, [idle] { idle->begin(); }, Qt::BlockingQueuedConnection);
+    gui.begin();
+    QFutureWatcher<ClaudeTurn> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<ClaudeTurn>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(session.ask(QStringLiteral("Tell me everything."), [&](const QString &piece) {
+        sink.append(piece);
+        ++pieces;
+    }));
+    loop.exec();
+    round.ms = BenchFigures::msSince(clock);
+    round.guiGap = gui.end();
+    QMetaObject::invokeMethod(idle, [&] { round.idleGap = idle->end(); }, Qt::BlockingQueuedConnection);
+    round.complete = pieces.load() == deltas && !watcher.future().isCanceled();
+    return round;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = BenchFigures::quickMode(argc, argv);
+    const int deltas = quick ? 5000 : 50000;
+    const int rounds = quick ? 2 : 5;
+
+    QTemporaryDir dir;
+    QByteArray stream;
+    for (int i = 0; i < deltas; ++i)
+        stream += deltaLine(i);
+    stream += R"({"type":"result","subtype":"success","is_error":false,"result":"done"})" "\n";
+    const QString streamPath = dir.filePath("stream.jsonl");
+    const QString tool = dir.filePath("claude");
+    // Answers its first message with the whole stream, then waits for its input to end, as the tool does.
+    if (!BenchFigures::writeFile(streamPath, stream) ||
+        !BenchFigures::writeFile(tool, "#!/bin/bash\nIFS= read -r line\ncat '" + streamPath.toUtf8() +
+                                           "'\nwhile IFS= read -r line; do :; done\n") ||
+        !QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        std::printf("could not write the stand-in tool\n");
+        return 1;
+    }
+    CLIHost host = CLIHost::current();
+    host.supportFolder = dir.filePath("support");
+
+    QThread idleThread;
+    GapMeter *idle = new GapMeter;
+    idle->moveToThread(&idleThread);
+    QObject::connect(&idleThread, &QThread::finished, idle, &QObject::deleteLater);
+    idleThread.start();
+    GapMeter gui;
+
+    std::vector<double> pipeMs, sessionMs, guiGaps, idleGaps;
+    bool complete = true;
+    for (int r = 0; r < rounds; ++r) {
+        pipeMs.push_back(throughPipe(tool, deltas));
+        const SessionRound round = throughSession(tool, deltas, host, gui, idle);
+        complete = complete && round.complete;
+        sessionMs.push_back(round.ms);
+        guiGaps.push_back(round.guiGap);
+        idleGaps.push_back(round.idleGap);
+    }
+    idleThread.quit();
+    idleThread.wait();
+
+    const double pipe = BenchFigures::median(pipeMs), session = BenchFigures::median(sessionMs);
+    const double guiGap = BenchFigures::median(guiGaps), idleGap = BenchFigures::median(idleGaps);
+    std::printf("%d deltas, %.1f MB, median of %d rounds: session %.1f ms, pipe %.1f ms; longest gap: GUI %.2f ms, "
+                "idle thread %.2f ms\n",
+                deltas, double(stream.size()) / 1e6, rounds, session, pipe, guiGap, idleGap);
+    BenchFigures::Verdict verdict;
+    verdict.holds("every delta reached the caller", complete);
+    verdict.atMost("session / pipe", session / pipe, 1.5);
+    verdict.atMost("GUI thread's longest gap / idle thread's", guiGap / idleGap, 2.0);
+    return verdict.exitCode();
+}

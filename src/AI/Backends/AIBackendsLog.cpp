@@ -1,0 +1,3 @@
+#include "AI/Backends/AIBackendsLog.h"
+
+Q_LOGGING_CATEGORY(lcAIBackends, "velt.ai.backends")

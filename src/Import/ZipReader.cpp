@@ -125,6 +125,10 @@ private:
         const QByteArray native = QFile::encodeName(target);
         ::unlink(native.constData()); // an earlier entry of the same name, never anything outside
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EEXIST || errno == EISDIR)) {
+            leaveOut(zipName, name, QStringLiteral("a folder of the export has its name."));
+            return;
+        }
         if (fd < 0) {
             const int error = errno;
             throw VeltError(QStringLiteral("Velt couldn't unpack ") + quoted(zipName) + QStringLiteral(": ") +

@@ -61,7 +61,9 @@ private slots:
                                    {"../../escaped", "x"},
                                    {"/tmp/absolute-escape", "x"},
                                    {"notes/link", {}, AE_IFLNK, "/etc/passwd"},
-                                   {"notes/inner.zip", inner}}));
+                                   {"notes/inner.zip", inner},
+                                   {"notes/deep/", {}, AE_IFDIR},
+                                   {"notes/deep", "a file named as a folder"}}));
         QStringList issues;
         const QString folder = NoteImporter::unzip(dir.filePath("export.zip"), work, issues);
         QVERIFY(folder.startsWith(work + "/unzipped-"));
@@ -71,7 +73,7 @@ private slots:
         // Nothing was written anywhere but the job's work folder.
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 2);
         QVERIFY(!QFileInfo::exists("/tmp/absolute-escape"));
-        QCOMPARE(issues.size(), 4);
+        QCOMPARE(issues.size(), 5);
         QVERIFY(issues[0].startsWith("\u201Cexport.zip\u201D: \u201C../../escaped\u201D was left out: its path leads out"));
         QVERIFY(issues.last().startsWith("\u201Cinner.zip\u201D: \u201C../../../escaped-inner\u201D was left out"));
         QCOMPARE(NoteImporter::zipNames(dir.filePath("export.zip"))->first(), QStringLiteral("notes/a.md"));

@@ -24,6 +24,8 @@ namespace {
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
+const QString kBuildingPrefix = QStringLiteral(".building-");
+
 QString parentOf(const QString &path) { return QFileInfo(path).path(); }
 QString nameOf(const QString &path) { return QFileInfo(path).fileName(); }
 
@@ -178,6 +180,21 @@ void LibraryStore::ensureLibrary()
     if (const int error = FileOps::makePath(m_dataDirectory))
         throw FileError(FileError::Operation::createFolder, m_dataDirectory, error);
     SafeWrite::sweepTemporaries(m_root, *m_clock);
+    // A notebook whose build was cut short (a crash, a power cut) goes to the Trash rather than away: it
+    // holds copies of the user's notes, and a build of this session would be younger than a minute.
+    const qint64 cutoff = m_clock->now().toMSecsSinceEpoch() - 60 * 1000;
+    const QFileInfoList entries = QDir(m_root).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (!isBuildingFolder(entry.fileName()) || entry.isSymLink() ||
+            entry.lastModified().toMSecsSinceEpoch() >= cutoff)
+            continue;
+        try {
+            moveToTrash(entry.filePath());
+        } catch (const VeltError &error) {
+            qCWarning(lcStorage).noquote() << "leftover of a notebook build stays:" << entry.filePath()
+                                           << error.sentence() << error.details();
+        }
+    }
 }
 
 // ---- Folders
@@ -330,6 +347,46 @@ void LibraryStore::setFolderOrder(const QStringList &folders)
             continue;
         updateFolderMeta(folder, folderKind, false,
                          [&](YAMLMap &map) { map.setRaw(QStringLiteral("order"), QString::number(i)); });
+    }
+}
+
+bool LibraryStore::isBuildingFolder(const QString &name) { return name.startsWith(kBuildingPrefix); }
+
+QString LibraryStore::createBuildingFolder()
+{
+    const QString folder = m_root + u'/' + kBuildingPrefix + newUuid();
+    if (const int error = FileOps::makePath(folder))
+        throw FileError(FileError::Operation::createFolder, folder, error);
+    return folder;
+}
+
+QString LibraryStore::revealFolder(const QString &builtPath, const QString &parentPath, FolderKind kind,
+                                   const QString &title)
+{
+    const QString built = QDir::cleanPath(builtPath);
+    const QString parent = QDir::cleanPath(parentPath);
+    const QString name = title.trimmed();
+    checkInside(parent + QStringLiteral("/x"));
+    // Another folder may take the chosen name between the choice and the rename: then the next free one.
+    for (int attempt = 0;; ++attempt) {
+        const QString target = Naming::unique(Naming::fileName(name), std::nullopt, parent);
+        FolderMeta meta = m_scanner->folderMeta(built, kind);
+        meta.map.setRaw(QStringLiteral("title"), nameOf(target) == name
+                                                     ? std::nullopt
+                                                     : std::optional<QString>(YAMLMap::quoteIfNeeded(name)));
+        meta.map.setRaw(QStringLiteral("order"), QString::number(nextOrder(parent)));
+        SafeWrite::write(meta.fileText(), built + u'/' + metaFileName(kind));
+        const int error = FileOps::moveNoReplace(built, target);
+        if (error == 0) {
+            const QString building = parentOf(built);
+            if (isBuildingFolder(nameOf(building)))
+                QDir().rmdir(building);
+            m_scanner->forgetAllPages();
+            wrote(target);
+            return target;
+        }
+        if ((error != EEXIST && error != ENOTEMPTY) || attempt >= 8)
+            throw FileError(FileError::Operation::move, built, error, target);
     }
 }
 

@@ -129,6 +129,16 @@ public:
     // Numbers the folders 0, 1, 2 … in the given order, writing only those whose position changed.
     void setFolderOrder(const QStringList &folders);
 
+    // A hidden folder of the library root in which a whole notebook is built unseen (an import): nothing in
+    // it is part of the library until revealFolder() moves it out. A leftover of an interrupted build is
+    // trashed by the next ensureLibrary().
+    QString createBuildingFolder();
+    // Moves a folder built in a building folder into `parent` by one rename, under the name and with the
+    // order a folder created there now would get, and removes the building folder when it is left empty.
+    // Returns the folder's path afterwards.
+    QString revealFolder(const QString &built, const QString &parent, FolderKind kind, const QString &title);
+    static bool isBuildingFolder(const QString &name);
+
     // Moves the item to the Trash (or the override, or the data folder's "Trash" when the system
     // Trash refuses) and returns where it lies now. Records nothing.
     QString moveToTrash(const QString &url);

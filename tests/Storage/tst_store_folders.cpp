@@ -89,6 +89,35 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FileError, blockedStore.ensureLibrary());
     }
 
+    void aNotebookBuildCutShortGoesToTheTrashAtTheNextStart()
+    {
+        const QString old = store().createBuildingFolder();
+        put(old + "/Vault/Notes/a.md", "copied note");
+        QVERIFY(LibraryStore::isBuildingFolder(QFileInfo(old).fileName()));
+        store().ensureLibrary(); // younger than a minute: a build of this session, left alone
+        QVERIFY(QFileInfo(old + "/Vault/Notes/a.md").isFile());
+
+        m_clock.setNow(QDateTime::currentDateTimeUtc().addSecs(120));
+        store().ensureLibrary();
+        QVERIFY(!QFileInfo::exists(old));
+        const QStringList trashed = entries(m_dir.path() + "/OverrideTrash");
+        QCOMPARE(trashed.size(), 1);
+        QCOMPARE(contentOf(m_dir.path() + "/OverrideTrash/" + trashed[0] + "/Vault/Notes/a.md"), QByteArray("copied note"));
+    }
+
+    void aBuiltNotebookIsRevealedUnderAFreeNameAndTheNextOrder()
+    {
+        store().createFolder("Work", m_root, FolderKind::notebook);
+        const QString building = store().createBuildingFolder();
+        const QString built = store().createFolder("Work", building, FolderKind::notebook);
+        QCOMPARE(metaOf(built, FolderKind::notebook).order(), 0);
+        const QString shown = store().revealFolder(built, m_root, FolderKind::notebook, "Work");
+        QCOMPARE(shown, m_root + "/Work 2");
+        QCOMPARE(metaOf(shown, FolderKind::notebook).title(), QStringLiteral("Work"));
+        QCOMPARE(metaOf(shown, FolderKind::notebook).order(), 1);
+        QVERIFY(!QFileInfo::exists(building));
+    }
+
     void createFolderNames_data()
     {
         QTest::addColumn<QString>("title");

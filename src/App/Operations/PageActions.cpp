@@ -11,7 +11,7 @@
 #include "App/Library/LibrarySession.h"
 #include "App/Editing/LibraryWriter.h"
 #include "App/Core/Messages.h"
-#include "App/Operations/NoteImporter.h"
+#include "Import/NoteImporter.h"
 #include "App/Core/Observed.h"
 #include "App/Core/WindowState.h"
 #include "Editor/Core/EditorBridge.h"

@@ -1,4 +1,3 @@
-#include "App/Operations/NoteImporter.h"
 #include "Storage/DateCoding.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/PageDocument.h"
@@ -369,23 +368,6 @@ private Q_SLOTS:
         QVERIFY(!result.result());
         QCOMPARE(o.model.messages().statusMessage(), QStringLiteral("Select some text to research first."));
         QCOMPARE(sent, 0);
-    }
-
-    void insideTheLibrary()
-    {
-        QTemporaryDir dir;
-        const QString root = dir.filePath("Library");
-        touch(root + "/Work/a.md");
-        touch(dir.filePath("LibraryOld/b.md"));
-        QVERIFY(QFile::link(root + "/Work", dir.filePath("link-to-work")));
-        QVERIFY(QFile::link(dir.filePath("LibraryOld"), root + "/escape"));
-
-        QCOMPARE(NoteImporter::inside(root + "/Work/a.md", root + "/"), QDir::cleanPath(root + "/Work/a.md"));
-        QCOMPARE(NoteImporter::inside(dir.filePath("link-to-work/a.md"), root), QDir::cleanPath(root + "/Work/a.md"));
-        QVERIFY(!NoteImporter::inside(dir.filePath("LibraryOld/b.md"), root)); // a sibling sharing the prefix
-        QVERIFY(!NoteImporter::inside(root + "/escape/b.md", root));           // a link leading out
-        QVERIFY(!NoteImporter::inside(root + "/Work/../../LibraryOld/b.md", root));
-        QVERIFY(!NoteImporter::inside(root, root));
     }
 };
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The small text rules every part of the import shares. Pure; any thread; never fails.
+namespace ImportWords {
+
+// A file's name as the import's sentences quote it: “name”.
+inline QString quoted(const QString &name) { return u'\u201C' + name + u'\u201D'; }
+
+// Without spaces and tabs at either end (line breaks stay).
+inline QString trimmedBlanks(const QString &text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace ImportWords

@@ -1,0 +1,232 @@
+// Zip files read entry by entry with libarchive; Velt writes each entry itself, after its checks.
+#include "Import/NoteImporter.h"
+#include "Import/ImportWords.h"
+
+#include "Import/ImportLog.h"
+#include "Platform/FileOps.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSet>
+#include <QUuid>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ImportWords::quoted;
+
+namespace {
+
+using Archive = std::unique_ptr<archive, int (*)(archive *)>;
+
+Archive openZip(const QString &zip)
+{
+    Archive reader(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(zip).constData(), 64 * 1024) != ARCHIVE_OK)
+        return Archive(nullptr, archive_read_free);
+    return reader;
+}
+
+QString entryName(archive_entry *entry)
+{
+    if (const char *utf8 = archive_entry_pathname_utf8(entry))
+        return QString::fromUtf8(utf8);
+    return QFile::decodeName(archive_entry_pathname(entry));
+}
+
+// What an archive may unpack to before it is taken for a bomb; shared by a zip and the zips inside it.
+struct Budget {
+    const NoteImporter::ZipLimits &limits;
+    qint64 bytes = 0;
+    qint64 entries = 0;
+};
+
+class Unpacker {
+public:
+    Unpacker(Budget &budget, QStringList &issues) : m_budget(budget), m_issues(issues) {}
+
+    // Throws ImportError::unreadable for an archive that can't be read or that passes the bounds.
+    void unpack(const QString &zip, const QString &into)
+    {
+        const QString zipName = QFileInfo(zip).fileName();
+        Archive reader = openZip(zip);
+        if (!reader)
+            throw unreadable(zipName, QStringLiteral("archive_read_open_filename ") + zip);
+        for (;;) {
+            archive_entry *entry = nullptr;
+            const int status = archive_read_next_header(reader.get(), &entry);
+            if (status == ARCHIVE_EOF)
+                break;
+            if (status < ARCHIVE_WARN)
+                throw unreadable(zipName, QStringLiteral("archive_read_next_header ") + zip + QStringLiteral(": ") +
+                                              QString::fromUtf8(archive_error_string(reader.get())));
+            if (++m_budget.entries > m_budget.limits.entries)
+                throw tooLarge(zipName, QStringLiteral("more than %1 entries").arg(m_budget.limits.entries));
+            writeEntry(reader.get(), entry, zipName, into);
+        }
+    }
+
+private:
+    static NoteImporter::ImportError unreadable(const QString &zipName, const QString &details)
+    {
+        return NoteImporter::ImportError::unreadable(quoted(zipName) + QStringLiteral(" couldn't be opened as a zip file."),
+                                                     details);
+    }
+    static NoteImporter::ImportError tooLarge(const QString &zipName, const QString &what)
+    {
+        return NoteImporter::ImportError::unreadable(
+            quoted(zipName) + QStringLiteral(" unpacks to far more than it holds, so Velt stopped reading it."),
+            zipName + QStringLiteral(": ") + what);
+    }
+
+    void leaveOut(const QString &zipName, const QString &name, const QString &why)
+    {
+        m_issues << quoted(zipName) + QStringLiteral(": ") + quoted(name) + QStringLiteral(" was left out: ") + why;
+    }
+
+    void writeEntry(archive *reader, archive_entry *entry, const QString &zipName, const QString &into)
+    {
+        const QString name = entryName(entry);
+        QString relative = name;
+        relative.replace(u'\\', u'/');
+        const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+        if (relative.startsWith(u'/') || parts.contains(QStringLiteral("..")) || parts.isEmpty()) {
+            leaveOut(zipName, name, QStringLiteral("its path leads out of the export."));
+            return;
+        }
+        const QString target = FileOps::standardized(into + u'/' + parts.join(u'/'));
+        if (!target.startsWith(into + u'/')) {
+            leaveOut(zipName, name, QStringLiteral("its path leads out of the export."));
+            return;
+        }
+        const mode_t type = archive_entry_filetype(entry);
+        if (type == AE_IFDIR) {
+            if (FileOps::makePath(target) != 0)
+                leaveOut(zipName, name, QStringLiteral("its folder couldn't be made."));
+            return;
+        }
+        if (type != AE_IFREG || archive_entry_hardlink(entry)) {
+            leaveOut(zipName, name, QStringLiteral("it is a link or a device, not a file."));
+            return;
+        }
+        if (const int error = FileOps::makePath(QFileInfo(target).path())) {
+            leaveOut(zipName, name, QStringLiteral("its folder couldn't be made (") + errnoReason(error) + u')');
+            return;
+        }
+        const QByteArray native = QFile::encodeName(target);
+        ::unlink(native.constData()); // an earlier entry of the same name, never anything outside
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EEXIST || errno == EISDIR)) {
+            leaveOut(zipName, name, QStringLiteral("a folder of the export has its name."));
+            return;
+        }
+        if (fd < 0) {
+            const int error = errno;
+            throw VeltError(QStringLiteral("Velt couldn't unpack ") + quoted(zipName) + QStringLiteral(": ") +
+                                errnoReason(error) + u'.',
+                            errnoDetails("open", target, error));
+        }
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        for (;;) {
+            const int status = archive_read_data_block(reader, &block, &size, &offset);
+            if (status == ARCHIVE_EOF)
+                break;
+            if (status < ARCHIVE_WARN)
+                throw unreadable(zipName, QStringLiteral("archive_read_data_block ") + name + QStringLiteral(": ") +
+                                              QString::fromUtf8(archive_error_string(reader)));
+            m_budget.bytes += qint64(size);
+            if (m_budget.bytes > m_budget.limits.bytes)
+                throw tooLarge(zipName, QStringLiteral("more than %1 bytes").arg(m_budget.limits.bytes));
+            const char *data = static_cast<const char *>(block);
+            while (size > 0) {
+                const ssize_t n = ::pwrite(fd, data, size, offset);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    const int error = errno;
+                    throw VeltError(QStringLiteral("Velt couldn't unpack ") + quoted(zipName) + QStringLiteral(": ") +
+                                        errnoReason(error) + u'.',
+                                    errnoDetails("write", target, error));
+                }
+                data += n;
+                offset += n;
+                size -= size_t(n);
+            }
+        }
+    }
+
+    Budget &m_budget;
+    QStringList &m_issues;
+};
+
+} // namespace
+
+QString NoteImporter::unzip(const QString &zip, const QString &work, QStringList &issues, const ZipLimits &limits)
+{
+    const QString folder = FileOps::standardized(work + QStringLiteral("/unzipped-") +
+                                                 QUuid::createUuid().toString(QUuid::WithoutBraces).left(6));
+    if (const int error = FileOps::makePath(folder))
+        throw FileError(FileError::Operation::createFolder, folder, error);
+    Budget budget{limits};
+    Unpacker unpacker(budget, issues);
+    try {
+        unpacker.unpack(zip, folder);
+        // Zips inside the export are unpacked beside themselves, level by level, within the same bounds.
+        QSet<QString> unpacked;
+        for (int depth = 0; depth < limits.nesting; ++depth) {
+            QStringList found;
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (it.fileInfo().suffix().compare(u"zip", Qt::CaseInsensitive) == 0 && !unpacked.contains(path))
+                    found << path;
+            }
+            if (found.isEmpty())
+                break;
+            for (const QString &inner : found) {
+                unpacked.insert(inner);
+                try {
+                    unpacker.unpack(inner, QFileInfo(inner).path());
+                } catch (const ImportError &error) {
+                    if (budget.bytes > limits.bytes || budget.entries > limits.entries)
+                        throw;
+                    qCInfo(lcImport).noquote() << "a zip inside the export wasn't unpacked:" << error.details();
+                }
+            }
+        }
+    } catch (...) {
+        QDir(folder).removeRecursively();
+        throw;
+    }
+    return folder;
+}
+
+std::optional<QStringList> NoteImporter::zipNames(const QString &zip)
+{
+    Archive reader = openZip(zip);
+    if (!reader)
+        return std::nullopt;
+    QStringList names;
+    for (;;) {
+        archive_entry *entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            return names;
+        if (status < ARCHIVE_WARN)
+            return std::nullopt;
+        names << entryName(entry);
+        archive_read_data_skip(reader.get());
+    }
+}

@@ -30,7 +30,7 @@ struct FolderMeta {
     bool pinned() const { return map.boolValue(u"pinned").value_or(false); }
     std::optional<qint64> order() const { return map.intValue(u"order"); }
     SortMode sort() const;
-    bool claudePrivate() const { return map.boolValue(u"claude_private").value_or(false); }
+    bool aiPrivate() const { return map.boolValue(u"claude_private").value_or(false); }
     Proactivity proactivity() const;
 
     // The file's text: keys in keyOrder(), serialized, one final line feed.

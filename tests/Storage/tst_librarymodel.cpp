@@ -361,7 +361,7 @@ private Q_SLOTS:
         QFETCH(QString, raw);
         QFETCH(bool, on);
         QCOMPARE(FolderMeta::parse(QString(u"pinned: " + raw)).pinned(), on);
-        QCOMPARE(FolderMeta::parse(QString(u"claude_private: " + raw)).claudePrivate(), on);
+        QCOMPARE(FolderMeta::parse(QString(u"claude_private: " + raw)).aiPrivate(), on);
     }
 
     void metaReaders()

@@ -1,0 +1,3 @@
+#include "Import/ImportLog.h"
+
+Q_LOGGING_CATEGORY(lcImport, "velt.import")

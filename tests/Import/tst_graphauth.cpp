@@ -62,9 +62,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("interval");
         QTest::addColumn<int>("lifetime");
         QTest::newRow("everything given")
-            << QByteArray(R"({"user_code":"ABCD","device_code":"dev-secret","verification_uri":"https:\/\/x\/login","message":"Go","interval":3,"expires_in":600})")
+            << QByteArray("{\"user_code\":\"ABCD\",\"device_code\":\"dev-secret\",\"verification_uri\":\"https://x/login\",\"message\":\"Go\",\"interval\":3,\"expires_in\":600}")
             << "https://x/login" << "Go" << 3 << 600;
-        QTest::newRow("only the codes") << QByteArray(R"({"user_code":"ABCD","device_code":"dev-secret","interval":"7"})")
+        QTest::newRow("only the codes") << QByteArray("{\"user_code\":\"ABCD\",\"device_code\":\"dev-secret\",\"interval\":\"7\"}")
                                         << "https://microsoft.com/devicelogin" << "" << 5 << 900;
     }
     void aDeviceCodeIsAskedForWithAFormAndDefaultsFillTheGaps()
@@ -90,11 +90,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("described") << 400 << QByteArray(R"({"error":"invalid_client","error_description":"Unknown app."})")
+        QTest::newRow("described") << 400 << QByteArray("{\"error\":\"invalid_client\",\"error_description\":\"Unknown app.\"}")
                                    << "Microsoft sign-in failed: Unknown app.";
         QTest::newRow("not JSON") << 502 << QByteArray("<html>gateway</html>") << "Microsoft sign-in failed: HTTP 502";
-        QTest::newRow("cut off") << 200 << QByteArray(R"({"user_code":"AB)") << "Microsoft sign-in failed: HTTP 200";
-        QTest::newRow("no device code") << 200 << QByteArray(R"({"user_code":"AB"})") << "Microsoft sign-in failed: HTTP 200";
+        QTest::newRow("cut off") << 200 << QByteArray("{\"user_code\":\"AB") << "Microsoft sign-in failed: HTTP 200";
+        QTest::newRow("no device code") << 200 << QByteArray("{\"user_code\":\"AB\"}") << "Microsoft sign-in failed: HTTP 200";
     }
     void aRefusedDeviceCodeSaysWhyInOneSentence()
     {
@@ -130,10 +130,10 @@ private Q_SLOTS:
         const QByteArray approved = QJsonDocument(QJsonObject{{"access_token", "access-secret"},
                                                               {"refresh_token", "refresh-secret"},
                                                               {"expires_in", 3600},
-                                                              {"id_token", idToken(R"({"name":"Ann","email":"ann@example.com"})")}})
+                                                              {"id_token", idToken("{\"name\":\"Ann\",\"email\":\"ann@example.com\"}")}})
                                         .toJson();
-        f.stub.script(kTokenPath, {Reply::json(R"({"error":"authorization_pending"})", 400),
-                                   Reply::json(R"({"error":"slow_down"})", 400), Reply::json(R"({"error":"slow_down"})", 400),
+        f.stub.script(kTokenPath, {Reply::json("{\"error\":\"authorization_pending\"}", 400),
+                                   Reply::json("{\"error\":\"slow_down\"}", 400), Reply::json("{\"error\":\"slow_down\"}", 400),
                                    Reply::json(approved)});
         QList<int> waits;
         const GraphAuth::DeviceCode code{"ABCD", "https://x", "", "dev-secret", 5, f.time.now().addSecs(900)};
@@ -154,10 +154,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("kind");
-        QTest::newRow("declined") << 400 << QByteArray(R"({"error":"authorization_declined"})") << int(AuthError::Kind::declined);
-        QTest::newRow("denied") << 400 << QByteArray(R"({"error":"access_denied"})") << int(AuthError::Kind::declined);
-        QTest::newRow("expired token") << 400 << QByteArray(R"({"error":"expired_token"})") << int(AuthError::Kind::expired);
-        QTest::newRow("code expired") << 400 << QByteArray(R"({"error":"code_expired"})") << int(AuthError::Kind::expired);
+        QTest::newRow("declined") << 400 << QByteArray("{\"error\":\"authorization_declined\"}") << int(AuthError::Kind::declined);
+        QTest::newRow("denied") << 400 << QByteArray("{\"error\":\"access_denied\"}") << int(AuthError::Kind::declined);
+        QTest::newRow("expired token") << 400 << QByteArray("{\"error\":\"expired_token\"}") << int(AuthError::Kind::expired);
+        QTest::newRow("code expired") << 400 << QByteArray("{\"error\":\"code_expired\"}") << int(AuthError::Kind::expired);
         QTest::newRow("200 without a token") << 200 << QByteArray("{}") << int(AuthError::Kind::server);
     }
     void pollingEndsAsTheReplySays()
@@ -174,7 +174,7 @@ private Q_SLOTS:
     void aServerMessageNeverCarriesTheDeviceCode()
     {
         Fixture f;
-        f.stub.script(kTokenPath, {Reply::json(R"({"error":"bad","error_description":"Code dev-secret is unknown."})", 400)});
+        f.stub.script(kTokenPath, {Reply::json("{\"error\":\"bad\",\"error_description\":\"Code dev-secret is unknown.\"}", 400)});
         const GraphAuth::DeviceCode code{"A", "https://x", "", "dev-secret", 5, f.time.now().addSecs(60)};
         try {
             f.auth.pollForTokens(code, {}, [](int) {});
@@ -198,7 +198,7 @@ private Q_SLOTS:
         StopSignal stop;
         f.stub.setHandler([&](const GraphStub::Request &) {
             stop.stop();
-            return Reply::json(R"({"error":"authorization_pending"})", 400);
+            return Reply::json("{\"error\":\"authorization_pending\"}", 400);
         });
         const GraphAuth::DeviceCode code{"A", "https://x", "", "d", 300, f.time.now().addSecs(900)};
         QVERIFY_THROWS_EXCEPTION(StopSignal::Stopped, f.auth.pollForTokens(code, stop));
@@ -212,9 +212,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("account");
         QTest::newRow("lifetime as text") << QJsonObject{{"access_token", "a"}, {"expires_in", "3599"}} << 3599 << "";
         QTest::newRow("lifetime not a number") << QJsonObject{{"access_token", "a"}, {"expires_in", "soon"}} << 3600 << "";
-        QTest::newRow("email before name") << QJsonObject{{"access_token", "a"}, {"id_token", idToken(R"({"email":"e@x","name":"N"})")}}
+        QTest::newRow("email before name") << QJsonObject{{"access_token", "a"}, {"id_token", idToken("{\"email\":\"e@x\",\"name\":\"N\"}")}}
                                            << 3600 << "e@x";
-        QTest::newRow("preferred name first") << QJsonObject{{"access_token", "a"}, {"id_token", idToken(R"({"preferred_username":"p","email":"e"})")}}
+        QTest::newRow("preferred name first") << QJsonObject{{"access_token", "a"}, {"id_token", idToken("{\"preferred_username\":\"p\",\"email\":\"e\"}")}}
                                               << 3600 << "p";
         QTest::newRow("no claims piece") << QJsonObject{{"access_token", "a"}, {"id_token", "onlyone"}} << 3600 << "";
         QTest::newRow("claims not JSON") << QJsonObject{{"access_token", "a"}, {"id_token", "x.bm90IGpzb24.y"}} << 3600 << "";
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QFETCH(bool, refreshed);
         Fixture f;
         f.storeTokens({"old-access", "old-refresh", f.time.now().addSecs(left), "ann"});
-        f.stub.script(kTokenPath, {Reply::json(R"({"access_token":"new-access","expires_in":3600})")});
+        f.stub.script(kTokenPath, {Reply::json("{\"access_token\":\"new-access\",\"expires_in\":3600}")});
         QCOMPARE(f.auth.accessToken(false), refreshed ? QString("new-access") : QString("old-access"));
         if (refreshed) {
             QCOMPARE(f.keychainTokens(), (GraphAuth::Tokens{"new-access", "old-refresh", f.time.now().addSecs(3600), "ann"}));
@@ -261,7 +261,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.storeTokens({"a", "r", f.time.now(), std::nullopt});
-        f.stub.script(kTokenPath, {Reply::json(R"({"error":"invalid_grant"})", 400)});
+        f.stub.script(kTokenPath, {Reply::json("{\"error\":\"invalid_grant\"}", 400)});
         QCOMPARE(authFailure([&] { f.auth.accessToken(false); }), AuthError::Kind::signedOut);
         QVERIFY(!f.auth.storedTokens());
         QVERIFY(!f.secrets.read(kService, QStringLiteral("tokens")));

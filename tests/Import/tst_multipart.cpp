@@ -12,7 +12,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("parsed");
-        QTest::newRow("quoted among parameters") << R"(multipart/related; boundary="b1"; type="text/html")" << true;
+        QTest::newRow("quoted among parameters") << "multipart/related; boundary=\"b1\"; type=\"text/html\"" << true;
         QTest::newRow("capital parameter name") << "multipart/related; Boundary=b1" << false;
         QTest::newRow("no boundary") << "multipart/related" << false;
     }

@@ -75,6 +75,13 @@ std::optional<QString> accountFrom(const QString &idToken)
     return std::nullopt;
 }
 
+void remember(QStringList &seen, const GraphAuth::Tokens &tokens)
+{
+    for (const QString &secret : {tokens.accessToken, tokens.refreshToken.value_or(QString())})
+        if (!secret.isEmpty() && !seen.contains(secret))
+            seen.append(secret);
+}
+
 QString sentenceFor(GraphAuth::AuthError::Kind kind, const QString &message)
 {
     using Kind = GraphAuth::AuthError::Kind;
@@ -202,6 +209,7 @@ std::optional<GraphAuth::Tokens> GraphAuth::storedTokens() const
         return std::nullopt;
     }
     m_cached = tokens;
+    remember(m_seen, *tokens);
     return tokens;
 }
 
@@ -339,7 +347,7 @@ void GraphAuth::store(const Tokens &tokens)
     {
         QMutexLocker locker(&m_lock);
         m_cached = tokens;
-        m_pendingDeviceCode.clear();
+        remember(m_seen, tokens);
     }
     m_keychain.write(tokens.toJson(), QStringLiteral("tokens"));
 }
@@ -356,12 +364,7 @@ void GraphAuth::signOut()
 QStringList GraphAuth::secrets() const
 {
     QMutexLocker locker(&m_lock);
-    QStringList list;
-    if (m_cached) {
-        list << m_cached->accessToken;
-        if (m_cached->refreshToken)
-            list << *m_cached->refreshToken;
-    }
+    QStringList list = m_seen;
     if (!m_pendingDeviceCode.isEmpty())
         list << m_pendingDeviceCode;
     return list;

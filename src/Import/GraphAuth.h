@@ -100,4 +100,5 @@ private:
     mutable QMutex m_lock;
     mutable std::optional<Tokens> m_cached;
     QString m_pendingDeviceCode;
+    mutable QStringList m_seen; // every token this sign-in has held, for redaction
 };

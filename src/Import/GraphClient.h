@@ -90,6 +90,8 @@ public:
     static GraphError error(const HTTPResponse &reply);
 
     const StopSignal &stopSignal() const { return m_stop; }
+    // The sign-in's tokens and code, for keeping them out of what people read.
+    QStringList secrets() const { return m_auth.secrets(); }
 
 private:
     void pace();

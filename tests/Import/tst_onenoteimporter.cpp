@@ -1,5 +1,6 @@
 #include "Import/OneNoteImporter.h"
 
+#include "Storage/JsonSideFile.h"
 #include "Storage/LibraryScanner.h"
 #include "Support/FailingCalls.h"
 #include "Support/GraphStub.h"
@@ -156,6 +157,13 @@ QStringList locations(const OneNoteImportReport &report)
     for (const auto &issue : report.issues)
         list.append(issue.location + QStringLiteral(": ") + issue.message);
     return list;
+}
+
+void writeFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
 }
 
 } // namespace
@@ -416,6 +424,68 @@ private Q_SLOTS:
         QVERIFY2(report.issues.last().message.contains(QStringLiteral("disk is full")), qPrintable(report.issues.last().message));
         QCOMPARE(f.read("Work/Acme/Plan.md"), pageBefore);
         QCOMPARE(f.dataFile("onenote-state.json").toUtf8(), stateBefore);
+    }
+    void aPageFoundOnlyByItsOneNoteIDIsComparedWithOneNotesTime_data()
+    {
+        QTest::addColumn<QString>("localModified");
+        QTest::addColumn<bool>("keptTwice");
+        QTest::newRow("edited after OneNote's time") << "2025-02-01T10:00:02Z" << true;
+        QTest::newRow("no readable time") << "someday" << false;
+    }
+    void aPageFoundOnlyByItsOneNoteIDIsComparedWithOneNotesTime()
+    {
+        QFETCH(QString, localModified);
+        QFETCH(bool, keptTwice);
+        Fixture f;
+        f.run();
+        // The page records are lost; the folders are still known.
+        OneNoteImportState state = *OneNoteImporter::readState(f.path(".velt"));
+        state.pages.clear();
+        JsonSideFile::save(state.toJson(), f.path(".velt/import/onenote-state.json"));
+        QString text = f.read("Work/Acme/Plan.md");
+        text.replace(QStringLiteral("modified: 2025-02-01T10:00:00Z"), QStringLiteral("modified: ") + localModified);
+        writeFile(f.path("Work/Acme/Plan.md"), text);
+
+        const OneNoteImportReport report = f.run();
+        QCOMPARE(report.pagesConflicted, keptTwice ? 1 : 0);
+        QCOMPARE(report.pagesUpdated, keptTwice ? 3 : 4);
+        if (keptTwice)
+            QVERIFY(locations(report).contains(QStringLiteral(
+                "Work › Acme › Plan: Edited in Velt since it came from OneNote — both versions kept (“Plan (from OneNote)”).")));
+    }
+
+    void anUpdateTakesOneNotesNameAndPlaceAndKeepsEverythingElse()
+    {
+        Fixture f;
+        f.run();
+        QString text = f.read("Work/Acme/Sub.md");
+        text.replace(QStringLiteral("tags: []"), QStringLiteral("tags: [keep]\npinned: true"));
+        writeFile(f.path("Work/Acme/Sub.md"), text);
+        f.onenote.modified = f.onenote.modified.addSecs(60);
+        f.onenote.setPages("s1", {f.onenote.page("p1", "Plan", 0, 0), f.onenote.page("p2", "Renamed", 0, 1)});
+        const OneNoteImportReport report = f.run();
+        QCOMPARE(report.pagesUpdated, 2);
+        const PageDocument sub = LibraryScanner::readHeader(f.path("Work/Acme/Sub.md"));
+        QCOMPARE(sub.meta.value(u"title"), QString("Renamed"));
+        QCOMPARE(sub.tags(), QStringList{"keep"});
+        QCOMPARE(sub.meta.value(u"pinned"), QString("true"));
+        QVERIFY(!sub.parent());
+    }
+
+    void anUnchangedPageOnlyMovesInItsSectionAndKeepsItsFileTime()
+    {
+        Fixture f;
+        f.run();
+        const QDateTime stamp = QFileInfo(f.path("Work/Acme/Sub.md")).lastModified();
+        f.onenote.setPages("s1", {f.onenote.page("p2", "Sub", 0, 0), f.onenote.page("p1", "Plan", 0, 1)});
+        const OneNoteImportReport report = f.run();
+        QCOMPARE(report.pagesUnchanged, 4);
+        const PageDocument sub = LibraryScanner::readHeader(f.path("Work/Acme/Sub.md"));
+        QCOMPARE(sub.meta.intValue(u"order"), 0);
+        QVERIFY(!sub.parent());
+        QCOMPARE(sub.meta.value(u"modified"), QString("2025-02-01T10:00:00Z"));
+        QCOMPARE(QFileInfo(f.path("Work/Acme/Sub.md")).lastModified(), stamp);
+        QCOMPARE(LibraryScanner::readHeader(f.path("Work/Acme/Plan.md")).meta.intValue(u"order"), 1);
     }
 };
 

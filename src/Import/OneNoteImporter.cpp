@@ -27,7 +27,6 @@ OneNoteImporter::OneNoteImporter(GraphClient &client, const QString &libraryRoot
         m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
     m_report.startedAt = m_options.now();
     loadState();
-    m_snapshot = m_store.scanner().scan();
 }
 
 std::optional<OneNoteImportState> OneNoteImporter::readState(const QString &dataDirectory)

@@ -7,6 +7,7 @@
 #include "Platform/FileOps.h"
 #include "Storage/DateCoding.h"
 #include "Storage/LibraryScanner.h"
+#include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
 
 #include <QDir>
@@ -96,7 +97,10 @@ void OneNoteImporter::importPages(const QList<ONItem> &pages, const QString &fol
         if (unchanged) {
             ++m_report.pagesUnchanged;
             try {
-                syncStructure(*existing, parentLocal, i);
+                const PageInfo known = recorded ? m_snapshot.pagesByID.value(record->localID) : PageInfo();
+                // The run's scan read this header already.
+                if (known.url != *existing || known.parentID != parentLocal || known.order != i)
+                    syncStructure(*existing, parentLocal, i);
             } catch (const VeltError &error) {
                 qCInfo(lcImport).noquote() << "A page's place was not brought up to date:" << error.sentence() << error.details();
             }
@@ -186,15 +190,9 @@ void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &cont
             before = document;
         }
     } else {
-        LibraryStore::NewPage fresh;
-        fresh.title = page.name;
-        fresh.created = created;
-        fresh.modified = modified;
-        fresh.order = order;
-        fresh.extra.insert(QStringLiteral("onenote_id"), page.id);
-        const LibraryStore::CreatedPage made = m_store.createPage(fresh, folder);
-        target = made.url;
-        localID = made.id;
+        // A new page is written once, whole, under the name the library will give it.
+        const QString title = page.name.trimmed().isEmpty() ? QStringLiteral("Untitled") : page.name.trimmed();
+        target = Naming::unique(Naming::fileName(title), QStringLiteral("md"), folder);
     }
 
     // Everything the page refers to is fetched before anything of it is written.
@@ -252,6 +250,28 @@ void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &cont
     for (const QString &issue : resourceIssues)
         addIssue(location, issue);
 
+    bool written = false;
+    if (outcome == Outcome::newPage) {
+        LibraryStore::NewPage fresh;
+        fresh.title = page.name;
+        fresh.body = result.markdown;
+        fresh.created = created;
+        fresh.modified = modified;
+        fresh.order = order;
+        fresh.parentID = parentLocal;
+        fresh.extra.insert(QStringLiteral("onenote_id"), page.id);
+        const LibraryStore::CreatedPage made = m_store.createPage(fresh, folder);
+        localID = made.id;
+        written = made.url == target;
+        if (!written) {
+            // Something took the name meanwhile: the links must name the page's own assets folder.
+            target = made.url;
+            OneNoteHTMLConverter again;
+            again.assetsPrefix = assetsPrefix(target);
+            result.markdown = again.convert(content.data, content.contentType).markdown;
+        }
+    }
+
     const QString assets = assetsFolder(target);
     for (const Fetched &file : fetched) {
         try {
@@ -265,6 +285,12 @@ void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &cont
         }
     }
 
+    if (written) {
+        LibraryStore::setModificationDate(target, modified);
+        ++m_report.pagesImported;
+        m_state.pages.insert(page.id, {localID, modified, modified});
+        return;
+    }
     PageDocument document = m_store.readPage(target);
     YAMLMap &meta = document.meta;
     if (outcome == Outcome::update) {

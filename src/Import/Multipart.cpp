@@ -1,21 +1,12 @@
 #include "Import/Multipart.h"
 
+#include "Import/ImportText.h"
+
 #include <QRegularExpression>
 
 namespace Multipart {
 
 namespace {
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -26,7 +17,7 @@ std::optional<QList<Part>> parse(const QByteArray &body, const QString &contentT
     const qsizetype at = contentType.indexOf(QLatin1String("boundary="));
     if (at < 0)
         return std::nullopt;
-    QString boundary = trimBlanks(contentType.mid(at + 9).section(u';', 0, 0));
+    QString boundary = trimSpacesAndTabs(contentType.mid(at + 9).section(u';', 0, 0));
     while (boundary.startsWith(u'"'))
         boundary.remove(0, 1);
     while (boundary.endsWith(u'"'))
@@ -68,7 +59,7 @@ std::optional<QList<Part>> parse(const QByteArray &body, const QString &contentT
         static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}\\x0B\\x0C\\x85]"));
         for (const QString &line : headers.split(lineBreaks))
             if (line.toLower().startsWith(QLatin1String("content-type:")))
-                part.contentType = trimBlanks(line.mid(13)).toLower();
+                part.contentType = trimSpacesAndTabs(line.mid(13)).toLower();
         parts.append(part);
     }
     return parts;

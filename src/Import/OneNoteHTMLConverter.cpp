@@ -1,5 +1,6 @@
 #include "Import/OneNoteHTMLConverter.h"
 
+#include "Import/ImportText.h"
 #include "Import/Multipart.h"
 #include "Storage/DateCoding.h"
 #include "Storage/LibraryStore.h"
@@ -121,18 +122,6 @@ QString trimSpacesRight(const QString &text)
     return text.left(n);
 }
 
-// Spaces and tabs, not line breaks.
-QString trimBlanks(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
-
 bool isWhite(QChar c) { return c.isSpace() || c == QChar(0x00A0); }
 
 const QSet<QString> &inlineNames()
@@ -247,7 +236,7 @@ QString plural(int count, const QString &word) { return QString::number(count) +
 std::optional<bool> OneNoteHTMLConverter::todoState(const QString &dataTag)
 {
     for (const QString &raw : dataTag.split(u',', Qt::SkipEmptyParts)) {
-        const QString piece = trimBlanks(raw);
+        const QString piece = trimSpacesAndTabs(raw);
         if (piece == u"to-do")
             return false;
         if (piece == u"to-do:completed")
@@ -816,6 +805,18 @@ MD::Inlines OneNoteHTMLConverter::prefixTags(Node element)
 
 // ---- Lists and tables
 
+void OneNoteHTMLConverter::eachChild(Node parent, MD::Inlines &run, const std::function<void(Node, const QString &)> &element)
+{
+    for (Node node = parent->children; node; node = node->next) {
+        if (isText(node))
+            run.append(MD::Inline::text(collapse(textOf(node))));
+        else if (isElement(node) && tooDeep())
+            run += flattened(node, {});
+        else if (isElement(node))
+            element(node, nameOf(node));
+    }
+}
+
 MD::Blocks OneNoteHTMLConverter::list(Node element)
 {
     Deeper deeper(*this);
@@ -845,17 +846,8 @@ MD::Blocks OneNoteHTMLConverter::list(Node element)
         MD::Inlines run;
         MD::Blocks tables;
         MD::Blocks nested;
-        for (Node node = li->children; node; node = node->next) {
-            if (isText(node)) {
-                run.append(MD::Inline::text(collapse(textOf(node))));
-                continue;
-            }
-            if (!isElement(node))
-                continue;
-            const QString childName = nameOf(node);
-            if (tooDeep()) {
-                run += flattened(node, {});
-            } else if (childName == u"ul" || childName == u"ol") {
+        eachChild(li, run, [&](Node node, const QString &childName) {
+            if (childName == u"ul" || childName == u"ol") {
                 MD::Blocks more = list(node);
                 nested.insert(nested.end(), more.begin(), more.end());
             } else if (childName == u"table" && [&] {
@@ -874,7 +866,7 @@ MD::Blocks OneNoteHTMLConverter::list(Node element)
             } else {
                 run += inlineFor(node, {});
             }
-        }
+        });
         MD::Inlines content = trim(prefixTags(li) + run);
         if (content.isEmpty())
             content = space;
@@ -968,17 +960,8 @@ MD::Inlines OneNoteHTMLConverter::cellInlines(Node cell)
             result.append(MD::Inline::hardBreak());
         result += trimmed;
     };
-    for (Node node = cell->children; node; node = node->next) {
-        if (isText(node)) {
-            run.append(MD::Inline::text(collapse(textOf(node))));
-            continue;
-        }
-        if (!isElement(node))
-            continue;
-        const QString name = nameOf(node);
-        if (tooDeep()) {
-            run += flattened(node, {});
-        } else if (name == u"p" || name == u"div" || isHeading(name)) {
+    eachChild(cell, run, [&](Node node, const QString &name) {
+        if (name == u"p" || name == u"div" || isHeading(name)) {
             add(run);
             run.clear();
             MD::Inlines piece;
@@ -1005,7 +988,7 @@ MD::Inlines OneNoteHTMLConverter::cellInlines(Node cell)
         } else {
             run += inlineFor(node, {});
         }
-    }
+    });
     add(run);
     return result;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 struct _xmlNode;
@@ -97,5 +98,8 @@ private:
     MD::Inlines attachment(Node element, const MD::Marks &marks);
     QString linkTo(const QString &fileName) const;
     MD::Inlines flattened(Node element, const MD::Marks &marks);
+    // The child nodes of a list item or a cell: text joins the run, so does an element past the depth the walk
+    // follows; every other element goes to `element` with its lower-cased name.
+    void eachChild(Node parent, MD::Inlines &run, const std::function<void(Node, const QString &)> &element);
     Result finish(std::optional<QString> title, std::optional<QDateTime> created, const MD::Blocks &blocks);
 };

@@ -2,13 +2,12 @@
 
 #include "Support/GraphStub.h"
 #include "Support/SteppedTime.h"
+#include "Support/StopInWait.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
 
-#include <future>
-#include <thread>
 #include <QtTest>
 
 using Reply = GraphStub::Reply;
@@ -291,19 +290,10 @@ private Q_SLOTS:
     void aStopEndsALongBackOffAtOnce()
     {
         Fixture f;
-        std::promise<void> sleeping;
-        // Whoever stops the run does so from another thread while the client sits in its wait.
-        std::thread stopper([&f, entered = sleeping.get_future()]() mutable {
-            entered.wait();
-            f.stop.stop();
-        });
-        f.client.sleeper = [&f, &sleeping](double seconds) {
-            sleeping.set_value();
-            f.stop.sleep(seconds);
-        };
+        StopInWait stopper(f.stop);
+        f.client.sleeper = stopper.sleeper();
         f.stub.setHandler([](const GraphStub::Request &) { return Reply::json("{}", 429).with("Retry-After", "300"); });
         QVERIFY_THROWS_EXCEPTION(StopSignal::Stopped, f.client.get("/x"));
-        stopper.join();
         QCOMPARE(f.client.waits(), QList<double>{300});
     }
 

@@ -5,6 +5,7 @@
 #include "Support/FailingCalls.h"
 #include "Support/GraphStub.h"
 #include "Support/SteppedTime.h"
+#include "Support/StopInWait.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -12,8 +13,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <future>
-#include <thread>
 
 using Reply = GraphStub::Reply;
 
@@ -295,31 +294,17 @@ private Q_SLOTS:
     void aStopDuringALongBackOffEndsTheRunAndTheNextRunResumes()
     {
         Fixture f;
-        std::promise<void> waiting;
-        std::thread stopper([&f, entered = waiting.get_future()]() mutable {
-            entered.wait();
-            f.stop.stop();
-        });
-        int served = 0;
+        StopInWait stopper(f.stop);
         f.stub.setHandler([&](const GraphStub::Request &r) {
             if (r.target.contains("/pages/p2/content"))
                 return Reply::json("{}", 429).with("Retry-After", "300");
-            ++served;
             return f.onenote.answer(r, f.stub.base().toString());
         });
         GraphClient client(f.auth, f.transport, QUrl(f.stub.address("/v1.0")), f.stop);
         client.minimumInterval = 0;
-        bool signalled = false;
-        client.sleeper = [&](double seconds) {
-            if (!signalled) {
-                signalled = true;
-                waiting.set_value();
-            }
-            f.stop.sleep(seconds); // the real wait, ended by the stop
-        };
+        client.sleeper = stopper.sleeper();
         OneNoteImporter importer(client, f.root.path(), {f.time.clock(), {}});
         const OneNoteImportReport report = importer.run({f.notebook});
-        stopper.join();
         QVERIFY(report.cancelled);
         QCOMPARE(report.issues.size(), 1); // the protected section, nothing for the stop
         QCOMPARE(importer.progress().phase, QString("Stopped"));

@@ -3,7 +3,7 @@
 #include <QString>
 
 // Spaces and tabs trimmed from both ends, line breaks kept: the trimming that HTML attribute lists and MIME
-// header values call for. Pure; any thread.
+// header values call for. Pure; any thread. Failure: none.
 inline QString trimSpacesAndTabs(const QString &text)
 {
     qsizetype start = 0;

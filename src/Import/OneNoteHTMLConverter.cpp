@@ -748,12 +748,12 @@ MD::Inlines OneNoteHTMLConverter::inlineFor(Node element, const MD::Marks &given
             return {};
         MD::Marks linked = given;
         linked.insert(MD::Mark::link(source));
-        return {MD::Inline::text(QStringLiteral("\u25B6 Video: "), given), MD::Inline::text(source, linked)};
+        return {MD::Inline::text(QStringLiteral("\u25B6 Video: "), given), MD::Inline::text(source, interned(linked))};
     }
     if (name == u"code" || name == u"kbd" || name == u"tt" || name == u"samp") {
         MD::Marks marks = given;
         marks.insert(MD::Mark::code());
-        return {MD::Inline::text(stringValue(element), marks)};
+        return {MD::Inline::text(stringValue(element), interned(marks))};
     }
     MD::Marks marks = given;
     if (name == u"b" || name == u"strong")
@@ -772,6 +772,7 @@ MD::Inlines OneNoteHTMLConverter::inlineFor(Node element, const MD::Marks &given
             marks.insert(MD::Mark::link(href));
     }
     marks.unite(marksFromStyle(attribute(element, "style").value_or(QString())));
+    marks = interned(marks);
     if (marks.contains(MD::Mark::code()))
         return {MD::Inline::text(collapse(stringValue(element)), marks)};
     return inlines(element, marks);
@@ -801,6 +802,19 @@ MD::Inlines OneNoteHTMLConverter::prefixTags(Node element)
     if (prefix.isEmpty())
         return {};
     return {MD::Inline::text(prefix)};
+}
+
+// A page has a handful of distinct mark sets and may have a million runs carrying them: each run shares the
+// one copy of its set instead of holding a hash of its own.
+MD::Marks OneNoteHTMLConverter::interned(const MD::Marks &marks)
+{
+    if (marks.isEmpty())
+        return {};
+    for (const MD::Marks &known : std::as_const(m_markSets))
+        if (known == marks)
+            return known;
+    m_markSets.append(marks);
+    return marks;
 }
 
 // ---- Lists and tables

@@ -81,6 +81,7 @@ private:
     QMap<QString, int> m_unknownElements;
     int m_mixedTodoLists = 0;
     int m_tooDeep = 0;
+    QList<MD::Marks> m_markSets;
     int m_depth = 0;
 
     struct Deeper;
@@ -98,6 +99,7 @@ private:
     MD::Inlines attachment(Node element, const MD::Marks &marks);
     QString linkTo(const QString &fileName) const;
     MD::Inlines flattened(Node element, const MD::Marks &marks);
+    MD::Marks interned(const MD::Marks &marks);
     // The child nodes of a list item or a cell: text joins the run, so does an element past the depth the walk
     // follows; every other element goes to `element` with its lower-cased name.
     void eachChild(Node parent, MD::Inlines &run, const std::function<void(Node, const QString &)> &element);

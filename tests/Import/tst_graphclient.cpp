@@ -242,6 +242,22 @@ private Q_SLOTS:
         QVERIFY(!other.everythingReceived().contains("secret"));
     }
 
+    void twentyThousandPagesOverTwoHundredNextLinksAreAllListed()
+    {
+        Fixture f;
+        f.stub.setHandler([&f](const GraphStub::Request &r) {
+            const int part = r.target.startsWith("/v1.0/part/") ? r.target.mid(11).toInt() : 0;
+            QJsonArray items;
+            for (int i = 0; i < 100; ++i)
+                items.append(QJsonObject{{"id", QStringLiteral("p%1").arg(part * 100 + i)}, {"title", "Page"}});
+            return part + 1 < 200 ? value(items, f.stub.address(QStringLiteral("/v1.0/part/%1").arg(part + 1))) : value(items);
+        });
+        const QList<ONItem> pages = f.client.pages("s1");
+        QCOMPARE(pages.size(), 20000);
+        QCOMPARE(pages.last().id, QString("p19999"));
+        QCOMPARE(f.client.requestCount(), 200);
+    }
+
     void aNextLinkThatLeadsBackOrNowhereEndsTheListingWithAnError_data()
     {
         QTest::addColumn<QString>("next");

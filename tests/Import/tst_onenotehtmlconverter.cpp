@@ -374,6 +374,22 @@ private Q_SLOTS:
         QCOMPARE(!r.issues.isEmpty(), reported);
     }
 
+    void aFiftyMegabytePageIsConverted()
+    {
+        // What makes a OneNote page that large: a picture inline, and a long text.
+        QByteArray html = "<html><body><p>first</p><img src=\"data:image/png;base64," + QByteArray(48 * 1024 * 1024, 'A') + "\">";
+        int paragraphs = 0;
+        while (html.size() < 50 * 1024 * 1024) {
+            html += "<p>Lorem <b>ipsum</b> dolor sit amet " + QByteArray::number(++paragraphs) + "</p>";
+        }
+        html += "</body></html>";
+        Converter c;
+        const Converter::Result r = c.convertHTML(html);
+        QCOMPARE(r.resources.size(), 1);
+        QCOMPARE(r.resources.first().url.size(), 48 * 1024 * 1024 + 22);
+        QVERIFY(r.markdown.contains(QStringLiteral("Lorem **ipsum** dolor sit amet %1\n").arg(paragraphs)));
+    }
+
     void aTableOfTenThousandRowsKeepsEveryRow()
     {
         QString html = QStringLiteral("<body><table>");

@@ -7,7 +7,7 @@
 #include "Import/OneNoteImporter.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/SafeWrite.h"
-#include "Support/GraphStub.h"
+#include "Support/GraphRig.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString kService = QStringLiteral("com.tamberfields.velt.onenote");
 const QString kPageSelect =
     QStringLiteral("/pages?$select=id,title,createdDateTime,lastModifiedDateTime,level,order&pagelevel=true&$top=100");
 const QString kFolderSelect = QStringLiteral("?$select=id,displayName,createdDateTime,lastModifiedDateTime");
@@ -83,19 +82,11 @@ struct Notebook {
     }
 };
 
-struct Setup {
-    GraphStub stub;
-    NetworkTransport transport;
-    MemorySecretStore secrets;
-    GraphAuth auth{QStringLiteral("bench"), QString(), transport, KeychainStore(kService, secrets), stub.base()};
-    Setup()
-    {
-        secrets.write(kService, QStringLiteral("tokens"),
-                      GraphAuth::Tokens{"token", "refresh", QDateTime::currentDateTimeUtc().addDays(1), std::nullopt}.toJson(), "x");
-    }
+struct Setup : GraphRig {
+    Setup() { signIn(QStringLiteral("token"), QStringLiteral("refresh")); }
     OneNoteImportReport run(const QString &root)
     {
-        GraphClient client(auth, transport, QUrl(stub.address(QStringLiteral("/v1.0"))));
+        GraphClient client(auth, transport, graphBase());
         client.minimumInterval = 0;
         OneNoteImporter importer(client, root);
         return importer.run({ONItem{"nb", "Notebook", std::nullopt, std::nullopt, 0, std::nullopt}});
@@ -156,7 +147,7 @@ int main(int argc, char **argv)
         for (QDirIterator it(library.path(), {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
             files.append(it.next());
         timer.restart();
-        GraphClient client(setup.auth, setup.transport, QUrl(setup.stub.address(QStringLiteral("/v1.0"))));
+        GraphClient client(setup.auth, setup.transport, setup.graphBase());
         client.minimumInterval = 0;
         for (const QString &listing : listings)
             client.list(listing);

@@ -1,7 +1,6 @@
 #include "Import/GraphAuth.h"
 
-#include "Support/GraphStub.h"
-#include "Support/SteppedTime.h"
+#include "Support/GraphRig.h"
 
 #include <QJsonObject>
 #include <QtTest>
@@ -13,7 +12,7 @@ namespace {
 
 const QByteArray kDevicePath = "/consumers/oauth2/v2.0/devicecode";
 const QByteArray kTokenPath = "/consumers/oauth2/v2.0/token";
-const QString kService = QStringLiteral("com.tamberfields.velt.onenote");
+const QString kService = GraphRig::service();
 
 // An id token whose claims are the given JSON; header and signature are never read.
 QString idToken(const QByteArray &claims)
@@ -23,19 +22,12 @@ QString idToken(const QByteArray &claims)
            QStringLiteral(".sig");
 }
 
-struct Fixture {
-    GraphStub stub;
-    NetworkTransport transport;
-    MemorySecretStore secrets;
-    SteppedTime time;
-    GraphAuth auth{QStringLiteral("client-1"), QString(), transport, KeychainStore(kService, secrets), stub.base(), time.clock()};
-
+struct Fixture : GraphRig {
     std::optional<GraphAuth::Tokens> keychainTokens()
     {
-        const std::optional<QByteArray> item = secrets.read(kService, QStringLiteral("tokens"));
+        const std::optional<QByteArray> item = secrets.read(service(), QStringLiteral("tokens"));
         return item ? GraphAuth::Tokens::fromJson(*item) : std::nullopt;
     }
-    void storeTokens(const GraphAuth::Tokens &tokens) { secrets.write(kService, QStringLiteral("tokens"), tokens.toJson(), "x"); }
 };
 
 AuthError::Kind authFailure(const std::function<void()> &call)

@@ -1,7 +1,6 @@
 #include "Import/GraphClient.h"
 
-#include "Support/GraphStub.h"
-#include "Support/SteppedTime.h"
+#include "Support/GraphRig.h"
 #include "Support/StopInWait.h"
 
 #include <QJsonArray>
@@ -14,28 +13,19 @@ using Reply = GraphStub::Reply;
 
 namespace {
 
-const QString kService = QStringLiteral("com.tamberfields.velt.onenote");
 const QByteArray kNotebooks =
     "/v1.0/me/onenote/notebooks?$select=id,displayName,createdDateTime,lastModifiedDateTime&$orderby=displayName";
 
 // A signed-in client against the stub, with time that moves only by the waits it takes.
-struct Fixture {
-    GraphStub stub;
-    NetworkTransport transport;
-    MemorySecretStore secrets;
-    SteppedTime time;
-    StopSignal stop;
-    GraphAuth auth{QStringLiteral("client-1"), QString(), transport, KeychainStore(kService, secrets), stub.base(), time.clock()};
-    GraphClient client{auth, transport, QUrl(stub.address(QStringLiteral("/v1.0"))), stop};
+struct Fixture : GraphRig {
+    GraphClient client{auth, transport, graphBase(), stop};
 
     Fixture()
     {
-        secrets.write(kService, QStringLiteral("tokens"),
-                      GraphAuth::Tokens{"access-secret", "refresh-secret", time.now().addDays(1), "ann"}.toJson(), "x");
+        signIn(QStringLiteral("access-secret"), QStringLiteral("refresh-secret"));
         client.sleeper = time.sleeper();
         client.now = time.clock();
     }
-    QByteArray path(const QByteArray &below) const { return "/v1.0" + below; }
 };
 
 Reply value(const QJsonArray &items, const QString &next = {})

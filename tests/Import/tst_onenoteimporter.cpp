@@ -3,8 +3,7 @@
 #include "Storage/JsonSideFile.h"
 #include "Storage/LibraryScanner.h"
 #include "Support/FailingCalls.h"
-#include "Support/GraphStub.h"
-#include "Support/SteppedTime.h"
+#include "Support/GraphRig.h"
 #include "Support/StopInWait.h"
 
 #include <QDirIterator>
@@ -18,7 +17,6 @@ using Reply = GraphStub::Reply;
 
 namespace {
 
-const QString kService = QStringLiteral("com.tamberfields.velt.onenote");
 const QString kAccess = QStringLiteral("access-token-SECRET-1");
 const QString kRefresh = QStringLiteral("refresh-token-SECRET-2");
 
@@ -93,27 +91,20 @@ struct FakeOneNote {
     }
 };
 
-struct Fixture {
+struct Fixture : GraphRig {
     QTemporaryDir root;
-    GraphStub stub;
-    NetworkTransport transport;
-    MemorySecretStore secrets;
-    SteppedTime time;
-    StopSignal stop;
-    GraphAuth auth{QStringLiteral("client-1"), QString(), transport, KeychainStore(kService, secrets), stub.base(), time.clock()};
     FakeOneNote onenote;
     const ONItem notebook{"nb1", "Work", QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()), std::nullopt, 0, std::nullopt};
 
     Fixture()
     {
-        secrets.write(kService, QStringLiteral("tokens"),
-                      GraphAuth::Tokens{kAccess, kRefresh, time.now().addDays(1), "ann"}.toJson(), "x");
+        signIn(kAccess, kRefresh);
         stub.setHandler([this](const GraphStub::Request &r) { return onenote.answer(r, stub.base().toString()); });
     }
 
     OneNoteImportReport run(QList<OneNoteImporter::Progress> *progress = nullptr)
     {
-        GraphClient client(auth, transport, QUrl(stub.address("/v1.0")), stop);
+        GraphClient client(auth, transport, graphBase(), stop);
         client.minimumInterval = 0;
         client.sleeper = time.sleeper();
         client.now = time.clock();
@@ -300,7 +291,7 @@ private Q_SLOTS:
                 return Reply::json("{}", 429).with("Retry-After", "300");
             return f.onenote.answer(r, f.stub.base().toString());
         });
-        GraphClient client(f.auth, f.transport, QUrl(f.stub.address("/v1.0")), f.stop);
+        GraphClient client(f.auth, f.transport, f.graphBase(), f.stop);
         client.minimumInterval = 0;
         client.sleeper = stopper.sleeper();
         OneNoteImporter importer(client, f.root.path(), {f.time.clock(), {}});
@@ -373,8 +364,7 @@ private Q_SLOTS:
     void aSignInFailureStopsTheRunAtSignIn()
     {
         Fixture f;
-        f.secrets.write(kService, QStringLiteral("tokens"),
-                        GraphAuth::Tokens{kAccess, std::nullopt, f.time.now().addSecs(-5), std::nullopt}.toJson(), "x");
+        f.storeTokens({kAccess, std::nullopt, f.time.now().addSecs(-5), std::nullopt});
         const OneNoteImportReport report = f.run();
         QVERIFY(report.cancelled);
         QCOMPARE(locations(report), QStringList{"Sign-in: Not signed in to Microsoft."});

@@ -18,6 +18,9 @@ bool isTransportError(QNetworkReply::NetworkError error)
     // Below 200: the connection and the proxy; 300s: the protocol. Everything else is an HTTP status
     // that Qt also reports as an error, which for us is a result like any other.
     const int code = int(error);
+    // Qt words a plain 400 as an invalid operation of the protocol; the status is there all the same.
+    if (error == QNetworkReply::ProtocolInvalidOperationError)
+        return false;
     return (code > 0 && code < 200) || (code > 300 && code < 400);
 }
 

@@ -1,0 +1,171 @@
+// A OneNote import of 1,000 pages from the stub Graph server, side by side with what it cannot do without:
+// converting the same pages and writing each with one atomic write (the first import may cost at most twice
+// that), and, for a run with nothing changed, reading the pages' headers and asking for the same listings
+// (at most one and a half times that). The state file's bytes written per page are reported.
+
+#include "BenchFigures.h"
+#include "Import/OneNoteImporter.h"
+#include "Storage/LibraryScanner.h"
+#include "Storage/SafeWrite.h"
+#include "Support/GraphRig.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kPageSelect =
+    QStringLiteral("/pages?$select=id,title,createdDateTime,lastModifiedDateTime,level,order&pagelevel=true&$top=100");
+const QString kFolderSelect = QStringLiteral("?$select=id,displayName,createdDateTime,lastModifiedDateTime");
+
+QByteArray pageHTML(int n)
+{
+    QByteArray html = "<html><head><title>Page " + QByteArray::number(n) +
+                      "</title><meta name=\"created\" content=\"2024-03-01T09:00:00.0000000\" /></head>"
+                      "<body data-absolute-enabled=\"true\"><div style=\"position:absolute;left:48px;top:115px\">";
+    const QByteArray body = BenchFigures::pageBody(n);
+    for (const QByteArray &line : body.split('\n')) {
+        if (line.startsWith("# "))
+            html += "<h1>" + line.mid(2) + "</h1>";
+        else if (line.startsWith("- [ ] "))
+            html += "<p data-tag=\"to-do\">" + line.mid(6) + "</p>";
+        else if (!line.isEmpty())
+            html += "<p style=\"margin-top:0pt\"><span style=\"font-weight:bold\">" + line.left(20) + "</span>" + line.mid(20) +
+                    "</p>";
+    }
+    return html + "</div></body></html>";
+}
+
+// One notebook of ten sections of a hundred pages, as Graph lists them.
+struct Notebook {
+    int sections = 10;
+    int pagesPerSection = 100;
+    QList<QByteArray> html;
+
+    explicit Notebook(int pages) : pagesPerSection(pages / 10)
+    {
+        for (int i = 0; i < sections * pagesPerSection; ++i)
+            html.append(pageHTML(i));
+    }
+
+    GraphStub::Reply answer(const GraphStub::Request &request) const
+    {
+        const QString target = QString::fromUtf8(request.target).mid(5); // below "/v1.0"
+        if (target == u"/me/onenote/notebooks/nb/sections" + kFolderSelect) {
+            QJsonArray items;
+            for (int s = 0; s < sections; ++s)
+                items.append(QJsonObject{{"id", QStringLiteral("s%1").arg(s)}, {"displayName", QStringLiteral("Section %1").arg(s)}});
+            return GraphStub::Reply::json(QJsonObject{{"value", items}});
+        }
+        if (target == u"/me/onenote/notebooks/nb/sectionGroups" + kFolderSelect)
+            return GraphStub::Reply::json(QJsonObject{{"value", QJsonArray()}});
+        if (target.startsWith(u"/me/onenote/sections/s") && target.endsWith(kPageSelect)) {
+            const int s = target.section(u'/', 4, 4).mid(1).toInt();
+            QJsonArray items;
+            for (int p = 0; p < pagesPerSection; ++p)
+                items.append(QJsonObject{{"id", QStringLiteral("p%1").arg(s * pagesPerSection + p)},
+                                         {"title", QStringLiteral("Page %1").arg(s * pagesPerSection + p)},
+                                         {"createdDateTime", "2024-03-01T09:00:00Z"},
+                                         {"lastModifiedDateTime", "2024-06-01T10:30:00Z"},
+                                         {"level", 0},
+                                         {"order", p}});
+            return GraphStub::Reply::json(QJsonObject{{"value", items}});
+        }
+        if (target.startsWith(u"/me/onenote/pages/p")) {
+            const int n = target.section(u'/', 4, 4).mid(1).toInt();
+            return GraphStub::Reply{200, {{"Content-Type", "text/html"}}, html.value(n)};
+        }
+        return GraphStub::Reply::json("{}", 404);
+    }
+};
+
+struct Setup : GraphRig {
+    Setup() { signIn(QStringLiteral("token"), QStringLiteral("refresh")); }
+    OneNoteImportReport run(const QString &root)
+    {
+        GraphClient client(auth, transport, graphBase());
+        client.minimumInterval = 0;
+        OneNoteImporter importer(client, root);
+        return importer.run({ONItem{"nb", "Notebook", std::nullopt, std::nullopt, 0, std::nullopt}});
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = BenchFigures::quickMode(argc, argv);
+    const int pages = quick ? 100 : 1000;
+    const int rounds = quick ? 1 : 3;
+    BenchFigures::Verdict verdict;
+    Notebook notebook(pages);
+    Setup setup;
+    setup.stub.setHandler([&notebook](const GraphStub::Request &r) { return notebook.answer(r); });
+
+    std::vector<double> firstImport, convertAndWrite, unchangedRun, headersAndListings;
+    qint64 stateBytes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QTemporaryDir library;
+        QElapsedTimer timer;
+        timer.start();
+        const OneNoteImportReport first = setup.run(library.path());
+        firstImport.push_back(BenchFigures::msSince(timer));
+        if (first.pagesImported != pages) {
+            std::printf("the first import wrote %d pages of %d\n", first.pagesImported, pages);
+            return 1;
+        }
+        stateBytes = QFileInfo(library.path() + QStringLiteral("/.velt/import/onenote-state.json")).size();
+
+        QTemporaryDir plain;
+        timer.restart();
+        for (int i = 0; i < pages; ++i) {
+            OneNoteHTMLConverter converter;
+            converter.assetsPrefix = QStringLiteral("Page.assets/");
+            const OneNoteHTMLConverter::Result result = converter.convertHTML(notebook.html[i]);
+            SafeWrite::write(result.markdown, plain.path() + QStringLiteral("/Page %1.md").arg(i));
+        }
+        convertAndWrite.push_back(BenchFigures::msSince(timer));
+
+        timer.restart();
+        const OneNoteImportReport again = setup.run(library.path());
+        unchangedRun.push_back(BenchFigures::msSince(timer));
+        if (again.pagesUnchanged != pages) {
+            std::printf("the second run found %d of %d pages unchanged\n", again.pagesUnchanged, pages);
+            return 1;
+        }
+
+        // The least a run with nothing changed must do: ask for the same listings and read every header.
+        QStringList listings = {QStringLiteral("/me/onenote/notebooks/nb/sections") + kFolderSelect,
+                                QStringLiteral("/me/onenote/notebooks/nb/sectionGroups") + kFolderSelect};
+        for (int s = 0; s < notebook.sections; ++s)
+            listings.append(QStringLiteral("/me/onenote/sections/s%1").arg(s) + kPageSelect);
+        QStringList files;
+        for (QDirIterator it(library.path(), {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files.append(it.next());
+        timer.restart();
+        GraphClient client(setup.auth, setup.transport, setup.graphBase());
+        client.minimumInterval = 0;
+        for (const QString &listing : listings)
+            client.list(listing);
+        for (const QString &file : files)
+            LibraryScanner::readHeader(file);
+        headersAndListings.push_back(BenchFigures::msSince(timer));
+    }
+
+    const double first = BenchFigures::median(firstImport);
+    const double baseline = BenchFigures::median(convertAndWrite);
+    const double unchanged = BenchFigures::median(unchangedRun);
+    const double least = BenchFigures::median(headersAndListings);
+    std::printf("%d pages, median of %d rounds\n", pages, rounds);
+    std::printf("  first import %.1f ms, converting and writing the same pages %.1f ms\n", first, baseline);
+    std::printf("  run with nothing changed %.1f ms, listings and headers alone %.1f ms\n", unchanged, least);
+    std::printf("  state file: %lld bytes, %.1f bytes per page, written once per fetched page\n", stateBytes,
+                double(stateBytes) / pages);
+    verdict.atMost("first import / convert and write", first / baseline, 2.0);
+    verdict.atMost("unchanged run / listings and headers", unchanged / least, 1.5);
+    return verdict.exitCode();
+}

@@ -1,0 +1,242 @@
+#include "Import/OneNoteImporter.h"
+
+#include "Import/ImportLog.h"
+#include "Import/Redaction.h"
+#include "Platform/FileOps.h"
+#include "Storage/JsonSideFile.h"
+#include "Storage/LibraryScanner.h"
+#include "Storage/Naming.h"
+#include "Storage/SafeWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" \u203A ");
+
+QString join(const QString &location, const QString &name) { return location + kSeparator + name; }
+
+} // namespace
+
+OneNoteImporter::OneNoteImporter(GraphClient &client, const QString &libraryRoot, Options options)
+    : m_client(client), m_store(libraryRoot), m_options(std::move(options))
+{
+    if (!m_options.now)
+        m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
+    m_report.startedAt = m_options.now();
+    loadState();
+}
+
+std::optional<OneNoteImportState> OneNoteImporter::readState(const QString &dataDirectory)
+{
+    QFile file(dataDirectory + u'/' + OneNoteImportState::fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return OneNoteImportState::decode(file.readAll());
+}
+
+void OneNoteImporter::loadState()
+{
+    const QString path = m_store.dataDirectory() + u'/' + OneNoteImportState::fileName();
+    if (std::optional<OneNoteImportState> state = readState(m_store.dataDirectory())) {
+        m_state = std::move(*state);
+        return;
+    }
+    m_state = {};
+    // A file that is there but can't be read is kept aside before anything replaces it: it holds the map
+    // that stops a run from making every notebook again.
+    m_stateUnreadable = QFileInfo::exists(path);
+}
+
+void OneNoteImporter::saveState()
+{
+    const QString path = m_store.dataDirectory() + u'/' + OneNoteImportState::fileName();
+    try {
+        if (m_stateUnreadable) {
+            const QFileInfo info(path);
+            const QString aside = Naming::unique(info.completeBaseName() + QStringLiteral(" (unreadable)"),
+                                                 QStringLiteral("json"), info.path());
+            if (const int error = FileOps::moveNoReplace(path, aside))
+                throw FileError(FileError::Operation::move, path, error, aside);
+            m_setAside = aside;
+            m_stateUnreadable = false;
+        }
+        JsonSideFile::save(m_state.toJson(), path);
+    } catch (const VeltError &error) {
+        // The state in memory stays whole; the next save writes all of it again.
+        qCInfo(lcImport).noquote() << "The OneNote import state was not saved:" << error.sentence() << error.details();
+    }
+}
+
+void OneNoteImporter::notify(const std::optional<QString> &phase, const std::optional<QString> &current)
+{
+    if (phase)
+        m_progress.phase = *phase;
+    if (current)
+        m_progress.current = *current;
+    if (onProgress)
+        onProgress(m_progress);
+}
+
+void OneNoteImporter::addIssue(const QString &location, const QString &message)
+{
+    m_report.issues.append({location, redactSecrets(message, m_client.secrets())});
+}
+
+QString OneNoteImporter::describe(const std::exception &error) const
+{
+    if (m_options.describe)
+        return m_options.describe(error);
+    if (const auto *ours = dynamic_cast<const VeltError *>(&error))
+        return ours->sentence();
+    return QString::fromUtf8(error.what());
+}
+
+// ---- The run
+
+OneNoteImportReport OneNoteImporter::run(const QList<ONItem> &notebooks)
+{
+    m_report = {};
+    m_report.startedAt = m_options.now();
+    m_state.lastRunStarted = m_options.now();
+    m_state.runInProgress = true;
+    saveState();
+    m_snapshot = m_store.scanner().scan();
+    notify(QStringLiteral("Reading notebook structure\u2026"), std::nullopt);
+    try {
+        QList<CollectedSection> collected;
+        for (const ONItem &notebook : notebooks) {
+            m_client.stopSignal().check();
+            const QString folder = folderFor(notebook, FolderKind::notebook, m_store.root());
+            ++m_report.notebooks;
+            collect(notebook, folder, std::nullopt, notebook.name, collected);
+        }
+        m_progress.done = 0;
+        m_progress.total = 0;
+        for (const CollectedSection &section : collected)
+            m_progress.total += int(section.pages.size());
+        notify(QStringLiteral("Importing pages\u2026"), std::nullopt);
+        for (const CollectedSection &section : collected)
+            importPages(section.pages, section.folder, section.location);
+        m_state.lastRunFinished = m_options.now();
+        m_state.runInProgress = false;
+    } catch (const StopSignal::Stopped &) {
+        m_report.cancelled = true;
+    } catch (const GraphAuth::AuthError &error) {
+        addIssue(QStringLiteral("Sign-in"), error.description());
+        m_report.cancelled = true;
+    } catch (const std::exception &error) {
+        addIssue(QStringLiteral("Import"), describe(error));
+        m_report.cancelled = true;
+    }
+    saveState();
+    m_report.finishedAt = m_options.now();
+    try {
+        SafeWrite::write(m_report.markdown(), m_store.dataDirectory() + u'/' + OneNoteImportReport::fileName());
+    } catch (const VeltError &error) {
+        qCInfo(lcImport).noquote() << "The OneNote import report was not written:" << error.sentence() << error.details();
+    }
+    notify(m_report.cancelled ? QStringLiteral("Stopped") : QStringLiteral("Done"), QString());
+    return m_report;
+}
+
+void OneNoteImporter::collect(const std::optional<ONItem> &notebook, const QString &container,
+                              const std::optional<QString> &groupID, const QString &location,
+                              QList<CollectedSection> &into)
+{
+    QList<ONItem> sections;
+    QList<ONItem> groups;
+    if (notebook) {
+        sections = m_client.sectionsInNotebook(notebook->id);
+        groups = m_client.sectionGroupsInNotebook(notebook->id);
+    } else if (groupID) {
+        sections = m_client.sectionsInGroup(*groupID);
+        groups = m_client.sectionGroupsInGroup(*groupID);
+    } else {
+        return;
+    }
+    for (const ONItem &section : sections) {
+        m_client.stopSignal().check();
+        const QString sectionLocation = join(location, section.name);
+        notify(std::nullopt, sectionLocation);
+        try {
+            const QList<ONItem> pages = m_client.pages(section.id);
+            const QString folder = folderFor(section, FolderKind::section, container);
+            ++m_report.sections;
+            into.append({section, folder, sectionLocation, pages});
+        } catch (const GraphError &error) {
+            addIssue(sectionLocation,
+                     error.looksPasswordProtected()
+                         ? QStringLiteral("Password-protected section \u2014 unlock it in OneNote (or remove the password) and "
+                                          "run the import again.")
+                         : QStringLiteral("Section could not be read: ") + error.description());
+        }
+    }
+    for (const ONItem &group : groups) {
+        m_client.stopSignal().check();
+        const QString folder = folderFor(group, FolderKind::group, container);
+        collect(std::nullopt, folder, group.id, join(location, group.name), into);
+    }
+}
+
+QString OneNoteImporter::folderFor(const ONItem &item, FolderKind kind, const QString &parent)
+{
+    QMap<QString, QString> &map = kind == FolderKind::notebook ? m_state.notebooks
+                                  : kind == FolderKind::group  ? m_state.groups
+                                                               : m_state.sections;
+    if (const auto mapped = map.constFind(item.id); mapped != map.constEnd()) {
+        std::optional<QString> url;
+        if (kind == FolderKind::notebook && m_snapshot.notebooksByID.contains(*mapped))
+            url = m_snapshot.notebooksByID.value(*mapped).url;
+        else if (kind == FolderKind::group && m_snapshot.groupsByID.contains(*mapped))
+            url = m_snapshot.groupsByID.value(*mapped).url;
+        else if (kind == FolderKind::section && m_snapshot.sectionsByID.contains(*mapped))
+            url = m_snapshot.sectionsByID.value(*mapped).url;
+        if (url && QFileInfo(*url).isDir())
+            return *url;
+    }
+    // A name of only spaces would make no folder; the run goes on with one named as the library names
+    // what has no name.
+    const QString title = item.name.trimmed().isEmpty() ? QStringLiteral("Untitled") : item.name;
+    const QString folder = m_store.createFolder(title, parent, kind, std::nullopt, std::nullopt, item.created);
+    m_store.updateFolderMeta(folder, kind, false,
+                             [&item](YAMLMap &meta) { meta.setRaw(QStringLiteral("onenote_id"), YAMLMap::quoteIfNeeded(item.id)); });
+    if (const std::optional<QString> id = m_store.scanner().folderMeta(folder, kind).id())
+        map.insert(item.id, *id);
+    return folder;
+}
+
+std::optional<QString> OneNoteImporter::currentURL(const QString &localID, const QString &sectionFolder) const
+{
+    if (m_snapshot.pagesByID.contains(localID)) {
+        const QString url = m_snapshot.pagesByID.value(localID).url;
+        if (QFileInfo(url).isFile())
+            return url;
+    }
+    const QStringList names = QDir(sectionFolder).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Unsorted);
+    for (const QString &name : names) {
+        if (!name.endsWith(QLatin1String(".md")))
+            continue;
+        const QString url = sectionFolder + u'/' + name;
+        if (LibraryScanner::readHeader(url).id() == localID)
+            return url;
+    }
+    return std::nullopt;
+}
+
+void OneNoteImporter::syncStructure(const QString &page, const std::optional<QString> &parentLocal, int order)
+{
+    const PageDocument header = LibraryScanner::readHeader(page);
+    if (header.parent() == parentLocal && header.meta.intValue(u"order") == order)
+        return;
+    const QDateTime stamp = QFileInfo(page).lastModified();
+    PageDocument document = m_store.readPage(page);
+    document.meta.setRaw(QStringLiteral("parent"),
+                         parentLocal ? std::optional<QString>(YAMLMap::quoteIfNeeded(*parentLocal)) : std::nullopt);
+    document.meta.setRaw(QStringLiteral("order"), QString::number(order));
+    m_store.writePage(document, page);
+    if (stamp.isValid())
+        LibraryStore::setModificationDate(page, stamp);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Import/GraphClient.h"
+#include "Import/OneNoteHTMLConverter.h"
+#include "Import/OneNoteImportState.h"
+#include "Storage/FolderKind.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/LibraryStore.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+// Brings chosen OneNote notebooks into the library, incrementally: notebooks, section groups and sections
+// become folders (found again through the saved state), pages that changed since the last run are fetched,
+// converted and written with their images and files, a page edited on both sides is kept twice, and every run
+// leaves its report in the data folder. One importer makes one run; it writes through a library store of its
+// own, which keeps no undo journal, so no undo step ever holds an import's write.
+// Thread: `run` blocks its thread, one request or file operation at a time, and belongs on a worker thread;
+// `onProgress` is called on that thread. Failure: `run` throws nothing; per-item trouble becomes an issue of
+// the report, and whatever ends the run (a stop, a sign-in failure, a full disk) is recorded there too, with
+// the work done so far kept for the next run.
+class OneNoteImporter {
+public:
+    struct Progress {
+        QString phase;
+        int done = 0;
+        int total = 0;
+        QString current;
+        bool operator==(const Progress &) const = default;
+    };
+
+    struct Options {
+        std::function<QDateTime()> now;
+        // The user's sentence for a failure, with the remote party named ("Couldn't reach Microsoft…"); the
+        // application passes its friendly wording, the default is the failure's own sentence.
+        std::function<QString(const std::exception &)> describe;
+    };
+
+    OneNoteImporter(GraphClient &client, const QString &libraryRoot, Options options = {});
+
+    std::function<void(const Progress &)> onProgress;
+
+    OneNoteImportReport run(const QList<ONItem> &notebooks);
+
+    const OneNoteImportState &state() const { return m_state; }
+    const Progress &progress() const { return m_progress; }
+    // Where an unreadable state file was put aside before the first save replaced it.
+    const std::optional<QString> &setAsideState() const { return m_setAside; }
+
+    // The state as the data folder holds it, or nothing when there is none or it can't be read.
+    static std::optional<OneNoteImportState> readState(const QString &dataDirectory);
+
+private:
+    struct CollectedSection {
+        ONItem section;
+        QString folder;
+        QString location;
+        QList<ONItem> pages;
+    };
+
+    void loadState();
+    void saveState();
+    void notify(const std::optional<QString> &phase, const std::optional<QString> &current);
+    void addIssue(const QString &location, const QString &message);
+    QString describe(const std::exception &error) const;
+
+    void collect(const std::optional<ONItem> &notebook, const QString &container, const std::optional<QString> &groupID,
+                 const QString &location, QList<CollectedSection> &into);
+    QString folderFor(const ONItem &item, FolderKind kind, const QString &parent);
+    std::optional<QString> currentURL(const QString &localID, const QString &sectionFolder) const;
+    void syncStructure(const QString &page, const std::optional<QString> &parentLocal, int order);
+    void importPages(const QList<ONItem> &pages, const QString &folder, const QString &location);
+    void write(const ONItem &page, const GraphClient::Content &content, const std::optional<QString> &existing,
+               const QString &folder, const std::optional<QString> &parentLocal, int order, const QString &location);
+    QHash<QString, QString> pagesByRemoteID(const QString &folder) const;
+
+    GraphClient &m_client;
+    LibraryStore m_store;
+    Options m_options;
+    OneNoteImportState m_state;
+    OneNoteImportReport m_report;
+    Progress m_progress;
+    LibrarySnapshot m_snapshot;
+    bool m_stateUnreadable = false;
+    std::optional<QString> m_setAside;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Tokens and sign-in codes out of any text a person may read (a failure's details, a report line, a log).
+// Each of `secrets` and anything that reads as a bearer token becomes "[key removed]", as the model's key
+// redaction writes it. Pure; any thread. Failure: none.
+QString redactSecrets(const QString &text, const QStringList &secrets);

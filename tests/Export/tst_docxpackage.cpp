@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -22,6 +23,7 @@ class TestDocxPackage : public QObject {
 
 private Q_SLOTS:
     void partsOfAnEmptyDocumentMatchTheirGoldens();
+    void everyPartIsWellFormedWhateverThePagesHold();
 };
 
 void TestDocxPackage::partsOfAnEmptyDocumentMatchTheirGoldens()
@@ -44,6 +46,29 @@ void TestDocxPackage::partsOfAnEmptyDocumentMatchTheirGoldens()
         QVERIFY(!parts[i].store);
     }
     QCOMPARE(parts[6].bytes.size(), 3727);
+}
+
+void TestDocxPackage::everyPartIsWellFormedWhateverThePagesHold()
+{
+    // Characters XML cannot hold, in every place text reaches: title, meta, words, code, links, pictures.
+    const QString bad = QStringLiteral("\x01\x08\x0B\x0C\x1F") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xD800) +
+                        QStringLiteral("<&>\"'");
+    const QString markdown = QStringLiteral("# H%1\n\nText %1 *em%1* `code%1`\n\n```\n%1\n```\n\n<div>%1</div>\n\n"
+                                            "- [ ] task%1\n1. n%1\n\n| a%1 | b |\n|---|---|\n| c%1 |\n\n"
+                                            "> quote%1 [link%1](https://x.org/%1) ![alt%1](missing%1.png) <span>%1</span>")
+                                 .arg(bad);
+    ManualClock clock;
+    DocxWriter writer(QDir::tempPath(), clock);
+    writer.setTitle(QStringLiteral("Title") + bad);
+    writer.addPage(QStringLiteral("Page") + bad, QStringLiteral("Meta") + bad, markdown, QDir::tempPath());
+    writer.addPage(bad, bad, bad, QDir::tempPath());
+
+    for (const DocxWriter::Part &part : writer.parts()) {
+        QXmlStreamReader xml(part.bytes);
+        while (!xml.atEnd())
+            xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(part.name + QStringLiteral(": ") + xml.errorString()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDocxPackage)

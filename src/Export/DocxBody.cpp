@@ -317,18 +317,11 @@ void DocxWriter::listBlocks(const MarkdownNode &list, bool ordered, int start, C
             }
             numbered = true;
             Numbering numbering{level, numID};
-            QString runs;
+            QString runs = inlinesWith(child, context, reduced(context.style));
             if (task) {
-                // A box the parser left in the text ("[ ]\t…") is the task's, not words of it; a box read by
-                // the task-list extension is gone from the text already.
-                if (item.taskBox() == MarkdownNode::TaskBox::absent)
-                    context.skipBox = 4;
-                runs = run(task->done ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "), {})
-                       + inlinesWith(child, context, reduced(context.style));
-                context.skipBox = 0;
+                // The task-list extension takes the box out of the text; its state shows as a ballot box.
+                runs.prepend(run(task->done ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "), {}));
                 numbering.numID = 1;
-            } else {
-                runs = inlinesWith(child, context, reduced(context.style));
             }
             m_body += paragraph(QStringLiteral("ListParagraph"), runs, &numbering);
         }
@@ -388,16 +381,9 @@ QString DocxWriter::inlines(const MarkdownNode &node, Context &context)
     QString out;
     for (MarkdownNode child = node.firstChild(); child; child = child.next()) {
         const MarkdownNode::Kind kind = child.kind();
-        if (kind != MarkdownNode::Kind::text)
-            context.skipBox = 0;
         switch (kind) {
         case MarkdownNode::Kind::text: {
-            QString text = child.literal();
-            if (context.skipBox > 0) {
-                const qsizetype skipped = std::min(text.size(), qsizetype(context.skipBox));
-                text.remove(0, skipped);
-                context.skipBox -= int(skipped);
-            }
+            const QString text = child.literal();
             qsizetype start = 0;
             for (bool first = true;; first = false) {
                 const qsizetype end = text.indexOf(QLatin1String("=="), start);

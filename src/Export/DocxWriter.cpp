@@ -221,7 +221,12 @@ QString DocxWriter::documentXML() const
 
 QList<DocxWriter::Part> DocxWriter::parts() const
 {
-    const QString stamp = DateCoding::internet(m_clock.now());
+    return partsAt(m_clock.now());
+}
+
+QList<DocxWriter::Part> DocxWriter::partsAt(const QDateTime &moment) const
+{
+    const QString stamp = DateCoding::internet(moment);
     const QString core =
         QLatin1String("<cp:coreProperties "
                       "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "

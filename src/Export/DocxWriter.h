@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -80,14 +81,13 @@ private:
         QList<ListLevel> listStack;
         int quote = 0;
         RunStyle style;
-        // Characters still to drop from the start of a task's text: its box, when the parser left it there.
-        int skipBox = 0;
     };
     struct Numbering {
         int level = 0;
         int numID = 0;
     };
 
+    QList<Part> partsAt(const QDateTime &moment) const;
     QString numberingXML() const;
     QString documentRelationshipsXML() const;
     QString documentXML() const;

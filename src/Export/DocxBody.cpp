@@ -1,6 +1,7 @@
 #include "Export/DocxWriter.h"
 
 #include "Export/ExportLog.h"
+#include "Export/HTMLRenderer.h"
 #include "Export/LibraryFiles.h"
 #include "Markdown/MarkdownText.h"
 #include "Markdown/MarkdownTree.h"
@@ -45,13 +46,6 @@ MarkdownDocument::Options pageOptions()
 bool isPageLink(const QString &destination)
 {
     return destination.startsWith(QLatin1String("velt://")) || destination.startsWith(QLatin1String("brindlow://"));
-}
-
-// Word would run a script address when the reader clicks it; such links keep their look only.
-bool isScriptOrData(const QString &destination)
-{
-    const QString scheme = destination.section(QLatin1Char(':'), 0, 0).trimmed().toLower();
-    return scheme == QLatin1String("javascript") || scheme == QLatin1String("vbscript") || scheme == QLatin1String("data");
 }
 
 // A relationship target must be a URI: spaces, non-ASCII letters and the characters URIs exclude are
@@ -150,6 +144,7 @@ private:
 
 void DocxWriter::addPage(const QString &title, const QString &meta, const QString &markdown, const QString &pageFolder)
 {
+    m_body.resize(0); // keeps its capacity for the next page
     if (m_pageCount > 0)
         m_body += kPageBreak;
     ++m_pageCount;
@@ -162,6 +157,7 @@ void DocxWriter::addPage(const QString &title, const QString &meta, const QStrin
     context.pageFolder = pageFolder;
     for (MarkdownNode child = document.root().firstChild(); child; child = child.next())
         blocks(child, context);
+    m_pages.append(m_body.toUtf8());
 }
 
 QString DocxWriter::paragraph(const QString &style, const QString &runs, const Numbering *numbering, QStringView extra)
@@ -452,7 +448,8 @@ QString DocxWriter::link(const MarkdownNode &node, Context &context)
     const QString runs = inlinesWith(node, context, linked);
     const QString destination = node.url();
     const bool web = destination.contains(QLatin1String("://")) || destination.startsWith(QLatin1String("mailto:"));
-    if (destination.isEmpty() || !web || isPageLink(destination) || isScriptOrData(destination))
+    // Word would run a script address when the reader clicks it; such links keep their look only.
+    if (destination.isEmpty() || !web || isPageLink(destination) || HTMLRenderer::isScriptLink(destination))
         return runs;
     const QString id =
         addRelationship(kRelationshipTypes + QLatin1String("hyperlink"), esc(uriTarget(destination)), true);
@@ -470,7 +467,7 @@ QString DocxWriter::imageRun(const MarkdownNode &image, const Context &context)
 {
     const QString alt = FactWalker::inlineText(image);
     const QString source = image.url();
-    if (source.isEmpty() || !LibraryFiles::isRelative(source))
+    if (source.isEmpty() || !HTMLRenderer::isRelative(source))
         return run(alt, {});
 
     std::optional<Picture> picture;
@@ -479,7 +476,7 @@ QString DocxWriter::imageRun(const MarkdownNode &image, const Context &context)
     else
         qCInfo(lcExport) << "picture not embedded, no file inside the library:" << source;
     if (!picture) {
-        const QString name = QFileInfo(LibraryFiles::percentDecoded(source).value_or(source)).fileName();
+        const QString name = QFileInfo(LibraryFiles::decodedPath(source)).fileName();
         return run(QString(QLatin1Char('[') % (alt.isEmpty() ? name : alt) % QLatin1Char(']')), {});
     }
 

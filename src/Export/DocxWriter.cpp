@@ -1,10 +1,10 @@
 #include "Export/DocxWriter.h"
 
+#include "Export/ZipWriter.h"
 #include "Platform/Clock.h"
+#include "Platform/FileOps.h"
 #include "Storage/DateCoding.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QStringBuilder>
 
 namespace {
@@ -131,7 +131,7 @@ QString numberingLevel(int i, bool numbered)
 } // namespace
 
 DocxWriter::DocxWriter(const QString &libraryRoot, const Clock &clock)
-    : m_clock(clock), m_libraryRoot(QFileInfo(libraryRoot).canonicalFilePath())
+    : m_clock(clock), m_libraryRoot(FileOps::realPath(libraryRoot).value_or(QString()))
 {
 }
 
@@ -209,14 +209,26 @@ QString DocxWriter::documentRelationshipsXML() const
     return xml;
 }
 
-QString DocxWriter::documentXML() const
+QByteArray DocxWriter::documentXML() const
 {
-    return kDeclaration % QLatin1String("<w:document xmlns:w=\"") % kWordNamespace % QLatin1String("\" xmlns:r=\"")
-           % kOfficeRelationships
-           % QLatin1String("\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
-                           " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
-                           " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>")
-           % m_body % kSectionProperties % QLatin1String("</w:body></w:document>");
+    const QByteArray head =
+        (kDeclaration % QLatin1String("<w:document xmlns:w=\"") % kWordNamespace % QLatin1String("\" xmlns:r=\"")
+         % kOfficeRelationships
+         % QLatin1String("\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+                         " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+                         " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>"))
+            .toUtf8();
+    const QByteArray tail = QByteArray(kSectionProperties.data(), kSectionProperties.size()) + "</w:body></w:document>";
+    qsizetype size = head.size() + tail.size();
+    for (const QByteArray &page : m_pages)
+        size += page.size();
+    QByteArray xml;
+    xml.reserve(size);
+    xml += head;
+    for (const QByteArray &page : m_pages)
+        xml += page;
+    xml += tail;
+    return xml;
 }
 
 QList<DocxWriter::Part> DocxWriter::parts() const
@@ -243,11 +255,25 @@ QList<DocxWriter::Part> DocxWriter::partsAt(const QDateTime &moment) const
         {QStringLiteral("docProps/core.xml"), xmlPart(core)},
         {QStringLiteral("docProps/app.xml"), xmlPart(kAppProperties)},
         {QStringLiteral("word/_rels/document.xml.rels"), documentRelationshipsXML().toUtf8()},
-        {QStringLiteral("word/document.xml"), documentXML().toUtf8()},
+        {QStringLiteral("word/document.xml"), documentXML()},
         {QStringLiteral("word/styles.xml"), xmlPart(kStyles)},
         {QStringLiteral("word/numbering.xml"), numberingXML().toUtf8()},
     };
     for (const Media &m : m_media)
         parts.append({QStringLiteral("word/media/") + m.name, m.data, true});
     return parts;
+}
+
+QByteArray DocxWriter::data() const
+{
+    const QDateTime moment = m_clock.now();
+    ZipWriter zip;
+    QList<Part> parts = partsAt(moment);
+    for (Part &part : parts) {
+        zip.add(part.name, part.bytes, moment, part.store);
+        part.bytes = QByteArray(); // the XML is in the archive now; pictures stay shared with the writer
+    }
+    const QByteArray bytes = zip.finish();
+    zip.throwIfTooBig();
+    return bytes;
 }

@@ -51,6 +51,9 @@ public:
 
     // The package's parts in the order the zip holds them, timed by one reading of the clock.
     QList<Part> parts() const;
+    // The whole .docx file. Throws ZipWriter::TooBig (more than 65,535 parts or 4 GB) rather than hand on a
+    // package the zip writer left parts out of.
+    QByteArray data() const;
 
     // Text as XML character data or attribute value: the four markup characters as entities, and every
     // character XML 1.0 cannot hold (controls other than tab, line feed and carriage return, U+FFFE, U+FFFF,
@@ -90,7 +93,7 @@ private:
     QList<Part> partsAt(const QDateTime &moment) const;
     QString numberingXML() const;
     QString documentRelationshipsXML() const;
-    QString documentXML() const;
+    QByteArray documentXML() const;
 
     void blocks(const MarkdownNode &node, Context &context);
     void listBlocks(const MarkdownNode &list, bool ordered, int start, Context &context);
@@ -105,8 +108,11 @@ private:
                              QStringView extra = {});
 
     const Clock &m_clock;
-    QString m_libraryRoot; // canonical; empty when the library folder does not exist
+    QString m_libraryRoot; // resolved; empty when the library folder does not exist
 
+    // The finished pages' body XML, and the page being written; kept apart so that no one text grows to
+    // the size of the whole document.
+    QList<QByteArray> m_pages;
     QString m_body;
     QList<Relationship> m_relationships;
     QList<Media> m_media;

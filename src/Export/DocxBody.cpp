@@ -2,7 +2,7 @@
 
 #include "Export/ExportLog.h"
 #include "Export/HTMLRenderer.h"
-#include "Export/LibraryFiles.h"
+#include "Export/LinkedFiles.h"
 #include "Markdown/MarkdownText.h"
 #include "Markdown/MarkdownTree.h"
 
@@ -75,41 +75,50 @@ struct Picture {
 };
 
 // The picture as Word stores it: PNG, JPEG and GIF files as they are (told by their content, not their
-// name), every other format the decoder reads converted to PNG. Decoding keeps Qt's allocation limit, so a
-// huge or forged picture is refused before its pixels are allocated.
+// name), every other format the decoder reads converted to PNG. The file is read once, so what is stored
+// is what was decoded. Decoding keeps Qt's allocation limit, so a forged or huge picture is refused before
+// its pixels are allocated; a file larger than that limit is not even read (no picture format that Word
+// shows is bigger than its pixels by much).
 std::optional<Picture> loadPicture(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCInfo(lcExport) << "picture not embedded, it cannot be read:" << path << file.errorString();
+        return std::nullopt;
+    }
+    if (file.size() > qint64(QImageReader::allocationLimit()) * 1024 * 1024) {
+        qCInfo(lcExport) << "picture not embedded, it is larger than the decoder's limit:" << path << file.size();
+        return std::nullopt;
+    }
+    Picture picture;
+    picture.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        qCInfo(lcExport) << "picture not embedded, it cannot be read:" << path << file.errorString();
+        return std::nullopt;
+    }
+    QBuffer device(&picture.bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
     const QByteArray format = reader.format().toLower();
     const QImage image = reader.read();
     if (image.isNull()) {
         qCInfo(lcExport) << "picture not embedded, it does not decode:" << path << reader.errorString();
         return std::nullopt;
     }
-    Picture picture;
     picture.pixels = image.size();
     if (format == "png" || format == "gif" || format == "jpeg" || format == "jpg") {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCInfo(lcExport) << "picture not embedded, it cannot be read:" << path << file.errorString();
-            return std::nullopt;
-        }
-        picture.bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            qCInfo(lcExport) << "picture not embedded, it cannot be read:" << path << file.errorString();
-            return std::nullopt;
-        }
         picture.extension = format == "png" ? QLatin1String("png") : format == "gif" ? QLatin1String("gif")
                                                                                       : QLatin1String("jpg");
         return picture;
     }
-    QBuffer buffer(&picture.bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
+    QByteArray png;
+    QBuffer converted(&png);
+    converted.open(QIODevice::WriteOnly);
+    if (!image.save(&converted, "PNG")) {
         qCInfo(lcExport) << "picture not embedded, it does not convert to PNG:" << path;
         return std::nullopt;
     }
+    picture.bytes = png;
     picture.extension = QLatin1String("png");
     return picture;
 }
@@ -273,7 +282,8 @@ void DocxWriter::blocks(const MarkdownNode &node, Context &context)
         tableBlock(node, context);
         return;
     case MarkdownNode::Kind::htmlBlock: {
-        QStringView html(node.literal());
+        const QString literal = node.literal();
+        QStringView html(literal);
         while (html.startsWith(QLatin1Char('\n')) || html.startsWith(QLatin1Char('\r')))
             html = html.mid(1);
         while (html.endsWith(QLatin1Char('\n')) || html.endsWith(QLatin1Char('\r')))
@@ -471,12 +481,12 @@ QString DocxWriter::imageRun(const MarkdownNode &image, const Context &context)
         return run(alt, {});
 
     std::optional<Picture> picture;
-    if (const auto path = LibraryFiles::resolveInside(m_libraryRoot, context.pageFolder, source))
+    if (const auto path = LinkedFiles::resolveInside(m_libraryRoot, context.pageFolder, source))
         picture = loadPicture(*path);
     else
         qCInfo(lcExport) << "picture not embedded, no file inside the library:" << source;
     if (!picture) {
-        const QString name = QFileInfo(LibraryFiles::decodedPath(source)).fileName();
+        const QString name = QFileInfo(LinkedFiles::decodedPath(source)).fileName();
         return run(QString(QLatin1Char('[') % (alt.isEmpty() ? name : alt) % QLatin1Char(']')), {});
     }
 

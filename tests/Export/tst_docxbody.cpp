@@ -1,5 +1,6 @@
 #include "Export/DocxWriter.h"
 #include "Platform/Clock.h"
+#include "Support/LibraryFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -372,10 +373,7 @@ void TestDocxBody::picturesOutsideTheLibraryStayNames()
     QVERIFY(QFile::link(outer.filePath(QStringLiteral("outside.png")), root + QStringLiteral("/linked.png")));
     QVERIFY(QFile::link(outer.path(), root + QStringLiteral("/up")));
     QCOMPARE(mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.png")).constData(), 0600), 0);
-    QFile notes(root + QStringLiteral("/notes.png"));
-    QVERIFY(notes.open(QIODevice::WriteOnly));
-    notes.write("# not a picture\n");
-    notes.close();
+    LibraryFiles::put(root + QStringLiteral("/notes.png"), "# not a picture\n");
 
     // A link inside the library to a picture inside it is followed.
     writeImage(root + QStringLiteral("/folder/inside.png"), 10, 10, "PNG");
@@ -412,10 +410,7 @@ void TestDocxBody::aForgedHugePictureIsRefused()
     png.replace(29, 4, be32(crc));
 
     QTemporaryDir library;
-    QFile file(library.filePath(QStringLiteral("bomb.png")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(png);
-    file.close();
+    LibraryFiles::put(library.filePath(QStringLiteral("bomb.png")), png);
     ManualClock clock;
     DocxWriter writer(library.path(), clock);
     writer.addPage(QString(), QString(), QStringLiteral("![bomb](bomb.png)"), library.path());

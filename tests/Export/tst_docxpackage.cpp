@@ -1,6 +1,7 @@
 #include "Export/DocxWriter.h"
 #include "Export/ZipWriter.h"
 #include "Platform/Clock.h"
+#include "Support/LibraryFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -127,10 +128,7 @@ void TestDocxPackage::theFileIsAZipOfThePartsInTheirOrder()
 {
     QTemporaryDir library;
     const QByteArray png = pngOf(30, 20);
-    QFile file(library.filePath(QStringLiteral("chart.png")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(png);
-    file.close();
+    LibraryFiles::put(library.filePath(QStringLiteral("chart.png")), png);
 
     ManualClock clock;
     DocxWriter writer(library.path(), clock);
@@ -153,10 +151,7 @@ void TestDocxPackage::aPackageTooBigForZipIsRefused()
 {
     // The eight XML parts and 65,528 pictures make 65,536 entries, one more than a ZIP without ZIP64 holds.
     QTemporaryDir library;
-    QFile file(library.filePath(QStringLiteral("dot.png")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(pngOf(1, 1));
-    file.close();
+    LibraryFiles::put(library.filePath(QStringLiteral("dot.png")), pngOf(1, 1));
     ManualClock clock;
     DocxWriter writer(library.path(), clock);
     const QString markdown = QStringLiteral("![](dot.png)").repeated(65527);

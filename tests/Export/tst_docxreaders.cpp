@@ -1,6 +1,7 @@
 #include "Export/DocxWriter.h"
 #include "Markdown/MarkdownText.h"
 #include "Platform/Clock.h"
+#include "Support/LibraryFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,13 +45,6 @@ QString debianPython()
                                                              : QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 const QString kFixture = QStringLiteral(
     "Intro with **bold**, *italic* and ==marked== words.\n\n"
     "A [link](https://example.com/?a=1&b=2) to the web.\n\n"
@@ -71,7 +65,7 @@ QByteArray fixtureDocument(const QString &library)
     image.fill(Qt::darkGreen);
     image.save(folder + QStringLiteral("/Plan.assets/chart.png"), "PNG");
     // Qt reads GIF but cannot write it: one white pixel, by hand.
-    writeFile(folder + QStringLiteral("/Plan.assets/anim.gif"),
+    LibraryFiles::put(folder + QStringLiteral("/Plan.assets/anim.gif"),
               QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b"));
     ManualClock clock;
     DocxWriter writer(library, clock);
@@ -107,7 +101,7 @@ void TestDocxReaders::archiveToolsTestThePackageClean()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Plan.docx"));
-    writeFile(path, fixtureDocument(dir.filePath(QStringLiteral("Library"))));
+    LibraryFiles::put(path, fixtureDocument(dir.filePath(QStringLiteral("Library"))));
     bool ran = false;
     if (const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip")); !unzip.isEmpty()) {
         const Result r = runTool(unzip, {QStringLiteral("-t"), path});
@@ -131,7 +125,7 @@ void TestDocxReaders::pythonDocxReadsStylesParagraphsAndListItems()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Plan.docx"));
-    writeFile(path, fixtureDocument(dir.filePath(QStringLiteral("Library"))));
+    LibraryFiles::put(path, fixtureDocument(dir.filePath(QStringLiteral("Library"))));
     // One line per paragraph: its style's name, whether it is numbered, its text; then the styles and pictures.
     const QString script = QStringLiteral(
         "import sys, docx\n"
@@ -178,7 +172,7 @@ void TestDocxReaders::initTestCase()
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty() || !m_dir.isValid())
         return;
-    writeFile(m_dir.filePath(QStringLiteral("Plan.docx")), fixtureDocument(m_dir.filePath(QStringLiteral("Library"))));
+    LibraryFiles::put(m_dir.filePath(QStringLiteral("Plan.docx")), fixtureDocument(m_dir.filePath(QStringLiteral("Library"))));
     QStringList documents{m_dir.filePath(QStringLiteral("Plan.docx"))};
 
     const QDir book(QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/rust-book"));
@@ -196,7 +190,7 @@ void TestDocxReaders::initTestCase()
             m_chapterTitles << title;
             writer.addPage(title, QStringLiteral("Created 1 Jan 2025"), markdown, book.path());
         }
-        writeFile(m_dir.filePath(QStringLiteral("Book.docx")), writer.data());
+        LibraryFiles::put(m_dir.filePath(QStringLiteral("Book.docx")), writer.data());
         documents << m_dir.filePath(QStringLiteral("Book.docx"));
     }
     const Result r = runTool(soffice,

@@ -1,4 +1,4 @@
-#include "Export/LibraryFiles.h"
+#include "Export/LinkedFiles.h"
 
 #include "Platform/FileOps.h"
 
@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-namespace LibraryFiles {
+namespace LinkedFiles {
 
 QString decodedPath(const QString &source)
 {
@@ -40,4 +40,4 @@ std::optional<QString> resolveInside(const QString &realRoot, const QString &pag
     return real;
 }
 
-} // namespace LibraryFiles
+} // namespace LinkedFiles

@@ -7,7 +7,7 @@
 // How an export finds a file that a page names by relative path (a picture to embed), so that no page can
 // reach a file outside the library, however it spells the path or whatever links lie on the way.
 // Thread: stateless; any thread. Failure: none; a path that does not resolve is simply no file.
-namespace LibraryFiles {
+namespace LinkedFiles {
 
 // The relative path as a file path: percent escapes decoded, or the text as written when an escape is
 // malformed or the bytes it gives are not UTF-8.
@@ -18,4 +18,4 @@ QString decodedPath(const QString &source);
 // nothing otherwise: missing, a folder, a pipe or a device, or outside the library.
 std::optional<QString> resolveInside(const QString &realRoot, const QString &pageFolder, const QString &source);
 
-} // namespace LibraryFiles
+} // namespace LinkedFiles

@@ -2,7 +2,7 @@
 
 #include "Export/ExportLog.h"
 #include "Export/HTMLRenderer.h"
-#include "Export/LinkedFiles.h"
+#include "Export/LibraryFiles.h"
 #include "Markdown/MarkdownText.h"
 #include "Markdown/MarkdownTree.h"
 
@@ -477,16 +477,16 @@ QString DocxWriter::imageRun(const MarkdownNode &image, const Context &context)
 {
     const QString alt = FactWalker::inlineText(image);
     const QString source = image.url();
-    if (source.isEmpty() || !HTMLRenderer::isRelative(source))
+    if (source.isEmpty() || !LibraryFiles::isRelative(source))
         return run(alt, {});
 
     std::optional<Picture> picture;
-    if (const auto path = LinkedFiles::resolveInside(m_libraryRoot, context.pageFolder, source))
+    if (const auto path = LibraryFiles::resolveInside(m_libraryRoot, context.pageFolder, source))
         picture = loadPicture(*path);
     else
         qCInfo(lcExport) << "picture not embedded, no file inside the library:" << source;
     if (!picture) {
-        const QString name = QFileInfo(LinkedFiles::decodedPath(source)).fileName();
+        const QString name = QFileInfo(LibraryFiles::percentDecoded(source).value_or(source)).fileName();
         return run(QString(QLatin1Char('[') % (alt.isEmpty() ? name : alt) % QLatin1Char(']')), {});
     }
 

@@ -1,4 +1,4 @@
-#include "Export/LinkedFiles.h"
+#include "Export/LibraryFiles.h"
 
 #include "Platform/FileOps.h"
 
@@ -8,21 +8,34 @@
 
 #include <sys/stat.h>
 
-namespace LinkedFiles {
+namespace LibraryFiles {
 
-QString decodedPath(const QString &source)
+bool isRelative(const QString &target)
 {
-    const QByteArray utf8 = source.toUtf8();
+    if (target.contains(QLatin1String("://")))
+        return false;
+    for (const char *prefix : {"mailto:", "#", "/", "data:"}) {
+        if (target.startsWith(QLatin1String(prefix)))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> percentDecoded(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
     for (qsizetype i = 0; i < utf8.size(); ++i) {
         if (utf8[i] != '%')
             continue;
         if (i + 2 >= utf8.size() || !isxdigit(uchar(utf8[i + 1])) || !isxdigit(uchar(utf8[i + 2])))
-            return source;
+            return std::nullopt;
         i += 2;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(QByteArray::fromPercentEncoding(utf8));
-    return decoder.hasError() ? source : decoded;
+    QString decoded = decoder.decode(QByteArray::fromPercentEncoding(utf8));
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
 }
 
 std::optional<QString> resolveInside(const QString &realRoot, const QString &pageFolder, const QString &source)
@@ -30,7 +43,7 @@ std::optional<QString> resolveInside(const QString &realRoot, const QString &pag
     if (realRoot.isEmpty() || source.isEmpty())
         return std::nullopt;
     // The real path follows every link, so ".." and links out of the library both show here.
-    const std::optional<QString> real = FileOps::realPath(pageFolder + QLatin1Char('/') + decodedPath(source));
+    const std::optional<QString> real = FileOps::realPath(pageFolder + QLatin1Char('/') + percentDecoded(source).value_or(source));
     if (!real || !FileOps::isWithin(*real, realRoot))
         return std::nullopt;
     // Only regular files: reading a pipe would wait for a writer, a device might never end.
@@ -40,4 +53,4 @@ std::optional<QString> resolveInside(const QString &realRoot, const QString &pag
     return real;
 }
 
-} // namespace LinkedFiles
+} // namespace LibraryFiles

@@ -1,0 +1,197 @@
+#include "Editor/WebPDFRenderer.h"
+
+#include "Editor/EditorLog.h"
+#include "Platform/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPointer>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Only the staged document itself is loaded; anything it might point at (a web picture, a file elsewhere on
+// the machine) is refused, so printing neither reaches the network nor reads files beside the library.
+class OnlyTheDocument final : public QWebEngineUrlRequestInterceptor {
+public:
+    OnlyTheDocument(QUrl document, QObject *parent) : QWebEngineUrlRequestInterceptor(parent), m_document(std::move(document)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (url.scheme() == QLatin1String("data") || url.adjusted(QUrl::RemoveFragment) == m_document)
+            return;
+        qCInfo(lcEditor) << "pdf: refused a request of the printed document:" << url.toDisplayString(QUrl::RemoveQuery);
+        info.block(true);
+    }
+
+private:
+    QUrl m_document;
+};
+
+// One print from start to end; deletes itself once its promise is settled.
+class Printing final : public QObject {
+public:
+    Printing(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) { m_promise.start(); }
+    ~Printing() override
+    {
+        delete m_view; // the page, a child of the view, goes before its profile
+        if (!m_promise.future().isFinished()) {
+            m_promise.setException(std::make_exception_ptr(PDFRenderer::failure(QStringLiteral("the printer was closed"))));
+            m_promise.finish();
+        }
+    }
+
+    QFuture<QByteArray> future() { return m_promise.future(); }
+
+    void start(const QByteArray &html, std::chrono::milliseconds timeout)
+    {
+        m_timeout = m_clock.schedule(timeout, this, [this, timeout] {
+            fail(QStringLiteral("the document did not load within %1 seconds").arg(timeout.count() / 1000.0));
+        });
+        m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velt-pdf-XXXXXX"));
+        const QString path = m_folder->filePath(QStringLiteral("export.html"));
+        QFile file(path);
+        if (!m_folder->isValid() || !file.open(QIODevice::WriteOnly) || file.write(html) != html.size() ||
+            !file.flush()) {
+            fail(QStringLiteral("staging the document at %1: %2").arg(path, file.errorString()));
+            return;
+        }
+        file.close();
+        const QUrl document = QUrl::fromLocalFile(path);
+
+        auto *profile = new QWebEngineProfile(this); // no storage name: off the record
+        profile->setUrlRequestInterceptor(new OnlyTheDocument(document, profile));
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        QWebEngineSettings *settings = profile->settings();
+        settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
+
+        m_view = new QWebEngineView;
+        m_view->setAttribute(Qt::WA_DontShowOnScreen);
+        m_view->resize(816, 1056);
+        auto *page = new QWebEnginePage(profile, m_view);
+        m_view->setPage(page);
+        connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (!ok)
+                qCInfo(lcEditor) << "pdf: the document's load reported failure; printing what shows";
+            waitForPictures();
+        });
+        connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus, int code) {
+                    fail(QStringLiteral("the page's process ended (exit code %1)").arg(code));
+                });
+        page->load(document);
+    }
+
+private:
+    // The pictures are "data:" addresses that decode a moment after the load ends; printing before would
+    // leave blanks. The script runs in the page's isolated world, so the document's own scripts stay off.
+    void waitForPictures()
+    {
+        if (m_ended || !m_view)
+            return;
+        m_view->page()->runJavaScript(QStringLiteral("Array.from(document.images).every(i => i.complete)"),
+                                      QWebEngineScript::ApplicationWorld, [self = QPointer(this)](const QVariant &done) {
+                                          if (!self || self->m_ended)
+                                              return;
+                                          if (done.toBool())
+                                              self->printNow();
+                                          else
+                                              self->m_poll = self->m_clock.schedule(20ms, self, [self] {
+                                                  if (self)
+                                                      self->waitForPictures();
+                                              });
+                                      });
+    }
+
+    void printNow()
+    {
+        if (m_printing)
+            return;
+        m_printing = true;
+        m_timeout.cancel(); // a long document prints for as long as it takes; the engine always answers
+        const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(54, 54, 54, 54),
+                                 QPageLayout::Point);
+        m_view->page()->printToPdf(
+            [self = QPointer(this)](const QByteArray &pdf) {
+                if (!self || self->m_ended)
+                    return;
+                if (pdf.isEmpty() || !pdf.startsWith("%PDF"))
+                    self->fail(QStringLiteral("the web engine printed nothing"));
+                else
+                    self->succeed(pdf);
+            },
+            letter);
+    }
+
+    void succeed(const QByteArray &pdf)
+    {
+        m_ended = true;
+        m_promise.addResult(pdf);
+        m_promise.finish();
+        end();
+    }
+
+    void fail(const QString &details)
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        qCWarning(lcEditor) << "pdf:" << details;
+        m_promise.setException(std::make_exception_ptr(PDFRenderer::failure(details)));
+        m_promise.finish();
+        end();
+    }
+
+    void end()
+    {
+        m_timeout.cancel();
+        m_poll.cancel();
+        if (m_view)
+            m_view->page()->triggerAction(QWebEnginePage::Stop);
+        deleteLater();
+    }
+
+    Clock &m_clock;
+    QPromise<QByteArray> m_promise;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QPointer<QWebEngineView> m_view;
+    ScheduledCall m_timeout;
+    ScheduledCall m_poll;
+    bool m_ended = false;
+    bool m_printing = false;
+};
+
+} // namespace
+
+WebPDFRenderer::WebPDFRenderer(Clock &clock, std::chrono::milliseconds loadTimeout, QObject *parent)
+    : QObject(parent), m_clock(clock), m_loadTimeout(loadTimeout)
+{
+}
+
+WebPDFRenderer::~WebPDFRenderer() = default;
+
+QFuture<QByteArray> WebPDFRenderer::print(const QByteArray &html)
+{
+    auto *printing = new Printing(m_clock, this);
+    QFuture<QByteArray> future = printing->future();
+    printing->start(html, m_loadTimeout);
+    return future;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Editor/Core/PDFRenderer.h"
+
+#include <QObject>
+
+#include <chrono>
+
+class Clock;
+
+// The PDF printer of the application: a web view that is never shown, on an off-the-record profile that lets
+// no request out (the document's pictures are inside it), loads the document from a private temporary file
+// (the engine takes at most 2 MB of HTML handed over directly), waits until its pictures are in, and prints
+// US Letter pages with 54 pt margins into memory. Each print has a view, a profile and a folder of its own,
+// all gone when it ends.
+// Thread: main thread. Failure: the future fails with PDFRenderer::failure() when the document can't be
+// staged, the load or the pictures take longer than the time-out, the page's process ends, or nothing prints.
+class WebPDFRenderer final : public QObject, public PDFRenderer {
+    Q_OBJECT
+public:
+    // `loadTimeout` bounds the load and the wait for pictures, timed on `clock`.
+    explicit WebPDFRenderer(Clock &clock, std::chrono::milliseconds loadTimeout = std::chrono::seconds(60),
+                            QObject *parent = nullptr);
+    ~WebPDFRenderer() override;
+
+    QFuture<QByteArray> print(const QByteArray &html) override;
+
+private:
+    Clock &m_clock;
+    std::chrono::milliseconds m_loadTimeout;
+};

@@ -1,0 +1,130 @@
+#include "Editor/WebPDFRenderer.h"
+#include "Platform/Clock.h"
+#include "Support/WebEngineTestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+// A tiny picture, shown 1,600 pixels wide: wider than the printable width, so it must be scaled, not cut.
+QByteArray widePicture()
+{
+    return QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==");
+}
+
+QByteArray documentOf(int paragraphs, const QByteArray &extra = {})
+{
+    QByteArray html = "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>T</title><style>img { max-width: "
+                      "100%; height: auto; }</style></head><body>\n<h1>Printed Title</h1>\n";
+    html += "<img src=\"data:image/png;base64," + widePicture().toBase64() + "\" width=\"1600\" height=\"40\">\n";
+    html += extra;
+    for (int i = 0; i < paragraphs; ++i)
+        html += "<p>Paragraph " + QByteArray::number(i) + " of a long page that flows over several sheets.</p>\n";
+    return html + "</body></html>\n";
+}
+
+QStringList stagingFolders()
+{
+    return QDir::temp().entryList({"velt-pdf-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QByteArray await(QFuture<QByteArray> future, QString *error = nullptr)
+{
+    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000))
+        return "<timed out>";
+    try {
+        return future.result();
+    } catch (const VeltError &e) {
+        if (error)
+            *error = e.sentence();
+        return {};
+    }
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+} // namespace
+
+class TestWebPDFRenderer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Letter sheets, several of them, the text in them, and nothing of the printer left behind.
+    void aLongDocumentPrintsOnSeveralLetterSheets()
+    {
+        const QStringList before = stagingFolders();
+        WebPDFRenderer renderer(Clock::system());
+        const QByteArray pdf = await(renderer.print(documentOf(400)));
+        QVERIFY(pdf.startsWith("%PDF"));
+        QTRY_COMPARE(stagingFolders(), before);
+        if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+            QSKIP("poppler-utils is not installed");
+        QTemporaryDir dir;
+        QFile file(dir.filePath("out.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+        file.close();
+        const QString info = run("pdfinfo", {file.fileName()});
+        QVERIFY2(info.contains(QRegularExpression("Page size:\\s+612 x 792 pts \\(letter\\)")), qPrintable(info));
+        const int pages = QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt();
+        QVERIFY2(pages > 3, qPrintable(info));
+        const QString text = run("pdftotext", {file.fileName(), "-"});
+        QVERIFY(text.contains("Printed Title"));
+        QVERIFY(text.contains("Paragraph 399"));
+        if (!QStandardPaths::findExecutable("qpdf").isEmpty()) {
+            QProcess check;
+            check.start("qpdf", {"--check", file.fileName()});
+            QVERIFY(check.waitForFinished(60000));
+            QVERIFY2(check.exitCode() == 0, check.readAllStandardOutput().constData());
+        }
+    }
+
+    // A document that names a web picture and a file elsewhere on the machine still prints, and neither is asked for.
+    void nothingOutsideTheDocumentIsFetched()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            ++connections;
+            delete server.nextPendingConnection();
+        });
+        const QByteArray extra = "<img src=\"http://127.0.0.1:" + QByteArray::number(server.serverPort()) +
+                                 "/pixel.png\"><link rel=\"stylesheet\" href=\"http://127.0.0.1:" +
+                                 QByteArray::number(server.serverPort()) + "/s.css\"><img src=\"/etc/hostname\">";
+        WebPDFRenderer renderer(Clock::system());
+        const QByteArray pdf = await(renderer.print(documentOf(3, extra)));
+        QVERIFY(pdf.startsWith("%PDF"));
+        QCoreApplication::processEvents();
+        QCOMPARE(connections, 0);
+    }
+
+    // A load that never reports its end fails the print with the user's sentence instead of waiting for ever.
+    void aLoadThatNeverEndsFailsAfterTheTimeOut()
+    {
+        ManualClock clock;
+        const QStringList before = stagingFolders();
+        WebPDFRenderer renderer(clock, 30s);
+        QFuture<QByteArray> future = renderer.print(documentOf(1));
+        clock.advance(31s);
+        QString error;
+        QVERIFY(await(future, &error).isEmpty());
+        QCOMPARE(error, QString("The PDF could not be created."));
+        QTRY_COMPARE(stagingFolders(), before);
+    }
+};
+
+VELT_WEBENGINE_TEST_MAIN(TestWebPDFRenderer)
+#include "tst_webpdfrenderer.moc"

@@ -69,6 +69,25 @@ fail() {
   failures=$((failures + 1))
 }
 
+# caret_to_end: the keyboard in the page, the caret at the end of its last line (a click below the text and
+# above the status line, then Ctrl+End).
+caret_to_end() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove --window "$window" $((WIDTH * 2 / 3)) $((HEIGHT - 150)) click 1
+  sleep 0.5
+  xdotool key --window "$window" ctrl+End
+}
+
+# eventually COMMAND…: until the command succeeds, 15 s at most.
+eventually() {
+  for _ in $(seq 1 60); do
+    "$@" && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
 # The application ends as a user quits it; the script's status tells whether anything failed.
 finish() {
   kill -TERM "$app"

@@ -84,8 +84,8 @@ private Q_SLOTS:
         QCOMPARE(r.model.editor().openPage()->doc.body, QString("Changed elsewhere\n"));
         QCOMPARE(r.model.editor().lastWrittenBody("p1"), std::optional<QString>("Changed elsewhere\n"));
         QCOMPARE(r.contentShown(), QString("Changed elsewhere\n"));
-        QCOMPARE(r.page.lastArguments(kSetContent).value("undoable"), QVariant(false));
-        QCOMPARE(r.page.lastArguments(kSetContent).value("fresh"), QVariant(false));
+        QCOMPARE(r.page.count(kSetContent), 0); // taken in where the text differs, not loaded anew
+        QCOMPARE(r.model.editor().editorVersion(), r.page.version);
 
         // Front matter only: the open document takes it, the editor keeps its content.
         r.page.calls.clear();
@@ -354,8 +354,7 @@ private Q_SLOTS:
 
         editBody(lib.p1, "Edited in another program\n");
         QTRY_COMPARE(model.editor().openPage()->doc.body, QString("Edited in another program\n"));
-        QCOMPARE(page.lastArguments(kSetContent).value("md"), QVariant("Edited in another program\n"));
-        QCOMPARE(page.lastArguments(kSetContent).value("undoable"), QVariant(false));
+        QCOMPARE(page.shown(), QString("Edited in another program\n"));
     }
 };
 

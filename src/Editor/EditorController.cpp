@@ -1,5 +1,6 @@
 #include "Editor/EditorController.h"
 
+#include "Editor/EditorLog.h"
 #include "Editor/EditorPage.h"
 #include "Editor/EditorSchemeHandler.h"
 #include "Editor/EditorScriptHost.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QPromise>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -21,8 +21,6 @@
 #include <utility>
 
 using namespace std::chrono_literals;
-
-Q_LOGGING_CATEGORY(lcEditor, "velt.editor")
 
 namespace {
 

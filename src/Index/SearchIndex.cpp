@@ -19,8 +19,6 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcIndex, "velt.index")
-
 namespace {
 
 const QString dropSchema = QStringLiteral(

@@ -21,6 +21,8 @@
 //
 // When the system's watch limit is reached, the watcher keeps the watches it has and reports the fact once as a
 // sentence through the problem handler.
+// Thread: made, started and stopped on its owner's thread, where both handlers run. Failure: nothing throws;
+// every problem is a sentence in problem() and through the problem handler.
 class InotifyWatcher final : public QObject {
 public:
     using Handler = std::function<void(const QStringList &paths)>;

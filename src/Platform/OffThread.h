@@ -18,7 +18,8 @@
 
 // A large library's lists are many thousands of small allocations: freeing the last reference to one on
 // the main thread holds up the window for about as long as a scan takes. Callable from any thread; `T`
-// must be copyable (the pool takes a std::function), which Qt's shared containers are at no cost.
+// must be copyable (the pool takes a std::function), which Qt's shared containers are at no cost. Nothing
+// fails.
 template <typename T>
 void releaseOffThread(T value)
 {

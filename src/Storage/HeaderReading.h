@@ -14,7 +14,8 @@
 // Reading the library's meta files and the front matter of its pages with plain system calls: the scanner
 // reads every folder's meta file and every new page's header on each scan, so each read costs as few calls
 // and copies as it can (Qt's file classes would cost several allocations and extra stats per file).
-// Stateless; any thread (tag lists are shared through a per-thread memo).
+// Stateless; any thread (tag lists are shared through a per-thread memo). Nothing throws: a file that can't
+// be read gives nothing, or the empty header.
 namespace HeaderReading {
 
 // A path as the system calls take it, the same bytes as QFile::encodeName gives. Nearly every path is plain

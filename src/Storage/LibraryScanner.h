@@ -20,7 +20,9 @@
 
 // Reads the library folder into a snapshot, repairing missing keys and duplicate ids on disk, and
 // keeps the page cache so that a rescan costs one stat per unchanged page. Thread-safe: scans are
-// serialised, and the cache is guarded by its own lock that is never held across file I/O.
+// serialised, and the cache is guarded by its own lock that is never held across file I/O. Failure: nothing
+// throws; what can't be read is left out, and a repair that can't be written logs one line and waits for a
+// later scan.
 class LibraryScanner {
 public:
     explicit LibraryScanner(QString root);
@@ -254,6 +256,8 @@ private:
     // guess of its identity marks the scan misjudged.
     QList<Subfolder> listSubfolders(const QString &folder, ScanState *state = nullptr,
                                     const Subfolder *expected = nullptr) const;
+    // A section's pages, and with `scan`, its memo and planned repairs (SectionPages reads them phase by phase).
+    class SectionPages;
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
     // With `read`, a page read from its file is left for the caller to store (storeSection); without,

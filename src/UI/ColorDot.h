@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 // A filled circle of a folder's colour, the mark notebooks and colour choices show in lists and menus.
+// Main thread only (it paints a pixmap); it fails nothing.
 inline QIcon colorDot(RGBColor color, int size)
 {
     QPixmap pixmap(size, size);

@@ -63,6 +63,16 @@ done
 grep -rqs --include='*.md' 'Pilot plan' "$library" || { echo "The sample was not written."; cat "$work/app.err"; exit 1; }
 sleep 5
 
+# find_section NAME: opens the section of that name, and so its page, through the section finder.
+find_section() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  xdotool key --window "$window" ctrl+shift+j
+  sleep 0.5
+  xdotool key --window "$window" ctrl+a
+  xdotool type --delay 40 "$1"
+  xdotool key --window "$window" Return
+}
+
 failures=0
 fail() {
   echo "FAIL $*"

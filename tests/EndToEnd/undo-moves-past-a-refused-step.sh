@@ -12,12 +12,7 @@ velt="$1"
 notebook="$library/Sample Notebook"
 # rename SECTION TITLE: finds the section by name, which opens its page, and renames that page in the list.
 rename() {
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-  xdotool key --window "$window" ctrl+shift+j
-  sleep 0.5
-  xdotool key --window "$window" ctrl+a
-  xdotool type --delay 40 "$1"
-  xdotool key --window "$window" Return
+  find_section "$1"
   sleep 1.5
   xdotool key --window "$window" ctrl+shift+r
   sleep 0.5

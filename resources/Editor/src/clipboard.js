@@ -1,8 +1,8 @@
 // Paste, drop and copy: files are handed to the application (which stores them and inserts their
-// links), pasted text is read as Markdown, and copied content is written as Markdown.
+// links), pasted plain text is inserted as the text it is, and copied content is written as Markdown.
 import { TextSelection } from 'prosemirror-state';
-import { Slice } from 'prosemirror-model';
-import { schema, parseMarkdown, serializeNodes } from './markdown.js';
+import { Fragment, Slice } from 'prosemirror-model';
+import { schema, serializeNodes } from './markdown.js';
 import { postFiles } from './files.js';
 
 const N = schema.nodes;
@@ -31,9 +31,45 @@ function dropFiles(win, post, isReadOnly, view, event, moved) {
   return true;
 }
 
-function textAsMarkdown(text, $context, plain) {
-  if (plain || $context.parent.type.spec.code) return null;
-  return Slice.maxOpen(parseMarkdown(text).content);
+// Pasted plain text is the text it shows, never read as Markdown or HTML: a blank line parts paragraphs
+// and every other line break stays a line break, except where Markdown holds one line (a heading, whose
+// first paragraph's lines are joined by spaces, and a table cell, all of whose lines are). Code takes the
+// text as it is before this is asked.
+function plainTextSlice(text, $context) {
+  const parent = $context.parent.type;
+  const inCell = parent === N.table_cell || parent === N.table_header;
+  const marks = $context.marks();
+  const paragraphs = [];
+  let lines = [];
+  const endParagraph = () => {
+    if (lines.length) paragraphs.push(lines);
+    lines = [];
+  };
+  const all = text.split(/\r\n?|\n/);
+  all.forEach((line, i) => {
+    if (/^[ \t]*$/.test(line)) {
+      endParagraph();
+      return;
+    }
+    // White space at a line break is no text a reader keeps (and four spaces would start code).
+    let kept = line;
+    if (i > 0) kept = kept.replace(/^[ \t]+/, '');
+    if (i < all.length - 1) kept = kept.replace(/[ \t]+$/, '');
+    lines.push(kept);
+  });
+  endParagraph();
+  if (!paragraphs.length) return Slice.empty;
+  const inline = (paragraphLines, oneLine) => {
+    const content = [];
+    paragraphLines.forEach((line, i) => {
+      if (i) content.push(oneLine ? schema.text(' ', marks) : N.hard_break.create());
+      content.push(schema.text(line, marks));
+    });
+    return Fragment.fromArray(content);
+  };
+  if (inCell) return new Slice(inline(paragraphs.flat(), true), 0, 0);
+  const blocks = paragraphs.map((p, i) => N.paragraph.create(null, inline(p, i === 0 && parent === N.heading)));
+  return Slice.maxOpen(Fragment.fromArray(blocks));
 }
 
 function markdownOfSlice(slice) {
@@ -51,7 +87,7 @@ export function clipboardProps(win, post, isReadOnly) {
   return {
     handlePaste: (_view, event) => pasteImages(win, post, isReadOnly, event),
     handleDrop: (view, event, _slice, moved) => dropFiles(win, post, isReadOnly, view, event, moved),
-    clipboardTextParser: textAsMarkdown,
+    clipboardTextParser: plainTextSlice,
     clipboardTextSerializer: markdownOfSlice,
   };
 }

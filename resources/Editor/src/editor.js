@@ -48,7 +48,6 @@ export function createEditor(win, mount, post) {
       reportFormat(this.state);
     },
     handleTextInput: typeOverLink,
-    handleClick: pointer.handleClick,
     handleDOMEvents: {
       ...pointer.handleDOMEvents,
       blur(v) {

@@ -5,7 +5,7 @@ import { keymap } from 'prosemirror-keymap';
 import {
   baseKeymap, chainCommands, newlineInCode, createParagraphNear, liftEmptyBlock, splitBlock, exitCode,
 } from 'prosemirror-commands';
-import { inputRules, wrappingInputRule, textblockTypeInputRule } from 'prosemirror-inputrules';
+import { InputRule, inputRules, wrappingInputRule, textblockTypeInputRule } from 'prosemirror-inputrules';
 import { splitListItem, sinkListItem, liftListItem } from 'prosemirror-schema-list';
 import { schema } from './markdown.js';
 import { commands } from './commands.js';
@@ -13,9 +13,23 @@ import { moveInTable, tabInTable, leaveLastBlock } from './navigation.js';
 
 const N = schema.nodes;
 
+// "[ ] " or "[x] " typed at the start of a bulleted item makes it a task item, whose box the writer puts
+// where other tools look for it ("- [ ] task"); as text the brackets would be written escaped.
+function taskItemRule() {
+  return new InputRule(/^\[([ \u00a0xX])\]\s$/, (state, match, start, end) => {
+    const $start = state.doc.resolve(start);
+    const d = $start.depth - 1;
+    if (d < 1 || start !== $start.start() || $start.index(d) !== 0) return null;
+    const item = $start.node(d);
+    if (item.type !== N.list_item || item.attrs.checked !== null || $start.node(d - 1).type !== N.bullet_list) return null;
+    return state.tr.delete(start, end).setNodeMarkup($start.before(d), null, { ...item.attrs, checked: /[xX]/.test(match[1]) });
+  });
+}
+
 function rules() {
   return inputRules({
     rules: [
+      taskItemRule(),
       wrappingInputRule(/^\s*>\s$/, N.blockquote),
       wrappingInputRule(/^\s*([-+*])\s$/, N.bullet_list, (m) => ({ bullet: m[1] })),
       wrappingInputRule(/^(\d+)([.)])\s$/, N.ordered_list, (m) => ({ order: +m[1], delim: m[2] }),
@@ -28,12 +42,20 @@ function rules() {
 
 const baseEnter = chainCommands(newlineInCode, createParagraphNear, liftEmptyBlock, splitBlock);
 
+// A new item of a list; Enter at the end of a ticked task makes a new task to do, not one already done.
+function splitItem(state, dispatch) {
+  const { $from, $to } = state.selection;
+  const item = $from.depth >= 2 ? $from.node(-1) : null;
+  const fresh = item && item.type === N.list_item && item.attrs.checked === true && $to.pos === $from.end();
+  return splitListItem(N.list_item, fresh ? { ...item.attrs, checked: false } : undefined)(state, dispatch);
+}
+
 // Enter that ends a non-empty paragraph outside code posts "paragraphEnd".
 function enter(post) {
   return (state, dispatch, view) => {
     const parent = state.selection.$from.parent;
     const endsParagraph = parent.isTextblock && !parent.type.spec.code && parent.content.size > 0;
-    const done = splitListItem(N.list_item)(state, dispatch) || baseEnter(state, dispatch, view);
+    const done = splitItem(state, dispatch) || baseEnter(state, dispatch, view);
     if (done && dispatch && endsParagraph) post({ type: 'paragraphEnd' });
     return done;
   };

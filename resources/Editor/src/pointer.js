@@ -2,7 +2,6 @@
 // calendar chips and task boxes answer a press, and a press below a last block the caret cannot leave
 // starts a paragraph after it.
 import { schema } from './markdown.js';
-import { linkExtent } from './commands.js';
 import { clickBelowEnd } from './navigation.js';
 
 const N = schema.nodes;
@@ -11,13 +10,14 @@ function linkTarget(event) {
   return event.target && event.target.closest ? event.target.closest('a[href]') : null;
 }
 
-// Ctrl-click (a plain click on a read-only page) on a link posts "openLink" with its target.
-function openLink(view, post, isReadOnly, event, pos) {
+// Ctrl-click (a plain click on a read-only page) on a link posts "openLink" with its target. It answers
+// the click itself: the view runs its own click handlers only for a press inside the selection.
+function openLink(post, isReadOnly, event) {
   const a = linkTarget(event);
   if (!a) return false;
-  if (!isReadOnly() && !event.ctrlKey && !event.metaKey) return false;
-  const range = pos != null ? linkExtent(view.state.doc, pos) : null;
-  const href = range ? range.mark.attrs.href : a.getAttribute('href');
+  event.preventDefault();
+  if (event.button !== 0 || (!isReadOnly() && !event.ctrlKey && !event.metaKey)) return false;
+  const href = a.getAttribute('href');
   if (href) post({ type: 'openLink', href });
   return true;
 }
@@ -72,10 +72,9 @@ function keepLinkFromNavigating(_view, event) {
 // The view's props for the mouse (its DOM handlers join the view's other ones).
 export function pointerProps(post, isReadOnly) {
   return {
-    handleClick: (view, pos, event) => openLink(view, post, isReadOnly, event, pos),
     handleDOMEvents: {
       mousedown: (view, event) => press(view, event, post, isReadOnly),
-      click: keepLinkFromNavigating,
+      click: (_view, event) => openLink(post, isReadOnly, event),
       auxclick: keepLinkFromNavigating,
     },
   };

@@ -10,7 +10,12 @@ void Messages::report(const VeltError &error)
 {
     // Keys may stand in a server's reply; the sentence itself is ours or the server's and stays as written.
     const QString sentence = FriendlyError::message(error);
-    const QString details = KeyFormats::redactKeys(error.details().isEmpty() ? error.sentence() : error.details());
+    QString details = error.details().isEmpty() ? error.sentence() : error.details();
+    // A plain sentence that stands in for the thrown one (a full disk, an unreachable server) leaves that one
+    // to lead the details, which say what exactly failed.
+    if (!error.details().isEmpty() && sentence != error.sentence())
+        details = error.sentence() + u'\n' + details;
+    details = KeyFormats::redactKeys(details);
     setError(sentence, details == sentence ? std::nullopt : std::optional<QString>(details));
 }
 

@@ -14,7 +14,8 @@ class Messages : public QObject {
 public:
     using QObject::QObject;
 
-    // Shows an error in its plain sentence, with its technical details (keys redacted) when they say more.
+    // Shows an error in its plain sentence; the details (keys redacted), when they say more, hold the
+    // sentence it was thrown with where the plain one replaced it, and its technical details.
     void report(const VeltError &error);
     // Shows a sentence of our own; details of an earlier error would otherwise stand under it.
     void showError(const QString &sentence);

@@ -45,18 +45,14 @@ LibraryUndo::LibraryUndo(LibrarySession &library, EditorSession &editor, Message
 
 void LibraryUndo::undoable(const QString &name, const std::function<void()> &change)
 {
-    if (m_library.bulkWrites() != 0) {
-        m_messages.showError(kImporting);
-        return;
-    }
     LibraryStore &store = m_library.store();
-    if (store.journal) {
+    if (store.journal && m_library.bulkWrites() == 0) {
         change();
         return;
     }
-    // Typing saved now belongs to no step, so undoing the step never takes it away.
-    m_editor.flushPendingSave();
-    auto journal = std::make_shared<FileJournal>();
+    const std::shared_ptr<FileJournal> journal = beginStep();
+    if (!journal)
+        return;
     {
         store.journal = journal;
         struct Detach {
@@ -65,9 +61,25 @@ void LibraryUndo::undoable(const QString &name, const std::function<void()> &cha
         } detach{store};
         change();
     }
-    if (journal->isEmpty())
+    fileStep(name, *journal);
+}
+
+std::shared_ptr<FileJournal> LibraryUndo::beginStep()
+{
+    if (m_library.bulkWrites() != 0) {
+        m_messages.showError(kImporting);
+        return nullptr;
+    }
+    // Typing saved now belongs to no step, so undoing the step never takes it away.
+    m_editor.flushPendingSave();
+    return std::make_shared<FileJournal>();
+}
+
+void LibraryUndo::fileStep(const QString &name, const FileJournal &journal)
+{
+    if (journal.isEmpty())
         return;
-    registerReplay(journal->entries(), name, false);
+    registerReplay(journal.entries(), name, false);
     refreshTitles();
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
 
     // Runs `change` as one undo step named `name`; nested calls join the outer step.
     void undoable(const QString &name, const std::function<void()> &change);
+    // For a step recorded by a store of its own (off the main thread): writes the pending typing, so that it
+    // belongs to no step, and hands out the journal to record into; none while an import writes (said
+    // through Messages). fileStep() files what it recorded as one step named `name`, nothing when empty.
+    std::shared_ptr<FileJournal> beginStep();
+    void fileStep(const QString &name, const FileJournal &journal);
     // Files the folder just made at `folder` (with what it holds) as one step named `name`: Undo puts it in the
     // Trash, Redo brings it back. Undo refuses while the folder holds anything that was not there when it was
     // made, so no page written into it since goes with it. Inside another step nothing is filed.

@@ -157,7 +157,7 @@ LibrarySnapshot withoutPages(LibrarySnapshot snapshot, const QSet<QString> &ids)
 
 } // namespace
 
-// What the scanner wrote on its own thread, waiting for the main thread to count it as the store's own
+// What the scanner (or another store off the main thread) wrote on its own thread, waiting for the main thread to count it as the store's own
 // write before the watcher's echo of it is judged.
 struct LibrarySession::ScannerWrites {
     QMutex lock;
@@ -423,7 +423,9 @@ void LibrarySession::stopWatchingDuringBulkWork()
 void LibrarySession::bulkWorkDone()
 {
     m_bulkWrites = std::max(0, m_bulkWrites - 1);
-    if (!m_watcher && m_watchEnabled)
+    // Bulk works may overlap (a batch written in the background, a large change on the main thread): the
+    // folder is watched again once the last one is done.
+    if (m_bulkWrites == 0 && !m_watcher && m_watchEnabled)
         startWatching();
     reload();
 }
@@ -472,6 +474,17 @@ void LibrarySession::forgetOldOwnWrites()
 }
 
 bool LibrarySession::isOwnWrite(const QString &path) const { return m_ownWrites.contains(FileOps::standardized(path)); }
+
+std::function<void(const QString &)> LibrarySession::offThreadWriteRecorder() const
+{
+    return [writes = m_scannerWrites](const QString &path) {
+        const QString key = FileOps::standardized(path);
+        // A file moved away or trashed is recorded as gone, as recordOwnWrite() does.
+        const FileStamp stamp = FileStamp::of(key).value_or(FileStamp{0, -1});
+        QMutexLocker locker(&writes->lock);
+        writes->written.append({key, stamp});
+    };
+}
 
 LibrarySession::OwnWriteStamp LibrarySession::stampOf(const QString &path)
 {

@@ -74,7 +74,8 @@ public:
 
     void startWatching(bool enabled = true);
     bool isWatching() const { return m_watcher != nullptr; }
-    // For writers that change many files at once: pauses watching (and so library undo) until bulkWorkDone().
+    // For writers that change many files at once: pauses watching (and so library undo) until bulkWorkDone()
+    // has been called as often, each of which reads the whole library.
     void stopWatchingDuringBulkWork();
     void bulkWorkDone();
     int bulkWrites() const { return m_bulkWrites; }
@@ -83,6 +84,9 @@ public:
     void filesChanged(const QStringList &paths);
     // Whether the store wrote the file in the last three seconds (and nobody else since).
     bool isOwnWrite(const QString &path) const;
+    // The `onWrite` of a store of this library working off the main thread: each file it tells is stamped
+    // there and counts as an own write before the watcher's next batch is judged, as the scanner's repairs do.
+    std::function<void(const QString &path)> offThreadWriteRecorder() const;
 
     // Whether the reload of the outside changes announced with this ticket is still the one wanted.
     bool isCurrentLoad(LatestRequest::Ticket burst) const { return m_outsideReload.isLatest(burst); }

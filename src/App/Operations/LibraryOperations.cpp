@@ -9,6 +9,7 @@
 #include "App/Editing/EditorTexts.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Editing/LibraryUndo.h"
+#include "App/Editing/LibraryWriter.h"
 #include "App/Core/Messages.h"
 #include "App/Library/Selection.h"
 #include "Editor/Core/EditorBridge.h"
@@ -22,6 +23,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+
+using Change = LibraryWriter::Change;
 
 namespace {
 
@@ -56,8 +59,9 @@ QList<SectionInfo> sectionsBelow(const GroupInfo &group)
 } // namespace
 
 LibraryOperations::LibraryOperations(LibrarySession &library, Selection &selection, EditorSession &editor,
-                                     LibraryUndo &undo, Messages &messages, QObject *parent)
-    : QObject(parent), m_library(library), m_selection(selection), m_editor(editor), m_undo(undo), m_messages(messages)
+                                     LibraryUndo &undo, LibraryWriter &writer, Messages &messages, QObject *parent)
+    : QObject(parent), m_library(library), m_selection(selection), m_editor(editor), m_undo(undo), m_writer(writer),
+      m_messages(messages)
 {
 }
 
@@ -120,15 +124,11 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
     page.tags = tags;
     page.mode = mode;
 
-    QString id;
-    try {
-        const auto [path, newID] = m_library.store().createPage(page, section.url);
-        id = newID;
-    } catch (const VeltError &error) {
-        m_messages.report(error);
+    const std::optional<QString> made =
+        m_writer.change({}, [&](LibraryStore &store) { return store.createPage(page, section.url).id; });
+    if (!made)
         return std::nullopt;
-    }
-    m_library.reloadSections({section.url});
+    const QString id = *made;
 
     if (open) {
         if (m_selection.sidebarSelection() != SidebarItem::section(section.id))
@@ -182,17 +182,13 @@ std::optional<SectionInfo> LibraryOperations::createSection(const QString &conta
     const auto container = containerURL(containerID);
     if (!container)
         return std::nullopt;
-    QString created;
-    try {
-        created = clean(m_library.store().createFolder(title, *container, FolderKind::section));
-    } catch (const VeltError &error) {
-        m_messages.report(error);
+    const std::optional<QString> created = m_writer.change(
+        {}, [&](LibraryStore &store) { return clean(store.createFolder(title, *container, FolderKind::section)); });
+    if (!created)
         return std::nullopt;
-    }
-    m_library.reload();
     for (const SectionInfo &section : snapshot().allSections())
-        if (clean(section.url) == created) {
-            m_undo.createdFolder(QStringLiteral("Create ") + m_undo.undoTitle(section.id), created);
+        if (clean(section.url) == *created) {
+            m_undo.createdFolder(QStringLiteral("Create ") + m_undo.undoTitle(section.id), *created);
             m_editor.selectNewFolder(SidebarItem::section(section.id));
             Q_EMIT folderCreated(section.id);
             return section;
@@ -227,18 +223,16 @@ std::optional<GroupInfo> LibraryOperations::createGroup(const QString &container
     const auto container = containerURL(containerID);
     if (!container)
         return std::nullopt;
-    QString created;
-    try {
-        created = clean(m_library.store().createFolder(title, *container, FolderKind::group));
-        m_library.store().createFolder(QStringLiteral("New Section"), created, FolderKind::section);
-    } catch (const VeltError &error) {
-        m_messages.report(error);
+    const std::optional<QString> created = m_writer.change({}, [&](LibraryStore &store) {
+        const QString group = clean(store.createFolder(title, *container, FolderKind::group));
+        store.createFolder(QStringLiteral("New Section"), group, FolderKind::section);
+        return group;
+    });
+    if (!created)
         return std::nullopt;
-    }
-    m_library.reload();
     for (const GroupInfo &group : std::as_const(snapshot().groupsByID))
-        if (clean(group.url) == created) {
-            m_undo.createdFolder(QStringLiteral("Create ") + m_undo.undoTitle(group.id), created);
+        if (clean(group.url) == *created) {
+            m_undo.createdFolder(QStringLiteral("Create ") + m_undo.undoTitle(group.id), *created);
             Q_EMIT folderCreated(group.id);
             return group;
         }
@@ -249,21 +243,13 @@ std::optional<NotebookInfo> LibraryOperations::createNotebook(const QString &tit
                                                      const QString &sectionTitle)
 {
     const QString chosenColor = color.value_or(m_library.nextNotebookColor());
-    QString notebookFolder;
-    try {
-        notebookFolder = clean(m_library.store().createFolder(title, m_library.store().root(), FolderKind::notebook, chosenColor));
-    } catch (const VeltError &error) {
-        m_messages.report(error);
+    const auto created = m_writer.change({}, [&](LibraryStore &store) {
+        const QString notebook = clean(store.createFolder(title, store.root(), FolderKind::notebook, chosenColor));
+        return std::pair{notebook, clean(store.createFolder(sectionTitle, notebook, FolderKind::section))};
+    });
+    if (!created)
         return std::nullopt;
-    }
-    QString sectionFolder;
-    try {
-        sectionFolder = clean(m_library.store().createFolder(sectionTitle, notebookFolder, FolderKind::section));
-    } catch (const VeltError &error) {
-        m_messages.report(error);
-        return std::nullopt;
-    }
-    m_library.reload();
+    const auto &[notebookFolder, sectionFolder] = *created;
 
     std::optional<NotebookInfo> result;
     for (const NotebookInfo &notebook : snapshot().notebooks)
@@ -291,7 +277,7 @@ void LibraryOperations::renameSection(const QString &id, const QString &title) {
 
 void LibraryOperations::renameFolder(const QString &id, FolderKind kind, const QString &title)
 {
-    m_undo.undoable(QStringLiteral("Rename ") + m_undo.undoTitle(id), [&] {
+    m_writer.change(QStringLiteral("Rename ") + m_undo.undoTitle(id), [&](Change &change) {
         std::optional<std::pair<QString, QString>> found; // (folder, current title)
         switch (kind) {
         case FolderKind::notebook:
@@ -310,12 +296,8 @@ void LibraryOperations::renameFolder(const QString &id, FolderKind kind, const Q
         // Compared untrimmed on purpose: the store trims, and a trailing blank still asks for a write.
         if (!found || found->second == title)
             return;
-        try {
-            m_library.store().renameFolder(found->first, kind, title);
-        } catch (const VeltError &error) {
-            m_messages.report(error);
-        }
-        m_library.reload();
+        change.readLibrary();
+        change.store.renameFolder(found->first, kind, title);
     });
 }
 
@@ -333,7 +315,7 @@ QFuture<void> LibraryOperations::renamePage(const QString &id, const QString &ti
                                                                              : QtFuture::makeReadyFuture();
     return flushed.then(this, [this, id, trimmed] {
         std::optional<std::pair<QString, QString>> reloadEditor; // (body, page file)
-        m_undo.undoable(QStringLiteral("Rename ") + m_undo.undoTitle(id), [&] {
+        m_writer.change(QStringLiteral("Rename ") + m_undo.undoTitle(id), [&](LibraryStore &store) {
             const auto it = snapshot().pagesByID.constFind(id);
             if (it == snapshot().pagesByID.constEnd() || trimmed == it->title)
                 return;
@@ -342,31 +324,23 @@ QFuture<void> LibraryOperations::renamePage(const QString &id, const QString &ti
             const bool isOpen = m_editor.openPage() && m_editor.openPage()->id == id;
             const QString shownBody = isOpen ? m_editor.openPage()->doc.body : QString();
 
-            QString renamed;
-            try {
-                renamed = m_library.store().renamePage(page.url, trimmed);
-            } catch (const VeltError &error) {
-                m_messages.report(error);
-                return;
-            }
-
+            const QString renamed = store.renamePage(page.url, trimmed);
             if (isOpen && m_editor.openPage() && m_editor.openPage()->id == id) {
                 OpenPage moved = *m_editor.openPage();
                 moved.url = renamed;
                 try {
-                    moved.doc = m_library.store().readPage(renamed);
+                    moved.doc = store.readPage(renamed);
                     // The links into the attachment folder follow its new name.
                     if (moved.doc.body != shownBody) {
                         m_editor.noteWrittenBody(id, moved.doc.body);
                         reloadEditor = std::pair{moved.doc.body, renamed};
                     }
                 } catch (const VeltError &error) {
-                    // The reload below still points the page at its new file.
+                    // Reading the section again afterwards still points the page at its new file.
                     qCWarning(lcApp).noquote() << "Renamed page not read again:" << error.sentence() << error.details();
                 }
                 m_editor.setOpenPage(moved);
             }
-            m_library.reloadSections({QFileInfo(page.url).path()});
         });
         if (reloadEditor && m_editor.openPage() && m_editor.openPage()->id == id)
             m_editor.loadEditorContent(reloadEditor->first, reloadEditor->second, true);
@@ -377,7 +351,7 @@ QFuture<void> LibraryOperations::renamePage(const QString &id, const QString &ti
 
 void LibraryOperations::movePage(const QString &id, const QString &sectionID)
 {
-    m_undo.undoable(QStringLiteral("Move ") + m_undo.undoTitle(id), [&] {
+    m_writer.change(QStringLiteral("Move ") + m_undo.undoTitle(id), [&](Change &change) {
         const auto pageIt = snapshot().pagesByID.constFind(id);
         const auto sectionIt = snapshot().sectionsByID.constFind(sectionID);
         if (pageIt == snapshot().pagesByID.constEnd() || sectionIt == snapshot().sectionsByID.constEnd() ||
@@ -388,23 +362,22 @@ void LibraryOperations::movePage(const QString &id, const QString &sectionID)
 
         // Parents go before their subpages, and subpages keep their parent, so the family keeps its shape.
         const QList<PageInfo> family = snapshot().pageFamily(id);
+        QSet<QString> sections{target};
+        for (const PageInfo &member : family)
+            sections.insert(QFileInfo(member.url).path());
+        change.readSections(sections);
+        // The first member that fails stops the move; those moved stay moved.
         for (const PageInfo &member : family) {
-            QString moved;
-            try {
-                moved = m_library.store().movePage(member.url, target,
-                                          member.id == id ? LibraryStore::ParentChange(LibraryStore::RemoveParent{})
-                                                          : LibraryStore::ParentChange(LibraryStore::KeepParent{}));
-            } catch (const VeltError &error) {
-                m_messages.report(error);
-                m_library.reload();
-                return;
-            }
+            const QString moved =
+                change.store.movePage(member.url, target,
+                                      member.id == id ? LibraryStore::ParentChange(LibraryStore::RemoveParent{})
+                                                      : LibraryStore::ParentChange(LibraryStore::KeepParent{}));
 
             if (m_editor.openPage() && m_editor.openPage()->id == member.id) {
                 OpenPage open = *m_editor.openPage();
                 open.url = moved;
                 try {
-                    const PageDocument read = m_library.store().readPage(moved);
+                    const PageDocument read = change.store.readPage(moved);
                     const bool bodyChanged = read.body != open.doc.body;
                     // The front matter changed too (parent, order): keep the open document true to the file.
                     open.doc = read;
@@ -426,10 +399,6 @@ void LibraryOperations::movePage(const QString &id, const QString &sectionID)
                 m_editor.setOpenPage(open);
             }
         }
-        QSet<QString> sections{target};
-        for (const PageInfo &member : family)
-            sections.insert(QFileInfo(member.url).path());
-        m_library.reloadSections(sections);
     });
 }
 
@@ -453,7 +422,7 @@ bool LibraryOperations::canMoveFolder(const QString &id, const QString &containe
 
 void LibraryOperations::moveFolder(const QString &id, const QString &containerID)
 {
-    m_undo.undoable(QStringLiteral("Move ") + m_undo.undoTitle(id), [&] {
+    m_writer.change(QStringLiteral("Move ") + m_undo.undoTitle(id), [&](Change &change) {
         std::optional<QString> source;
         if (const auto s = snapshot().sectionsByID.constFind(id); s != snapshot().sectionsByID.constEnd())
             source = s->url;
@@ -463,18 +432,14 @@ void LibraryOperations::moveFolder(const QString &id, const QString &containerID
         if (!source || !destination)
             return;
         m_editor.flushPendingSave();
-        try {
-            m_library.store().moveFolder(*source, *destination);
-        } catch (const VeltError &error) {
-            m_messages.report(error);
-        }
-        m_library.reload();
+        change.readLibrary();
+        change.store.moveFolder(*source, *destination);
     });
 }
 
 void LibraryOperations::indentPage(const QString &id)
 {
-    m_undo.undoable(QStringLiteral("Make ") + m_undo.undoTitle(id) + QStringLiteral(" a Subpage"), [&] {
+    m_writer.change(QStringLiteral("Make ") + m_undo.undoTitle(id) + QStringLiteral(" a Subpage"), [&](Change &change) {
         const auto pageIt = snapshot().pagesByID.constFind(id);
         if (pageIt == snapshot().pagesByID.constEnd())
             return;
@@ -504,21 +469,14 @@ void LibraryOperations::indentPage(const QString &id)
         }
         if (!parent)
             return;
-
-        try {
-            PageDocument doc = m_library.store().readPage(page.url);
-            doc.meta.setRaw(QStringLiteral("parent"), YAMLMap::quoteIfNeeded(*parent));
-            m_library.store().writePage(doc, page.url);
-        } catch (const VeltError &error) {
-            m_messages.report(error);
-        }
-        m_library.reloadSections({QFileInfo(page.url).path()});
+        change.editPage(page.url,
+                        [&](YAMLMap &meta) { meta.setRaw(QStringLiteral("parent"), YAMLMap::quoteIfNeeded(*parent)); });
     });
 }
 
 void LibraryOperations::outdentPage(const QString &id)
 {
-    m_undo.undoable(QStringLiteral("Promote ") + m_undo.undoTitle(id), [&] {
+    m_writer.change(QStringLiteral("Promote ") + m_undo.undoTitle(id), [&](Change &change) {
         const auto pageIt = snapshot().pagesByID.constFind(id);
         if (pageIt == snapshot().pagesByID.constEnd() || !pageIt->parentID)
             return;
@@ -529,15 +487,10 @@ void LibraryOperations::outdentPage(const QString &id)
             snapshot().pagesByID.contains(*parent->parentID))
             newParent = parent->parentID;
 
-        try {
-            PageDocument doc = m_library.store().readPage(page.url);
-            doc.meta.setRaw(QStringLiteral("parent"),
-                            newParent ? std::optional<QString>(YAMLMap::quoteIfNeeded(*newParent)) : std::nullopt);
-            m_library.store().writePage(doc, page.url);
-        } catch (const VeltError &error) {
-            m_messages.report(error);
-        }
-        m_library.reloadSections({QFileInfo(page.url).path()});
+        change.editPage(page.url, [&](YAMLMap &meta) {
+            meta.setRaw(QStringLiteral("parent"),
+                        newParent ? std::optional<QString>(YAMLMap::quoteIfNeeded(*newParent)) : std::nullopt);
+        });
     });
 }
 
@@ -579,7 +532,7 @@ void LibraryOperations::trashPages(const QStringList &ids)
     const QString name = ids.size() == 1 ? QStringLiteral("Delete ") + m_undo.undoTitle(ids.first())
                                          : QStringLiteral("Delete %1 Pages").arg(ids.size());
     // Saved before the step (undoable writes the pending body), so Undo restores the page with its typing.
-    m_undo.undoable(name, [&] {
+    m_writer.change(name, [&](Change &change) {
         QList<PageInfo> families;
         QSet<QString> trashed;
         for (const QString &id : ids) {
@@ -594,18 +547,15 @@ void LibraryOperations::trashPages(const QStringList &ids)
             return;
         if (m_editor.openPage() && trashed.contains(m_editor.openPage()->id))
             m_editor.closeEditor();
-        // Subpages before their parents, so that no page is ever left without its parent on disk.
+        // Subpages before their parents, so that no page is ever left without its parent on disk; one that
+        // fails is reported and the others still go.
         for (auto it = families.crbegin(); it != families.crend(); ++it) {
-            try {
-                m_library.store().trash(it->url);
-            } catch (const VeltError &error) {
-                m_messages.report(error);
-            }
+            change.readSections({QFileInfo(it->url).path()});
+            m_writer.change({}, [&](LibraryStore &store) { store.trash(it->url); });
         }
         QStringList order = m_selection.selectedPageOrder();
         order.removeIf([&](const QString &pageID) { return trashed.contains(pageID); });
         m_selection.setSelectedPageOrder(order);
-        m_library.reloadSections({}, trashed);
     });
 }
 
@@ -636,7 +586,7 @@ void LibraryOperations::deleteFolder(const QString &id, FolderKind kind)
 
     if (const auto sections = sectionsOf(id, kind); sections && holdsRecording(sections, {}))
         return;
-    m_undo.undoable(QStringLiteral("Delete ") + m_undo.undoTitle(id), [&] {
+    m_writer.change(QStringLiteral("Delete ") + m_undo.undoTitle(id), [&](Change &change) {
         const auto sections = sectionsOf(id, kind);
         if (!sections)
             return;
@@ -657,12 +607,8 @@ void LibraryOperations::deleteFolder(const QString &id, FolderKind kind)
             if (open != snapshot().pagesByID.constEnd() && sections->contains(open->sectionID))
                 m_editor.closeEditor(); // its typing was written when the step began
         }
-        try {
-            m_library.store().trash(*url);
-        } catch (const VeltError &error) {
-            m_messages.report(error);
-        }
-        m_library.reload();
+        change.readLibrary();
+        change.store.trash(*url);
     });
 }
 
@@ -674,14 +620,7 @@ void LibraryOperations::setPageKey(const QString &id, const QString &key, const 
     if (found == snapshot().pagesByID.constEnd())
         return;
     const QString url = found->url;
-    try {
-        PageDocument doc = m_library.store().readPage(url);
-        doc.meta.setRaw(key, raw);
-        m_library.store().writePage(doc, url);
-    } catch (const VeltError &error) {
-        m_messages.report(error);
-    }
-    m_library.reloadSections({QFileInfo(url).path()});
+    m_writer.change({}, [&](Change &change) { change.editPage(url, [&](YAMLMap &meta) { meta.setRaw(key, raw); }); });
 }
 
 void LibraryOperations::setFolderKey(const QString &id, const QString &key, const std::optional<QString> &raw)
@@ -689,13 +628,11 @@ void LibraryOperations::setFolderKey(const QString &id, const QString &key, cons
     const auto location = folder(id);
     if (!location)
         return;
-    try {
-        m_library.store().updateFolderMeta(location->url, location->kind, false,
-                                  [&](YAMLMap &map) { map.setRaw(key, raw); });
-    } catch (const VeltError &error) {
-        m_messages.report(error);
-    }
-    m_library.reload();
+    m_writer.change({}, [&](Change &change) {
+        change.readLibrary();
+        change.store.updateFolderMeta(location->url, location->kind, false,
+                                      [&](YAMLMap &map) { map.setRaw(key, raw); });
+    });
 }
 
 namespace {

@@ -17,19 +17,20 @@ class CommandRegistry;
 class EditorSession;
 class LibrarySession;
 class LibraryUndo;
+class LibraryWriter;
 class Messages;
 class Selection;
 
 // Creating and changing notebooks, section groups, sections and pages, sort modes and manual order, and
-// where a new page or section goes when the user doesn't say. Every change goes through the store and ends
-// with a rescan, which also mends a selection or an open page that points at a moved or vanished item.
+// where a new page or section goes when the user doesn't say. Every change goes through the library writer,
+// whose rescan afterwards also mends a selection or an open page that points at a moved or vanished item.
 // Main thread only. None of the operations throws: failures go to Messages. Renames, moves, reordering,
 // indenting, promoting and deletes are library undo steps; creating, pinning, colours and sort modes are not.
 class LibraryOperations : public QObject {
     Q_OBJECT
 public:
     LibraryOperations(LibrarySession &library, Selection &selection, EditorSession &editor, LibraryUndo &undo,
-                      Messages &messages, QObject *parent = nullptr);
+                      LibraryWriter &writer, Messages &messages, QObject *parent = nullptr);
 
     LibrarySession &library() const { return m_library; }
 
@@ -135,5 +136,6 @@ private:
     Selection &m_selection;
     EditorSession &m_editor;
     LibraryUndo &m_undo;
+    LibraryWriter &m_writer;
     Messages &m_messages;
 };

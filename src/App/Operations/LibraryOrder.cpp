@@ -5,13 +5,15 @@
 
 #include "App/Library/LibrarySession.h"
 #include "App/Editing/LibraryUndo.h"
-#include "App/Core/Messages.h"
+#include "App/Editing/LibraryWriter.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/YAMLMap.h"
 #include "Storage/SortMode.h"
 #include "Storage/FolderKind.h"
 
 #include <algorithm>
+
+using Change = LibraryWriter::Change;
 
 namespace {
 
@@ -78,24 +80,24 @@ SortMode LibraryOperations::sortMode(const SortList &list) const
 void LibraryOperations::setSortMode(SortMode mode, const SortList &list)
 {
     const auto setWord = [mode](YAMLMap &map) { map.setRaw(QStringLiteral("sort"), toRaw(mode)); };
-    try {
+    m_writer.change({}, [&](Change &change) {
         if (std::holds_alternative<SortList::Notebooks>(list.value)) {
-            m_library.store().updateLibraryMeta(setWord);
+            change.readLibrary();
+            change.store.updateLibraryMeta(setWord);
         } else if (const auto *container = std::get_if<SortList::Container>(&list.value)) {
             const auto location = folder(container->id);
             if (!location)
                 return;
-            m_library.store().updateFolderMeta(location->url, location->kind, false, setWord);
+            change.readLibrary();
+            change.store.updateFolderMeta(location->url, location->kind, false, setWord);
         } else {
             const auto section = snapshot().sectionsByID.constFind(std::get<SortList::Pages>(list.value).sectionID);
             if (section == snapshot().sectionsByID.constEnd())
                 return;
-            m_library.store().updateFolderMeta(section->url, FolderKind::section, false, setWord);
+            change.readLibrary();
+            change.store.updateFolderMeta(section->url, FolderKind::section, false, setWord);
         }
-    } catch (const VeltError &error) {
-        m_messages.report(error);
-    }
-    m_library.reload();
+    });
 }
 
 QList<Sorting::PageRow> LibraryOperations::pageRows(const QString &sectionID) const
@@ -114,41 +116,37 @@ QList<ContainerChild> LibraryOperations::sortedChildren(const QString &container
 
 void LibraryOperations::saveCurrentSortAsManual(const SortList &list)
 {
-    try {
-        if (const auto *pages = std::get_if<SortList::Pages>(&list.value)) {
+    m_writer.change({}, [&](LibraryStore &) {
+        // A numbering that fails is reported, and the list still turns manual.
+        m_writer.change({}, [&](LibraryStore &store) {
             QStringList urls;
-            for (const Sorting::PageRow &row : pageRows(pages->sectionID)) {
-                urls << row.page.url;
+            if (const auto *pages = std::get_if<SortList::Pages>(&list.value)) {
+                for (const Sorting::PageRow &row : pageRows(pages->sectionID))
+                    urls << row.page.url;
+                store.setPageOrder(urls);
+                return;
             }
-            m_library.store().setPageOrder(urls);
-        } else if (std::holds_alternative<SortList::Notebooks>(list.value)) {
-            QStringList urls;
-            for (const NotebookInfo &notebook : Sorting::sorted(snapshot().notebooks, snapshot().meta.sort()))
-                urls << notebook.url;
-            m_library.store().setFolderOrder(urls);
-        } else {
-            QStringList urls;
-            for (const ContainerChild &child : sortedChildren(std::get<SortList::Container>(list.value).id))
-                urls << urlOf(child);
-            m_library.store().setFolderOrder(urls);
-        }
-    } catch (const VeltError &error) {
-        m_messages.report(error);
-    }
-    setSortMode(SortMode::manual, list);
+            if (std::holds_alternative<SortList::Notebooks>(list.value)) {
+                for (const NotebookInfo &notebook : Sorting::sorted(snapshot().notebooks, snapshot().meta.sort()))
+                    urls << notebook.url;
+            } else {
+                for (const ContainerChild &child : sortedChildren(std::get<SortList::Container>(list.value).id))
+                    urls << urlOf(child);
+            }
+            store.setFolderOrder(urls);
+        });
+        setSortMode(SortMode::manual, list);
+    });
 }
 
 void LibraryOperations::applyFolderOrder(const QStringList &folders, const SortList &list)
 {
-    try {
-        m_library.store().setFolderOrder(folders);
-    } catch (const VeltError &error) {
-        m_messages.report(error);
-    }
-    if (sortMode(list) != SortMode::manual)
-        setSortMode(SortMode::manual, list); // reloads
-    else
-        m_library.reload();
+    m_writer.change({}, [&](Change &change) {
+        change.readLibrary();
+        m_writer.change({}, [&](LibraryStore &store) { store.setFolderOrder(folders); });
+        if (sortMode(list) != SortMode::manual)
+            setSortMode(SortMode::manual, list);
+    });
 }
 
 void LibraryOperations::moveNotebooks(const QList<int> &offsets, int destination)
@@ -156,7 +154,7 @@ void LibraryOperations::moveNotebooks(const QList<int> &offsets, int destination
     const QList<NotebookInfo> shown = Sorting::sorted(snapshot().notebooks, snapshot().meta.sort());
     const std::optional<int> first = smallest(offsets);
     const QString title = first && *first >= 0 && *first < shown.size() ? m_undo.undoTitle(shown[*first].id) : QString();
-    m_undo.undoable(QStringLiteral("Move ") + title, [&] {
+    m_writer.change(QStringLiteral("Move ") + title, [&] {
         const QList<NotebookInfo> notebooks = Sorting::sorted(snapshot().notebooks, snapshot().meta.sort());
         const QList<int> valid = validOffsets(offsets, notebooks.size());
         // A drag of nothing must not freeze the order shown as a manual one.
@@ -174,7 +172,7 @@ void LibraryOperations::moveChildren(const QString &containerID, const QList<int
     const QList<ContainerChild> shown = sortedChildren(containerID);
     const std::optional<int> first = smallest(offsets);
     const QString title = first && *first >= 0 && *first < shown.size() ? m_undo.undoTitle(shown[*first].id()) : QString();
-    m_undo.undoable(QStringLiteral("Move ") + title, [&] {
+    m_writer.change(QStringLiteral("Move ") + title, [&] {
         const QList<ContainerChild> children = sortedChildren(containerID);
         const QList<int> valid = validOffsets(offsets, children.size());
         if (valid.isEmpty())
@@ -192,7 +190,7 @@ void LibraryOperations::movePages(const QString &sectionID, const QList<int> &of
     const std::optional<int> first = smallest(offsets);
     const QString title =
         first && *first >= 0 && *first < shown.size() ? m_undo.undoTitle(shown[*first].page.id) : QString();
-    m_undo.undoable(QStringLiteral("Move ") + title, [&] {
+    m_writer.change(QStringLiteral("Move ") + title, [&](Change &change) {
         QList<Sorting::PageRow> rows = pageRows(sectionID);
         if (!first || *first < 0 || *first >= rows.size())
             return;
@@ -225,32 +223,18 @@ void LibraryOperations::movePages(const QString &sectionID, const QList<int> &of
             }
         }
 
+        change.readLibrary();
         const bool manual = sortMode(SortList::pages(sectionID)) == SortMode::manual;
-        bool failed = false;
-        if (!manual) {
-            // Every other row keeps the place it is shown at now, once the list turns manual.
-            QStringList others;
-            for (const Sorting::PageRow &row : std::as_const(rows))
-                if (!siblingIDs.contains(row.page.id)) {
-                    others << row.page.url;
-                }
-            try {
-                m_library.store().setPageOrder(others);
-            } catch (const VeltError &error) {
-                m_messages.report(error);
-                failed = true;
-            }
-        }
-        if (!failed) {
-            try {
-                m_library.store().setPageOrder(siblings);
-            } catch (const VeltError &error) {
-                m_messages.report(error);
-            }
-        }
+        // Every other row keeps the place it is shown at now, once the list turns manual.
+        QStringList others;
         if (!manual)
-            setSortMode(SortMode::manual, SortList::pages(sectionID)); // reloads
-        else
-            m_library.reload();
+            for (const Sorting::PageRow &row : std::as_const(rows))
+                if (!siblingIDs.contains(row.page.id))
+                    others << row.page.url;
+        // Whichever numbering fails is reported; the siblings are numbered only on top of the others.
+        if (manual || m_writer.change({}, [&](LibraryStore &store) { store.setPageOrder(others); }))
+            m_writer.change({}, [&](LibraryStore &store) { store.setPageOrder(siblings); });
+        if (!manual)
+            setSortMode(SortMode::manual, SortList::pages(sectionID));
     });
 }

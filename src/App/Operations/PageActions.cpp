@@ -9,6 +9,7 @@
 #include "App/Editing/EditorSession.h"
 #include "App/Editing/EditorTexts.h"
 #include "App/Library/LibrarySession.h"
+#include "App/Editing/LibraryWriter.h"
 #include "App/Core/Messages.h"
 #include "App/Operations/NoteImporter.h"
 #include "App/Core/Observed.h"
@@ -110,9 +111,9 @@ QString kindLabel(ResearchKind kind)
 
 } // namespace
 
-PageActions::PageActions(LibrarySession &library, EditorSession &editor, WindowState &window, Messages &messages,
-                         QObject *parent)
-    : QObject(parent), m_library(library), m_editor(editor), m_window(window), m_messages(messages)
+PageActions::PageActions(LibrarySession &library, EditorSession &editor, WindowState &window, LibraryWriter &writer,
+                         Messages &messages, QObject *parent)
+    : QObject(parent), m_library(library), m_editor(editor), m_window(window), m_writer(writer), m_messages(messages)
 {
     if (EditorBridge *page = m_editor.editor()) {
         connect(page, &EditorBridge::linkActivated, this, &PageActions::openLink);
@@ -160,17 +161,14 @@ void PageActions::setTags(const QStringList &tags, const QString &pageID)
         if (!normal.isEmpty() && !list.contains(normal))
             list << normal;
     }
-    try {
-        PageDocument doc = m_library.store().readPage(url);
-        doc.meta.setList(QStringLiteral("tags"), list);
-        doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(m_library.clock().now()));
-        m_library.store().writePage(doc, url);
-    } catch (const VeltError &error) {
-        m_messages.report(error);
-    }
+    m_writer.change({}, [&](LibraryWriter::Change &change) {
+        change.editPage(url, [&](YAMLMap &meta) {
+            meta.setList(QStringLiteral("tags"), list);
+            meta.setRaw(QStringLiteral("modified"), DateCoding::internet(m_library.clock().now()));
+        });
+    });
     const bool isOpen = m_editor.openPage() && m_editor.openPage()->id == pageID;
     rereadOpenDocument(pageID);
-    m_library.reload();
     if (isOpen)
         m_editor.reportSaved(pageID);
 }
@@ -182,16 +180,13 @@ void PageActions::setMode(const std::optional<QString> &mode, const QString &pag
         return;
     const QString url = it->url;
     m_editor.flushPendingSave();
-    try {
-        PageDocument doc = m_library.store().readPage(url);
-        doc.meta.setRaw(QStringLiteral("mode"),
+    m_writer.change({}, [&](LibraryWriter::Change &change) {
+        change.editPage(url, [&](YAMLMap &meta) {
+            meta.setRaw(QStringLiteral("mode"),
                         mode ? std::optional<QString>(YAMLMap::quoteIfNeeded(*mode)) : std::nullopt);
-        m_library.store().writePage(doc, url);
-    } catch (const VeltError &error) {
-        m_messages.report(error);
-    }
+        });
+    });
     rereadOpenDocument(pageID);
-    m_library.reload();
 }
 
 // ---------------------------------------------------------------- Local files

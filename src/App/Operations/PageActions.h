@@ -13,6 +13,7 @@
 
 class EditorSession;
 class LibrarySession;
+class LibraryWriter;
 class Messages;
 class WindowState;
 
@@ -22,8 +23,8 @@ class WindowState;
 class PageActions : public QObject {
     Q_OBJECT
 public:
-    PageActions(LibrarySession &library, EditorSession &editor, WindowState &window, Messages &messages,
-                QObject *parent = nullptr);
+    PageActions(LibrarySession &library, EditorSession &editor, WindowState &window, LibraryWriter &writer,
+                Messages &messages, QObject *parent = nullptr);
 
     // Replaces the page's tag list (normalised, empty and repeated tags dropped) and stamps "modified".
     void setTags(const QStringList &tags, const QString &pageID);
@@ -87,6 +88,7 @@ private:
     LibrarySession &m_library;
     EditorSession &m_editor;
     WindowState &m_window;
+    LibraryWriter &m_writer;
     Messages &m_messages;
     std::optional<QString> m_pendingLocalOpen;
 };

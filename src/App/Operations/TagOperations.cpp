@@ -3,14 +3,16 @@
 #include "App/Core/AppLog.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"
-#include "App/Core/Messages.h"
+#include "App/Editing/LibraryWriter.h"
 #include "App/Library/Selection.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/Tagging.h"
 
-TagOperations::TagOperations(LibrarySession &library, EditorSession &editor, Selection &selection, Messages &messages,
-                             QObject *parent)
-    : QObject(parent), m_library(library), m_editor(editor), m_selection(selection), m_messages(messages)
+#include <QFileInfo>
+
+TagOperations::TagOperations(LibrarySession &library, EditorSession &editor, Selection &selection,
+                             LibraryWriter &writer, QObject *parent)
+    : QObject(parent), m_library(library), m_editor(editor), m_selection(selection), m_writer(writer)
 {
 }
 
@@ -61,33 +63,35 @@ bool TagOperations::rewriteTagged(const QString &tag, const std::function<QStrin
     const std::optional<OpenPage> open = m_editor.openPage();
     bool wroteOpen = false;
     bool wrote = false;
-    for (const PageInfo &page : m_library.snapshot().allPages()) {
-        if (!page.tags.contains(tag))
-            continue;
-        try {
-            // The file, not the scan: another program may have changed the tags since.
-            PageDocument doc = m_library.store().readPage(page.url);
-            const QStringList before = doc.tags();
-            if (!before.contains(tag))
+    m_writer.change({}, [&](LibraryWriter::Change &rewrite) {
+        for (const PageInfo &page : m_library.snapshot().allPages()) {
+            if (!page.tags.contains(tag))
                 continue;
-            doc.meta.setList(QStringLiteral("tags"), change(before));
-            m_library.store().writePage(doc, page.url);
-            wrote = true;
-            wroteOpen = wroteOpen || (open && open->id == page.id);
-        } catch (const VeltError &error) {
-            m_messages.report(error);
+            // The scan's section is read again even when the file no longer has the tag.
+            rewrite.readSections({QFileInfo(page.url).path()});
+            // Each page on its own: one that fails is reported and the others are still written.
+            m_writer.change({}, [&](LibraryStore &store) {
+                // The file, not the scan: another program may have changed the tags since.
+                PageDocument doc = store.readPage(page.url);
+                const QStringList before = doc.tags();
+                if (!before.contains(tag))
+                    return;
+                doc.meta.setList(QStringLiteral("tags"), change(before));
+                store.writePage(doc, page.url);
+                wrote = true;
+                wroteOpen = wroteOpen || (open && open->id == page.id);
+            });
         }
-    }
-    if (wroteOpen) {
-        try {
-            OpenPage reread = *m_editor.openPage();
-            reread.doc = m_library.store().readPage(reread.url);
-            m_editor.setOpenPage(reread);
-        } catch (const VeltError &error) {
-            qCWarning(lcApp).noquote() << "Open page not read again:" << error.sentence() << error.details();
+        if (wroteOpen) {
+            try {
+                OpenPage reread = *m_editor.openPage();
+                reread.doc = rewrite.store.readPage(reread.url);
+                m_editor.setOpenPage(reread);
+            } catch (const VeltError &error) {
+                qCWarning(lcApp).noquote() << "Open page not read again:" << error.sentence() << error.details();
+            }
         }
-    }
-    m_library.reload();
+    });
     if (wroteOpen)
         m_editor.reportSaved(open->id);
     return wrote;

@@ -8,7 +8,7 @@
 
 class EditorSession;
 class LibrarySession;
-class Messages;
+class LibraryWriter;
 class Selection;
 
 // Renaming, merging and removing a tag on every page that carries it. Each page's new tag list is made
@@ -18,7 +18,7 @@ class Selection;
 class TagOperations : public QObject {
     Q_OBJECT
 public:
-    TagOperations(LibrarySession &library, EditorSession &editor, Selection &selection, Messages &messages,
+    TagOperations(LibrarySession &library, EditorSession &editor, Selection &selection, LibraryWriter &writer,
                   QObject *parent = nullptr);
 
     // Renaming to a tag that exists merges the two. Nothing happens when either name normalises to
@@ -41,5 +41,5 @@ private:
     LibrarySession &m_library;
     EditorSession &m_editor;
     Selection &m_selection;
-    Messages &m_messages;
+    LibraryWriter &m_writer;
 };

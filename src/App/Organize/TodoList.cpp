@@ -4,6 +4,7 @@
 
 #include "App/Core/AppLog.h"
 #include "App/Editing/EditorSession.h"
+#include "App/Editing/LibraryWriter.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
 #include "App/Organize/TodoToggler.h"
@@ -11,10 +12,10 @@
 #include "Index/SearchIndex.h"
 #include "Platform/Prefs.h"
 #include "Storage/LibraryStore.h"
-#include "Storage/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -60,8 +61,9 @@ Fetched fetch(SQLiteDB &db, const QString &notebookID, bool includeDone)
 
 } // namespace
 
-TodoList::TodoList(LibrarySession &library, EditorSession &editor, Messages &messages, Prefs &prefs, QObject *parent)
-    : QObject(parent), m_library(library), m_editor(editor), m_messages(messages), m_prefs(prefs),
+TodoList::TodoList(LibrarySession &library, EditorSession &editor, LibraryWriter &writer, Messages &messages,
+                   Prefs &prefs, QObject *parent)
+    : QObject(parent), m_library(library), m_editor(editor), m_writer(writer), m_messages(messages), m_prefs(prefs),
       m_notebookFilter(prefs.string(QStringLiteral("todosNotebook")).value_or(QString())),
       m_showDone(prefs.boolean(QStringLiteral("todosShowDone")).value_or(false))
 {
@@ -203,15 +205,8 @@ bool TodoList::setTodo(const TodoItem &item, bool done)
         qCInfo(lcApp) << "to-do no longer found in its page; nothing written" << url;
         return false;
     }
-    try {
-        SafeWrite::write(*changed, url);
-    } catch (const VeltError &error) {
-        m_messages.report(error);
+    if (!m_writer.change({}, [&](LibraryStore &store) { store.writePageBytes(*changed, url); }))
         return false;
-    }
-    if (m_library.store().onWrite)
-        m_library.store().onWrite(url);
-    m_library.reloadSections({QFileInfo(url).path()});
     m_editor.reloadOpenPageIfChangedOnDisk();
     Q_EMIT todosChanged();
     refresh();

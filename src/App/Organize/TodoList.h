@@ -11,6 +11,7 @@
 
 class EditorSession;
 class LibrarySession;
+class LibraryWriter;
 class Messages;
 class Prefs;
 class SearchIndex;
@@ -42,7 +43,8 @@ struct TodoItem {
 class TodoList : public QObject {
     Q_OBJECT
 public:
-    TodoList(LibrarySession &library, EditorSession &editor, Messages &messages, Prefs &prefs, QObject *parent = nullptr);
+    TodoList(LibrarySession &library, EditorSession &editor, LibraryWriter &writer, Messages &messages, Prefs &prefs,
+             QObject *parent = nullptr);
 
     // The index may be null or replaced at any time; the list reads again.
     void setIndex(SearchIndex *index);
@@ -92,6 +94,7 @@ private:
 
     LibrarySession &m_library;
     EditorSession &m_editor;
+    LibraryWriter &m_writer;
     Messages &m_messages;
     Prefs &m_prefs;
     SearchIndex *m_index = nullptr;

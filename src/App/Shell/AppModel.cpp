@@ -8,6 +8,7 @@
 #include "App/Operations/LibraryOperations.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Editing/LibraryUndo.h"
+#include "App/Editing/LibraryWriter.h"
 #include "App/Core/Messages.h"
 #include "App/Operations/PageActions.h"
 #include "App/Commands/PaletteModel.h"
@@ -54,8 +55,10 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
                                                editor);
     m_findBar = std::make_unique<FindBar>(*m_editor, *m_messages, editor);
     m_undo = std::make_unique<LibraryUndo>(*m_library, *m_editor, *m_messages);
-    m_operations = std::make_unique<LibraryOperations>(*m_library, *m_selection, *m_editor, *m_undo, *m_messages);
-    m_pageActions = std::make_unique<PageActions>(*m_library, *m_editor, *m_window, *m_messages);
+    m_writer = std::make_unique<LibraryWriter>(*m_library, *m_undo, *m_messages);
+    m_operations = std::make_unique<LibraryOperations>(*m_library, *m_selection, *m_editor, *m_undo, *m_writer,
+                                                       *m_messages);
+    m_pageActions = std::make_unique<PageActions>(*m_library, *m_editor, *m_window, *m_writer, *m_messages);
     m_commands = std::make_unique<CommandRegistry>();
     m_operations->registerCommands(*m_commands);
     m_searchIndex = std::make_unique<SearchIndexSession>(*m_library, *m_editor, *m_messages, m_prefs,
@@ -68,8 +71,8 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_appCommands = std::make_unique<AppCommands>(
         AppCommands::Parts{*m_commands, *m_library, *m_selection, *m_editor, *m_findBar, *m_undo, *m_operations,
                            *m_pageActions, *m_window, *m_messages, *m_palette, *m_appearance, *m_sidebarFilter, *m_search, editor});
-    m_todos = std::make_unique<TodoList>(*m_library, *m_editor, *m_messages, m_prefs);
-    m_tagOperations = std::make_unique<TagOperations>(*m_library, *m_editor, *m_selection, *m_messages);
+    m_todos = std::make_unique<TodoList>(*m_library, *m_editor, *m_writer, *m_messages, m_prefs);
+    m_tagOperations = std::make_unique<TagOperations>(*m_library, *m_editor, *m_selection, *m_writer);
     m_tags = std::make_unique<TagList>(*m_library, *m_selection);
     connect(m_tagOperations.get(), &TagOperations::tagsChanged, m_tags.get(), &TagList::refresh);
     m_smartFolders = std::make_unique<SmartFolderList>(*m_library, *m_selection, *m_messages, m_clock);

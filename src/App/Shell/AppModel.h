@@ -17,6 +17,7 @@ class JobRegistry;
 class LibraryOperations;
 class LibrarySession;
 class LibraryUndo;
+class LibraryWriter;
 class Messages;
 class PageActions;
 class PaletteModel;
@@ -65,6 +66,7 @@ public:
     EditorSession &editor() const { return *m_editor; }
     FindBar &findBar() const { return *m_findBar; }
     LibraryUndo &undo() const { return *m_undo; }
+    LibraryWriter &writer() const { return *m_writer; }
     LibraryOperations &operations() const { return *m_operations; }
     PageActions &pageActions() const { return *m_pageActions; }
     CommandRegistry &commands() const { return *m_commands; }
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<EditorSession> m_editor;
     std::unique_ptr<FindBar> m_findBar;
     std::unique_ptr<LibraryUndo> m_undo;
+    std::unique_ptr<LibraryWriter> m_writer;
     std::unique_ptr<LibraryOperations> m_operations;
     std::unique_ptr<PageActions> m_pageActions;
     std::unique_ptr<CommandRegistry> m_commands;

@@ -1,6 +1,7 @@
 #include "App/Shell/VeltMigration.h"
 #include "Platform/FileOps.h"
 
+#include "App/Core/AppLog.h"
 #include "App/Shell/LaunchOptions.h"
 #include "Platform/KeychainStore.h"
 #include "Platform/Prefs.h"
@@ -12,14 +13,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 
 namespace VeltMigration {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcMigration, "velt.app.migration")
 
 const QString kMigratedFlag = QStringLiteral("migratedSettingsToVelt");
 // Earlier settings that mean nothing here and are never copied.

@@ -1,5 +1,6 @@
 #include "App/Shell/VeltMigration.h"
 
+#include "App/Core/AppLog.h"
 #include "Platform/FileOps.h"
 #include "Platform/Trash.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
 
 #include <cerrno>
@@ -22,8 +22,6 @@
 namespace VeltMigration {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcMove, "velt.app.migration")
 
 const QString kDSStore = QStringLiteral(".DS_Store");
 
@@ -67,7 +65,7 @@ void removeTree(const QString &path)
     std::error_code error;
     std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
     if (error)
-        qCWarning(lcMove).noquote() << "Velt couldn't remove" << path << ":" << error.message().c_str();
+        qCWarning(lcMigration).noquote() << "Velt couldn't remove" << path << ":" << error.message().c_str();
 }
 
 FolderResult failedResult(const QString &from, const QString &to, const QString &what, const QString &reason)
@@ -268,7 +266,7 @@ FolderResult migrateFolder(const QString &from, const QString &to, const QString
         try {
             files = verifySame(from, to);
         } catch (const std::exception &e) {
-            qCWarning(lcMove).noquote() << "Velt migration: the folders differ:" << reasonOf(e);
+            qCWarning(lcMigration).noquote() << "Velt migration: the folders differ:" << reasonOf(e);
             return failedResult(from, to, what,
                                 QStringLiteral("both folders exist and hold different files. Move or merge them in "
                                                "your file manager, then reopen Velt."));

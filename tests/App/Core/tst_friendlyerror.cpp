@@ -136,6 +136,20 @@ private Q_SLOTS:
         QVERIFY(messages.errorDetails()->contains(kPlan));
     }
 
+    void aReportedNetworkFailureKeepsItsSentenceAndDetailsForTheAlert()
+    {
+        Messages messages;
+        const HTTPTransport::Failure failure(HTTPTransport::Failure::Kind::cannotConnect,
+                                             QStringLiteral("Velt couldn't connect to example.org."),
+                                             QStringLiteral("GET https://example.org/v1: Connection refused"));
+        // Reported as the VeltError it reaches the model as, through a future's exception.
+        messages.report(static_cast<const VeltError &>(failure));
+        QCOMPARE(messages.errorMessage(),
+                 std::optional<QString>("Couldn't reach the server. If you use a VPN, try disconnecting it, then try again."));
+        QCOMPARE(messages.errorDetails(),
+                 std::optional<QString>("Velt couldn't connect to example.org.\nGET https://example.org/v1: Connection refused"));
+    }
+
     void aRealPageWriteThatFailsIsReportedInItsPlainSentence_data()
     {
         QTest::addColumn<int>("accessError");

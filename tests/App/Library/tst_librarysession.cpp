@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -279,6 +280,45 @@ private Q_SLOTS:
         s.clock.advance(2s);
         s.library->filesChanged(pages);
         QCOMPARE(outside.count(), 1);
+    }
+
+    // A store writing off the main thread tells its writes through the session's recorder: their echo is
+    // the application's own, and another program's write after them is not.
+    void writesToldOffTheMainThreadAreOwnWrites()
+    {
+        Session s;
+        const QString page = s.root + QStringLiteral("/Notes/Topic/Page.md");
+        put(page, "---\nid: P1\ntitle: Page\n---\n\nText\n");
+        s.open();
+        s.library->loadNow();
+        QSignalSpy outside(s.library.get(), &LibrarySession::externalPathsChanged);
+        const std::function<void(const QString &)> told = s.library->offThreadWriteRecorder();
+        QtConcurrent::run([&] {
+            put(page, "---\nid: P1\ntitle: Page\n---\n\nWritten on a pool thread\n");
+            told(page);
+        }).waitForFinished();
+        s.library->filesChanged({page});
+        QCOMPARE(outside.count(), 0);
+        put(page, "---\nid: P1\ntitle: Page\n---\n\nWritten by another program\n");
+        s.library->filesChanged({page});
+        QCOMPARE(outside.count(), 1);
+    }
+
+    // Bulk works may overlap; the folder is watched again only once the last of them is done.
+    void watchingResumesWhenTheLastBulkWorkEnds()
+    {
+        Session s;
+        s.open();
+        s.library->loadNow();
+        s.library->startWatching();
+        QVERIFY(s.library->isWatching());
+        s.library->stopWatchingDuringBulkWork();
+        s.library->stopWatchingDuringBulkWork();
+        s.library->bulkWorkDone();
+        QVERIFY(!s.library->isWatching());
+        s.library->bulkWorkDone();
+        QVERIFY(s.library->isWatching());
+        QCOMPARE(s.library->bulkWrites(), 0);
     }
 
     // A newer burst replaces the reload of an older one still scanning: only the newer one lands.

@@ -20,8 +20,8 @@ QString pageFile(const QString &id, const QString &tags, const QString &body)
 }
 
 struct Organising : ModelFixture<> {
-    TagOperations tags{model.library(), model.editor(), model.selection(), model.messages()};
-    TodoList todos{model.library(), model.editor(), model.messages(), *lib.prefs};
+    TagOperations tags{model.library(), model.editor(), model.selection(), model.writer()};
+    TodoList todos{model.library(), model.editor(), model.writer(), model.messages(), *lib.prefs};
 
     void setPage(const QString &path, const QByteArray &content)
     {
@@ -285,7 +285,7 @@ private Q_SLOTS:
         QVERIFY(f.todos.items().isEmpty());
 
         // The filter and "Show completed" are the user's settings, kept for the next launch.
-        TodoList again(f.model.library(), f.model.editor(), f.model.messages(), *f.lib.prefs);
+        TodoList again(f.model.library(), f.model.editor(), f.model.writer(), f.model.messages(), *f.lib.prefs);
         QCOMPARE(again.notebookFilter(), QStringLiteral("no such notebook"));
         QVERIFY(again.showDone());
     }

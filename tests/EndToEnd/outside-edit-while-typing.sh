@@ -13,34 +13,23 @@ velt="$1"
 export QT_LOGGING_RULES="velt.app.debug=true"
 . "$(dirname "$0")/session.sh"
 
-page="$(grep -rl --include='*.md' 'Pilot plan' "$library" | head -n 1)"
 section="$(dirname "$page")"
-conflicts() { grep -c "changed in another app while you were typing" "$work/app.err" || true; }
+conflicts() { told "changed in another app while you were typing"; }
 # kept LINE: the line is in the page, or in a conflict copy beside it that the status line told of.
 kept() {
   grep -qx -- "$1" "$page" && return 0
   grep -lx -- "$1" "$section"/*"(conflict)"*.md >/dev/null 2>&1 && [ "$(conflicts)" -gt "$2" ]
 }
 
-# words N FROM TO: " RN wFROM … wTO".
-words() {
-  local text=" R$1"
-  for w in $(seq -w "$2" "$3"); do text="$text w$w"; done
-  printf '%s' "$text"
-}
-
-# burst N OFFSET [SECOND]: types " RN w01 … w18 ZN" at the end of the page (about 5 s) and OFFSET seconds
-# after the first letter rewrites the agenda's first line as another program would; with SECOND, a second
-# rewrite follows that many seconds after the first.
+# burst N OFFSET [SECOND]: types " RN w01 … w36 ZN" at the end of the page (about ten seconds, the typing
+# handed over and saved every two seconds meanwhile) and OFFSET seconds after the first letter (with "end",
+# as soon as the last is typed) rewrites the agenda's first line as another program would; with SECOND, a
+# second rewrite follows that many seconds after the first.
 burst() {
   local n="$1" offset="$2" second="${3:-}" before
   before="$(conflicts)"
-  local text
-  text="$(words "$n" 1 18) Z$n"
-  caret_to_end
-  xdotool type --delay 120 "$text" &
-  local typist=$!
-  sleep "$offset"
+  start_burst "$n"
+  if [ "$offset" = end ]; then wait "$typist"; else sleep "$offset"; fi
   local line="- Introductions o$n"
   sed -i "s/^- Introductions.*/$line/" "$page"
   if [ -n "$second" ]; then
@@ -48,9 +37,9 @@ burst() {
     line="- Introductions o${n}b"
     sed -i "s/^- Introductions.*/$line/" "$page"
   fi
-  wait "$typist"
-  local what="run $n (outside edit ${offset}s into the typing${second:+, again ${second}s later})"
-  eventually grep -qF -- "${text# }" "$page" ||
+  wait "$typist" || true
+  local what="run $n (outside edit at ${offset}s of the typing${second:+, again ${second}s later})"
+  eventually grep -qF -- "${burst# }" "$page" ||
     fail "$what: the typing is not in the page as typed: $(grep -o "R$n .*" "$page" | tr '\n' '|')"
   eventually kept "$line" "$before" ||
     fail "$what: the other program's line is neither in the page nor in a conflict copy told of"
@@ -77,21 +66,21 @@ paused() {
 }
 
 n=0
-for offset in ${OFFSETS:-0.3 1.1 1.9 2.7 3.5 4.3}; do
+# Spread over the typing and over the two-second rhythm of its saves; "end": once the typing stopped, while its
+# last change waits to be handed over or saved.
+for offset in ${OFFSETS:-0.3 1.9 3.5 5.1 6.7 8.3 end}; do
   n=$((n + 1))
   burst "$n" "$offset"
 done
 # Two edits in quick succession: the second lands while the first one's hand-over is under way.
-n=$((n + 1)); burst "$n" 1.2 0.15
-# Once the typing stopped, while its last change waits to be handed over or saved.
-n=$((n + 1)); burst "$n" 5.3
+n=$((n + 1)); burst "$n" 4.2 0.15
 for after in 0.1 0.5 1.5; do
   n=$((n + 1)); paused "$n" "$after"
 done
 
 # Nothing typed in any run went missing later.
 for i in $(seq 1 "$n"); do
-  grep -q "R$i w01 .* w18 Z$i\|P$i a1 a2 a3 b1 b2 b3 Q$i" "$page" || fail "the typing of run $i is no longer in the page"
+  grep -q "R$i w01 .* w36 Z$i\|P$i a1 a2 a3 b1 b2 b3 Q$i" "$page" || fail "the typing of run $i is no longer in the page"
 done
 
 if [ "$failures" -gt 0 ]; then

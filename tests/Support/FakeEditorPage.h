@@ -9,7 +9,9 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // An editor page without a web view: it records every script the model sends, answers at once while
@@ -29,11 +31,18 @@ public:
     // While set, calls take effect at once but their answers wait for answerNext(), so that messages the
     // page posts meanwhile reach the model first, as from a page that answers late.
     bool holdAnswers = false;
+    // While set, the change messages the page posts wait for releaseMessages(), so that answers given
+    // meanwhile reach the model first, as from a page whose message was overtaken by an answer.
+    bool holdMessages = false;
+    // Runs as each call reaches the page, before it takes effect: what the user does just then.
+    std::function<void(const QString &script)> onCall;
     int version = 0;
 
     QFuture<QVariant> call(const QString &script, const QVariantMap &arguments = {}) override
     {
         calls.push_back({script, arguments});
+        if (onCall)
+            onCall(script);
         if (script == QLatin1String(EditorOperations::flush.script) && m_unsent)
             post();
         auto promise = std::make_shared<QPromise<QVariant>>();
@@ -71,6 +80,13 @@ public:
             if (answerNext() == script)
                 return true;
         return false;
+    }
+
+    // Posts the change messages held back, in order.
+    void releaseMessages()
+    {
+        for (const auto &[markdown, at] : std::exchange(m_heldMessages, {}))
+            reportChange(markdown, at);
     }
 
     // The page's "change" message with its whole body, at the next version.
@@ -150,7 +166,10 @@ private:
     void post()
     {
         m_unsent = false;
-        reportChange(m_shown, version);
+        if (holdMessages)
+            m_heldMessages.emplace_back(m_shown, version);
+        else
+            reportChange(m_shown, version);
     }
     static void finish(QPromise<QVariant> &promise, const QVariant &answer)
     {
@@ -162,4 +181,5 @@ private:
     bool m_unsent = false;
     std::vector<Waiting> m_waiting;
     std::deque<Held> m_held;
+    std::vector<std::pair<QString, int>> m_heldMessages;
 };

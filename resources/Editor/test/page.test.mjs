@@ -720,6 +720,25 @@ describe('following the file', () => {
     });
   }
 
+  test('a selection keeps the text it covered, and typing replaces that text', () => {
+    const heard = page.velt.setContent(PAGE, 'velt://lib/', true, true);
+    select('here');
+    page.velt.followText('New.\n\nAgenda line, longer.\n\nTyping here.\n\n```\ncode\n```\n', heard);
+    type('there');
+    assert.equal(page.markdown(), 'New.\n\nAgenda line, longer.\n\nTyping there.\n\n```\ncode\n```\n');
+  });
+
+  test('undo takes back the typing made before, and keeps the file\'s change', () => {
+    page.velt.setContent('One.\n\nTwo.\n', 'velt://lib/', true, true);
+    select('Two', { caretOnly: true });
+    type('A ');
+    page.velt.flush();
+    const posted = page.ofType('change').pop();
+    assert.ok(page.velt.followText('One, elsewhere.\n\nA Two.\n', posted.version) > posted.version);
+    page.velt.exec('undo');
+    assert.equal(page.view().state.doc.textContent, 'One, elsewhere.Two.');
+  });
+
   test('typing the application has not heard of is never overwritten', () => {
     const heard = page.velt.setContent('One.\n\nTwo.\n', 'velt://lib/', true, true);
     select('Two', { caretOnly: true });

@@ -414,7 +414,12 @@ void EditorSession::flushPendingSave()
     }
     const QString id = *m_pendingBodyPageID;
     const QString body = *m_pendingBody;
-    const auto it = snapshot().pagesByID.constFind(id);
+    auto it = snapshot().pagesByID.constFind(id);
+    if (it == snapshot().pagesByID.constEnd() && id == m_rescuedPageID) {
+        // The recovered page is made, but the library has not read it yet: it is no vanished page.
+        m_library.reload();
+        it = snapshot().pagesByID.constFind(id);
+    }
     if (it == snapshot().pagesByID.constEnd()) {
         // Its page left the library: the typing goes into a new page instead of being dropped.
         keepTypingOfVanishedPage();
@@ -465,8 +470,11 @@ EditorSession::SaveOutcome EditorSession::writeBody(const QString &id, const QSt
             // Another program changed the file since the session last wrote or read it (the watcher has
             // not told of it yet, or the editor had typing when it did): its text is kept beside the page
             // before the typing is written over it, or nothing is written.
-            if (const auto last = m_lastWrittenBody.constFind(id); last != m_lastWrittenBody.constEnd() && doc.body != *last)
+            if (const auto last = m_lastWrittenBody.constFind(id); last != m_lastWrittenBody.constEnd() && doc.body != *last) {
                 conflictCopy = keepConflictCopy(info, doc.body);
+                // Kept: a retry after a failed write below must not keep it a second time.
+                m_lastWrittenBody.insert(id, doc.body);
+            }
             doc.body = body;
             doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(saveTime));
             m_library.store().writePage(doc, url);

@@ -163,14 +163,18 @@ void EditorColumn::refresh()
 {
     const std::optional<OpenPage> &open = m_editor.openPage();
     const LibrarySnapshot &library = m_library.snapshot();
-    // A page deleted outside the application leaves the column at once, before the editor session closes it.
-    const auto it = open ? library.pagesByID.constFind(open->id) : library.pagesByID.constEnd();
-    if (!open || it == library.pagesByID.constEnd()) {
+    if (!open) {
         m_heldFor.reset();
         m_headerPageID.reset();
         m_stack->setCurrentWidget(m_empty);
         return;
     }
+    // A page another program deleted stays in view, keyboard and all, until the editor session is done
+    // with it: the keystrokes typed meanwhile reach the editor, which hands them to the recovered page
+    // that the snapshot lists a moment later (or the session closes the page).
+    const auto it = library.pagesByID.constFind(open->id);
+    if (it == library.pagesByID.constEnd())
+        return;
     if (m_heldFor == open->id)
         return;
     m_header->setPage(*it);

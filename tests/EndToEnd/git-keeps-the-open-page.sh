@@ -11,7 +11,6 @@ velt="$1"
 needs=git
 . "$(dirname "$0")/session.sh"
 
-page="$(grep -rl --include='*.md' 'Pilot plan' "$library" | head -n 1)"
 relative="${page#"$library"/}"
 # Git of its own: no settings of the machine's user or system reach it.
 export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_AUTHOR_NAME=Test GIT_AUTHOR_EMAIL=test@example.org \
@@ -35,12 +34,7 @@ facts() { printf '%s|%s|%s' "$(grep -m1 '^id:' "$page")" "$(grep -m1 '^order:' "
   "$(find "$library" -name '*.md' -not -path '*/.velt/*' | wc -l)"; }
 
 type_words() {
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  # A click far below the text puts the caret at the end of the page.
-  xdotool mousemove --window "$window" $((WIDTH * 2 / 3)) $((HEIGHT - 40)) click 1
-  sleep 0.5
-  xdotool key --window "$window" ctrl+End
+  caret_to_end
   xdotool type --delay 60 " $1"
 }
 

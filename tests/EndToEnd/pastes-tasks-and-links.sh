@@ -11,7 +11,6 @@ velt="$1"
 needs="xclip base64"
 . "$(dirname "$0")/session.sh"
 
-page="$(grep -rl --include='*.md' 'Pilot plan' "$library" | head -n 1)"
 ideas="$library/Sample Notebook/Ideas/Ideas.md"
 settings="$XDG_CONFIG_HOME/Velt/settings.json"
 

@@ -1,6 +1,7 @@
 # Sourced by end-to-end scripts: the real application on a new library with the sample notebook, under an X
 # server of its own, with a home, settings and runtime folder of its own. Needs `set -euo pipefail` and
-# $velt (the binary); sets $work, $library, $window and $DISPLAY, and cleans up when the script ends.
+# $velt (the binary); sets $work, $library, $window, $DISPLAY and $page (the file of the sample's page that
+# is open), and cleans up when the script ends.
 # Exits 77 (skipped) when a tool in $needs (besides Xvfb and xdotool) is missing or no display can be had.
 
 for tool in Xvfb xdotool ${needs:-}; do
@@ -61,6 +62,7 @@ for _ in $(seq 1 120); do
   sleep 0.5
 done
 grep -rqs --include='*.md' 'Pilot plan' "$library" || { echo "The sample was not written."; cat "$work/app.err"; exit 1; }
+page="$(grep -rl --include='*.md' 'Pilot plan' "$library" | head -n 1)"
 sleep 5
 
 # find_section NAME: opens the section of that name, and so its page, through the section finder.
@@ -77,6 +79,39 @@ failures=0
 fail() {
   echo "FAIL $*"
   failures=$((failures + 1))
+}
+
+# caret_to_end: the keyboard in the page, the caret at the end of its last line (a click below the text and
+# above the status line, then Ctrl+End).
+caret_to_end() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove --window "$window" $((WIDTH * 2 / 3)) $((HEIGHT - 150)) click 1
+  sleep 0.5
+  xdotool key --window "$window" ctrl+End
+}
+
+# start_burst N: starts typing " RN w01 … w36 ZN" at the end of the page in the background, some ten seconds
+# with each word told apart; sets $burst to the text and $typist to the typing process.
+start_burst() {
+  burst=" R$1"
+  for w in $(seq -w 1 36); do burst="$burst w$w"; done
+  burst="$burst Z$1"
+  caret_to_end
+  xdotool type --delay 120 "$burst" &
+  typist=$!
+}
+
+# told SENTENCE: how often the status line has said it so far (logged with QT_LOGGING_RULES=velt.app.debug=true).
+told() { grep -c -- "$1" "$work/app.err" || true; }
+
+# eventually COMMAND…: until the command succeeds, 15 s at most.
+eventually() {
+  for _ in $(seq 1 60); do
+    "$@" && return 0
+    sleep 0.25
+  done
+  return 1
 }
 
 # The application ends as a user quits it; the script's status tells whether anything failed.

@@ -2,6 +2,8 @@
 
 #include "Platform/FileOps.h"
 
+#include <QByteArray>
+
 #include <cerrno>
 
 // File calls that fail on demand: set an error number on a call and that call fails with it
@@ -16,6 +18,8 @@ public:
     qsizetype bytesBeforeWriteError = 0;
     int fsyncError = 0;
     int renameError = 0;
+    // When set, renameError strikes only renames onto this path.
+    QByteArray renameErrorTarget;
     int noReplaceError = 0;
     int writeCalls = 0;
 
@@ -53,7 +57,7 @@ public:
     }
     int rename(const char *from, const char *to) override
     {
-        if (renameError) return fail(renameError);
+        if (renameError && (renameErrorTarget.isEmpty() || renameErrorTarget == to)) return fail(renameError);
         return Calls::rename(from, to);
     }
     int renameNoReplace(const char *from, const char *to) override

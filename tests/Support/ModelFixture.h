@@ -29,6 +29,7 @@ inline AppModelOptions background() { return {false, false}; }
 
 inline const QString kSetContent = QStringLiteral("window.velt.setContent(md, base, fresh, undoable)");
 inline const QString kFlush = QStringLiteral("window.velt.flush()");
+inline const QString kFollowText = QStringLiteral("window.velt.followText(md, over)");
 
 // The page's body as it is on disk now.
 inline QString bodyOf(const QString &path) { return LibraryStore(QFileInfo(path).absolutePath()).readPage(path).body; }
@@ -41,6 +42,6 @@ struct ModelFixture {
     ManualClock clock;
     AppModel model{lib.root, &page, synchronous(), *lib.prefs, clock};
 
-    // What the editor was last given to show.
-    QString contentShown() const { return page.lastArguments(kSetContent).value("md").toString(); }
+    // What the editor shows.
+    QString contentShown() const { return page.shown(); }
 };

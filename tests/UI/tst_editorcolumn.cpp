@@ -59,7 +59,7 @@ class TestEditorColumn : public QObject {
     };
 
 private Q_SLOTS:
-    void emptyStateUntilAPageIsOpenAndAfterItLeaves()
+    void emptyStateUntilAPageIsOpenAndAfterTheModelClosesIt()
     {
         Column c;
         QVERIFY(!c.column->showsPage());
@@ -71,7 +71,11 @@ private Q_SLOTS:
         QCOMPARE(c.column->header()->titleField()->toPlainText(), QStringLiteral("Kickoff"));
         QCOMPARE(c.webView->parentWidget()->parentWidget(), c.column->header()->parentWidget());
 
-        // Deleted outside: the snapshot no longer lists it, though the model still holds it open.
+        // Deleted outside: the snapshot no longer lists it while the model still holds it open, handing the
+        // editor's typing over. The page keeps the keyboard meanwhile, and leaves once the model closes it.
+        c.webView->setFocusPolicy(Qt::StrongFocus);
+        c.webView->setFocus();
+        QTRY_VERIFY(c.webView->hasFocus());
         LibrarySnapshot without = c.model.library().snapshot();
         for (NotebookInfo &notebook : without.notebooks)
             for (ContainerChild &child : notebook.children)
@@ -80,6 +84,9 @@ private Q_SLOTS:
         without.rebuildLookups();
         c.model.library().setSnapshot(without);
         QVERIFY(c.model.editor().openPage());
+        QVERIFY(c.column->showsPage());
+        QVERIFY(c.webView->hasFocus());
+        c.model.editor().closeEditor();
         QVERIFY(!c.column->showsPage());
     }
 

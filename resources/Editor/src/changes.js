@@ -13,15 +13,16 @@ export function changePoster(win, post, textOf, versions) {
   let timer = null;
   let unpostedSince = null;
 
-  // Posts the page's text when it differs from what was last handed over; whether it did.
-  function postNow(view) {
+  // Posts the page's text when it differs from what was last handed over (with `always`, even when it
+  // does not, so that the application hears the version); whether it did.
+  function postNow(view, always = false) {
     if (timer !== null) {
       win.clearTimeout(timer);
       timer = null;
     }
     unpostedSince = null;
     const markdown = textOf(view.state.doc);
-    if (markdown === posted) return false;
+    if (markdown === posted && !always) return false;
     posted = markdown;
     post({ type: 'change', markdown, version: versions.current() });
     return true;

@@ -1,7 +1,7 @@
 // The page's text going in and out: the source it was loaded from (kept so that untouched blocks are
-// written back as their author wrote them), setContent, setBase and flush.
+// written back as their author wrote them), setContent, followText, setBase and flush.
 import { EditorState, TextSelection } from 'prosemirror-state';
-import { loadMarkdown, serializeDoc } from './source.js';
+import { loadMarkdown, serializeDoc, standFor } from './source.js';
 import { findKey } from './find.js';
 import { chipKey } from './chips.js';
 import { LOADED } from './meta.js';
@@ -35,19 +35,45 @@ function showFresh(win, view, doc, plugins, versions) {
   if (typeof win.scrollTo === 'function') { try { win.scrollTo(0, 0); } catch (e) { /* not in every engine */ } }
 }
 
-// The same page read again: its text replaced in place, the selection kept where it still fits.
+// The same page read again: only the stretch that differs is replaced, so the caret, the selection and
+// the undo history keep their place in the text around it.
 function replaceText(view, doc, undoable) {
+  const old = view.state.doc;
+  let tr = view.state.tr;
+  const start = old.content.findDiffStart(doc.content);
+  if (start !== null) {
+    let { a: endOld, b: endNew } = old.content.findDiffEnd(doc.content);
+    // Text repeated around the change lets both ends run back past the start.
+    const overlap = start - Math.min(endOld, endNew);
+    if (overlap > 0) {
+      endOld += overlap;
+      endNew += overlap;
+    }
+    try {
+      tr.replace(start, endOld, doc.slice(start, endNew));
+    } catch (e) {
+      tr = view.state.tr;
+    }
+    if (!tr.doc.eq(doc)) tr = replaceWhole(view, doc);
+  }
+  tr.setMeta(LOADED, true).setMeta('addToHistory', undoable !== false);
+  tr.setMeta(chipKey, []);
+  view.dispatch(tr);
+  standFor(view.state.doc, doc);
+}
+
+// The whole text replaced, the selection kept where it still fits: for a stretch the replacement above
+// could not fit.
+function replaceWhole(view, doc) {
   const { from, to } = view.state.selection;
   const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, doc.content);
-  tr.setMeta(LOADED, true).setMeta('addToHistory', undoable !== false);
   const size = tr.doc.content.size;
   try {
     tr.setSelection(TextSelection.between(tr.doc.resolve(Math.min(from, size)), tr.doc.resolve(Math.min(to, size))));
   } catch (e) {
     tr.setSelection(TextSelection.atStart(tr.doc));
   }
-  tr.setMeta(chipKey, []);
-  view.dispatch(tr);
+  return tr;
 }
 
 // window.velt's operations on the whole text. `plugins()` makes the plugins of a new state.
@@ -68,6 +94,21 @@ export function contentOperations({ win, view, source, changes, versions, plugin
       changes.settle(view);
       // The version of the text set: a later change made on top of it carries a higher one, while typing
       // the change above posted just now carries a lower one.
+      return versions.current();
+    },
+
+    // Another program changed the open page's file: its text `md` replaces the page's, but only while the
+    // page still shows the text of version `over`, the one the application has. Typing made since is
+    // never overwritten: the page posts it instead (with its version, even when the text is as posted)
+    // and answers 0, and the application keeps both versions. Otherwise it answers the version of the
+    // text set. Not an undo step.
+    followText(md, over) {
+      if (over !== versions.current()) {
+        changes.postNow(view, true);
+        return 0;
+      }
+      replaceText(view, source.load(md), false);
+      changes.settle(view);
       return versions.current();
     },
 

@@ -441,4 +441,15 @@ export function merge3(source, base, changed) {
   return out + source.slice(tpos);
 }
 
+// `doc` now shows the text `loaded` was read from, node for node: each of its top-level blocks takes the
+// source of the block it equals, so that it is written back as that text has it (blocks kept from before
+// a reload included).
+export function standFor(doc, loaded) {
+  if (doc.childCount !== loaded.childCount) return;
+  doc.forEach((node, _offset, i) => {
+    const info = origin.get(loaded.child(i));
+    if (info && node.eq(loaded.child(i))) origin.set(node, info);
+  });
+}
+
 export { origin as _origin };

@@ -665,8 +665,10 @@ describe('document versions', () => {
       true, 'The cat cat sat. A dog ran.'],
     ['typing inside it', () => { select('at ran', { caretOnly: true }); type('o'); }, false, 'The cat sat. A coat ran.'],
     ['typing over it as it was', () => { select('cat ran'); type('cat ran'); }, false, 'The cat sat. A cat ran.'],
-    ['the same text set again', () => page.velt.setContent('The cat sat. A cat ran.\n', 'velt://lib/', false, true), false,
-      'The cat sat. A cat ran.'],
+    ['the same text set again', () => page.velt.setContent('The cat sat. A cat ran.\n', 'velt://lib/', false, true), true,
+      'The cat sat. A dog ran.'],
+    ['a text set that changed it', () => page.velt.setContent('The cat sat. A cAt ran.\n', 'velt://lib/', false, true), false,
+      'The cat sat. A cAt ran.'],
   ];
   for (const [name, happen, replaced, expected] of rows) {
     test(`the current match found before ${name} is ${replaced ? 'replaced' : 'left alone'}`, () => {
@@ -688,5 +690,88 @@ describe('document versions', () => {
     assert.equal(page.velt.replaceCurrent('dog', before), 1);
     assert.equal(page.markdown(), null);
     assert.equal(page.velt.replaceCurrent('dog', before + 1), 0, 'the version of the page shown');
+  });
+});
+
+describe('following the file', () => {
+  const PAGE = 'Agenda line.\n\nTyping here.\n\n```\ncode\n```\n';
+  // [the other program's change, the page's text once "X" is typed at the caret left after "here."]
+  const rows = [
+    ['a longer line above', 'Agenda line, made longer elsewhere.\n\nTyping here.\n\n```\ncode\n```\n',
+      'Agenda line, made longer elsewhere.\n\nTyping here.X\n\n```\ncode\n```\n'],
+    ['a shorter line above', 'Agenda.\n\nTyping here.\n\n```\ncode\n```\n', 'Agenda.\n\nTyping here.X\n\n```\ncode\n```\n'],
+    ['a new block above', 'New.\n\nAgenda line.\n\nTyping here.\n\n```\ncode\n```\n',
+      'New.\n\nAgenda line.\n\nTyping here.X\n\n```\ncode\n```\n'],
+    ['the code below', 'Agenda line.\n\nTyping here.\n\n```\nmore code\n```\n',
+      'Agenda line.\n\nTyping here.X\n\n```\nmore code\n```\n'],
+    ['the same paragraph, before the caret', 'Agenda line.\n\nStill typing here.\n\n```\ncode\n```\n',
+      'Agenda line.\n\nStill typing here.X\n\n```\ncode\n```\n'],
+  ];
+  for (const [name, outside, expected] of rows) {
+    test(`the caret stays where the user typed after a change to ${name}`, () => {
+      const heard = page.velt.setContent(PAGE, 'velt://lib/', true, true);
+      select('here.');
+      setSelection(page.view().state.selection.to);
+      const set = page.velt.followText(outside, heard);
+      assert.ok(set > heard, 'answers the version of the text set');
+      assert.equal(page.markdown(), null, 'taking the file in is no change to post');
+      type('X');
+      assert.equal(page.markdown(), expected);
+    });
+  }
+
+  test('a selection keeps the text it covered, and typing replaces that text', () => {
+    const heard = page.velt.setContent(PAGE, 'velt://lib/', true, true);
+    select('here');
+    page.velt.followText('New.\n\nAgenda line, longer.\n\nTyping here.\n\n```\ncode\n```\n', heard);
+    type('there');
+    assert.equal(page.markdown(), 'New.\n\nAgenda line, longer.\n\nTyping there.\n\n```\ncode\n```\n');
+  });
+
+  test('undo takes back the typing made before, and keeps the file\'s change', () => {
+    page.velt.setContent('One.\n\nTwo.\n', 'velt://lib/', true, true);
+    select('Two', { caretOnly: true });
+    type('A ');
+    page.velt.flush();
+    const posted = page.ofType('change').pop();
+    assert.ok(page.velt.followText('One, elsewhere.\n\nA Two.\n', posted.version) > posted.version);
+    page.velt.exec('undo');
+    assert.equal(page.view().state.doc.textContent, 'One, elsewhere.Two.');
+  });
+
+  test('typing the application has not heard of is never overwritten', () => {
+    const heard = page.velt.setContent('One.\n\nTwo.\n', 'velt://lib/', true, true);
+    select('Two', { caretOnly: true });
+    type('A ');
+    assert.equal(page.velt.followText('One, elsewhere.\n\nTwo.\n', heard), 0, 'refused');
+    const posted = page.ofType('change');
+    assert.deepEqual(posted.map((m) => m.markdown), ['One.\n\nA Two.\n'], 'the typing is handed over instead');
+    assert.equal(page.view().state.doc.textContent, 'One.A Two.');
+
+    // Heard now: the file's text is taken in on top of it.
+    const set = page.velt.followText('One, elsewhere.\n\nA Two.\n', posted[0].version);
+    assert.ok(set > posted[0].version);
+    assert.equal(page.view().state.doc.textContent, 'One, elsewhere.A Two.');
+  });
+
+  test('a refusal tells the version even when the typing was undone back to the posted text', () => {
+    const heard = page.velt.setContent('One.\n', 'velt://lib/', true, true);
+    select('One', { caretOnly: true });
+    type('Z');
+    page.velt.exec('undo');
+    assert.equal(page.velt.followText('Two.\n', heard), 0);
+    const told = page.ofType('change').pop();
+    assert.equal(told.markdown, 'One.\n');
+    assert.ok(told.version > heard);
+    assert.ok(page.velt.followText('Two.\n', told.version) > told.version);
+    assert.equal(page.view().state.doc.textContent, 'Two.');
+  });
+
+  test('blocks kept from before take the spelling and spacing of the file', () => {
+    const heard = page.velt.setContent('*one*\n\ntwo\n', 'velt://lib/', true, true);
+    page.velt.followText('_one_\n\n\ntwo\n', heard);
+    select('two', { caretOnly: true });
+    type('X');
+    assert.equal(page.markdown(), '_one_\n\n\nXtwo\n');
   });
 });

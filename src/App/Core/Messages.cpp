@@ -1,5 +1,6 @@
 #include "App/Core/Messages.h"
 
+#include "App/Core/AppLog.h"
 #include "App/Core/FriendlyError.h"
 #include "Platform/KeyFormats.h"
 #include "App/Core/Observed.h"
@@ -55,6 +56,9 @@ void Messages::setError(const std::optional<QString> &message, const std::option
 void Messages::setStatusMessage(const std::optional<QString> &message, StatusKind kind)
 {
     const std::optional<QString> shown = message ? message : m_progressLine;
+    // What happened to the user's pages is worth a line in the log too (end-to-end tests read it there).
+    if (message && kind == StatusKind::aboutData)
+        qCDebug(lcApp).noquote() << "Status:" << *message;
     const bool kindChanged = assignChanged(m_statusKind, message ? kind : StatusKind::passing);
     if (assignChanged(m_statusMessage, shown) || kindChanged)
         Q_EMIT statusMessageChanged();

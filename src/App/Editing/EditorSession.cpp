@@ -136,6 +136,8 @@ void EditorSession::wireEditor()
         if (!url)
             return;
         flushPendingSave();
+        // The reloaded page counts its versions from the start again.
+        m_editorVersion = 0;
         // A save that failed keeps its typing pending: the reloaded page shows that, not the file.
         QString body = m_openPage->doc.body;
         if (m_pendingBody && m_pendingBodyPageID == m_openPage->id) {
@@ -258,9 +260,10 @@ void EditorSession::showReadFailure(const VeltError &error)
         flushPendingSave();
         if (!m_loads.isLatest(token))
             return;
-        m_editorPageID.reset();
         m_editorBase.reset();
-        m_editor->setContent(QString(), kAppAddress, true, false);
+        m_editor->setContent(QString(), kAppAddress, true, false).then(this, [this](int version) {
+            editorTook(std::nullopt, version);
+        });
     });
 }
 
@@ -305,8 +308,7 @@ QFuture<void> EditorSession::loadEditorContent(const QString &body, const QStrin
                 m_editor->setReadOnly(false);
             }
             m_editor->setContent(body, base, fresh, undoable).then(this, [=, this](int version) {
-                m_editorPageID = pageID;
-                m_editorVersion = version;
+                editorTook(pageID, version);
                 const bool isFresh = pageID && pageID == m_window.freshPageID();
                 const EditorPlaceholder placeholder = editorPlaceholder(isFresh);
                 m_editor->setPlaceholder(placeholder.text, placeholder.room)
@@ -332,41 +334,58 @@ void EditorSession::closeEditor()
         m_editorBase.reset();
         return;
     }
-    // The editor is asked for typing it has not reported before its content goes: until then it still
-    // holds its page, and whatever it hands over is written to that page.
+    // The editor is asked for typing it has not reported before its content goes: until the empty text
+    // is set it still holds its page, and whatever it hands over is written to that page.
     const LatestRequest::Ticket token = m_loads.current();
     m_editor->flush().then(this, [this, token] {
         flushPendingSave();
         if (!m_loads.isLatest(token))
             return; // a newer load replaces the content anyway
-        m_editorPageID.reset();
         m_editorBase.reset();
-        m_editor->setContent(QString(), kAppAddress, true, true);
+        m_editor->setContent(QString(), kAppAddress, true, true).then(this, [this](int version) {
+            editorTook(std::nullopt, version);
+        });
     });
+}
+
+void EditorSession::editorTook(const std::optional<QString> &pageID, int version)
+{
+    m_editorPageBefore = m_editorPageID;
+    m_editorPageID = pageID;
+    m_editorVersion = version;
 }
 
 // ---------------------------------------------------------------- Typing and saving
 
 void EditorSession::editorChanged(const QString &text, int version)
 {
-    m_editorVersion = version;
-    const bool holdsAnother = m_editorPageID && (!m_openPage || *m_editorPageID != m_openPage->id);
+    // Typing made before the editor took in the session's last load of text (its answer came first)
+    // belongs to the page the editor held until then.
+    const bool beforeLoad = version < m_editorVersion;
+    const std::optional<QString> holder = beforeLoad ? m_editorPageBefore : m_editorPageID;
+    if (!beforeLoad)
+        m_editorVersion = version;
+    const bool holdsAnother = holder && (!m_openPage || *holder != m_openPage->id);
     if (holdsAnother) {
         // The text belongs to the page the editor still holds while another page opens (or while the
         // editor closes): it is written to that page at once.
-        if (!m_openPage && !snapshot().pagesByID.contains(*m_editorPageID))
+        if (!m_openPage && !snapshot().pagesByID.contains(*holder))
             return;
         flushPendingSave();
         if (m_pendingBody && m_pendingBodyPageID)
             m_unsavedBodies.insert(*m_pendingBodyPageID, *m_pendingBody);
         m_pendingBody = text;
-        m_pendingBodyPageID = m_editorPageID;
+        m_pendingBodyPageID = holder;
         flushPendingSave();
         return;
     }
     if (!m_openPage)
         return;
     const QString id = m_openPage->id;
+    // The editor telling its version with the text the session already has: no typing, nothing to save
+    // (and nothing to collide with another program's change).
+    if (!beforeLoad && !m_pendingBody && text == m_openPage->doc.body)
+        return;
     if (m_pendingBodyPageID && *m_pendingBodyPageID != id) {
         // Typing of another page that could not be written yet must not be replaced by this page's.
         flushPendingSave();
@@ -395,7 +414,12 @@ void EditorSession::flushPendingSave()
     }
     const QString id = *m_pendingBodyPageID;
     const QString body = *m_pendingBody;
-    const auto it = snapshot().pagesByID.constFind(id);
+    auto it = snapshot().pagesByID.constFind(id);
+    if (it == snapshot().pagesByID.constEnd() && id == m_rescuedPageID) {
+        // The recovered page is made, but the library has not read it yet: it is no vanished page.
+        m_library.reload();
+        it = snapshot().pagesByID.constFind(id);
+    }
     if (it == snapshot().pagesByID.constEnd()) {
         // Its page left the library: the typing goes into a new page instead of being dropped.
         keepTypingOfVanishedPage();
@@ -433,14 +457,24 @@ EditorSession::SaveOutcome EditorSession::writeBody(const QString &id, const QSt
 {
     if (const auto last = m_lastWrittenBody.constFind(id); last != m_lastWrittenBody.constEnd() && *last == body)
         return SaveOutcome::written;
-    const QString url = snapshot().pagesByID.value(id).url;
+    const PageInfo info = snapshot().pagesByID.value(id);
+    const QString url = info.url;
     const QDateTime saveTime = m_clock.now();
     PageDocument doc;
+    std::optional<QString> conflictCopy;
     try {
         doc = m_library.store().readPage(url);
         if (EditorSession::readsAsBlank(doc))
             throw BlankPageError(url);
         if (doc.body != body) {
+            // Another program changed the file since the session last wrote or read it (the watcher has
+            // not told of it yet, or the editor had typing when it did): its text is kept beside the page
+            // before the typing is written over it, or nothing is written.
+            if (const auto last = m_lastWrittenBody.constFind(id); last != m_lastWrittenBody.constEnd() && doc.body != *last) {
+                conflictCopy = keepConflictCopy(info, doc.body);
+                // Kept: a retry after a failed write below must not keep it a second time.
+                m_lastWrittenBody.insert(id, doc.body);
+            }
             doc.body = body;
             doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(saveTime));
             m_library.store().writePage(doc, url);
@@ -460,6 +494,12 @@ EditorSession::SaveOutcome EditorSession::writeBody(const QString &id, const QSt
         m_failingSaveID.reset();
         m_messages.setStatusMessage(std::nullopt);
     }
+    if (conflictCopy)
+        m_messages.setStatusMessage(kQuoteOpen + info.title + kQuoteClose +
+                                        QStringLiteral(" changed in another app while you were typing. Your typing is "
+                                                       "kept; the other version is saved as ") +
+                                        kQuoteOpen + *conflictCopy + kQuoteClose + u'.',
+                                    Messages::StatusKind::aboutData);
     if (m_openPage && m_openPage->id == id) {
         OpenPage page = *m_openPage;
         page.doc = doc;

@@ -68,7 +68,10 @@ public:
     // After a reload caused by an outside change: the editor follows the file, or, when the file
     // changed under unsaved typing, the other version is kept as a " (conflict)" page.
     QFuture<void> openPageChangedOnDisk();
-    // `disk`: the file as the caller has just read it, so that it is not read twice.
+    // While no typing is pending: the open page takes in its file's front matter and body. The editor
+    // takes the body only on top of the text the session has (editorVersion); when the user typed since,
+    // that typing is saved and the file's text kept as a conflict page instead. `disk`: the file as the
+    // caller has just read it, so that it is not read twice.
     void reloadOpenPageIfChangedOnDisk(std::optional<PageDocument> disk = std::nullopt);
     // Saves the typing of a page that vanished from the library into a new page.
     void keepTypingOfVanishedPage();
@@ -96,7 +99,8 @@ public:
     std::optional<QString> lastWrittenBody(const QString &pageID) const;
     // The version of the editor's text (EditorBridge::documentVersion) that the session last took in: the
     // text its load set, or the body the editor last reported. A later change with a lower version was
-    // made before that load; one with a higher version on top of it.
+    // made before that load (and belongs to the page the editor held then); one with a higher version on
+    // top of it.
     int editorVersion() const { return m_editorVersion; }
     // The page the editor holds, and the address its relative links resolve from.
     const std::optional<QString> &editorPageID() const { return m_editorPageID; }
@@ -136,7 +140,10 @@ private:
     void retryUnsavedBodies();
     void showReadFailure(const VeltError &error);
     std::optional<QString> storeAttachment(const std::function<QString(const QString &page)> &store);
-    void keepConflictCopy(const PageInfo &page, const QString &diskBody);
+    // Keeps another program's text of the page as a " (conflict)" page beside it and gives that page's
+    // title; throws when it can't be made.
+    QString keepConflictCopy(const PageInfo &page, const QString &diskBody);
+    void followFileInEditor(const QString &id, const QString &url, const PageDocument &doc);
     void scheduleSave();
 
     LibrarySession &m_library;
@@ -157,6 +164,11 @@ private:
     std::optional<QString> m_editorPageID;
     std::optional<QString> m_editorBase;
     int m_editorVersion = 0;
+    // The page the editor held before the text of m_editorVersion was set: changes made before that set
+    // are its typing.
+    std::optional<QString> m_editorPageBefore;
+    // Notes what the editor holds once a set of its text at `version` has landed.
+    void editorTook(const std::optional<QString> &pageID, int version);
     std::optional<QString> m_failingSaveID;
     // When the first change that is not on disk yet came: a long burst of typing is still written every
     // couple of seconds, not only once it pauses.

@@ -59,7 +59,7 @@ QFuture<void> EditorSession::openPageChangedOnDisk()
         const bool conflict = m_pendingBody && m_pendingBodyPageID == info.id && last != m_lastWrittenBody.constEnd() &&
                               disk.body != *last && disk.body != *m_pendingBody;
         if (conflict)
-            keepConflictCopy(info, disk.body);
+            flushPendingSave(); // the save keeps the file's text as a conflict page before it writes the typing
         else
             reloadOpenPageIfChangedOnDisk(std::move(disk));
     };
@@ -70,39 +70,16 @@ QFuture<void> EditorSession::openPageChangedOnDisk()
     return m_editor->flush().then(this, check);
 }
 
-void EditorSession::keepConflictCopy(const PageInfo &page, const QString &diskBody)
+QString EditorSession::keepConflictCopy(const PageInfo &page, const QString &diskBody)
 {
-    const auto section = snapshot().sectionsByID.constFind(page.sectionID);
-    if (section == snapshot().sectionsByID.constEnd()) {
-        m_messages.showError(QStringLiteral("Create a notebook first."));
-        m_library.reload();
-        return;
-    }
     LibraryStore::NewPage copy;
     copy.title = page.title + QStringLiteral(" (conflict)");
     copy.body = diskBody;
-
-    QString newID;
-    try {
-        const auto [path, id] = m_library.store().createPage(copy, section->url);
-        newID = id;
-    } catch (const VeltError &error) {
-        // The typing stays pending and is written by the next save; the other version is still on disk.
-        m_messages.report(error);
-        m_library.reload();
-        return;
-    }
+    // The page's own folder is its section.
+    const auto [path, id] = m_library.store().createPage(copy, QFileInfo(page.url).absolutePath());
     m_library.reload();
-    const auto created = snapshot().pagesByID.constFind(newID);
-    if (created != snapshot().pagesByID.constEnd()) {
-        const QString copyTitle = created->title;
-        flushPendingSave();
-        m_messages.setStatusMessage(kQuoteOpen + page.title + kQuoteClose +
-                         QStringLiteral(" changed in another app while you were typing. Your typing is kept; the "
-                                        "other version is saved as ") +
-                         kQuoteOpen + copyTitle + kQuoteClose + u'.', Messages::StatusKind::aboutData);
-    }
-    m_library.reload();
+    const auto created = snapshot().pagesByID.constFind(id);
+    return created != snapshot().pagesByID.constEnd() ? created->title : QFileInfo(path).completeBaseName();
 }
 
 void EditorSession::reloadOpenPageIfChangedOnDisk(std::optional<PageDocument> disk)
@@ -129,13 +106,55 @@ void EditorSession::reloadOpenPageIfChangedOnDisk(std::optional<PageDocument> di
         return;
     if (doc.body == m_openPage->doc.body && doc.meta == m_openPage->doc.meta)
         return;
-    const bool bodyChanged = doc.body != m_openPage->doc.body;
     const QString id = m_openPage->id;
     const QString url = it->url;
+    if (doc.body != m_openPage->doc.body && m_editor && m_editorPageID == id) {
+        followFileInEditor(id, url, doc);
+        return;
+    }
+    // Only the front matter changed, or the editor is still loading the page (its load of the file's
+    // text takes the place of the one under way).
+    const bool bodyChanged = doc.body != m_openPage->doc.body;
     setOpenPage(OpenPage{id, url, doc});
     m_lastWrittenBody.insert(id, doc.body);
     if (bodyChanged)
         loadEditorContent(doc.body, url, false);
+}
+
+void EditorSession::followFileInEditor(const QString &id, const QString &url, const PageDocument &doc)
+{
+    // The file's text replaces the editor's only on top of the version the session has: typing made
+    // since is never overwritten. The file then counts as taken in only once the editor has it, so that
+    // typing reported meanwhile is saved as a conflict with the file, never over it.
+    const LatestRequest::Ticket token = m_loads.issue();
+    const int over = m_editorVersion;
+    const std::optional<QString> base = lastWrittenBody(id);
+    m_editor->followText(doc.body, over).then(this, [=, this](int version) {
+        if (!m_openPage || m_openPage->id != id || m_editorPageID != id)
+            return; // another page's load took its place
+        if (version > 0) {
+            if (lastWrittenBody(id) == base)
+                m_lastWrittenBody.insert(id, doc.body);
+            if (version >= m_editorVersion) {
+                m_editorVersion = version;
+                setOpenPage(OpenPage{id, url, doc});
+            }
+            if (m_loads.isLatest(token))
+                Q_EMIT contentLoaded();
+            return;
+        }
+        // The editor kept typing the session had not heard of yet, and has handed it over: it is saved,
+        // and the file's text kept as a conflict page. Without any (the editor only told its version),
+        // the file is followed again on top of that version.
+        m_editor->flush().then(this, [this, over] {
+            if (m_pendingBody && m_openPage && m_pendingBodyPageID == m_openPage->id)
+                flushPendingSave();
+            else if (m_editorVersion != over)
+                reloadOpenPageIfChangedOnDisk();
+            else
+                qCWarning(lcApp) << "The editor did not take in the open page's file; its next save compares with it";
+        });
+    });
 }
 
 // ---------------------------------------------------------------- Typing of a page that vanished

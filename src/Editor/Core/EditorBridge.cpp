@@ -126,9 +126,19 @@ QFuture<void> EditorBridge::flush() { return send(EditorOperations::flush()); }
 
 QFuture<int> EditorBridge::setContent(const QString &md, const QString &base, bool fresh, bool undoable)
 {
+    return versionAnswer(invoke(EditorOperations::setContent(md, base, fresh, undoable)));
+}
+
+QFuture<int> EditorBridge::followText(const QString &md, int over)
+{
+    return versionAnswer(invoke(EditorOperations::followText(md, over)));
+}
+
+QFuture<int> EditorBridge::versionAnswer(QFuture<QVariant> answer)
+{
     QPointer<EditorBridge> self(this);
-    return invoke(EditorOperations::setContent(md, base, fresh, undoable)).then([self](const QVariant &answer) {
-        const int version = EditorValues::integer(answer);
+    return answer.then([self](const QVariant &value) {
+        const int version = EditorValues::integer(value);
         if (self)
             self->hearVersion(version);
         return version;

@@ -86,6 +86,11 @@ public:
     QFuture<void> flush();
     // Resolves to the version of the text set (0 when the page did not say).
     QFuture<int> setContent(const QString &md, const QString &base, bool fresh, bool undoable);
+    // The open page's file changed elsewhere: `md` replaces the page's text (only the stretch that differs,
+    // so the caret stays in place, and no undo step) while the page still holds the text of version `over`.
+    // Resolves to the version of the text set, or 0 when typing made since was kept instead (the page
+    // posts it as a change first) or the page did not answer.
+    QFuture<int> followText(const QString &md, int over);
     QFuture<void> setFontScale(double scale);
     QFuture<void> setCalendarMarks(const QVariantList &marks);
     QFuture<void> clearFind();
@@ -122,6 +127,8 @@ protected:
 
 private:
     QFuture<void> send(const EditorScript &operation);
+    // An answer that is the version of a text set, heard.
+    QFuture<int> versionAnswer(QFuture<QVariant> answer);
     void hearVersion(int version);
     bool m_readOnly = false;
     int m_documentVersion = 0;

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -35,6 +36,16 @@ std::optional<PageInfo> pageTitled(const LibrarySnapshot &library, const QString
     return std::nullopt;
 }
 
+// The bodies of the conflict copies of "Monday".
+QStringList conflictCopies(const LibrarySnapshot &library)
+{
+    QStringList bodies;
+    for (const PageInfo &page : library.allPages())
+        if (page.title.startsWith(QStringLiteral("Monday (conflict")))
+            bodies << bodyOf(page.url);
+    return bodies;
+}
+
 } // namespace
 
 class TestOutsideChanges : public QObject {
@@ -50,6 +61,17 @@ class TestOutsideChanges : public QObject {
         {
             model.library().filesChanged({path});
             clock.advance(150ms);
+        }
+        // With the page's answers held: answers them one at a time, each one's consequences played out
+        // before the next, until nothing more happens. `each` runs between them.
+        void settle(const std::function<void()> &each = {})
+        {
+            for (int quiet = 0; quiet < 3;) {
+                QCoreApplication::processEvents();
+                if (each)
+                    each();
+                quiet = page.answerNext().isEmpty() ? quiet + 1 : 0;
+            }
         }
     };
 
@@ -84,8 +106,8 @@ private Q_SLOTS:
         QCOMPARE(r.model.editor().openPage()->doc.body, QString("Changed elsewhere\n"));
         QCOMPARE(r.model.editor().lastWrittenBody("p1"), std::optional<QString>("Changed elsewhere\n"));
         QCOMPARE(r.contentShown(), QString("Changed elsewhere\n"));
-        QCOMPARE(r.page.lastArguments(kSetContent).value("undoable"), QVariant(false));
-        QCOMPARE(r.page.lastArguments(kSetContent).value("fresh"), QVariant(false));
+        QCOMPARE(r.page.count(kSetContent), 0); // taken in where the text differs, not loaded anew
+        QCOMPARE(r.model.editor().editorVersion(), r.page.version);
 
         // Front matter only: the open document takes it, the editor keeps its content.
         r.page.calls.clear();
@@ -96,6 +118,72 @@ private Q_SLOTS:
         QCOMPARE(r.model.editor().openPage()->doc.meta.raw(u"color"), std::optional<QString>("teal"));
         QCOMPARE(r.page.count(kSetContent), 0);
 
+    }
+
+    // Another program's change and the user's typing, whichever reaches the page first: the page is never
+    // set over typing the session has not heard of, and neither text is lost.
+    void anOutsideChangeAndTypingAtAnyMomentBothSurvive_data()
+    {
+        QTest::addColumn<QString>("when"); // the typing, against the steps of taking the change in
+        QTest::addColumn<QString>("typed"); // the page's text once typed
+        QTest::addColumn<bool>("conflict"); // the other program's text is kept as a conflict page
+        QTest::newRow("no typing") << "never" << QString() << false;
+        QTest::newRow("typed before the change, not handed over yet") << "before" << "My typing\n" << true;
+        QTest::newRow("typed just as the page is to take the file in") << "ahead" << "My typing\n" << true;
+        QTest::newRow("typed after the page took the file in, before its answer")
+            << "after" << "Their version\nMy typing\n" << false;
+    }
+    void anOutsideChangeAndTypingAtAnyMomentBothSurvive()
+    {
+        QFETCH(QString, when);
+        QFETCH(QString, typed);
+        QFETCH(bool, conflict);
+        Road r;
+        r.model.editor().openPageByID("p1");
+        r.page.holdAnswers = true;
+        if (when == "before")
+            r.page.type(typed);
+        r.page.onCall = [&](const QString &script) {
+            if (script == kFollowText && when == "ahead")
+                r.page.type(typed);
+        };
+        editBody(r.lib.p1, "Their version\n");
+        r.outsideChange(r.lib.p1);
+        bool typedAfter = false;
+        r.settle([&] {
+            if (when == "after" && !typedAfter && r.page.count(kFollowText) == 1) {
+                r.page.postChange(typed);
+                typedAfter = true;
+            }
+        });
+        r.clock.advance(600ms);
+        r.settle();
+
+        const QString expected = when == "never" ? QString("Their version\n") : typed;
+        QCOMPARE(r.page.shown(), expected);
+        QCOMPARE(bodyOf(r.lib.p1), expected);
+        QCOMPARE(r.model.editor().openPage()->doc.body, expected);
+        QVERIFY(!r.model.editor().pendingBody());
+        QCOMPARE(conflictCopies(r.model.library().snapshot()), conflict ? QStringList{"Their version\n"} : QStringList());
+        if (conflict)
+            QVERIFY(r.model.messages().statusMessage()->contains("the other version is saved as \u201cMonday (conflict)\u201d"));
+    }
+
+    // A change whose message the answer to the next page's load overtook was typed in the page before.
+    void typingOvertakenByTheNextLoadIsWrittenToThePageItWasTypedIn()
+    {
+        Road r;
+        r.model.editor().openPageByID("p1");
+        r.page.holdMessages = true;
+        r.page.type("Monday, typed\n");
+        r.model.editor().openPageByID("p2");
+        QTRY_COMPARE(r.model.editor().editorPageID(), std::optional<QString>("p2"));
+        r.page.releaseMessages();
+        r.clock.advance(600ms);
+        QCOMPARE(bodyOf(r.lib.p1), QString("Monday, typed\n"));
+        QCOMPARE(bodyOf(r.lib.p2), QString("Tuesday notes\n"));
+        QCOMPARE(r.model.editor().openPage()->doc.body, QString("Tuesday notes\n"));
+        QVERIFY(!r.model.editor().pendingBody());
     }
 
     void typingThatCollidesKeepsTheOtherVersionAsAConflictPage_data()
@@ -151,22 +239,46 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(r.lib.p1), QString("Same words\n"));
     }
 
-    void aConflictCopyThatCannotBeMadeKeepsTheTypingPending()
+    // A write that fails over another program's change keeps the typing pending, whether the watcher told
+    // of the change first or the save found it; the retry writes the typing and keeps the other version once.
+    void aFailedWriteOverAnOutsideChangeKeepsBothForTheRetry_data()
     {
+        QTest::addColumn<bool>("told"); // the watcher told of the change before the save
+        QTest::newRow("told: the conflict copy can't be made") << true;
+        QTest::newRow("found by the save: its write fails") << false;
+    }
+    void aFailedWriteOverAnOutsideChangeKeepsBothForTheRetry()
+    {
+        QFETCH(bool, told);
         Road r;
         r.model.editor().openPageByID("p1");
         r.page.postChange("My typing\n");
         editBody(r.lib.p1, "Their version\n");
         {
             FailingCalls failing;
-            failing.writeError = ENOSPC;
+            if (told)
+                failing.writeError = ENOSPC;
+            else {
+                failing.renameError = EACCES;
+                failing.renameErrorTarget = QFile::encodeName(r.lib.p1);
+            }
             FileOps::ScopedCalls scoped(failing);
-            r.outsideChange(r.lib.p1);
+            if (told)
+                r.outsideChange(r.lib.p1);
+            else
+                r.clock.advance(600ms);
         }
-        QCOMPARE(r.model.messages().errorMessage(),
-                 std::optional<QString>("The disk is full. Free up some space, then try again."));
-        QVERIFY(!pageTitled(r.model.library().snapshot(), "Monday (conflict)"));
+        if (told)
+            QCOMPARE(r.model.messages().errorMessage(),
+                     std::optional<QString>("The disk is full. Free up some space, then try again."));
         QCOMPARE(r.model.editor().pendingBody(), std::optional<QString>("My typing\n"));
+        QCOMPARE(bodyOf(r.lib.p1), QString("Their version\n"));
+        QCOMPARE(conflictCopies(r.model.library().snapshot()), told ? QStringList() : QStringList{"Their version\n"});
+
+        r.model.editor().flushPendingSave();
+        QCOMPARE(bodyOf(r.lib.p1), QString("My typing\n"));
+        QCOMPARE(conflictCopies(r.model.library().snapshot()), QStringList{"Their version\n"});
+        QVERIFY(!r.model.editor().pendingBody());
     }
 
     void typingOfAVanishedPageIsRecovered_data()
@@ -226,35 +338,67 @@ private Q_SLOTS:
     }
 
     // Another program removes the open page mid-word: the editor stays open on the recovered page, and
-    // what is typed before and after the rescue all lands in it.
+    // what is typed before, during and after the switch all lands in it.
     void theEditorGoesOnInTheRecoveredPage_data()
     {
-        QTest::addColumn<bool>("handedOver"); // else the last letters were still in the page
-        QTest::newRow("typing already handed over") << true;
-        QTest::newRow("typing still in the page") << false;
+        QTest::addColumn<QString>("when"); // the last letters before the rescue
+        QTest::newRow("typing already handed over") << "handed over";
+        QTest::newRow("typing still in the page") << "in the page";
+        QTest::newRow("typed once the library lost the page, while the editor is asked for its typing") << "asked";
+        QTest::newRow("typed once the recovered page is made, saved before the library lists it") << "made";
     }
     void theEditorGoesOnInTheRecoveredPage()
     {
-        QFETCH(bool, handedOver);
+        QFETCH(QString, when);
         Road r;
         r.model.editor().openPageByID("p1");
-        if (handedOver)
-            r.page.postChange("Rescue me\n");
-        else
+        if (when == "in the page")
             r.page.type("Rescue me\n");
+        else
+            r.page.postChange("Rescue me\n");
+        QString expected = "Rescue me\n";
+        if (when == "asked")
+            r.clock.advance(600ms); // written, so the rescue waits for what the editor still holds
+        if (when == "made") {
+            // The message comes through the event loop, after the page is made and before it is read.
+            QObject::connect(
+                &r.model.editor(), &EditorSession::openPageChanged, &r.page,
+                [&] {
+                    if (r.model.editor().openPage()->id == "p1" || expected != "Rescue me\n")
+                        return;
+                    expected = "Rescue me, quickly\n";
+                    r.page.postChange(expected);
+                    r.model.editor().flushPendingSave();
+                },
+                Qt::QueuedConnection);
+        }
+        r.page.holdAnswers = when == "asked";
         QVERIFY(QFile::remove(r.lib.p1));
         r.outsideChange(r.lib.p1);
+        if (when == "asked") {
+            // Typed once the library no longer lists the page, while the editor is asked for its typing.
+            r.settle([&] {
+                if (expected == "Rescue me\n" && !r.model.library().snapshot().pagesByID.contains("p1") &&
+                    r.model.editor().openPage()->id == "p1") {
+                    expected = "Rescue me, and on\n";
+                    r.page.postChange(expected);
+                }
+            });
+        }
         QTRY_VERIFY(pageTitled(r.model.library().snapshot(), "Monday (recovered)"));
         const PageInfo rescued = *pageTitled(r.model.library().snapshot(), "Monday (recovered)");
+        QCOMPARE(bodyOf(rescued.url), expected);
         QVERIFY(r.model.editor().openPage());
         QCOMPARE(r.model.editor().openPage()->id, rescued.id);
         QCOMPARE(r.model.selection().selectedPageID(), std::optional<QString>(rescued.id));
         QCOMPARE(r.page.count("window.velt.setContent(md, base, fresh, undoable)"), 1); // only the first open
+        QCOMPARE(r.model.library().snapshot().pagesByID.size(), 2);
 
         r.page.postChange("Rescue me, and more\n");
         r.clock.advance(600ms);
         QCOMPARE(bodyOf(rescued.url), QString("Rescue me, and more\n"));
         QVERIFY(!QFile::exists(r.lib.p1));
+        QCOMPARE(r.model.library().snapshot().pagesByID.size(), 2);
     }
 
     void typingEqualToWhatWasWrittenIsNotRecovered()
@@ -354,8 +498,7 @@ private Q_SLOTS:
 
         editBody(lib.p1, "Edited in another program\n");
         QTRY_COMPARE(model.editor().openPage()->doc.body, QString("Edited in another program\n"));
-        QCOMPARE(page.lastArguments(kSetContent).value("md"), QVariant("Edited in another program\n"));
-        QCOMPARE(page.lastArguments(kSetContent).value("undoable"), QVariant(false));
+        QCOMPARE(page.shown(), QString("Edited in another program\n"));
     }
 };
 

@@ -127,11 +127,10 @@ private Q_SLOTS:
             QCOMPARE(now.sectionID, before.sectionID);
             QCOMPARE(now.order, before.order);
             QCOMPARE(r.model.library().snapshot().pagesByID.size(), 2);
-            // Taken in as an edit of the page the editor holds: no fresh page, no undo step of its own.
-            QCOMPARE(r.page.count(kSetContent), 1);
+            // Taken in as an edit of the page the editor holds: where the text differs, no fresh page.
+            QCOMPARE(r.page.count(kSetContent), 0);
+            QCOMPARE(r.page.count(kFollowText), 1);
             QCOMPARE(r.contentShown(), bodies[i]);
-            QCOMPARE(r.page.lastArguments(kSetContent).value("fresh"), QVariant(false));
-            QCOMPARE(r.page.lastArguments(kSetContent).value("undoable"), QVariant(false));
             QVERIFY(!r.model.messages().statusMessage());
         }
         r.typeAndSave(bodies.last() + "Typed after git\n");
@@ -182,6 +181,7 @@ private Q_SLOTS:
         }
         QVERIFY2(r.git({"checkout", "--", kMonday}), qPrintable(r.error));
         QCOMPARE(LibraryFixture::read(r.lib.p1), QByteArray("Monday notes\n"));
+        r.page.calls.clear();
         r.outsideChange(gitFiles ? QStringList{r.lib.p1, r.lib.root + "/.git/index"} : QStringList{});
 
         const LibrarySnapshot &library = r.model.library().snapshot();
@@ -202,7 +202,8 @@ private Q_SLOTS:
         QCOMPARE(onDisk.meta.value(u"id"), std::optional<QString>(adopted));
         QCOMPARE(r.model.editor().openPage()->id, adopted);
         QCOMPARE(r.contentShown(), QString("Monday notes\n"));
-        QCOMPARE(r.page.lastArguments(kSetContent).value("fresh"), QVariant(false));
+        QCOMPARE(r.page.count(kSetContent), 0);
+        QCOMPARE(r.page.count(kFollowText), 1);
         QVERIFY(!r.model.messages().statusMessage());
         // The library's repair of the file is its own write: its echo changes nothing.
         const int version = r.model.library().version();

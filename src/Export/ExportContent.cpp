@@ -1,9 +1,12 @@
 #include "Export/ExportContent.h"
 
 #include "Export/DateLine.h"
+#include "Export/DocxWriter.h"
 #include "Export/ExportLog.h"
 #include "Export/HTMLRenderer.h"
+#include "Export/ZipWriter.h"
 #include "Markdown/MarkdownTree.h"
+#include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/Naming.h"
@@ -193,6 +196,21 @@ QByteArray ExportContent::html()
         rendered.append({page.id, page.title, page.created, page.modified, page.tags, renderer.render(document.root())});
     }
     return HTMLRenderer::document(m_title, rendered, true, m_locale);
+}
+
+QByteArray ExportContent::docx(const QDateTime &moment)
+{
+    const ManualClock clock(moment);
+    DocxWriter writer(m_snapshot.root, clock);
+    writer.setTitle(m_title);
+    for (const PageInfo &page : std::as_const(m_pages))
+        writer.addPage(page.title, wordMeta(page), body(page), folderOf(page.url));
+    ZipWriter zip;
+    for (const DocxWriter::Part &part : writer.parts())
+        zip.add(part.name, part.bytes, moment, part.store);
+    QByteArray package = zip.finish();
+    zip.throwIfTooBig();
+    return package;
 }
 
 QString ExportContent::wordMeta(const PageInfo &page) const

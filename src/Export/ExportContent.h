@@ -47,6 +47,9 @@ public:
 
     // The whole HTML document, pictures inside the library embedded.
     QByteArray html();
+    // The Word document, dated `moment`; throws ZipWriter::TooBig rather than hand out a package with parts
+    // left out.
+    QByteArray docx(const QDateTime &moment);
     // "Created " and the date, then " · " and the tags as "#tag" when there are some: a Word page's grey line.
     QString wordMeta(const PageInfo &page) const;
 

@@ -4,8 +4,7 @@
 // for stalls; the process's peak memory is printed.
 #include "App/Core/Messages.h"
 #include "App/Library/LibrarySession.h"
-#include "App/Operations/ExportDialogs.h"
-#include "App/Operations/Exporter.h"
+#include "App/Operations/Export/Exporter.h"
 #include "App/Shell/AppModel.h"
 #include "Editor/EditorController.h"
 #include "Editor/WebPDFRenderer.h"
@@ -32,11 +31,6 @@ namespace {
 using BenchFigures::msSince;
 using BenchFigures::Verdict;
 
-struct NoDialogs : ExportDialogs {
-    std::optional<QString> chooseFolder(const QString &) override { return std::nullopt; }
-    std::optional<QString> chooseFile(const QString &, ExportFormat) override { return std::nullopt; }
-    bool confirmReplace(const QString &) override { return false; }
-};
 
 QByteArray picture(int n)
 {
@@ -150,9 +144,8 @@ int main(int argc, char **argv)
     AppModel model(root, nullptr, AppModelOptions{false, true}, prefs, Clock::system());
     const QString notebookID = model.library().snapshot().notebooksByID.keys().value(0);
     std::printf("export of a notebook of %d pages, one in ten with a picture\n", pages);
-    NoDialogs dialogs;
     WebPDFRenderer printer(Clock::system(), std::chrono::minutes(10));
-    Exporter exporter(model.library(), &model.editor(), model.messages(), model.jobs(), dialogs, Clock::system(), {});
+    Exporter &exporter = model.exporter();
     exporter.setPDFRenderer(&printer);
     const ExportTarget target{ExportTarget::Kind::notebook, notebookID};
     const QString out = dir.filePath(QStringLiteral("out"));

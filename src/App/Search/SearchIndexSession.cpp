@@ -3,10 +3,9 @@
 #include "Platform/OffThread.h"
 
 #include "App/Core/AppLog.h"
-#include "App/Core/AppSettings.h"
-#include "App/Core/CommandRegistry.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Search/IndexReads.h"
+#include "App/Search/SearchSettings.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
 #include "Index/DeepIndexer.h"
@@ -55,7 +54,7 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
     connect(this, &SearchIndexSession::indexReconciled, this, &SearchIndexSession::scheduleDeepIndex);
     m_mergeSemanticResults = [this](const SearchQuery &query, const SearchOutcome &outcome) {
         const std::shared_ptr<const Embedder> embedder = m_deepIndexer->embedder();
-        if (!embedder || !AppSettings::semanticSearchEnabled(m_prefs))
+        if (!embedder || !SearchSettings::semanticSearch.read(m_prefs))
             return QtFuture::makeReadyFuture(outcome);
         SearchIndex *index = m_index.get();
         QFuture<SearchOutcome> blended = QtConcurrent::run([index, embedder, query, outcome] {
@@ -75,17 +74,6 @@ SearchIndexSession::~SearchIndexSession()
     m_reads.reset();
     m_deepIndexer.reset();
 }
-
-void SearchIndexSession::registerCommands(CommandRegistry &commands)
-{
-    CommandRegistry::Command command;
-    command.id = QStringLiteral("index.rebuild");
-    command.title = QStringLiteral("Rebuild Search Index");
-    command.onToolbar = false;
-    command.run = [this] { rebuildIndex(); };
-    commands.add(std::move(command));
-}
-
 
 void SearchIndexSession::reconcileIndexInBackground(const std::optional<QSet<QString>> &changedSections)
 {

@@ -1,5 +1,4 @@
-#include "App/Operations/ExportDialogs.h"
-#include "App/Operations/Exporter.h"
+#include "App/Operations/Export/Exporter.h"
 #include "Editor/WebPDFRenderer.h"
 #include "Export/ExportContent.h"
 #include "Storage/LibraryScanner.h"
@@ -21,11 +20,6 @@
 // tools, a PDF reader and checker, LibreOffice and python-docx, and a headless chromium for the HTML. A
 // reader that is not installed skips its part.
 namespace {
-struct NoDialogs : ExportDialogs {
-    std::optional<QString> chooseFolder(const QString &) override { return std::nullopt; }
-    std::optional<QString> chooseFile(const QString &, ExportFormat) override { return std::nullopt; }
-    bool confirmReplace(const QString &) override { return false; }
-};
 
 struct Said {
     int code = -1;
@@ -262,10 +256,8 @@ private Q_SLOTS:
         QFETCH(int, pictures);
         QFETCH(QStringList, listItems);
         ModelFixture<TravelLibrary> f;
-        NoDialogs dialogs;
         WebPDFRenderer printer(Clock::system());
-        Exporter exporter(f.model.library(), &f.model.editor(), f.model.messages(), f.model.jobs(), dialogs,
-                          Clock::system(), {});
+        Exporter &exporter = f.model.exporter();
         exporter.setPDFRenderer(&printer);
         const ExportTarget target{ExportTarget::Kind(kind), id};
         QTemporaryDir out;
@@ -328,10 +320,8 @@ private Q_SLOTS:
         }
         QVERIFY(files.size() >= 100);
         f.model.library().setSnapshot(f.lib.store->scanner().scan());
-        NoDialogs dialogs;
         WebPDFRenderer printer(Clock::system(), std::chrono::minutes(5));
-        Exporter exporter(f.model.library(), &f.model.editor(), f.model.messages(), f.model.jobs(), dialogs,
-                          Clock::system(), {});
+        Exporter &exporter = f.model.exporter();
         exporter.setPDFRenderer(&printer);
         const ExportTarget target{ExportTarget::Kind::notebook, "book"};
         QTemporaryDir out;

@@ -1,8 +1,10 @@
-#include "App/Operations/ExportDialogs.h"
-#include "App/Operations/Exporter.h"
+#include "App/Operations/Export/ExportDialogs.h"
+#include "App/Operations/Export/Exporter.h"
 #include "Editor/Core/PDFRenderer.h"
 #include "Platform/Job.h"
 #include "Storage/LibraryScanner.h"
+#include "App/Core/CommandRegistry.h"
+#include "App/Core/SidebarItem.h"
 #include "Support/FailingCalls.h"
 #include "Support/ModelFixture.h"
 
@@ -68,9 +70,13 @@ struct Fixture : ModelFixture<SmallLibrary> {
     ScriptedDialogs dialogs;
     FakePrinter printer;
     QStringList revealed;
-    Exporter exporter{model.library(), &model.editor(), model.messages(), model.jobs(), dialogs, clock,
-                      [this](const QString &path) { revealed << path; }};
-    Fixture() { exporter.setPDFRenderer(&printer); }
+    Exporter &exporter = model.exporter();
+    Fixture()
+    {
+        exporter.setDialogs(&dialogs);
+        exporter.setReveal([this](const QString &path) { revealed << path; });
+        exporter.setPDFRenderer(&printer);
+    }
 
     template <typename T>
     static std::optional<T> await(QFuture<T> future, QString *error = nullptr)
@@ -295,6 +301,29 @@ private Q_SLOTS:
         QTRY_VERIFY(f.model.messages().statusMessage());
         QCOMPARE(*f.model.messages().statusMessage(), QString("Exported Notebook as HTML."));
         QVERIFY(!LibraryFixture::read(f.out.path() + "/x.html").contains("<section"));
+    }
+
+    // The File menu's export items replace the planned ones in place and export what is selected.
+    void theMenuCommandsExportWhatIsSelected_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("page") << "export.page.pdf" << "file:Monday.pdf";
+        QTest::newRow("section") << "export.section.docx" << "file:Meetings.docx";
+        QTest::newRow("notebook") << "export.notebook.markdown" << "folder:Work";
+    }
+    void theMenuCommandsExportWhatIsSelected()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, asked);
+        Fixture f;
+        f.model.selection().setSidebarSelection(SidebarItem::section("s1"));
+        f.model.selection().setSelectedPageID(QString("p1"));
+        const CommandRegistry::Command *registered = f.model.commands().find(command);
+        QVERIFY(registered && !registered->planned);
+        QVERIFY(registered->place.submenu.startsWith("Export "));
+        QVERIFY(f.model.commands().run(command));
+        QCOMPARE(f.dialogs.asked, QStringList{asked});
     }
 
     void unsafeTitlesGiveSafeNames()

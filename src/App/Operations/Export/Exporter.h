@@ -9,7 +9,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+struct AppServices;
 class Clock;
 class EditorSession;
 class ExportContent;
@@ -18,6 +20,7 @@ class JobRegistry;
 class LibrarySession;
 class Messages;
 class PDFRenderer;
+class Selection;
 class VeltError;
 
 // Takes a page with its subpages, a section, a group or a notebook out of the library as a Markdown folder, one
@@ -37,14 +40,22 @@ public:
         int emptyPages = 0;
     };
 
-    // `reveal` shows a written file or folder in the file manager.
-    Exporter(LibrarySession &library, EditorSession *editor, Messages &messages, JobRegistry &jobs,
-             ExportDialogs &dialogs, Clock &clock, std::function<void(const QString &)> reveal,
-             QObject *parent = nullptr);
+    Exporter(LibrarySession &library, Selection &selection, EditorSession &editor, Messages &messages,
+             JobRegistry &jobs, Clock &clock, QObject *parent = nullptr);
     ~Exporter() override;
 
-    // The web engine's printer, installed by the application; without one a PDF fails with its sentence.
+    // The menu bar's and the palette's export commands, one per target and format, for what is selected.
+    void registerWith(AppServices &services);
+
+    // What the window brings, installed once it exists: the dialogs that ask where to write (without them an
+    // interactive export does nothing), what shows a written file in the file manager, and the web engine's
+    // printer (without it a PDF fails with its sentence). Each must outlive the exporter or be replaced.
+    void setDialogs(ExportDialogs *dialogs) { m_dialogs = dialogs; }
+    void setReveal(std::function<void(const QString &)> reveal) { m_reveal = std::move(reveal); }
     void setPDFRenderer(PDFRenderer *renderer) { m_pdf = renderer; }
+
+    // The selected page, section or notebook of that kind; nothing when none is selected.
+    std::optional<ExportTarget> selected(ExportTarget::Kind kind) const;
 
     // Asks where to write, then exports in the background. Cancelling writes nothing and says nothing;
     // success sets the status and reveals the result.
@@ -67,11 +78,12 @@ private:
     void fail(const std::shared_ptr<Run> &run, const VeltError &error);
 
     LibrarySession &m_library;
-    QPointer<EditorSession> m_editor;
+    Selection &m_selection;
+    EditorSession &m_editor;
     Messages &m_messages;
     JobRegistry &m_jobs;
-    ExportDialogs &m_dialogs;
     Clock &m_clock;
+    ExportDialogs *m_dialogs = nullptr;
     std::function<void(const QString &)> m_reveal;
     PDFRenderer *m_pdf = nullptr;
 };

@@ -1,10 +1,11 @@
-#include "App/Operations/Exporter.h"
+#include "App/Operations/Export/Exporter.h"
 
 #include "App/Core/AppLog.h"
 #include "App/Core/Messages.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"
-#include "App/Operations/ExportDialogs.h"
+#include "App/Library/Selection.h"
+#include "App/Operations/Export/ExportDialogs.h"
 #include "Editor/Core/PDFRenderer.h"
 #include "Export/ExportContent.h"
 #include "Export/ZipWriter.h"
@@ -90,11 +91,28 @@ struct Exporter::Run {
     bool stopped() const { return !job || job->hasEnded(); }
 };
 
-Exporter::Exporter(LibrarySession &library, EditorSession *editor, Messages &messages, JobRegistry &jobs,
-                   ExportDialogs &dialogs, Clock &clock, std::function<void(const QString &)> reveal, QObject *parent)
-    : QObject(parent), m_library(library), m_editor(editor), m_messages(messages), m_jobs(jobs), m_dialogs(dialogs),
-      m_clock(clock), m_reveal(std::move(reveal))
+Exporter::Exporter(LibrarySession &library, Selection &selection, EditorSession &editor, Messages &messages,
+                   JobRegistry &jobs, Clock &clock, QObject *parent)
+    : QObject(parent), m_library(library), m_selection(selection), m_editor(editor), m_messages(messages),
+      m_jobs(jobs), m_clock(clock)
 {
+}
+
+std::optional<ExportTarget> Exporter::selected(ExportTarget::Kind kind) const
+{
+    std::optional<QString> id;
+    switch (kind) {
+    case ExportTarget::Kind::page: id = m_selection.selectedPageID(); break;
+    case ExportTarget::Kind::section: id = m_selection.selectedSectionID(); break;
+    case ExportTarget::Kind::group:
+        if (m_selection.sidebarSelection())
+            id = m_selection.sidebarSelection()->groupID();
+        break;
+    case ExportTarget::Kind::notebook: id = m_selection.selectedNotebookID(); break;
+    }
+    if (!id || id->isEmpty())
+        return std::nullopt;
+    return ExportTarget{kind, *id};
 }
 
 Exporter::~Exporter() = default;
@@ -121,10 +139,14 @@ QString Exporter::successSentence(const QString &name, ExportFormat format, int 
 
 void Exporter::exportInteractively(const ExportTarget &target, ExportFormat format)
 {
+    if (!m_dialogs) {
+        qCWarning(lcApp) << "export: no dialogs are installed to ask where to write";
+        return;
+    }
     const QString name = exportName(target);
     QString destination;
     if (format == ExportFormat::markdown) {
-        const std::optional<QString> folder = m_dialogs.chooseFolder(name);
+        const std::optional<QString> folder = m_dialogs->chooseFolder(name);
         if (!folder || folder->isEmpty())
             return;
         destination = QDir(*folder).filePath(name);
@@ -137,12 +159,12 @@ void Exporter::exportInteractively(const ExportTarget &target, ExportFormat form
                                                 destination));
                 return;
             }
-            if (!m_dialogs.confirmReplace(destination))
+            if (!m_dialogs->confirmReplace(destination))
                 return;
         }
     } else {
         const std::optional<QString> file =
-            m_dialogs.chooseFile(name + u'.' + ExportFormats::fileExtension(format).value_or(QString()), format);
+            m_dialogs->chooseFile(name + u'.' + ExportFormats::fileExtension(format).value_or(QString()), format);
         if (!file || file->isEmpty())
             return;
         destination = *file;
@@ -161,8 +183,7 @@ QFuture<Exporter::Result> Exporter::exportTo(const ExportTarget &target, ExportF
                                              const QString &destination)
 {
     // The snapshot is taken after the open page's typing is written, so every format holds what the user sees.
-    if (m_editor)
-        m_editor->flushPendingSave();
+    m_editor.flushPendingSave();
     auto run = std::make_shared<Run>();
     run->content = std::make_shared<ExportContent>(m_library.snapshot(), target);
     run->format = format;

@@ -2,6 +2,8 @@
 #include "Storage/LibraryScanner.h"
 #include "Storage/SortMode.h"
 #include "Support/LibraryFixture.h"
+#include "Support/ExportTesting.h"
+#include "Support/LibraryFiles.h"
 
 #include <QDirIterator>
 #include <QtTest>
@@ -10,13 +12,7 @@
 #include <time.h>
 
 namespace {
-void put(const QString &path, const QByteArray &content)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
+using LibraryFiles::put;
 
 // Every file below `folder` by its path relative to it, with its bytes.
 QMap<QString, QByteArray> filesBelow(const QString &folder)
@@ -68,12 +64,7 @@ struct TravelLibrary : LibraryFixture {
 class TestExportContent : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        qputenv("TZ", "UTC");
-        tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void initTestCase() { ExportTesting::pinLocaleAndZone(); }
 
     void pagesComeInExportOrder_data()
     {

@@ -109,10 +109,6 @@ void install(ViewHost &host, AppModel &model)
         exporter.setDialogs(nullptr);
         exporter.setReveal({});
     });
-    host.addPageMenuItems([&exporter](QMenu *menu, const QString &id) {
-        menu->addSeparator();
-        menu->addMenu(new ExportMenu(exporter, {ExportTarget::Kind::page, id}, menu));
-    });
     host.addFolderMenuItems([&exporter, &model](QMenu *menu, const QString &id) {
         const LibrarySnapshot &snapshot = model.library().snapshot();
         ExportTarget::Kind kind;

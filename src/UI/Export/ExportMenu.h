@@ -41,6 +41,7 @@ private:
 
 namespace ExportViews {
 // The export's part of the window: its dialogs and the file manager's reveal for the exporter, and the
-// "Export" menu at the end of the page menu and of every notebook's, group's and section's menu.
+// "Export" menu at the end of every notebook's, group's and section's menu (the page menu's own "Export"
+// submenu runs the export commands).
 void install(ViewHost &host, AppModel &model);
 } // namespace ExportViews

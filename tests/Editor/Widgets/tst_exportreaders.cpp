@@ -4,6 +4,7 @@
 #include "Storage/LibraryScanner.h"
 #include "Support/ModelFixture.h"
 #include "Support/WebEngineTestMain.h"
+#include "Support/ExportTesting.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -213,28 +214,12 @@ QStringList titlesOf(const QList<PageInfo> &pages)
     return titles;
 }
 
-std::optional<Exporter::Result> await(QFuture<Exporter::Result> future, QString *error)
-{
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 600000))
-        return std::nullopt;
-    try {
-        return future.result();
-    } catch (const VeltError &e) {
-        *error = e.sentence() + " / " + e.details();
-        return std::nullopt;
-    }
-}
 } // namespace
 
 class TestExportReaders : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        qputenv("TZ", "UTC");
-        tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void initTestCase() { ExportTesting::pinLocaleAndZone(); }
 
     void everyFormatOfEveryTargetPassesItsReaders_data()
     {
@@ -270,7 +255,7 @@ private Q_SLOTS:
                                         (format == ExportFormat::markdown ? QString()
                                                                           : u'.' + ExportFormats::raw(format));
             QString error;
-            QVERIFY2(await(exporter.exportTo(target, format, destination), &error), qPrintable(error));
+            QVERIFY2(ExportTesting::await(exporter.exportTo(target, format, destination), &error), qPrintable(error));
             switch (format) {
             case ExportFormat::markdown:
                 for (const PageInfo &page : ExportContent::pages(f.model.library().snapshot(), target)) {
@@ -329,17 +314,17 @@ private Q_SLOTS:
         for (const QString &title : std::as_const(titles))
             readers.titles << title.simplified();
         QString error;
-        QVERIFY2(await(exporter.exportTo(target, ExportFormat::markdown, out.path() + "/Book"), &error), qPrintable(error));
+        QVERIFY2(ExportTesting::await(exporter.exportTo(target, ExportFormat::markdown, out.path() + "/Book"), &error), qPrintable(error));
         const QString exported = out.path() + "/Book/The Book/Chapters";
         const QStringList pageFiles = QDir(QFileInfo(f.lib.root + "/The Book/Chapters/x").path()).entryList(QDir::Files);
         QCOMPARE(QDir(exported).entryList(QDir::Files), pageFiles);
         for (const QString &file : pageFiles)
             QCOMPARE(LibraryFixture::read(exported + u'/' + file), LibraryFixture::read(f.lib.root + "/The Book/Chapters/" + file));
-        QVERIFY2(await(exporter.exportTo(target, ExportFormat::html, out.path() + "/Book.html"), &error), qPrintable(error));
+        QVERIFY2(ExportTesting::await(exporter.exportTo(target, ExportFormat::html, out.path() + "/Book.html"), &error), qPrintable(error));
         readers.html(out.path() + "/Book.html");
-        QVERIFY2(await(exporter.exportTo(target, ExportFormat::pdf, out.path() + "/Book.pdf"), &error), qPrintable(error));
+        QVERIFY2(ExportTesting::await(exporter.exportTo(target, ExportFormat::pdf, out.path() + "/Book.pdf"), &error), qPrintable(error));
         readers.pdf(out.path() + "/Book.pdf");
-        QVERIFY2(await(exporter.exportTo(target, ExportFormat::docx, out.path() + "/Book.docx"), &error), qPrintable(error));
+        QVERIFY2(ExportTesting::await(exporter.exportTo(target, ExportFormat::docx, out.path() + "/Book.docx"), &error), qPrintable(error));
         readers.docx(out.path() + "/Book.docx");
     }
 };

@@ -44,7 +44,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("menu");
         QTest::addColumn<QString>("id");
-        QTest::newRow("a page") << int(MenuExtensions::Menu::page) << "p1";
         QTest::newRow("a section") << int(MenuExtensions::Menu::folder) << "s1";
         QTest::newRow("a notebook") << int(MenuExtensions::Menu::folder) << "nb";
     }

@@ -7,6 +7,7 @@
 #include "App/Core/SidebarItem.h"
 #include "Support/FailingCalls.h"
 #include "Support/ModelFixture.h"
+#include "Support/ExportTesting.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -78,19 +79,6 @@ struct Fixture : ModelFixture<SmallLibrary> {
         exporter.setPDFRenderer(&printer);
     }
 
-    template <typename T>
-    static std::optional<T> await(QFuture<T> future, QString *error = nullptr)
-    {
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 30000))
-            return std::nullopt;
-        try {
-            return future.result();
-        } catch (const VeltError &e) {
-            if (error)
-                *error = e.sentence();
-            return std::nullopt;
-        }
-    }
 };
 
 const ExportTarget meetings{ExportTarget::Kind::section, "s1"};
@@ -99,12 +87,7 @@ const ExportTarget meetings{ExportTarget::Kind::section, "s1"};
 class TestExporter : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        qputenv("TZ", "UTC");
-        tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void initTestCase() { ExportTesting::pinLocaleAndZone(); }
 
     void formats_data()
     {
@@ -158,7 +141,7 @@ private Q_SLOTS:
         Fixture f;
         const QStringList before = workFolders();
         const QString zip = f.out.path() + "/Meetings.zip";
-        QVERIFY(Fixture::await(f.exporter.exportTo(meetings, ExportFormat::zip, zip)));
+        QVERIFY(ExportTesting::await(f.exporter.exportTo(meetings, ExportFormat::zip, zip)));
         QCOMPARE(workFolders(), before);
         if (QStandardPaths::findExecutable("python3").isEmpty())
             QSKIP("python3 is not installed");
@@ -202,9 +185,9 @@ private Q_SLOTS:
         f.model.editor().openPageByID("p1");
         f.page.postChange("Typed just now\n");
         const QString html = f.out.path() + "/Meetings.html";
-        QVERIFY(Fixture::await(f.exporter.exportTo(meetings, ExportFormat::html, html)));
+        QVERIFY(ExportTesting::await(f.exporter.exportTo(meetings, ExportFormat::html, html)));
         QVERIFY(LibraryFixture::read(html).contains("<p>Typed just now</p>"));
-        QVERIFY(Fixture::await(f.exporter.exportTo(meetings, ExportFormat::pdf, f.out.path() + "/M.pdf")));
+        QVERIFY(ExportTesting::await(f.exporter.exportTo(meetings, ExportFormat::pdf, f.out.path() + "/M.pdf")));
         QVERIFY(f.printer.lastHTML.contains("<p>Typed just now</p>"));
     }
 
@@ -272,7 +255,7 @@ private Q_SLOTS:
             FailingCalls failing;
             failing.writeError = ENOSPC;
             FileOps::ScopedCalls scoped(failing);
-            QVERIFY(!Fixture::await(f.exporter.exportTo(meetings, ExportFormat::html, destination), &error));
+            QVERIFY(!ExportTesting::await(f.exporter.exportTo(meetings, ExportFormat::html, destination), &error));
         }
         QVERIFY2(error.contains("the disk is full"), qPrintable(error));
         QCOMPARE(LibraryFixture::read(destination), QByteArray("the earlier export"));

@@ -2,6 +2,7 @@
 
 #include "Editor/EditorLog.h"
 #include "Platform/Clock.h"
+#include "Platform/OffThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -48,7 +48,7 @@ public:
     Printing(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) { m_promise.start(); }
     ~Printing() override
     {
-        delete m_view; // the page, a child of the view, goes before its profile
+        delete m_page; // the page goes before its profile
         if (!m_promise.future().isFinished()) {
             m_promise.setException(std::make_exception_ptr(PDFRenderer::failure(QStringLiteral("the printer was closed"))));
             m_promise.finish();
@@ -62,17 +62,30 @@ public:
         m_timeout = m_clock.schedule(timeout, this, [this, timeout] {
             fail(QStringLiteral("the document did not load within %1 seconds").arg(timeout.count() / 1000.0));
         });
-        m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velt-pdf-XXXXXX"));
-        const QString path = m_folder->filePath(QStringLiteral("export.html"));
-        QFile file(path);
-        if (!m_folder->isValid() || !file.open(QIODevice::WriteOnly) || file.write(html) != html.size() ||
-            !file.flush()) {
-            fail(QStringLiteral("staging the document at %1: %2").arg(path, file.errorString()));
-            return;
-        }
-        file.close();
-        const QUrl document = QUrl::fromLocalFile(path);
+        // A long export's document is tens of megabytes: it is staged on the pool, not while the window waits.
+        OffThread::run(
+            this,
+            [html] {
+                auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velt-pdf-XXXXXX"));
+                const QString path = folder->filePath(QStringLiteral("export.html"));
+                QFile file(path);
+                if (!folder->isValid() || !file.open(QIODevice::WriteOnly) || file.write(html) != html.size() ||
+                    !file.flush())
+                    throw PDFRenderer::failure(QStringLiteral("staging the document at %1: %2").arg(path, file.errorString()));
+                return folder;
+            },
+            [this](std::shared_ptr<QTemporaryDir> folder) {
+                m_folder = std::move(folder);
+                load(QUrl::fromLocalFile(m_folder->filePath(QStringLiteral("export.html"))));
+            })
+            .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
+    }
 
+private:
+    void load(const QUrl &document)
+    {
+        if (m_ended)
+            return;
         auto *profile = new QWebEngineProfile(this); // no storage name: off the record
         profile->setUrlRequestInterceptor(new OnlyTheDocument(document, profile));
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -83,11 +96,9 @@ public:
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         settings->setAttribute(QWebEngineSettings::AutoLoadImages, true);
 
-        m_view = new QWebEngineView;
-        m_view->setAttribute(Qt::WA_DontShowOnScreen);
-        m_view->resize(816, 1056);
-        auto *page = new QWebEnginePage(profile, m_view);
-        m_view->setPage(page);
+        // A page with no view at all: nothing of it can ever show, and no frame of it is composited.
+        m_page = new QWebEnginePage(profile);
+        QWebEnginePage *page = m_page;
         connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             if (!ok)
                 qCInfo(lcEditor) << "pdf: the document's load reported failure; printing what shows";
@@ -100,14 +111,13 @@ public:
         page->load(document);
     }
 
-private:
     // The pictures are "data:" addresses that decode a moment after the load ends; printing before would
     // leave blanks. The script runs in the page's isolated world, so the document's own scripts stay off.
     void waitForPictures()
     {
-        if (m_ended || !m_view)
+        if (m_ended || !m_page)
             return;
-        m_view->page()->runJavaScript(QStringLiteral("Array.from(document.images).every(i => i.complete)"),
+        m_page->runJavaScript(QStringLiteral("Array.from(document.images).every(i => i.complete)"),
                                       QWebEngineScript::ApplicationWorld, [self = QPointer(this)](const QVariant &done) {
                                           if (!self || self->m_ended)
                                               return;
@@ -129,7 +139,7 @@ private:
         m_timeout.cancel(); // a long document prints for as long as it takes; the engine always answers
         const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(54, 54, 54, 54),
                                  QPageLayout::Point);
-        m_view->page()->printToPdf(
+        m_page->printToPdf(
             [self = QPointer(this)](const QByteArray &pdf) {
                 if (!self || self->m_ended)
                     return;
@@ -164,15 +174,15 @@ private:
     {
         m_timeout.cancel();
         m_poll.cancel();
-        if (m_view)
-            m_view->page()->triggerAction(QWebEnginePage::Stop);
+        if (m_page)
+            m_page->triggerAction(QWebEnginePage::Stop);
         deleteLater();
     }
 
     Clock &m_clock;
     QPromise<QByteArray> m_promise;
-    std::unique_ptr<QTemporaryDir> m_folder;
-    QPointer<QWebEngineView> m_view;
+    std::shared_ptr<QTemporaryDir> m_folder;
+    QPointer<QWebEnginePage> m_page;
     ScheduledCall m_timeout;
     ScheduledCall m_poll;
     bool m_ended = false;

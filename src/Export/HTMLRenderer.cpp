@@ -2,15 +2,14 @@
 
 #include "Export/DateLine.h"
 #include "Export/ExportLog.h"
+#include "Export/LibraryFiles.h"
 #include "Markdown/MarkdownText.h"
 #include "Platform/FileOps.h"
 
 #include <QFile>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QUrl>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -62,10 +61,7 @@ QByteArray HTMLRenderer::escapeUtf8(QByteArrayView utf8)
 
 bool HTMLRenderer::isRelative(const QString &target)
 {
-    if (target.contains(QLatin1String("://")))
-        return false;
-    return !(target.startsWith(QLatin1String("mailto:")) || target.startsWith(u'#') || target.startsWith(u'/') ||
-             target.startsWith(QLatin1String("data:")));
+    return LibraryFiles::isRelative(target);
 }
 
 bool HTMLRenderer::isScriptLink(const QString &target)
@@ -134,30 +130,24 @@ QByteArray HTMLRenderer::imageSource(const QString &source) const
 {
     if (!isRelative(source))
         return source.toUtf8();
-    if (embedImages && !embedWithin.isEmpty()) {
-        QString decoded = QUrl::fromPercentEncoding(source.toUtf8());
-        if (decoded.contains(QChar::ReplacementCharacter))
-            decoded = source;
-        const QString path = pageFolder + u'/' + decoded;
-        const std::optional<QString> real = FileOps::realPath(path);
-        const std::optional<QString> bound = FileOps::realPath(embedWithin);
-        struct stat st {};
-        if (real && bound && FileOps::isWithin(*real, *bound) &&
-            ::stat(QFile::encodeName(*real).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-            QFile file(*real);
-            if (file.open(QIODevice::ReadOnly)) {
-                const QByteArray bytes = file.readAll();
-                if (file.error() == QFileDevice::NoError) {
+    if (embedImages) {
+        const QString root = FileOps::realPath(embedWithin).value_or(QString());
+        if (const std::optional<QString> file = LibraryFiles::resolveInside(root, pageFolder, source)) {
+            QFile reading(*file);
+            if (reading.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = reading.readAll();
+                if (reading.error() == QFileDevice::NoError) {
                     static const QMimeDatabase types;
-                    const QMimeType type = types.mimeTypeForFile(decoded, QMimeDatabase::MatchExtension);
+                    const QString name = LibraryFiles::percentDecoded(source).value_or(source);
+                    const QMimeType type = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
                     const QByteArray mime = type.isDefault() ? QByteArray("image/png") : type.name().toUtf8();
                     return "data:" + mime + ";base64," + bytes.toBase64();
                 }
             }
-            qCInfo(lcExport) << "html: a picture could not be read and keeps its address:" << *real
-                             << file.errorString();
-        } else if (real && bound && !FileOps::isWithin(*real, *bound)) {
-            qCInfo(lcExport) << "html: a picture outside the library keeps its address:" << source;
+            qCInfo(lcExport) << "html: a picture could not be read and keeps its address:" << *file
+                             << reading.errorString();
+        } else {
+            qCInfo(lcExport) << "html: a picture that is no file inside the library keeps its address:" << source;
         }
     }
     return attachmentLink(source).toUtf8();

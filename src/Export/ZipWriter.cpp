@@ -102,6 +102,22 @@ ZipWriter::TooBig::TooBig(QString details)
 {
 }
 
+// The run of fields a local header and a central directory header share: version needed to extract, flags,
+// method, DOS time and date, CRC, both sizes, the name's length and an empty extra field.
+void ZipWriter::putEntryFields(QByteArray &out, const Entry &entry)
+{
+    put16(out, versionNeeded);
+    put16(out, utf8Names);
+    put16(out, entry.method);
+    put16(out, entry.time);
+    put16(out, entry.date);
+    put32(out, entry.crc);
+    put32(out, entry.compressed);
+    put32(out, entry.size);
+    put16(out, quint32(entry.name.size()));
+    put16(out, 0);
+}
+
 void ZipWriter::raise(const QString &reason)
 {
     if (!m_tooBig)
@@ -147,16 +163,7 @@ void ZipWriter::add(const QString &name, QByteArrayView content, const QDateTime
                 quint32(m_data.size()), time, date};
     m_data.reserve(m_data.size() + 30 + nameBytes.size() + payload.size());
     put32(m_data, 0x04034B50);
-    put16(m_data, versionNeeded);
-    put16(m_data, utf8Names);
-    put16(m_data, entry.method);
-    put16(m_data, entry.time);
-    put16(m_data, entry.date);
-    put32(m_data, entry.crc);
-    put32(m_data, entry.compressed);
-    put32(m_data, entry.size);
-    put16(m_data, quint32(nameBytes.size()));
-    put16(m_data, 0);
+    putEntryFields(m_data, entry);
     m_data.append(nameBytes);
     m_data.append(payload.data(), payload.size());
     m_entries.append(std::move(entry));
@@ -176,16 +183,7 @@ QByteArray ZipWriter::finish()
     for (const Entry &entry : std::as_const(m_entries)) {
         put32(out, 0x02014B50);
         put16(out, madeByUnix30);
-        put16(out, versionNeeded);
-        put16(out, utf8Names);
-        put16(out, entry.method);
-        put16(out, entry.time);
-        put16(out, entry.date);
-        put32(out, entry.crc);
-        put32(out, entry.compressed);
-        put32(out, entry.size);
-        put16(out, quint32(entry.name.size()));
-        put16(out, 0); // extra field
+        putEntryFields(out, entry);
         put16(out, 0); // comment
         put16(out, 0); // disk
         put16(out, 0); // internal attributes

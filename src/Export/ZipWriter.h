@@ -70,6 +70,7 @@ private:
         quint16 date = 0;
     };
 
+    static void putEntryFields(QByteArray &out, const Entry &entry);
     void raise(const QString &reason);
     void walk(const QString &path, const QString &name, const QString &top, QList<QPair<quint64, quint64>> &seen);
 

@@ -2,6 +2,7 @@
 
 #include "App/Organize/PageListModel.h"
 #include "App/Shell/AppModel.h"
+#include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
 #include "UI/FindBarView.h"
 #include "UI/MainWindow.h"
@@ -65,6 +66,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     installPageList(host, model);
     host.install(ViewHost::Place::editorBar, new FindBarView(model.findBar()));
     installTemplates(host, model);
+    ExportViews::install(host, model);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

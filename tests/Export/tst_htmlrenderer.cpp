@@ -1,5 +1,7 @@
 #include "Export/HTMLRenderer.h"
 #include "Markdown/MarkdownTree.h"
+#include "Support/ExportTesting.h"
+#include "Support/LibraryFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +20,7 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing " + path.toUtf8() + ">");
 }
 
-void put(const QString &path, const QByteArray &content)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
+using LibraryFiles::put;
 
 MarkdownDocument::Options exportOptions()
 {
@@ -69,12 +65,7 @@ QDateTime at(int hour, int minute, int second)
 class TestHTMLRenderer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        qputenv("TZ", "UTC");
-        tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void initTestCase() { ExportTesting::pinLocaleAndZone(); }
 
     // Every kind of block and inline a page holds, against a reviewed golden of the whole body.
     void aPageBodyMatchesItsGolden()

@@ -1,5 +1,6 @@
 #include "Export/ZipWriter.h"
 #include "Platform/Error.h"
+#include "Support/LibraryFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,7 @@
 #include <zlib.h>
 
 namespace {
-void put(const QString &path, const QByteArray &content)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
+using LibraryFiles::put;
 
 quint32 le32(const QByteArray &b, qsizetype at)
 {

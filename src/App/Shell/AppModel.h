@@ -36,6 +36,7 @@ class SmartFolderList;
 class TagList;
 class TagOperations;
 class TemplateActions;
+class Exporter;
 class TodoList;
 class WindowState;
 
@@ -92,6 +93,7 @@ public:
     TagList &tags() const { return *m_tags; }
     SmartFolderList &smartFolders() const { return *m_smartFolders; }
     TemplateActions &templates() const { return *m_templates; }
+    Exporter &exporter() const { return *m_exporter; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
 
@@ -135,4 +137,5 @@ private:
     std::unique_ptr<TagList> m_tags;
     std::unique_ptr<SmartFolderList> m_smartFolders;
     std::unique_ptr<TemplateActions> m_templates;
+    std::unique_ptr<Exporter> m_exporter;
 };

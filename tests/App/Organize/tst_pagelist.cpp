@@ -562,8 +562,10 @@ private Q_SLOTS:
         QCOMPARE(exportMenu->children.size(), 5);
         QCOMPARE(exportMenu->children.first().title, QStringLiteral("Markdown…"));
         s.model->editor().openPageByID("a");
+        // The export is real now: without the window's dialogs to ask where to write, it writes and says nothing.
         exportMenu->children.first().run();
-        QCOMPARE(s.model->messages().statusMessage(), std::optional<QString>("Export isn't available in this version yet."));
+        QVERIFY(!s.model->messages().statusMessage());
+        QVERIFY(!s.model->messages().errorMessage());
 
         trash->run();
         QTRY_VERIFY(!QFileInfo::exists(s.a));

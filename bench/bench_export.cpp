@@ -1,0 +1,230 @@
+// Exporting a notebook of a thousand pages (the book corpus's chapters repeated, with pictures) in each format,
+// against what the same work costs the everyday tools: cp -r, zip -r, cmark-gfm and base64, cmark-gfm's XML
+// with zip, chromium printing to PDF. Exports run as the window runs them, so the window's event loop is timed
+// for stalls; the process's peak memory is printed.
+#include "App/Core/Messages.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Operations/Export/Exporter.h"
+#include "App/Shell/AppModel.h"
+#include "Editor/EditorController.h"
+#include "Editor/WebPDFRenderer.h"
+#include "Export/ZipWriter.h"
+#include "Platform/Clock.h"
+#include "Platform/Prefs.h"
+#include "Storage/LibraryScanner.h"
+#include "Storage/LibraryStore.h"
+#include "BenchFigures.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDirIterator>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+using BenchFigures::msSince;
+using BenchFigures::Verdict;
+
+
+QByteArray picture(int n)
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + n) & 255, (y * 3 + n * 5) & 255, ((x ^ y) + n) & 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The notebook "Book" with sections of a hundred chapters; every tenth page has a picture. Returns the notebook's
+// folder.
+QString makeBook(LibraryStore &store, int pages)
+{
+    const QString corpus = QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/rust-book");
+    QStringList chapters = QDir(corpus).entryList({"ch*.md"}, QDir::Files, QDir::Name);
+    const QString notebook = store.createFolder(QStringLiteral("Book"), store.root(), FolderKind::notebook);
+    QString section;
+    for (int i = 0; i < pages; ++i) {
+        if (i % 100 == 0)
+            section = store.createFolder(QStringLiteral("Part %1").arg(i / 100 + 1), notebook, FolderKind::section);
+        QFile file(corpus + u'/' + chapters.at(i % chapters.size()));
+        QString body = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("Text\n");
+        LibraryStore::NewPage page;
+        page.title = QStringLiteral("Chapter %1").arg(i + 1);
+        const bool withPicture = i % 10 == 0;
+        if (withPicture)
+            body += QStringLiteral("\n\n![figure](Chapter%20%1.assets/figure.png)\n").arg(i + 1);
+        page.body = body;
+        const QString url = store.createPage(page, section).url;
+        if (withPicture) {
+            const QString assets = QFileInfo(url).path() + QStringLiteral("/Chapter %1.assets").arg(i + 1);
+            QDir().mkpath(assets);
+            BenchFigures::writeFile(assets + QStringLiteral("/figure.png"), picture(i));
+        }
+    }
+    return notebook;
+}
+
+// Milliseconds a shell command takes, or a negative number when it failed.
+double timed(const QString &command)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess shell;
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
+    shell.waitForFinished(-1);
+    const double ms = msSince(t);
+    if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {
+        std::printf("  floor failed: %s\n%s\n", qPrintable(command), shell.readAllStandardError().constData());
+        return -1;
+    }
+    return ms;
+}
+
+QString quoted(const QString &path) { return u'\'' + QString(path).replace(u'\'', QLatin1String("'\\''")) + u'\''; }
+
+QStringList filesBelow(const QString &folder, const QStringList &patterns)
+{
+    QStringList files;
+    QDirIterator it(folder, patterns, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << quoted(it.next());
+    files.sort();
+    return files;
+}
+
+long peakMemoryMB()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool quick = BenchFigures::quickMode(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    EditorController::registerScheme();
+    QApplication app(argc, argv);
+    Verdict verdict;
+    for (const char *tool : {"cp", "zip", "cmark-gfm", "base64", "unzip"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            std::printf("%s is not installed: nothing to compare with\n", tool);
+            return verdict.holds(QByteArray("floor tool ") + tool + " present", false) ? 0 : verdict.exitCode();
+        }
+    }
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Library"));
+    const int pages = quick ? 100 : 1000;
+    QString notebookFolder;
+    {
+        LibraryStore store(root);
+        store.ensureLibrary();
+        notebookFolder = makeBook(store, pages);
+    }
+    Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+    AppModel model(root, nullptr, AppModelOptions{false, true}, prefs, Clock::system());
+    const QString notebookID = model.library().snapshot().notebooksByID.keys().value(0);
+    std::printf("export of a notebook of %d pages, one in ten with a picture\n", pages);
+    WebPDFRenderer printer(Clock::system(), std::chrono::minutes(10));
+    Exporter &exporter = model.exporter();
+    exporter.setPDFRenderer(&printer);
+    const ExportTarget target{ExportTarget::Kind::notebook, notebookID};
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+
+    // The application's web engine is running long before anything is exported (the editor is a web page):
+    // its start is no part of an export.
+    {
+        QFuture<QByteArray> warm = printer.print("<!doctype html><p>warm</p>");
+        BenchFigures::spinUntil([&] { return warm.isFinished(); }, 120000);
+    }
+    BenchFigures::EventLoopGapMeter gaps;
+    double longestGap = 0;
+    QHash<ExportFormat, double> ours;
+    for (const ExportFormat format : ExportFormats::all()) {
+        const QString destination = out + QStringLiteral("/Book") +
+                                    (format == ExportFormat::markdown ? QString() : u'.' + ExportFormats::raw(format));
+        QElapsedTimer t;
+        gaps.start();
+        t.start();
+        QFuture<Exporter::Result> future = exporter.exportTo(target, format, destination);
+        BenchFigures::spinUntil([&] { return future.isFinished(); }, 30 * 60 * 1000);
+        ours.insert(format, msSince(t));
+        const double gap = gaps.stop();
+        longestGap = std::max(longestGap, gap);
+        try {
+            future.result();
+        } catch (const VeltError &error) {
+            std::printf("  %s failed: %s (%s)\n", qPrintable(ExportFormats::label(format)), error.what(),
+                        qPrintable(error.details()));
+            verdict.holds(ExportFormats::label(format).toUtf8() + " export succeeds", false);
+        }
+        std::printf("  %-20s %9.1f ms, the window's longest stall %.1f ms\n", qPrintable(ExportFormats::label(format)),
+                    ours.value(format), gap);
+    }
+
+    const QString md = out + QStringLiteral("/Book");
+    const double cp = timed(QStringLiteral("cp -r %1 %2").arg(quoted(notebookFolder), quoted(out + QStringLiteral("/cp"))));
+    verdict.atMost("Markdown vs cp -r", ours.value(ExportFormat::markdown) / cp, 1.5, "x");
+
+    // The archive step alone: our writer over the Markdown folder against zip over the same folder.
+    QElapsedTimer t;
+    t.start();
+    {
+        ZipWriter zip;
+        zip.addContentsOf(md, QStringLiteral("Book"));
+        BenchFigures::writeFile(out + QStringLiteral("/ours.zip"), zip.finish());
+    }
+    const double archive = msSince(t);
+    const double zipFloor = timed(QStringLiteral("cd %1 && zip -r -q %2 Book").arg(quoted(out), quoted(out + QStringLiteral("/floor.zip"))));
+    verdict.atMost("archive step vs zip -r -q", archive / zipFloor, 1.3, "x");
+
+    const QStringList pagesOnDisk = filesBelow(notebookFolder, {QStringLiteral("*.md")});
+    const QStringList pictures = filesBelow(notebookFolder, {QStringLiteral("*.png")});
+    const double htmlFloor =
+        timed(QStringLiteral("cat %1 | cmark-gfm -e table -e strikethrough -e autolink -e tasklist > /dev/null && cat %2 | base64 -w0 > /dev/null")
+                  .arg(pagesOnDisk.join(u' '), pictures.join(u' ')));
+    verdict.atMost("HTML vs cmark-gfm and base64", ours.value(ExportFormat::html) / htmlFloor, 2.0, "x");
+
+    const QString unpacked = out + QStringLiteral("/docx-parts");
+    timed(QStringLiteral("mkdir -p %1 && cd %1 && unzip -q %2").arg(quoted(unpacked), quoted(out + QStringLiteral("/Book.docx"))));
+    const double wordFloor =
+        timed(QStringLiteral("cat %1 | cmark-gfm -t xml -e table -e strikethrough -e autolink -e tasklist > /dev/null && cd %2 && zip -r -q %3 .")
+                  .arg(pagesOnDisk.join(u' '), quoted(unpacked), quoted(out + QStringLiteral("/floor.docx"))));
+    verdict.atMost("Word vs cmark-gfm -t xml and zip", ours.value(ExportFormat::docx) / wordFloor, 2.0, "x");
+
+    if (!chromium.isEmpty()) {
+        const double pdfFloor = timed(QStringLiteral("%1 --headless --no-sandbox --disable-gpu --no-pdf-header-footer "
+                                                     "--print-to-pdf=%2 %3 2>/dev/null")
+                                          .arg(chromium, quoted(out + QStringLiteral("/floor.pdf")),
+                                               quoted(out + QStringLiteral("/Book.html"))));
+        verdict.atMost("PDF vs chromium --print-to-pdf", ours.value(ExportFormat::pdf) / pdfFloor, 1.5, "x");
+    } else {
+        std::printf("  chromium is not installed: the PDF has no floor to compare with\n");
+    }
+    const double four = ours.value(ExportFormat::markdown) + ours.value(ExportFormat::html) +
+                        ours.value(ExportFormat::pdf) + ours.value(ExportFormat::docx);
+    verdict.atMost("Everything vs the four formats one by one", ours.value(ExportFormat::zip) / four, 1.2, "x");
+    verdict.atMost("the window's longest stall", longestGap, 100, " ms");
+    std::printf("  peak memory: %ld MB\n", peakMemoryMB());
+    return verdict.exitCode();
+}

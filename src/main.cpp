@@ -1,13 +1,9 @@
 #include "App/Core/AppSettings.h"
-#include "App/Operations/Export/Exporter.h"
-#include "App/Shell/AppModel.h"
 #include "App/Shell/LaunchOptions.h"
 #include "App/Shell/VeltMigration.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
 #include "Editor/PageEdits.h"
-#include "Editor/WebPDFRenderer.h"
-#include "Platform/Clock.h"
 #include "Platform/DesktopKeyring.h"
 #include "Platform/Prefs.h"
 #include "Platform/SingleInstance.h"
@@ -87,7 +83,6 @@ int main(int argc, char *argv[])
     // The controller outlives the feature objects that call into it.
     EditorController editor(root);
     VeltApplication velt({options, migration, root}, prefs, &editor, editor.webView(), instance);
-    velt.model().exporter().setPDFRenderer(new WebPDFRenderer(Clock::system(), std::chrono::minutes(2), &velt));
     // The Edit menu reaches the page through the web view's own edit actions.
     QObject::connect(&velt.mainWindow().textEdits(), &TextEditCommands::pageEditRequested, editor.webView(),
                      [view = editor.webView()](QKeySequence::StandardKey action) { PageEdits::run(*view, action); });

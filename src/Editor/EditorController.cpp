@@ -7,6 +7,7 @@
 #include "Editor/Core/EditorProtocol.h"
 #include "Editor/Core/EditorValues.h"
 #include "Editor/EditorWebView.h"
+#include "Editor/WebPDFRenderer.h"
 #include "Editor/ImageExtensions.h"
 
 #include <QCoreApplication>
@@ -413,4 +414,11 @@ void EditorController::insertDroppedFiles(QStringList paths, int index)
         });
         return;
     }
+}
+
+PDFRenderer *EditorController::pdfRenderer()
+{
+    if (!m_pdfRenderer)
+        m_pdfRenderer = new WebPDFRenderer(Clock::system(), std::chrono::minutes(2), this);
+    return m_pdfRenderer;
 }

@@ -51,6 +51,8 @@ public:
     EditorSchemeHandler *schemeHandler() const { return m_schemeHandler; }
 
     bool isReady() const override { return m_isReady; }
+    // Made on first use, so a session that never prints a PDF never starts a second page.
+    PDFRenderer *pdfRenderer() override;
     bool isRecovering() const { return m_recovering; }
 
     // A sentence for the status line, e.g. when the page keeps crashing and its reload is held back.
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<EditorScriptHost> m_ownedHost;
 
     bool m_isReady = false;
+    PDFRenderer *m_pdfRenderer = nullptr;
     std::vector<std::function<void()>> m_readyWaiters;
     bool m_recovering = false;
     // Flushes not yet answered: the end of the page's process answers them.

@@ -22,6 +22,8 @@ struct EditorScript;
 // Every operation waits until the page has announced itself ready, never fails towards its caller
 // (a failed script is logged and yields the default result) and resolves on the main thread. What the
 // page reports arrives as signals on the main thread, so any feature may listen to the page directly.
+class PDFRenderer;
+
 class EditorBridge : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,8 @@ public:
     virtual bool isReady() const = 0;
     // Makes the view take the keyboard focus (where it can), then tells the page.
     virtual QFuture<void> focus();
+    // The web engine's printer of exports' documents; null where no web engine runs (tests, previews).
+    virtual PDFRenderer *pdfRenderer() { return nullptr; }
 
     // The page's requests that need an answer (the link to put into the page), installed once by the
     // editor session; unset, the attachment is refused.

@@ -6,6 +6,7 @@
 #include "App/Library/LibrarySession.h"
 #include "App/Library/Selection.h"
 #include "App/Operations/Export/ExportDialogs.h"
+#include "Editor/Core/EditorBridge.h"
 #include "Editor/Core/PDFRenderer.h"
 #include "Export/ExportContent.h"
 #include "Export/ZipWriter.h"
@@ -275,9 +276,10 @@ void Exporter::printThen(const std::shared_ptr<Run> &run, const QByteArray &html
 {
     if (run->stopped())
         return fail(run, VeltError(QStringLiteral("The export was stopped.")));
-    if (!m_pdf)
+    PDFRenderer *printer = m_pdf ? m_pdf : (m_editor.editor() ? m_editor.editor()->pdfRenderer() : nullptr);
+    if (!printer)
         return fail(run, PDFRenderer::failure(QStringLiteral("no PDF printer is installed")));
-    m_pdf->print(html)
+    printer->print(html)
         .then(this, [next = std::move(next)](const QByteArray &pdf) { next(pdf); })
         .onFailed(this, [this, run](const VeltError &error) { fail(run, error); });
 }

@@ -48,8 +48,9 @@ public:
     void registerWith(AppServices &services);
 
     // What the window brings, installed once it exists: the dialogs that ask where to write (without them an
-    // interactive export does nothing), what shows a written file in the file manager, and the web engine's
-    // printer (without it a PDF fails with its sentence). Each must outlive the exporter or be replaced.
+    // interactive export does nothing), what shows a written file in the file manager, and a printer in place
+    // of the editor's web engine (tests; with neither, a PDF fails with its sentence). Each must outlive the
+    // exporter or be replaced.
     void setDialogs(ExportDialogs *dialogs) { m_dialogs = dialogs; }
     void setReveal(std::function<void(const QString &)> reveal) { m_reveal = std::move(reveal); }
     void setPDFRenderer(PDFRenderer *renderer) { m_pdf = renderer; }

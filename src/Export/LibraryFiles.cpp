@@ -1,6 +1,7 @@
 #include "Export/LibraryFiles.h"
 
 #include "Platform/FileOps.h"
+#include "Platform/TextCoding.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -23,19 +24,7 @@ bool isRelative(const QString &target)
 
 std::optional<QString> percentDecoded(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] != '%')
-            continue;
-        if (i + 2 >= utf8.size() || !isxdigit(uchar(utf8[i + 1])) || !isxdigit(uchar(utf8[i + 2])))
-            return std::nullopt;
-        i += 2;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(QByteArray::fromPercentEncoding(utf8));
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
+    return TextCoding::percentDecoded(text);
 }
 
 std::optional<QString> resolveInside(const QString &realRoot, const QString &pageFolder, const QString &source)

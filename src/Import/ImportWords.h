@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/TextCoding.h"
+
 #include <QString>
 
 // The small text rules every part of the import shares. Pure; any thread; never fails.
@@ -9,14 +11,6 @@ namespace ImportWords {
 inline QString quoted(const QString &name) { return u'\u201C' + name + u'\u201D'; }
 
 // Without spaces and tabs at either end (line breaks stay).
-inline QString trimmedBlanks(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
+inline QString trimmedBlanks(const QString &text) { return TextCoding::trimmedBlanks(text); }
 
 } // namespace ImportWords

@@ -2,6 +2,7 @@
 #include "Import/ImportWords.h"
 
 #include "Import/ImportLog.h"
+#include "Platform/TextCoding.h"
 #include "Platform/Collation.h"
 #include "Platform/FileOps.h"
 
@@ -202,20 +203,5 @@ std::optional<QString> NoteImporter::inside(const QString &file, const QString &
 
 std::optional<QString> NoteImporter::percentDecoded(const QString &text)
 {
-    if (!text.contains(u'%'))
-        return text;
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] != '%') {
-            bytes += utf8[i];
-            continue;
-        }
-        if (i + 2 >= utf8.size() || !isxdigit(uchar(utf8[i + 1])) || !isxdigit(uchar(utf8[i + 2])))
-            return std::nullopt;
-        bytes += char(QByteArray::fromHex(utf8.mid(i + 1, 2)).at(0));
-        i += 2;
-    }
-    return strictly(QStringDecoder::Utf8, bytes);
+    return TextCoding::percentDecoded(text);
 }

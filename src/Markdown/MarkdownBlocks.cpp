@@ -1,5 +1,7 @@
 #include "Markdown/MarkdownBlocks.h"
 
+#include "Platform/TextCoding.h"
+
 #include <QRegularExpression>
 
 namespace MarkdownBlocks {
@@ -7,16 +9,7 @@ namespace MarkdownBlocks {
 namespace {
 
 // Trimmed of spaces and tabs only: a carriage return stays, so CRLF tables are not recognised.
-QString trimmedBlanks(const QString &s)
-{
-    qsizetype begin = 0, end = s.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(s.at(begin)))
-        ++begin;
-    while (end > begin && blank(s.at(end - 1)))
-        --end;
-    return s.mid(begin, end - begin);
-}
+using TextCoding::trimmedBlanks;
 
 bool looksLikeRow(const QString &line)
 {

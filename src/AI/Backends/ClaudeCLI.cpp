@@ -1,6 +1,7 @@
 #include "AI/Backends/ClaudeCLI.h"
 
 #include "AI/Backends/ChildProcess.h"
+#include "Platform/TextCoding.h"
 #include "Platform/Clock.h"
 #include "Platform/Error.h"
 #include "Platform/Graphemes.h"
@@ -36,16 +37,6 @@ QString expandTilde(const QString &path, const QString &home)
     if (path.startsWith(QLatin1String("~/")))
         return home + path.mid(1);
     return path;
-}
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
 }
 
 // Digit runs compared by their value, everything else code unit by code unit; no locale.
@@ -144,7 +135,7 @@ Located locateTool(const QString &name, const QString &override, const QStringLi
     if (host.appStore)
         return found;
     // Trimmed before "~" is expanded, so a pasted path with blanks around it still finds the home folder.
-    const QString own = expandTilde(trimBlanks(override), host.home);
+    const QString own = expandTilde(TextCoding::trimmedBlanks(override), host.home);
     if (!own.isEmpty()) {
         found.searched << own;
         if (isExecutableFile(own)) {

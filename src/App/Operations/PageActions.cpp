@@ -15,6 +15,7 @@
 #include "App/Core/Observed.h"
 #include "App/Core/WindowState.h"
 #include "Editor/Core/EditorBridge.h"
+#include "Platform/TextCoding.h"
 #include "Platform/FilePackage.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/YAMLMap.h"
@@ -41,25 +42,6 @@ QString currentLink(const QString &link)
     if (link.startsWith(legacy))
         return QStringLiteral("velt") + link.mid(legacy.size() - 1);
     return link;
-}
-
-// Percent escapes removed; nothing when an escape is malformed or the bytes are not UTF-8.
-std::optional<QString> percentDecoded(const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] != '%')
-            continue;
-        if (i + 2 >= utf8.size() || !isxdigit(uchar(utf8[i + 1])) || !isxdigit(uchar(utf8[i + 2])))
-            return std::nullopt;
-        i += 2;
-    }
-    const QByteArray bytes = QByteArray::fromPercentEncoding(utf8);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
 }
 
 // The extensions of files that start programs. The first group comes from the systems pages are shared
@@ -256,7 +238,7 @@ void PageActions::openLink(const QString &rawLink)
     if (!m_editor.openPage())
         return;
 
-    const QString decoded = percentDecoded(link).value_or(link);
+    const QString decoded = TextCoding::percentDecoded(link).value_or(link);
     static const QString libPrefix = QStringLiteral("velt://lib/");
     QString target;
     if (link.startsWith(libPrefix)) {

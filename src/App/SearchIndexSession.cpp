@@ -54,11 +54,13 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
     connect(&editor, &EditorSession::pageSaved, this, &SearchIndexSession::pageSaved);
     connect(this, &SearchIndexSession::indexReconciled, this, &SearchIndexSession::scheduleDeepIndex);
     m_mergeSemanticResults = [this](const SearchQuery &query, const SearchOutcome &outcome) {
-        const std::shared_ptr<const Embedder> embedder = m_deepIndexer->embedder();
-        if (!embedder || !AppSettings::semanticSearchEnabled(m_prefs))
+        if (!AppSettings::semanticSearchEnabled(m_prefs))
             return QtFuture::makeReadyFuture(outcome);
         SearchIndex *index = m_index.get();
-        QFuture<SearchOutcome> blended = QtConcurrent::run([index, embedder, query, outcome] {
+        DeepIndexer *indexer = m_deepIndexer.get();
+        QFuture<SearchOutcome> blended = QtConcurrent::run([index, indexer, query, outcome] {
+            // The word vectors an earlier run kept are read by the first search that wants them.
+            const std::shared_ptr<const Embedder> embedder = indexer->embedder();
             return SemanticBlend::blend(*index, embedder.get(), query, outcome);
         });
         keep(blended);
@@ -68,12 +70,26 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
 
 SearchIndexSession::~SearchIndexSession()
 {
+    // The objects made after this one (the to-do and tag lists) are gone already, and a reconcile still queued
+    // on the pool runs on this thread when it is waited for below, its continuation with it: from here on
+    // nothing of this session reaches them. Background work stops at its next page.
+    m_ending = true;
+    stopBackgroundWork();
     // Reconciles and rebuilds wait on the writer from the thread pool; they must end before the index does.
-    // Only work off this thread is kept here: a continuation on this thread could not run while it waits.
     for (const Running &running : std::as_const(m_running))
         running.waitForFinished();
     m_reads.reset();
     m_deepIndexer.reset();
+}
+
+void SearchIndexSession::stopBackgroundWork()
+{
+    if (!m_index)
+        return;
+    m_deepIndexSoon = {};
+    m_deepIndexer->setOnFinished(nullptr, {});
+    m_deepIndexer->stop();
+    m_index->stop();
 }
 
 void SearchIndexSession::registerCommands(CommandRegistry &commands)
@@ -103,6 +119,8 @@ void SearchIndexSession::reconcileIndexInBackground(const std::optional<QSet<QSt
         });
     keep(stats);
     stats.then(this, [this, sequence](const SearchIndex::Stats &stats) {
+        if (m_ending)
+            return;
         // The latest request carried every section still to compare; one that stopped short leaves the whole
         // library to the next.
         if (sequence == m_reconcileSequence) {
@@ -118,7 +136,7 @@ void SearchIndexSession::reconcileIndexInBackground(const std::optional<QSet<QSt
         if (changed > 0)
             Q_EMIT indexReconciled(stats);
         else if (first)
-            scheduleDeepIndex(); // the word vectors are learned in memory: a start that changed nothing needs them too
+            scheduleDeepIndex(); // attachments rewritten in place while the application was closed
     });
 }
 
@@ -132,6 +150,8 @@ void SearchIndexSession::rebuildIndex()
         QtConcurrent::run([index, snapshot = m_library.snapshot()] { return index->rebuild(snapshot); });
     keep(stats);
     stats.then(this, [this](const SearchIndex::Stats &stats) {
+        if (m_ending)
+            return;
         setIndexStatus(std::nullopt);
         m_messages.setStatusMessage(QStringLiteral("Search index rebuilt: %1 pages.").arg(stats.added));
         bumpRevision();
@@ -146,14 +166,21 @@ void SearchIndexSession::pageSaved(const PageInfo &page, const PageDocument &doc
     const QString notebookID = m_library.snapshot().notebookOf.value(page.sectionID);
     QFuture<void> landed = m_index->update(page, notebookID, doc.body);
     keep(landed);
-    landed.then(this, [this] { bumpRevision(); });
+    landed.then(this, [this] {
+        if (!m_ending)
+            bumpRevision();
+    });
     scheduleDeepIndexSoon();
 }
 
 void SearchIndexSession::prepareForQuit()
 {
-    if (m_index)
-        m_index->flush();
+    if (!m_index)
+        return;
+    // Only the saves' updates must land: a first build of a large library would hold the quit for minutes.
+    // What the reconcile and the deep pass did not reach is theirs to do at the next start.
+    stopBackgroundWork();
+    m_index->flush();
 }
 
 void SearchIndexSession::scheduleDeepIndex()

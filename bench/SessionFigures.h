@@ -3,8 +3,8 @@
 // The first start of a session on pages another program wrote, as the window meets it, and the least the
 // adoption of those pages has to cost; shared by the benchmarks that start sessions. Main thread only.
 
-#include "App/LibrarySession.h"
-#include "App/Messages.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Core/Messages.h"
 #include "Platform/Clock.h"
 #include "BenchFigures.h"
 

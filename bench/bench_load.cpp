@@ -2,15 +2,15 @@
 // responsive, the first pages show early and the status line counts them), an edit made by another
 // program showing up in the list, and the start of a library already adopted. Measured through the
 // session the window uses, with the window's event loop timed for stalls.
-#include "App/AppModel.h"
-#include "App/LibraryOperations.h"
-#include "App/LibrarySession.h"
-#include "App/Messages.h"
-#include "App/PageListModel.h"
-#include "App/SearchIndexSession.h"
-#include "App/Selection.h"
-#include "App/SidebarItem.h"
-#include "App/SidebarTreeModel.h"
+#include "App/Shell/AppModel.h"
+#include "App/Operations/LibraryOperations.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Core/Messages.h"
+#include "App/Organize/PageListModel.h"
+#include "App/Search/SearchIndexSession.h"
+#include "App/Library/Selection.h"
+#include "App/Core/SidebarItem.h"
+#include "App/Organize/SidebarTreeModel.h"
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
 #include "Storage/LibraryScanner.h"
@@ -79,7 +79,7 @@ bool measureOutsideEdit(Verdict &verdict, const QString &root, int pages, int ed
     LibrarySession session(root, messages, Clock::system());
     // What the editor session does for the window once a burst of outside changes is over.
     QObject::connect(&session, &LibrarySession::outsideChangesSettled, &session,
-                     [&](quint64 generation) { session.finishOutsideReload(generation); });
+                     [&](LatestRequest::Ticket generation) { session.finishOutsideReload(generation); });
     session.reloadInBackground();
     if (!BenchFigures::spinUntil([&] { return session.isLoaded() && session.snapshot().pagesByID.size() == pages; },
                                  600000)) {

@@ -2,9 +2,9 @@
 // keystroke over a 20,000-page library must stay under a frame (16 ms). Titles are prepared once per
 // library version, each title once for as long as it stays: the figures are warm keystrokes and the first
 // keystroke after a change of the library, with the very first preparation shown on its own.
-#include "App/AppModel.h"
-#include "App/LibrarySession.h"
-#include "App/PaletteModel.h"
+#include "App/Shell/AppModel.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Commands/PaletteModel.h"
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
 #include "Storage/LibraryStore.h"

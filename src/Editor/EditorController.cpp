@@ -1,8 +1,10 @@
 #include "Editor/EditorController.h"
 
+#include "Editor/EditorLog.h"
 #include "Editor/EditorPage.h"
 #include "Editor/EditorSchemeHandler.h"
 #include "Editor/EditorScriptHost.h"
+#include "Editor/Core/EditorProtocol.h"
 #include "Editor/Core/EditorValues.h"
 #include "Editor/EditorWebView.h"
 #include "Editor/ImageExtensions.h"
@@ -10,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QPromise>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -21,15 +22,11 @@
 
 using namespace std::chrono_literals;
 
-Q_LOGGING_CATEGORY(lcEditor, "velt.editor")
-
 namespace {
 
 // A page that stayed up this long before its process ended counts as healthy: its next reload is at once.
 constexpr auto kStableAfter = 30s;
 constexpr auto kLongestReloadDelay = 30s;
-// The bridge's flush call, as EditorBridge sends it.
-constexpr char kFlushScript[] = "window.velt.flush()";
 
 QString scriptLogLine(const QString &script, const QString &error)
 {
@@ -112,7 +109,7 @@ void EditorController::setUp(const QString &libraryRoot, bool readOnly, Seams se
     if (readOnly) {
         // Kept in step with what the page was told, so link editing is not offered on a read-only page.
         storeReadOnly(true);
-        call(QStringLiteral("window.velt.setReadOnly(true)"));
+        invoke(EditorOperations::setReadOnly(true));
     }
 }
 
@@ -159,7 +156,7 @@ QFuture<QVariant> EditorController::call(const QString &script, const QVariantMa
     // A flush asks the page for typing it has not posted yet. A page whose process ended has nothing more
     // to give (what it last posted is all there is), so the flush answers at once instead of waiting for
     // the reloaded page, which never comes when the whole application is being ended.
-    const bool isFlush = script == QLatin1String(kFlushScript);
+    const bool isFlush = script == QLatin1String(EditorOperations::flush.script);
     if (isFlush && m_recovering && !m_isReady) {
         promise->addResult(QVariant());
         promise->finish();
@@ -189,8 +186,7 @@ QFuture<void> EditorController::focus()
 
 QFuture<void> EditorController::placeCaret(double x, double y)
 {
-    return call(QStringLiteral("window.velt.placeCaret(x, y)"), {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}})
-        .then([](const QVariant &) {});
+    return invoke(EditorOperations::placeCaret(x, y)).then([](const QVariant &) {});
 }
 
 void EditorController::handleMessage(const QVariantMap &message)
@@ -206,15 +202,18 @@ void EditorController::handleMessage(const QVariantMap &message)
         return v.toString();
     };
 
-    if (type == QLatin1String("ready")) {
+    namespace M = EditorMessages;
+    auto is = [&type](const char *name) { return type == QLatin1String(name); };
+    if (is(M::ready::type)) {
         if (m_isReady)
             return;
         m_isReady = true;
         m_readySince = m_clock->now();
+        forgetVersions();
         if (m_recovering && isReadOnly()) {
             // The reloaded page starts editable; say so again before anyone else reaches it.
-            evaluateNow(QStringLiteral("window.velt.setReadOnly(flag)"), {{QStringLiteral("flag"), true}},
-                        [](const QVariant &) {});
+            const EditorScript readOnly = EditorOperations::setReadOnly(true);
+            evaluateNow(readOnly.script, readOnly.arguments, [](const QVariant &) {});
         }
         auto waiters = std::move(m_readyWaiters);
         m_readyWaiters.clear();
@@ -224,37 +223,39 @@ void EditorController::handleMessage(const QVariantMap &message)
             m_recovering = false;
             Q_EMIT recovered();
         }
-    } else if (type == QLatin1String("change")) {
-        if (const auto md = text("markdown"))
-            Q_EMIT changed(*md);
-    } else if (type == QLatin1String("typing")) {
+    } else if (is(M::change::type)) {
+        if (const auto md = text(M::change::markdown))
+            reportChange(*md, message.value(QLatin1String(M::change::version)));
+    } else if (is(M::typing::type)) {
         Q_EMIT typing();
-    } else if (type == QLatin1String("paragraphEnd")) {
+    } else if (is(M::paragraphEnd::type)) {
         Q_EMIT paragraphEnded();
-    } else if (type == QLatin1String("blur")) {
+    } else if (is(M::blur::type)) {
         Q_EMIT blurred();
-    } else if (type == QLatin1String("state")) {
+    } else if (is(M::state::type)) {
         const EditorFormatState state = EditorFormatState::fromMessage(message);
         if (state != formatState) {
             formatState = state;
             Q_EMIT formatStateChanged(formatState);
         }
-    } else if (type == QLatin1String("openLink")) {
-        if (const auto href = text("href"))
+    } else if (is(M::openLink::type)) {
+        if (const auto href = text(M::openLink::href))
             Q_EMIT linkActivated(*href);
-    } else if (type == QLatin1String("calendar")) {
-        if (const auto id = text("id"))
+    } else if (is(M::calendar::type)) {
+        if (const auto id = text(M::calendar::id))
             Q_EMIT calendarChipActivated(*id);
-    } else if (type == QLatin1String("pasteImage")) {
+    } else if (is(M::pasteImage::type)) {
         storeHandedOverData(message, true);
-    } else if (type == QLatin1String("dropFile")) {
+    } else if (is(M::dropFile::type)) {
         storeHandedOverData(message, false);
     }
 }
 
 void EditorController::storeHandedOverData(const QVariantMap &message, bool isImage)
 {
-    const QVariant dataValue = message.value(QStringLiteral("data"));
+    // "pasteImage" and "dropFile" carry the same keys.
+    namespace M = EditorMessages::pasteImage;
+    const QVariant dataValue = message.value(QLatin1String(M::data));
     if (!EditorValues::isString(dataValue))
         return;
     const auto decoded = QByteArray::fromBase64Encoding(dataValue.toString().toLatin1(),
@@ -266,9 +267,9 @@ void EditorController::storeHandedOverData(const QVariantMap &message, bool isIm
     if (decoded.decoded.isEmpty())
         return;
 
-    const QVariant mimeValue = message.value(QStringLiteral("mime"));
+    const QVariant mimeValue = message.value(QLatin1String(M::mime));
     const QString mime = EditorValues::isString(mimeValue) ? mimeValue.toString() : QString();
-    const QVariant nameValue = message.value(QStringLiteral("name"));
+    const QVariant nameValue = message.value(QLatin1String(M::name));
     QString name = EditorValues::isString(nameValue) ? nameValue.toString() : QString();
     if (name.isEmpty() || name == QLatin1String("image.png")) {
         // Browsers call every pasted picture "image.png"; a stamp tells them apart.

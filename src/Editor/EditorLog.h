@@ -2,5 +2,5 @@
 
 #include <QLoggingCategory>
 
-// The editor layer's log ("velt.editor"; defined beside the controller that writes most of it).
+// The editor layer's log ("velt.editor"). Thread: any thread may log. Failure: logging never fails.
 Q_DECLARE_LOGGING_CATEGORY(lcEditor)

@@ -91,12 +91,22 @@ bool EditorWebView::event(QEvent *event)
 
 bool EditorWebView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (isImagePasteKey(key->key(), key->modifiers()) && pasteImageIfPresent())
-            return true;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+        return QWebEngineView::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (!isImagePasteKey(key->key(), key->modifiers()) || !controller)
+        return QWebEngineView::eventFilter(watched, event);
+    // The engine answers the shortcut's announcement by noting a paste that it sends along with the next
+    // key press it sees. When the picture is ours, the engine must not hear of it: a press it never sees
+    // would leave that paste waiting, and the next key, whatever it is, would paste again instead of typing.
+    if (type == QEvent::ShortcutOverride) {
+        if (!pastedImagePNG(QGuiApplication::clipboard()->mimeData()))
+            return QWebEngineView::eventFilter(watched, event);
+        event->accept();
+        return true;
     }
-    return QWebEngineView::eventFilter(watched, event);
+    return pasteImageIfPresent() || QWebEngineView::eventFilter(watched, event);
 }
 
 void EditorWebView::decorateContextMenu(QMenu *menu, bool onLink)

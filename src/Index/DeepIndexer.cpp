@@ -37,7 +37,10 @@ void DeepIndexer::stop()
 void DeepIndexer::setOnFinished(QObject *context, std::function<void(const Stats &)> onFinished)
 {
     QMutexLocker locker(&m_lock);
-    m_context = context;
+    if (context)
+        m_context.emplace(context);
+    else
+        m_context.reset();
     m_onFinished = std::move(onFinished);
 }
 
@@ -81,10 +84,8 @@ void DeepIndexer::drain()
                                           .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1);
         QMutexLocker locker(&m_lock);
         // Nobody hears of a pass cut short by the quit.
-        if (stats.total() > 0 && m_onFinished && m_context && !stopping()) {
-            QMetaObject::invokeMethod(m_context, [onFinished = m_onFinished, stats] { onFinished(stats); },
-                                      Qt::QueuedConnection);
-        }
+        if (stats.total() > 0 && m_onFinished && m_context && !stopping())
+            m_context->post([onFinished = m_onFinished, stats] { onFinished(stats); });
     }
 }
 

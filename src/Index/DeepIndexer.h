@@ -3,11 +3,11 @@
 #include "Index/Embedder.h"
 #include "Index/SearchIndex.h"
 #include "Index/SerialQueue.h"
+#include "Platform/OffThread.h"
 #include "Storage/LibraryModel.h"
 #include "Storage/LibrarySnapshot.h"
 
 #include <QMutex>
-#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -64,7 +64,8 @@ public:
     // A fixed embedder instead of learning (tests).
     void setEmbedder(std::shared_ptr<const Embedder> embedder);
 
-    // Receives the counts of every pass that did something, on the context's thread.
+    // Receives the counts of every pass that did something, on the context's thread while it lives. Call it
+    // on that thread.
     void setOnFinished(QObject *context, std::function<void(const Stats &)> onFinished);
 
 private:
@@ -93,7 +94,7 @@ private:
     mutable QMutex m_lock; // guards the seven fields below
     std::optional<LibrarySnapshot> m_pending;
     bool m_running = false;
-    QPointer<QObject> m_context;
+    std::optional<OffThread::Lifeline> m_context;
     std::function<void(const Stats &)> m_onFinished;
     std::shared_ptr<const Embedder> m_embedder;
     QString m_keptStamp; // of word vectors the index keeps that are not read yet

@@ -23,8 +23,6 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcIndex, "velt.index")
-
 namespace {
 
 // Set for an index made before it kept which pages the deep pass has yet to look at.

@@ -1,6 +1,7 @@
 #include "Index/SearchRunner.h"
 
 #include "Index/SearchIndex.h"
+#include "Platform/OffThread.h"
 
 SearchRunner::SearchRunner(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
 
@@ -8,33 +9,34 @@ void SearchRunner::run(const SearchQuery &query, std::chrono::milliseconds debou
 {
     if (!m_index)
         return;
-    const quint64 token = ++m_token;
+    const LatestRequest::Ticket ticket = m_runs.issue();
     m_pending.cancel();
     setSearching(true);
     if (debounce.count() > 0)
-        m_pending = m_clock.schedule(debounce, this, [this, query, token] { start(query, token); });
+        m_pending = m_clock.schedule(debounce, this, [this, query, ticket] { start(query, ticket); });
     else
-        start(query, token);
+        start(query, ticket);
 }
 
-void SearchRunner::start(const SearchQuery &query, quint64 token)
+void SearchRunner::start(const SearchQuery &query, LatestRequest::Ticket ticket)
 {
-    if (token != m_token || !m_index)
+    if (!m_runs.isLatest(ticket) || !m_index)
         return;
-    m_index->searchAsync(query).then(this, [this, query, token](const SearchOutcome &outcome) {
-        if (token != m_token)
+    OffThread::then(this, m_index->searchAsync(query), [this, query, ticket](const SearchOutcome &outcome) {
+        if (!m_runs.isLatest(ticket))
             return;
         if (!m_merge) {
-            publish(outcome, token);
+            publish(outcome, ticket);
             return;
         }
-        m_merge(query, outcome).then(this, [this, token](const SearchOutcome &merged) { publish(merged, token); });
+        OffThread::then(this, m_merge(query, outcome),
+                        [this, ticket](const SearchOutcome &merged) { publish(merged, ticket); });
     });
 }
 
-void SearchRunner::publish(const SearchOutcome &outcome, quint64 token)
+void SearchRunner::publish(const SearchOutcome &outcome, LatestRequest::Ticket ticket)
 {
-    if (token != m_token)
+    if (!m_runs.isLatest(ticket))
         return;
     m_outcome = outcome;
     Q_EMIT outcomeChanged();
@@ -43,7 +45,7 @@ void SearchRunner::publish(const SearchOutcome &outcome, quint64 token)
 
 void SearchRunner::clear()
 {
-    ++m_token; // whatever is still under way is dropped when it lands
+    m_runs.invalidate(); // whatever is still under way is dropped when it lands
     m_pending.cancel();
     const bool hadResults = m_outcome != SearchOutcome{};
     m_outcome = SearchOutcome{};

@@ -2,6 +2,7 @@
 
 #include "Index/SearchQuery.h"
 #include "Platform/Clock.h"
+#include "Platform/LatestRequest.h"
 
 #include <QFuture>
 #include <QObject>
@@ -12,8 +13,8 @@
 class SearchIndex;
 
 // The engine behind the search field: runs a query after a pause on the index's reader thread and
-// publishes the newest outcome. Lives on the GUI thread; every run carries a generation token, so an
-// outcome that arrives after a newer run or a clear() is dropped. Never fails: the index logs its own.
+// publishes the newest outcome. Lives on the GUI thread; every run carries a ticket, so an outcome that
+// arrives after a newer run or a clear() is dropped. Never fails: the index logs its own.
 class SearchRunner : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
@@ -41,8 +42,8 @@ Q_SIGNALS:
     void isSearchingChanged(bool searching);
 
 private:
-    void start(const SearchQuery &query, quint64 token);
-    void publish(const SearchOutcome &outcome, quint64 token);
+    void start(const SearchQuery &query, LatestRequest::Ticket ticket);
+    void publish(const SearchOutcome &outcome, LatestRequest::Ticket ticket);
     void setSearching(bool searching);
 
     Clock &m_clock;
@@ -50,6 +51,6 @@ private:
     Merge m_merge;
     SearchOutcome m_outcome;
     bool m_searching = false;
-    quint64 m_token = 0;
+    LatestRequest m_runs;
     ScheduledCall m_pending;
 };

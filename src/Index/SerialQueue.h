@@ -14,7 +14,8 @@
 // A synchronous call runs on the caller's thread when the queue is idle (nothing queued, nothing running):
 // the caller would only wait for the queue's thread to wake up, and the items still run one at a time.
 // Made from inside an item, it runs at once instead of waiting for itself. The destructor runs everything
-// still queued before the thread ends.
+// still queued before the thread ends. Failure: an item reports its own; one that throws anyway is logged
+// and the queue goes on.
 class SerialQueue {
 public:
     explicit SerialQueue(const QString &name, QThread::Priority priority = QThread::NormalPriority);

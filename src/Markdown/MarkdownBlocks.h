@@ -7,7 +7,8 @@
 #include <optional>
 #include <variant>
 
-// Cuts an AI answer into runs of text and pipe tables, so a view can draw tables as real grids.
+// Cuts an AI answer into runs of text and pipe tables, so a view can draw tables as real grids. Pure
+// functions; any thread. Failure: none; lines that make no table stay text.
 namespace MarkdownBlocks {
 
 enum class Alignment { leading, center, trailing };

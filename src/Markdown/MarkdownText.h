@@ -10,6 +10,7 @@
 
 // The one rule by which a list item reads as a to-do. Everything that numbers or flips to-dos (the
 // facts, the search index, the toggler, the exporters) asks this, so their counts always agree.
+// Thread: pure functions of a document, which any thread may ask of its own. Failure: none; any text has facts.
 namespace TaskItems {
 
 struct State {

@@ -8,6 +8,8 @@ struct cmark_iter;
 
 // A thin, non-owning handle on one node of a parsed Markdown document. It is valid as long as the
 // MarkdownDocument it came from lives. Every accessor tolerates a null handle.
+// Thread: a document and its handles belong to one thread at a time; documents on different threads are
+// independent. Failure: none; parsing takes any bytes (see MarkdownDocument).
 class MarkdownNode {
 public:
     enum class Kind {

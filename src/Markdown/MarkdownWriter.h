@@ -10,7 +10,8 @@
 
 // The intermediate block-and-inline model that importers fill from a foreign structure, and its
 // writer into the page dialect: CommonMark with GFM tables, strikethrough and task lists, "==" for
-// highlight and <u>…</u> for underline. Everything here is pure and usable from any thread.
+// highlight and <u>…</u> for underline. Everything here is pure and usable from any thread, and nothing fails:
+// every model writes to text that reads back as that model.
 namespace MD {
 
 struct Mark {

@@ -6,7 +6,8 @@
 // boxes become ☐ / ☑, "- " and "* " bullets become "•  ", and each line is then read as inline
 // Markdown only (bold, italics, code, links) with its blanks and line breaks kept.
 //
-// The styled text is a Qt rich-text fragment for QLabel / QTextDocument.
+// The styled text is a Qt rich-text fragment for QLabel / QTextDocument. Pure functions; any thread.
+// Failure: none; any text gives a fragment.
 QString panelMarkdown(const QString &text);
 
 // The line rewriting alone, before the inline reading.

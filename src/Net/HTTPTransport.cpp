@@ -1,7 +1,8 @@
 #include "Net/HTTPTransport.h"
 
+#include "Net/NetLog.h"
+
 #include <QFutureWatcher>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
@@ -9,8 +10,6 @@
 #include <QThread>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcHTTP, "velt.net.http")
 
 QString hostOf(const QUrl &url) { return url.host().isEmpty() ? url.toDisplayString() : url.host(); }
 
@@ -103,7 +102,8 @@ public:
         auto *watcher = new QFutureWatcher<HTTPResponse>(reply);
         connect(watcher, &QFutureWatcherBase::canceled, reply, [reply] { reply->abort(); });
         watcher->setFuture(promise->future());
-        connect(reply, &QNetworkReply::finished, this, [this, promise, reply] { finish(promise, reply); });
+        connect(reply, &QNetworkReply::finished, this,
+                [this, promise, reply, method = request.method] { finish(promise, reply, method); });
     }
 
     // Fails whatever is still in flight, so no caller waits on a transport that is gone.
@@ -118,7 +118,7 @@ public:
     }
 
 private:
-    void finish(const Promise &promise, QNetworkReply *reply)
+    void finish(const Promise &promise, QNetworkReply *reply, const QByteArray &method)
     {
         m_replies.remove(reply);
         reply->deleteLater();
@@ -135,10 +135,14 @@ private:
             response.url = reply->url();
             promise->addResult(std::move(response));
         } else {
-            const HTTPTransport::Failure failure =
-                failureFor(reply->error(), m_shuttingDown, reply->request().url(), reply->errorString());
-            qCInfo(lcHTTP).noquote() << "Velt request failed:" << reply->request().url().toDisplayString(QUrl::RemoveQuery)
-                                     << failure.details();
+            // The query is left out: a web service may take its key there.
+            const QUrl url = reply->request().url();
+            const QString details = QString::fromLatin1(method) + u' ' +
+                                    url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo) + QStringLiteral(": ") +
+                                    reply->errorString() + QStringLiteral(" (network error ") +
+                                    QString::number(int(reply->error())) + u')';
+            const HTTPTransport::Failure failure = failureFor(reply->error(), m_shuttingDown, url, details);
+            qCInfo(lcNet).noquote() << "Velt request failed:" << failure.details();
             promise->setException(std::make_exception_ptr(failure));
         }
         promise->finish();

@@ -52,17 +52,15 @@ public:
             cancelled,         // the transport shut down with the request still in flight
             other,
         };
+        // `details`: the request and what the network library said, for logs and the alert's details.
         Failure(Kind kind, QString sentence, QString details)
-            : VeltError(std::move(sentence)), m_kind(kind), m_details(std::move(details))
+            : VeltError(std::move(sentence), std::move(details)), m_kind(kind)
         {
         }
         Kind kind() const noexcept { return m_kind; }
-        // What the network library said, for logs and reports.
-        const QString &details() const noexcept { return m_details; }
 
     private:
         Kind m_kind;
-        QString m_details;
     };
 
     virtual ~HTTPTransport() = default;

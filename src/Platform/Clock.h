@@ -29,6 +29,8 @@ private:
 
 // The one source of "now" and of delays for the store and the model, so that timed behaviour
 // (debounced saves, ignore windows, sweep ages) is tested by advancing a ManualClock instead of sleeping.
+// Thread: the system clock tells the time on any thread and runs a call on its context's thread; a
+// ManualClock and each ScheduledCall belong to one thread. Failure: none; a call whose context is gone never runs.
 class Clock {
 public:
     virtual ~Clock() = default;

@@ -1,6 +1,6 @@
 #include "Platform/DesktopKeyring.h"
 
-#include <QLoggingCategory>
+#include "Platform/PlatformLog.h"
 
 #pragma push_macro("signals")
 #undef signals
@@ -10,8 +10,6 @@
 #include <memory>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSecrets, "velt.platform.secrets")
 
 // Matched by attributes only: items written by earlier products under another schema name still count.
 const SecretSchema *schema()

@@ -7,7 +7,8 @@
 // Base of every error a throwing operation raises. It carries one complete sentence for the user and,
 // where the cause is technical, the details a developer needs (the call, the path, the error number),
 // both filled in where the error is thrown. Library code throws; the model's operations catch, hand the
-// sentence to the user and keep the details for the log or an alert's details. Immutable; any thread.
+// sentence to the user and keep the details for the log or an alert's details. Immutable; any thread; making
+// one, or the wordings below, never fails.
 class VeltError : public std::exception {
 public:
     explicit VeltError(QString sentence, QString details = {});

@@ -12,6 +12,8 @@
 // replace, syncs of files and folders, birth times, and a seam through which tests make the
 // low-level calls fail (a root user cannot be kept from writing by chmod, and a full disk is hard
 // to arrange).
+// Thread: any thread (tests install their calls before any file work starts). Failure: nothing here throws;
+// a call answers an error number, nothing or false, and FileError below is for its callers to throw.
 namespace FileOps {
 
 // The low-level calls that the atomic write and the moves go through. Each returns what the POSIX

@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 
 // What a file looked like at one moment: its modification time to the nanosecond and its size. The page
-// cache, the model's record of its own writes and undo all tell "still the same file" by it.
+// cache, the model's record of its own writes and undo all tell "still the same file" by it. A value; any
+// thread. Failure: none; a file that can't be examined has no stamp.
 struct FileStamp {
     qint64 mtimeNanoseconds = 0; // since 1970 UTC
     qint64 size = 0;

@@ -53,7 +53,7 @@ QString limitSentence()
 // only the owner touches it; in between only the thread does.
 struct InotifyWatcher::Reader {
     InotifyWatcher *owner = nullptr;
-    quint64 generation = 0;
+    LatestRequest::Ticket generation;
     QString root;
     int maxWatches = 0;
     int fd = -1;
@@ -369,7 +369,7 @@ bool InotifyWatcher::start()
         return true;
     auto reader = std::make_unique<Reader>();
     reader->owner = this;
-    reader->generation = ++m_generation;
+    reader->generation = m_readers.issue();
     reader->root = m_root;
     reader->maxWatches = m_maxWatches;
     reader->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -394,14 +394,14 @@ bool InotifyWatcher::start()
         } else if (reader->limitReached) {
             // Degraded, but running: handed over like every other problem, never from inside start().
             QMetaObject::invokeMethod(
-                this, [this, g = m_generation] { receiveProblem(g, limitSentence()); }, Qt::QueuedConnection);
+                this, [this, g = reader->generation] { receiveProblem(g, limitSentence()); }, Qt::QueuedConnection);
         }
     }
     if (failure) {
         m_problem = failure;
         if (m_problemHandler) {
             QMetaObject::invokeMethod(
-                this, [this, g = m_generation, s = *failure] { receiveProblem(g, s); }, Qt::QueuedConnection);
+                this, [this, g = reader->generation, s = *failure] { receiveProblem(g, s); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -419,7 +419,7 @@ void InotifyWatcher::stop()
     m_reader->wake();
     m_reader->thread.join();
     m_reader.reset();
-    ++m_generation; // batches already on their way are dropped on arrival
+    m_readers.invalidate(); // batches already on their way are dropped on arrival
     m_flush.cancel();
     m_pending.clear();
     m_pendingSet.clear();
@@ -438,9 +438,9 @@ int InotifyWatcher::watchCount() const
     return m_reader ? m_reader->watchCount.load(std::memory_order_relaxed) : 0;
 }
 
-void InotifyWatcher::receive(quint64 generation, QStringList paths)
+void InotifyWatcher::receive(LatestRequest::Ticket generation, QStringList paths)
 {
-    if (generation != m_generation || !m_reader)
+    if (!m_readers.isLatest(generation) || !m_reader)
         return;
     for (QString &path : paths) {
         if (!m_pendingSet.contains(path)) {
@@ -459,9 +459,9 @@ void InotifyWatcher::receive(quint64 generation, QStringList paths)
     m_flush = m_clock.schedule(std::chrono::milliseconds(m_latency.count() - sinceLast), this, [this] { deliver(); });
 }
 
-void InotifyWatcher::receiveProblem(quint64 generation, const QString &sentence)
+void InotifyWatcher::receiveProblem(LatestRequest::Ticket generation, const QString &sentence)
 {
-    if (generation != m_generation)
+    if (!m_readers.isLatest(generation))
         return;
     m_problem = sentence;
     if (m_problemHandler) {

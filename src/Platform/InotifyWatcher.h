@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Platform/LatestRequest.h"
 
 #include <QObject>
 #include <QSet>
@@ -20,6 +21,8 @@
 //
 // When the system's watch limit is reached, the watcher keeps the watches it has and reports the fact once as a
 // sentence through the problem handler.
+// Thread: made, started and stopped on its owner's thread, where both handlers run. Failure: nothing throws;
+// every problem is a sentence in problem() and through the problem handler.
 class InotifyWatcher final : public QObject {
 public:
     using Handler = std::function<void(const QStringList &paths)>;
@@ -57,8 +60,8 @@ public:
 private:
     struct Reader;
 
-    void receive(quint64 generation, QStringList paths);
-    void receiveProblem(quint64 generation, const QString &sentence);
+    void receive(LatestRequest::Ticket generation, QStringList paths);
+    void receiveProblem(LatestRequest::Ticket generation, const QString &sentence);
     void deliver();
 
     QString m_root;
@@ -70,7 +73,7 @@ private:
     int m_maxWatches = 0;
 
     std::unique_ptr<Reader> m_reader;
-    quint64 m_generation = 0;
+    LatestRequest m_readers;
     QStringList m_pending;
     QSet<QString> m_pendingSet;
     std::optional<QDateTime> m_lastDelivery;

@@ -19,6 +19,8 @@
 // The file is written on the store's own single writer thread, which takes the latest values when it
 // starts, so changes made meanwhile coalesce into one write and writes never go out of order.
 // `flush()`, `lastError()` and the destructor wait for the writes asked for so far.
+// Failure: nothing throws; a failed write keeps the values in memory and leaves its sentence in lastError(),
+// and a damaged file is kept aside and reads as no settings.
 class Prefs : public QObject {
     Q_OBJECT
 public:

@@ -1,19 +1,18 @@
 #include "Platform/SingleInstance.h"
 
+#include "Platform/PlatformLog.h"
+
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcInstance, "velt.platform.instance")
 
 // A message is a 32-bit length, then the stream of (magic, working folder, arguments); the answer one byte.
 constexpr quint32 kMagic = 0x56454c54; // "VELT"

@@ -9,6 +9,7 @@
 // The user's Trash (the freedesktop one, in $XDG_DATA_HOME/Trash or the Trash of the item's own disk).
 // Moving in reports where the item landed so that an undo can bring it back; moving back never replaces
 // anything that now stands in the item's old place, and drops the Trash's record of the item.
+// Thread: any thread; it keeps no state. Failure: a move that can't be made throws a Failure of its kind.
 class Trash {
 public:
     class Failure : public VeltError {

@@ -6,7 +6,8 @@
 #include <optional>
 
 // The date forms of the library. Every date written into front matter or a meta file uses internet(),
-// in UTC with "Z", bare. The converters are stateless, so any thread may use them at once.
+// in UTC with "Z", bare. The converters are stateless, so any thread may use them at once. Nothing fails:
+// text in none of the forms parses as nothing.
 namespace DateCoding {
 // yyyy-MM-ddTHH:mm:ss with "Z" or an offset such as +02:00.
 std::optional<QDateTime> parseInternet(QStringView text);

@@ -6,7 +6,8 @@
 #include <QString>
 
 // The rule for pages that share one id (a copy made by a file manager, a page synced in twice): one of
-// them keeps the id, the others get new ones. Stateless; any thread.
+// them keeps the id, the others get new ones. Stateless; any thread. Failure: none; a page that can't be
+// examined counts as not held open.
 namespace DuplicateIDs {
 
 // One page of a group that shares an id.

@@ -18,6 +18,8 @@ class LibraryStore;
 // The in-memory record of what one undoable library step did to the disk, in the order it was
 // done, so that the step can be replayed backwards (undo) and forwards (redo). Never stored.
 // Shared by reference (std::shared_ptr) between the store that fills it and the undo registration.
+// Thread: filled and replayed on the store's thread (the main thread). Failure: recording never fails;
+// a replay skips what it can't do and says so, one sentence per entry.
 class FileJournal {
 public:
     // A file as it was at one moment.

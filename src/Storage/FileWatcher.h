@@ -14,7 +14,8 @@ class InotifyWatcher;
 // Tells the model which paths under the library root other programs (or the model itself) changed. Each batch of
 // changed paths reaches the handler on the thread that created the watcher; the watcher does no filtering of its
 // own. Files are reported by their own paths, renames by both the old and the new path, and a lost event queue by
-// the root itself. One per running watch; destroying it stops the watch.
+// the root itself. One per running watch; destroying it stops the watch. Thread: its creator's only.
+// Failure: nothing throws; a folder that can't be watched, or only in part, is a sentence in problem().
 class FileWatcher {
 public:
     using Handler = std::function<void(const QStringList &paths)>;

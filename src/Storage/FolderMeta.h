@@ -12,6 +12,7 @@
 
 // The parsed meta file of a folder or of the library. Readers give nothing (or the documented default)
 // for a missing key or a value they do not understand; unknown keys are carried through untouched.
+// A value; any thread. Failure: none; any text parses.
 struct FolderMeta {
     YAMLMap map;
 

@@ -387,6 +387,10 @@ void PageRepair::apply(YAMLMap &meta) const
         meta.setRaw(QStringLiteral("created"), DateCoding::internet(created));
     if (!hasDate(meta, u"modified"))
         meta.setRaw(QStringLiteral("modified"), DateCoding::internet(modified));
+    if (order && !meta.contains(u"order"))
+        meta.setRaw(QStringLiteral("order"), QString::number(*order));
+    if (parent && !meta.contains(u"parent"))
+        meta.setRaw(QStringLiteral("parent"), YAMLMap::quoteIfNeeded(*parent));
 }
 
 QString baseNameOf(const QString &path)

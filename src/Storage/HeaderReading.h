@@ -14,7 +14,8 @@
 // Reading the library's meta files and the front matter of its pages with plain system calls: the scanner
 // reads every folder's meta file and every new page's header on each scan, so each read costs as few calls
 // and copies as it can (Qt's file classes would cost several allocations and extra stats per file).
-// Stateless; any thread (tag lists are shared through a per-thread memo).
+// Stateless; any thread (tag lists are shared through a per-thread memo). Nothing throws: a file that can't
+// be read gives nothing, or the empty header.
 namespace HeaderReading {
 
 // A path as the system calls take it, the same bytes as QFile::encodeName gives. Nearly every path is plain
@@ -71,12 +72,15 @@ struct PageFacts {
     static PageFacts of(const YAMLMap &meta);
 };
 
-// The keys a page must have, added where missing; what is there already is left alone.
+// The keys a page must have, added where missing; what is there already is left alone. A page that takes
+// the place of one the library knew also gets that one's place in its section (`order`, `parent`).
 struct PageRepair {
     QString id;
     QString title;
     QDateTime created;
     QDateTime modified;
+    std::optional<qint64> order;
+    std::optional<QString> parent;
 
     void apply(YAMLMap &meta) const;
 };

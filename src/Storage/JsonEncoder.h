@@ -67,7 +67,8 @@ private:
 
 // The side files' one JSON form: pretty printed with two spaces, " : " between key and value,
 // keys sorted by their UTF-8 bytes, "/" escaped, dates as ISO 8601 UTC whole seconds and byte
-// buffers as Base64. Equal values give byte-identical output.
+// buffers as Base64. Equal values give byte-identical output. Stateless; any thread; the one failure is
+// below.
 namespace JsonEncoder {
 // Throws VeltError when a number is not finite (JSON has no form for it).
 QByteArray encode(const JsonValue &value);

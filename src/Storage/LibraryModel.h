@@ -11,7 +11,8 @@
 #include <variant>
 
 // The values a scan makes of the library's folders and pages: one family of types that nest (a notebook
-// holds groups and sections, a section its pages) and are compared and hashed together.
+// holds groups and sections, a section its pages) and are compared and hashed together. Plain values that
+// cross threads freely; nothing here fails.
 
 struct PageInfo {
     QString id;

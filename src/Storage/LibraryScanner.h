@@ -20,7 +20,9 @@
 
 // Reads the library folder into a snapshot, repairing missing keys and duplicate ids on disk, and
 // keeps the page cache so that a rescan costs one stat per unchanged page. Thread-safe: scans are
-// serialised, and the cache is guarded by its own lock that is never held across file I/O.
+// serialised, and the cache is guarded by its own lock that is never held across file I/O. Failure: nothing
+// throws; what can't be read is left out, and a repair that can't be written logs one line and waits for a
+// later scan.
 class LibraryScanner {
 public:
     explicit LibraryScanner(QString root);
@@ -79,6 +81,14 @@ public:
     void forgetPage(const QString &path);
     void forgetAllPages();
     QSet<QString> cachedPaths() const;
+
+    // The pages at files another program is changing now (one burst of outside changes), as the library
+    // showed them before: a file read at such a path without an id is that page written back without its
+    // front matter (git restoring a version committed before the library gave it one), not a new page, and
+    // keeps its id, title, creation time, order and parent. The first page remembered for a path stands
+    // until forgetFormerPages(). A file there with an id of its own is whatever that id says.
+    void rememberFormerPages(const QList<PageInfo> &pages);
+    void forgetFormerPages();
 
 private:
     // The page sits at `index` in `pages`, a list shared with the section's page list that it was read
@@ -251,6 +261,8 @@ private:
     // guess of its identity marks the scan misjudged.
     QList<Subfolder> listSubfolders(const QString &folder, ScanState *state = nullptr,
                                     const Subfolder *expected = nullptr) const;
+    // A section's pages, and with `scan`, its memo and planned repairs (SectionPages reads them phase by phase).
+    class SectionPages;
     QList<PageInfo> pagesIn(const QString &sectionFolder, const QString &sectionID, SectionScan *scan);
     // `dirFd` is the open section folder and `name` the file's name in it, or AT_FDCWD and the whole path.
     // With `read`, a page read from its file is left for the caller to store (storeSection); without,
@@ -265,6 +277,7 @@ private:
     void storeSection(const QList<PageInfo> &pages, const QList<PageRead> &reads, QList<quint64> &generations,
                       const QList<PageInfo> &previous);
     std::optional<PageInfo> giveNewID(const QString &url, const QString &sectionID);
+    std::optional<PageInfo> formerPage(const QString &key) const;
     // Writes the repairs of files still as they were read, together; returns the new stamps of those written.
     QHash<QString, FileStamp> writeRepairs(const QList<PendingRepair> &repairs, const QList<PendingMeta> &metas = {});
     // A page rewritten by a repair stays in the cache under its new stamp.
@@ -272,8 +285,10 @@ private:
     void writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const;
 
     QString m_root;
-    mutable QMutex m_lock; // guards m_pageCache only
+    mutable QMutex m_lock; // guards m_pageCache and m_formerPages
     QHash<QString, CacheEntry> m_pageCache;
+    QHash<QString, PageInfo> m_formerPages; // guarded by m_lock
+    std::atomic<bool> m_hasFormerPages = false; // spares a page repair the lock while there are none
     quint64 m_nextGeneration = 1; // guarded by m_lock
     // Moves, under m_lock, whenever a cache entry is dropped, replaced or restamped (see SectionMemo::epoch).
     std::atomic<quint64> m_cacheEpoch = 0;

@@ -1,6 +1,9 @@
-// The scanner's page cache: entries point into the section page lists they were read for.
+// The scanner's page cache: entries point into the section page lists they were read for. Also the pages
+// remembered at files another program is changing.
 
 #include "Storage/LibraryScanner.h"
+
+#include "Platform/OffThread.h"
 
 #include <QDir>
 
@@ -102,4 +105,38 @@ QSet<QString> LibraryScanner::cachedPaths() const
     for (auto it = m_pageCache.cbegin(); it != m_pageCache.cend(); ++it)
         keys.insert(it.key());
     return keys;
+}
+
+void LibraryScanner::rememberFormerPages(const QList<PageInfo> &pages)
+{
+    if (pages.isEmpty())
+        return;
+    QMutexLocker locker(&m_lock);
+    for (const PageInfo &page : pages)
+        if (!m_formerPages.contains(page.url))
+            m_formerPages.insert(page.url, page);
+    m_hasFormerPages.store(true, std::memory_order_release);
+}
+
+void LibraryScanner::forgetFormerPages()
+{
+    if (!m_hasFormerPages.load(std::memory_order_acquire))
+        return;
+    QHash<QString, PageInfo> gone;
+    {
+        QMutexLocker locker(&m_lock);
+        gone.swap(m_formerPages);
+        m_hasFormerPages.store(false, std::memory_order_release);
+    }
+    // A sync tool's burst may have named every page of the library.
+    releaseOffThread(std::move(gone));
+}
+
+std::optional<PageInfo> LibraryScanner::formerPage(const QString &key) const
+{
+    if (!m_hasFormerPages.load(std::memory_order_acquire))
+        return std::nullopt;
+    QMutexLocker locker(&m_lock);
+    const auto it = m_formerPages.constFind(key);
+    return it == m_formerPages.cend() ? std::nullopt : std::optional<PageInfo>(*it);
 }

@@ -11,7 +11,8 @@
 #include <optional>
 
 // The whole library as one value. Only root, meta and notebooks are primary; the maps are derived and
-// filled by rebuildLookups(), so an edited copy must call it before it is published.
+// filled by rebuildLookups(), so an edited copy must call it before it is published. A value: copies cross
+// threads freely, one copy is changed on one thread at a time. Failure: none; an unknown id finds nothing.
 struct LibrarySnapshot {
     QString root;
     FolderMeta meta;

@@ -5,6 +5,7 @@
 #include "Platform/Trash.h"
 #include "Storage/DateCoding.h"
 #include "Storage/FileJournal.h"
+#include "Storage/LibraryLayout.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
@@ -64,23 +65,12 @@ LibraryStore::LibraryStore(const QString &root) : LibraryStore(root, Clock::syst
 LibraryStore::LibraryStore(const QString &root, Clock &clock)
     : m_root(QDir::cleanPath(root)),
       m_scanner(std::make_unique<LibraryScanner>(m_root)),
-      m_dataDirectory(dataDirectory(m_root)),
+      m_dataDirectory(LibraryLayout::dataDirectory(m_root)),
       m_clock(&clock)
 {
 }
 
 LibraryStore::~LibraryStore() = default;
-
-QString LibraryStore::dataDirectory(const QString &root)
-{
-    const QString current = QDir::cleanPath(root + QStringLiteral("/.velt"));
-    if (QFileInfo(current).isDir())
-        return current;
-    const QString older = QDir::cleanPath(root + QStringLiteral("/.brindlow"));
-    if (QFileInfo(older).isDir())
-        return older;
-    return current;
-}
 
 FolderKind LibraryStore::kind(const QString &folder)
 {

@@ -35,7 +35,8 @@ QString encode(const QString &text);
 
 // Every change to the library on disk goes through the store. One store per open library; its
 // operations are synchronous and must not run at the same time as each other. While `journal` is
-// set, each operation records what it did so that the step can be undone and redone.
+// set, each operation records what it did so that the step can be undone and redone. Failure: an operation
+// that fails throws a VeltError (StoreError, FileError, SafeWrite::Failure, Trash::Failure) with its sentence.
 class LibraryStore {
 public:
     // The store's own failure.
@@ -88,7 +89,7 @@ public:
 
     const QString &root() const { return m_root; }
     LibraryScanner &scanner() const { return *m_scanner; }
-    // The data folder chosen when the store was created.
+    // The data folder chosen when the store was created (LibraryLayout::dataDirectory).
     const QString &dataDirectory() const { return m_dataDirectory; }
 
     // A folder that takes the place of the Trash (tests keep out of the user's Trash with it).
@@ -99,9 +100,6 @@ public:
     // the calling thread; the application keeps the watcher's echo of its own writes from counting as outside.
     std::function<void(const QString &path)> onWrite;
 
-    // The hidden data folder of a library: ".velt", or an older ".brindlow" when only that one exists.
-    // The folder may not exist yet. Any thread may call this.
-    static QString dataDirectory(const QString &root);
     // For callers that hold only a folder's path: a group when it holds ".group.yml", else a notebook
     // when it holds ".notebook.yml", else a section. Any thread may call this.
     static FolderKind kind(const QString &folder);
@@ -155,6 +153,9 @@ public:
     static constexpr qint64 largestPage = 20 * 1024 * 1024;
     // Writes the document exactly as given: no key is stamped or changed.
     void writePage(const PageDocument &document, const QString &url);
+    // Writes the page file's bytes as given, for an edit made on the bytes themselves (a to-do ticked in
+    // place), so that nothing else of the page is written afresh.
+    void writePageBytes(const QByteArray &data, const QString &url);
     // New title, file name, attachment folder and links into it. Returns the page's path afterwards.
     QString renamePage(const QString &url, const QString &title);
     // A page (with its attachment folder) or a folder, whole.

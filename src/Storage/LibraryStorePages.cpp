@@ -186,10 +186,15 @@ PageDocument LibraryStore::readPage(const QString &urlPath) const
     return PageDocument::parse(std::move(text));
 }
 
-void LibraryStore::writePage(const PageDocument &document, const QString &urlPath)
+void LibraryStore::writePage(const PageDocument &document, const QString &url)
+{
+    writePageBytes(document.serialized().toUtf8(), url);
+}
+
+void LibraryStore::writePageBytes(const QByteArray &data, const QString &urlPath)
 {
     const QString url = QDir::cleanPath(urlPath);
-    recordedWrite(url, document.serialized().toUtf8());
+    recordedWrite(url, data);
     m_scanner->forgetPage(url);
 }
 

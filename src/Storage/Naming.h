@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// File names made from what the user typed, and free names in a folder.
+// File names made from what the user typed, and free names in a folder. Stateless; any thread. Failure:
+// none; a folder that can't be listed has every name free.
 class Naming {
 public:
     // A safe file name, without extension, for a title: no "/", ":", "\" or control characters,

@@ -9,7 +9,8 @@
 #include <optional>
 #include <utility>
 
-// A page file split into its front matter and its Markdown body.
+// A page file split into its front matter and its Markdown body. A value; any thread. Failure: none; any
+// text parses, and text without front matter is all body.
 class PageDocument {
 public:
     YAMLMap meta;

@@ -14,6 +14,7 @@
 // that follows the change rather than the library (a whole copy took tens of milliseconds on the main
 // thread for every page the user made or renamed). Reads like the QHash it replaces; iteration order is
 // unspecified, as a hash's is. A value type: safe to copy across threads, not to share one for writing.
+// Nothing fails; an unknown id finds nothing.
 class PageLookup {
 public:
     using Shard = QHash<QString, PageInfo>;

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// How forward the assistant may be in a folder, as stored in its meta file.
+// How forward the assistant may be in a folder, as stored in its meta file. Pure; any thread; a word that
+// names no setting reads as nothing.
 enum class Proactivity { inherit, off, quiet, active };
 QString toRaw(Proactivity proactivity);
 std::optional<Proactivity> proactivityFromRaw(QStringView word);

@@ -13,7 +13,7 @@
 // The one ordering rule for every list of the library that the user sees: notebooks, the sections and
 // groups of a notebook or group, and the pages of a section. Pinned items first, then the list's mode,
 // and every tie broken down to the id, so that an order never depends on the order of the folder scan.
-// Pure functions of their arguments; any thread may call them.
+// Pure functions of their arguments; any thread may call them, and nothing fails.
 namespace Sorting {
 
 // The facts of one item that the comparison looks at.

@@ -9,7 +9,8 @@
 
 // The small, line-oriented YAML of page front matter and folder meta files. Values are kept as the raw
 // text that stands in the file, so keys and values this dialect does not understand pass through a
-// rewrite unchanged; typed readers interpret the raw text only when asked.
+// rewrite unchanged; typed readers interpret the raw text only when asked. A value; any thread. Failure:
+// none; any text parses, and a line that is no entry and continues none is dropped.
 class YAMLMap {
 public:
     struct Entry {

@@ -1,11 +1,11 @@
 #include "UI/AlphabetStrip.h"
 
-#include "App/AlphabetIndex.h"
-#include "App/LibraryOperations.h"
-#include "App/LibrarySession.h"
-#include "App/Selection.h"
-#include "App/SidebarTreeModel.h"
-#include "App/WindowState.h"
+#include "App/Organize/AlphabetIndex.h"
+#include "App/Operations/LibraryOperations.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Library/Selection.h"
+#include "App/Organize/SidebarTreeModel.h"
+#include "App/Core/WindowState.h"
 #include "UI/SidebarTree.h"
 
 #include <QMouseEvent>

@@ -11,7 +11,7 @@ class WindowState;
 
 // The letters beside a long notebook sorted by title. A click or a drag along it scrolls the tree to the
 // first section or group under each letter passed; it never changes the selection. Hidden while no
-// notebook qualifies. Main thread only.
+// notebook qualifies. Main thread only; it fails nothing.
 class AlphabetStrip : public QWidget {
     Q_OBJECT
 public:

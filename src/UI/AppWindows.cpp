@@ -1,6 +1,6 @@
 #include "UI/AppWindows.h"
 
-#include "App/AppScenes.h"
+#include "App/Shell/AppScenes.h"
 #include "UI/UILog.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "UI/BottomBar.h"
 
-#include "App/SheetHost.h"
+#include "App/Core/SheetHost.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -6,7 +6,7 @@ class SheetHost;
 class QPushButton;
 
 // The thin strip under the columns: the recorder's status on the left (its place stays empty until
-// recording exists) and the feedback button on the right.
+// recording exists) and the feedback button on the right. Main thread only; it fails nothing.
 class BottomBar : public QWidget {
     Q_OBJECT
 public:

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "App/ThemePalette.h"
+#include "App/Core/ThemePalette.h"
 
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
 
 // A filled circle of a folder's colour, the mark notebooks and colour choices show in lists and menus.
+// Main thread only (it paints a pixmap); it fails nothing.
 inline QIcon colorDot(RGBColor color, int size)
 {
     QPixmap pixmap(size, size);

@@ -1,6 +1,6 @@
 #include "UI/CommandPalette.h"
 
-#include "App/PaletteModel.h"
+#include "App/Commands/PaletteModel.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/PaletteItem.h"
+#include "App/Core/PaletteItem.h"
 
 #include <QList>
 #include <QWidget>
@@ -11,7 +11,8 @@ class QListWidget;
 
 // The command palette: a query field over the ranked rows, on a panel above a 12 % dim backdrop that
 // covers the window while the palette model says it shows. Arrows move the highlight, Return or a click runs
-// the row after the palette closes, Escape or a click on the backdrop closes it. Main thread only.
+// the row after the palette closes, Escape or a click on the backdrop closes it. Main thread only; it fails
+// nothing (a row's command reports its own failures).
 class CommandPalette : public QWidget {
     Q_OBJECT
 public:

@@ -1,9 +1,9 @@
 #include "UI/EditorColumn.h"
 
-#include "App/EditorSession.h"
-#include "App/LibrarySession.h"
-#include "App/PageActions.h"
-#include "App/WindowState.h"
+#include "App/Editing/EditorSession.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Operations/PageActions.h"
+#include "App/Core/WindowState.h"
 #include "UI/FormatBar.h"
 #include "UI/PageHeader.h"
 #include "UI/ThemedStyle.h"

@@ -20,7 +20,8 @@ class QStackedWidget;
 // the page editor; with no page open (or one that left the library) the "No Page Open" state.
 //
 // The editor is one long-lived web view handed in from outside; the column only moves it into its own
-// container, so the page's text, caret and undo history survive every change of layout.
+// container, so the page's text, caret and undo history survive every change of layout. Main thread only; it
+// fails nothing (the page's operations report their own failures).
 class EditorColumn : public QWidget {
     Q_OBJECT
 public:

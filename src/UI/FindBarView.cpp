@@ -1,6 +1,6 @@
 #include "UI/FindBarView.h"
 
-#include "App/FindBar.h"
+#include "App/Editing/FindBar.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

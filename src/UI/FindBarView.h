@@ -9,7 +9,8 @@ class QPushButton;
 class QToolButton;
 
 // The find bar over the open page, bound to its headless state: a find row and, when asked, a replace row.
-// Escape and "Done" close it; it takes the focus each time it comes into view. Main thread only.
+// Escape and "Done" close it; it takes the focus each time it comes into view. Main thread only; it fails
+// nothing.
 class FindBarView : public QFrame {
     Q_OBJECT
 public:

@@ -7,7 +7,8 @@ class LibraryOperations;
 class SidebarTreeModel;
 
 // The menu of a notebook, section group or section row, built afresh each time it opens from the
-// snapshot of that moment. Every item is one call into the library operations; main thread only.
+// snapshot of that moment. Every item is one call into the library operations, which report their own
+// failures; main thread only, and it fails nothing itself.
 class FolderContextMenu : public QMenu {
     Q_OBJECT
 public:

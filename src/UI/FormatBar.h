@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/FormatBarModel.h"
+#include "App/Editing/FormatBarModel.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -32,7 +32,8 @@ private:
 };
 
 // The one-row toolbar of the editor column: undo and redo, paragraph styles, inline styles, the link
-// editor, block styles and, while the caret is in a table, the table menu.
+// editor, block styles and, while the caret is in a table, the table menu. Main thread only; it fails
+// nothing (each control is one request to the editor bridge).
 class FormatBar : public QWidget {
     Q_OBJECT
 public:

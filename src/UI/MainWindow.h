@@ -20,7 +20,8 @@ class SidebarColumn;
 
 // The main window: side by side the sidebar column, the page list's place, the editor column and the AI
 // inspector's place, fitted to the window's width; the bottom bar under them; the status capsule, alerts
-// and sheets over them; and a toolbar of the registered commands.
+// and sheets over them; and a toolbar of the registered commands. Main thread only; it fails nothing, and
+// shows the model's alerts and status sentences for what failed elsewhere.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #include "UI/MenuBar.h"
 
-#include "App/CommandRegistry.h"
+#include "App/Core/CommandRegistry.h"
 
 #include <QAction>
 #include <QMainWindow>

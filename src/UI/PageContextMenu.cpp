@@ -1,6 +1,6 @@
 #include "UI/PageContextMenu.h"
 
-#include "App/NamedColors.h"
+#include "App/Core/NamedColors.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "App/PageContextMenuModel.h"
+#include "App/Organize/PageContextMenuModel.h"
 
 #include <QMenu>
 
-// The page menu of a row, drawn from the entries its headless model gives when it opens. Main thread only.
+// The page menu of a row, drawn from the entries its headless model gives when it opens. Main thread only;
+// it fails nothing (an entry's operation reports its own failures).
 class PageContextMenu : public QMenu {
     Q_OBJECT
 public:

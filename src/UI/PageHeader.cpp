@@ -1,7 +1,7 @@
 #include "UI/PageHeader.h"
 
-#include "App/LibrarySession.h"
-#include "App/WindowState.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Core/WindowState.h"
 #include "Platform/Clock.h"
 #include "UI/TagEditor.h"
 

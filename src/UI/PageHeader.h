@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/PageHeaderState.h"
+#include "App/Organize/PageHeaderState.h"
 
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -35,7 +35,8 @@ protected:
 };
 
 // The block above the page: the notebook's colour bar, the editable title, the dates and the tags.
-// A changed title is committed when the user presses Return or leaves the field.
+// A changed title is committed when the user presses Return or leaves the field. Main thread only; it fails
+// nothing (the page actions report a rename or a tag change that fails).
 class PageHeader : public QWidget {
     Q_OBJECT
 public:

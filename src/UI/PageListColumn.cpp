@@ -1,9 +1,9 @@
 #include "UI/PageListColumn.h"
 
-#include "App/AppModel.h"
-#include "App/SearchController.h"
-#include "App/Selection.h"
-#include "App/SidebarItem.h"
+#include "App/Shell/AppModel.h"
+#include "App/Search/SearchController.h"
+#include "App/Library/Selection.h"
+#include "App/Core/SidebarItem.h"
 #include "UI/PageListView.h"
 #include "UI/SearchAllNotesField.h"
 #include "UI/SearchResultsView.h"

@@ -59,7 +59,8 @@ private:
 };
 
 // The page list column for the selected section: its title, its rows, the bar of a multi-selection, and the
-// empty states. Owns the list's headless model and the page menu's. Main thread only.
+// empty states. Owns the list's headless model and the page menu's. Main thread only; it fails nothing (the
+// operations it calls report their own failures).
 class PageListView : public QWidget {
     Q_OBJECT
 public:

@@ -3,7 +3,7 @@
 #include <QDialog>
 
 // The sheet shown for a request whose view is not built yet: its title in bold and a single "Close"
-// button, which dismisses it like any other sheet. Main thread only.
+// button, which dismisses it like any other sheet. Main thread only; it fails nothing.
 class PlaceholderSheet : public QDialog {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #include "UI/SearchAllNotesField.h"
 
-#include "App/SearchController.h"
-#include "App/SearchPresentation.h"
+#include "App/Search/SearchController.h"
+#include "App/Search/SearchPresentation.h"
 #include "UI/ThemedStyle.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "UI/SearchFiltersPanel.h"
 
-#include "App/LibrarySession.h"
-#include "App/SearchController.h"
-#include "App/SearchPresentation.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Search/SearchController.h"
+#include "App/Search/SearchPresentation.h"
 #include "Index/SearchIndex.h"
 
 #include <QCheckBox>

@@ -10,7 +10,8 @@ class LibrarySession;
 class SearchController;
 
 // The form that narrows the search by tags, notebooks, dates and contents. It keeps nothing: every switch
-// edits the search's query and searches again; it is built afresh each time it opens. Main thread only.
+// edits the search's query and searches again; it is built afresh each time it opens. Main thread only; it
+// fails nothing.
 class SearchFiltersPanel : public QFrame {
     Q_OBJECT
 public:

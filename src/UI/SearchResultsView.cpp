@@ -1,11 +1,11 @@
 #include "UI/SearchResultsView.h"
 
-#include "App/LibrarySession.h"
-#include "App/SearchController.h"
-#include "App/SearchPresentation.h"
-#include "App/Selection.h"
-#include "App/SmartFolderList.h"
-#include "App/WindowState.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Search/SearchController.h"
+#include "App/Search/SearchPresentation.h"
+#include "App/Library/Selection.h"
+#include "App/Organize/SmartFolderList.h"
+#include "App/Core/WindowState.h"
 #include "UI/SearchFiltersPanel.h"
 #include "UI/ThemedStyle.h"
 

@@ -1,6 +1,6 @@
 #include "UI/SidebarFilterField.h"
 
-#include "App/SidebarFilter.h"
+#include "App/Organize/SidebarFilter.h"
 #include "UI/ThemedStyle.h"
 
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 #include "UI/SidebarFilterResults.h"
 
-#include "App/LibrarySession.h"
-#include "App/Selection.h"
-#include "App/SidebarFilter.h"
-#include "App/WindowState.h"
-#include "App/NamedColors.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Library/Selection.h"
+#include "App/Organize/SidebarFilter.h"
+#include "App/Core/WindowState.h"
+#include "App/Core/NamedColors.h"
 #include "UI/ColorDot.h"
 
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 #include "UI/SidebarLibrarySection.h"
 
-#include "App/Selection.h"
-#include "App/SmartFolderList.h"
-#include "App/TagList.h"
-#include "App/TodoList.h"
+#include "App/Library/Selection.h"
+#include "App/Organize/SmartFolderList.h"
+#include "App/Organize/TagList.h"
+#include "App/Organize/TodoList.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,11 +1,11 @@
 #include "UI/SidebarTree.h"
 
-#include "App/FolderRename.h"
-#include "App/LibraryOperations.h"
-#include "App/NamedColors.h"
-#include "App/Selection.h"
-#include "App/SidebarTreeModel.h"
-#include "App/WindowState.h"
+#include "App/Operations/FolderRename.h"
+#include "App/Operations/LibraryOperations.h"
+#include "App/Core/NamedColors.h"
+#include "App/Library/Selection.h"
+#include "App/Organize/SidebarTreeModel.h"
+#include "App/Core/WindowState.h"
 #include "UI/FolderContextMenu.h"
 
 #include <QContextMenuEvent>

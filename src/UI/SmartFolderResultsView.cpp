@@ -1,10 +1,10 @@
 #include "UI/SmartFolderResultsView.h"
 
-#include "App/EditorSession.h"
-#include "App/LibrarySession.h"
-#include "App/Selection.h"
-#include "App/SmartFolderList.h"
-#include "App/WindowState.h"
+#include "App/Editing/EditorSession.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Library/Selection.h"
+#include "App/Organize/SmartFolderList.h"
+#include "App/Core/WindowState.h"
 #include "UI/SearchResultsView.h"
 #include "UI/EmptyState.h"
 

@@ -13,7 +13,7 @@ class SmartFolderList;
 
 // The pages one smart folder finds, under its name and what it looks for; choosing one opens the page
 // at its first highlighted match. Shows in the page-list column while the sidebar selects a smart folder.
-// Main thread only.
+// Main thread only; it fails nothing.
 class SmartFolderResultsView : public QWidget {
     Q_OBJECT
 public:

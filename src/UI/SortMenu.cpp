@@ -1,8 +1,8 @@
 #include "UI/SortMenu.h"
 
-#include "App/AppCommands.h"
-#include "App/FolderMenus.h"
-#include "App/LibraryOperations.h"
+#include "App/Commands/AppCommands.h"
+#include "App/Commands/FolderMenus.h"
+#include "App/Operations/LibraryOperations.h"
 
 SortMenu::SortMenu(const SortList &list, const QString &title, LibraryOperations &operations, QWidget *parent)
     : QMenu(title, parent), m_list(list), m_operations(operations)

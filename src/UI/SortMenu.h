@@ -1,13 +1,14 @@
 #pragma once
 
-#include "App/SortList.h"
+#include "App/Core/SortList.h"
 
 #include <QMenu>
 
 class LibraryOperations;
 
 // The sort modes of one list with the current one checked, and "Save Current Sort as Manual Order".
-// Reads the mode each time it opens, so a change made elsewhere shows. Main thread only.
+// Reads the mode each time it opens, so a change made elsewhere shows. Main thread only; it fails nothing (a
+// change of order reports its own failure).
 class SortMenu : public QMenu {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #include "UI/StatusCapsuleView.h"
 
-#include "App/Messages.h"
+#include "App/Core/Messages.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,7 +1,7 @@
 #include "UI/TagEditor.h"
 
-#include "App/PageActions.h"
-#include "App/PageHeaderState.h"
+#include "App/Operations/PageActions.h"
+#include "App/Organize/PageHeaderState.h"
 #include "UI/ThemedStyle.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "UI/TemplateMenu.h"
 
-#include "App/TemplateActions.h"
+#include "App/Operations/TemplateActions.h"
 #include "Index/SearchQuery.h"
 
 #include <QDialogButtonBox>

@@ -8,7 +8,8 @@ class QPushButton;
 class TemplateActions;
 
 // "New Page from Template": one item per template (read afresh each time the menu opens), then
-// "Save Current Page as Template…" and "Open Templates Folder". Main thread only.
+// "Save Current Page as Template…" and "Open Templates Folder". Main thread only; it fails nothing (the
+// template actions report their own failures).
 class TemplateMenu : public QMenu {
     Q_OBJECT
 public:

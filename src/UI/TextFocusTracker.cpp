@@ -1,6 +1,6 @@
 #include "UI/TextFocusTracker.h"
 
-#include "App/LibraryUndo.h"
+#include "App/Editing/LibraryUndo.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/ThemePalette.h"
+#include "App/Core/ThemePalette.h"
 
 #include <QPalette>
 #include <QProxyStyle>
@@ -13,7 +13,7 @@ class QToolButton;
 // selections as rounded fills in the selection colour, rounded search fields, borderless text buttons and
 // plain rules in their widget's foreground role. Everything else a widget shows comes from the application
 // palette, so widgets carry no colour in a style sheet (a sheet's colours are fixed when it is applied) and
-// one QApplication::setPalette plus `setTheme` recolour every window. Main thread only.
+// one QApplication::setPalette plus `setTheme` recolour every window. Main thread only; it fails nothing.
 class ThemedStyle : public QProxyStyle {
     Q_OBJECT
 public:

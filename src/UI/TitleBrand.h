@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/ThemePalette.h"
+#include "App/Core/ThemePalette.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,7 +10,7 @@ class QToolBar;
 
 // The application's mark and name, centred in the main window's toolbar (the title bar itself belongs to
 // the window manager). Clicks pass through to the toolbar beneath; it hides while it would overlap a
-// toolbar item, and shows again once there is room. Main thread only.
+// toolbar item, and shows again once there is room. Main thread only; it fails nothing.
 class TitleBrand : public QWidget {
     Q_OBJECT
 public:

@@ -1,8 +1,8 @@
 #include "UI/TodosView.h"
 
-#include "App/EditorSession.h"
-#include "App/LibrarySession.h"
-#include "App/TodoList.h"
+#include "App/Editing/EditorSession.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Organize/TodoList.h"
 #include "UI/EmptyState.h"
 
 #include <QCheckBox>

@@ -264,6 +264,31 @@ private Q_SLOTS:
         QCOMPARE(seen, raised.isEmpty() ? QStringList() : QStringList{raised});
     }
 
+    void theNewestVersionHeardGoesWithReplaceCurrentUntilThePageLoadsAnew()
+    {
+        Fixture f;
+        f.ready();
+        QList<int> told;
+        QObject::connect(f.editor.get(), &EditorBridge::changed, [&](const QString &, int version) { told << version; });
+        f.editor->handleMessage(msg("change", {{"markdown", "a"}, {"version", 5.0}}));
+        f.page->answer = [](const QString &, const QVariantMap &) { return EditorScriptResult{8.0, std::nullopt}; };
+        QCOMPARE(resultOf(f.editor->setContent("b", "velt://lib/", true, true)), 8);
+        // Typing the page posted just before it set the text, heard after the set's answer: told as it is.
+        f.editor->handleMessage(msg("change", {{"markdown", "c"}, {"version", 7.0}}));
+        // A change whose version is no number still hands over its text.
+        f.editor->handleMessage(msg("change", {{"markdown", "d"}, {"version", "9"}}));
+        f.editor->handleMessage(msg("change", {{"markdown", "e"}}));
+        QCOMPARE(told, (QList<int>{5, 7, 8, 8}));
+        QCOMPARE(f.editor->documentVersion(), 8);
+        f.editor->replaceCurrent("dog");
+        QCOMPARE(f.page->calls.last().script, QStringLiteral("window.velt.replaceCurrent(r, v)"));
+        QCOMPARE(f.page->calls.last().args, (QVariantMap{{"r", "dog"}, {"v", 8}}));
+
+        f.editor->contentProcessEnded();
+        f.ready();
+        QCOMPARE(f.editor->documentVersion(), 0); // the reloaded page counts from 0
+    }
+
     void messagesWithoutListenersTouchNothing()
     {
         Fixture f;
@@ -487,7 +512,8 @@ private Q_SLOTS:
         Fixture f(true);
         QVERIFY(f.editor->isReadOnly()); // in step with what the page is told
         f.ready();
-        QCOMPARE(f.page->scripts(), QStringList{"window.velt.setReadOnly(true)"});
+        QCOMPARE(f.page->scripts(), QStringList{"window.velt.setReadOnly(flag)"});
+        QCOMPARE(f.page->calls[0].args, (QVariantMap{{"flag", true}}));
 
         // A reloaded page starts editable: it is made read-only again before the waiting calls reach it.
         f.editor->contentProcessEnded();

@@ -95,6 +95,22 @@ private Q_SLOTS:
         waitFor(m_editor->clearFind());
     }
 
+    // Both halves count the same versions: the set answers with one, the change after it carries the next,
+    // and a replacement of the current match found at the version heard still goes in after an edit.
+    void theVersionTravelsBothWays()
+    {
+        const int set = waitFor(m_editor->setContent("cat and cat\n", "velt://lib/", true, false));
+        QVERIFY(set > 0);
+        QCOMPARE(m_editor->documentVersion(), set);
+        QCOMPARE(waitFor(m_editor->find("cat", false)), 2);
+        waitFor(m_editor->appendMarkdown("A dog.\n"));
+        QCOMPARE(lastChangeAfterFlush(), QString("cat and cat\n\nA dog.\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_editor->documentVersion(), set + 1, kAnswer);
+        QCOMPARE(waitFor(m_editor->replaceCurrent("cow")), 1);
+        QCOMPARE(lastChangeAfterFlush(), QString("cow and cat\n\nA dog.\n"));
+        waitFor(m_editor->clearFind());
+    }
+
     void formatCommandsChangeTheMarkdown()
     {
         waitFor(m_editor->setContent("Plain line\n", "velt://lib/", true, false));

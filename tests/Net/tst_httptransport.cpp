@@ -169,6 +169,30 @@ private Q_SLOTS:
         }
     }
 
+    void aFailureSaysInItsDetailsWhichRequestFailedAndWhyButNotItsQuery()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QString address = QStringLiteral("http://127.0.0.1:%1/v1/models").arg(closed.serverPort());
+        closed.close();
+        NetworkTransport transport;
+        HTTPRequest request = get(QUrl(address + QStringLiteral("?key=hidden-value")));
+        request.method = "POST";
+        QFuture<HTTPResponse> refused = transport.send(request);
+        QTRY_VERIFY(refused.isFinished());
+        try {
+            refused.result();
+            QFAIL("A refused connection gave a reply.");
+        } catch (const VeltError &error) {
+            QCOMPARE(error.sentence(),
+                     QString("Velt couldn't connect to 127.0.0.1. Check the network connection and try again."));
+            QVERIFY2(error.details().startsWith(QStringLiteral("POST ") + address + QStringLiteral(": ")),
+                     qPrintable(error.details()));
+            QVERIFY2(error.details().contains(QStringLiteral("refused")), qPrintable(error.details()));
+            QVERIFY(!error.details().contains(QStringLiteral("hidden-value")));
+        }
+    }
+
     void cancellingTheFutureAbortsTheRequestInFlight()
     {
         StubServer server;

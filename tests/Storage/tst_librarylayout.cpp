@@ -1,3 +1,4 @@
+#include "Storage/LibraryLayout.h"
 #include "Storage/LibraryStore.h"
 
 #include <QtTest>
@@ -43,9 +44,9 @@ private Q_SLOTS:
         makeDirs(tmp.path(), dirs);
         for (const QString &f : files)
             touch(tmp.filePath(f));
-        QCOMPARE(LibraryStore::dataDirectory(tmp.path()), QDir::cleanPath(tmp.path() + "/" + chosen));
+        QCOMPARE(LibraryLayout::dataDirectory(tmp.path()), QDir::cleanPath(tmp.path() + "/" + chosen));
         // The answer is a clean path whatever form the root was given in.
-        QCOMPARE(LibraryStore::dataDirectory(tmp.path() + "/"), QDir::cleanPath(tmp.path() + "/" + chosen));
+        QCOMPARE(LibraryLayout::dataDirectory(tmp.path() + "/"), QDir::cleanPath(tmp.path() + "/" + chosen));
     }
 
     void kind_data()

@@ -2,6 +2,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/Trash.h"
 #include "Storage/FileJournal.h"
+#include "Storage/LibraryLayout.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 #include "Support/FailingCalls.h"
@@ -416,9 +417,9 @@ private Q_SLOTS:
         QCOMPARE(LibraryStore::kind(m_root + "/Both"), FolderKind::group);
         QCOMPARE(LibraryStore::kind(m_root + "/Bare"), FolderKind::section);
         QVERIFY(QDir().mkpath(m_root + "/.brindlow"));
-        QCOMPARE(LibraryStore::dataDirectory(m_root), m_root + "/.brindlow");
+        QCOMPARE(LibraryLayout::dataDirectory(m_root), m_root + "/.brindlow");
         QVERIFY(QDir().mkpath(m_root + "/.velt"));
-        QCOMPARE(LibraryStore::dataDirectory(m_root), m_root + "/.velt");
+        QCOMPARE(LibraryLayout::dataDirectory(m_root), m_root + "/.velt");
     }
 };
 

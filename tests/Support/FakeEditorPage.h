@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Editor/Core/EditorBridge.h"
+#include "Editor/Core/EditorProtocol.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -12,6 +13,8 @@
 // An editor page without a web view: it records every script the model sends, answers at once while
 // "ready" (or holds the calls until becomeReady()), and can post the page's messages. Text "typed"
 // with type() reaches the model only when the page is flushed, as a real page hands over its text.
+// Like a real page it counts the versions of its text: every change posted and every text set moves
+// `version`, changes carry it and setContent answers with it.
 class FakeEditorPage : public EditorBridge {
 public:
     struct Call {
@@ -20,20 +23,22 @@ public:
     };
     std::vector<Call> calls;
     bool ready = true;
+    int version = 0;
 
     QFuture<QVariant> call(const QString &script, const QVariantMap &arguments = {}) override
     {
         calls.push_back({script, arguments});
-        if (script == QLatin1String("window.velt.flush()") && m_unsent) {
+        if (script == QLatin1String(EditorOperations::flush.script) && m_unsent) {
             const QString text = *m_unsent;
             m_unsent.reset();
             postChange(text);
         }
+        const bool sets = script == QLatin1String(EditorOperations::setContent.script);
         if (ready)
-            return QtFuture::makeReadyFuture(QVariant());
+            return QtFuture::makeReadyFuture(sets ? QVariant(++version) : QVariant());
         auto promise = std::make_shared<QPromise<QVariant>>();
         promise->start();
-        m_waiting.push_back(promise);
+        m_waiting.push_back({promise, sets});
         return promise->future();
     }
     bool isReady() const override { return ready; }
@@ -41,18 +46,15 @@ public:
     void becomeReady()
     {
         ready = true;
-        for (const auto &promise : m_waiting) {
-            promise->addResult(QVariant());
+        for (const auto &[promise, sets] : m_waiting) {
+            promise->addResult(sets ? QVariant(++version) : QVariant());
             promise->finish();
         }
         m_waiting.clear();
     }
 
-    // The page's "change" message with its whole body.
-    void postChange(const QString &markdown)
-    {
-        Q_EMIT changed(markdown);
-    }
+    // The page's "change" message with its whole body, at the next version.
+    void postChange(const QString &markdown) { reportChange(markdown, ++version); }
     // The page's "state" message, as the real page reports a new format state.
     void postState(const EditorFormatState &state)
     {
@@ -81,5 +83,6 @@ public:
 
 private:
     std::optional<QString> m_unsent;
-    std::vector<std::shared_ptr<QPromise<QVariant>>> m_waiting;
+    // Calls held until becomeReady(), and whether each sets the text.
+    std::vector<std::pair<std::shared_ptr<QPromise<QVariant>>, bool>> m_waiting;
 };

@@ -1,6 +1,6 @@
 // Closing the main window quits through the one quit path: the window stays, so the editor page can hand
 // over its last typing, and goes only once everything is written.
-#include "App/QuitSequence.h"
+#include "App/Shell/QuitSequence.h"
 #include "UI/MainWindow.h"
 #include "Support/ModelFixture.h"
 

@@ -1,5 +1,5 @@
-#include "App/PageListModel.h"
-#include "App/SidebarItem.h"
+#include "App/Organize/PageListModel.h"
+#include "App/Core/SidebarItem.h"
 #include "Support/LibraryFiles.h"
 #include "Support/ModelFixture.h"
 #include "UI/PageContextMenu.h"

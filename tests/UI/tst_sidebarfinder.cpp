@@ -1,4 +1,4 @@
-#include "App/SidebarFilter.h"
+#include "App/Organize/SidebarFilter.h"
 #include "UI/SidebarFilterField.h"
 #include "UI/SidebarFilterResults.h"
 #include "Support/ModelFixture.h"

@@ -48,3 +48,17 @@ export function chipPlugin() {
     props: { decorations: (state) => chipKey.getState(state).decos },
   });
 }
+
+// window.velt's chips: the dates the application found; how many it was given.
+export function chipOperations(view) {
+  return {
+    setCalendarMarks(found) {
+      const marks = Array.isArray(found)
+        ? found.filter((x) => x && typeof x.id === 'string' && typeof x.text === 'string' && x.text)
+          .map((x) => ({ id: x.id, text: x.text, added: x.added === true }))
+        : [];
+      view.dispatch(view.state.tr.setMeta(chipKey, marks));
+      return marks.length;
+    },
+  };
+}

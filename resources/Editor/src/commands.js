@@ -246,3 +246,30 @@ export function formatState(state) {
     linkHref: linkHref || '',
   };
 }
+
+// Posts "state" whenever what the format bar shows differs from what it was last told.
+export function formatReporter(post) {
+  let last = '';
+  return (state) => {
+    const current = formatState(state);
+    const key = JSON.stringify(current);
+    if (key === last) return;
+    last = key;
+    post({ type: 'state', ...current });
+  };
+}
+
+// window.velt's format operations: a command by name, and the link at the caret or over the selection.
+export function commandOperations(view, isReadOnly) {
+  return {
+    exec(name) {
+      if (isReadOnly() || typeof name !== 'string' || !Object.prototype.hasOwnProperty.call(commands, name)) return false;
+      return commands[name](view.state, view.dispatch, view);
+    },
+
+    setLink(href) {
+      if (isReadOnly()) return false;
+      return setLink(href)(view.state, view.dispatch);
+    },
+  };
+}

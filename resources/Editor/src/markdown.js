@@ -172,6 +172,9 @@ export function makeTokenizer() {
 
 export const tokenizer = makeTokenizer();
 
+// What Markdown takes for an address between angle brackets.
+export const AUTOLINK = /^[a-z][a-z0-9+.-]{1,31}:[^\s<>]*$|^[a-z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?(?:\.[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?)*$/i;
+
 const TASK_RE = /^\[([ xX])\](?:[ \t]|$)/;
 
 // Rewrites markdown-it's token stream in place for what the parser table cannot express:
@@ -182,7 +185,8 @@ export function prepareTokens(tokens) {
     if (tok.type === 'list_item_open' && tokens[i + 1]?.type === 'paragraph_open' && tokens[i + 2]?.type === 'inline') {
       const inline = tokens[i + 2];
       const first = inline.children?.[0];
-      const m = first && first.type === 'text' ? TASK_RE.exec(first.content) : null;
+      // Only a box as written: to every other reader "\[ \] a" is text, though its text here reads "[ ] a" too.
+      const m = first && first.type === 'text' && TASK_RE.test(inline.content) ? TASK_RE.exec(first.content) : null;
       if (m) {
         tok.meta = { ...(tok.meta || {}), checked: m[1] !== ' ' };
         first.content = first.content.slice(m[0].length);
@@ -319,8 +323,8 @@ function isAutolink(mark, parent, index) {
   if (!content.isText || content.marks[content.marks.length - 1] !== mark) return false;
   const text = content.text;
   const href = mark.attrs.href;
-  const same = text === href || 'mailto:' + text === href || 'http://' + text === href;
-  if (!same) return false;
+  const same = text === href || 'mailto:' + text === href || 'http://' + text === href || tokenizer.normalizeLink(text) === href;
+  if (!same || (mark.attrs.kind === 'autolink' && !AUTOLINK.test(text))) return false;
   return index === parent.childCount - 1 || !mark.isInSet(parent.child(index + 1).marks);
 }
 
@@ -429,11 +433,24 @@ export const serializer = new MarkdownSerializer({
   html_inline(state, node) {
     state.text(node.attrs.html, false);
   },
-  text(state, node) {
-    // A no-break space is written as the entity: as a raw character it is invisible in any other editor.
+  text(state, node, parent, index) {
     const start = state.out.length;
-    state.text(node.text, !state.inAutolink);
-    if (node.text.includes('\u00a0')) state.out = state.out.slice(0, start) + state.out.slice(start).replace(/\u00a0/g, '&nbsp;');
+    if (state.inAutolink) {
+      state.text(node.text, false);
+      return;
+    }
+    // A line after a line break starts a line as much as the block's first does ("- " there would start a list).
+    if (index > 0 && parent.child(index - 1).type === schema.nodes.hard_break && state.out.endsWith('\n')) state.atBlockStart = true;
+    state.text(node.text, true);
+    // Text that would read as HTML, an address in angle brackets or an entity (with what follows it, a
+    // link's text too) is written to read as typed; a no-break space as the entity, as the raw character
+    // is invisible in any other editor.
+    const written = state.out.slice(start);
+    const next = parent.maybeChild(index + 1);
+    const ahead = written + (next && next.isText ? next.text.slice(0, 40) : '');
+    state.out = state.out.slice(0, start) + written
+      .replace(/[<&]/g, (c, at) => (/^(?:<[A-Za-z/!?]|&#?[A-Za-z0-9]+;)/.test(ahead.slice(at)) ? '\\' + c : c))
+      .replace(/\u00a0/g, '&nbsp;');
   },
 }, {
   em: { open: emphasisOpen, close: emphasisClose, mixable: true, expelEnclosingWhitespace: true },

@@ -187,8 +187,9 @@ function sameButWhiteSpace(a, b) {
     if (last && last.type === 'text') last.text = last.text.replace(/ $/, '');
     return { ...json, content: content.filter((c) => c.type !== 'text' || c.text) };
   };
-  // Nor for which of the equivalent spellings of emphasis ("_" or "*") a mark records.
-  const spelling = (key, value) => (key === 'markup' ? undefined : value);
+  // Nor for which of the equivalent spellings a mark records: of emphasis ("_" or "*"), of a link (an
+  // address in angle brackets that is no address for a moment is written as a link of the usual form).
+  const spelling = (key, value) => (key === 'markup' || key === 'kind' ? undefined : value);
   return JSON.stringify(squeeze(a.toJSON()), spelling) === JSON.stringify(squeeze(b.toJSON()), spelling);
 }
 

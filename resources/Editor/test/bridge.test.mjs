@@ -29,7 +29,7 @@ test('inside Qt, messages wait for the channel and then reach handler.post in or
   assert.equal(received.length, 0, 'queued until the channel is open');
   while (!received.length) await new Promise((r) => setTimeout(r, 5));
   assert.equal(received[0].type, 'ready');
-  assert.deepEqual(received.filter((m) => m.type === 'change'), [{ type: 'change', markdown: '# Text\n' }]);
+  assert.deepEqual(received.filter((m) => m.type === 'change'), [{ type: 'change', markdown: '# Text\n', version: 2 }]);
   page.window.veltPost({ type: 'blur' });
   assert.deepEqual(received[received.length - 1], { type: 'blur' }, 'sent at once once open');
   assert.equal(page.window.__veltMessages, undefined);

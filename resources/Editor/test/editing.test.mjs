@@ -2,7 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { corpus, corpusFiles } from './corpus.mjs';
-import { EditorState } from 'prosemirror-state';
+import { EditorState, TextSelection } from 'prosemirror-state';
 import { loadMarkdown, serializeDoc } from '../src/source.js';
 import { addressLinkPlugin, replaceText } from '../src/links.js';
 
@@ -28,22 +28,43 @@ function words(doc) {
   return found;
 }
 
-// What replacing a word is allowed to do: change that one line, there putting "Zebra" where the word was.
-function changedOnlyThatWord(before, after, word) {
+// What a state on the way to a new word is allowed to do: change one line.
+function changedOnlyOneLine(before, after) {
   const a = before.split('\n');
   const b = after.split('\n');
-  if (a.length !== b.length) return `the page went from ${a.length} to ${b.length} lines`;
+  if (a.length !== b.length) return `the page went from ${a.length} to ${b.length} lines: ${JSON.stringify(after)}`;
   const differ = a.map((l, i) => i).filter((i) => a[i] !== b[i]);
-  if (differ.length !== 1) return `${differ.length} lines changed`;
-  const [i] = differ;
+  return differ.length === 1 ? null : `${differ.length} lines changed`;
+}
+
+// What replacing a word is allowed to do: change that one line, there putting "Zebra" where the word was.
+function changedOnlyThatWord(before, after, word) {
+  const why = changedOnlyOneLine(before, after);
+  if (why) return why;
+  const a = before.split('\n');
+  const b = after.split('\n');
+  const i = a.findIndex((l, n) => l !== b[n]);
   for (let at = a[i].indexOf(word); at >= 0; at = a[i].indexOf(word, at + 1)) {
     if (a[i].slice(0, at) + 'Zebra' + a[i].slice(at + word.length) === b[i]) return null;
   }
   return `line ${i + 1} became ${JSON.stringify(b[i])}`;
 }
 
-// Replaces each word (or every `step`-th) and lists what changed beyond it.
-function wordReplacementFaults(text, step = 1) {
+// Selects from..to and types `keys` over it as the keyboard would: the first key replaces the selection,
+// the others follow the caret. `between` sees each state before the last key.
+function typeOver(state, from, to, keys, between = () => {}) {
+  let next = state.apply(state.tr.setSelection(TextSelection.create(state.doc, from, to)));
+  [...keys].forEach((key, i) => {
+    next = next.apply(replaceText(next, next.selection.from, next.selection.to, key));
+    if (i < keys.length - 1) between(next);
+  });
+  return next;
+}
+
+// Replaces each word (or every `step`-th) and lists what changed beyond it. Key by key, the word is
+// selected and "Zebra" typed over it as the keyboard would (the first key replaces the word, the others
+// follow the caret), and every state on the way may change only the word's line.
+function wordReplacementFaults(text, step = 1, keyByKey = false) {
   const { doc, load } = loadMarkdown(text);
   const state = EditorState.create({ doc, plugins: [addressLinkPlugin()] });
   // A shortcut reference link's text is its label too: renamed, it must be written with its destination.
@@ -55,9 +76,17 @@ function wordReplacementFaults(text, step = 1) {
   const failures = [];
   for (let k = 0; k < all.length; k += step) {
     const w = all[k];
-    const next = state.apply(replaceText(state, w.from, w.to, 'Zebra'));
-    const why = changedOnlyThatWord(text, serializeDoc(next.doc, load), w.word);
-    if (why) failures.push(`"${w.word}" at ${w.from}: ${why}`);
+    let next = state;
+    let why = null;
+    if (keyByKey) {
+      next = typeOver(state, w.from, w.to, 'Zebra', (between) => {
+        why = why || changedOnlyOneLine(text, serializeDoc(between.doc, load));
+      });
+    } else {
+      next = state.apply(replaceText(state, w.from, w.to, 'Zebra'));
+    }
+    why = why || changedOnlyThatWord(text, serializeDoc(next.doc, load), w.word);
+    if (why) failures.push(`"${w.word}" at ${w.from}${keyByKey ? ', key by key' : ''}: ${why}`);
   }
   return failures;
 }
@@ -68,6 +97,7 @@ describe('replacing any word changes only that word', () => {
       const { doc, load } = loadMarkdown(page.text);
       assert.equal(serializeDoc(doc, load), page.text, 'unedited, the page is written back as it was');
       assert.deepEqual(wordReplacementFaults(page.text), []);
+      assert.deepEqual(wordReplacementFaults(page.text, 1, true), []);
     });
   }
 
@@ -80,6 +110,35 @@ describe('replacing any word changes only that word', () => {
     }
     assert.deepEqual(failures, []);
   });
+});
+
+test('typing over a word of an address in a quote keeps the quote\'s lines and the address\'s form', () => {
+  const quote = (address) => `> Archiving utility.\n> More information: ${address}.\n`;
+  // [address, the word typed over, the keys, the address afterwards]
+  const rows = [
+    ['<https://www.gnu.org/software/tar>', 'https', 'ftp', '<ftp://www.gnu.org/software/tar>'],
+    ['https://www.gnu.org/software/tar', 'https', 'ftp', 'ftp://www.gnu.org/software/tar'],
+    ['<https://www.gnu.org/software/tar>', 'tar', 'zip', '<https://www.gnu.org/software/zip>'],
+    ['https://www.gnu.org/software/tar', 'tar', 'zip', 'https://www.gnu.org/software/zip'],
+    ['<mailto:ann@example.org>', 'org', 'net', '<mailto:ann@example.net>'],
+    ['https://www.gnu.org/software/tar', 'software', 'a b', 'https://www.gnu.org/a b/tar'],
+  ];
+  const failures = [];
+  for (const [address, word, keys, expected] of rows) {
+    const text = quote(address);
+    const { doc, load } = loadMarkdown(text);
+    const state = EditorState.create({ doc, plugins: [addressLinkPlugin()] });
+    const from = doc.textContent.lastIndexOf(word) + 2; // past the openings of the quote and its paragraph
+    const states = [];
+    const done = typeOver(state, from, from + word.length, keys, (s) => states.push(serializeDoc(s.doc, load)));
+    const broken = states.find((md) => md.split('\n').length !== text.split('\n').length);
+    const written = serializeDoc(done.doc, load);
+    if (broken || written !== quote(expected)) failures.push(`${keys} over ${word} in ${address}: ${JSON.stringify(broken || written)}`);
+    if (!broken && JSON.stringify(loadMarkdown(written).doc.toJSON()) !== JSON.stringify(done.doc.toJSON())) {
+      failures.push(`${keys} over ${word} in ${address} reads back otherwise than shown`);
+    }
+  }
+  assert.deepEqual(failures, []);
 });
 
 // The page's document as it would be if every block were new: nothing of it has a source to keep.

@@ -27,6 +27,16 @@ function select(needle, { caretOnly = false } = {}) {
   return found;
 }
 
+// The caret before `at` without its leading "|" ("|text"), or with none at the end of the page.
+function putCaret(at) {
+  if (at) {
+    select(at.slice(1), { caretOnly: true });
+    return;
+  }
+  const view = page.view();
+  view.dispatch(view.state.tr.setSelection(view.state.selection.constructor.atEnd(view.state.doc)));
+}
+
 // Typing as the keyboard would: through the view's text input path.
 function type(text) {
   const view = page.view();
@@ -196,19 +206,24 @@ describe('messages', () => {
     assert.deepEqual(page.messages().map((m) => m.type), ['change', 'blur']);
   });
 
-  test('Ctrl-click on a link posts openLink with its target; a plain click does not', () => {
-    page.load('Go [there](../Other%20Page.md) now.\n');
-    const a = page.window.document.querySelector('.velt-doc a');
-    const pos = select('there', { caretOnly: true }) + 1;
-    const view = page.view();
-    const event = (init) => { const e = new page.window.MouseEvent('mousedown', init); Object.defineProperty(e, 'target', { value: a }); return e; };
-    view.someProp('handleClick', (f) => f(view, pos, event({})));
+  test('Ctrl-click on a link posts openLink with its target; a plain click does not, and neither navigates', () => {
+    page.load('Go [there](../Other%20Page.md) or to [that page](velt://page/B2C4) now.\n');
+    const [there, other] = page.window.document.querySelectorAll('.velt-doc a');
+    // A click as the browser sends it, on the link's own element, where the view's click handlers never look.
+    const click = (a, init = {}) => {
+      const e = new page.window.MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init });
+      a.dispatchEvent(e);
+      return e.defaultPrevented;
+    };
+    assert.equal(click(there), true, 'a plain click does not navigate');
     assert.equal(page.ofType('openLink').length, 0);
-    view.someProp('handleClick', (f) => f(view, pos, event({ ctrlKey: true })));
-    assert.deepEqual(page.ofType('openLink'), [{ type: 'openLink', href: '../Other%20Page.md' }]);
+    assert.equal(click(there, { ctrlKey: true }), true);
+    assert.equal(click(other, { ctrlKey: true }), true);
+    assert.equal(click(there, { ctrlKey: true, button: 1 }), true, 'a middle click does not navigate either');
+    assert.deepEqual(page.ofType('openLink'), [{ type: 'openLink', href: '../Other%20Page.md' }, { type: 'openLink', href: 'velt://page/B2C4' }]);
     page.velt.setReadOnly(true);
-    view.someProp('handleClick', (f) => f(view, pos, event({})));
-    assert.equal(page.ofType('openLink').length, 2, 'read-only pages open links on a plain click');
+    click(there);
+    assert.equal(page.ofType('openLink').length, 3, 'read-only pages open links on a plain click');
   });
 
   test('a click on a calendar chip posts its id', () => {
@@ -235,6 +250,51 @@ describe('messages', () => {
     page.load('- [ ] call Bob\n');
     page.window.document.querySelector('.velt-task-box').dispatchEvent(new page.window.MouseEvent('mousedown', { bubbles: true }));
     assert.equal(page.markdown(), '- [x] call Bob\n');
+  });
+});
+
+describe('typing', () => {
+  // Key by key, so that the input rules see each character as it comes.
+  const typeKeys = (text) => { for (const ch of text) type(ch); };
+
+  // [page, where the caret goes ("|" before the text given, or the end of the page), keys typed, page afterwards]
+  const rows = [
+    ['', null, '- [ ] task', '- [ ] task\n'],
+    ['', null, '* [x] done', '* [x] done\n'],
+    ['', null, '- [X] done', '- [x] done\n'],
+    ['- buy milk\n', '|buy', '[ ] ', '- [ ] buy milk\n'],
+    ['- [x] first\n', null, '\nsecond', '- [x] first\n- [ ] second\n'],
+    // Where no box is read, typed brackets stay text and are written so that they read back as text.
+    ['', null, '1. [ ] pay', '1. \\[ \\] pay\n'],
+    ['', null, '[ ] not a list', '\\[ \\] not a list\n'],
+    ['', null, '- see [ ] here', '- see \\[ \\] here\n'],
+    ['- [ ] task\n', '|task', '[ ] ', '- [ ] \\[ \\] task\n'],
+  ];
+  for (const [md, at, keys, expected] of rows) {
+    test(`${JSON.stringify(keys)} typed into ${JSON.stringify(md)} writes ${JSON.stringify(expected)}`, () => {
+      page.load(md);
+      putCaret(at);
+      for (const part of keys.split(/(\n)/)) {
+        if (part === '\n') page.view().someProp('handleKeyDown', (f) => f(page.view(), new page.window.KeyboardEvent('keydown', { key: 'Enter' })));
+        else typeKeys(part);
+      }
+      assert.equal(page.markdown(), expected);
+    });
+  }
+
+  test('a word typed over the last word of a link stays in the link, and a space ends it', () => {
+    page.load('See [the docs](https://x.org/docs) now.\n');
+    select('docs');
+    typeKeys('guide here');
+    assert.equal(page.markdown(), 'See [the guide](https://x.org/docs) here now.\n');
+  });
+
+  test('an escaped box is text, as other tools read it, and stays written so', () => {
+    page.load('- \\[ \\] task\n');
+    assert.equal(page.window.document.querySelector('.velt-task-box'), null);
+    select('task');
+    type('chore');
+    assert.equal(page.markdown(), '- \\[ \\] chore\n');
   });
 });
 
@@ -528,11 +588,105 @@ describe('pasted and dropped files', () => {
       [['pasteImage', 'a.png'], ['dropFile', 'report.pdf'], ['pasteImage', 'Photo.JPG']]);
   });
 
-  test('pasted plain text is read as Markdown', () => {
-    page.load('x\n');
+  // A paste as the browser hands it over: the clipboard's text and HTML, if any.
+  function paste(text, { html = '', shift = false } = {}) {
     const view = page.view();
-    const slice = view.someProp('clipboardTextParser', (f) => f('- one\n- two', view.state.selection.$from, false, view));
-    view.dispatch(view.state.tr.replaceSelection(slice));
-    assert.match(page.markdown(), /- one\n- two/);
+    const event = new page.window.Event('paste', { cancelable: true });
+    event.clipboardData = { types: html ? ['text/plain', 'text/html'] : ['text/plain'], files: [], getData: (t) => (t === 'text/plain' ? text : t === 'text/html' ? html : '') };
+    view.input.shiftKey = shift;
+    view.dom.dispatchEvent(event);
+  }
+
+  // [page, where the caret goes ("|" before the text given, or the end of the page), plain text pasted, page afterwards]
+  const rows = [
+    ['', null, 'First line\nSecond line', 'First line\\\nSecond line\n'],
+    ['', null, 'One\n\n\nTwo\r\nthree\n', 'One\n\nTwo\\\nthree\n'],
+    ['Start end.\n', '|end', 'a\nb ', 'Start a\\\nb end.\n'],
+    ['', null, '# not a heading\n- nor a list\n1. nor this\n> nor a quote', '\\# not a heading\\\n\\- nor a list\\\n1\\. nor this\\\n\\> nor a quote\n'],
+    ['', null, '<b>no HTML</b> <https://x.org> &amp; *no stars* [x]: y', '\\<b>no HTML\\</b> \\<https://x.org> \\&amp; \\*no stars\\* \\[x\\]: y\n'],
+    ['', null, 'one\n    two  \n\tthree', 'one\\\ntwo\\\nthree\n'],
+    ['# Title\n', null, ' one\ntwo\n\nthree\nfour', '# Title one two\n\nthree\\\nfour\n'],
+    ['| a | b |\n|---|---|\n| c | d |\n', '|d', 'x\ny\n\nz ', '| a | b |\n|---|---|\n| c | x y z d |\n'],
+    ['```\ncode\n```\n', '|code', 'a\n\nb\n', '```\na\n\nb\ncode\n```\n'],
+  ];
+  for (const [md, at, text, expected] of rows) {
+    test(`plain text ${JSON.stringify(text)} pasted into ${JSON.stringify(md)} writes ${JSON.stringify(expected)}`, () => {
+      page.load(md);
+      putCaret(at);
+      paste(text);
+      assert.equal(page.markdown(), expected);
+      // What was written reads back as the text pasted.
+      const shown = page.view().state.doc.textBetween(0, page.view().state.doc.content.size, '\n\n', '\n');
+      page.load(expected);
+      assert.equal(page.view().state.doc.textBetween(0, page.view().state.doc.content.size, '\n\n', '\n'), shown);
+    });
+  }
+
+  test('pasted HTML keeps its formatting; pasted as plain text it is the clipboard\'s text', () => {
+    page.load('x\n');
+    paste('bold', { html: '<p><strong>bold</strong></p>' });
+    assert.equal(page.markdown(), '**bold**x\n');
+    page.load('x\n');
+    paste('**bold**', { html: '<p><strong>bold</strong></p>', shift: true });
+    assert.equal(page.markdown(), '\\*\\*bold\\*\\*x\n');
+  });
+});
+
+describe('document versions', () => {
+  test('every change of the text moves the version, and each change posted carries the version it is', () => {
+    const loaded = page.velt.setContent('Hello world.\n', 'velt://lib/', true, true);
+    assert.equal(typeof loaded, 'number');
+    page.velt.find('world', false);
+    page.velt.setFontScale(2);
+    select('Hello');
+    page.velt.flush();
+    assert.equal(page.ofType('change').length, 0, 'nothing but the text moves it');
+    select('world', { caretOnly: true });
+    type('big ');
+    page.velt.insertMarkdown('very ');
+    page.velt.flush();
+    assert.deepEqual(page.ofType('change').map((m) => m.version), [loaded + 2]);
+
+    type('x');
+    const reloaded = page.velt.setContent('Hello world, again.\n', 'velt://lib/', false, true);
+    const raced = page.ofType('change').pop();
+    assert.equal(raced.markdown, 'Hello big very xworld.\n');
+    assert.ok(raced.version < reloaded, 'typing posted by the load is older than the text it sets');
+    assert.equal(page.velt.setContent('Other page.\n', 'velt://lib/', true, true), reloaded + 1);
+  });
+
+  // [what happens after the application heard the version and the find bar showed the second "cat",
+  //  whether replacing the current match then replaces it, the page's text afterwards]
+  const rows = [
+    ['nothing', () => {}, true, 'The cat sat. A dog ran.'],
+    ['typing before it, a new match too', () => { select('The', { caretOnly: true }); type('My cat. '); }, true,
+      'My cat. The cat sat. A dog ran.'],
+    ['an insertion of the application after it', () => { select('sat', { caretOnly: true }); page.velt.insertMarkdown('cat '); },
+      true, 'The cat cat sat. A dog ran.'],
+    ['typing inside it', () => { select('at ran', { caretOnly: true }); type('o'); }, false, 'The cat sat. A coat ran.'],
+    ['typing over it as it was', () => { select('cat ran'); type('cat ran'); }, false, 'The cat sat. A cat ran.'],
+    ['the same text set again', () => page.velt.setContent('The cat sat. A cat ran.\n', 'velt://lib/', false, true), false,
+      'The cat sat. A cat ran.'],
+  ];
+  for (const [name, happen, replaced, expected] of rows) {
+    test(`the current match found before ${name} is ${replaced ? 'replaced' : 'left alone'}`, () => {
+      const heard = page.velt.setContent('The cat sat. A cat ran.\n', 'velt://lib/', true, true);
+      page.velt.find('cat', false);
+      page.velt.findNext();
+      happen();
+      page.velt.replaceCurrent('dog', heard);
+      assert.equal(page.view().state.doc.textContent, expected);
+    });
+  }
+
+  test('a replacement naming a version the page never had, or one before another page, replaces nothing', () => {
+    page.load('cat\n');
+    const before = page.velt.setContent('cat\n', 'velt://lib/', true, true);
+    page.velt.find('cat', false);
+    assert.equal(page.velt.replaceCurrent('dog', before + 1), 1);
+    page.velt.setContent('cat\n', 'velt://lib/', true, true);
+    assert.equal(page.velt.replaceCurrent('dog', before), 1);
+    assert.equal(page.markdown(), null);
+    assert.equal(page.velt.replaceCurrent('dog', before + 1), 0, 'the version of the page shown');
   });
 });

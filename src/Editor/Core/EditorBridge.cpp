@@ -1,6 +1,11 @@
 #include "Editor/Core/EditorBridge.h"
 
+#include "Editor/Core/EditorProtocol.h"
 #include "Editor/Core/EditorValues.h"
+
+#include <QPointer>
+
+#include <algorithm>
 
 int EditorBridge::intResult(const QVariant &value) { return EditorValues::integer(value); }
 
@@ -18,135 +23,125 @@ EditorBridge::FindStatus EditorBridge::findStatusResult(const QVariant &value)
             EditorValues::integer(m.value(QStringLiteral("current")), -1)};
 }
 
-QFuture<void> EditorBridge::send(const QString &script, const QVariantMap &arguments)
+void EditorBridge::hearVersion(int version)
 {
-    return call(script, arguments).then([](const QVariant &) {});
+    // Answers and messages travel apart: one heard late may be older than one heard already.
+    m_documentVersion = std::max(m_documentVersion, version);
 }
 
-QFuture<void> EditorBridge::focus() { return send(QStringLiteral("window.velt.focus()")); }
+void EditorBridge::reportChange(const QString &markdown, const QVariant &version)
+{
+    const auto number = EditorValues::number(version);
+    const int own = number ? int(*number) : m_documentVersion;
+    hearVersion(own);
+    Q_EMIT changed(markdown, own);
+}
+
+QFuture<QVariant> EditorBridge::invoke(const EditorScript &operation)
+{
+    return call(operation.script, operation.arguments);
+}
+
+QFuture<void> EditorBridge::send(const EditorScript &operation)
+{
+    return invoke(operation).then([](const QVariant &) {});
+}
+
+QFuture<void> EditorBridge::focus() { return send(EditorOperations::focus()); }
 
 QFuture<void> EditorBridge::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
-    return send(QStringLiteral("window.velt.setReadOnly(flag)"), {{QStringLiteral("flag"), readOnly}});
+    return send(EditorOperations::setReadOnly(readOnly));
 }
 
-QFuture<void> EditorBridge::insertMarkdown(const QString &md)
-{
-    return send(QStringLiteral("window.velt.insertMarkdown(md)"), {{QStringLiteral("md"), md}});
-}
+QFuture<void> EditorBridge::insertMarkdown(const QString &md) { return send(EditorOperations::insertMarkdown(md)); }
 
-QFuture<void> EditorBridge::appendMarkdown(const QString &md)
-{
-    return send(QStringLiteral("window.velt.appendMarkdown(md)"), {{QStringLiteral("md"), md}});
-}
+QFuture<void> EditorBridge::appendMarkdown(const QString &md) { return send(EditorOperations::appendMarkdown(md)); }
 
 QFuture<void> EditorBridge::appendLink(const QString &prefix, const QString &text, const QString &href)
 {
-    return send(QStringLiteral("window.velt.appendLink(p, t, h)"),
-                {{QStringLiteral("p"), prefix}, {QStringLiteral("t"), text}, {QStringLiteral("h"), href}});
+    return send(EditorOperations::appendLink(prefix, text, href));
 }
 
 QFuture<void> EditorBridge::insertLink(const QString &text, const QString &href)
 {
-    return send(QStringLiteral("window.velt.insertLink(text, href)"),
-                {{QStringLiteral("text"), text}, {QStringLiteral("href"), href}});
+    return send(EditorOperations::insertLink(text, href));
 }
 
 QFuture<void> EditorBridge::insertImage(const QString &src, const QString &alt)
 {
-    return send(QStringLiteral("window.velt.insertImage(src, alt)"),
-                {{QStringLiteral("src"), src}, {QStringLiteral("alt"), alt}});
+    return send(EditorOperations::insertImage(src, alt));
 }
 
-QFuture<void> EditorBridge::setLink(const QString &href)
-{
-    return send(QStringLiteral("window.velt.setLink(href)"), {{QStringLiteral("href"), href}});
-}
+QFuture<void> EditorBridge::setLink(const QString &href) { return send(EditorOperations::setLink(href)); }
 
-QFuture<void> EditorBridge::exec(const QString &command)
-{
-    return send(QStringLiteral("window.velt.exec(name)"), {{QStringLiteral("name"), command}});
-}
+QFuture<void> EditorBridge::exec(const QString &command) { return send(EditorOperations::exec(command)); }
 
 QFuture<QString> EditorBridge::selectionText()
 {
-    return call(QStringLiteral("window.velt.selectionText()")).then(&EditorBridge::stringResult);
+    return invoke(EditorOperations::selectionText()).then(&EditorBridge::stringResult);
 }
 
 QFuture<int> EditorBridge::reveal(const QString &text)
 {
-    return call(QStringLiteral("window.velt.reveal(t)"), {{QStringLiteral("t"), text}}).then(&EditorBridge::intResult);
+    return invoke(EditorOperations::reveal(text)).then(&EditorBridge::intResult);
 }
 
-QFuture<void> EditorBridge::setTheme(const QVariantMap &colours)
-{
-    return send(QStringLiteral("window.velt.setTheme(v)"), {{QStringLiteral("v"), colours}});
-}
+QFuture<void> EditorBridge::setTheme(const QVariantMap &colours) { return send(EditorOperations::setTheme(colours)); }
 
 QFuture<void> EditorBridge::setPlaceholder(const QString &text, int room)
 {
-    return send(QStringLiteral("window.velt.setPlaceholder(t, r)"),
-                {{QStringLiteral("t"), text}, {QStringLiteral("r"), room}});
+    return send(EditorOperations::setPlaceholder(text, room));
 }
 
 QFuture<int> EditorBridge::find(const QString &query, bool caseSensitive)
 {
-    return call(QStringLiteral("window.velt.find(q, cs)"), {{QStringLiteral("q"), query}, {QStringLiteral("cs"), caseSensitive}})
-        .then(&EditorBridge::intResult);
+    return invoke(EditorOperations::find(query, caseSensitive)).then(&EditorBridge::intResult);
 }
 
-QFuture<int> EditorBridge::findNext()
-{
-    return call(QStringLiteral("window.velt.findNext()")).then(&EditorBridge::intResult);
-}
+QFuture<int> EditorBridge::findNext() { return invoke(EditorOperations::findNext()).then(&EditorBridge::intResult); }
 
 QFuture<int> EditorBridge::findPrevious()
 {
-    return call(QStringLiteral("window.velt.findPrevious()")).then(&EditorBridge::intResult);
+    return invoke(EditorOperations::findPrevious()).then(&EditorBridge::intResult);
 }
 
 QFuture<EditorBridge::FindStatus> EditorBridge::findStatus()
 {
-    return call(QStringLiteral("window.velt.findStatus()")).then(&EditorBridge::findStatusResult);
+    return invoke(EditorOperations::findStatus()).then(&EditorBridge::findStatusResult);
 }
 
 QFuture<int> EditorBridge::replaceCurrent(const QString &replacement)
 {
-    return call(QStringLiteral("window.velt.replaceCurrent(r)"), {{QStringLiteral("r"), replacement}})
-        .then(&EditorBridge::intResult);
+    return invoke(EditorOperations::replaceCurrent(replacement, m_documentVersion)).then(&EditorBridge::intResult);
 }
 
 QFuture<int> EditorBridge::replaceAll(const QString &replacement)
 {
-    return call(QStringLiteral("window.velt.replaceAll(r)"), {{QStringLiteral("r"), replacement}})
-        .then(&EditorBridge::intResult);
+    return invoke(EditorOperations::replaceAll(replacement)).then(&EditorBridge::intResult);
 }
 
-QFuture<void> EditorBridge::flush() { return send(QStringLiteral("window.velt.flush()")); }
+QFuture<void> EditorBridge::flush() { return send(EditorOperations::flush()); }
 
-QFuture<void> EditorBridge::setContent(const QString &md, const QString &base, bool fresh, bool undoable)
+QFuture<int> EditorBridge::setContent(const QString &md, const QString &base, bool fresh, bool undoable)
 {
-    return send(QStringLiteral("window.velt.setContent(md, base, fresh, undoable)"),
-                {{QStringLiteral("md"), md},
-                 {QStringLiteral("base"), base},
-                 {QStringLiteral("fresh"), fresh},
-                 {QStringLiteral("undoable"), undoable}});
+    QPointer<EditorBridge> self(this);
+    return invoke(EditorOperations::setContent(md, base, fresh, undoable)).then([self](const QVariant &answer) {
+        const int version = EditorValues::integer(answer);
+        if (self)
+            self->hearVersion(version);
+        return version;
+    });
 }
 
-QFuture<void> EditorBridge::setFontScale(double scale)
-{
-    return send(QStringLiteral("window.velt.setFontScale(s)"), {{QStringLiteral("s"), scale}});
-}
+QFuture<void> EditorBridge::setFontScale(double scale) { return send(EditorOperations::setFontScale(scale)); }
 
 QFuture<void> EditorBridge::setCalendarMarks(const QVariantList &marks)
 {
-    return send(QStringLiteral("window.velt.setCalendarMarks(m)"), {{QStringLiteral("m"), marks}});
+    return send(EditorOperations::setCalendarMarks(marks));
 }
 
-QFuture<void> EditorBridge::clearFind() { return send(QStringLiteral("window.velt.clearFind()")); }
+QFuture<void> EditorBridge::clearFind() { return send(EditorOperations::clearFind()); }
 
-QFuture<void> EditorBridge::setBase(const QString &base)
-{
-    return send(QStringLiteral("document.querySelector('base').href = b"), {{QStringLiteral("b"), base}});
-}
+QFuture<void> EditorBridge::setBase(const QString &base) { return send(EditorOperations::setBase(base)); }

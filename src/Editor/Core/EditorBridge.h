@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+struct EditorScript;
+
 // The one way into the editor page, as every feature sees it. The web-view implementation lives beside
 // this folder; tests drive the feature objects through a fake page.
 //
@@ -29,6 +31,9 @@ public:
     // Evaluates `script` in the page with `arguments` bound as named variables; resolves to the
     // script's value (awaited when it is a promise), or an invalid QVariant on failure or no value.
     virtual QFuture<QVariant> call(const QString &script, const QVariantMap &arguments = {}) = 0;
+    // Calls one of the page's operations, as made by Editor/Core/EditorProtocol.h (generated from the
+    // page's protocol.json): `invoke(EditorOperations::reveal(text))`.
+    QFuture<QVariant> invoke(const EditorScript &operation);
     virtual bool isReady() const = 0;
     // Makes the view take the keyboard focus (where it can), then tells the page.
     virtual QFuture<void> focus();
@@ -41,6 +46,13 @@ public:
 
     // Whether a feature listens for research requests (the context menu offers research only then).
     bool offersResearch() const { return isSignalConnected(QMetaMethod::fromSignal(&EditorBridge::researchRequested)); }
+
+    // The newest version of the page's text heard of. The page counts one for every change of its text
+    // (typing, an insertion, a text set); each "change" carries the version it was posted at, and
+    // setContent answers with the version of the text it set. A call about what the user saw in the page
+    // (replaceCurrent) passes it, so that the page drops the call when that text has changed since.
+    // 0 before the page told any, and again once the page has loaded anew (it counts from 0 again).
+    int documentVersion() const { return m_documentVersion; }
 
     // The last state the page reported; formatStateChanged() tells of a different one.
     EditorFormatState formatState;
@@ -68,10 +80,12 @@ public:
         bool operator==(const FindStatus &) const = default;
     };
     QFuture<FindStatus> findStatus();
+    // Replaces the current match as it was at documentVersion(); nothing when it changed since.
     QFuture<int> replaceCurrent(const QString &replacement);
     QFuture<int> replaceAll(const QString &replacement);
     QFuture<void> flush();
-    QFuture<void> setContent(const QString &md, const QString &base, bool fresh, bool undoable);
+    // Resolves to the version of the text set (0 when the page did not say).
+    QFuture<int> setContent(const QString &md, const QString &base, bool fresh, bool undoable);
     QFuture<void> setFontScale(double scale);
     QFuture<void> setCalendarMarks(const QVariantList &marks);
     QFuture<void> clearFind();
@@ -83,8 +97,8 @@ public:
     static FindStatus findStatusResult(const QVariant &value);
 
 Q_SIGNALS:
-    // The page's whole body after an edit.
-    void changed(const QString &markdown);
+    // The page's whole body after an edit, and the version of the text it is.
+    void changed(const QString &markdown, int version);
     void formatStateChanged(const EditorFormatState &state);
     void typing();
     void paragraphEnded();
@@ -100,8 +114,15 @@ Q_SIGNALS:
 protected:
     // Records the flag without telling the page, for an implementation that tells it its own way.
     void storeReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // The page's "change": its version heard, then told with it (one that is no number is told as the
+    // version heard so far).
+    void reportChange(const QString &markdown, const QVariant &version);
+    // The page has loaded anew and counts its versions from 0 again.
+    void forgetVersions() { m_documentVersion = 0; }
 
 private:
-    QFuture<void> send(const QString &script, const QVariantMap &arguments = {});
+    QFuture<void> send(const EditorScript &operation);
+    void hearVersion(int version);
     bool m_readOnly = false;
+    int m_documentVersion = 0;
 };

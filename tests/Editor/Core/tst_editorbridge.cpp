@@ -57,6 +57,9 @@ private Q_SLOTS:
         QCOMPARE(page.find("x", false).result(), 0);
         page.answer = 12.0;
         QCOMPARE(page.replaceAll("y").result(), 12);
+        page.answer = QStringLiteral("4");
+        QCOMPARE(page.setContent("x", "velt://lib/", true, true).result(), 0);
+        QCOMPARE(page.documentVersion(), 0);
     }
 
     void argumentsTravelByNameNotInTheScript()

@@ -1,5 +1,5 @@
-#include "App/AppModel.h"
-#include "App/EditorSession.h"
+#include "App/Shell/AppModel.h"
+#include "App/Editing/EditorSession.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
 #include "Support/EditorPageAnswer.h"
@@ -51,7 +51,7 @@ class TestFormatBarFocus : public QObject {
 
     void startOnAFreshLine()
     {
-        QFutureWatcher<void> loaded;
+        QFutureWatcher<int> loaded;
         loaded.setFuture(m_editor->setContent(QStringLiteral("Start.\n"), QStringLiteral("velt://lib/"), true, false));
         QTRY_VERIFY_WITH_TIMEOUT(loaded.isFinished(), kAnswer);
         QVERIFY(answerOf(m_editor->call(QStringLiteral(

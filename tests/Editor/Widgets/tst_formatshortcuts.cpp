@@ -1,12 +1,12 @@
-#include "App/AppModel.h"
-#include "App/CommandRegistry.h"
-#include "App/EditorSession.h"
+#include "App/Shell/AppModel.h"
+#include "App/Core/CommandRegistry.h"
+#include "App/Editing/EditorSession.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
 #include "Support/EditorPageAnswer.h"
 #include "Support/LibraryFixture.h"
 #include "Support/WebEngineTestMain.h"
-#include "App/PaletteModel.h"
+#include "App/Commands/PaletteModel.h"
 #include "UI/EditorShortcutKeeper.h"
 #include "UI/MenuBar.h"
 
@@ -81,7 +81,7 @@ private Q_SLOTS:
         QFETCH(QString, shortcut);
         // A paragraph made a paragraph changes nothing: that chord starts from a heading.
         const QString markdown = id == u"format.paragraph" ? QStringLiteral("# alpha beta\n") : QStringLiteral("alpha beta\n");
-        QFutureWatcher<void> loaded;
+        QFutureWatcher<int> loaded;
         loaded.setFuture(m_editor->setContent(markdown, QStringLiteral("velt://lib/"), true, false));
         QTRY_VERIFY_WITH_TIMEOUT(loaded.isFinished(), kAnswer);
         QVERIFY(answerOf(m_editor->call(QStringLiteral(
@@ -103,7 +103,7 @@ private Q_SLOTS:
     // The web engine would take Ctrl+K as "delete to the end of the line".
     void ctrlKInThePageOpensThePaletteAndDeletesNothing()
     {
-        QFutureWatcher<void> loaded;
+        QFutureWatcher<int> loaded;
         loaded.setFuture(m_editor->setContent(QStringLiteral("alpha beta\n"), QStringLiteral("velt://lib/"), true, false));
         QTRY_VERIFY_WITH_TIMEOUT(loaded.isFinished(), kAnswer);
         QFutureWatcher<void> focused;

@@ -1,0 +1,81 @@
+// The mouse on the page: links open through the application (never by navigating the editor away),
+// calendar chips and task boxes answer a press, and a press below a last block the caret cannot leave
+// starts a paragraph after it.
+import { schema } from './markdown.js';
+import { clickBelowEnd } from './navigation.js';
+
+const N = schema.nodes;
+
+function linkTarget(event) {
+  return event.target && event.target.closest ? event.target.closest('a[href]') : null;
+}
+
+// Ctrl-click (a plain click on a read-only page) on a link posts "openLink" with its target. It answers
+// the click itself: the view runs its own click handlers only for a press inside the selection.
+function openLink(post, isReadOnly, event) {
+  const a = linkTarget(event);
+  if (!a) return false;
+  event.preventDefault();
+  if (event.button !== 0 || (!isReadOnly() && !event.ctrlKey && !event.metaKey)) return false;
+  const href = a.getAttribute('href');
+  if (href) post({ type: 'openLink', href });
+  return true;
+}
+
+// The list item whose box is `el`.
+function taskItemAt(view, el) {
+  let p;
+  try {
+    p = view.posAtDOM(el, 0);
+  } catch (e) {
+    return -1;
+  }
+  const direct = view.state.doc.nodeAt(p);
+  if (direct && direct.type === N.list_item) return p;
+  const $p = view.state.doc.resolve(p);
+  for (let d = $p.depth; d > 0; d--) if ($p.node(d).type === N.list_item) return $p.before(d);
+  return -1;
+}
+
+function toggleTask(view, box) {
+  const pos = taskItemAt(view, box);
+  const item = pos >= 0 ? view.state.doc.nodeAt(pos) : null;
+  if (item && item.attrs.checked !== null) {
+    view.dispatch(view.state.tr.setNodeMarkup(pos, null, { ...item.attrs, checked: !item.attrs.checked }));
+  }
+}
+
+function press(view, event, post, isReadOnly) {
+  const target = event.target;
+  if (!target || !target.closest) return false;
+  if (target === view.dom && clickBelowEnd(view, event)) return true;
+  const chip = target.closest('.velt-chip-button');
+  if (chip) {
+    event.preventDefault();
+    post({ type: 'calendar', id: chip.getAttribute('data-chip-id') });
+    return true;
+  }
+  const box = target.closest('.velt-task-box');
+  if (box) {
+    event.preventDefault();
+    if (!isReadOnly()) toggleTask(view, box);
+    return true;
+  }
+  return false;
+}
+
+function keepLinkFromNavigating(_view, event) {
+  if (linkTarget(event)) event.preventDefault();
+  return false;
+}
+
+// The view's props for the mouse (its DOM handlers join the view's other ones).
+export function pointerProps(post, isReadOnly) {
+  return {
+    handleDOMEvents: {
+      mousedown: (view, event) => press(view, event, post, isReadOnly),
+      click: (_view, event) => openLink(post, isReadOnly, event),
+      auxclick: keepLinkFromNavigating,
+    },
+  };
+}

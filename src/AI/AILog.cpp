@@ -1,0 +1,3 @@
+#include "AI/AILog.h"
+
+Q_LOGGING_CATEGORY(lcAI, "velt.ai")

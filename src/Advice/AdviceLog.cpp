@@ -1,0 +1,3 @@
+#include "Advice/AdviceLog.h"
+
+Q_LOGGING_CATEGORY(lcAdvice, "velt.advice")

@@ -1,0 +1,163 @@
+#include "Advice/PolishedMerge.h"
+
+#include "Advice/TextUnits.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace PolishedMerge {
+namespace {
+
+// A raw or source line as it is matched: trimmed, without a Markdown hard break's trailing backslashes.
+QStringView normalizedLine(QStringView line)
+{
+    qsizetype start = 0, end = line.size();
+    const auto trim = [&] {
+        while (start < end && (line[start] == u' ' || line[start] == u'\t'))
+            ++start;
+        while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
+            --end;
+    };
+    trim();
+    while (end > start && line[end - 1] == u'\\') {
+        --end;
+        trim();
+    }
+    return line.mid(start, end - start);
+}
+
+bool isBlank(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
+// Where the list marker and its task box end (0 without a marker), as the pattern
+// "^([-+*]|\d+[.)])\s+(\[( |x|X)\]\s+)?" matches.
+qsizetype markerEnd(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    qsizetype at = 0;
+    if (text[0] == u'-' || text[0] == u'+' || text[0] == u'*') {
+        at = 1;
+    } else {
+        at = TextUnits::skipDecimalDigits(text, 0);
+        if (at == 0 || at >= text.size() || (text[at] != u'.' && text[at] != u')'))
+            return 0;
+        ++at;
+    }
+    const qsizetype afterMarker = TextUnits::skipPatternSpaces(text, at);
+    if (afterMarker == at)
+        return 0;
+    at = afterMarker;
+    // The task box counts only with white space after it.
+    if (at + 2 < text.size() && text[at] == u'[' && (text[at + 1] == u' ' || text[at + 1] == u'x' || text[at + 1] == u'X') &&
+        text[at + 2] == u']') {
+        const qsizetype afterBox = TextUnits::skipPatternSpaces(text, at + 3);
+        if (afterBox > at + 3)
+            at = afterBox;
+    }
+    return at;
+}
+
+} // namespace
+
+QString withoutListMarker(const QString &line) { return line.mid(markerEnd(line)); }
+
+QString apply(const PolishedSection &section, const QString &rawPage)
+{
+    QStringList raw = rawPage.split(u'\n');
+
+    // The raw lines each source line matches, found in one pass over the page: each raw line is looked up as
+    // written and without its list marker among the few forms the source lines accept, rather than every raw
+    // line scanned again for every source line and start.
+    QStringList sources;
+    for (const QString &source : section.source)
+        if (const QStringView line = normalizedLine(source); !line.isEmpty())
+            sources.append(line.toString());
+    QHash<QStringView, QList<qsizetype>> asWritten, bare;
+    for (qsizetype j = 0; j < sources.size(); ++j) {
+        const QStringView s(sources[j]);
+        asWritten[s].append(j);
+        if (const QStringView stripped = s.mid(markerEnd(s)); !stripped.isEmpty() && stripped != s)
+            asWritten[stripped].append(j);
+        bare[s].append(j);
+    }
+    QList<QList<qsizetype>> matches(sources.size());
+    const auto record = [&](const QHash<QStringView, QList<qsizetype>> &wanted, QStringView key, qsizetype i) {
+        const auto found = wanted.constFind(key);
+        if (found == wanted.constEnd())
+            return;
+        for (const qsizetype j : found.value())
+            if (matches[j].isEmpty() || matches[j].last() != i)
+                matches[j].append(i);
+    };
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QStringView line = normalizedLine(raw[i]);
+        if (line.isEmpty())
+            continue;
+        record(asWritten, line, i);
+        if (const qsizetype cut = markerEnd(line))
+            record(bare, line.mid(cut), i);
+    }
+
+    QList<qsizetype> starts = matches.isEmpty() ? QList<qsizetype>() : matches.first();
+    if (starts.isEmpty())
+        starts = {0};
+    QList<qsizetype> best;
+    for (const qsizetype start : std::as_const(starts)) {
+        QList<qsizetype> run;
+        qsizetype position = start;
+        for (const QList<qsizetype> &found : std::as_const(matches)) {
+            const auto next = std::lower_bound(found.cbegin(), found.cend(), position);
+            if (next == found.cend())
+                continue;
+            run.append(*next);
+            position = *next + 1;
+        }
+        // Indices are recorded in increasing order, so a run's span is its last less its first.
+        const bool more = run.size() > best.size();
+        const bool tighter = !run.isEmpty() && run.size() == best.size() && run.last() - run.first() < best.last() - best.first();
+        if (more || tighter)
+            best = run;
+    }
+
+    const QStringList clean = section.fullMarkdown().split(u'\n');
+    if (!best.isEmpty()) {
+        const qsizetype at = best.first();
+        for (auto it = best.crbegin(); it != best.crend(); ++it)
+            raw.removeAt(*it);
+        QStringList inserted = clean;
+        if (at > 0 && !isBlank(raw[at - 1]))
+            inserted.prepend(QString());
+        if (at < raw.size() && !isBlank(raw[at]))
+            inserted.append(QString());
+        for (qsizetype i = 0; i < inserted.size(); ++i)
+            raw.insert(at + i, inserted[i]);
+    } else {
+        while (!raw.isEmpty() && isBlank(raw.last()))
+            raw.removeLast();
+        if (!raw.isEmpty())
+            raw.append(QString());
+        raw += clean;
+        raw.append(QString());
+    }
+
+    QStringList tidy;
+    tidy.reserve(raw.size());
+    for (const QString &line : std::as_const(raw))
+        if (!isBlank(line) || tidy.isEmpty() || !isBlank(tidy.last()))
+            tidy.append(line);
+    qsizetype first = 0;
+    while (first < tidy.size() && isBlank(tidy[first]))
+        ++first;
+    QString out = QStringList(tidy.mid(first)).join(u'\n');
+    if (!out.endsWith(u'\n'))
+        out += u'\n';
+    return out;
+}
+
+} // namespace PolishedMerge

@@ -1,3 +1,0 @@
-#include "App/AppLog.h"
-
-Q_LOGGING_CATEGORY(lcApp, "velt.app")

@@ -1,6 +1,0 @@
-#pragma once
-
-#include <QLoggingCategory>
-
-// The model layer's log: every failure it catches and lets pass leaves one line here ("velt.app").
-Q_DECLARE_LOGGING_CATEGORY(lcApp)

@@ -1,0 +1,50 @@
+#include "App/Commands/FolderMenus.h"
+
+#include "App/Commands/AppCommands.h"
+
+namespace FolderMenus {
+
+QList<Item> folderItems(FolderKind kind, bool pinned, bool exists)
+{
+    const bool container = kind != FolderKind::section;
+    QList<Item> items;
+    if (container) {
+        items << Item{Action::newSection, QStringLiteral("New Section")}
+              << Item{Action::newGroup, QStringLiteral("New Section Group")};
+    } else {
+        items << Item{Action::newPage, QStringLiteral("New Page")};
+    }
+    items << Item{Action::separator, {}} << Item{Action::rename, QStringLiteral("Rename…")}
+          << Item{Action::colorMenu, QStringLiteral("Color")}
+          << Item{Action::pin, pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to Top")};
+    items << (container ? Item{Action::sortSections, QStringLiteral("Sort Sections")}
+                        : Item{Action::sortPages, QStringLiteral("Sort Pages")});
+    if (kind != FolderKind::notebook)
+        items << Item{Action::moveTo, QStringLiteral("Move To")};
+    items << Item{Action::separator, {}};
+    if (exists)
+        items << Item{Action::showInFolder, QStringLiteral("Show in Folder")};
+    items << Item{Action::separator, {}} << Item{Action::moveToTrash, QStringLiteral("Move to Trash")};
+    return items;
+}
+
+const QStringList &colorNames()
+{
+    static const QStringList names = {"red",    "orange", "yellow", "green", "mint",  "teal",
+                                      "blue",   "indigo", "purple", "pink",  "brown", "gray"};
+    return names;
+}
+
+QString colorTitle(const QString &name) { return name.left(1).toUpper() + name.mid(1); }
+
+QList<SortMode> sortModes(const SortList &list)
+{
+    QList<SortMode> modes = allSortModes();
+    if (!std::holds_alternative<SortList::Container>(list.value))
+        modes.removeAll(SortMode::recent);
+    return modes;
+}
+
+QString sortToolTip(SortMode current) { return QStringLiteral("Sort: ") + AppCommands::sortModeTitle(current); }
+
+} // namespace FolderMenus

@@ -1,0 +1,687 @@
+// The editor road: a page of the library opened in the editor, what the user types kept and written
+// after a pause (or at once whenever the editor is about to show something else), the editor's requests
+// that concern the open page, and which page a selection opens.
+
+#include "App/Editing/EditorSession.h"
+
+#include "App/Core/AppLog.h"
+#include "App/Editing/EditorTexts.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Core/Messages.h"
+#include "App/Core/Observed.h"
+#include "App/Library/Selection.h"
+#include "App/Core/WindowState.h"
+#include "Editor/Core/EditorAddress.h"
+#include "Editor/Core/EditorBridge.h"
+#include "Platform/FileOps.h"
+#include "Platform/Prefs.h"
+#include "Storage/DateCoding.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/LibraryStore.h"
+#include "Storage/PageDocument.h"
+#include "Storage/Sorting.h"
+#include "Storage/YAMLMap.h"
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kAppAddress = QStringLiteral("velt://app/");
+
+class BlankPageError : public VeltError {
+public:
+    explicit BlankPageError(const QString &url)
+        : VeltError(kQuoteOpen + QFileInfo(url).completeBaseName() + kQuoteClose +
+                    QStringLiteral(" was empty on disk just now, so Velt kept your typing and will save it "
+                                   "again in a moment."))
+    {
+    }
+};
+
+// Finishes a promise exactly once, whichever path gets there first.
+struct Finisher {
+    std::shared_ptr<QPromise<void>> promise = std::make_shared<QPromise<void>>();
+    Finisher() { promise->start(); }
+    void operator()() const
+    {
+        if (!promise->future().isFinished())
+            promise->finish();
+    }
+    QFuture<void> future() const { return promise->future(); }
+};
+
+} // namespace
+
+EditorSession::EditorSession(LibrarySession &library, Selection &selection, WindowState &window, Messages &messages,
+                             Prefs &prefs, Clock &clock, EditorBridge *editor, QObject *parent)
+    : QObject(parent), m_library(library), m_selection(selection), m_window(window), m_messages(messages),
+      m_prefs(prefs), m_clock(clock), m_editor(editor)
+{
+    connect(&m_library, &LibrarySession::reloaded, this, &EditorSession::followReload);
+    connect(&m_library, &LibrarySession::outsideChangesSettled, this, &EditorSession::followOutsideChanges);
+    connect(&m_selection, &Selection::sidebarSelectionChanged, this, &EditorSession::sidebarSelectionChanged);
+    wireEditor();
+}
+
+EditorSession::~EditorSession() { m_saveTask.cancel(); }
+
+const LibrarySnapshot &EditorSession::snapshot() const { return m_library.snapshot(); }
+
+void EditorSession::setOpenPage(const std::optional<OpenPage> &page)
+{
+    if (assignChanged(m_openPage, page))
+        Q_EMIT openPageChanged();
+}
+
+std::optional<QString> EditorSession::lastWrittenBody(const QString &pageID) const
+{
+    const auto it = m_lastWrittenBody.constFind(pageID);
+    return it == m_lastWrittenBody.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void EditorSession::noteWrittenBody(const QString &pageID, const QString &body) { m_lastWrittenBody.insert(pageID, body); }
+
+void EditorSession::reportSaved(const QString &pageID)
+{
+    const auto page = snapshot().pagesByID.constFind(pageID);
+    if (m_openPage && m_openPage->id == pageID && page != snapshot().pagesByID.constEnd())
+        Q_EMIT pageSaved(*page, m_openPage->doc);
+}
+
+void EditorSession::scheduleSave()
+{
+    // A pause of 0.6 s writes the typing; a burst that never pauses is written 2 s after its first
+    // unsaved change all the same, so a session that ends without warning loses little.
+    constexpr std::chrono::milliseconds kPause = 600ms;
+    constexpr std::chrono::milliseconds kLongestUnsaved = 2000ms;
+    const QDateTime now = m_clock.now();
+    if (!m_unsavedSince)
+        m_unsavedSince = now;
+    const std::chrono::milliseconds waited(m_unsavedSince->msecsTo(now));
+    const std::chrono::milliseconds delay = std::clamp(kLongestUnsaved - waited, 0ms, kPause);
+    m_saveTask = m_clock.schedule(delay, this, [this] { flushPendingSave(); });
+}
+
+QString EditorSession::libraryAddress(const QString &folder) const
+{
+    return EditorAddress::libraryURL(folder, m_library.store().root(), true);
+}
+
+std::optional<QString> EditorSession::pageURL(const QString &pageID) const
+{
+    const auto it = snapshot().pagesByID.constFind(pageID);
+    return it == snapshot().pagesByID.constEnd() ? std::nullopt : std::optional<QString>(it->url);
+}
+
+// ---------------------------------------------------------------- Wiring
+
+void EditorSession::wireEditor()
+{
+    if (!m_editor)
+        return;
+    // Links, research, format state and calendar chips go to the parts that handle them.
+    connect(m_editor, &EditorBridge::changed, this, &EditorSession::editorChanged);
+    connect(m_editor, &EditorBridge::blurred, this, &EditorSession::flushPendingSave);
+    connect(m_editor, &EditorBridge::recovered, this, [this] {
+        if (!m_openPage)
+            return;
+        const auto url = pageURL(m_openPage->id);
+        if (!url)
+            return;
+        flushPendingSave();
+        // A save that failed keeps its typing pending: the reloaded page shows that, not the file.
+        QString body = m_openPage->doc.body;
+        if (m_pendingBody && m_pendingBodyPageID == m_openPage->id) {
+            body = *m_pendingBody;
+        } else {
+            try {
+                body = m_library.store().readPage(*url).body;
+            } catch (const VeltError &error) {
+                // The open document's body stands in; the next save tells of a file that can't be read.
+                qCWarning(lcApp).noquote() << "Recovered editor shows the open document:" << error.sentence() << error.details();
+            }
+        }
+        loadEditorContent(body, *url, true);
+    });
+    connect(&m_window, &WindowState::paletteChanged, this, [this] { m_editor->setTheme(m_window.palette().editorVariables()); });
+    QPointer<EditorSession> self(this);
+    m_editor->onAttachmentData = [self](const QByteArray &data, const QString &name,
+                                        const QString &) -> std::optional<QString> {
+        if (!self)
+            return std::nullopt;
+        return self->storeAttachment(
+            [&](const QString &page) { return self->m_library.store().addAttachment(page, data, name); });
+    };
+    m_editor->onAttachmentFile = [self](const QString &file) -> std::optional<QString> {
+        if (!self)
+            return std::nullopt;
+        return self->storeAttachment(
+            [&](const QString &page) { return self->m_library.store().addAttachmentCopying(page, file); });
+    };
+}
+
+std::optional<QString> EditorSession::storeAttachment(const std::function<QString(const QString &page)> &store)
+{
+    if (!m_openPage)
+        return std::nullopt;
+    try {
+        return store(m_openPage->url);
+    } catch (const VeltError &error) {
+        m_messages.report(error);
+        return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------- Opening and closing
+
+void EditorSession::openPageByID(const QString &id, bool focusTitle, const std::optional<QString> &reveal)
+{
+    const auto it = snapshot().pagesByID.constFind(id);
+    if (it == snapshot().pagesByID.constEnd())
+        return;
+    const PageInfo page = *it;
+    if (m_openPage && m_openPage->id != id) {
+        flushPendingSave();
+        Q_EMIT leavingPage(m_openPage->id);
+    }
+    m_selection.setSelectedPageID(id);
+    if (!m_selection.sidebarSelection() || (m_selection.sidebarSelection()->sectionID() && *m_selection.sidebarSelection()->sectionID() != page.sectionID))
+        m_selection.setSidebarSelection(SidebarItem::section(page.sectionID));
+    m_selection.persist();
+
+    if (m_openPage && m_openPage->id == id) {
+        if (reveal && m_editor)
+            m_editor->reveal(*reveal);
+        // A page that is already open (a selection rule may have opened the new page a moment ago) still
+        // takes the title's focus when asked.
+        if (focusTitle && !m_window.focusTitleRequested())
+            m_window.setFocusTitleRequested(true);
+        return;
+    }
+
+    PageDocument doc;
+    try {
+        doc = m_library.store().readPage(page.url);
+    } catch (const VeltError &error) {
+        showReadFailure(error);
+        return;
+    }
+    setOpenPage(OpenPage{id, page.url, doc});
+    m_lastWrittenBody.insert(id, doc.body);
+    QString shown = doc.body;
+    if (const auto unsaved = m_unsavedBodies.find(id); unsaved != m_unsavedBodies.end()) {
+        // Typing whose save failed earlier comes back to the editor and is pending again.
+        shown = unsaved.value();
+        m_unsavedBodies.erase(unsaved);
+        if (m_pendingBody && m_pendingBodyPageID && *m_pendingBodyPageID != id)
+            m_unsavedBodies.insert(*m_pendingBodyPageID, *m_pendingBody);
+        OpenPage withTyping = *m_openPage;
+        withTyping.doc.body = shown;
+        setOpenPage(withTyping);
+        m_pendingBody = shown;
+        m_pendingBodyPageID = id;
+        scheduleSave();
+    }
+    Q_EMIT pageOpened(id);
+
+    loadEditorContent(shown, page.url, true).then(this, [this, reveal, focusTitle] {
+        if (reveal && m_editor)
+            m_editor->reveal(*reveal);
+        if (focusTitle && !m_window.focusTitleRequested())
+            m_window.setFocusTitleRequested(true);
+    });
+}
+
+void EditorSession::showReadFailure(const VeltError &error)
+{
+    m_messages.report(error);
+    setOpenPage(std::nullopt);
+    // The editor must not go on showing the previous page as if it were this one, where typing would be
+    // dropped: it is emptied and locked until a page loads. A load still under way gives up.
+    const LatestRequest::Ticket token = m_loads.issue();
+    m_editorLocked = true;
+    if (!m_editor) {
+        m_editorPageID.reset();
+        m_editorBase.reset();
+        return;
+    }
+    m_editor->setReadOnly(true);
+    m_editor->flush().then(this, [this, token] {
+        // Typing the editor still held went to the page it belonged to.
+        flushPendingSave();
+        if (!m_loads.isLatest(token))
+            return;
+        m_editorPageID.reset();
+        m_editorBase.reset();
+        m_editor->setContent(QString(), kAppAddress, true, false);
+    });
+}
+
+QFuture<void> EditorSession::loadEditorContent(const QString &body, const QString &pageURL, bool undoable)
+{
+    const LatestRequest::Ticket token = m_loads.issue();
+    const QString url = FileOps::standardized(pageURL);
+    // The scanner lists pages by standardized paths, so they are compared as they are: standardizing every
+    // page of a large library took tens of milliseconds each time a page opened.
+    auto pageIDOf = [this, url]() -> std::optional<QString> {
+        for (const PageInfo &page : snapshot().pagesByID)
+            if (page.url == url)
+                return page.id;
+        return std::nullopt;
+    };
+    if (!m_editor) {
+        flushPendingSave();
+        m_editorBase = libraryAddress(QFileInfo(url).absolutePath());
+        m_editorPageID = pageIDOf();
+        m_editorLocked = false;
+        return QtFuture::makeReadyFuture();
+    }
+
+    Finisher done;
+    // The flush waits for the page to be ready and hands over typing in what it shows now, which is
+    // written before that content is replaced.
+    m_editor->flush().then(this, [this, token, done, body, url, undoable, pageIDOf] {
+        if (!m_loads.isLatest(token))
+            return done();
+        flushPendingSave();
+        m_editor->setTheme(m_window.palette().editorVariables());
+        const double stored = m_prefs.number(QStringLiteral("editorFontScale")).value_or(0);
+        m_editor->setFontScale(stored > 0 ? stored : 1.0).then(this, [=, this] {
+            if (!m_loads.isLatest(token))
+                return done();
+            const QString base = libraryAddress(QFileInfo(url).absolutePath());
+            m_editorBase = base;
+            const std::optional<QString> pageID = pageIDOf();
+            const bool fresh = !(pageID && m_editorPageID && *pageID == *m_editorPageID);
+            if (m_editorLocked) {
+                m_editorLocked = false;
+                m_editor->setReadOnly(false);
+            }
+            m_editor->setContent(body, base, fresh, undoable).then(this, [=, this](int version) {
+                m_editorPageID = pageID;
+                m_editorVersion = version;
+                const bool isFresh = pageID && pageID == m_window.freshPageID();
+                const EditorPlaceholder placeholder = editorPlaceholder(isFresh);
+                m_editor->setPlaceholder(placeholder.text, placeholder.room)
+                    .then(this, [=, this] {
+                        if (m_loads.isLatest(token))
+                            Q_EMIT contentLoaded();
+                        done();
+                    });
+            });
+        });
+    });
+    return done.future();
+}
+
+void EditorSession::closeEditor()
+{
+    flushPendingSave();
+    setOpenPage(std::nullopt);
+    if (m_selection.selectedPageID())
+        m_selection.setSelectedPageID(std::nullopt);
+    if (!m_editor) {
+        m_editorPageID.reset();
+        m_editorBase.reset();
+        return;
+    }
+    // The editor is asked for typing it has not reported before its content goes: until then it still
+    // holds its page, and whatever it hands over is written to that page.
+    const LatestRequest::Ticket token = m_loads.current();
+    m_editor->flush().then(this, [this, token] {
+        flushPendingSave();
+        if (!m_loads.isLatest(token))
+            return; // a newer load replaces the content anyway
+        m_editorPageID.reset();
+        m_editorBase.reset();
+        m_editor->setContent(QString(), kAppAddress, true, true);
+    });
+}
+
+// ---------------------------------------------------------------- Typing and saving
+
+void EditorSession::editorChanged(const QString &text, int version)
+{
+    m_editorVersion = version;
+    const bool holdsAnother = m_editorPageID && (!m_openPage || *m_editorPageID != m_openPage->id);
+    if (holdsAnother) {
+        // The text belongs to the page the editor still holds while another page opens (or while the
+        // editor closes): it is written to that page at once.
+        if (!m_openPage && !snapshot().pagesByID.contains(*m_editorPageID))
+            return;
+        flushPendingSave();
+        if (m_pendingBody && m_pendingBodyPageID)
+            m_unsavedBodies.insert(*m_pendingBodyPageID, *m_pendingBody);
+        m_pendingBody = text;
+        m_pendingBodyPageID = m_editorPageID;
+        flushPendingSave();
+        return;
+    }
+    if (!m_openPage)
+        return;
+    const QString id = m_openPage->id;
+    if (m_pendingBodyPageID && *m_pendingBodyPageID != id) {
+        // Typing of another page that could not be written yet must not be replaced by this page's.
+        flushPendingSave();
+        if (m_pendingBody && m_pendingBodyPageID)
+            m_unsavedBodies.insert(*m_pendingBodyPageID, *m_pendingBody);
+    }
+    m_pendingBody = text;
+    m_pendingBodyPageID = id;
+    OpenPage page = *m_openPage;
+    page.doc.body = text;
+    setOpenPage(page);
+    if (m_window.freshPageID() == id && !text.isEmpty())
+        m_window.setExampleLinkHidden(true);
+    Q_EMIT bodyEdited();
+    scheduleSave();
+}
+
+void EditorSession::flushPendingSave()
+{
+    m_saveTask.cancel();
+    m_unsavedSince.reset();
+    retryUnsavedBodies();
+    if (!m_pendingBody || !m_pendingBodyPageID) {
+        m_pendingBody.reset();
+        return;
+    }
+    const QString id = *m_pendingBodyPageID;
+    const QString body = *m_pendingBody;
+    const auto it = snapshot().pagesByID.constFind(id);
+    if (it == snapshot().pagesByID.constEnd()) {
+        // Its page left the library: the typing goes into a new page instead of being dropped.
+        keepTypingOfVanishedPage();
+        return;
+    }
+    const QString failedURL = FileOps::standardized(it->url);
+    m_pendingBody.reset();
+    m_pendingBodyPageID.reset();
+    switch (writeBody(id, body)) {
+    case SaveOutcome::written:
+        return;
+    case SaveOutcome::failed:
+        // Kept, unless newer typing took its place meanwhile; the user has been told.
+        if (!m_pendingBody) {
+            m_pendingBody = body;
+            m_pendingBodyPageID = id;
+        }
+        return;
+    case SaveOutcome::missing:
+        break;
+    }
+    // The file is not where the snapshot says: another program moved or removed it. A rescan finds it
+    // at its new place (then it is written there), or keeps the typing in a new page.
+    m_pendingBody = body;
+    m_pendingBodyPageID = id;
+    m_library.reload();
+    if (m_pendingBodyPageID != id)
+        return;
+    const auto moved = snapshot().pagesByID.constFind(id);
+    if (moved != snapshot().pagesByID.constEnd() && FileOps::standardized(moved->url) != failedURL)
+        flushPendingSave();
+}
+
+EditorSession::SaveOutcome EditorSession::writeBody(const QString &id, const QString &body)
+{
+    if (const auto last = m_lastWrittenBody.constFind(id); last != m_lastWrittenBody.constEnd() && *last == body)
+        return SaveOutcome::written;
+    const QString url = snapshot().pagesByID.value(id).url;
+    const QDateTime saveTime = m_clock.now();
+    PageDocument doc;
+    try {
+        doc = m_library.store().readPage(url);
+        if (EditorSession::readsAsBlank(doc))
+            throw BlankPageError(url);
+        if (doc.body != body) {
+            doc.body = body;
+            doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(saveTime));
+            m_library.store().writePage(doc, url);
+        }
+    } catch (const LibraryStore::StoreError &error) {
+        if (error.kind() == LibraryStore::StoreError::Kind::notFound)
+            return SaveOutcome::missing;
+        saveFailed(id, error);
+        return SaveOutcome::failed;
+    } catch (const VeltError &error) {
+        saveFailed(id, error);
+        return SaveOutcome::failed;
+    }
+
+    m_lastWrittenBody.insert(id, body);
+    if (m_failingSaveID == id) {
+        m_failingSaveID.reset();
+        m_messages.setStatusMessage(std::nullopt);
+    }
+    if (m_openPage && m_openPage->id == id) {
+        OpenPage page = *m_openPage;
+        page.doc = doc;
+        setOpenPage(page);
+    }
+    const QDateTime now = m_clock.now();
+    const std::optional<QDateTime> modified =
+        DateCoding::parse(YAMLMap::unquote(doc.meta.raw(u"modified").value_or(QString()).trimmed()));
+    m_library.updatePageInfo(id, [&](PageInfo &info) { info.modified = modified.value_or(now); });
+    if (const auto saved = snapshot().pagesByID.constFind(id); saved != snapshot().pagesByID.constEnd())
+        Q_EMIT pageSaved(*saved, doc);
+    return SaveOutcome::written;
+}
+
+void EditorSession::saveFailed(const QString &id, const VeltError &error)
+{
+    // One alert per run of failures of the same page; the status line keeps saying it until a save works.
+    if (m_failingSaveID != id)
+        m_messages.report(error);
+    m_failingSaveID = id;
+    const QString title = snapshot().pagesByID.value(id).title;
+    m_messages.setStatusMessage(kQuoteOpen + (title.isEmpty() ? QStringLiteral("Untitled") : title) + kQuoteClose +
+                     QStringLiteral(" isn't saved. Velt keeps your typing and tries again."), Messages::StatusKind::aboutData);
+}
+
+void EditorSession::retryUnsavedBodies()
+{
+    if (m_unsavedBodies.isEmpty())
+        return;
+    const QHash<QString, QString> waiting = std::exchange(m_unsavedBodies, {});
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        if (!snapshot().pagesByID.contains(it.key())) {
+            // Rescued like the typing of any page that vanished; kept when that fails too.
+            const std::optional<QString> savedID = m_pendingBodyPageID;
+            const std::optional<QString> savedBody = m_pendingBody;
+            m_pendingBody = it.value();
+            m_pendingBodyPageID = it.key();
+            keepTypingOfVanishedPage();
+            if (m_pendingBody)
+                m_unsavedBodies.insert(it.key(), it.value());
+            m_pendingBody = savedBody;
+            m_pendingBodyPageID = savedID;
+            continue;
+        }
+        if (writeBody(it.key(), it.value()) != SaveOutcome::written)
+            m_unsavedBodies.insert(it.key(), it.value());
+    }
+}
+
+void EditorSession::discardPendingSave()
+{
+    m_saveTask.cancel();
+    m_pendingBody.reset();
+    m_pendingBodyPageID.reset();
+}
+
+QFuture<void> EditorSession::flushEditor(std::chrono::milliseconds within)
+{
+    Finisher done;
+    if (!m_editor) {
+        done();
+        return done.future();
+    }
+    // Whichever ends first, the editor's answer or the time-out, lets the caller go on.
+    auto timeout = std::make_shared<ScheduledCall>(m_clock.schedule(within, this, done));
+    m_editor->flush().then(this, [done, timeout] {
+        timeout->cancel();
+        done();
+    });
+    return done.future();
+}
+
+QFuture<void> EditorSession::prepareForQuit()
+{
+    using namespace std::chrono_literals;
+    return flushEditor(2s).then(this, [this] {
+        flushPendingSave();
+        Q_EMIT quitting();
+    });
+}
+
+// ---------------------------------------------------------------- Which page a selection opens
+
+void EditorSession::sidebarSelectionChanged(const std::optional<SidebarItem> &previous)
+{
+    Q_UNUSED(previous); // the rules below look at the new item only
+    if (m_selection.sidebarSelection()) {
+        if (const auto sectionID = m_selection.sidebarSelection()->sectionID()) {
+            const auto page = m_selection.selectedPage();
+            if (!page || page->sectionID != *sectionID)
+                selectPageInSection(*sectionID);
+        } else if (const auto notebookID = m_selection.sidebarSelection()->notebookID()) {
+            const auto it = snapshot().notebooksByID.constFind(*notebookID);
+            if (it != snapshot().notebooksByID.constEnd()) {
+                const QList<SectionInfo> sections = Selection::sidebarSections(*it);
+                if (!sections.isEmpty()) {
+                    const auto page = m_selection.selectedPage();
+                    const bool pageInNotebook =
+                        page && snapshot().notebookOf.value(page->sectionID) == *notebookID;
+                    if (!pageInNotebook)
+                        selectPageInSection(sections.first().id);
+                }
+            }
+        }
+    }
+}
+
+void EditorSession::selectPageInSection(const QString &sectionID)
+{
+    const auto it = snapshot().sectionsByID.constFind(sectionID);
+    if (it == snapshot().sectionsByID.constEnd())
+        return;
+    const QList<Sorting::PageRow> rows = Sorting::pageRows(it->pages, it->meta.sort());
+    if (rows.isEmpty()) {
+        if (!m_keepPageForNewFolder)
+            closeEditor();
+        return;
+    }
+    const std::optional<QString> remembered = m_selection.lastPageOf(sectionID);
+    const Sorting::PageRow *chosen = &rows.first();
+    if (remembered)
+        for (const Sorting::PageRow &row : rows)
+            if (row.page.id == *remembered) {
+                chosen = &row;
+                break;
+            }
+    openPageByID(chosen->page.id);
+}
+
+void EditorSession::selectNewFolder(const SidebarItem &item)
+{
+    m_keepPageForNewFolder = true;
+    m_selection.setSidebarSelection(item);
+    m_keepPageForNewFolder = false;
+}
+
+void EditorSession::restoreSelection()
+{
+    if (const auto saved = m_selection.storedPage()) {
+        const auto it = snapshot().pagesByID.constFind(*saved);
+        if (it != snapshot().pagesByID.constEnd()) {
+            const PageInfo page = *it;
+            m_selection.setSidebarSelection(SidebarItem::section(page.sectionID));
+            openPageByID(page.id);
+            return;
+        }
+    }
+    const QList<NotebookInfo> notebooks = Sorting::sorted(snapshot().notebooks, snapshot().meta.sort());
+    if (notebooks.isEmpty())
+        return;
+    const QList<SectionInfo> sections = Selection::sidebarSections(notebooks.first());
+    if (!sections.isEmpty())
+        m_selection.setSidebarSelection(SidebarItem::section(sections.first().id));
+}
+
+void EditorSession::closeVanishedPage()
+{
+    // A page that just went from under the user is told about, or its disappearance looks like our fault.
+    const QString name = QFileInfo(m_openPage->url).completeBaseName();
+    const bool rescueFailed = m_failingSaveID == m_openPage->id;
+    closeEditor();
+    // A failed rescue of its typing already stands in the status line, and matters more.
+    if (!rescueFailed)
+        m_messages.setStatusMessage(kQuoteOpen + name + kQuoteClose +
+                                    QStringLiteral(" was deleted or moved in another app, so it's no longer open."),
+                                Messages::StatusKind::aboutData);
+}
+
+void EditorSession::followReload()
+{
+    if (m_restorePending) {
+        // Whichever load lands first restores the saved selection, so a start whose first scan was
+        // overtaken by an outside change still opens where the user left off.
+        m_restorePending = false;
+        restoreSelection();
+    }
+    if (m_rescuedPageID && snapshot().pagesByID.contains(*m_rescuedPageID))
+        m_rescuedPageID.reset();
+    if (m_pendingBody && m_pendingBodyPageID && !snapshot().pagesByID.contains(*m_pendingBodyPageID))
+        keepTypingOfVanishedPage();
+
+    const std::optional<QString> selected = m_selection.selectedPageID();
+    if (selected && !snapshot().pagesByID.contains(*selected) && selected != m_rescuedPageID) {
+        if (m_editor && m_openPage && m_openPage->id == *selected && m_editorPageID == m_openPage->id) {
+            // Another program removed the open page, maybe mid-word: whatever the editor still holds is
+            // asked for first, and typing that reaches the model goes on in a recovered page instead of
+            // being cut off by closing the editor.
+            const QString vanished = *selected;
+            const LatestRequest::Ticket token = m_loads.current();
+            m_editor->flush().then(this, [this, vanished, token] {
+                if (!m_loads.isLatest(token) || !m_openPage || m_openPage->id != vanished)
+                    return;
+                if (m_pendingBody && m_pendingBodyPageID == vanished)
+                    keepTypingOfVanishedPage();
+                if (m_openPage && m_openPage->id == vanished && !snapshot().pagesByID.contains(vanished))
+                    closeVanishedPage();
+            });
+        } else if (m_openPage && m_openPage->id == *selected) {
+            closeVanishedPage();
+        } else {
+            closeEditor();
+        }
+    }
+
+    if (m_openPage) {
+        const auto it = snapshot().pagesByID.constFind(m_openPage->id);
+        if (it != snapshot().pagesByID.constEnd() && it->url != m_openPage->url) {
+            OpenPage moved = *m_openPage;
+            moved.url = it->url;
+            setOpenPage(moved);
+        }
+    }
+
+    if (m_openPage && m_editorPageID == m_openPage->id && m_editorBase) {
+        const QString base = libraryAddress(QFileInfo(m_openPage->url).absolutePath());
+        if (base != *m_editorBase) {
+            m_editorBase = base;
+            // Relative links and images of the page resolve from its new folder.
+            if (m_editor)
+                m_editor->setBase(base);
+        }
+    }
+
+    m_selection.dropVanishedItem();
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "App/Core/SidebarItem.h"
+#include "Platform/Clock.h"
+#include "Platform/LatestRequest.h"
+#include "Storage/LibraryModel.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/PageDocument.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+
+#include <chrono>
+#include <optional>
+
+class EditorBridge;
+class LibrarySession;
+class Messages;
+class Prefs;
+class Selection;
+class VeltError;
+class WindowState;
+
+// The page loaded in the editor.
+struct OpenPage {
+    QString id;
+    QString url; // the page's ".md" file
+    PageDocument doc;
+    bool operator==(const OpenPage &) const = default;
+};
+
+// The editor road: which page is open, what the user types kept and written after a pause (or at once
+// whenever the editor is about to show something else), typing whose save failed kept until a save or a
+// rescue page holds it, and what happens to the open page when another program changes the library.
+// Also the rule of which page a selection opens. Main thread only; its operations never throw (failures
+// go to Messages), and editor results land through `.then(this, …)` with a load ticket.
+class EditorSession : public QObject {
+    Q_OBJECT
+public:
+    // `editor` is the one editor page; it must outlive the session (null: no editor, calls are skipped).
+    EditorSession(LibrarySession &library, Selection &selection, WindowState &window, Messages &messages,
+                  Prefs &prefs, Clock &clock, EditorBridge *editor, QObject *parent = nullptr);
+    ~EditorSession() override;
+
+    EditorBridge *editor() const { return m_editor; }
+
+    const std::optional<OpenPage> &openPage() const { return m_openPage; }
+    void setOpenPage(const std::optional<OpenPage> &page);
+
+    void openPageByID(const QString &id, bool focusTitle = false, const std::optional<QString> &reveal = {});
+    // Pushes a page's body into the editor; only the newest of overlapping loads reaches it.
+    QFuture<void> loadEditorContent(const QString &body, const QString &pageURL, bool undoable);
+    void closeEditor();
+    // Keeps the page body the editor reported, at that version of the editor's text, and writes it after a pause.
+    void editorChanged(const QString &body, int version);
+    // Writes the pending body now; nothing when none is pending. Bodies whose save failed earlier are
+    // tried again first.
+    void flushPendingSave();
+    // Forgets the pending body without writing it.
+    void discardPendingSave();
+    // Asks the editor for the change it still holds and waits for it, at most `within`. Writes nothing.
+    QFuture<void> flushEditor(std::chrono::milliseconds within);
+    // Quitting: the editor hands over its last typing (waited for at most 2 s), the pending body is
+    // written and quitting() is told. The application ends only after the returned future finishes.
+    QFuture<void> prepareForQuit();
+    // After a reload caused by an outside change: the editor follows the file, or, when the file
+    // changed under unsaved typing, the other version is kept as a " (conflict)" page.
+    QFuture<void> openPageChangedOnDisk();
+    // `disk`: the file as the caller has just read it, so that it is not read twice.
+    void reloadOpenPageIfChangedOnDisk(std::optional<PageDocument> disk = std::nullopt);
+    // Saves the typing of a page that vanished from the library into a new page.
+    void keepTypingOfVanishedPage();
+    // The body just written to or read from the page's file, against which typing and outside changes
+    // are compared.
+    void noteWrittenBody(const QString &pageID, const QString &body);
+
+    // Tells pageSaved() for the open page after an operation rewrote its front matter.
+    void reportSaved(const QString &pageID);
+
+    // Opens the section's remembered page, else its first page; closes the editor for an empty section.
+    void selectPageInSection(const QString &sectionID);
+    // Selects a folder the user has just made: its empty section is no reason to take away the page
+    // they were reading or typing into, so the open page stays.
+    void selectNewFolder(const SidebarItem &item);
+    // Opens the page stored at the end of the last run, else selects the first section.
+    void restoreSelection();
+    // The first applied snapshot, whichever load delivers it, restores the stored selection.
+    void restoreAtFirstLoad() { m_restorePending = true; }
+
+    const std::optional<QString> &pendingBody() const { return m_pendingBody; }
+    const std::optional<QString> &pendingBodyPageID() const { return m_pendingBodyPageID; }
+    // Typing whose save failed (full disk, read-only file) and that the editor has moved on from, per page id.
+    const QHash<QString, QString> &unsavedBodies() const { return m_unsavedBodies; }
+    std::optional<QString> lastWrittenBody(const QString &pageID) const;
+    // The version of the editor's text (EditorBridge::documentVersion) that the session last took in: the
+    // text its load set, or the body the editor last reported. A later change with a lower version was
+    // made before that load; one with a higher version on top of it.
+    int editorVersion() const { return m_editorVersion; }
+    // The page the editor holds, and the address its relative links resolve from.
+    const std::optional<QString> &editorPageID() const { return m_editorPageID; }
+    const std::optional<QString> &editorBase() const { return m_editorBase; }
+
+    // "A page file reads as nothing at all": no page the library knows looks like that (the scan gives
+    // every page an id), so it is another program caught halfway through writing it.
+    static bool readsAsBlank(const PageDocument &doc) { return doc.meta.isEmpty() && doc.body.isEmpty(); }
+
+Q_SIGNALS:
+    void openPageChanged();
+    // A page became the open page, before its content reaches the editor.
+    void pageOpened(const QString &pageID);
+    // The open page is about to give way to another; its typing has been written.
+    void leavingPage(const QString &pageID);
+    void pageSaved(const PageInfo &page, const PageDocument &doc);
+    // The newest load has put its content into the editor.
+    void contentLoaded();
+    // The editor reported new typing of the open page.
+    void bodyEdited();
+    // The last typing is written and the application is about to end.
+    void quitting();
+
+private:
+    enum class SaveOutcome { written, failed, missing };
+    const LibrarySnapshot &snapshot() const;
+    void wireEditor();
+    void followReload();
+    void closeVanishedPage();
+    void followOutsideChanges(LatestRequest::Ticket burst);
+    void sidebarSelectionChanged(const std::optional<SidebarItem> &previous);
+    // The editor's address of a folder of the library ("velt://lib/…/").
+    QString libraryAddress(const QString &folder) const;
+    std::optional<QString> pageURL(const QString &pageID) const;
+    SaveOutcome writeBody(const QString &pageID, const QString &body);
+    void saveFailed(const QString &pageID, const VeltError &error);
+    void retryUnsavedBodies();
+    void showReadFailure(const VeltError &error);
+    std::optional<QString> storeAttachment(const std::function<QString(const QString &page)> &store);
+    void keepConflictCopy(const PageInfo &page, const QString &diskBody);
+    void scheduleSave();
+
+    LibrarySession &m_library;
+    Selection &m_selection;
+    WindowState &m_window;
+    Messages &m_messages;
+    Prefs &m_prefs;
+    Clock &m_clock;
+    EditorBridge *m_editor;
+
+    std::optional<OpenPage> m_openPage;
+    std::optional<QString> m_pendingBody;
+    std::optional<QString> m_pendingBodyPageID;
+    ScheduledCall m_saveTask;
+    QHash<QString, QString> m_lastWrittenBody;
+    QHash<QString, QString> m_unsavedBodies;
+    LatestRequest m_loads;
+    std::optional<QString> m_editorPageID;
+    std::optional<QString> m_editorBase;
+    int m_editorVersion = 0;
+    std::optional<QString> m_failingSaveID;
+    // When the first change that is not on disk yet came: a long burst of typing is still written every
+    // couple of seconds, not only once it pauses.
+    std::optional<QDateTime> m_unsavedSince;
+    // The recovered page that the editor went on with after another program removed its page, until
+    // the page joins the snapshot (the rescue may run inside a reload, which can't list it yet).
+    std::optional<QString> m_rescuedPageID;
+    void continueOnRescuedPage(const QString &vanishedID, const QString &path, const QString &id, const QString &body);
+    // The editor shows nothing editable because the page chosen could not be read.
+    bool m_editorLocked = false;
+    bool m_restorePending = false;
+    bool m_keepPageForNewFolder = false;
+};

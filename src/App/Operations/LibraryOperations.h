@@ -1,0 +1,141 @@
+#pragma once
+
+#include "App/Core/SortList.h"
+#include "Storage/LibraryModel.h"
+#include "Storage/Sorting.h"
+#include "Storage/SortMode.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/FolderKind.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QSet>
+
+#include <optional>
+
+class CommandRegistry;
+class EditorSession;
+class LibrarySession;
+class LibraryUndo;
+class LibraryWriter;
+class Messages;
+class Selection;
+
+// Creating and changing notebooks, section groups, sections and pages, sort modes and manual order, and
+// where a new page or section goes when the user doesn't say. Every change goes through the library writer,
+// whose rescan afterwards also mends a selection or an open page that points at a moved or vanished item.
+// Main thread only. None of the operations throws: failures go to Messages. Renames, moves, reordering,
+// indenting, promoting and deletes are library undo steps; creating, pinning, colours and sort modes are not.
+class LibraryOperations : public QObject {
+    Q_OBJECT
+public:
+    LibraryOperations(LibrarySession &library, Selection &selection, EditorSession &editor, LibraryUndo &undo,
+                      LibraryWriter &writer, Messages &messages, QObject *parent = nullptr);
+
+    LibrarySession &library() const { return m_library; }
+
+    // New Page, New Section and New Notebook.
+    void registerCommands(CommandRegistry &commands);
+
+    // What the operations need to know of the meeting recorder: while it is anything but idle, the page
+    // it writes into (with its ancestors and folders) can't be deleted. The recorder keeps it current.
+    struct RecorderState {
+        enum class Phase { idle, starting, recording, finishing };
+        Phase phase = Phase::idle;
+        std::optional<QString> pageID;
+    };
+    RecorderState recorder;
+
+    // Creating. No section means the selected one, else the first the sidebar shows.
+    std::optional<PageInfo> createPage(const std::optional<QString> &sectionID, const QString &title,
+                                       const QString &body = QString(),
+                                       const std::optional<QString> &parentID = std::nullopt,
+                                       const QStringList &tags = {}, const std::optional<QString> &mode = std::nullopt,
+                                       bool open = true);
+    std::optional<PageInfo> createSubpage(const QString &pageID);
+    // `containerID` is a notebook or a section group.
+    std::optional<SectionInfo> createSection(const QString &containerID, const QString &title);
+    // Into the selected notebook or group, else the one that holds the selected section or page, else the
+    // first notebook the sidebar shows; without a notebook the user is told to create one.
+    std::optional<SectionInfo> createSectionForSelection(const QString &title);
+    // The group comes with a first section "New Section".
+    std::optional<GroupInfo> createGroup(const QString &containerID, const QString &title);
+    // No colour means the next one of the new-notebook order.
+    std::optional<NotebookInfo> createNotebook(const QString &title, const std::optional<QString> &color,
+                                               const QString &sectionTitle);
+    // The folder of a notebook or section group.
+    std::optional<QString> containerURL(const QString &id) const;
+    // The folder and kind of a notebook, section group or section.
+    struct FolderPlace {
+        QString url;
+        FolderKind kind;
+    };
+    std::optional<FolderPlace> folder(const QString &id) const;
+
+    // Renaming, moving, deleting.
+    void renameNotebook(const QString &id, const QString &title);
+    void renameGroup(const QString &id, const QString &title);
+    void renameSection(const QString &id, const QString &title);
+    // Lets the editor hand over its last typing first; finished once the page shows its new self.
+    QFuture<void> renamePage(const QString &id, const QString &title);
+    // The page and its subpages; the page becomes top-level in the target section.
+    void movePage(const QString &id, const QString &sectionID);
+    // A section or section group into a notebook or section group.
+    void moveFolder(const QString &id, const QString &containerID);
+    // A folder may go into any notebook or group but itself and the groups it holds, however deep.
+    bool canMoveFolder(const QString &id, const QString &containerID) const;
+    // Makes the page a subpage of the nearest page above it at the same depth.
+    void indentPage(const QString &id);
+    // Gives the page its parent's parent, or makes it top-level.
+    void outdentPage(const QString &id);
+    // The page and all its subpages go to the Trash, as one step. The editor hands over its last typing first
+    // when the open page goes, so that the step's Undo brings the page back with it; finished once trashed.
+    QFuture<void> deletePage(const QString &id);
+    QFuture<void> deletePages(const QStringList &ids);
+    void deleteNotebook(const QString &id);
+    void deleteGroup(const QString &id);
+    void deleteSection(const QString &id);
+
+    // Pinning and colours, written directly.
+    void setPinnedPage(const QString &id, bool pinned);
+    void setPinnedFolder(const QString &id, bool pinned);
+    void setColorPage(const QString &id, const std::optional<QString> &color);
+    void setColorFolder(const QString &id, const std::optional<QString> &color);
+
+    // Sort modes and manual order. Offsets and destinations count rows as the list shows them.
+    SortMode sortMode(const SortList &list) const;
+    void setSortMode(SortMode mode, const SortList &list);
+    // Freezes the order shown as the list's manual order.
+    void saveCurrentSortAsManual(const SortList &list);
+    // A section's page list as shown: subpages under their parents.
+    QList<Sorting::PageRow> pageRows(const QString &sectionID) const;
+    void moveNotebooks(const QList<int> &offsets, int destination);
+    void moveChildren(const QString &containerID, const QList<int> &offsets, int destination);
+    // Moves the row at the first offset together with its subpages.
+    void movePages(const QString &sectionID, const QList<int> &offsets, int destination);
+
+Q_SIGNALS:
+    // A notebook, section group or section the user has just made (a notebook's id, not its first section's).
+    void folderCreated(const QString &id);
+
+private:
+    // Where New Page puts a page without a section named: the selected section, or inside a selected
+    // notebook or group.
+    std::optional<QString> sectionForNewPage() const;
+    const LibrarySnapshot &snapshot() const;
+    void trashPages(const QStringList &ids);
+    bool holdsRecording(const std::optional<QSet<QString>> &sectionIDs, const QSet<QString> &pageIDs);
+    void renameFolder(const QString &id, FolderKind kind, const QString &title);
+    void deleteFolder(const QString &id, FolderKind kind);
+    void setPageKey(const QString &id, const QString &key, const std::optional<QString> &raw);
+    void setFolderKey(const QString &id, const QString &key, const std::optional<QString> &raw);
+    void applyFolderOrder(const QStringList &folders, const SortList &list);
+    QList<ContainerChild> sortedChildren(const QString &containerID) const;
+
+    LibrarySession &m_library;
+    Selection &m_selection;
+    EditorSession &m_editor;
+    LibraryUndo &m_undo;
+    LibraryWriter &m_writer;
+    Messages &m_messages;
+};

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class AppCommands;
+class AppearanceSettings;
+class Clock;
+class CommandRegistry;
+class DesktopColorScheme;
+class EditorBridge;
+class EditorSession;
+class FindBar;
+class JobRegistry;
+class LibraryOperations;
+class LibrarySession;
+class LibraryUndo;
+class LibraryWriter;
+class Messages;
+class PageActions;
+class PaletteModel;
+class Prefs;
+class SearchController;
+class SearchIndexSession;
+class Selection;
+class SheetHost;
+class StatusCapsule;
+class SidebarFilter;
+class SmartFolderList;
+class TagList;
+class TagOperations;
+class TemplateActions;
+class TodoList;
+class WindowState;
+
+struct AppModelOptions {
+    bool watch = true;              // follow outside changes of the folder
+    bool loadSynchronously = false; // scan before the constructor returns (tools and tests)
+    DesktopColorScheme *desktop = nullptr; // the desktop's light or dark preference; none in tests
+    QString indexFolder;            // where the search index file lives; empty: no search index
+};
+
+// The composition root of the application's feature objects: builds them in dependency order, wires the
+// signals between them and starts the first load. It holds no state of its own; every feature is reached
+// through the object that owns it. Main thread only.
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    using Options = AppModelOptions;
+
+    // `editor` is the one editor page; it must outlive the model (null: no editor, calls are skipped).
+    AppModel(const QString &root, EditorBridge *editor, Options options, Prefs &prefs, Clock &clock,
+             QObject *parent = nullptr);
+    AppModel(const QString &root, EditorBridge *editor, Options options = {});
+    ~AppModel() override;
+
+    Messages &messages() const { return *m_messages; }
+    // Every live background job; the foremost one's progress stands in the status line.
+    JobRegistry &jobs() const { return *m_jobs; }
+    WindowState &window() const { return *m_window; }
+    SheetHost &sheets() const { return *m_sheets; }
+    LibrarySession &library() const { return *m_library; }
+    Selection &selection() const { return *m_selection; }
+    EditorSession &editor() const { return *m_editor; }
+    FindBar &findBar() const { return *m_findBar; }
+    LibraryUndo &undo() const { return *m_undo; }
+    LibraryWriter &writer() const { return *m_writer; }
+    LibraryOperations &operations() const { return *m_operations; }
+    PageActions &pageActions() const { return *m_pageActions; }
+    CommandRegistry &commands() const { return *m_commands; }
+    SearchIndexSession &searchIndex() const { return *m_searchIndex; }
+    PaletteModel &palette() const { return *m_palette; }
+    AppearanceSettings &appearance() const { return *m_appearance; }
+    SidebarFilter &sidebarFilter() const { return *m_sidebarFilter; }
+    SearchController &search() const { return *m_search; }
+    AppCommands &appCommands() const { return *m_appCommands; }
+    TodoList &todos() const { return *m_todos; }
+    TagOperations &tagOperations() const { return *m_tagOperations; }
+    TagList &tags() const { return *m_tags; }
+    SmartFolderList &smartFolders() const { return *m_smartFolders; }
+    TemplateActions &templates() const { return *m_templates; }
+    Prefs &prefs() const { return m_prefs; }
+    Clock &clock() const { return m_clock; }
+
+private:
+    Prefs &m_prefs;
+    Clock &m_clock;
+    // Declared in building order, so that they go in the reverse one.
+    std::unique_ptr<Messages> m_messages;
+    std::unique_ptr<StatusCapsule> m_statusCapsule;
+    std::unique_ptr<JobRegistry> m_jobs;
+    std::unique_ptr<SheetHost> m_sheets;
+    std::unique_ptr<WindowState> m_window;
+    std::unique_ptr<LibrarySession> m_library;
+    std::unique_ptr<Selection> m_selection;
+    std::unique_ptr<EditorSession> m_editor;
+    std::unique_ptr<FindBar> m_findBar;
+    std::unique_ptr<LibraryUndo> m_undo;
+    std::unique_ptr<LibraryWriter> m_writer;
+    std::unique_ptr<LibraryOperations> m_operations;
+    std::unique_ptr<PageActions> m_pageActions;
+    std::unique_ptr<CommandRegistry> m_commands;
+    std::unique_ptr<SearchIndexSession> m_searchIndex;
+    std::unique_ptr<PaletteModel> m_palette;
+    std::unique_ptr<AppearanceSettings> m_appearance;
+    std::unique_ptr<SidebarFilter> m_sidebarFilter;
+    std::unique_ptr<SearchController> m_search;
+    std::unique_ptr<AppCommands> m_appCommands;
+    std::unique_ptr<TodoList> m_todos;
+    std::unique_ptr<TagOperations> m_tagOperations;
+    std::unique_ptr<TagList> m_tags;
+    std::unique_ptr<SmartFolderList> m_smartFolders;
+    std::unique_ptr<TemplateActions> m_templates;
+};

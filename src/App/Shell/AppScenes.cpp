@@ -1,0 +1,59 @@
+#include "App/Shell/AppScenes.h"
+
+#include "App/Shell/AppModel.h"
+#include "App/Shell/LaunchOptions.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Core/Messages.h"
+#include "App/Operations/SampleNotebook.h"
+
+#include <QDir>
+
+QList<WindowScene> AppScenes::all()
+{
+    return {
+        {mainWindow, QStringLiteral("Velt"), {1400, 880}, {910, 560}},
+        {QStringLiteral("connect-ai"), QStringLiteral("Connect your AI"), {860, 620}, {}},
+        {QStringLiteral("onboarding"), QStringLiteral("Getting Started"), {880, 680}, {}},
+        {QStringLiteral("transcript"), QStringLiteral("Transcript"), {420, 560}, {}},
+        {QStringLiteral("bring-notes"), QStringLiteral("Bring Your Notes"), {880, 640}, {}},
+    };
+}
+
+std::optional<WindowScene> AppScenes::scene(const QString &id)
+{
+    for (const WindowScene &candidate : all())
+        if (candidate.id == id)
+            return candidate;
+    return std::nullopt;
+}
+
+std::optional<QString> AppScenes::libraryOfLaterStart(const LaunchOptions &later, const QString &openRoot)
+{
+    if (!later.library || QDir::cleanPath(*later.library) == QDir::cleanPath(openRoot))
+        return std::nullopt;
+    return QStringLiteral("Velt is already open on %1. To open %2, quit Velt and start it again.")
+        .arg(VeltMigration::display(openRoot), VeltMigration::display(*later.library));
+}
+
+QString AppScenes::sampleSkipped()
+{
+    return QStringLiteral("The library already has notebooks, so Velt did not add the sample notebook.");
+}
+
+void AppScenes::mainWindowAppeared(AppModel &model, const std::optional<VeltMigration::LaunchResult> &migration,
+                                   const LaunchOptions &options)
+{
+    if (migration) {
+        const QString text = migration->text();
+        if (migration->failed)
+            model.messages().showError(text);
+        else if (!text.isEmpty())
+            model.messages().setStatusMessage(text);
+    }
+    if (options.sample) {
+        model.library().whenLibraryLoaded(&model, [&model] {
+            if (!createSampleNotebook(model.operations(), model.editor()))
+                model.messages().setStatusMessage(sampleSkipped());
+        });
+    }
+}

@@ -1,0 +1,3 @@
+#include "Editor/EditorLog.h"
+
+Q_LOGGING_CATEGORY(lcEditor, "velt.editor")

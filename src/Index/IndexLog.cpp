@@ -1,0 +1,3 @@
+#include "Index/IndexLog.h"
+
+Q_LOGGING_CATEGORY(lcIndex, "velt.index")

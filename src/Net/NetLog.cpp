@@ -1,0 +1,3 @@
+#include "Net/NetLog.h"
+
+Q_LOGGING_CATEGORY(lcNet, "velt.net")

@@ -113,12 +113,20 @@ public:
     // Sends SIGTERM and waits for the process to end; the milliseconds it took, or none after `timeoutMs`.
     std::optional<double> terminate(int timeoutMs)
     {
-        QElapsedTimer t;
-        t.start();
+        sendTerm();
+        return waitForEnd(timeoutMs);
+    }
+    void sendTerm()
+    {
+        m_sinceTerm.start();
         ::kill(pid_t(pid()), SIGTERM);
+    }
+    // The milliseconds from sendTerm() to the end, or none after `timeoutMs`.
+    std::optional<double> waitForEnd(int timeoutMs)
+    {
         if (!BenchFigures::spinUntil([&] { return !running(); }, timeoutMs))
             return std::nullopt;
-        return BenchFigures::msSince(t);
+        return BenchFigures::msSince(m_sinceTerm);
     }
     int exitCode() const { return m_process.exitCode(); }
 
@@ -146,6 +154,7 @@ private:
     QTemporaryDir m_ownHome;
     QProcess m_process;
     QElapsedTimer m_sinceStart;
+    QElapsedTimer m_sinceTerm;
     QByteArray m_partial;
     QStringList m_lines;
     QList<double> m_lineMs; // when each line came

@@ -198,14 +198,15 @@ bool measureRestart(Verdict &verdict, const QString &binary, const QString &root
 }
 
 // SIGTERM while the first index build of `root` runs (a few seconds after the pages are listed): the process
-// must end within the quit's time, and a start right after it must come up (list the pages, where it was once
-// told that Velt was running but did not answer) and, with `tillBuilt`, go on with the build where the first
-// left it.
+// must end within the quit's time, and a start made while it quits must come up once it is gone (list the
+// pages, where it was once told that Velt was running but did not answer) and, with `tillBuilt`, go on with
+// the build where the first left it.
 bool measureQuitDuringBuild(Verdict &verdict, const QString &binary, const QString &root, int pages, bool tillBuilt)
 {
     QTemporaryDir homes;
     const QString home = homes.path() + QStringLiteral("/home");
     std::optional<double> quit;
+    std::optional<Velt> again;
     {
         Velt velt(binary, root, home);
         if (!listedAll(velt, pages))
@@ -215,23 +216,24 @@ bool measureQuitDuringBuild(Verdict &verdict, const QString &binary, const QStri
             std::fprintf(stderr, "the index of %d pages was built before the quit; nothing measured\n", pages);
             return false;
         }
-        quit = velt.terminate(30000);
+        velt.sendTerm();
+        again.emplace(binary, root, home);
+        quit = velt.waitForEnd(30000);
         std::printf("  SIGTERM %.1f s after the start, during the first index build: ended after %s\n",
                     velt.msSinceStart() / 1000.0, quit ? qPrintable(QString::number(*quit / 1000.0, 'f', 2) + " s") : "more than 30 s");
     }
     verdict.atMost("quit during the first index build", quit ? *quit / 1000.0 : 30.0, kQuitSeconds, " s");
 
-    Velt again(binary, root, home);
-    if (!verdict.holds("a start right after it came up", listedAll(again, pages)) || !tillBuilt)
+    if (!verdict.holds("a start made during the quit came up", listedAll(*again, pages)) || !tillBuilt)
         return true;
-    const std::optional<QRegularExpressionMatch> resumed = again.waitForLine(kReconciled, 900000);
+    const std::optional<QRegularExpressionMatch> resumed = again->waitForLine(kReconciled, 900000);
     const bool wentOn = resumed && resumed->captured(2).toInt() > 0 &&
                         resumed->captured(1).toInt() + resumed->captured(2).toInt() == pages;
     if (resumed)
         std::printf("  the next start: %s pages added, %s found indexed\n", qPrintable(resumed->captured(1)),
                     qPrintable(resumed->captured(2)));
     else
-        again.printTail(12);
+        again->printTail(12);
     verdict.holds("the next start went on with the build", wentOn);
     return true;
 }

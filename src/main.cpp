@@ -39,6 +39,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -229,6 +230,8 @@ int main(int argc, char *argv[])
     });
     quitOnSignals(quit);
     quitOnSessionEnd(app, quit);
+    // A start during the quit waits for this process to end and takes over, rather than handing off to it.
+    instance.accepting = [quit = QPointer<QuitSequence>(&quit)] { return quit && quit->state() == QuitSequence::State::idle; };
     quit.addQuitHook([&model] { model.searchIndex().prepareForQuit(); });
 
     // Showing the window again (after a minimise, or from another start) must not start anything twice.

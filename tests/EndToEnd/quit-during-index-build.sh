@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SIGTERM while the search index of a large library is first built ends the application within 3 seconds:
-# the build stops where it is, and a start right after it comes up (rather than being told that Velt runs
-# but doesn't answer) and ends as promptly.
+# the build stops where it is, and a start made while it quits comes up once it is gone (rather than being told
+# that Velt runs but doesn't answer, or handing its arguments to the ending process) and ends as promptly.
 #
 # Writes a library of 20,000 pages, starts the real application on it under its own X server, sends SIGTERM
-# two seconds after its pages are listed (the index build then has most of its way to go) and times the end,
-# then does the same with a second start at once. The figure for 268,000 pages is bench_restart's.
+# two seconds after its pages are listed (the index build then has most of its way to go), starts it again at
+# once and times the first one's end, then quits the second once it has listed the pages. The figure for
+# 268,000 pages is bench_restart's.
 # Usage: quit-during-index-build.sh VELT_BINARY. Exits 77 (skipped) without Xvfb.
 set -euo pipefail
 
@@ -66,45 +67,61 @@ own_home
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
 export QT_LOGGING_RULES="velt.timing=true"
 
-# Starts the application, waits until it has listed every page, lets the index build run for two seconds
-# and ends it with SIGTERM, which it must obey within 3 seconds. $1 names the start in the messages.
-start_and_quit() {
-  local log="$work/$1.log"
-  "$velt" --library "$library" --skip-tour >"$log" 2>&1 &
-  app=$!
+# Waits until the start logging to $1 has listed every page; $2 names it in the messages.
+wait_listed() {
   for _ in $(seq 1 480); do
-    grep -q "snapshot applied: $pages pages" "$log" && break
-    kill -0 "$app" 2>/dev/null || { echo "The $1 start ended early:"; tail -n 20 "$log"; exit 1; }
+    grep -q "snapshot applied: $pages pages" "$1" && return 0
+    kill -0 "$app" 2>/dev/null || { echo "The $2 start ended early:"; tail -n 20 "$1"; exit 1; }
     sleep 0.25
   done
-  grep -q "snapshot applied: $pages pages" "$log" ||
-    { echo "The $1 start did not list its $pages pages within 2 minutes:"; tail -n 20 "$log"; exit 1; }
-  sleep 2
-  if grep -q "index reconciled" "$log"; then
-    echo "The $1 start built the index of $pages pages within two seconds; nothing to measure, the test was skipped."
-    exit 77
-  fi
-  local started ended
+  echo "The $2 start did not list its $pages pages within 2 minutes:"; tail -n 20 "$1"; exit 1
+}
+
+# Sends SIGTERM to $app and waits for its end, which must come within 3 seconds; $1 names it.
+quit_within_3s() {
+  local started ms
   started="$(date +%s%N)"
   kill -TERM "$app"
   while kill -0 "$app" 2>/dev/null; do
     [ $(( ($(date +%s%N) - started) / 1000000 )) -gt 30000 ] && break
     sleep 0.02
   done
-  ended="$(date +%s%N)"
-  local ms=$(( (ended - started) / 1000000 ))
-  if kill -0 "$app" 2>/dev/null; then
-    echo "The $1 start was still running 30 seconds after SIGTERM."; tail -n 20 "$log"; exit 1
-  fi
+  ms=$(( ($(date +%s%N) - started) / 1000000 ))
+  kill -0 "$app" 2>/dev/null && { echo "The $1 start was still running 30 seconds after SIGTERM."; exit 1; }
   app=""
-  if grep -q "doesn't answer" "$log"; then
-    echo "The $1 start was turned away:"; cat "$log"; exit 1
-  fi
-  if [ "$ms" -gt 3000 ]; then
-    echo "The $1 start took $ms ms to end after SIGTERM during the index build (at most 3000)."; tail -n 20 "$log"; exit 1
-  fi
-  echo "The $1 start ended $ms ms after SIGTERM during the index build."
+  [ "$ms" -gt 3000 ] && { echo "The $1 start took $ms ms to end after SIGTERM (at most 3000)."; exit 1; }
+  echo "The $1 start ended $ms ms after SIGTERM."
 }
 
-start_and_quit first
-start_and_quit second
+"$velt" --library "$library" --skip-tour >"$work/first.log" 2>&1 &
+app=$!
+wait_listed "$work/first.log" first
+sleep 2
+if grep -q "index reconciled" "$work/first.log"; then
+  echo "The first start built the index of $pages pages within two seconds; nothing to measure, the test was skipped."
+  exit 77
+fi
+first=$app
+# A second start while the first is still quitting: it must neither be turned away ("doesn't answer") nor hand
+# its arguments to the process about to end, but come up once that one is gone.
+kill -TERM "$first"
+"$velt" --library "$library" --skip-tour >"$work/second.log" 2>&1 &
+second=$!
+app=$first
+started="$(date +%s%N)"
+while kill -0 "$first" 2>/dev/null; do
+  [ $(( ($(date +%s%N) - started) / 1000000 )) -gt 30000 ] && break
+  sleep 0.02
+done
+ms=$(( ($(date +%s%N) - started) / 1000000 ))
+kill -0 "$first" 2>/dev/null && { echo "The first start was still running 30 seconds after SIGTERM."; tail -n 20 "$work/first.log"; exit 1; }
+[ "$ms" -gt 3000 ] && { echo "The first start took $ms ms to end after SIGTERM during the index build (at most 3000)."; tail -n 20 "$work/first.log"; exit 1; }
+echo "The first start ended $ms ms after SIGTERM during the index build."
+
+app=$second
+if grep -q "doesn't answer" "$work/second.log"; then
+  echo "The start made during the quit was turned away:"; cat "$work/second.log"; exit 1
+fi
+wait_listed "$work/second.log" second
+# It goes on with the build where the first left it, and quits as promptly.
+quit_within_3s second

@@ -74,15 +74,22 @@ public:
             QThreadPool::globalInstance()->start([this] {
                 m_holding.release();
                 m_released.acquire();
+                m_ended.release();
             });
         m_holding.acquire(m_threads);
     }
-    ~HeldPool() { m_released.release(m_threads); }
+    // The holders are gone before the semaphores they wait on.
+    ~HeldPool()
+    {
+        m_released.release(m_threads);
+        m_ended.acquire(m_threads);
+    }
 
 private:
     const int m_threads;
     QSemaphore m_holding;
     QSemaphore m_released;
+    QSemaphore m_ended;
 };
 
 // Rewrites a page's body the way another program would, keeping its front matter.

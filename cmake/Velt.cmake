@@ -1,8 +1,19 @@
-# One static library per source folder: every .cpp in the folder (not below it) belongs to it,
-# so adding a file never needs an edit here.
+# One static library per source folder: every .cpp in the folder belongs to it, and so does every .cpp in a
+# folder of its own inside it (a feature's folder, src/AI/Proactive) unless that folder is a module of its
+# own (Editor/Core, defined before its parent). Adding a file or a feature's folder never needs an edit here.
 function(velt_module name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY VELT_MODULE_DIRS ${dir})
+  get_property(_modules GLOBAL PROPERTY VELT_MODULE_DIRS)
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/src/${dir}/*.h)
+  file(GLOB _inner CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*/*.cpp ${CMAKE_SOURCE_DIR}/src/${dir}/*/*.h)
+  foreach(_s ${_inner})
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/src ${_s})
+    get_filename_component(_folder ${_rel} DIRECTORY)
+    if(NOT _folder IN_LIST _modules)
+      list(APPEND _sources ${_s})
+    endif()
+  endforeach()
   list(FILTER _cpp INCLUDE REGEX "x^")
   foreach(_s ${_sources})
     if(_s MATCHES "\\.cpp$")
@@ -28,14 +39,26 @@ function(velt_module name dir)
   endif()
 endfunction()
 
-# Every tst_*.cpp in tests/<dir> becomes one QtTest executable registered with CTest.
+# Every tst_*.cpp in tests/<dir> becomes one QtTest executable registered with CTest; so does every one in
+# tests/<dir>/<Feature>, which mirrors a feature's folder src/<dir>/<Feature> of the same module.
 # Tests find shared corpora and fixtures through VELT_SOURCE_DIR.
 function(velt_tests dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  get_property(_modules GLOBAL PROPERTY VELT_MODULE_DIRS)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/tst_*.cpp)
-  string(REPLACE "/" "_" _prefix ${dir})
+  file(GLOB _inner CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*/tst_*.cpp)
+  foreach(_t ${_inner})
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/tests ${_t})
+    get_filename_component(_folder ${_rel} DIRECTORY)
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/${_folder} AND NOT _folder IN_LIST _modules)
+      list(APPEND _tests ${_t})
+    endif()
+  endforeach()
   foreach(_src ${_tests})
     get_filename_component(_base ${_src} NAME_WE)
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/tests ${_src})
+    get_filename_component(_folder ${_rel} DIRECTORY)
+    string(REPLACE "/" "_" _prefix ${_folder})
     set(_target ${_prefix}_${_base})
     add_executable(${_target} ${_src})
     target_link_libraries(${_target} PRIVATE ${ARG_DEPS} Qt6::Test)

@@ -10,8 +10,9 @@ class SidebarTree;
 class WindowState;
 
 // The letters beside a long notebook sorted by title. A click or a drag along it scrolls the tree to the
-// first section or group under each letter passed; it never changes the selection. Hidden while no
-// notebook qualifies. Main thread only; it fails nothing.
+// first section or group under each letter passed; it never changes the selection. Hidden while no notebook
+// qualifies.
+// Thread: main thread only. Failure: none.
 class AlphabetStrip : public QWidget {
     Q_OBJECT
 public:

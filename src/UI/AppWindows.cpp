@@ -1,13 +1,13 @@
 #include "UI/AppWindows.h"
 
-#include "App/Shell/AppScenes.h"
+#include "App/Core/SceneRegistry.h"
 #include "UI/UILog.h"
 
-namespace {
+AppWindows::AppWindows(const SceneRegistry &scenes, QObject *parent) : QObject(parent), m_scenes(scenes) {}
 
-void applyScene(const QString &id, QWidget *window)
+void AppWindows::applyScene(const QString &id, QWidget *window) const
 {
-    const std::optional<WindowScene> scene = AppScenes::scene(id);
+    const std::optional<WindowScene> scene = m_scenes.scene(id);
     if (!scene)
         return;
     window->setWindowTitle(scene->title);
@@ -15,8 +15,6 @@ void applyScene(const QString &id, QWidget *window)
         window->setMinimumSize(scene->minimumSize);
     window->resize(scene->defaultSize.expandedTo(window->minimumSize()));
 }
-
-} // namespace
 
 void AppWindows::registerWindow(const QString &id, Factory factory)
 {

@@ -7,14 +7,17 @@
 
 #include <functional>
 
-// The application's windows by identifier (AppScenes): each is made the first time it is asked for, sized
-// and titled from its scene, and afterwards only brought to the front. Main thread only; asking for an
-// identifier nobody registered does nothing and logs one line.
+class SceneRegistry;
+
+// The application's windows by identifier: each is made the first time it is asked for, from the view its
+// feature registered, sized and titled from its scene in the scene registry, and afterwards only brought to
+// the front.
+// Thread: main thread only. Failure: asking for an identifier with no view does nothing and logs one line.
 class AppWindows : public QObject {
     Q_OBJECT
 public:
     using Factory = std::function<QWidget *()>;
-    using QObject::QObject;
+    explicit AppWindows(const SceneRegistry &scenes, QObject *parent = nullptr);
 
     // The window for `id` is made by `factory` when first opened; a window that was closed and deleted is
     // made again.
@@ -30,6 +33,9 @@ public:
     static void bringToFront(QWidget *window);
 
 private:
+    void applyScene(const QString &id, QWidget *window) const;
+
+    const SceneRegistry &m_scenes;
     QHash<QString, Factory> m_factories;
     QHash<QString, QPointer<QWidget>> m_windows;
 };

@@ -2,24 +2,23 @@
 
 #include <QWidget>
 
-class SheetHost;
-class QPushButton;
+class QHBoxLayout;
 
-// The thin strip under the columns: the recorder's status on the left (its place stays empty until
-// recording exists) and the feedback button on the right. Main thread only; it fails nothing.
+// The thin strip under the columns, with two places for what features put there: the start (the recorder's
+// status, once recording exists) and the end (the feedback button). Thread: main thread only. Failure: none.
 class BottomBar : public QWidget {
     Q_OBJECT
 public:
-    BottomBar(SheetHost &sheets, QWidget *parent = nullptr);
+    explicit BottomBar(QWidget *parent = nullptr);
 
-    QPushButton *feedbackButton() const { return m_feedback; }
-    // Where the recording indicator goes.
-    QWidget *recordingPlace() const { return m_recording; }
+    // The bar owns the view from then on; views in one place stand in the order added.
+    void addAtStart(QWidget *view);
+    void addAtEnd(QWidget *view);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QWidget *m_recording = nullptr;
-    QPushButton *m_feedback = nullptr;
+    QHBoxLayout *m_layout;
+    int m_startCount = 0;
 };

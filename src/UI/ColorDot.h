@@ -7,7 +7,7 @@
 #include <QPixmap>
 
 // A filled circle of a folder's colour, the mark notebooks and colour choices show in lists and menus.
-// Main thread only (it paints a pixmap); it fails nothing.
+// Thread: main thread only (it paints a pixmap). Failure: none.
 inline QIcon colorDot(RGBColor color, int size)
 {
     QPixmap pixmap(size, size);

@@ -9,10 +9,10 @@ class PaletteModel;
 class QLineEdit;
 class QListWidget;
 
-// The command palette: a query field over the ranked rows, on a panel above a 12 % dim backdrop that
-// covers the window while the palette model says it shows. Arrows move the highlight, Return or a click runs
-// the row after the palette closes, Escape or a click on the backdrop closes it. Main thread only; it fails
-// nothing (a row's command reports its own failures).
+// The command palette: a query field over the ranked rows, on a panel above a 12 % dim backdrop that covers
+// the window while the palette model says it shows. Arrows move the highlight, Return or a click runs the row
+// after the palette closes, Escape or a click on the backdrop closes it.
+// Thread: main thread only. Failure: none of its own (a row's command reports its own failures).
 class CommandPalette : public QWidget {
     Q_OBJECT
 public:

@@ -20,8 +20,8 @@ class QStackedWidget;
 // the page editor; with no page open (or one that left the library) the "No Page Open" state.
 //
 // The editor is one long-lived web view handed in from outside; the column only moves it into its own
-// container, so the page's text, caret and undo history survive every change of layout. Main thread only; it
-// fails nothing (the page's operations report their own failures).
+// container, so the page's text, caret and undo history survive every change of layout.
+// Thread: main thread only. Failure: none of its own (the page's operations report their own failures).
 class EditorColumn : public QWidget {
     Q_OBJECT
 public:

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-// The panel a list shows in its place when it has nothing: a title over a quieter description. The label on
-// the main thread only, the text on any; nothing fails.
+// The panel a list shows in its place when it has nothing: a title over a quieter description.
+// Thread: the label on the main thread only, the text on any. Failure: none.
 inline QString emptyStateText(const QString &title, const QString &description)
 {
     return QStringLiteral("<h3>%1</h3>").arg(title.toHtmlEscaped()) +

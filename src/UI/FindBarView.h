@@ -9,8 +9,8 @@ class QPushButton;
 class QToolButton;
 
 // The find bar over the open page, bound to its headless state: a find row and, when asked, a replace row.
-// Escape and "Done" close it; it takes the focus each time it comes into view. Main thread only; it fails
-// nothing.
+// Escape and "Done" close it; it takes the focus each time it comes into view.
+// Thread: main thread only. Failure: none.
 class FindBarView : public QFrame {
     Q_OBJECT
 public:

@@ -3,9 +3,9 @@
 #include <QLayout>
 #include <QList>
 
-// Lays its items out in rows, starting a new row where the width runs out, so that a bar of controls
-// stays whole in a narrow window instead of losing its end. Items keep their size hints. Main thread only;
-// it fails nothing.
+// Lays its items out in rows, starting a new row where the width runs out, so that a bar of controls stays
+// whole in a narrow window instead of losing its end. Items keep their size hints.
+// Thread: main thread only. Failure: none.
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget *parent = nullptr, int spacing = 2);

@@ -6,9 +6,9 @@ class FolderRename;
 class LibraryOperations;
 class SidebarTreeModel;
 
-// The menu of a notebook, section group or section row, built afresh each time it opens from the
-// snapshot of that moment. Every item is one call into the library operations, which report their own
-// failures; main thread only, and it fails nothing itself.
+// The menu of a notebook, section group or section row, built afresh each time it opens from the snapshot of
+// that moment. Every item is one call into the library operations, which report their own failures;
+// Thread: main thread only. Failure: none of its own.
 class FolderContextMenu : public QMenu {
     Q_OBJECT
 public:

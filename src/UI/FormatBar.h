@@ -31,9 +31,9 @@ private:
     bool m_active = false;
 };
 
-// The one-row toolbar of the editor column: undo and redo, paragraph styles, inline styles, the link
-// editor, block styles and, while the caret is in a table, the table menu. Main thread only; it fails
-// nothing (each control is one request to the editor bridge).
+// The one-row toolbar of the editor column: undo and redo, paragraph styles, inline styles, the link editor,
+// block styles and, while the caret is in a table, the table menu.
+// Thread: main thread only. Failure: none of its own (each control is one request to the editor bridge).
 class FormatBar : public QWidget {
     Q_OBJECT
 public:

@@ -8,7 +8,6 @@
 #include "App/Core/Messages.h"
 #include "App/Core/NamedColors.h"
 #include "App/Operations/PageActions.h"
-#include "App/Organize/PageListModel.h"
 #include "App/Commands/PaletteModel.h"
 #include "App/Library/Selection.h"
 #include "App/Core/SheetHost.h"
@@ -25,24 +24,17 @@
 #include "UI/CommandPalette.h"
 #include "UI/EditorColumn.h"
 #include "UI/MenuBar.h"
-#include "UI/EditorShortcutKeeper.h"
-#include "UI/FindBarView.h"
-#include "UI/PageListColumn.h"
-#include "UI/PageListView.h"
-#include "UI/PlaceholderSheet.h"
-#include "UI/SidebarColumn.h"
+#include "UI/MenuExtensions.h"
+#include "UI/ShortcutKeeper.h"
+#include "UI/TextEditCommands.h"
 #include "UI/UILog.h"
-#include "UI/SidebarLibrarySection.h"
 #include "UI/StatusCapsuleView.h"
-#include "UI/TemplateMenu.h"
 #include "UI/ThemedStyle.h"
 #include "UI/TitleBrand.h"
 #include "UI/TextFocusTracker.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMenuBar>
-#include <QUrl>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -88,7 +80,9 @@ QPalette MainWindow::paletteFor(const ThemePalette &theme)
 MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : QMainWindow(parent), m_model(model)
 {
     new TextFocusTracker(model.undo(), editorView, this);
-    new EditorShortcutKeeper(editorView, this);
+    new ShortcutKeeper(model.commands(), editorView, this);
+    m_textEdits = new TextEditCommands(model.commands(), editorView, this);
+    m_menuExtensions = new MenuExtensions(this);
     m_fit = new ColumnFit(model.prefs(), this);
     auto *content = new QWidget(this);
     auto *contentLayout = new QVBoxLayout(content);
@@ -98,7 +92,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     m_split->setHandleWidth(1);
     m_split->setChildrenCollapsible(false);
     contentLayout->addWidget(m_split, 1);
-    m_bottomBar = new BottomBar(model.sheets(), content);
+    m_bottomBar = new BottomBar(content);
     contentLayout->addWidget(m_bottomBar);
 
     // Each place keeps the width limits of its column, whatever is installed in it.
@@ -121,13 +115,9 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
         m_places[place] = widget;
         m_keptWidths << limits[place].ideal;
     }
+    m_places[0]->setObjectName(QStringLiteral("sidebarPlace"));
     m_places[1]->setObjectName(QStringLiteral("pageListPlace"));
     m_places[3]->setObjectName(QStringLiteral("inspectorPlace"));
-    install(0, makeSidebar());
-    m_pageList = new PageListColumn(model);
-    m_pageList->pageList()->model().readSnippetsFrom(model.searchIndex());
-    install(1, m_pageList);
-    m_column->setFindBar(new FindBarView(model.findBar()));
     if (const QList<int> kept = WindowMemory::paneWidths(model.prefs()); kept.size() == 4)
         m_keptWidths = kept;
     setCentralWidget(content);
@@ -182,33 +172,12 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     applyFit();
 }
 
-QWidget *MainWindow::makeSidebar()
-{
-    // The library's own rows (to-dos, tags, smart folders) over the notebooks' column.
-    auto *sidebar = new QWidget;
-    sidebar->setObjectName(QStringLiteral("sidebarColumn"));
-    auto *layout = new QVBoxLayout(sidebar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new SidebarLibrarySection(m_model.todos(), m_model.tags(), m_model.smartFolders(),
-                                                m_model.selection(), sidebar));
-    m_sidebar = new SidebarColumn(m_model.sidebarFilter(), m_model.operations(), m_model.selection(), m_model.window(),
-                                  sidebar);
-    layout->addWidget(m_sidebar, 1);
-    return sidebar;
-}
-
 void MainWindow::install(int place, QWidget *widget)
 {
     QLayout *layout = m_places[place]->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            if (old->isAncestorOf(m_sidebar))
-                m_sidebar = nullptr;
-            if (old == m_pageList)
-                m_pageList = nullptr;
+        if (QWidget *old = item->widget())
             old->deleteLater();
-        }
         delete item;
     }
     if (widget)
@@ -318,13 +287,13 @@ void MainWindow::applyTheme()
 
 void MainWindow::addCommandActions()
 {
-    m_actions = MenuBar::install(this, m_model.commands());
+    m_menuBar = MenuBar::install(this, m_model.commands());
     CommandPalette::install(this, m_model.palette());
     auto *bar = addToolBar(QStringLiteral("Create"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     for (const CommandRegistry::Command &command : m_model.commands().commands())
-        if (QAction *action = m_actions.value(command.id); action && command.onToolbar) {
+        if (QAction *action = m_menuBar->action(command.id); action && command.onToolbar) {
             // The shortcut belongs to the menu's command; the tooltip tells it where the button is met.
             const QString keys = QKeySequence::fromString(command.shortcut, QKeySequence::PortableText)
                                      .toString(QKeySequence::NativeText);
@@ -332,15 +301,6 @@ void MainWindow::addCommandActions()
             bar->addAction(action);
         }
     TitleBrand::install(bar, m_model.window().palette());
-    // "New Page from Template" lists the templates folder as it is each time it opens.
-    for (QMenu *menu : menuBar()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
-        if (menu->title().remove(u'&') == u"File") {
-            auto *templates = new TemplateMenu(m_model.templates(), menu);
-            connect(templates, &TemplateMenu::folderOpenRequested, this,
-                    [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
-            menu->insertMenu(menu->actions().value(1), templates);
-            break;
-        }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -463,7 +423,7 @@ void MainWindow::askToOpenLocal()
 
 void MainWindow::showSheet()
 {
-    const std::optional<SheetHost::Shown> shown = m_model.sheets().shown();
+    const std::optional<QString> shown = m_model.sheets().shown();
     if (m_sheet) {
         // Another request took the sheet's place; closing this one must not answer it.
         QDialog *old = m_sheet;
@@ -473,14 +433,15 @@ void MainWindow::showSheet()
     }
     if (!shown)
         return;
+    const SheetHost::Sheet *registered = m_model.sheets().find(*shown);
     // Sheets whose content comes with a later feature show their title and a way out.
-    auto *sheet = new PlaceholderSheet(SheetHost::title(*shown), this);
+    QDialog *sheet = m_sheetViews.make(*shown, registered ? registered->title : *shown, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &QDialog::finished, this, [this, sheet, shown = *shown] {
+    connect(sheet, &QDialog::finished, this, [this, sheet, id = *shown] {
         if (m_sheet != sheet)
             return;
         m_sheet = nullptr;
-        m_model.sheets().dismiss(shown);
+        m_model.sheets().dismiss(id);
     });
     m_sheet = sheet;
     sheet->open();

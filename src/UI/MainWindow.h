@@ -1,47 +1,51 @@
 #pragma once
 
+#include "UI/SheetViews.h"
+
 #include <functional>
 
-#include <QHash>
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 
 class AppModel;
+class BottomBar;
 class ColumnFit;
-class QAction;
+class EditorColumn;
+class MenuBar;
+class MenuExtensions;
 class QSplitter;
 class StatusCapsuleView;
-class BottomBar;
+class TextEditCommands;
 struct ThemePalette;
-class EditorColumn;
-class PageListColumn;
-class SidebarColumn;
 
-// The main window: side by side the sidebar column, the page list's place, the editor column and the AI
-// inspector's place, fitted to the window's width; the bottom bar under them; the status capsule, alerts
-// and sheets over them; and a toolbar of the registered commands. Main thread only; it fails nothing, and
-// shows the model's alerts and status sentences for what failed elsewhere.
+// The main window's frame: side by side the sidebar's place, the page list's place, the editor column and
+// the AI inspector's place, fitted to the window's width; the bottom bar under them; the status capsule,
+// alerts and sheets over them; the menu bar and a toolbar of the registered commands. What stands in the
+// places, the menus the views bring and the sheets' views are installed by the features' UI through a
+// ViewHost; the frame knows none of them.
+// Thread: main thread only. Failure: none of its own; alerts show what the model reports.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(AppModel &model, QWidget *editorView, QWidget *parent = nullptr);
 
     EditorColumn *editorColumn() const { return m_column; }
-    // The notebooks' column, until something else is installed in the sidebar's place.
-    SidebarColumn *sidebar() const { return m_sidebar; }
-    PageListColumn *pageListColumn() const { return m_pageList; }
-    QSplitter *columns() const { return m_split; }
     ColumnFit &columnFit() const { return *m_fit; }
     StatusCapsuleView *statusCapsule() const { return m_capsule; }
     BottomBar *bottomBar() const { return m_bottomBar; }
+    MenuBar &menus() const { return *m_menuBar; }
+    MenuExtensions &menuExtensions() const { return *m_menuExtensions; }
+    SheetViews &sheetViews() { return m_sheetViews; }
+    // Cut, Copy, Paste and Select All; the launch takes their requests to the editor page.
+    TextEditCommands &textEdits() const { return *m_textEdits; }
     // The four places in the splitter, in order; each shows what is installed in it.
     QWidget *sidebarPlace() const { return m_places[0]; }
     QWidget *pageListPlace() const { return m_places[1]; }
     QWidget *inspectorPlace() const { return m_places[3]; }
 
-    // Installation points for columns built elsewhere: the widget replaces what the place held (the
-    // present sidebar, or nothing) and the window owns it from then on.
+    // Installation points for columns built elsewhere: the widget replaces what the place held and the
+    // window owns it from then on.
     void setSidebarColumn(QWidget *sidebar);
     void setPageList(QWidget *pageList);
     void setInspector(QWidget *inspector);
@@ -72,7 +76,6 @@ private:
     void applyTheme();
     // The toolbar's actions and their shortcuts, one per registered command.
     void addCommandActions();
-    QWidget *makeSidebar();
     void install(int place, QWidget *widget);
     void applyFit();
     void refreshTitle();
@@ -86,9 +89,10 @@ private:
     void showSheet();
 
     AppModel &m_model;
-    QHash<QString, QAction *> m_actions;
-    SidebarColumn *m_sidebar = nullptr;
-    PageListColumn *m_pageList = nullptr;
+    MenuBar *m_menuBar = nullptr;
+    MenuExtensions *m_menuExtensions = nullptr;
+    TextEditCommands *m_textEdits = nullptr;
+    SheetViews m_sheetViews;
     EditorColumn *m_column = nullptr;
     QSplitter *m_split = nullptr;
     QWidget *m_places[4] = {};

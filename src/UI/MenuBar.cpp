@@ -7,66 +7,136 @@
 #include <QMenu>
 #include <QMenuBar>
 
-namespace MenuBar {
+#include <algorithm>
 
-QHash<QString, QAction *> install(QMainWindow *window, CommandRegistry &commands)
+namespace {
+
+// One line of a menu: a command's action or a submenu, at its order.
+struct Entry {
+    int order;
+    QAction *action;
+};
+
+void fill(QMenu *menu, QList<Entry> entries)
 {
-    QHash<QString, QAction *> actions;
-    QHash<QString, QMenu *> menus;
-    QMenuBar *bar = window->menuBar();
-    for (const char *title : {"File", "Edit", "Format", "Page", "View", "Help"})
-        menus.insert(QString::fromLatin1(title), bar->addMenu(QString::fromLatin1(title)));
-
-    QHash<QString, QMenu *> submenus;
-    for (const CommandRegistry::Command &command : commands.commands()) {
-        QMenu *menu = menus.value(command.menu);
-        if (!menu)
-            continue;
-        if (!command.submenu.isEmpty()) {
-            const QString key = command.menu + u'/' + command.submenu;
-            QMenu *submenu = submenus.value(key);
-            if (!submenu) {
-                submenu = menu->addMenu(command.submenu);
-                submenus.insert(key, submenu);
-            }
-            menu = submenu;
-        }
-        if (command.separatorBefore && !menu->isEmpty())
+    menu->clear();
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.order < b.order; });
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i > 0 && entries[i].order / 100 != entries[i - 1].order / 100)
             menu->addSeparator();
-        const QString id = command.id;
-        CommandRegistry *registry = &commands;
-        QAction *action = menu->addAction(command.title, window, [registry, id] { registry->run(id); });
-        if (!command.shortcut.isEmpty())
-            action->setShortcut(QKeySequence::fromString(command.shortcut, QKeySequence::PortableText));
-        action->setEnabled(command.enabled);
-        actions.insert(id, action);
+        menu->addAction(entries[i].action);
     }
-    // A submenu whose items are all disabled reads as disabled too.
-    auto followSubmenus = [submenus] {
-        for (QMenu *submenu : submenus) {
-            bool any = false;
-            for (const QAction *action : submenu->actions())
-                any = any || (!action->isSeparator() && action->isEnabled());
-            submenu->menuAction()->setEnabled(any);
-        }
-    };
-    followSubmenus();
-    QObject::connect(&commands, &CommandRegistry::commandChanged, window,
-                     [registry = &commands, actions, followSubmenus](const QString &id) {
-                         const CommandRegistry::Command *command = registry->find(id);
-                         QAction *action = actions.value(id);
-                         if (!command || !action)
-                             return;
-                         action->setText(command->title);
-                         action->setEnabled(command->enabled);
-                         followSubmenus();
-                     });
-
-    QMenu *file = menus.value(QStringLiteral("File"));
-    file->addSeparator();
-    QAction *quit = file->addAction(QStringLiteral("Quit"), window, &QMainWindow::close);
-    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    return actions;
 }
 
-} // namespace MenuBar
+} // namespace
+
+MenuBar *MenuBar::install(QMainWindow *window, CommandRegistry &commands) { return new MenuBar(window, commands); }
+
+MenuBar::MenuBar(QMainWindow *window, CommandRegistry &commands)
+    : QObject(window), m_window(window), m_commands(commands)
+{
+    for (const char *title : {"File", "Edit", "Format", "Page", "View", "Help"})
+        topMenu(QString::fromLatin1(title));
+    m_quit = new QAction(QStringLiteral("Quit"), window);
+    m_quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    connect(m_quit, &QAction::triggered, window, &QMainWindow::close);
+    connect(&commands, &CommandRegistry::commandsChanged, this, &MenuBar::layOut);
+    connect(&commands, &CommandRegistry::commandChanged, this, &MenuBar::follow);
+    layOut();
+}
+
+QMenu *MenuBar::topMenu(const QString &title)
+{
+    if (QMenu *menu = m_menus.value(title))
+        return menu;
+    QMenuBar *bar = m_window->menuBar();
+    auto *menu = new QMenu(title, bar);
+    // A menu the bar does not know yet stands before Help.
+    if (QMenu *help = m_menus.value(QStringLiteral("Help")))
+        bar->insertMenu(help->menuAction(), menu);
+    else
+        bar->addMenu(menu);
+    m_menus.insert(title, menu);
+    return menu;
+}
+
+QAction *MenuBar::actionFor(const QString &id)
+{
+    if (QAction *action = m_actions.value(id))
+        return action;
+    auto *action = new QAction(m_window);
+    connect(action, &QAction::triggered, this, [this, id] { m_commands.run(id); });
+    m_actions.insert(id, action);
+    follow(id);
+    return action;
+}
+
+void MenuBar::addSubmenu(const QString &menu, int order, QMenu *submenu)
+{
+    m_added << Added{menu, order, submenu};
+    layOut();
+}
+
+void MenuBar::layOut()
+{
+    QHash<QString, QList<Entry>> menus;
+    QHash<QString, QList<Entry>> submenus;
+    for (const CommandRegistry::Command &command : m_commands.commands()) {
+        const MenuPlace &place = command.place;
+        if (place.menu.isEmpty())
+            continue;
+        topMenu(place.menu);
+        const Entry entry{place.order, actionFor(command.id)};
+        if (place.submenu.isEmpty())
+            menus[place.menu] << entry;
+        else
+            submenus[place.menu + u'/' + place.submenu] << entry;
+    }
+    for (auto it = submenus.cbegin(); it != submenus.cend(); ++it) {
+        const QString menuTitle = it.key().section(u'/', 0, 0);
+        QMenu *&submenu = m_submenus[it.key()];
+        if (!submenu)
+            submenu = new QMenu(it.key().section(u'/', 1), m_menus.value(menuTitle));
+        fill(submenu, *it);
+        const int first = std::min_element(it->cbegin(), it->cend(), [](const Entry &a, const Entry &b) {
+                              return a.order < b.order;
+                          })->order;
+        menus[menuTitle] << Entry{first, submenu->menuAction()};
+    }
+    for (const Added &added : std::as_const(m_added))
+        if (added.submenu)
+            menus[added.menu] << Entry{added.order, added.submenu->menuAction()};
+    for (auto it = m_menus.cbegin(); it != m_menus.cend(); ++it) {
+        fill(*it, menus.value(it.key()));
+        if (it.key() == u"File") {
+            (*it)->addSeparator();
+            (*it)->addAction(m_quit);
+        }
+    }
+    followSubmenus();
+}
+
+void MenuBar::follow(const QString &id)
+{
+    const CommandRegistry::Command *command = m_commands.find(id);
+    QAction *action = m_actions.value(id);
+    if (!command || !action)
+        return;
+    action->setText(command->title);
+    action->setShortcut(QKeySequence::fromString(command->shortcut, QKeySequence::PortableText));
+    // A chord that is always the focused widget's is only shown: it fires the item while the menu is open.
+    action->setShortcutContext(command->keyFocus == KeyFocus::focusedWidget ? Qt::WidgetShortcut : Qt::WindowShortcut);
+    action->setEnabled(command->enabled);
+    followSubmenus();
+}
+
+void MenuBar::followSubmenus()
+{
+    // A submenu whose items are all disabled reads as disabled too.
+    for (QMenu *submenu : std::as_const(m_submenus)) {
+        bool any = false;
+        for (const QAction *action : submenu->actions())
+            any = any || (!action->isSeparator() && action->isEnabled());
+        submenu->menuAction()->setEnabled(any);
+    }
+}

@@ -4,8 +4,8 @@
 
 #include <QMenu>
 
-// The page menu of a row, drawn from the entries its headless model gives when it opens. Main thread only;
-// it fails nothing (an entry's operation reports its own failures).
+// The page menu of a row, drawn from the entries its headless model gives when it opens.
+// Thread: main thread only. Failure: none of its own (an entry's operation reports its own failures).
 class PageContextMenu : public QMenu {
     Q_OBJECT
 public:

@@ -34,9 +34,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 };
 
-// The block above the page: the notebook's colour bar, the editable title, the dates and the tags.
-// A changed title is committed when the user presses Return or leaves the field. Main thread only; it fails
-// nothing (the page actions report a rename or a tag change that fails).
+// The block above the page: the notebook's colour bar, the editable title, the dates and the tags. A changed
+// title is committed when the user presses Return or leaves the field.
+// Thread: main thread only. Failure: none of its own (the page actions report a rename or a tag change that
+// fails).
 class PageHeader : public QWidget {
     Q_OBJECT
 public:

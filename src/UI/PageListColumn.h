@@ -9,7 +9,7 @@ class SearchAllNotesField;
 
 // The column between the sidebar and the editor: the search-all-notes field over whichever list the sidebar
 // asks for — the chosen section's pages, the search results, the to-dos, the tags, or a smart folder's pages.
-// Main thread only; it fails nothing (each view reports through the model).
+// Thread: main thread only. Failure: none of its own (each view reports through the model).
 class PageListColumn : public QWidget {
     Q_OBJECT
 public:

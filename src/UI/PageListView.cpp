@@ -2,7 +2,6 @@
 
 #include "UI/ThemedStyle.h"
 
-#include "App/Commands/AppCommands.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
@@ -11,6 +10,7 @@
 #include "App/Library/Selection.h"
 #include "Platform/ShowInFolder.h"
 #include "Storage/LibrarySnapshot.h"
+#include "UI/MenuExtensions.h"
 #include "UI/PageContextMenu.h"
 
 #include <QApplication>
@@ -299,7 +299,10 @@ PageContextMenu *PageRowsView::menuFor(const QModelIndex &index)
 {
     if (!index.isValid())
         return nullptr;
-    return new PageContextMenu(m_menu.entries(index.data(PageListModel::PageIDRole).toString()), this);
+    const QString id = index.data(PageListModel::PageIDRole).toString();
+    auto *menu = new PageContextMenu(m_menu.entries(id), this);
+    MenuExtensions::extend(this, MenuExtensions::Menu::page, menu, id);
+    return menu;
 }
 
 void PageRowsView::contextMenuEvent(QContextMenuEvent *event)
@@ -421,14 +424,10 @@ PageListView::PageListView(LibrarySession &library, Selection &selection, Editor
     m_menu = std::make_unique<PageContextMenuModel>(library, operations, *m_model, commands,
                                                     [this](const QString &file) { m_showInFolder->show(file); });
     // The menus and the palette registered "Rename Page" without a way to run it: the rename lives in a row.
-    if (const CommandRegistry::Command *registered = commands.find(QStringLiteral("page.rename"))) {
-        CommandRegistry::Command rename = *registered;
-        rename.run = [model = QPointer<PageListModel>(m_model)] {
-            if (model)
-                model->renameOpenPage();
-        };
-        commands.add(std::move(rename));
-    }
+    commands.setRun(QStringLiteral("page.rename"), [model = QPointer<PageListModel>(m_model)] {
+        if (model)
+            model->renameOpenPage();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -459,7 +458,7 @@ PageListView::PageListView(LibrarySession &library, Selection &selection, Editor
     m_summarize = new QPushButton(m_summarizeBar);
     m_summarize->setToolTip(QStringLiteral("A summary of just these notes, each point linked to its note"));
     connect(m_summarize, &QPushButton::clicked, this,
-            [this] { m_messages.setStatusMessage(AppCommands::notAvailable(QStringLiteral("Summarizing notes"))); });
+            [this] { m_messages.setStatusMessage(CommandRegistry::notAvailable(QStringLiteral("Summarizing notes"))); });
     auto *clear = new QPushButton(QStringLiteral("Clear"), m_summarizeBar);
     clear->setFlat(true);
     connect(clear, &QPushButton::clicked, this, [this] { m_selection.setSelectedPageOrder({}); });

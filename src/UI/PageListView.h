@@ -23,7 +23,8 @@ class Selection;
 class ShowInFolder;
 
 // The rows of the page list: the selection (Ctrl- and Shift-click gather pages), the rename field, drags that
-// reorder and carry "page:<id>", the page menu and the list's keys. It binds to PageListModel. Main thread only.
+// reorder and carry "page:<id>", the page menu and the list's keys. It binds to PageListModel.
+// Thread: main thread only. Failure: none (the operations report their own failures).
 class PageRowsView : public QListView {
     Q_OBJECT
 public:

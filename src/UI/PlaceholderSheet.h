@@ -2,8 +2,9 @@
 
 #include <QDialog>
 
-// The sheet shown for a request whose view is not built yet: its title in bold and a single "Close"
-// button, which dismisses it like any other sheet. Main thread only; it fails nothing.
+// The sheet shown for a request whose view is not built yet: its title in bold and a single "Close" button,
+// which dismisses it like any other sheet.
+// Thread: main thread only. Failure: none.
 class PlaceholderSheet : public QDialog {
     Q_OBJECT
 public:

@@ -7,8 +7,8 @@ class QToolButton;
 class SearchController;
 
 // The search box above the page list: edits the search's text, records a submitted query among the recent
-// searches, offers them again while empty, and takes the focus when the search asks for it. Main thread only;
-// it fails nothing.
+// searches, offers them again while empty, and takes the focus when the search asks for it.
+// Thread: main thread only. Failure: none.
 class SearchAllNotesField : public QWidget {
     Q_OBJECT
 public:

@@ -10,8 +10,8 @@ class LibrarySession;
 class SearchController;
 
 // The form that narrows the search by tags, notebooks, dates and contents. It keeps nothing: every switch
-// edits the search's query and searches again; it is built afresh each time it opens. Main thread only; it
-// fails nothing.
+// edits the search's query and searches again; it is built afresh each time it opens.
+// Thread: main thread only. Failure: none.
 class SearchFiltersPanel : public QFrame {
     Q_OBJECT
 public:

@@ -18,7 +18,8 @@ struct SearchResult;
 
 // What the page-list column shows while the sidebar shows the search: the header (scope, sort, filters and
 // their chips), the close spellings searched, one row per result and the count and time. It keeps no search
-// state: everything is redrawn from the search and the selection. Main thread only; it fails nothing.
+// state: everything is redrawn from the search and the selection.
+// Thread: main thread only. Failure: none.
 class SearchResultsView : public QWidget {
     Q_OBJECT
 public:

@@ -13,10 +13,11 @@ class SidebarFilterResults;
 class SidebarTree;
 class WindowState;
 
-// The window's left column: the section finder's field, then the library tree with its letter strip (or
-// the finder's results in the tree's place while it has a query, the tree keeping its expansions and
-// scroll position), and an empty-library panel while there are no notebooks. Owns the inline rename
-// state its rows share. Main thread only; it fails nothing (a rename reports its own failure).
+// The window's left column: the section finder's field, then the library tree with its letter strip (or the
+// finder's results in the tree's place while it has a query, the tree keeping its expansions and scroll
+// position), and an empty-library panel while there are no notebooks. Owns the inline rename state its rows
+// share.
+// Thread: main thread only. Failure: none of its own (a rename reports its own failure).
 class SidebarColumn : public QWidget {
     Q_OBJECT
 public:

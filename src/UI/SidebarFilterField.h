@@ -5,8 +5,8 @@
 class SidebarFilter;
 
 // The section finder's field at the top of the sidebar, bound to the finder: Down and Up move the highlight,
-// Return opens the highlighted section, Escape empties the query and gives up the focus. Main thread only;
-// it fails nothing.
+// Return opens the highlighted section, Escape empties the query and gives up the focus.
+// Thread: main thread only. Failure: none.
 class SidebarFilterField : public QLineEdit {
     Q_OBJECT
 public:

@@ -7,9 +7,10 @@ class Selection;
 class SidebarFilter;
 class WindowState;
 
-// The sections that match the finder's query, under their notebooks, shown in place of the tree while the finder
-// is active: matched characters in the accent colour, the highlighted hit selected and scrolled into view, a click
-// selecting the section. Main thread only; it fails nothing.
+// The sections that match the finder's query, under their notebooks, shown in place of the tree while the
+// finder is active: matched characters in the accent colour, the highlighted hit selected and scrolled into
+// view, a click selecting the section.
+// Thread: main thread only. Failure: none.
 class SidebarFilterResults : public QTreeWidget {
     Q_OBJECT
 public:

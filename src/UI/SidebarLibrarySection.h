@@ -7,10 +7,10 @@ class SmartFolderList;
 class TagList;
 class TodoList;
 
-// The sidebar's "Library" rows (To-dos and Tags with their counts) and, when there are any, its
-// "Smart Folders" rows, each renamed in place or deleted from its menu. Selecting a row selects its
-// item in the sidebar. Meant to sit above the notebook tree. Main thread only; it fails nothing (a rename or
-// a deletion reports its own failure).
+// The sidebar's "Library" rows (To-dos and Tags with their counts) and, when there are any, its "Smart
+// Folders" rows, each renamed in place or deleted from its menu. Selecting a row selects its item in the
+// sidebar. Meant to sit above the notebook tree.
+// Thread: main thread only. Failure: none of its own (a rename or a deletion reports its own failure).
 class SidebarLibrarySection : public QTreeWidget {
     Q_OBJECT
 public:

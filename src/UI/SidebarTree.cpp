@@ -7,6 +7,7 @@
 #include "App/Organize/SidebarTreeModel.h"
 #include "App/Core/WindowState.h"
 #include "UI/FolderContextMenu.h"
+#include "UI/MenuExtensions.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -293,7 +294,9 @@ void SidebarTree::contextMenuEvent(QContextMenuEvent *event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    FolderContextMenu menu(index.data(SidebarTreeModel::IDRole).toString(), m_operations, *m_model, m_rename, this);
+    const QString id = index.data(SidebarTreeModel::IDRole).toString();
+    FolderContextMenu menu(id, m_operations, *m_model, m_rename, this);
+    MenuExtensions::extend(this, MenuExtensions::Menu::folder, &menu, id);
     menu.exec(event->globalPos());
 }
 

@@ -8,10 +8,10 @@ class Selection;
 class SidebarTreeModel;
 class WindowState;
 
-// The notebooks, section groups and sections as a tree: the row's look, the inline rename, the folder
-// menu and drag and drop, all bound to the headless tree model. Keeps the selection and the expansions
-// in step with the model's. Main thread only; it fails nothing (the folder operations report their own
-// failures).
+// The notebooks, section groups and sections as a tree: the row's look, the inline rename, the folder menu
+// and drag and drop, all bound to the headless tree model. Keeps the selection and the expansions in step
+// with the model's.
+// Thread: main thread only. Failure: none of its own (the folder operations report their own failures).
 class SidebarTree : public QTreeView {
     Q_OBJECT
 public:

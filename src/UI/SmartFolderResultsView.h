@@ -11,9 +11,9 @@ class QStackedWidget;
 class Selection;
 class SmartFolderList;
 
-// The pages one smart folder finds, under its name and what it looks for; choosing one opens the page
-// at its first highlighted match. Shows in the page-list column while the sidebar selects a smart folder.
-// Main thread only; it fails nothing.
+// The pages one smart folder finds, under its name and what it looks for; choosing one opens the page at its
+// first highlighted match. Shows in the page-list column while the sidebar selects a smart folder.
+// Thread: main thread only. Failure: none.
 class SmartFolderResultsView : public QWidget {
     Q_OBJECT
 public:

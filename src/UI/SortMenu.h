@@ -6,9 +6,9 @@
 
 class LibraryOperations;
 
-// The sort modes of one list with the current one checked, and "Save Current Sort as Manual Order".
-// Reads the mode each time it opens, so a change made elsewhere shows. Main thread only; it fails nothing (a
-// change of order reports its own failure).
+// The sort modes of one list with the current one checked, and "Save Current Sort as Manual Order". Reads the
+// mode each time it opens, so a change made elsewhere shows.
+// Thread: main thread only. Failure: none of its own (a change of order reports its own failure).
 class SortMenu : public QMenu {
     Q_OBJECT
 public:

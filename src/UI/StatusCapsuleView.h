@@ -6,9 +6,9 @@ class Messages;
 class QLabel;
 class QToolButton;
 
-// The status sentence as a capsule floating over the bottom of the window's columns, never an empty strip.
-// A sentence about the user's pages carries a close button, since it stays until dismissed. Main thread only;
-// it fails nothing.
+// The status sentence as a capsule floating over the bottom of the window's columns, never an empty strip. A
+// sentence about the user's pages carries a close button, since it stays until dismissed.
+// Thread: main thread only. Failure: none.
 class StatusCapsuleView : public QFrame {
     Q_OBJECT
 public:

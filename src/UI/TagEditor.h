@@ -10,9 +10,9 @@ class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 
-// The page's tags as chips with a remove button each, and "Add Tag". Every change goes to the page actions
-// as the page's whole new tag list; the chips show what the snapshot holds after the reload. Main thread
-// only; it fails nothing (the page actions report a change that fails).
+// The page's tags as chips with a remove button each, and "Add Tag". Every change goes to the page actions as
+// the page's whole new tag list; the chips show what the snapshot holds after the reload.
+// Thread: main thread only. Failure: none of its own (the page actions report a change that fails).
 class TagEditor : public QWidget {
     Q_OBJECT
 public:

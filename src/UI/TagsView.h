@@ -14,10 +14,10 @@ class Selection;
 class TagList;
 class TagOperations;
 
-// Every tag as a chip with its page count; choosing one lists its pages. A chip's menu renames (merging
-// into an existing tag), searches by it, or removes it from every page. Shows in the page-list column
-// while the sidebar's "Tags" row or a tag is selected. Main thread only; it fails nothing (the tag operations
-// report their own failures).
+// Every tag as a chip with its page count; choosing one lists its pages. A chip's menu renames (merging into
+// an existing tag), searches by it, or removes it from every page. Shows in the page-list column while the
+// sidebar's "Tags" row or a tag is selected.
+// Thread: main thread only. Failure: none of its own (the tag operations report their own failures).
 class TagsView : public QWidget {
     Q_OBJECT
 public:

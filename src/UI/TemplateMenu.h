@@ -7,9 +7,9 @@ class QLineEdit;
 class QPushButton;
 class TemplateActions;
 
-// "New Page from Template": one item per template (read afresh each time the menu opens), then
-// "Save Current Page as Template…" and "Open Templates Folder". Main thread only; it fails nothing (the
-// template actions report their own failures).
+// "New Page from Template": one item per template (read afresh each time the menu opens), then "Save Current
+// Page as Template…" and "Open Templates Folder".
+// Thread: main thread only. Failure: none of its own (the template actions report their own failures).
 class TemplateMenu : public QMenu {
     Q_OBJECT
 public:

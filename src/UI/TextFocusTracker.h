@@ -7,8 +7,8 @@ class LibraryUndo;
 class QWidget;
 
 // Tells the library undo what has the keyboard focus (the editor page, another text field, or neither), so
-// Undo and Redo act on the text being typed and the Edit menu says plain "Undo" meanwhile. Main thread only;
-// it fails nothing: a widget it does not know counts as no text focus.
+// Undo and Redo act on the text being typed and the Edit menu says plain "Undo" meanwhile.
+// Thread: main thread only. Failure: none; a widget it does not know counts as no text focus.
 class TextFocusTracker : public QObject {
     Q_OBJECT
 public:

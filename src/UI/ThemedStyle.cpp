@@ -207,6 +207,31 @@ void ThemedStyle::drawControl(ControlElement element, const QStyleOption *option
 {
     if (element == CE_PushButtonBevel && isTextButton(widget))
         return;
+    if (element == CE_MenuBarEmptyArea || element == CE_MenuBarItem) {
+        // A platform theme may hand the menu bar a palette of its own, a light one under a dark theme: the bar
+        // is drawn in the theme's window and text colours (those MainWindow::paletteFor gives the window),
+        // whatever palette it holds.
+        const auto themed = [this](QPalette palette) {
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                palette.setColor(group, QPalette::Window, QColor::fromRgb(m_theme.pageList));
+                palette.setColor(group, QPalette::WindowText, QColor::fromRgb(m_theme.text));
+                palette.setColor(group, QPalette::ButtonText, QColor::fromRgb(m_theme.text));
+            }
+            palette.setColor(QPalette::Disabled, QPalette::Window, QColor::fromRgb(m_theme.pageList));
+            palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor::fromRgb(m_theme.secondary));
+            return palette;
+        };
+        if (const auto *menuItem = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+            QStyleOptionMenuItem copy(*menuItem);
+            copy.palette = themed(copy.palette);
+            QProxyStyle::drawControl(element, &copy, painter, widget);
+        } else {
+            QStyleOption copy(*option);
+            copy.palette = themed(copy.palette);
+            QProxyStyle::drawControl(element, &copy, painter, widget);
+        }
+        return;
+    }
     if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
         element == CE_PushButtonLabel && button && isTextButton(widget)) {
         // Text from the left, no menu arrow: the button reads as a word in its row.

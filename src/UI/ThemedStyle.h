@@ -8,12 +8,13 @@
 class QAbstractButton;
 class QToolButton;
 
-// The application's style: Fusion, with the parts that must follow the theme drawn from its palette
-// rather than from the desktop's: thin scrollbars in the muted colour, a solid accent focus ring, list
-// selections as rounded fills in the selection colour, rounded search fields, borderless text buttons and
-// plain rules in their widget's foreground role. Everything else a widget shows comes from the application
-// palette, so widgets carry no colour in a style sheet (a sheet's colours are fixed when it is applied) and
-// one QApplication::setPalette plus `setTheme` recolour every window. Main thread only; it fails nothing.
+// The application's style: Fusion, with the parts that must follow the theme drawn from its palette rather
+// than from the desktop's: thin scrollbars in the muted colour, a solid accent focus ring, list selections as
+// rounded fills in the selection colour, rounded search fields, borderless text buttons and plain rules in
+// their widget's foreground role. Everything else a widget shows comes from the application palette, so
+// widgets carry no colour in a style sheet (a sheet's colours are fixed when it is applied) and one
+// QApplication::setPalette plus `setTheme` recolour every window.
+// Thread: main thread only. Failure: none.
 class ThemedStyle : public QProxyStyle {
     Q_OBJECT
 public:

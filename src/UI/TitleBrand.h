@@ -8,9 +8,10 @@
 class QLabel;
 class QToolBar;
 
-// The application's mark and name, centred in the main window's toolbar (the title bar itself belongs to
-// the window manager). Clicks pass through to the toolbar beneath; it hides while it would overlap a
-// toolbar item, and shows again once there is room. Main thread only; it fails nothing.
+// The application's mark and name, centred in the main window's toolbar (the title bar itself belongs to the
+// window manager). Clicks pass through to the toolbar beneath; it hides while it would overlap a toolbar
+// item, and shows again once there is room.
+// Thread: main thread only. Failure: none.
 class TitleBrand : public QWidget {
     Q_OBJECT
 public:

@@ -12,10 +12,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TodoList;
 
-// The library's to-dos grouped by page, with a notebook filter, "Show completed" and ticking that writes
-// the page. A page line opens the page at its first listed to-do. Shows in the page-list column while
-// the sidebar's "To-dos" row is selected; the list reads the items only while the view is shown. Main
-// thread only; it fails nothing (the to-do list reports a tick it could not write).
+// The library's to-dos grouped by page, with a notebook filter, "Show completed" and ticking that writes the
+// page. A page line opens the page at its first listed to-do. Shows in the page-list column while the
+// sidebar's "To-dos" row is selected; the list reads the items only while the view is shown.
+// Thread: main thread only. Failure: none of its own (the to-do list reports a tick it could not write).
 class TodosView : public QWidget {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "Platform/Prefs.h"
+#include "Platform/Setting.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,6 +73,33 @@ private Q_SLOTS:
         p.remove("theme.mode");
         p.remove("theme.mode");
         QCOMPARE(spy.count(), 2);
+    }
+
+    // A switch stored as the text "false" is not a boolean: it reads as the setting's fallback.
+    void aSettingReadsOnlyAValueOfItsOwnType_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("expected");
+        QTest::addColumn<qint64>("number");
+        QTest::newRow("absent") << QVariant() << true << qint64(7);
+        QTest::newRow("string false") << QVariant(QStringLiteral("false")) << true << qint64(7);
+        QTest::newRow("false") << QVariant(false) << false << qint64(7);
+        QTest::newRow("a number") << QVariant(3) << true << qint64(3);
+    }
+    void aSettingReadsOnlyAValueOfItsOwnType()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, expected);
+        QFETCH(qint64, number);
+        QTemporaryDir dir;
+        Prefs prefs(dir.filePath("settings.json"));
+        const Setting<bool> semanticSearch{"semanticSearch", true};
+        const Setting<int> limit{"semanticSearch", 7};
+        prefs.set(QStringLiteral("semanticSearch"), stored);
+        QCOMPARE(semanticSearch.read(prefs), expected);
+        QCOMPARE(limit.read(prefs), number);
+        semanticSearch.write(prefs, false);
+        QCOMPARE(prefs.boolean(QStringLiteral("semanticSearch")), std::optional<bool>(false));
     }
 
     void aDamagedFileIsKeptAside()

@@ -1,4 +1,5 @@
 // Windows open by identifier, never twice: asking again brings the open one to the front.
+#include "App/Core/SceneRegistry.h"
 #include "UI/AppWindows.h"
 
 #include <QPointer>
@@ -6,10 +7,18 @@
 
 class TestAppWindows : public QObject {
     Q_OBJECT
+    SceneRegistry m_scenes;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        m_scenes.add({"main", "Velt", {1400, 880}, {910, 560}});
+        m_scenes.add({"onboarding", "Getting Started", {880, 680}, {}});
+    }
+
     void askingForAnOpenWindowBringsTheSameOneBack()
     {
-        AppWindows windows;
+        AppWindows windows(m_scenes);
         int made = 0;
         windows.registerWindow("onboarding", [&] {
             ++made;
@@ -38,7 +47,7 @@ private Q_SLOTS:
 
     void theMainWindowKeepsItsLeastSize()
     {
-        AppWindows windows;
+        AppWindows windows(m_scenes);
         QWidget main;
         windows.adopt("main", &main);
         QCOMPARE(main.windowTitle(), QString("Velt"));
@@ -48,7 +57,7 @@ private Q_SLOTS:
 
     void anUnknownWindowIsNotMade()
     {
-        AppWindows windows;
+        AppWindows windows(m_scenes);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No window is registered"));
         QCOMPARE(windows.open("settings"), nullptr);
     }

@@ -10,6 +10,7 @@
 #include "UI/CommandPalette.h"
 #include "UI/MainWindow.h"
 #include "Support/ModelFixture.h"
+#include "Support/WindowFixture.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -21,7 +22,8 @@ class TestCommandPalette : public QObject {
     Q_OBJECT
 
     struct Window : ModelFixture<SmallLibrary> {
-        MainWindow window{model, nullptr};
+        BuiltWindow built{model, nullptr};
+        MainWindow &window = built.window;
         CommandPalette *palette() const { return window.findChild<CommandPalette *>(); }
         Window()
         {
@@ -148,6 +150,53 @@ private Q_SLOTS:
         QVERIFY(!sortPages->isEnabled());
         w.model.selection().setSidebarSelection(SidebarItem::section("s2"));
         QVERIFY(sortPages->isEnabled());
+    }
+
+    // The items as they read, a divider as "|", submenus by their titles.
+    static QStringList lines(QMenu *menu)
+    {
+        QStringList lines;
+        for (QAction *action : menu->actions())
+            lines << (action->isSeparator() ? QStringLiteral("|") : action->text());
+        return lines;
+    }
+
+    void theFileMenuStandsInItsOrderWhoeverRegisteredFirst()
+    {
+        Window w;
+        QMenu *file = menu(w.window.menuBar(), "File");
+        const QStringList expected{"New Page", "New Subpage", "New Section", "New Section Group", "New Notebook", "|",
+                                   "Rename Page", "Move Page to Trash", "|", "New Page from Template", "|",
+                                   "Bring Your Notes…", "Export Page", "Export Section", "Export Notebook", "|",
+                                   "Rebuild Search Index", "|", "Quit"};
+        QCOMPARE(lines(file), expected);
+        QStringList exports;
+        for (QAction *action : file->actions())
+            if (action->text() == u"Export Page")
+                exports = lines(action->menu());
+        QCOMPARE(exports, (QStringList{"Markdown…", "HTML…", "PDF…", "Word (DOCX)…", "Everything (ZIP)…"}));
+        QCOMPARE(lines(menu(w.window.menuBar(), "Edit")).mid(0, 3), (QStringList{"Undo", "Redo", "|"}));
+    }
+
+    // A feature that lands after the window was built takes its planned item's place, title and keys.
+    void aFeatureThatLandsTakesItsPlannedPlaceInTheOpenMenus()
+    {
+        Window w;
+        QMenu *file = menu(w.window.menuBar(), "File");
+        const QStringList before = lines(file);
+        int imports = 0;
+        w.model.commands().add({.id = "file.import", .run = [&] { ++imports; }});
+        w.model.commands().add({.id = "file.importMore", .title = "Import More…", .place = {"File", {}, 305}});
+        QStringList after = before;
+        after.insert(after.indexOf("Bring Your Notes…") + 1, "Import More…");
+        QCOMPARE(lines(file), after);
+        for (QAction *action : file->actions())
+            if (action->text() == u"Bring Your Notes…") {
+                QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+I")));
+                action->trigger();
+            }
+        QCOMPARE(imports, 1);
+        QVERIFY(!w.model.messages().statusMessage());
     }
 
     void ctrlKTwiceShowsThenHides()

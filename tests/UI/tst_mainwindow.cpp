@@ -5,7 +5,12 @@
 #include "App/Core/WindowState.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Core/AppearanceSettings.h"
+#include "App/Core/SheetHost.h"
+#include "App/Organize/PageListModel.h"
+#include "UI/BottomBar.h"
+#include "UI/PageContextMenu.h"
 #include "UI/PageHeader.h"
+#include "UI/PageListView.h"
 #include "UI/SidebarColumn.h"
 #include "UI/SidebarTree.h"
 #include "UI/SidebarFilterField.h"
@@ -17,12 +22,16 @@
 #include "UI/EditorColumn.h"
 #include "UI/FormatBar.h"
 #include "UI/StatusCapsuleView.h"
+#include "UI/ThemedStyle.h"
+#include "UI/TextEditCommands.h"
 #include "Storage/SafeWrite.h"
 #include "Support/ModelFixture.h"
+#include "Support/WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,17 +39,22 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QToolBar>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 
     struct Window : ModelFixture<SmallLibrary> {
-        MainWindow window{model, nullptr};
+        BuiltWindow built{model, nullptr};
+        MainWindow &window = built.window;
         QList<QAction *> actions() const { return window.findChild<QToolBar *>()->actions(); }
     };
 
 private Q_SLOTS:
+    // The window as the application shows it: in its own style.
+    void initTestCase() { QApplication::setStyle(new ThemedStyle); }
+
     void theToolbarShowsTheRegisteredCommands()
     {
         Window w;
@@ -137,13 +151,13 @@ private Q_SLOTS:
         w.window.show();
         auto *results = w.window.findChild<SidebarFilterResults *>();
         QVERIFY(results);
-        QVERIFY(w.window.sidebar()->tree().isVisible());
+        QVERIFY(w.window.findChild<SidebarColumn *>()->tree().isVisible());
         QVERIFY(!results->isVisible());
         w.model.sidebarFilter().setText(QStringLiteral("meetng"));
-        QVERIFY(!w.window.sidebar()->tree().isVisible());
+        QVERIFY(!w.window.findChild<SidebarColumn *>()->tree().isVisible());
         QVERIFY(results->isVisible());
         w.model.sidebarFilter().clear();
-        QVERIFY(w.window.sidebar()->tree().isVisible());
+        QVERIFY(w.window.findChild<SidebarColumn *>()->tree().isVisible());
         QVERIFY(!results->isVisible());
         QSignalSpy asked(&w.model.sidebarFilter(), &SidebarFilter::focusRequestedChanged);
         QVERIFY(w.model.commands().run(QStringLiteral("find.section")));
@@ -189,7 +203,8 @@ private Q_SLOTS:
     {
         ModelFixture<SmallLibrary> f;
         auto *page = new QLineEdit; // stands in for the editor's web view
-        MainWindow window(f.model, page);
+        BuiltWindow built(f.model, page);
+        MainWindow &window = built.window;
         window.resize(1400, 800);
         window.show();
         QApplication::setActiveWindow(&window);
@@ -365,6 +380,134 @@ private Q_SLOTS:
         for (QWidget *control : w.window.editorColumn()->formatBar()->findChildren<QWidget *>())
             if (control->isVisibleTo(w.window.editorColumn()->formatBar()) && control->window() == w.window.window())
                 QCOMPARE(control->focusPolicy() & Qt::TabFocus, 0);
+    }
+
+    // A sheet shows the view its feature registered, or its title and "Close" while it has none; closing it
+    // answers its request.
+    void aRequestedSheetShowsItsViewOrItsTitle()
+    {
+        Window w;
+        w.window.show();
+        const auto shownSheet = [&w] {
+            for (QDialog *dialog : w.window.findChildren<QDialog *>())
+                if (dialog->isVisible())
+                    return dialog;
+            return static_cast<QDialog *>(nullptr);
+        };
+        w.model.sheets().request(QStringLiteral("feedback"));
+        QDialog *placeholder = nullptr;
+        QTRY_VERIFY((placeholder = shownSheet()));
+        QCOMPARE(placeholder->windowTitle(), QStringLiteral("Feedback"));
+        placeholder->reject();
+        QTRY_VERIFY(!w.model.sheets().shown());
+
+        w.built.host.addSheetView(QStringLiteral("shortcuts"), [](QWidget *parent) {
+            auto *view = new QDialog(parent);
+            view->setObjectName(QStringLiteral("shortcutsView"));
+            return view;
+        });
+        w.model.sheets().request(QStringLiteral("shortcuts"));
+        QDialog *view = nullptr;
+        QTRY_VERIFY((view = shownSheet()));
+        QCOMPARE(view->objectName(), QStringLiteral("shortcutsView"));
+    }
+
+    // A feature's UI puts its views in the window's places and its items in the page menu through the host,
+    // without the window knowing it.
+    void aFeaturesViewsReachThePlacesAndThePageMenuThroughTheHost()
+    {
+        Window w;
+        auto *panel = new QLabel(QStringLiteral("AI panel"));
+        w.built.host.install(ViewHost::Place::inspector, panel);
+        w.built.host.install(ViewHost::Place::bottomBarStart, new QLabel(QStringLiteral("Recording")));
+        QStringList asked;
+        w.built.host.addPageMenuItems([&asked](QMenu *menu, const QString &pageID) {
+            asked << pageID;
+            menu->addAction(QStringLiteral("Summarize This Page"));
+        });
+        w.window.resize(1600, 900);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QVERIFY(w.window.inspectorPlace()->isAncestorOf(panel));
+        QTRY_VERIFY(panel->isVisible()); // the panel shows by default
+        QVERIFY(w.window.bottomBar()->findChild<QLabel *>());
+        auto *rows = w.window.findChild<PageRowsView *>();
+        QVERIFY(rows);
+        w.model.selection().setSidebarSelection(SidebarItem::section("s1"));
+        const QModelIndex first = rows->model()->index(0, 0);
+        std::unique_ptr<PageContextMenu> menu(rows->menuFor(first));
+        QVERIFY(menu->action(QStringLiteral("Summarize This Page")));
+        QCOMPARE(asked, QStringList{first.data(PageListModel::PageIDRole).toString()});
+    }
+
+    // Cut, Copy, Paste and Select All act on what has the keyboard: a text field of the window, or the
+    // editor page, which is asked through the window's request.
+    void theEditMenusPasteboardItemsActOnTheFocusedText()
+    {
+        ModelFixture<SmallLibrary> f;
+        auto *page = new QWidget; // stands in for the editor's web view
+        page->setFocusPolicy(Qt::StrongFocus);
+        BuiltWindow built(f.model, page);
+        MainWindow &window = built.window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QMenu *edit = nullptr;
+        for (QAction *action : window.menuBar()->actions())
+            if (action->text() == u"Edit")
+                edit = action->menu();
+        QHash<QString, QAction *> items;
+        for (QAction *action : edit->actions())
+            items.insert(action->text(), action);
+        QCOMPARE(items.value("Copy")->shortcut(), QKeySequence(QKeySequence::Copy));
+        // Only shown in the menu: the chord stays the focused widget's own.
+        QCOMPARE(items.value("Copy")->shortcutContext(), Qt::WidgetShortcut);
+
+        auto *field = window.findChild<SidebarFilterField *>();
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        field->setText(QStringLiteral("meetings"));
+        items.value("Select All")->trigger();
+        QCOMPARE(field->selectedText(), QStringLiteral("meetings"));
+        items.value("Cut")->trigger();
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("meetings"));
+        items.value("Paste")->trigger();
+        items.value("Paste")->trigger();
+        QCOMPARE(field->text(), QStringLiteral("meetingsmeetings"));
+
+        QSignalSpy asked(&window.textEdits(), &TextEditCommands::pageEditRequested);
+        page->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        items.value("Copy")->trigger();
+        items.value("Select All")->trigger();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.at(0).at(0).value<QKeySequence::StandardKey>(), QKeySequence::Copy);
+        QCOMPARE(asked.at(1).at(0).value<QKeySequence::StandardKey>(), QKeySequence::SelectAll);
+    }
+
+    // The menu bar is drawn in the theme's colours, even when a platform theme gave it a light palette of its
+    // own under a dark theme.
+    void theMenuBarIsDrawnInTheThemeWhateverPaletteItHolds_data()
+    {
+        QTest::addColumn<ThemePalette>("theme");
+        QTest::newRow("dark") << ThemePalette::darkPalettes().first();
+        QTest::newRow("light") << ThemePalette::lightPalettes().last();
+    }
+    void theMenuBarIsDrawnInTheThemeWhateverPaletteItHolds()
+    {
+        QFETCH(ThemePalette, theme);
+        Window w;
+        QApplication::setPalette(MainWindow::paletteFor(theme));
+        w.model.window().setPalette(theme);
+        w.window.resize(1000, 600);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QPalette platforms;
+        platforms.setColor(QPalette::Window, theme.isDark ? Qt::white : Qt::black);
+        w.window.menuBar()->setPalette(platforms);
+        const QImage bar = w.window.menuBar()->grab().toImage();
+        QCOMPARE(bar.pixelColor(bar.width() - 4, bar.height() / 2), QColor::fromRgb(theme.pageList));
     }
 
     // The View menu carries both theme commands, and each changes the palette in force.

@@ -3,6 +3,7 @@
 #include "App/Shell/QuitSequence.h"
 #include "UI/MainWindow.h"
 #include "Support/ModelFixture.h"
+#include "Support/WindowFixture.h"
 
 #include <QtTest>
 
@@ -11,7 +12,8 @@ class TestMainWindowQuit : public QObject {
 
     // The window and the quit wired as the application wires them, with page p1 open.
     struct Closing : ModelFixture<SmallLibrary> {
-        MainWindow window{model, nullptr};
+        BuiltWindow built{model, nullptr};
+        MainWindow &window = built.window;
         QuitSequence quit;
         Closing()
         {

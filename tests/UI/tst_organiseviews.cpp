@@ -5,6 +5,7 @@
 #include "App/Core/Messages.h"
 #include "Index/SearchIndex.h"
 #include "Support/ModelFixture.h"
+#include "Support/WindowFixture.h"
 #include "UI/FlowLayout.h"
 #include "UI/SidebarLibrarySection.h"
 #include "UI/TagsView.h"
@@ -168,7 +169,8 @@ private Q_SLOTS:
         FakeEditorPage page;
         ManualClock clock;
         AppModel model(lib.root, &page, {false, true, nullptr, indexDir.path()}, *lib.prefs, clock);
-        MainWindow window(model, nullptr);
+        BuiltWindow built(model, nullptr);
+        MainWindow &window = built.window;
         window.resize(1000, 600);
         window.show();
         LibraryFixture::write(lib.p1, "---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Ann\n- [ ] write plan\n");

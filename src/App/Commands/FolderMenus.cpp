@@ -1,6 +1,6 @@
 #include "App/Commands/FolderMenus.h"
 
-#include "App/Commands/AppCommands.h"
+#include "App/Operations/SortCommands.h"
 
 namespace FolderMenus {
 
@@ -45,6 +45,6 @@ QList<SortMode> sortModes(const SortList &list)
     return modes;
 }
 
-QString sortToolTip(SortMode current) { return QStringLiteral("Sort: ") + AppCommands::sortModeTitle(current); }
+QString sortToolTip(SortMode current) { return QStringLiteral("Sort: ") + SortCommands::modeTitle(current); }
 
 } // namespace FolderMenus

@@ -10,6 +10,7 @@
 
 // What the sidebar's folder menu and the sort menus offer. Pure functions of their arguments; the widgets
 // build their menus from these each time they open, so nothing here goes stale.
+// Thread: any (pure functions). Failure: none.
 namespace FolderMenus {
 
 enum class Action {

@@ -8,8 +8,9 @@
 
 // The command palette's subsequence matcher: the query's characters in order, scored for runs, word starts,
 // camel-case humps and closeness to the start, less a small penalty for long texts. Characters are whole
-// graphemes compared lower-cased and canonically composed; accents are not folded. Pure; an `Alphabet` and
-// the texts prepared with it belong to one thread.
+// graphemes compared lower-cased and canonically composed; accents are not folded.
+// Thread: any, but an `Alphabet` and the texts prepared with it belong to one thread. Failure: none (pure
+// functions).
 namespace FuzzyMatch {
 
 // Gives each lower-cased grapheme a number: its code point when it is one, else a number of its own above

@@ -2,7 +2,6 @@
 
 #include "Platform/OffThread.h"
 
-#include "App/Commands/AppCommands.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"
@@ -96,18 +95,32 @@ void PaletteModel::setShown(bool shown)
 
 QList<PaletteItem> PaletteModel::paletteCommands() const
 {
+    // The commands and the row sources by rank; a source stands after the commands of its rank.
+    struct Ranked {
+        int rank;
+        const CommandRegistry::Command *command;
+        const CommandRegistry::PaletteRows *rows;
+    };
+    QList<Ranked> ranked;
+    for (const CommandRegistry::Command &command : m_commands.commands())
+        if (command.paletteRank >= 0)
+            ranked << Ranked{command.paletteRank, &command, nullptr};
+    for (const CommandRegistry::PaletteSource &source : m_commands.paletteSources())
+        ranked << Ranked{source.rank, nullptr, &source.rows};
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+        return a.rank < b.rank || (a.rank == b.rank && a.command && !b.command);
+    });
     QList<PaletteItem> items;
-    for (const QString &id : AppCommands::paletteOrder()) {
-        const CommandRegistry::Command *command = m_commands.find(id);
-        if (!command)
+    CommandRegistry *registry = &m_commands;
+    for (const Ranked &entry : std::as_const(ranked)) {
+        if (entry.rows) {
+            items << (*entry.rows)();
             continue;
-        const QString title = command->paletteTitle.isEmpty() ? command->title : command->paletteTitle;
-        CommandRegistry *registry = &m_commands;
+        }
+        const CommandRegistry::Command &command = *entry.command;
+        const QString title = command.paletteTitle.isEmpty() ? command.title : command.paletteTitle;
         items << PaletteItem{QStringLiteral("cmd:") + title, PaletteItem::Kind::command, title,
-                             QStringLiteral("Command"), command->icon, command->shortcut,
-                             [registry, id] { registry->run(id); }};
-        if (id == QLatin1String("notebook.new") && extraCommandsAfterNewNotebook)
-            items << extraCommandsAfterNewNotebook();
+                             QStringLiteral("Command"), command.shortcut, [registry, id = command.id] { registry->run(id); }};
     }
     return items;
 }
@@ -249,7 +262,7 @@ PaletteItem PaletteModel::pageItem(const PageInfo &page) const
     QPointer<PaletteModel> self(const_cast<PaletteModel *>(this));
     const QString id = page.id;
     return {QStringLiteral("page:") + id, PaletteItem::Kind::page, page.title,
-            m_library.snapshot().path(page.sectionID), QStringLiteral("doc.text"), QString(), [self, id] {
+            m_library.snapshot().path(page.sectionID), QString(), [self, id] {
                 if (!self)
                     return;
                 self->m_editor.openPageByID(id);
@@ -267,7 +280,7 @@ PaletteItem PaletteModel::sectionItem(const SectionInfo &section) const
     const QString notebookTitle = library.notebooksByID.value(notebookID).title;
     const QString id = section.id;
     return {QStringLiteral("section:") + id, PaletteItem::Kind::section, section.title.trimmed(),
-            sectionSubtitle(notebookTitle, section.pages.size()), QStringLiteral("doc.on.doc"), QString(),
+            sectionSubtitle(notebookTitle, section.pages.size()), QString(),
             [self, id, notebookID] {
                 if (!self)
                     return;
@@ -283,7 +296,7 @@ PaletteItem PaletteModel::notebookItem(const NotebookInfo &notebook) const
     QPointer<PaletteModel> self(const_cast<PaletteModel *>(this));
     const QString id = notebook.id;
     return {QStringLiteral("notebook:") + id, PaletteItem::Kind::notebook, notebook.title, QStringLiteral("Notebook"),
-            QStringLiteral("book.closed"), QString(), [self, id] {
+            QString(), [self, id] {
                 if (!self)
                     return;
                 self->expand(id);
@@ -296,8 +309,8 @@ PaletteItem PaletteModel::searchItem(const QString &query) const
     QPointer<PaletteModel> self(const_cast<PaletteModel *>(this));
     return {QStringLiteral("search:") + query, PaletteItem::Kind::search,
             QStringLiteral("Search notes for “") + query + QStringLiteral("”"), QStringLiteral("Full-text search"),
-            QStringLiteral("magnifyingglass"), QString(), [self] {
+            QString(), [self] {
                 if (self)
-                    self->m_messages.setStatusMessage(AppCommands::notAvailable(QStringLiteral("Full-text search")));
+                    self->m_messages.setStatusMessage(CommandRegistry::notAvailable(QStringLiteral("Full-text search")));
             }};
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+struct AppServices;
 class CommandRegistry;
 class EditorSession;
 class LibrarySession;
@@ -22,8 +23,9 @@ class Selection;
 // The command palette's headless side: whether it shows, its commands, and the ranked rows for a query over
 // every page, section, notebook and command. The titles are split and lower-cased once per library version,
 // so a keystroke only walks prepared lists; a second after the library changes they are prepared on a pool
-// thread from a copy, so the first keystroke after a load doesn't pay for 20,000 titles. Main thread only
-// (the pool thread sees only its own copy); never fails (an item's action reports through the operation it calls).
+// thread from a copy, so the first keystroke after a load doesn't pay for 20,000 titles.
+// Thread: main thread only (the pool thread sees only its own copy). Failure: none; an item's action reports
+// through the operation it calls.
 class PaletteModel : public QObject {
     Q_OBJECT
 public:
@@ -31,13 +33,14 @@ public:
                  Messages &messages, Clock &clock, QObject *parent = nullptr);
     ~PaletteModel() override;
 
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
+
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
 
     // Built afresh on every call, so titles that follow the state are current.
     QList<PaletteItem> paletteCommands() const;
-    // The rows that follow "New Notebook" (one per page template), asked for on every call; unset, none.
-    std::function<QList<PaletteItem>()> extraCommandsAfterNewNotebook;
     // The rows for the query: pages, sections, notebooks and commands by score (the most recently modified
     // pages for an empty query), at most `limit`, then the full-text search row for a non-empty query.
     QList<PaletteItem> paletteResults(const QString &query, int limit) const;

@@ -3,7 +3,6 @@
 #include "App/Core/KeychainNames.h"
 #include "App/Core/SupportFolder.h"
 #include "Platform/Prefs.h"
-#include "Storage/Proactivity.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -27,43 +26,9 @@ QString defaultLibraryRoot()
 
 QString libraryRoot(const Prefs &prefs)
 {
-    const auto stored = prefs.string(QStringLiteral("libraryRoot"));
-    if (stored && !stored->isEmpty())
-        return *stored;
-    return defaultLibraryRoot();
+    const QString stored = storedLibraryRoot.read(prefs);
+    return stored.isEmpty() ? defaultLibraryRoot() : stored;
 }
-QString libraryRoot() { return libraryRoot(Prefs::defaults()); }
-
-Proactivity globalProactivity(const Prefs &prefs)
-{
-    const auto stored = prefs.string(QStringLiteral("proactivity"));
-    const auto level = stored ? proactivityFromRaw(*stored) : std::nullopt;
-    if (!level || *level == Proactivity::inherit)
-        return Proactivity::quiet;
-    return *level;
-}
-Proactivity globalProactivity() { return globalProactivity(Prefs::defaults()); }
-
-bool semanticSearchEnabled(const Prefs &prefs) { return prefs.boolean(QStringLiteral("semanticSearch")).value_or(true); }
-bool semanticSearchEnabled() { return semanticSearchEnabled(Prefs::defaults()); }
-
-bool ocrEnabled(const Prefs &prefs) { return prefs.boolean(QStringLiteral("ocrEnabled")).value_or(true); }
-bool ocrEnabled() { return ocrEnabled(Prefs::defaults()); }
-
-QString builtInOneNoteClientID()
-{
-    // Registered with the Microsoft identity platform by whoever ships the build; replace on registration.
-    return QStringLiteral("3f1c6d2e-9a4b-4c7e-8d5f-0b2a6e9c4d71");
-}
-
-OneNoteSignIn oneNoteSignIn(const Prefs &prefs)
-{
-    const QString clientID = prefs.string(QStringLiteral("oneNoteClientID")).value_or(QString()).trimmed();
-    if (clientID.isEmpty())
-        return {builtInOneNoteClientID(), QStringLiteral("common")};
-    return {clientID, prefs.string(QStringLiteral("oneNoteTenant")).value_or(QStringLiteral("consumers"))};
-}
-OneNoteSignIn oneNoteSignIn() { return oneNoteSignIn(Prefs::defaults()); }
 
 } // namespace AppSettings
 

@@ -3,11 +3,12 @@
 #include "App/Core/Observed.h"
 #include "Platform/DesktopColorScheme.h"
 #include "Platform/Prefs.h"
+#include "Platform/Setting.h"
 
 namespace {
-const QString kMode = QStringLiteral("theme.mode");
-const QString kDark = QStringLiteral("theme.dark");
-const QString kLight = QStringLiteral("theme.light");
+const Setting<QString> kMode{"theme.mode", QString()};
+const Setting<QString> kDark{"theme.dark", QStringLiteral("graphite")};
+const Setting<QString> kLight{"theme.light", QStringLiteral("graphite-light")};
 
 const QList<ThemePalette> &listFor(bool dark)
 {
@@ -26,9 +27,9 @@ qsizetype position(const QList<ThemePalette> &list, const QString &id)
 AppearanceSettings::AppearanceSettings(Prefs &prefs, DesktopColorScheme *desktop, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_desktop(desktop)
 {
-    m_mode = themeModeFromRaw(m_prefs.string(kMode).value_or(QString())).value_or(ThemeMode::system);
-    m_darkThemeID = m_prefs.string(kDark).value_or(QStringLiteral("graphite"));
-    m_lightThemeID = m_prefs.string(kLight).value_or(QStringLiteral("graphite-light"));
+    m_mode = themeModeFromRaw(kMode.read(m_prefs)).value_or(ThemeMode::system);
+    m_darkThemeID = kDark.read(m_prefs);
+    m_lightThemeID = kLight.read(m_prefs);
     if (m_desktop)
         connect(m_desktop, &DesktopColorScheme::preferenceChanged, this, &AppearanceSettings::refresh);
     m_current = palette(systemIsDark());
@@ -36,7 +37,7 @@ AppearanceSettings::AppearanceSettings(Prefs &prefs, DesktopColorScheme *desktop
 
 void AppearanceSettings::setMode(ThemeMode mode)
 {
-    m_prefs.set(kMode, toRaw(mode));
+    kMode.write(m_prefs, toRaw(mode));
     if (assignChanged(m_mode, mode)) {
         Q_EMIT modeChanged();
         refresh();
@@ -45,7 +46,7 @@ void AppearanceSettings::setMode(ThemeMode mode)
 
 void AppearanceSettings::setDarkThemeID(const QString &id)
 {
-    m_prefs.set(kDark, id);
+    kDark.write(m_prefs, id);
     if (assignChanged(m_darkThemeID, id)) {
         Q_EMIT themeIDsChanged();
         refresh();
@@ -54,7 +55,7 @@ void AppearanceSettings::setDarkThemeID(const QString &id)
 
 void AppearanceSettings::setLightThemeID(const QString &id)
 {
-    m_prefs.set(kLight, id);
+    kLight.write(m_prefs, id);
     if (assignChanged(m_lightThemeID, id)) {
         Q_EMIT themeIDsChanged();
         refresh();

@@ -8,17 +8,22 @@
 
 #include <functional>
 
+struct AppServices;
 class DesktopColorScheme;
 class Prefs;
 
-// The user's choice of look ("theme.mode", "theme.dark", "theme.light") and the palette in force, which follows the
-// desktop's light or dark preference in the system mode. Stored ids are kept as written; one that names no
-// palette of its list reads as that list's first. Main thread only; nothing here fails.
+// The user's choice of look ("theme.mode", "theme.dark", "theme.light") and the palette in force, which
+// follows the desktop's light or dark preference in the system mode. Stored ids are kept as written; one that
+// names no palette of its list reads as that list's first.
+// Thread: main thread only. Failure: none.
 class AppearanceSettings : public QObject {
     Q_OBJECT
 public:
     // `desktop` may be null (no session bus, tests); then only the fallback tells the desktop's look.
     AppearanceSettings(Prefs &prefs, DesktopColorScheme *desktop, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     // Each setter writes its key, also when the value is unchanged.
     ThemeMode mode() const { return m_mode; }

@@ -8,8 +8,9 @@
 
 // One plain sentence for any failure a user meets: what went wrong and what to do next. File failures are
 // told by their error number (a full disk, a read-only disk, a missing file, a refused permission) with the
-// file's name; network failures by whether the machine is offline or the party can't be reached; every
-// other error of ours keeps the sentence it was thrown with. Stateless; any thread.
+// file's name; network failures by whether the machine is offline or the party can't be reached; every other
+// error of ours keeps the sentence it was thrown with.
+// Thread: any (stateless). Failure: none.
 namespace FriendlyError {
 
 // `service` names the remote party in the sentences about reaching it; "the server" when absent.

@@ -7,8 +7,9 @@
 
 class VeltError;
 
-// What the application tells the user: the alert (a sentence, with technical details when they say more)
-// and the status line. Main thread only; never fails.
+// What the application tells the user: the alert (a sentence, with technical details when they say more) and
+// the status line.
+// Thread: main thread only. Failure: none.
 class Messages : public QObject {
     Q_OBJECT
 public:

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-// One row of the command palette: a page, section, notebook, command or query to run. `id` tells what the
-// row stands for ("cmd:New Page", "page:<id>", "search:<query>"); `shortcut` is display text only.
+// One row of the command palette: a page, section, notebook, command or query to run. `id` tells what the row
+// stands for ("cmd:New Page", "page:<id>", "search:<query>"); `shortcut` is display text only.
+// Thread: any (a plain value). Failure: none.
 struct PaletteItem {
     enum class Kind { page, section, notebook, command, search };
 
@@ -13,7 +14,6 @@ struct PaletteItem {
     Kind kind = Kind::command;
     QString title;
     QString subtitle; // empty: no second line
-    QString icon;
     QString shortcut; // empty: none
     std::function<void()> run;
 };

@@ -1,82 +1,64 @@
 #include "App/Core/SheetHost.h"
 
-std::optional<SheetHost::Shown> SheetHost::sheetFor(const Requests &requests)
+#include "App/Core/AppLog.h"
+
+void SheetHost::add(Sheet sheet)
 {
-    if (requests.crashReportPending)
-        return Shown{Kind::crashReport, std::nullopt};
-    if (requests.askingConsent)
-        return Shown{Kind::recordingConsent, std::nullopt};
-    if (requests.recordingRecoverable)
-        return Shown{Kind::recoverRecording, std::nullopt};
-    if (requests.audioChoices > 0)
-        return Shown{Kind::audioChoice, std::nullopt};
-    if (requests.activeSheet)
-        return Shown{Kind::app, requests.activeSheet};
-    return std::nullopt;
+    for (Sheet &existing : m_sheets)
+        if (existing.id == sheet.id) {
+            existing = std::move(sheet);
+            return;
+        }
+    m_sheets << std::move(sheet);
 }
 
-QString SheetHost::title(const Shown &shown)
+const SheetHost::Sheet *SheetHost::find(const QString &id) const
 {
-    switch (shown.kind) {
-    case Kind::crashReport:
-        return QStringLiteral("Velt Quit Unexpectedly");
-    case Kind::recordingConsent:
-        return QStringLiteral("Record This Meeting?");
-    case Kind::recoverRecording:
-        return QStringLiteral("Recover Recording");
-    case Kind::audioChoice:
-        return QStringLiteral("Keep the Audio?");
-    case Kind::app:
-        break;
-    }
-    switch (shown.sheet.value_or(AppSheet::feedback)) {
-    case AppSheet::oneNoteImport:
-        return QStringLiteral("Import Notebooks");
-    case AppSheet::markdownImport:
-        return QStringLiteral("Import Markdown");
-    case AppSheet::tour:
-        return QStringLiteral("Tour");
-    case AppSheet::templates:
-        return QStringLiteral("Save as Template");
-    case AppSheet::claudeSetup:
-        return QStringLiteral("Set Up AI");
-    case AppSheet::shortcuts:
-        return QStringLiteral("Keyboard Shortcuts");
-    case AppSheet::feedback:
-        return QStringLiteral("Feedback");
-    }
-    return {};
+    for (const Sheet &sheet : m_sheets)
+        if (sheet.id == id)
+            return &sheet;
+    return nullptr;
 }
 
-template <class T>
-void SheetHost::set(T &slot, const T &value)
+void SheetHost::request(const QString &id) { setRequested(id, true); }
+
+void SheetHost::withdraw(const QString &id) { setRequested(id, false); }
+
+void SheetHost::setRequested(const QString &id, bool requested)
 {
-    const std::optional<Shown> before = shown();
-    slot = value;
+    const Sheet *sheet = find(id);
+    if (!sheet) {
+        qCWarning(lcApp) << "No sheet is registered as" << id;
+        return;
+    }
+    if (requested == isRequested(id))
+        return;
+    const std::optional<QString> before = shown();
+    if (requested) {
+        // The application's own sheets stand one at a time.
+        if (sheet->priority == 0)
+            m_requested.removeIf([this](const QString &other) { return find(other)->priority == 0; });
+        m_requested << id;
+    } else {
+        m_requested.removeAll(id);
+    }
     if (shown() != before)
         Q_EMIT shownChanged();
 }
 
-void SheetHost::setActiveSheet(const std::optional<AppSheet> &sheet) { set(m_requests.activeSheet, sheet); }
-void SheetHost::setCrashReportPending(bool pending) { set(m_requests.crashReportPending, pending); }
-void SheetHost::setAskingConsent(bool asking) { set(m_requests.askingConsent, asking); }
-void SheetHost::setRecordingRecoverable(bool recoverable) { set(m_requests.recordingRecoverable, recoverable); }
-void SheetHost::setAudioChoices(int count) { set(m_requests.audioChoices, count); }
-
-void SheetHost::dismiss(const Shown &shown)
+std::optional<QString> SheetHost::shown() const
 {
-    switch (shown.kind) {
-    case Kind::crashReport:
-        setCrashReportPending(false);
-        break;
-    case Kind::recordingConsent:
-        setAskingConsent(false);
-        break;
-    case Kind::recoverRecording:
-    case Kind::audioChoice:
-        break;
-    case Kind::app:
-        setActiveSheet(std::nullopt);
-        break;
+    const Sheet *first = nullptr;
+    for (const QString &id : m_requested) {
+        const Sheet *sheet = find(id);
+        if (!first || sheet->priority > first->priority)
+            first = sheet;
     }
+    return first ? std::optional(first->id) : std::nullopt;
+}
+
+void SheetHost::dismiss(const QString &id)
+{
+    if (const Sheet *sheet = find(id); sheet && sheet->closingAnswers)
+        withdraw(id);
 }

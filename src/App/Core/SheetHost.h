@@ -1,57 +1,52 @@
 #pragma once
 
-#include "App/Core/AppSheet.h"
-
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include <optional>
 
-// The main window's one sheet at a time: which sheet shows for the requests standing now, and what
-// closing it clears. A crash report comes first, then the recording consent, a recording's recovery, the
-// audio choice for the first finished recording (never while a recovery waits), then the application's
-// own sheets. Later features raise their requests here; their sheets' contents come with them.
-// Main thread only.
+// The main window's one sheet at a time. Features register their sheets by id, each with its title and a
+// priority, and raise or withdraw their requests; the sheet shown is the requested one of the highest
+// priority. Standing requests of their own come first (a crash report, the recording consent, a
+// recording's recovery, the audio choice, in that order); the application's own sheets have priority 0
+// and stand one at a time, so requesting one withdraws the other. The window shows a registered view for
+// the id, or the title with a "Close" button while the feature's view is not built.
+// Thread: main thread only. Failure: a request for an id nobody registered changes nothing and logs one
+// line in "velt.app".
 class SheetHost : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { crashReport, recordingConsent, recoverRecording, audioChoice, app };
-    struct Shown {
-        Kind kind;
-        std::optional<AppSheet> sheet; // only for Kind::app
-        bool operator==(const Shown &) const = default;
-    };
-    struct Requests {
-        bool crashReportPending = false;
-        bool askingConsent = false;
-        bool recordingRecoverable = false;
-        int audioChoices = 0;
-        std::optional<AppSheet> activeSheet;
+    struct Sheet {
+        QString id;    // also the word a stored sheet is known by ("feedback")
+        QString title;
+        int priority = 0;
+        // Closing the sheet withdraws its request; false where the feature answers it itself (a recovery or
+        // the audio choice, which the recorder takes back once it has its answer).
+        bool closingAnswers = true;
     };
 
     using QObject::QObject;
 
-    static std::optional<Shown> sheetFor(const Requests &requests);
-    // The title of a sheet whose content is not built yet, which shows with only a "Close" button.
-    static QString title(const Shown &shown);
+    // Registers the sheet, or replaces the one of that id.
+    void add(Sheet sheet);
+    const Sheet *find(const QString &id) const;
 
-    const Requests &requests() const { return m_requests; }
-    std::optional<Shown> shown() const { return sheetFor(m_requests); }
+    void request(const QString &id);
+    void withdraw(const QString &id);
+    // The request stands or not (a count of audio choices above zero, a pending crash report).
+    void setRequested(const QString &id, bool requested);
+    bool isRequested(const QString &id) const { return m_requested.contains(id); }
 
-    void setActiveSheet(const std::optional<AppSheet> &sheet);
-    void setCrashReportPending(bool pending);
-    void setAskingConsent(bool asking);
-    void setRecordingRecoverable(bool recoverable);
-    void setAudioChoices(int count);
-    // The user closed the sheet: what it stood for is answered. A recovery or audio choice is answered by
-    // the recorder itself, so closing those clears nothing here.
-    void dismiss(const Shown &shown);
+    // The requested sheet of the highest priority.
+    std::optional<QString> shown() const;
+    // The user closed the sheet: what it stood for is answered, unless the feature answers it itself.
+    void dismiss(const QString &id);
 
 Q_SIGNALS:
     void shownChanged();
 
 private:
-    template <class T>
-    void set(T &slot, const T &value);
-
-    Requests m_requests;
+    QList<Sheet> m_sheets;
+    QList<QString> m_requested;
 };

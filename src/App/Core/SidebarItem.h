@@ -7,6 +7,7 @@
 #include <variant>
 
 // What the sidebar has selected: a folder of the library or one of the library-wide lists.
+// Thread: any (a plain value). Failure: none.
 struct SidebarItem {
     struct Notebook {
         QString id;

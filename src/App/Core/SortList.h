@@ -6,6 +6,7 @@
 #include <variant>
 
 // Which list of the library a sort mode or a manual order applies to.
+// Thread: any (a plain value). Failure: none.
 struct SortList {
     // The sections and section groups of a notebook or section group.
     struct Container {

@@ -7,7 +7,8 @@
 class Messages;
 
 // Clears a passing status sentence 3.5 s after it was set, unless another took its place meanwhile; a
-// sentence about the user's pages stays until dismissed or replaced. Main thread only.
+// sentence about the user's pages stays until dismissed or replaced.
+// Thread: main thread only. Failure: none.
 class StatusCapsule : public QObject {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 
 namespace SupportFolder {
 // The identifier of this application, the one that names its support folder "Velt".
+// Thread: any. Failure: none.
 QString bundleID();
 // The application's folder in the user's XDG data folder: "Velt" for our own identifiers, else
 // the identifier itself. Not created here.

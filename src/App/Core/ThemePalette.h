@@ -10,6 +10,7 @@
 using RGBColor = quint32;
 
 // A named palette of the current theme. Only the value lives here; the themes' views belong to the window.
+// Thread: any (plain values). Failure: none.
 struct ThemePalette {
     QString id;
     QString name;

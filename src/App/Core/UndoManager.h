@@ -6,11 +6,11 @@
 #include <functional>
 #include <optional>
 
-// A small undo manager for library steps. Each step is one action with a name. Undoing runs the
-// step's action, and whatever that action registers becomes the redo step (and the other way round),
-// so a step can go back and forth as long as its action re-registers its opposite. A step registered
-// outside undo and redo is a new user action: it clears the redo side. Only `levels` undo steps are
-// kept; the oldest falls off.
+// A small undo manager for library steps. Each step is one action with a name. Undoing runs the step's
+// action, and whatever that action registers becomes the redo step (and the other way round), so a step can
+// go back and forth as long as its action re-registers its opposite. A step registered outside undo and redo
+// is a new user action: it clears the redo side. Only `levels` undo steps are kept; the oldest falls off.
+// Thread: main thread only. Failure: a step that throws is the caller's to report; the manager stays usable.
 class UndoManager {
 public:
     using Action = std::function<void()>;

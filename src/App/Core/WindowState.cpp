@@ -1,20 +1,21 @@
 #include "App/Core/WindowState.h"
 
 #include "App/Core/Observed.h"
-#include "Platform/Prefs.h"
+#include "Platform/Setting.h"
 
 namespace {
-const QString kShowPanel = QStringLiteral("showClaudePanel");
+const Setting<bool> kShowPanel{"showClaudePanel", true};
+const Setting<QString> kPanelTab{"claudePanelTab", QString()};
 }
 
 WindowState::WindowState(Prefs &prefs, QObject *parent) : QObject(parent), m_prefs(prefs)
 {
-    m_showClaudePanel = m_prefs.boolean(kShowPanel).value_or(true);
+    m_showClaudePanel = kShowPanel.read(m_prefs);
 }
 
 void WindowState::setShowClaudePanel(bool show)
 {
-    m_prefs.set(kShowPanel, show);
+    kShowPanel.write(m_prefs, show);
     if (assignChanged(m_showClaudePanel, show))
         Q_EMIT showClaudePanelChanged();
 }
@@ -22,7 +23,7 @@ void WindowState::setShowClaudePanel(bool show)
 void WindowState::showAdvice()
 {
     setShowClaudePanel(true);
-    m_prefs.set(QStringLiteral("claudePanelTab"), QStringLiteral("advice"));
+    kPanelTab.write(m_prefs, QStringLiteral("advice"));
 }
 
 void WindowState::setPalette(const ThemePalette &palette)

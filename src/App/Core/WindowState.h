@@ -7,15 +7,19 @@
 
 #include <optional>
 
+struct AppServices;
 class Prefs;
 
-// Window-facing state that the window and the editor column show: the side panel (remembered), the theme,
-// the request that the page title take the focus, and the user's fresh first page with its example link.
-// Main thread only.
+// Window-facing state that the window and the editor column show: the side panel (remembered), the theme, the
+// request that the page title take the focus, and the user's fresh first page with its example link.
+// Thread: main thread only. Failure: none.
 class WindowState : public QObject {
     Q_OBJECT
 public:
     explicit WindowState(Prefs &prefs, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     bool showClaudePanel() const { return m_showClaudePanel; }
     // Also writes "showClaudePanel".

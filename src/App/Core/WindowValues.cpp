@@ -1,5 +1,4 @@
-// The window's value types: sheets, layers, theme modes, palettes and the named colours of the folder format.
-#include "App/Core/AppSheet.h"
+// The window's value types: layers, theme modes, palettes and the named colours of the folder format.
 #include "App/Core/LayerMode.h"
 #include "App/Core/NamedColors.h"
 #include "App/Core/ThemeMode.h"
@@ -8,43 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-QString toRaw(AppSheet sheet)
-{
-    switch (sheet) {
-    case AppSheet::oneNoteImport:
-        return QStringLiteral("oneNoteImport");
-    case AppSheet::markdownImport:
-        return QStringLiteral("markdownImport");
-    case AppSheet::tour:
-        return QStringLiteral("tour");
-    case AppSheet::templates:
-        return QStringLiteral("templates");
-    case AppSheet::claudeSetup:
-        return QStringLiteral("claudeSetup");
-    case AppSheet::shortcuts:
-        return QStringLiteral("shortcuts");
-    case AppSheet::feedback:
-        return QStringLiteral("feedback");
-    }
-    return {};
-}
-
-const QList<AppSheet> &allAppSheets()
-{
-    static const QList<AppSheet> all{AppSheet::oneNoteImport, AppSheet::markdownImport, AppSheet::tour,
-                                     AppSheet::templates,     AppSheet::claudeSetup,    AppSheet::shortcuts,
-                                     AppSheet::feedback};
-    return all;
-}
-
-std::optional<AppSheet> appSheetFromRaw(QStringView word)
-{
-    for (AppSheet sheet : allAppSheets())
-        if (toRaw(sheet) == word)
-            return sheet;
-    return std::nullopt;
-}
 
 QString toRaw(LayerMode mode)
 {

@@ -32,9 +32,10 @@ struct OpenPage {
 
 // The editor road: which page is open, what the user types kept and written after a pause (or at once
 // whenever the editor is about to show something else), typing whose save failed kept until a save or a
-// rescue page holds it, and what happens to the open page when another program changes the library.
-// Also the rule of which page a selection opens. Main thread only; its operations never throw (failures
-// go to Messages), and editor results land through `.then(this, …)` with a load ticket.
+// rescue page holds it, and what happens to the open page when another program changes the library. Also the
+// rule of which page a selection opens.
+// Thread: main thread only; editor results land through `.then(this, …)` with a load ticket. Failure: its
+// operations never throw; failures go to Messages.
 class EditorSession : public QObject {
     Q_OBJECT
 public:

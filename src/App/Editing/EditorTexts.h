@@ -5,6 +5,7 @@
 // Texts shown in and about the editor, shared by the feature objects.
 
 // Names in sentences stand between typographic quotes.
+// Thread: any (constant texts). Failure: none.
 inline const QString kQuoteOpen = QStringLiteral("\u201c");
 inline const QString kQuoteClose = QStringLiteral("\u201d");
 

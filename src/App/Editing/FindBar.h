@@ -3,18 +3,23 @@
 #include <QObject>
 #include <QString>
 
+struct AppServices;
 class EditorBridge;
 class EditorSession;
 class Messages;
 
-// Find and replace in the open page: what the bar shows and asks, and the count and current match the
-// editor page reports (refreshed after every search, move, replacement, load and edit while it shows).
-// Every editor call answers later; each answer is applied when it lands and none is cancelled, so a
-// failed call reads as no match. Main thread only.
+// Find and replace in the open page: what the bar shows and asks, and the count and current match the editor
+// page reports (refreshed after every search, move, replacement, load and edit while it shows). Every editor
+// call answers later; each answer is applied when it lands and none is cancelled, so a failed call reads as
+// no match.
+// Thread: main thread only. Failure: none of its own; a failed call reads as no match.
 class FindBar : public QObject {
     Q_OBJECT
 public:
     FindBar(EditorSession &session, Messages &messages, EditorBridge *editor, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     bool isVisible() const { return m_visible; }
     void setVisible(bool visible);

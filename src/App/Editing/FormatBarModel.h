@@ -7,8 +7,9 @@
 
 class EditorBridge;
 
-// What the format bar offers and sends, apart from its widgets. Every formatting control sends one
-// command name to the editor page; the look of a control follows only what the page reports.
+// What the format bar offers and sends, apart from its widgets. Every formatting control sends one command
+// name to the editor page; the look of a control follows only what the page reports.
+// Thread: any (plain values and pure functions). Failure: none.
 class FormatBarModel {
 public:
     // `editor` may be null (no editor: commands are skipped, nothing is active).

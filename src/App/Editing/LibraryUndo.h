@@ -12,19 +12,23 @@
 #include <optional>
 #include <vector>
 
+struct AppServices;
 class EditorBridge;
 class EditorSession;
 class LibrarySession;
 class Messages;
 
-// Library undo and redo: every library change is one named step whose file operations the store journals
-// and can replay backwards and forwards; Undo and Redo go to whatever has the keyboard focus. Main thread
-// only; a step that can't be replayed says why through Messages, and like any replayed step moves to the
-// other side, so the steps below it can still be reached.
+// Library undo and redo: every library change is one named step whose file operations the store journals and
+// can replay backwards and forwards; Undo and Redo go to whatever has the keyboard focus.
+// Thread: main thread only. Failure: a step that can't be replayed says why through Messages, and like any
+// replayed step moves to the other side, so the steps below it can still be reached.
 class LibraryUndo : public QObject {
     Q_OBJECT
 public:
     LibraryUndo(LibrarySession &library, EditorSession &editor, Messages &messages, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     UndoManager &manager() { return m_manager; }
 

@@ -24,10 +24,10 @@ class FileWatcher;
 class LibraryStore;
 class Messages;
 
-// The open library: its store, the snapshot every view shows, loading and reloading it, watching the
-// folder for other programs' changes, and telling those apart from the store's own writes. Main thread
-// only; scans run on the thread pool and land only while their request is the latest (a LatestRequest). Never throws: a watcher problem
-// goes to the status line.
+// The open library: its store, the snapshot every view shows, loading and reloading it, watching the folder
+// for other programs' changes, and telling those apart from the store's own writes.
+// Thread: main thread; scans run on the thread pool and land only while their request is the latest (a
+// LatestRequest). Failure: never throws; a watcher problem goes to the status line.
 class LibrarySession : public QObject {
     Q_OBJECT
 public:

@@ -10,16 +10,21 @@
 
 #include <optional>
 
+struct AppServices;
 class LibrarySession;
 class Prefs;
 
 // What the user has selected: a sidebar item, the selected page, the expanded rows and the pages of a
-// multi-selection; stored so that the next launch opens where the user left off. Which page a selection
-// opens is the editor session's rule. Main thread only.
+// multi-selection; stored so that the next launch opens where the user left off. Which page a selection opens
+// is the editor session's rule.
+// Thread: main thread only. Failure: none; a stored selection that no longer exists is dropped.
 class Selection : public QObject {
     Q_OBJECT
 public:
     Selection(LibrarySession &library, Prefs &prefs, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     const std::optional<SidebarItem> &sidebarSelection() const { return m_sidebarSelection; }
     // A different item clears the multi-selection, tells sidebarSelectionChanged() (whose receivers open

@@ -7,9 +7,10 @@
 
 class LibraryOperations;
 
-// The one folder row whose name is an inline rename field. A folder the user has just made starts here,
-// so "New Section" never stays a name they did not choose. Return and the focus loss that follows it
-// both end the rename; only the first renames. Main thread only; renames report their own failures.
+// The one folder row whose name is an inline rename field. A folder the user has just made starts here, so
+// "New Section" never stays a name they did not choose. Return and the focus loss that follows it both end
+// the rename; only the first renames.
+// Thread: main thread only. Failure: none of its own; renames report their own failures.
 class FolderRename : public QObject {
     Q_OBJECT
 public:

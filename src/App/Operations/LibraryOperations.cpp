@@ -4,7 +4,6 @@
 #include "App/Operations/LibraryOperations.h"
 
 #include "App/Core/AppLog.h"
-#include "App/Core/CommandRegistry.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Editing/EditorTexts.h"
 #include "App/Library/LibrarySession.h"
@@ -66,17 +65,6 @@ LibraryOperations::LibraryOperations(LibrarySession &library, Selection &selecti
 }
 
 const LibrarySnapshot &LibraryOperations::snapshot() const { return m_library.snapshot(); }
-
-void LibraryOperations::registerCommands(CommandRegistry &commands)
-{
-    commands.add({QStringLiteral("page.new"), QStringLiteral("New Page"), QStringLiteral("Ctrl+N"), true,
-                  [this] { createPage(std::nullopt, QStringLiteral("Untitled")); }});
-    commands.add({QStringLiteral("section.new"), QStringLiteral("New Section"), QString(), true,
-                  [this] { createSectionForSelection(QStringLiteral("New Section")); }});
-    commands.add({QStringLiteral("notebook.new"), QStringLiteral("New Notebook"), QString(), true, [this] {
-                      createNotebook(QStringLiteral("New Notebook"), std::nullopt, QStringLiteral("Quick Notes"));
-                  }});
-}
 
 // ================================================================ Creating
 

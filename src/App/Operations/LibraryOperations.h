@@ -13,7 +13,7 @@
 
 #include <optional>
 
-class CommandRegistry;
+struct AppServices;
 class EditorSession;
 class LibrarySession;
 class LibraryUndo;
@@ -21,11 +21,12 @@ class LibraryWriter;
 class Messages;
 class Selection;
 
-// Creating and changing notebooks, section groups, sections and pages, sort modes and manual order, and
-// where a new page or section goes when the user doesn't say. Every change goes through the library writer,
-// whose rescan afterwards also mends a selection or an open page that points at a moved or vanished item.
-// Main thread only. None of the operations throws: failures go to Messages. Renames, moves, reordering,
-// indenting, promoting and deletes are library undo steps; creating, pinning, colours and sort modes are not.
+// Creating and changing notebooks, section groups, sections and pages, sort modes and manual order, and where
+// a new page or section goes when the user doesn't say. Every change goes through the library writer, whose
+// rescan afterwards also mends a selection or an open page that points at a moved or vanished item. Renames,
+// moves, reordering, indenting, promoting and deletes are library undo steps; creating, pinning, colours and
+// sort modes are not.
+// Thread: main thread only. Failure: none of the operations throws; failures go to Messages.
 class LibraryOperations : public QObject {
     Q_OBJECT
 public:
@@ -34,8 +35,8 @@ public:
 
     LibrarySession &library() const { return m_library; }
 
-    // New Page, New Section and New Notebook.
-    void registerCommands(CommandRegistry &commands);
+    // The page and folder commands of the File and Page menus, and the sort commands.
+    void registerWith(AppServices &services);
 
     // What the operations need to know of the meeting recorder: while it is anything but idle, the page
     // it writes into (with its ancestors and folders) can't be deleted. The recorder keeps it current.

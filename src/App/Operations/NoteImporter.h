@@ -5,6 +5,7 @@
 #include <optional>
 
 // Path rules of the importers that the rest of the application shares.
+// Thread: any (pure functions of paths). Failure: none.
 struct NoteImporter {
     // The file, when it lies inside root: both made clean and absolute with symbolic links resolved, and
     // the file's path beginning with the root's path and "/". Nothing otherwise (the root itself included).

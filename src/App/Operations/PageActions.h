@@ -11,20 +11,24 @@
 #include <functional>
 #include <optional>
 
+struct AppServices;
 class EditorSession;
 class LibrarySession;
 class LibraryWriter;
 class Messages;
 class WindowState;
 
-// Page-level operations that start from the page header or the editor: tags, the note mode, links,
-// local files that need the user's word before they open, the example link and research on a selection.
-// Main thread only; failures go to Messages.
+// Page-level operations that start from the page header or the editor: tags, the note mode, links, local
+// files that need the user's word before they open, the example link and research on a selection.
+// Thread: main thread only. Failure: failures go to Messages.
 class PageActions : public QObject {
     Q_OBJECT
 public:
     PageActions(LibrarySession &library, EditorSession &editor, WindowState &window, LibraryWriter &writer,
                 Messages &messages, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     // Replaces the page's tag list (normalised, empty and repeated tags dropped) and stamps "modified".
     void setTags(const QStringList &tags, const QString &pageID);

@@ -35,8 +35,8 @@ struct PageTemplate {
 };
 
 // The templates folder, read afresh on every use so that edits made in other editors show at once.
-// Synchronous file work on the calling thread. Listing and seeding never fail visibly: what cannot be
-// read is left out, and a built-in that cannot be written stays missing.
+// Thread: synchronous file work on the calling thread. Failure: listing and seeding never fail visibly; what
+// cannot be read is left out, and a built-in that cannot be written stays missing.
 class TemplateStore {
 public:
     explicit TemplateStore(QString directory) : m_directory(std::move(directory)) {}

@@ -11,10 +11,11 @@ class LibrarySession;
 class LibraryWriter;
 class Selection;
 
-// Renaming, merging and removing a tag on every page that carries it. Each page's new tag list is made
-// from its file as it is at that moment, so a tag another program added since the last scan stays.
-// Neither operation stamps "modified". Main thread only; a page that cannot be read or written is
-// reported to Messages and the others are still done.
+// Renaming, merging and removing a tag on every page that carries it. Each page's new tag list is made from
+// its file as it is at that moment, so a tag another program added since the last scan stays. Neither
+// operation stamps "modified".
+// Thread: main thread only. Failure: a page that cannot be read or written is reported to Messages and the
+// others are still done.
 class TagOperations : public QObject {
     Q_OBJECT
 public:

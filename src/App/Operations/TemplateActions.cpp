@@ -43,7 +43,7 @@ QList<PaletteItem> TemplateActions::paletteRows()
     for (const PageTemplate &listed : templates()) {
         const QString title = QStringLiteral("New Page from Template: ") + listed.name;
         m_paletteRows << PaletteItem{QStringLiteral("cmd:") + title, PaletteItem::Kind::command, title,
-                                     QStringLiteral("Command"), QStringLiteral("doc.badge.plus"), QString(),
+                                     QStringLiteral("Command"), QString(),
                                      [this, url = listed.url] {
                                          for (const PageTemplate &current : templates())
                                              if (current.url == url)

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+struct AppServices;
 class Clock;
 class EditorSession;
 class LibraryOperations;
@@ -15,13 +16,17 @@ class LibrarySession;
 class Messages;
 
 // New pages from templates and the open page saved as one, for the template menu, the palette and the
-// save-as-template sheet. Lists read the templates folder afresh (seeding it the first time), so edits
-// made in other editors show at once. Main thread only; failures go to Messages.
+// save-as-template sheet. Lists read the templates folder afresh (seeding it the first time), so edits made
+// in other editors show at once.
+// Thread: main thread only. Failure: failures go to Messages.
 class TemplateActions : public QObject {
     Q_OBJECT
 public:
     TemplateActions(LibrarySession &library, EditorSession &editor, LibraryOperations &operations, Messages &messages,
                     Clock &clock, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     QString folder() const;
     QList<PageTemplate> templates() const;

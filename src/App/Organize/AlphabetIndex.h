@@ -10,8 +10,8 @@ class LibraryOperations;
 class Selection;
 
 // The letter index beside a long notebook sorted by title: which notebook gets one and where each letter
-// jumps. Computed from the current snapshot each time it is asked; main thread only (it reads the
-// model's objects); nothing here fails.
+// jumps. Computed from the current snapshot each time it is asked;
+// Thread: main thread only (it reads the model's objects). Failure: none.
 namespace AlphabetIndex {
 
 struct Entry {

@@ -139,7 +139,7 @@ QList<PageMenuEntry> PageContextMenuModel::exportEntries() const
     CommandRegistry *commands = &m_commands;
     QList<PageMenuEntry> entries;
     for (const CommandRegistry::Command &command : m_commands.commands())
-        if (command.submenu == kExportMenu)
+        if (command.place.submenu == kExportMenu)
             entries << action(command.title, [commands, id = command.id] { commands->run(id); });
     return entries;
 }

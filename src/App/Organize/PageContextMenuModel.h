@@ -28,7 +28,8 @@ struct PageMenuEntry {
 };
 
 // What the page menu of a row offers and what each entry runs, built afresh from the current library each
-// time the menu opens; it keeps nothing. Main thread only; the operations report their own failures.
+// time the menu opens; it keeps nothing.
+// Thread: main thread only. Failure: none of its own; the operations report their own failures.
 class PageContextMenuModel {
 public:
     // `showInFolder` shows a file selected in the file manager; the window installs the desktop's.

@@ -15,8 +15,9 @@ class EditorBridge;
 class LibraryOperations;
 struct LibrarySnapshot;
 
-// What the page header shows and does, apart from its widgets: the title draft and its commits, the
-// colour bar and the date texts. The header view binds its fields to this and forwards the user's acts.
+// What the page header shows and does, apart from its widgets: the title draft and its commits, the colour
+// bar and the date texts. The header view binds its fields to this and forwards the user's acts.
+// Thread: main thread only. Failure: none of its own; the page actions report a commit that fails.
 class PageHeaderState {
 public:
     // `editor` takes the focus after Return; it may be null.

@@ -22,7 +22,8 @@ class Selection;
 
 // The pages of the selected section as the page list shows them: rows in the section's order with the values
 // a row paints, the list's selection turned into the open page and the multi-selection, the row being renamed
-// in place, and drags that reorder. Main thread only; failures of the operations it calls go to Messages.
+// in place, and drags that reorder.
+// Thread: main thread only. Failure: failures of the operations it calls go to Messages.
 class PageListModel : public QAbstractListModel {
     Q_OBJECT
 public:

@@ -8,7 +8,7 @@
 // Whether a typed query matches a section title, how well, and which characters to highlight. Forgives case,
 // accents, word order and, in words of four or more characters, one or two typing mistakes. Characters are
 // user-perceived characters (grapheme clusters); letters and numbers are told by their Unicode properties.
-// Pure functions without state, safe on any thread; nothing here fails.
+// Thread: any (pure functions without state). Failure: none.
 namespace SectionMatch {
 
 // One character folded for comparing (lower case, accents dropped, canonically composed).

@@ -8,13 +8,15 @@
 
 #include <optional>
 
+struct AppServices;
 class LibraryOperations;
 class LibrarySession;
 class Selection;
 
 // The section finder at the top of the sidebar: the query, the highlighted hit and a request for the field's
 // focus; every section of the library prepared once per library version, and the matching sections grouped by
-// notebook in sidebar order (not by score). Main thread only; nothing here fails.
+// notebook in sidebar order (not by score).
+// Thread: main thread only. Failure: none.
 class SidebarFilter : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,9 @@ public:
     };
 
     SidebarFilter(LibrarySession &library, LibraryOperations &operations, Selection &selection, QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     const QString &text() const { return m_text; }
     // A different query highlights the first hit again.

@@ -15,8 +15,9 @@ class Selection;
 
 // The sidebar's tree of notebooks, section groups and sections, in the order the sidebar shows them, with
 // what each row draws (count, colour, pin) and what may be dropped where. Rebuilt from every snapshot the
-// library publishes; expansions live in the selection's "expandedIDs". Drops call the library operations,
-// so every move is one undo step and reports its own failure. Main thread only.
+// library publishes; expansions live in the selection's "expandedIDs". Drops call the library operations, so
+// every move is one undo step and reports its own failure.
+// Thread: main thread only. Failure: none of its own; each move reports its own failure.
 class SidebarTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:

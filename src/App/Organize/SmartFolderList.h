@@ -11,10 +11,10 @@ class Messages;
 class SearchIndex;
 class Selection;
 
-// The library's smart folders: the list in the user's order, kept in "saved-searches.json" and read
-// again when another program changes that file; and the pages the selected folder finds, searched
-// off the GUI thread and kept until the index's revision or the folder changes. Main thread only;
-// failures to save go to Messages and the list keeps the change.
+// The library's smart folders: the list in the user's order, kept in "saved-searches.json" and read again
+// when another program changes that file; and the pages the selected folder finds, searched off the GUI
+// thread and kept until the index's revision or the folder changes.
+// Thread: main thread only. Failure: failures to save go to Messages and the list keeps the change.
 class SmartFolderList : public QObject {
     Q_OBJECT
 public:

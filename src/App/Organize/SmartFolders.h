@@ -10,9 +10,10 @@
 
 #include <optional>
 
-// A saved search: a name and an icon over the text and filters of a query. The start of the
-// modification range is kept as a number of days before the moment the folder is opened, so it moves
-// with time; the query's limit is not kept. Plain value, any thread.
+// A saved search: a name and an icon over the text and filters of a query. The start of the modification
+// range is kept as a number of days before the moment the folder is opened, so it moves with time; the
+// query's limit is not kept.
+// Thread: any (a plain value). Failure: none; the store's file work says its own.
 struct SmartFolder {
     QString id;
     QString name;

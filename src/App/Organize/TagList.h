@@ -14,10 +14,11 @@ class LibrarySession;
 class SearchIndex;
 class Selection;
 
-// What the tags view shows: every tag with its page count, read from the search index off the GUI thread
-// and kept until the index's revision changes, the tag the sidebar has chosen and that tag's pages, picked
-// out of the library snapshot on the thread pool whenever the library or the choice changes. Without an
-// index there are no counts. Main thread only.
+// What the tags view shows: every tag with its page count, read from the search index off the GUI thread and
+// kept until the index's revision changes, the tag the sidebar has chosen and that tag's pages, picked out of
+// the library snapshot on the thread pool whenever the library or the choice changes.
+// Thread: main thread; the counts are read off it and the pages picked out on the thread pool. Failure: none;
+// without an index there are no counts.
 class TagList : public QObject {
     Q_OBJECT
 public:

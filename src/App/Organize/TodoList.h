@@ -34,8 +34,8 @@ struct TodoItem {
 // The to-dos of the whole library for the to-dos view and the sidebar's count, read from the search index
 // off the GUI thread and kept until the index's revision, the filter or the library changes; and ticking,
 // which rewrites only the box in the page file. The notebook filter and "Show completed" persist as
-// "todosNotebook" and "todosShowDone". Without an index there are no rows. Main thread only; write
-// failures go to Messages.
+// "todosNotebook" and "todosShowDone". Without an index there are no rows.
+// Thread: main thread; the items are read off it. Failure: a tick that cannot be written goes to Messages.
 //
 // Why the items are read only while shown: a large library holds hundreds of thousands of boxes, and
 // reading them all again after every save kept the index's read thread allocating for seconds at a time

@@ -5,9 +5,10 @@
 
 #include <optional>
 
-// Sets one task box of a page to ticked or unticked. The index hands over an ordinal and a text that
-// may be stale, so the text decides which box is meant; when neither the ordinal nor any task's text
-// agrees with it, nothing changes rather than a box the user never saw. Pure functions, any thread.
+// Sets one task box of a page to ticked or unticked. The index hands over an ordinal and a text that may be
+// stale, so the text decides which box is meant; when neither the ordinal nor any task's text agrees with it,
+// nothing changes rather than a box the user never saw.
+// Thread: any (pure functions). Failure: none; a mismatch changes nothing.
 namespace TodoToggler {
 
 // The whole new body, or nothing when no box was set.

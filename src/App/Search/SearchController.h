@@ -9,6 +9,7 @@
 
 #include <optional>
 
+struct AppServices;
 class Clock;
 class EditorSession;
 class LibrarySession;
@@ -16,9 +17,10 @@ class Prefs;
 class SearchIndex;
 class Selection;
 
-// The library-wide search: the query being edited, the outcome of the last run, the recent searches and
-// the search field's focus request. Moves the sidebar to the search while the query holds something and
-// back when it is emptied. Main thread only; never fails (the index logs its own failures).
+// The library-wide search: the query being edited, the outcome of the last run, the recent searches and the
+// search field's focus request. Moves the sidebar to the search while the query holds something and back when
+// it is emptied.
+// Thread: main thread only. Failure: none (the index logs its own failures).
 class SearchController : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,9 @@ public:
 
     SearchController(LibrarySession &library, Selection &selection, EditorSession &editor, Prefs &prefs, Clock &clock,
                      QObject *parent = nullptr);
+
+    // Its commands (and the rest of what it brings) into the application's registries.
+    void registerWith(AppServices &services);
 
     // Without an index (null) every run does nothing.
     void setIndex(SearchIndex *index);

@@ -3,10 +3,9 @@
 #include "Platform/OffThread.h"
 
 #include "App/Core/AppLog.h"
-#include "App/Core/AppSettings.h"
-#include "App/Core/CommandRegistry.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Search/IndexReads.h"
+#include "App/Search/SearchSettings.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
 #include "Index/DeepIndexer.h"
@@ -54,7 +53,7 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
     connect(&editor, &EditorSession::pageSaved, this, &SearchIndexSession::pageSaved);
     connect(this, &SearchIndexSession::indexReconciled, this, &SearchIndexSession::scheduleDeepIndex);
     m_mergeSemanticResults = [this](const SearchQuery &query, const SearchOutcome &outcome) {
-        if (!AppSettings::semanticSearchEnabled(m_prefs))
+        if (!SearchSettings::semanticSearch.read(m_prefs))
             return QtFuture::makeReadyFuture(outcome);
         SearchIndex *index = m_index.get();
         DeepIndexer *indexer = m_deepIndexer.get();
@@ -90,17 +89,6 @@ void SearchIndexSession::stopBackgroundWork()
     m_deepIndexer->stop();
     m_index->stop();
 }
-
-void SearchIndexSession::registerCommands(CommandRegistry &commands)
-{
-    CommandRegistry::Command command;
-    command.id = QStringLiteral("index.rebuild");
-    command.title = QStringLiteral("Rebuild Search Index");
-    command.onToolbar = false;
-    command.run = [this] { rebuildIndex(); };
-    commands.add(std::move(command));
-}
-
 
 void SearchIndexSession::reconcileIndexInBackground(const std::optional<QSet<QString>> &changedSections)
 {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class CommandRegistry;
+struct AppServices;
 class IndexReads;
 class EditorSession;
 class LibrarySession;
@@ -57,8 +57,8 @@ public:
     SemanticMerge mergeSemanticResults() const { return m_mergeSemanticResults; }
     void setMergeSemanticResults(SemanticMerge merge) { m_mergeSemanticResults = std::move(merge); }
 
-    // Makes "Rebuild Search Index" run.
-    void registerCommands(CommandRegistry &commands);
+    // "Rebuild Search Index", and the drain of the index's writes as a quit step.
+    void registerWith(AppServices &services);
 
     // Brings the index in line with the current snapshot on the writer thread; a later request supersedes
     // an earlier one that has not started. `changedSections`: the snapshot differs from the one before only
@@ -67,7 +67,7 @@ public:
     void reconcileIndexInBackground(const std::optional<QSet<QString>> &changedSections = std::nullopt);
     void rebuildIndex();
     // Stops the reconcile, rebuild and deep pass at their next page and waits for the saves' writes (a quit
-    // hook). Nothing of the index runs in the background afterwards.
+    // step). Nothing of the index runs in the background afterwards.
     void prepareForQuit();
     // Hands the current snapshot to the deep pass now.
     void scheduleDeepIndex();

@@ -10,8 +10,9 @@
 struct LibrarySnapshot;
 struct NotebookInfo;
 
-// What the search pane, its header and its filters show, computed from the search query and outcome so
-// that the widgets only draw it. Pure functions of their arguments.
+// What the search pane, its header and its filters show, computed from the search query and outcome so that
+// the widgets only draw it. Pure functions of their arguments.
+// Thread: any (pure functions). Failure: none.
 namespace SearchPresentation {
 
 // A piece of a snippet: matched text is drawn bold on the accent.

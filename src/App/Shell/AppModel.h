@@ -5,15 +5,17 @@
 
 #include <memory>
 
-class AppCommands;
 class AppearanceSettings;
+struct AppServices;
 class Clock;
 class CommandRegistry;
 class DesktopColorScheme;
 class EditorBridge;
 class EditorSession;
 class FindBar;
+class HTTPTransport;
 class JobRegistry;
+class Lifecycle;
 class LibraryOperations;
 class LibrarySession;
 class LibraryUndo;
@@ -25,6 +27,8 @@ class Prefs;
 class SearchController;
 class SearchIndexSession;
 class Selection;
+class SceneRegistry;
+class SecretStore;
 class SheetHost;
 class StatusCapsule;
 class SidebarFilter;
@@ -40,11 +44,15 @@ struct AppModelOptions {
     bool loadSynchronously = false; // scan before the constructor returns (tools and tests)
     DesktopColorScheme *desktop = nullptr; // the desktop's light or dark preference; none in tests
     QString indexFolder;            // where the search index file lives; empty: no search index
+    SecretStore *secrets = nullptr; // where API keys live; none: kept in memory for the model's life (tests)
+    HTTPTransport *transport = nullptr; // what web clients send through; none: every request fails offline
 };
 
-// The composition root of the application's feature objects: builds them in dependency order, wires the
-// signals between them and starts the first load. It holds no state of its own; every feature is reached
-// through the object that owns it. Main thread only.
+// The composition root of the application's feature objects: makes the infrastructure every feature is handed
+// (AppServices), builds the features in dependency order, one line each, has each register what it brings,
+// wires the signals between them and starts the first load. It holds no state of its own; every feature is
+// reached through the object that owns it.
+// Thread: main thread only. Failure: none of its own; each feature reports its failures through Messages.
 class AppModel : public QObject {
     Q_OBJECT
 public:
@@ -56,11 +64,15 @@ public:
     AppModel(const QString &root, EditorBridge *editor, Options options = {});
     ~AppModel() override;
 
+    // The infrastructure every feature is handed.
+    AppServices &services() const { return *m_services; }
     Messages &messages() const { return *m_messages; }
     // Every live background job; the foremost one's progress stands in the status line.
     JobRegistry &jobs() const { return *m_jobs; }
     WindowState &window() const { return *m_window; }
     SheetHost &sheets() const { return *m_sheets; }
+    SceneRegistry &scenes() const { return *m_scenes; }
+    Lifecycle &lifecycle() const { return *m_lifecycle; }
     LibrarySession &library() const { return *m_library; }
     Selection &selection() const { return *m_selection; }
     EditorSession &editor() const { return *m_editor; }
@@ -75,7 +87,6 @@ public:
     AppearanceSettings &appearance() const { return *m_appearance; }
     SidebarFilter &sidebarFilter() const { return *m_sidebarFilter; }
     SearchController &search() const { return *m_search; }
-    AppCommands &appCommands() const { return *m_appCommands; }
     TodoList &todos() const { return *m_todos; }
     TagOperations &tagOperations() const { return *m_tagOperations; }
     TagList &tags() const { return *m_tags; }
@@ -85,13 +96,26 @@ public:
     Clock &clock() const { return m_clock; }
 
 private:
+    // Makes the feature and has it register what it brings, when it brings anything.
+    template <class Feature, class... Peers>
+    std::unique_ptr<Feature> build(Peers &&...peers);
+    // What the commands' enable rules read, as the selection and the editor have it now.
+    void updateCommandContext();
+
     Prefs &m_prefs;
     Clock &m_clock;
+    // What the model makes when the options bring none.
+    std::unique_ptr<SecretStore> m_ownSecrets;
+    std::unique_ptr<HTTPTransport> m_ownTransport;
     // Declared in building order, so that they go in the reverse one.
     std::unique_ptr<Messages> m_messages;
     std::unique_ptr<StatusCapsule> m_statusCapsule;
     std::unique_ptr<JobRegistry> m_jobs;
+    std::unique_ptr<CommandRegistry> m_commands;
     std::unique_ptr<SheetHost> m_sheets;
+    std::unique_ptr<SceneRegistry> m_scenes;
+    std::unique_ptr<Lifecycle> m_lifecycle;
+    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<WindowState> m_window;
     std::unique_ptr<LibrarySession> m_library;
     std::unique_ptr<Selection> m_selection;
@@ -101,13 +125,11 @@ private:
     std::unique_ptr<LibraryWriter> m_writer;
     std::unique_ptr<LibraryOperations> m_operations;
     std::unique_ptr<PageActions> m_pageActions;
-    std::unique_ptr<CommandRegistry> m_commands;
     std::unique_ptr<SearchIndexSession> m_searchIndex;
     std::unique_ptr<PaletteModel> m_palette;
     std::unique_ptr<AppearanceSettings> m_appearance;
     std::unique_ptr<SidebarFilter> m_sidebarFilter;
     std::unique_ptr<SearchController> m_search;
-    std::unique_ptr<AppCommands> m_appCommands;
     std::unique_ptr<TodoList> m_todos;
     std::unique_ptr<TagOperations> m_tagOperations;
     std::unique_ptr<TagList> m_tags;

@@ -1,5 +1,7 @@
 #include "App/Shell/AppScenes.h"
 
+#include "App/Core/AppServices.h"
+#include "App/Core/SceneRegistry.h"
 #include "App/Shell/AppModel.h"
 #include "App/Shell/LaunchOptions.h"
 #include "App/Library/LibrarySession.h"
@@ -8,23 +10,9 @@
 
 #include <QDir>
 
-QList<WindowScene> AppScenes::all()
+void AppScenes::registerWith(AppServices &services)
 {
-    return {
-        {mainWindow, QStringLiteral("Velt"), {1400, 880}, {910, 560}},
-        {QStringLiteral("connect-ai"), QStringLiteral("Connect your AI"), {860, 620}, {}},
-        {QStringLiteral("onboarding"), QStringLiteral("Getting Started"), {880, 680}, {}},
-        {QStringLiteral("transcript"), QStringLiteral("Transcript"), {420, 560}, {}},
-        {QStringLiteral("bring-notes"), QStringLiteral("Bring Your Notes"), {880, 640}, {}},
-    };
-}
-
-std::optional<WindowScene> AppScenes::scene(const QString &id)
-{
-    for (const WindowScene &candidate : all())
-        if (candidate.id == id)
-            return candidate;
-    return std::nullopt;
+    services.scenes.add({mainWindow, QStringLiteral("Velt"), {1400, 880}, {910, 560}});
 }
 
 std::optional<QString> AppScenes::libraryOfLaterStart(const LaunchOptions &later, const QString &openRoot)

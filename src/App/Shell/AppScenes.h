@@ -2,37 +2,27 @@
 
 #include "App/Shell/VeltMigration.h"
 
-#include <QSize>
 #include <QString>
 
 #include <optional>
 
+struct AppServices;
 class AppModel;
 struct LaunchOptions;
 
-// The application's windows, each opened by its identifier and never twice: asking for an open one brings
-// it to the front. The main window opens at launch; the others when a feature asks for them.
-struct WindowScene {
-    QString id;
-    QString title;
-    QSize defaultSize;
-    QSize minimumSize; // empty: the content's own minimum
-    bool operator==(const WindowScene &) const = default;
-};
-
+// The main window's scene and what happens around it: the main window opens at launch, the other windows
+// (registered by their features in the scene registry) when a feature asks for them.
 namespace AppScenes {
 
 inline const QString mainWindow = QStringLiteral("main");
 
-// The identifiers in the order the application declares them: "main", "connect-ai", "onboarding",
-// "transcript", "bring-notes".
-QList<WindowScene> all();
-// Nothing for an identifier the application does not know.
-std::optional<WindowScene> scene(const QString &id);
+// The main window's scene: "Velt", 1400 × 880, never narrower than 910 × 560.
+void registerWith(AppServices &services);
 
-// What the main window does once it has appeared: shows what the launch migration said (an alert when a
-// move failed, else the status line) and makes the sample notebook for "--sample" once the library has
-// loaded, or says in the status line why it did not. Never fails; runs on the main thread.
+// What the main window does once it has appeared: shows what the launch migration said (an alert when a move
+// failed, else the status line) and makes the sample notebook for "--sample" once the library has loaded, or
+// says in the status line why it did not.
+// Thread: main thread only. Failure: none.
 void mainWindowAppeared(AppModel &model, const std::optional<VeltMigration::LaunchResult> &migration,
                         const LaunchOptions &options);
 

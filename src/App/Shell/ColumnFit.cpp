@@ -1,17 +1,17 @@
 #include "App/Shell/ColumnFit.h"
 
 #include "App/Core/Observed.h"
-#include "Platform/Prefs.h"
+#include "Platform/Setting.h"
 
 namespace {
-const QString kSidebarHidden = QStringLiteral("window.sidebarHidden");
+const Setting<bool> kSidebarHidden{"window.sidebarHidden", false};
 constexpr double kSidebarIdeal = 240;
 constexpr double kPageListIdeal = 280;
 }
 
 ColumnFit::ColumnFit(Prefs &prefs, QObject *parent) : QObject(parent), m_prefs(prefs)
 {
-    m_columns = m_prefs.boolean(kSidebarHidden).value_or(false) ? Columns::doubleColumn : Columns::all;
+    m_columns = kSidebarHidden.read(m_prefs) ? Columns::doubleColumn : Columns::all;
 }
 
 ColumnFit::PaneFit ColumnFit::fitFor(double width, bool aiPanelShown)
@@ -45,7 +45,7 @@ void ColumnFit::apply()
     if (m_fit == next)
         return;
     m_fit = next;
-    const Columns target = next == PaneFit::all && !m_prefs.boolean(kSidebarHidden).value_or(false)
+    const Columns target = next == PaneFit::all && !kSidebarHidden.read(m_prefs)
                                ? Columns::all
                                : Columns::doubleColumn;
     m_fittedColumns = target;
@@ -88,7 +88,7 @@ void ColumnFit::setColumns(Columns columns)
     }
     m_fittedColumns = columns;
     m_columns = columns;
-    m_prefs.set(kSidebarHidden, columns != Columns::all);
+    kSidebarHidden.write(m_prefs, columns != Columns::all);
     Q_EMIT changed();
 }
 

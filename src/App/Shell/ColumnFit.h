@@ -7,9 +7,10 @@
 class Prefs;
 
 // Which of the main window's columns show for the window's width. A narrow window first hides the sidebar,
-// then collapses the page list; the editor needs more room beside the AI panel, so that happens earlier
-// while the panel shows. Between changes of fit the user's own showing or hiding of the sidebar stands, and
-// in the wide fit it is remembered. Main thread only; never fails.
+// then collapses the page list; the editor needs more room beside the AI panel, so that happens earlier while
+// the panel shows. Between changes of fit the user's own showing or hiding of the sidebar stands, and in the
+// wide fit it is remembered.
+// Thread: main thread only. Failure: none.
 class ColumnFit : public QObject {
     Q_OBJECT
 public:

@@ -5,9 +5,11 @@
 
 #include <optional>
 
-// What the command line asks of this launch. Parsing needs no display, so `main` parses before it
-// makes the application object: "--help", "--version" and a wrong option end the launch right there.
-// Each option is matched as one whole argument, exactly; "--library=DIR" is not "--library DIR".
+// What the command line asks of this launch. Parsing needs no display, so `main` parses before it makes the
+// application object: "--help", "--version" and a wrong option end the launch right there. Each option is
+// matched as one whole argument, exactly; "--library=DIR" is not "--library DIR".
+// Thread: any (parsing needs no display). Failure: a wrong option is an `exit` with its sentence and a non-zero
+// code, never a throw.
 struct LaunchOptions {
     std::optional<QString> library;    // "--library DIR", "~" expanded, made absolute; the first one wins
     bool sample = false;               // "--sample": sample notebook in a library without notebooks

@@ -1,5 +1,6 @@
 #include "App/Shell/LibraryAccess.h"
 
+#include "App/Core/AppSettings.h"
 #include "App/Shell/LaunchOptions.h"
 #include "Platform/FileOps.h"
 #include "Platform/Prefs.h"
@@ -20,8 +21,6 @@ Dialogs &installed()
     return d;
 }
 
-const QString kRootKey = QStringLiteral("libraryRoot");
-
 } // namespace
 
 void setDialogs(Dialogs d) { installed() = std::move(d); }
@@ -36,7 +35,7 @@ QString homeFolder()
 
 Resolved resolve(const Prefs &prefs)
 {
-    const QString saved = prefs.string(kRootKey).value_or(QString());
+    const QString saved = AppSettings::storedLibraryRoot.read(prefs);
     if (saved.isEmpty())
         return {Resolved::None{}};
     const QFileInfo info(saved);
@@ -94,7 +93,7 @@ std::optional<QString> choose(const QString &message, Prefs &prefs)
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
     const QString folder = FileOps::standardized(*chosen);
-    prefs.set(kRootKey, folder);
+    AppSettings::storedLibraryRoot.write(prefs, folder);
     // The folder is only ours to keep when the setting that remembers it reached the disk.
     if (!prefs.lastError().isEmpty()) {
         if (d.ask)

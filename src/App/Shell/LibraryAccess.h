@@ -10,10 +10,11 @@
 class Prefs;
 struct LaunchOptions;
 
-// Which library folder a launch opens when the user must grant it, asking at launch when the saved
-// folder is missing or gone, and starting a new instance on the chosen folder. The saved folder is the
-// "libraryRoot" setting. The dialogs are the window's business: the UI installs them with setDialogs,
-// and without them every question is answered "Not Now".
+// Which library folder a launch opens when the user must grant it, asking at launch when the saved folder is
+// missing or gone, and starting a new instance on the chosen folder. The saved folder is the "libraryRoot"
+// setting. The dialogs are the window's business: the UI installs them with setDialogs, and without them
+// every question is answered "Not Now".
+// Thread: main thread only. Failure: access to a folder that cannot be kept is said in a dialog.
 namespace LibraryAccess {
 
 struct Resolved {

@@ -2,14 +2,13 @@
 
 #include "App/Core/AppLog.h"
 #include "App/Shell/AppModel.h"
+#include "App/Core/Lifecycle.h"
 #include "App/Editing/EditorSession.h"
 #include "Platform/JobRegistry.h"
 
 #include <QEventLoop>
 #include <QFuture>
 #include <QTimer>
-
-#include <exception>
 
 void QuitSequence::request()
 {
@@ -20,18 +19,17 @@ void QuitSequence::request()
         finish();
         return;
     }
-    QFuture<void> jobsEnded = endJobs();
-    m_model->editor().prepareForQuit().then(this, [this, jobsEnded]() mutable {
-        jobsEnded.then(this, [this] { finish(); });
-    });
-}
-
-// Cancelled as the quit begins, the jobs' work winds down while the editor hands over its typing.
-QFuture<void> QuitSequence::endJobs()
-{
-    using namespace std::chrono_literals;
+    // Cancelled now, the jobs' work winds down while the editor hands over its typing; their quit step then
+    // waits for what is left.
     m_model->jobs().cancelAll();
-    return m_model->jobs().whenAllEnded(3s);
+    QPointer<AppModel> model = m_model;
+    m_model->editor().prepareForQuit().then(this, [this, model] {
+        if (!model) {
+            finish();
+            return;
+        }
+        model->lifecycle().runQuitSteps().then(this, [this] { finish(); });
+    });
 }
 
 void QuitSequence::requestAndWait(std::chrono::milliseconds bound)
@@ -50,13 +48,6 @@ void QuitSequence::requestAndWait(std::chrono::milliseconds bound)
 
 void QuitSequence::finish()
 {
-    for (const auto &hook : m_hooks) {
-        try {
-            hook();
-        } catch (const std::exception &error) {
-            qCWarning(lcApp) << "A quit hook failed; the quit goes on:" << error.what();
-        }
-    }
     m_state = State::done;
     Q_EMIT mayEnd();
 }

@@ -5,19 +5,17 @@
 #include <QPointer>
 
 #include <chrono>
-#include <functional>
-#include <vector>
 
 class AppModel;
 
 // The one way the application ends: the last window's close, the Quit action, SIGTERM/SIGINT/SIGHUP and the
 // session manager's save request all call request(). With a model, the editor hands over its last typing
-// (waited for at most 2 s) and the pending body is written while the background jobs are cancelled and their
-// work winds down (waited for at most 3 s from the request); then the quit hooks run, in the order added
-// (the background writers are drained), and mayEnd() tells the application to end. A quit is never
-// cancelled, and a request while one runs joins it.
-// Thread: main thread only. Failure: a hook that throws is logged and the others still run; a failed save
-// is reported by the editor session and the quit goes on.
+// (waited for at most 2 s), the pending body is written, and the quit steps the features added to the
+// model's lifecycle run in order: the background jobs' end first (their work, cancelled as the quit begins,
+// winds down while the editor hands over; waited for at most 3 s), the search index's drain among the rest;
+// then mayEnd() tells the application to end. A quit is never cancelled, and a request while one runs joins it.
+// Thread: main thread only. Failure: a step that fails or outlasts its bound is logged by name and the
+// others still run; a failed save is reported by the editor session and the quit goes on.
 class QuitSequence : public QObject {
     Q_OBJECT
 public:
@@ -28,9 +26,6 @@ public:
     // The model is known once the main window has shown; before that a quit ends at once. Not owned.
     void setModel(AppModel *model) { m_model = model; }
     AppModel *model() const { return m_model; }
-
-    // Runs just before the application may end (stop a recording, shut down helpers, drain writers).
-    void addQuitHook(std::function<void()> hook) { m_hooks.push_back(std::move(hook)); }
 
     void request();
     // For a caller that must not return before the quit is over (the session manager may end the process
@@ -44,10 +39,8 @@ Q_SIGNALS:
     void mayEnd();
 
 private:
-    QFuture<void> endJobs();
     void finish();
 
     QPointer<AppModel> m_model;
-    std::vector<std::function<void()>> m_hooks;
     State m_state = State::idle;
 };

@@ -1,30 +1,30 @@
 #include "App/Shell/StartRoutine.h"
 
-#include "App/Shell/LaunchOptions.h"
+#include "App/Core/Lifecycle.h"
 #include "App/Library/LibrarySession.h"
-#include "Platform/Prefs.h"
+#include "App/Shell/LaunchOptions.h"
+#include "Platform/Setting.h"
 
-StartRoutine::StartRoutine(LibrarySession &library, QObject *parent) : QObject(parent), m_library(library) {}
+namespace {
+const Setting<bool> kHasSeenTour{"hasSeenTour", false};
+const Setting<bool> kOnboarded{"start.onboarded", false};
+} // namespace
 
-void StartRoutine::addShownStep(std::function<void()> step) { m_shownSteps << std::move(step); }
-
-void StartRoutine::addStartStep(std::function<void()> step) { m_startSteps << std::move(step); }
+StartRoutine::StartRoutine(LibrarySession &library, Lifecycle &lifecycle, QObject *parent)
+    : QObject(parent), m_library(library), m_lifecycle(lifecycle)
+{
+}
 
 void StartRoutine::windowShown()
 {
     if (m_ran)
         return;
     m_ran = true;
-    for (const auto &step : std::as_const(m_shownSteps))
-        step();
-    m_library.whenLibraryLoaded(this, [this] {
-        for (const auto &step : std::as_const(m_startSteps))
-            step();
-    });
+    m_lifecycle.runShownSteps();
+    m_library.whenLibraryLoaded(this, [this] { m_lifecycle.runStartSteps(); });
 }
 
 bool StartRoutine::opensGettingStarted(const Prefs &prefs, const LaunchOptions &options)
 {
-    return !options.skipTour && !prefs.boolean(QStringLiteral("hasSeenTour")).value_or(false) &&
-           !prefs.boolean(QStringLiteral("start.onboarded")).value_or(false);
+    return !options.skipTour && !kHasSeenTour.read(prefs) && !kOnboarded.read(prefs);
 }

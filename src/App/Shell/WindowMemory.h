@@ -7,8 +7,10 @@
 class Prefs;
 
 // What the main window keeps across starts beside the selection: its size and place, the widths of its
-// columns, and the page last open in each library, so that switching libraries with "--library" comes
-// back to where the user was in each.
+// columns, and the page last open in each library, so that switching libraries with "--library" comes back to
+// where the user was in each.
+// Thread: main thread only (it reads and writes Prefs). Failure: none; a stored value that no longer fits is
+// ignored.
 namespace WindowMemory {
 
 QByteArray geometry(const Prefs &prefs);

@@ -51,7 +51,7 @@ private Q_SLOTS:
         CommandRegistry registry;
         int runs = 0;
         QSignalSpy changed(&registry, &CommandRegistry::commandChanged);
-        registry.add({"x", "X", {}, true, [&] { ++runs; }});
+        registry.add({.id = "x", .title = "X", .run = [&] { ++runs; }});
         registry.setEnabled("x", false);
         registry.setEnabled("x", false);
         QCOMPARE(changed.count(), 2); // added, then disabled once
@@ -61,11 +61,105 @@ private Q_SLOTS:
         QVERIFY(registry.run("x"));
         QCOMPARE(runs, 1);
         // A command registered again replaces the first in its place.
-        registry.add({"y", "Y", {}, true, {}});
-        registry.add({"x", "X again", {}, true, [&] { runs += 10; }});
+        registry.add({.id = "y", .title = "Y"});
+        registry.add({.id = "x", .title = "X again", .run = [&] { runs += 10; }});
         QCOMPARE(registry.commands().first().title, QStringLiteral("X again"));
         QVERIFY(registry.run("x"));
         QCOMPARE(runs, 11);
+    }
+
+    // A feature that lands registers its id for real: the menus, the palette and the keys keep what the plan
+    // promised, and running it no longer says it is missing.
+    void aPlannedCommandReplacedInPlaceKeepsItsTitleShortcutAndPlace()
+    {
+        Messages messages;
+        CommandRegistry registry;
+        registry.add({.id = "page.new", .title = "New Page"});
+        registry.plan({.id = "file.import", .title = "Bring Your Notes…", .shortcut = "Ctrl+Shift+I",
+                       .place = {"File", {}, 300}, .paletteRank = 310},
+                      "Importing notes", messages);
+        registry.add({.id = "page.trash", .title = "Move Page to Trash"});
+        QVERIFY(registry.run("file.import"));
+        QCOMPARE(messages.statusMessage(), std::optional<QString>("Importing notes isn't available in this version yet."));
+        QVERIFY(registry.find("file.import")->planned);
+
+        QSignalSpy laidOut(&registry, &CommandRegistry::commandsChanged);
+        int imports = 0;
+        registry.add({.id = "file.import", .run = [&] { ++imports; }});
+        const CommandRegistry::Command &real = registry.commands().at(1);
+        QCOMPARE(real.id, QStringLiteral("file.import"));
+        QCOMPARE(real.title, QStringLiteral("Bring Your Notes…"));
+        QCOMPARE(real.shortcut, QStringLiteral("Ctrl+Shift+I"));
+        QCOMPARE(real.place, (MenuPlace{"File", {}, 300}));
+        QCOMPARE(real.paletteRank, 310);
+        QVERIFY(!real.planned);
+        QCOMPARE(laidOut.count(), 0); // nothing moved
+        messages.dismissStatus();
+        QVERIFY(registry.run("file.import"));
+        QCOMPARE(imports, 1);
+        QVERIFY(!messages.statusMessage());
+        // A plan that comes after its feature leaves the real command alone.
+        registry.plan({.id = "file.import", .title = "Import"}, "Importing notes", messages);
+        QCOMPARE(registry.find("file.import")->title, QStringLiteral("Bring Your Notes…"));
+        QVERIFY(registry.run("file.import"));
+        QCOMPARE(imports, 2);
+    }
+
+    void enableRulesFollowTheContextTheShellHandsIn()
+    {
+        CommandRegistry registry;
+        registry.add({.id = "page.pin", .title = "Pin", .enabledWhen = Enabled::withSelectedPage});
+        registry.add({.id = "format.bold", .title = "Bold", .enabledWhen = Enabled::withOpenPage});
+        registry.add({.id = "page.new", .title = "New Page"});
+        QVERIFY(!registry.find("page.pin")->enabled);
+        QVERIFY(!registry.run("page.pin"));
+        QSignalSpy changed(&registry, &CommandRegistry::commandChanged);
+        registry.setContext({.selectedPage = true});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toString(), QStringLiteral("page.pin"));
+        QVERIFY(registry.find("page.pin")->enabled);
+        QVERIFY(!registry.find("format.bold")->enabled);
+        registry.setContext({.openPage = true});
+        QVERIFY(!registry.find("page.pin")->enabled);
+        QVERIFY(registry.find("format.bold")->enabled);
+        QVERIFY(registry.find("page.new")->enabled);
+    }
+
+    // What the model's selection and open page say reaches the rules: the sort and export rows wait for
+    // what they act on.
+    void theModelsCommandsAreEnabledByWhatTheyActOn_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QList<bool>>("enabled"); // nothing, an empty section, a page open
+        const QList<bool> always{true, true, true};
+        QTest::newRow("new page") << "page.new" << always;
+        QTest::newRow("new subpage") << "page.newSubpage" << QList<bool>{false, false, true};
+        QTest::newRow("trash") << "page.trash" << QList<bool>{false, false, true};
+        QTest::newRow("export page") << "export.page.pdf" << QList<bool>{false, false, true};
+        QTest::newRow("export section") << "export.section.zip" << QList<bool>{false, true, true};
+        QTest::newRow("export notebook") << "export.notebook.html" << QList<bool>{false, true, true};
+        QTest::newRow("sort pages") << "sort.pages.az" << QList<bool>{false, true, true};
+        QTest::newRow("sort sections") << "sort.sections.recent" << QList<bool>{false, true, true};
+        QTest::newRow("sort notebooks") << "sort.notebooks.manual" << always;
+        QTest::newRow("bold") << "format.bold" << QList<bool>{false, false, true};
+        QTest::newRow("AI pass") << "ai.runPass" << QList<bool>{false, false, true};
+        QTest::newRow("import") << "file.import" << always;
+        QTest::newRow("undo") << "edit.undo" << always;
+    }
+    void theModelsCommandsAreEnabledByWhatTheyActOn()
+    {
+        QFETCH(QString, id);
+        QFETCH(QList<bool>, enabled);
+        Model m;
+        QList<bool> actual;
+        m.model.selection().setSidebarSelection(std::nullopt);
+        actual << m.model.commands().find(id)->enabled;
+        // An empty section: no page comes with it.
+        m.model.selection().setSidebarSelection(SidebarItem::section("roadmap"));
+        actual << m.model.commands().find(id)->enabled;
+        m.model.editor().openPageByID("monday");
+        actual << m.model.commands().find(id)->enabled;
+        QCOMPARE(actual, enabled);
     }
 
     void newPageGoesIntoTheSelectedSectionElseTheFirstShown()

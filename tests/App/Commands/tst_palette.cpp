@@ -1,12 +1,12 @@
-// The command palette's matcher, its commands and its ranked rows, and the enable rules and sort chords of
-// the menu bar that share the same commands.
-#include "App/Commands/AppCommands.h"
+// The command palette's matcher, its commands and its ranked rows, and the sort chords of the menu bar that
+// share the same commands.
 #include "App/Core/CommandRegistry.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Commands/FuzzyMatch.h"
 #include "App/Core/Messages.h"
 #include "App/Commands/PaletteModel.h"
 #include "App/Library/Selection.h"
+#include "App/Operations/SortCommands.h"
 #include "App/Core/SidebarItem.h"
 #include "App/Core/WindowState.h"
 #include "Support/ModelFixture.h"
@@ -101,7 +101,6 @@ private Q_SLOTS:
             QCOMPARE(item.id, QStringLiteral("cmd:") + item.title);
             QCOMPARE(item.kind, PaletteItem::Kind::command);
             QCOMPARE(item.subtitle, QStringLiteral("Command"));
-            QVERIFY2(!item.icon.isEmpty(), qPrintable(item.title));
             rows << (item.shortcut.isEmpty() ? item.title : item.title + " " + item.shortcut);
         }
         const QStringList expected = {
@@ -146,62 +145,25 @@ private Q_SLOTS:
 
     void theSortChordsKeepEachModesDigit_data()
     {
-        QTest::addColumn<AppCommands::SortTarget>("target");
+        QTest::addColumn<SortCommands::Target>("target");
         QTest::addColumn<QStringList>("shortcuts");
-        QTest::newRow("pages") << AppCommands::SortTarget::pages
+        QTest::newRow("pages") << SortCommands::Target::pages
                                << QStringList{"Ctrl+0", "Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"};
-        QTest::newRow("sections") << AppCommands::SortTarget::sections
+        QTest::newRow("sections") << SortCommands::Target::sections
                                   << QStringList{"Ctrl+Shift+0", "Ctrl+Shift+1", "Ctrl+Shift+2", "Ctrl+Shift+3",
                                                  "Ctrl+Shift+4", "Ctrl+Shift+5"};
-        QTest::newRow("notebooks") << AppCommands::SortTarget::notebooks
+        QTest::newRow("notebooks") << SortCommands::Target::notebooks
                                    << QStringList{"Ctrl+Alt+Shift+0", "Ctrl+Alt+Shift+1", "Ctrl+Alt+Shift+2",
                                                   "Ctrl+Alt+Shift+3", "Ctrl+Alt+Shift+4"};
     }
     void theSortChordsKeepEachModesDigit()
     {
-        QFETCH(AppCommands::SortTarget, target);
+        QFETCH(SortCommands::Target, target);
         QFETCH(QStringList, shortcuts);
         QStringList actual;
-        for (SortMode mode : AppCommands::sortModes(target))
-            actual << AppCommands::sortShortcut(target, mode);
+        for (SortMode mode : SortCommands::modes(target))
+            actual << SortCommands::shortcut(target, mode);
         QCOMPARE(actual, shortcuts);
-    }
-
-    void commandsAreEnabledByWhatTheyActOn_data()
-    {
-        QTest::addColumn<QString>("id");
-        QTest::addColumn<QList<bool>>("enabled"); // nothing, page, section, notebook, open page selected
-        const QList<bool> always{true, true, true, true, true};
-        QTest::newRow("new page") << "page.new" << always;
-        QTest::newRow("new section") << "section.new" << always;
-        QTest::newRow("new subpage") << "page.newSubpage" << QList<bool>{false, true, false, false, false};
-        QTest::newRow("trash") << "page.trash" << QList<bool>{false, true, false, false, false};
-        QTest::newRow("pin") << "page.pin" << QList<bool>{false, true, false, false, false};
-        QTest::newRow("export page") << "export.page.pdf" << QList<bool>{false, true, false, false, false};
-        QTest::newRow("export section") << "export.section.zip" << QList<bool>{false, false, true, false, false};
-        QTest::newRow("export notebook") << "export.notebook.html" << QList<bool>{false, false, false, true, false};
-        QTest::newRow("sort pages") << "sort.pages.az" << QList<bool>{false, false, true, false, false};
-        QTest::newRow("save page order") << "sort.pages.save" << QList<bool>{false, false, true, false, false};
-        QTest::newRow("sort sections") << "sort.sections.recent" << QList<bool>{false, false, false, true, false};
-        QTest::newRow("sort notebooks") << "sort.notebooks.manual" << always;
-        QTest::newRow("bold") << "format.bold" << QList<bool>{false, false, false, false, true};
-        QTest::newRow("AI pass") << "ai.runPass" << QList<bool>{false, false, false, false, true};
-        QTest::newRow("recording") << "recording.toggle" << QList<bool>{false, false, false, false, true};
-        QTest::newRow("import") << "file.import" << always;
-        QTest::newRow("rebuild index") << "index.rebuild" << always;
-        QTest::newRow("undo") << "edit.undo" << always;
-    }
-    void commandsAreEnabledByWhatTheyActOn()
-    {
-        QFETCH(QString, id);
-        QFETCH(QList<bool>, enabled);
-        const QList<AppCommands::Context> contexts = {
-            {}, {true, false, false, false}, {false, true, false, false}, {false, false, true, false},
-            {false, false, false, true}};
-        QList<bool> actual;
-        for (const AppCommands::Context &context : contexts)
-            actual << AppCommands::isEnabled(id, context);
-        QCOMPARE(actual, enabled);
     }
 
     void theRegistryFollowsTheSelection()
@@ -315,15 +277,22 @@ private Q_SLOTS:
         m.model.library().reload();
         // The pool is held busy so that the keystroke surely comes before the background preparation.
         QThreadPool *pool = QThreadPool::globalInstance();
-        QSemaphore held;
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            pool->start([&held] { held.acquire(); });
+        // The holders end before the semaphores go: one still queued behind other work would otherwise wait
+        // on a semaphore that is gone, and the pool's end would wait for it for ever.
+        QSemaphore held, ended;
+        const int holders = pool->maxThreadCount();
+        for (int i = 0; i < holders; ++i)
+            pool->start([&held, &ended] {
+                held.acquire();
+                ended.release();
+            });
         QFuture<bool> late = m.model.palette().prepareInBackground();
         QCOMPARE(m.model.palette().paletteResults("yak", 40).first().id, QStringLiteral("page:yak"));
-        held.release(pool->maxThreadCount());
+        held.release(holders);
         QTRY_VERIFY(late.isFinished());
         QVERIFY(!late.result());
         QCOMPARE(m.model.palette().paletteResults("yak", 40).first().id, QStringLiteral("page:yak"));
+        ended.acquire(holders);
     }
 
     void npAndRunCreatesAnUntitledPage()

@@ -3,7 +3,6 @@
 #include "App/Core/KeychainNames.h"
 #include "App/Core/SupportFolder.h"
 #include "Platform/Prefs.h"
-#include "Storage/Proactivity.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -36,59 +35,6 @@ private Q_SLOTS:
         m_prefs->set(QStringLiteral("libraryRoot"), stored);
         QCOMPARE(AppSettings::libraryRoot(*m_prefs), expected);
         QVERIFY(AppSettings::defaultLibraryRoot().endsWith(QLatin1String("/Notes Library")));
-    }
-
-    void proactivity_data()
-    {
-        QTest::addColumn<QVariant>("stored");
-        QTest::addColumn<Proactivity>("expected");
-        QTest::newRow("absent") << QVariant() << Proactivity::quiet;
-        QTest::newRow("inherit") << QVariant(QStringLiteral("inherit")) << Proactivity::quiet;
-        QTest::newRow("unknown") << QVariant(QStringLiteral("loud")) << Proactivity::quiet;
-        QTest::newRow("off") << QVariant(QStringLiteral("off")) << Proactivity::off;
-        QTest::newRow("active") << QVariant(QStringLiteral("active")) << Proactivity::active;
-    }
-    void proactivity()
-    {
-        QFETCH(QVariant, stored);
-        QFETCH(Proactivity, expected);
-        m_prefs->set(QStringLiteral("proactivity"), stored);
-        QCOMPARE(AppSettings::globalProactivity(*m_prefs), expected);
-    }
-
-    void switchesNeedARealBoolean_data()
-    {
-        QTest::addColumn<QVariant>("stored");
-        QTest::addColumn<bool>("expected");
-        QTest::newRow("absent") << QVariant() << true;
-        QTest::newRow("string false") << QVariant(QStringLiteral("false")) << true;
-        QTest::newRow("false") << QVariant(false) << false;
-        QTest::newRow("true") << QVariant(true) << true;
-    }
-    void switchesNeedARealBoolean()
-    {
-        QFETCH(QVariant, stored);
-        QFETCH(bool, expected);
-        m_prefs->set(QStringLiteral("semanticSearch"), stored);
-        m_prefs->set(QStringLiteral("ocrEnabled"), stored);
-        QCOMPARE(AppSettings::semanticSearchEnabled(*m_prefs), expected);
-        QCOMPARE(AppSettings::ocrEnabled(*m_prefs), expected);
-    }
-
-    void oneNoteSignIn()
-    {
-        const QString builtIn = AppSettings::builtInOneNoteClientID();
-        QCOMPARE(builtIn.size(), 36);
-        using S = AppSettings::OneNoteSignIn;
-        QCOMPARE(AppSettings::oneNoteSignIn(*m_prefs), (S{builtIn, "common"}));
-        m_prefs->set("oneNoteClientID", "   ");
-        m_prefs->set("oneNoteTenant", "contoso");
-        QCOMPARE(AppSettings::oneNoteSignIn(*m_prefs), (S{builtIn, "common"}));
-        m_prefs->set("oneNoteClientID", " my-app \n");
-        m_prefs->remove("oneNoteTenant");
-        QCOMPARE(AppSettings::oneNoteSignIn(*m_prefs), (S{"my-app", "consumers"}));
-        m_prefs->set("oneNoteTenant", "");
-        QCOMPARE(AppSettings::oneNoteSignIn(*m_prefs), (S{"my-app", ""}));
     }
 
     void supportFolderAndKeychainNames()

@@ -1,4 +1,3 @@
-#include "App/Core/AppSheet.h"
 #include "App/Core/LayerMode.h"
 #include "App/Core/NamedColors.h"
 #include "App/Core/SidebarItem.h"
@@ -44,13 +43,8 @@ private Q_SLOTS:
         QVERIFY(!NamedColors::fromHex(u"+1e90f"));
     }
 
-    void sheetsAndLayers()
+    void layers()
     {
-        for (AppSheet sheet : allAppSheets())
-            QCOMPARE(appSheetFromRaw(toRaw(sheet)), std::optional<AppSheet>(sheet));
-        QCOMPARE(allAppSheets().size(), 7);
-        QVERIFY(!appSheetFromRaw(u"settings"));
-        QVERIFY(!appSheetFromRaw(u"Tour"));
         QCOMPARE(layerModeFromRaw(u"polished"), std::optional<LayerMode>(LayerMode::polished));
         QVERIFY(!layerModeFromRaw(u"Raw"));
     }

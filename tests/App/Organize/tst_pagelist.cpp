@@ -1,4 +1,3 @@
-#include "App/Commands/AppCommands.h"
 #include "App/Shell/AppModel.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Editing/EditorSession.h"
@@ -326,8 +325,9 @@ private Q_SLOTS:
     void renamePageStartsTheRenameInTheOpenPagesRowAndWaitsForAPage()
     {
         Setup s;
-        QVERIFY(!AppCommands::isEnabled("page.rename", {}));
-        QVERIFY(AppCommands::isEnabled("page.rename", {.selectedPage = true}));
+        const CommandRule waitsFor = s.model->commands().find("page.rename")->enabledWhen;
+        QVERIFY(!waitsFor({}));
+        QVERIFY(waitsFor({.selectedPage = true}));
         s.model->editor().openPageByID("b");
         s.list->renameOpenPage();
         QCOMPARE(s.list->renamingID(), std::optional<QString>("b"));

@@ -1,5 +1,7 @@
-// Every way of quitting runs one sequence: the editor's last typing, the pending save, the quit hooks, and
-// only then the word that the application may end. It is never cancelled and never hangs on the editor.
+// Every way of quitting runs one sequence: the editor's last typing, the pending save, the features' quit
+// steps, and only then the word that the application may end. It is never cancelled and never hangs on the
+// editor or a step.
+#include "App/Core/Lifecycle.h"
 #include "App/Shell/QuitSequence.h"
 #include "Platform/Job.h"
 #include "Support/ModelFixture.h"
@@ -26,8 +28,8 @@ class TestQuitSequence : public QObject {
         {
             quit.setModel(&model);
             QObject::connect(&model.editor(), &EditorSession::quitting, [this] { events << "written"; });
-            quit.addQuitHook([this] { events << "hook 1"; });
-            quit.addQuitHook([this] { events << "hook 2"; });
+            model.lifecycle().addQuitStep("hook 1", [this] { events << "hook 1"; });
+            model.lifecycle().addQuitStep("hook 2", [this] { events << "hook 2"; });
             QObject::connect(&quit, &QuitSequence::mayEnd, [this] { events << "may end"; });
         }
     };
@@ -37,10 +39,9 @@ private Q_SLOTS:
     {
         QuitSequence quit;
         QStringList events;
-        quit.addQuitHook([&] { events << "hook"; });
         QObject::connect(&quit, &QuitSequence::mayEnd, [&] { events << "may end"; });
         quit.request();
-        QCOMPARE(events, (QStringList{"hook", "may end"}));
+        QCOMPARE(events, (QStringList{"may end"}));
         QCOMPARE(quit.state(), QuitSequence::State::done);
     }
 
@@ -98,16 +99,16 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(q.lib.p1), QString("Typed before the logout\n"));
     }
 
-    // An export writing its last file finishes that file before the background writers are drained and
-    // the application ends; one that ignores its cancellation holds the quit no longer than three seconds.
-    void backgroundJobsAreCancelledAndTheirWorkWaitedForBeforeTheHooks_data()
+    // An export writing its last file finishes that file before the other quit steps (the background
+    // writers' drain) run and the application ends; one that ignores its cancellation holds the quit no longer than three seconds.
+    void backgroundJobsAreCancelledAndTheirWorkWaitedForBeforeTheOtherSteps_data()
     {
         QTest::addColumn<bool>("workHeedsTheCancellation");
         QTest::newRow("work that stops") << true;
         QTest::newRow("work that goes on") << false;
     }
 
-    void backgroundJobsAreCancelledAndTheirWorkWaitedForBeforeTheHooks()
+    void backgroundJobsAreCancelledAndTheirWorkWaitedForBeforeTheOtherSteps()
     {
         QFETCH(bool, workHeedsTheCancellation);
         Quitting q;
@@ -143,16 +144,20 @@ private Q_SLOTS:
         QThreadPool::globalInstance()->waitForDone();
     }
 
-    void aFailingHookDoesNotStopTheOthersOrTheQuit()
+    void aFailingStepDoesNotStopTheOthersOrTheQuit()
     {
+        ModelFixture<Small> f;
         QuitSequence quit;
+        quit.setModel(&f.model);
         QStringList events;
-        quit.addQuitHook([] { throw std::runtime_error("recorder gone"); });
-        quit.addQuitHook([&] { events << "second hook"; });
+        // The jobs' end and the search index's drain are steps of their own; these come after them.
+        QCOMPARE(f.model.lifecycle().quitStepNames(), (QStringList{"background jobs", "search index drain"}));
+        f.model.lifecycle().addQuitStep("recorder", [] { throw std::runtime_error("recorder gone"); });
+        f.model.lifecycle().addQuitStep("second", [&] { events << "second step"; });
         QObject::connect(&quit, &QuitSequence::mayEnd, [&] { events << "may end"; });
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("quit hook failed"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("quit step recorder failed.*recorder gone"));
         quit.request();
-        QCOMPARE(events, (QStringList{"second hook", "may end"}));
+        QTRY_COMPARE(events, (QStringList{"second step", "may end"}));
     }
 };
 

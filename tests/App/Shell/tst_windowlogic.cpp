@@ -2,6 +2,8 @@
 #include "App/Shell/LaunchOptions.h"
 #include "App/Core/Messages.h"
 #include "App/Shell/StartRoutine.h"
+#include "App/Commands/PlannedFeatures.h"
+#include "App/Core/Lifecycle.h"
 #include "App/Core/SheetHost.h"
 #include "App/Core/StatusCapsule.h"
 #include "App/Shell/WindowMemory.h"
@@ -188,10 +190,11 @@ private Q_SLOTS:
         Messages messages;
         ManualClock clock;
         LibrarySession library(lib.root, messages, clock);
-        StartRoutine routine(library);
+        Lifecycle lifecycle(clock);
+        StartRoutine routine(library, lifecycle);
         QStringList ran;
-        routine.addShownStep([&ran] { ran << QStringLiteral("shown"); });
-        routine.addStartStep([&ran] { ran << QStringLiteral("start"); });
+        lifecycle.addShownStep(QStringLiteral("note"), [&ran] { ran << QStringLiteral("shown"); });
+        lifecycle.addStartStep(QStringLiteral("note"), [&ran] { ran << QStringLiteral("start"); });
         routine.windowShown();
         QCOMPARE(ran, QStringList{QStringLiteral("shown")});
         library.reload();
@@ -227,28 +230,48 @@ private Q_SLOTS:
 
     void theSheetShownFollowsTheRequestsInTheirOrder()
     {
-        using Kind = SheetHost::Kind;
         SheetHost host;
+        PlannedFeatures::registerSheets(host);
         QSignalSpy changed(&host, &SheetHost::shownChanged);
         QVERIFY(!host.shown());
-        host.setActiveSheet(AppSheet::feedback);
-        host.setAudioChoices(2);
-        host.setRecordingRecoverable(true);
-        QCOMPARE(host.shown()->kind, Kind::recoverRecording);
+        host.request("feedback");
+        host.setRequested("audioChoice", true);
+        host.request("recoverRecording");
+        QCOMPARE(host.shown(), std::optional<QString>("recoverRecording"));
         // Closing a recovery answers nothing: the recorder takes it out itself.
         host.dismiss(*host.shown());
-        QCOMPARE(host.shown()->kind, Kind::recoverRecording);
-        host.setRecordingRecoverable(false);
-        QCOMPARE(host.shown()->kind, Kind::audioChoice);
-        host.setAudioChoices(0);
-        QCOMPARE(host.shown(), (SheetHost::Shown{Kind::app, AppSheet::feedback}));
-        host.setCrashReportPending(true);
-        QCOMPARE(host.shown()->kind, Kind::crashReport);
+        QCOMPARE(host.shown(), std::optional<QString>("recoverRecording"));
+        host.withdraw("recoverRecording");
+        QCOMPARE(host.shown(), std::optional<QString>("audioChoice"));
+        host.setRequested("audioChoice", false);
+        QCOMPARE(host.shown(), std::optional<QString>("feedback"));
+        host.request("crashReport");
+        QCOMPARE(host.shown(), std::optional<QString>("crashReport"));
         host.dismiss(*host.shown());
-        QVERIFY(!host.requests().crashReportPending);
+        QVERIFY(!host.isRequested("crashReport"));
         host.dismiss(*host.shown());
         QVERIFY(!host.shown());
         QCOMPARE(changed.count(), 8);
+    }
+
+    // The application's own sheets stand one at a time; a feature's sheet of a higher priority waits for none.
+    void aLaterSheetOfTheApplicationReplacesTheOneShownAndAHigherOneComesFirst()
+    {
+        SheetHost host;
+        host.add({.id = "tour", .title = "Tour"});
+        host.add({.id = "feedback", .title = "Feedback"});
+        host.add({.id = "consent", .title = "Record This Meeting?", .priority = 30});
+        host.request("tour");
+        host.request("feedback");
+        QCOMPARE(host.shown(), std::optional<QString>("feedback"));
+        QVERIFY(!host.isRequested("tour"));
+        host.request("consent");
+        QCOMPARE(host.shown(), std::optional<QString>("consent"));
+        host.dismiss("consent");
+        QCOMPARE(host.shown(), std::optional<QString>("feedback"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No sheet is registered as \"settings\""));
+        host.request("settings");
+        QCOMPARE(host.shown(), std::optional<QString>("feedback"));
     }
 
     void eachLibraryReopensAtItsOwnLastPage()

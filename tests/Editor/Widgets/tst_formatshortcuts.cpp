@@ -7,7 +7,7 @@
 #include "Support/LibraryFixture.h"
 #include "Support/WebEngineTestMain.h"
 #include "App/Commands/PaletteModel.h"
-#include "UI/EditorShortcutKeeper.h"
+#include "UI/ShortcutKeeper.h"
 #include "UI/MenuBar.h"
 
 #include <QFutureWatcher>
@@ -48,7 +48,7 @@ private Q_SLOTS:
         m_window = std::make_unique<QMainWindow>();
         m_window->setCentralWidget(m_editor->webView());
         MenuBar::install(m_window.get(), m_model->commands());
-        new EditorShortcutKeeper(m_editor->webView(), m_window.get());
+        new ShortcutKeeper(m_model->commands(), m_editor->webView(), m_window.get());
         m_window->resize(900, 600);
         m_window->show();
         m_window->activateWindow();
@@ -72,7 +72,7 @@ private Q_SLOTS:
         AppModel probe(m_lib.root, nullptr, AppModelOptions{.watch = false, .loadSynchronously = true}, *m_lib.prefs,
                        Clock::system());
         for (const CommandRegistry::Command &command : probe.commands().commands())
-            if (command.menu == u"Format" && !command.shortcut.isEmpty())
+            if (command.place.menu == u"Format" && !command.shortcut.isEmpty())
                 QTest::newRow(qPrintable(command.id)) << command.id << command.shortcut;
     }
     void everyFormatShortcutFormatsTheSelection()

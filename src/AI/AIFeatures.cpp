@@ -1,0 +1,11 @@
+#include "AI/AIFeatures.h"
+
+#include "App/Core/AppServices.h"
+#include "App/Shell/AppModel.h"
+
+AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
+    : QObject(parent), m_model(model), m_services(services)
+{
+}
+
+AIFeatures::~AIFeatures() = default;

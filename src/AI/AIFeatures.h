@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+class AppModel;
+struct AppServices;
+
+// The composition root of the AI features: given the application model (the peers every AI feature takes)
+// and its infrastructure, it makes each AI feature, one line each, and has it register what it brings; the
+// application object makes it right after the model, and the UI's root installs the features' views from
+// it. None is built yet. Thread: main thread only. Failure: none of its own; each feature reports its own.
+class AIFeatures : public QObject {
+    Q_OBJECT
+public:
+    AIFeatures(AppModel &model, AppServices &services, QObject *parent = nullptr);
+    ~AIFeatures() override;
+
+    AppModel &model() const { return m_model; }
+
+private:
+    AppModel &m_model;
+    AppServices &m_services;
+};

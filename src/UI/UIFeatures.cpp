@@ -1,0 +1,71 @@
+#include "UI/UIFeatures.h"
+
+#include "App/Organize/PageListModel.h"
+#include "App/Shell/AppModel.h"
+#include "UI/FeedbackButton.h"
+#include "UI/FindBarView.h"
+#include "UI/MainWindow.h"
+#include "UI/PageListColumn.h"
+#include "UI/PageListView.h"
+#include "UI/SidebarColumn.h"
+#include "UI/SidebarLibrarySection.h"
+#include "UI/TemplateMenu.h"
+#include "UI/ViewHost.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The library's own rows (to-dos, tags, smart folders) over the notebooks' column.
+void installSidebar(ViewHost &host, AppModel &model)
+{
+    auto *sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("sidebarColumn"));
+    auto *layout = new QVBoxLayout(sidebar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(
+        new SidebarLibrarySection(model.todos(), model.tags(), model.smartFolders(), model.selection(), sidebar));
+    auto *notebooks = new SidebarColumn(model.sidebarFilter(), model.operations(), model.selection(), model.window(),
+                                        sidebar);
+    notebooks->openWindow = [&host](const QString &id) { host.openWindow(id); };
+    layout->addWidget(notebooks, 1);
+    host.install(ViewHost::Place::sidebar, sidebar);
+}
+
+void installPageList(ViewHost &host, AppModel &model)
+{
+    auto *column = new PageListColumn(model);
+    column->pageList()->model().readSnippetsFrom(model.searchIndex());
+    host.install(ViewHost::Place::pageList, column);
+}
+
+// "New Page from Template" lists the templates folder as it is each time it opens; it stands after the page
+// group of the File menu. The sheet saves the open page as a template.
+void installTemplates(ViewHost &host, AppModel &model)
+{
+    auto *menu = new TemplateMenu(model.templates(), &host.window());
+    QObject::connect(menu, &TemplateMenu::folderOpenRequested, menu,
+                     [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+    host.addMenu(QStringLiteral("File"), 200, menu);
+    host.addSheetView(QStringLiteral("templates"),
+                      [&model](QWidget *parent) { return new SaveTemplateSheet(model.templates(), parent); });
+}
+
+} // namespace
+
+namespace UIFeatures {
+
+void install(ViewHost &host, AppModel &model, AIFeatures &ai)
+{
+    Q_UNUSED(ai) // no AI feature has views yet
+    installSidebar(host, model);
+    installPageList(host, model);
+    host.install(ViewHost::Place::editorBar, new FindBarView(model.findBar()));
+    installTemplates(host, model);
+    host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
+}
+
+} // namespace UIFeatures

@@ -1,0 +1,56 @@
+#include "UI/ViewHost.h"
+
+#include "UI/BottomBar.h"
+#include "UI/EditorColumn.h"
+#include "UI/MainWindow.h"
+#include "UI/MenuBar.h"
+
+ViewHost::ViewHost(MainWindow &window, AppWindows &windows) : m_window(window), m_windows(windows) {}
+
+void ViewHost::install(Place place, QWidget *view)
+{
+    switch (place) {
+    case Place::sidebar:
+        m_window.setSidebarColumn(view);
+        break;
+    case Place::pageList:
+        m_window.setPageList(view);
+        break;
+    case Place::inspector:
+        m_window.setInspector(view);
+        break;
+    case Place::editorBar:
+        m_window.editorColumn()->setFindBar(view);
+        break;
+    case Place::bottomBarStart:
+        m_window.bottomBar()->addAtStart(view);
+        break;
+    case Place::bottomBarEnd:
+        m_window.bottomBar()->addAtEnd(view);
+        break;
+    }
+}
+
+void ViewHost::addMenu(const QString &menu, int order, QMenu *submenu) { m_window.menus().addSubmenu(menu, order, submenu); }
+
+void ViewHost::addPageMenuItems(MenuExtensions::Items items)
+{
+    m_window.menuExtensions().add(MenuExtensions::Menu::page, std::move(items));
+}
+
+void ViewHost::addFolderMenuItems(MenuExtensions::Items items)
+{
+    m_window.menuExtensions().add(MenuExtensions::Menu::folder, std::move(items));
+}
+
+void ViewHost::addSheetView(const QString &sheetID, SheetViews::Factory factory)
+{
+    m_window.sheetViews().add(sheetID, std::move(factory));
+}
+
+void ViewHost::addWindow(const QString &sceneID, AppWindows::Factory factory)
+{
+    m_windows.registerWindow(sceneID, std::move(factory));
+}
+
+void ViewHost::openWindow(const QString &sceneID) { m_windows.open(sceneID); }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "UI/AppWindows.h"
+#include "UI/MenuExtensions.h"
+#include "UI/SheetViews.h"
+
+#include <QString>
+
+class MainWindow;
+class QMenu;
+class QWidget;
+
+// Where a feature's UI puts what it brings without editing the main window: its views in the window's
+// places, a submenu in the menu bar, items in the page and folder menus, the view of a sheet and the view
+// of a window. The UI composition root (UIFeatures) hands it to every feature's UI part.
+// Thread: main thread only. Failure: none; a view installed in a taken place replaces what was there.
+class ViewHost {
+public:
+    enum class Place {
+        sidebar,        // the first column
+        pageList,       // the column between the sidebar and the editor
+        inspector,      // the AI panel's column, right of the editor
+        editorBar,      // a bar over the editor page, under its header (the find bar)
+        bottomBarStart, // the strip under the columns, from the left
+        bottomBarEnd,   // the same strip, from the right
+    };
+
+    ViewHost(MainWindow &window, AppWindows &windows);
+
+    MainWindow &window() const { return m_window; }
+
+    // The window owns the view from then on.
+    void install(Place place, QWidget *view);
+    // A menu of the feature's own in the menu bar's `menu`, at `order` among its commands' items.
+    void addMenu(const QString &menu, int order, QMenu *submenu);
+    void addPageMenuItems(MenuExtensions::Items items);
+    void addFolderMenuItems(MenuExtensions::Items items);
+    void addSheetView(const QString &sheetID, SheetViews::Factory factory);
+    void addWindow(const QString &sceneID, AppWindows::Factory factory);
+    // Opens a window by its scene's identifier ("bring-notes"); one with no view logs a line.
+    void openWindow(const QString &sceneID);
+
+private:
+    MainWindow &m_window;
+    AppWindows &m_windows;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+// The main window as the application builds it, for widget tests: the AI features, the frame, and every
+// feature's views installed through its host by the UI composition root.
+
+#include "AI/AIFeatures.h"
+#include "App/Shell/AppModel.h"
+#include "UI/AppWindows.h"
+#include "UI/MainWindow.h"
+#include "UI/UIFeatures.h"
+#include "UI/ViewHost.h"
+
+struct BuiltWindow {
+    AIFeatures ai;
+    AppWindows windows;
+    MainWindow window;
+    ViewHost host;
+
+    BuiltWindow(AppModel &model, QWidget *editorView)
+        : ai(model, model.services()), windows(model.scenes()), window(model, editorView), host(window, windows)
+    {
+        UIFeatures::install(host, model, ai);
+    }
+};

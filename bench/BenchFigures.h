@@ -21,10 +21,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -115,6 +118,8 @@ struct LibraryShape {
     int sectionsPerNotebook = 10;
     // Pages and folders as another program leaves them: no front matter and no folder files.
     bool foreign = false;
+    // Cheat sheets (cheatSheetBody) instead of a few words of working notes.
+    bool cheatSheets = false;
 };
 
 inline QByteArray pageBody(int n)
@@ -133,11 +138,82 @@ inline QByteArray pageBody(int n)
     return text;
 }
 
-inline QByteArray pageText(int n)
+inline QByteArray frontMatter(const QByteArray &title)
 {
-    return "---\nid: " + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + "\ntitle: Page " +
-           QByteArray::number(n) + "\ncreated: 2024-03-01T09:00:00Z\nmodified: 2024-06-01T10:30:00Z\ntags: [work]\n---\n\n" +
-           pageBody(n);
+    return "---\nid: " + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + "\ntitle: " + title +
+           "\ncreated: 2024-03-01T09:00:00Z\nmodified: 2024-06-01T10:30:00Z\ntags: [work]\n---\n\n";
+}
+
+inline QByteArray pageText(int n) { return frontMatter("Page " + QByteArray::number(n)) + pageBody(n); }
+
+// Pseudo-words from syllables, so that the vocabulary is large and every word is a real token.
+inline QByteArray word(int rank)
+{
+    static const char *syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "de", "fo",
+                                      "gu", "ha", "ji", "pe", "qu", "re", "su", "ti", "wa", "zo"};
+    QByteArray w;
+    int n = rank + 20;
+    while (n > 0) {
+        w += syllables[n % 20];
+        n /= 20;
+    }
+    return w;
+}
+
+// Words drawn by a Zipf law over 30,000 words, as in prose: a few very common, most rare.
+class Prose {
+public:
+    static constexpr int vocabulary = 30000;
+    explicit Prose(unsigned seed) : m_random(seed)
+    {
+        std::vector<double> weights(vocabulary);
+        for (int r = 0; r < vocabulary; ++r)
+            weights[r] = 1.0 / (r + 1);
+        m_zipf = std::discrete_distribution<int>(weights.begin(), weights.end());
+    }
+    QByteArray next() { return word(m_zipf(m_random)); }
+    QByteArray words(int count)
+    {
+        QByteArray text = next();
+        for (int i = 1; i < count; ++i)
+            text += ' ' + next();
+        return text;
+    }
+    int below(int n) { return int(m_random() % unsigned(n)); }
+
+private:
+    std::mt19937 m_random;
+    std::discrete_distribution<int> m_zipf;
+};
+
+// A cheat sheet as people keep them by the ten thousand: a tool's name, a line on what it is for, then
+// headed groups of one-line descriptions, each with its command in code, a fenced block now and then and
+// the odd task; 1 to 3 KB. Its words come from `prose`, so that the index and the word vectors meet a
+// vocabulary of real size.
+inline QByteArray cheatSheetBody(int n, Prose &prose)
+{
+    const QByteArray tool = word(n % 5000) + QByteArray::number(n / 5000);
+    QByteArray text = "# " + tool + "\n\n> " + prose.words(8 + prose.below(8)) + ".\n> More information: <https://example.org/" +
+                      tool + ">.\n";
+    const int target = 1000 + (n * 7919) % 2000;
+    while (text.size() < target) {
+        if (prose.below(3) == 0)
+            text += "\n## " + prose.words(2 + prose.below(3)) + "\n";
+        text += "\n- " + prose.words(5 + prose.below(8)) + ":\n\n";
+        switch (prose.below(6)) {
+        case 0:
+            text += "```sh\n" + tool + " --" + prose.next() + " {{" + prose.next() + "}}\n" + tool + ' ' + prose.next() +
+                    " | " + prose.next() + " -" + QByteArray(1, char('a' + prose.below(26))) + "\n```\n";
+            break;
+        case 1:
+            text += "- [ ] " + prose.words(3 + prose.below(4)) + "\n";
+            break;
+        default:
+            text += '`' + tool + " -" + QByteArray(1, char('a' + prose.below(26))) + " {{" + prose.next() + '.' +
+                    prose.next().left(3) + "}}`\n";
+        }
+    }
+    return text;
 }
 
 inline QString sectionFolder(const QString &root, const LibraryShape &shape, int section)
@@ -151,6 +227,7 @@ inline int sectionCount(const LibraryShape &shape) { return (shape.pages + shape
 inline bool makeLibrary(const QString &root, const LibraryShape &shape)
 {
     const int sections = sectionCount(shape);
+    Prose prose(1);
     for (int s = 0; s < sections; ++s) {
         const QString sec = sectionFolder(root, shape, s);
         if (!QDir().mkpath(sec))
@@ -162,9 +239,12 @@ inline bool makeLibrary(const QString &root, const LibraryShape &shape)
             if (!writeFile(sec + "/.section.yml", "id: S" + QByteArray::number(s) + "\ncreated: 2024-01-01T00:00:00Z\n"))
                 return false;
         }
-        for (int n = s * shape.pagesPerSection; n < std::min(shape.pages, (s + 1) * shape.pagesPerSection); ++n)
-            if (!writeFile(sec + QStringLiteral("/Page %1.md").arg(n), shape.foreign ? pageBody(n) : pageText(n)))
+        for (int n = s * shape.pagesPerSection; n < std::min(shape.pages, (s + 1) * shape.pagesPerSection); ++n) {
+            const QByteArray body = shape.cheatSheets ? cheatSheetBody(n, prose) : pageBody(n);
+            const QByteArray title = shape.cheatSheets ? body.mid(2, body.indexOf('\n') - 2) : "Page " + QByteArray::number(n);
+            if (!writeFile(sec + QStringLiteral("/Page %1.md").arg(n), shape.foreign ? body : frontMatter(title) + body))
                 return false;
+        }
     }
     return true;
 }
@@ -187,6 +267,77 @@ inline void forEachOnThreads(int count, int threads, const std::function<void(in
         });
     for (std::thread &t : pool)
         t.join();
+}
+
+// The folders a walk has to list before it reaches any page: notebooks, then their sections.
+inline std::vector<QByteArray> sectionFolders(const QByteArray &root)
+{
+    std::vector<QByteArray> sections;
+    auto list = [](const QByteArray &folder) {
+        std::vector<QByteArray> names;
+        if (DIR *dir = ::opendir(folder.constData())) {
+            while (const struct dirent *e = ::readdir(dir))
+                if (e->d_name[0] != '.' && e->d_type == DT_DIR)
+                    names.push_back(folder + '/' + e->d_name);
+            ::closedir(dir);
+        }
+        return names;
+    };
+    for (const QByteArray &notebook : list(root))
+        for (const QByteArray &section : list(notebook))
+            sections.push_back(section);
+    return sections;
+}
+
+// The least any scan has to do: list every folder, stat every file in a section (its pages and its folder
+// file, which a scan has to look at as well) and, with `readHead`, read its first 4 KiB, with the sections
+// shared out over `threads` threads. With `statAssets`, the place of each page's attachment folder is
+// stat'ed as well, as the index's reconcile does. Returns the number of pages seen.
+inline int baselineWalk(const QByteArray &root, int threads, bool readHead, bool statAssets = false)
+{
+    const std::vector<QByteArray> sections = sectionFolders(root);
+    std::atomic<int> pages{0};
+    forEachOnThreads(int(sections.size()), threads, [&](int i) {
+        DIR *dir = ::opendir(sections[size_t(i)].constData());
+        if (!dir)
+            return;
+        char buffer[4096];
+        int seen = 0;
+        while (const struct dirent *e = ::readdir(dir)) {
+            if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
+                continue;
+            const bool isPage = e->d_name[0] != '.';
+            struct stat st;
+            if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0)
+                continue;
+            bool read = true;
+            if (readHead) {
+                const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    read = ::read(fd, buffer, sizeof buffer) >= 0;
+                    ::close(fd);
+                }
+            }
+            if (statAssets && isPage) {
+                QByteArray assets(e->d_name);
+                assets.chop(3);
+                assets += ".assets";
+                ::fstatat(::dirfd(dir), assets.constData(), &st, 0);
+            }
+            seen += isPage && read;
+        }
+        ::closedir(dir);
+        pages += seen;
+    });
+    return pages;
+}
+
+// The processor time of all the process's threads so far (user and system), in milliseconds.
+inline double processCpuMs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 // Milliseconds since the process's first call: the time stamp of the slow-event lines.

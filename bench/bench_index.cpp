@@ -29,43 +29,12 @@ namespace {
 
 using BenchFigures::median;
 using BenchFigures::percentile;
+using BenchFigures::Prose;
+using BenchFigures::word;
 using BenchFigures::writeFile;
 
 constexpr int kSectionsPerNotebook = 10;
 constexpr int kPagesPerSection = 100;
-constexpr int kVocabulary = 30000;
-
-// Pseudo-words from syllables, so that the vocabulary is large and every word is a real token.
-QByteArray word(int rank)
-{
-    static const char *syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "de", "fo",
-                                      "gu", "ha", "ji", "pe", "qu", "re", "su", "ti", "wa", "zo"};
-    QByteArray w;
-    int n = rank + 20;
-    while (n > 0) {
-        w += syllables[n % 20];
-        n /= 20;
-    }
-    return w;
-}
-
-// Words drawn by a Zipf law, as in prose: a few very common, most rare.
-class Prose {
-public:
-    explicit Prose(unsigned seed) : m_random(seed)
-    {
-        std::vector<double> weights(kVocabulary);
-        for (int r = 0; r < kVocabulary; ++r)
-            weights[r] = 1.0 / (r + 1);
-        m_zipf = std::discrete_distribution<int>(weights.begin(), weights.end());
-    }
-    QByteArray next() { return word(m_zipf(m_random)); }
-    int below(int n) { return int(m_random() % unsigned(n)); }
-
-private:
-    std::mt19937 m_random;
-    std::discrete_distribution<int> m_zipf;
-};
 
 QByteArray pageText(int n, Prose &prose)
 {

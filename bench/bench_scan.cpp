@@ -27,68 +27,8 @@ namespace {
 using BenchFigures::LibraryShape;
 using BenchFigures::median;
 
-// The folders a walk has to list before it reaches any page: notebooks, then their sections.
-std::vector<QByteArray> sectionFolders(const QByteArray &root)
-{
-    std::vector<QByteArray> sections;
-    auto list = [](const QByteArray &folder) {
-        std::vector<QByteArray> names;
-        if (DIR *dir = ::opendir(folder.constData())) {
-            while (const struct dirent *e = ::readdir(dir))
-                if (e->d_name[0] != '.' && e->d_type == DT_DIR)
-                    names.push_back(folder + '/' + e->d_name);
-            ::closedir(dir);
-        }
-        return names;
-    };
-    for (const QByteArray &notebook : list(root))
-        for (const QByteArray &section : list(notebook))
-            sections.push_back(section);
-    return sections;
-}
-
-// The least any scan has to do: list every folder, stat every file in a section (its pages and its folder
-// file, which a scan has to look at as well) and, with `readHead`, read its first 4 KiB, with the sections
-// shared out over `threads` threads. Returns the number of pages seen.
-int baselineWalk(const QByteArray &root, int threads, bool readHead)
-{
-    const std::vector<QByteArray> sections = sectionFolders(root);
-    std::atomic<int> pages{0};
-    BenchFigures::forEachOnThreads(int(sections.size()), threads, [&](int i) {
-        DIR *dir = ::opendir(sections[size_t(i)].constData());
-        if (!dir)
-            return;
-        char buffer[4096];
-        int seen = 0;
-        while (const struct dirent *e = ::readdir(dir)) {
-            if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
-                continue;
-            const bool isPage = e->d_name[0] != '.';
-            struct stat st;
-            if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0)
-                continue;
-            bool read = true;
-            if (readHead) {
-                const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC);
-                if (fd >= 0) {
-                    read = ::read(fd, buffer, sizeof buffer) >= 0;
-                    ::close(fd);
-                }
-            }
-            seen += isPage && read;
-        }
-        ::closedir(dir);
-        pages += seen;
-    });
-    return pages;
-}
-
-double processCpuMs()
-{
-    struct timespec ts;
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using BenchFigures::baselineWalk;
+using BenchFigures::processCpuMs;
 
 // Wall time and the processor time of all the process's threads (user and system), in milliseconds. On
 // a busy machine the processor time of a one-thread scan is the steadier of the two: it leaves out the

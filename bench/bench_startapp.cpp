@@ -1,13 +1,12 @@
 // Start to listed of the real application: the process is started on a library adopted before and timed
 // until its own timing lines say the snapshot of every page was applied. Several starts, the median counts.
 #include "Storage/LibraryScanner.h"
+#include "AppProcess.h"
 #include "BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -20,44 +19,16 @@ namespace {
 // that line did not come within the time limit (the reason printed).
 std::optional<double> startToListed(const QString &binary, const QString &library, int pages)
 {
-    // A home of its own: the application allows one instance per runtime folder and must not meet the
-    // user's settings.
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velt.timing=true"));
-    if (!env.contains(QStringLiteral("DISPLAY")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess velt;
-    velt.setProcessEnvironment(env);
-    velt.setProcessChannelMode(QProcess::MergedChannels);
+    AppProcess::Velt velt(binary, library);
     static const QRegularExpression applied(QStringLiteral("snapshot applied: (\\d+) pages"));
     std::optional<double> listed;
-    QByteArray output;
-    QElapsedTimer t;
-    QObject::connect(&velt, &QProcess::readyRead, [&] {
-        output += velt.readAll();
-        for (const QByteArray &line : output.split('\n')) {
-            const QRegularExpressionMatch m = applied.match(QString::fromUtf8(line));
-            if (!listed && m.hasMatch() && m.captured(1).toInt() == pages)
-                listed = BenchFigures::msSince(t);
+    while (const std::optional<QRegularExpressionMatch> m = velt.waitForLine(applied, 30000)) {
+        if (m->captured(1).toInt() == pages) {
+            listed = velt.matchedMs();
+            break;
         }
-        output = output.mid(output.lastIndexOf('\n') + 1);
-    });
-    t.start();
-    velt.start(binary, {QStringLiteral("--library"), library});
-    BenchFigures::spinUntil([&] { return listed.has_value() || velt.state() == QProcess::NotRunning; }, 30000);
-    if (velt.state() != QProcess::NotRunning) {
-        velt.terminate();
-        if (!velt.waitForFinished(10000))
-            velt.kill();
-        velt.waitForFinished(5000);
     }
+    velt.terminate(10000);
     if (!listed)
         std::printf("  no \"snapshot applied: %d pages\" line within 30 s (the application's velt.timing lines)\n",
                     pages);

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     expect(second.pinned() == first.pinned(), "pinned");
     expect(second.order() == first.order(), "order");
     expect(second.sort() == first.sort(), "sort");
-    expect(second.claudePrivate() == first.claudePrivate(), "private");
+    expect(second.aiPrivate() == first.aiPrivate(), "private");
     expect(second.proactivity() == first.proactivity(), "proactivity");
     expect(second.fileText() == written, "a second write differs");
     return 0;

@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -43,6 +44,10 @@ void quietWebEngine()
 
 int main(int argc, char *argv[])
 {
+    // Blocks of a megabyte or more go back to the system when freed. glibc otherwise raises that bound to the
+    // largest block freed so far and keeps such blocks in its heaps, and the first index build of a large
+    // library (learning its word vectors) left a hundred megabytes held that nothing used.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // AI tools and web helpers run as children; a closed pipe must not end the app.
     std::signal(SIGPIPE, SIG_IGN);
     // "--help", "--version" and a wrong command line answer without a display.

@@ -9,6 +9,7 @@
 
 #include <QMutex>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -20,8 +21,10 @@
 //
 // Why a pass looks only at the pages the index wrote since the last one (and at pages with attachments,
 // which may change in place): one save used to send every page of the library through both stages again,
-// seconds of work for one changed page. The first pass of a run, and one after a rebuild or newly learned
-// word vectors, still looks at every page.
+// seconds of work for one changed page. Those pages, the learned word vectors and what they were learned
+// from are kept in the index, so that a start that finds nothing changed learns nothing and looks at no
+// page (it once kept a processor busy for over a minute on a large library); newly learned word vectors
+// still renew every page's vector.
 class DeepIndexer {
 public:
     struct Stats {
@@ -45,14 +48,19 @@ public:
     void schedule(const LibrarySnapshot &snapshot);
     // Waits until no pass is running or pending (before quitting, and in tests).
     void waitUntilIdle() { m_queue.drain(); }
+    // Asks the pass under way to stop at its next page or attachment, and no later one to start: for the
+    // quit. What it did not reach stays due in the index for the next start. Any thread; not undone.
+    void stop();
 
     // Asked once at the start of every pass, on the indexer's thread; both are on unless told otherwise.
     std::function<bool()> ocrEnabled = [] { return true; };
     std::function<bool()> semanticEnabled = [] { return true; };
     // What the word vectors are learned with; set before the first pass.
     Embedder::LearnOptions learnOptions;
-    // The word vectors of the last pass; none before one ran or while the library is too small. Any thread.
-    std::shared_ptr<const Embedder> embedder() const;
+    // The word vectors in force; none before a pass ran or while the library is too small. Those an earlier run
+    // kept in the index are read at the first call that needs them (up to a few hundred milliseconds for a large
+    // library): a start with nothing to do never reads them. Any thread but the GUI thread.
+    std::shared_ptr<const Embedder> embedder();
     // A fixed embedder instead of learning (tests).
     void setEmbedder(std::shared_ptr<const Embedder> embedder);
 
@@ -61,14 +69,19 @@ public:
     void setOnFinished(QObject *context, std::function<void(const Stats &)> onFinished);
 
 private:
+    bool stopping() const { return m_stopping.load(std::memory_order_relaxed); }
     void drain();
+    // On the first pass of a run: what the last run learned, and the pages whose attachments it read.
+    void resume();
     Stats pass(const LibrarySnapshot &snapshot);
     void vectorStage(const LibrarySnapshot &snapshot, Stats &stats);
-    std::shared_ptr<const Embedder> modelFor(const LibrarySnapshot &snapshot);
+    // Learns the word vectors again when the index's vocabulary has moved; the stamp of those in force, loaded or
+    // not (empty: none).
+    QString refreshModel(const LibrarySnapshot &snapshot);
 
     // The pages a stage has yet to look at: every page, or those named. Indexer thread only.
     struct DuePages {
-        bool every = true;
+        bool every = false;
         QSet<QString> ids;
         bool contains(const QString &id) const { return every || ids.contains(id); }
         void add(const std::optional<QSet<QString>> &written);
@@ -78,20 +91,24 @@ private:
     };
 
     SearchIndex &m_index;
-    mutable QMutex m_lock; // guards the six fields below
+    mutable QMutex m_lock; // guards the seven fields below
     std::optional<LibrarySnapshot> m_pending;
     bool m_running = false;
     std::optional<OffThread::Lifeline> m_context;
     std::function<void(const Stats &)> m_onFinished;
     std::shared_ptr<const Embedder> m_embedder;
+    QString m_keptStamp; // of word vectors the index keeps that are not read yet
     bool m_fixedEmbedder = false;
+    QMutex m_loading; // one reader of the kept word vectors at a time, never holding m_lock meanwhile
     // The index's vocabulary (words on two pages or more) when the model was last learned; indexer thread only.
     std::optional<QSet<QString>> m_learnedVocabulary;
+    bool m_resumed = false;
+    std::atomic<bool> m_stopping{false};
     // What a pass leaves the next one; indexer thread only.
     DuePages m_attachmentsDue;
     QSet<QString> m_withAttachments; // pages the attachment stage last found files or rows for
     DuePages m_vectorsDue;
-    QString m_vectorsModelStamp; // the word vectors the vector stage last ran with
+    QString m_vectorsModelStamp; // the word vectors every stored page vector was made with (kept in the index)
     qsizetype m_pagesWrittenSinceVocabulary = 0;
     SerialQueue m_queue{QStringLiteral("com.tamberfields.velt.deepindex"), QThread::LowPriority};
 };

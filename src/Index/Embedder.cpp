@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
-#include <unordered_map>
 
 namespace {
 
@@ -47,10 +47,45 @@ bool hasLetter(QStringView token)
     return std::any_of(token.begin(), token.end(), [](QChar c) { return c.isLetter(); });
 }
 
-Eigen::MatrixXf orthonormal(const Eigen::MatrixXf &columns)
+// Decomposed in place: a copy of a matrix of 30,000 rows is tens of megabytes.
+Eigen::MatrixXf orthonormal(Eigen::MatrixXf columns)
 {
-    Eigen::HouseholderQR<Eigen::MatrixXf> qr(columns);
+    const Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXf>> qr(columns);
     return qr.householderQ() * Eigen::MatrixXf::Identity(columns.rows(), columns.cols());
+}
+
+// The positive PMI matrix, row by row in arrays of its own.
+using PositiveRows = Eigen::Map<const Eigen::SparseMatrix<float, Eigen::RowMajor>>;
+
+// `a` (or its transpose) times `x`, a few columns at a time, so that a quit waits for a few columns at most;
+// none once it came.
+std::optional<Eigen::MatrixXf> times(const PositiveRows &a, const Eigen::MatrixXf &x, bool transposed,
+                                     const std::function<bool()> &stopped)
+{
+    constexpr Eigen::Index columns = 16;
+    Eigen::MatrixXf product(transposed ? a.cols() : a.rows(), x.cols());
+    for (Eigen::Index c = 0; c < x.cols(); c += columns) {
+        if (stopped())
+            return std::nullopt;
+        const Eigen::Index n = std::min(columns, x.cols() - c);
+        if (transposed)
+            product.middleCols(c, n).noalias() = a.transpose() * x.middleCols(c, n);
+        else
+            product.middleCols(c, n).noalias() = a * x.middleCols(c, n);
+    }
+    return product;
+}
+
+void normalizeInPlace(float *values, int count)
+{
+    double sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += double(values[i]) * double(values[i]);
+    if (!(sum > 0))
+        return;
+    const double scale = 1.0 / std::sqrt(sum);
+    for (int i = 0; i < count; ++i)
+        values[i] = float(values[i] * scale);
 }
 
 } // namespace
@@ -103,14 +138,7 @@ QStringList Embedder::contentWords(QStringView text, int limit)
 
 Embedder::Vector Embedder::normalized(Vector vector)
 {
-    double sum = 0;
-    for (float value : vector)
-        sum += double(value) * double(value);
-    if (!(sum > 0))
-        return vector;
-    const double scale = 1.0 / std::sqrt(sum);
-    for (float &value : vector)
-        value = float(value * scale);
+    normalizeInPlace(vector.data(), int(vector.size()));
     return vector;
 }
 
@@ -132,7 +160,6 @@ std::optional<Embedder> Embedder::fromTable(const QHash<QString, Vector> &table)
             return std::nullopt;
         embedder.m_words.insert(word, int(embedder.m_words.size()));
         vectors->append(vector);
-        embedder.m_sourceVocabulary.insert(word);
         stampText += word + u'=';
         for (float value : vector)
             stampText += QString::number(value) + u',';
@@ -143,21 +170,27 @@ std::optional<Embedder> Embedder::fromTable(const QHash<QString, Vector> &table)
 }
 
 std::optional<Embedder> Embedder::learn(qsizetype pageCount, const std::function<QString(qsizetype)> &pageText,
-                                        const LearnOptions &options)
+                                        const LearnOptions &options, const std::function<bool()> &stopRequested)
 {
+    const auto stopped = [&stopRequested] { return stopRequested && stopRequested(); };
     if (pageCount < options.minimumPages)
         return std::nullopt;
     const int wordsPerPage =
         int(std::min<qsizetype>(options.wordsPerPage, std::max<qsizetype>(50, options.wordsInAll / pageCount)));
-    // Words as numbers while reading: one list of ints per page instead of every page's strings.
+    // Words as numbers while reading, every page's after the one before in one list: a list per page, or a
+    // hash of every pair of neighbours, held most of a gigabyte for a large library.
     QHash<QString, int> interned;
     QStringList spellings;
     QList<int> counts;
-    QList<QList<int>> texts;
-    texts.reserve(pageCount);
+    std::vector<int> words;
+    std::vector<qsizetype> pageStarts{0}; // where each page's words begin in `words`, then where they end
+    pageStarts.reserve(size_t(pageCount) + 1);
+    // The most there can be; what short pages leave unused is never touched, and growing would copy.
+    words.reserve(size_t(pageCount) * size_t(wordsPerPage));
     for (qsizetype p = 0; p < pageCount; ++p) {
+        if (stopped())
+            return std::nullopt;
         const QString page = pageText(p);
-        QList<int> ids;
         for (const QString &word :
              contentWords(QStringView(page).first(std::min(page.size(), bodyCharacters)), wordsPerPage)) {
             auto found = interned.constFind(word);
@@ -167,10 +200,11 @@ std::optional<Embedder> Embedder::learn(qsizetype pageCount, const std::function
                 counts.append(0);
             }
             ++counts[*found];
-            ids.append(*found);
+            words.push_back(*found);
         }
-        texts.append(std::move(ids));
+        pageStarts.push_back(qsizetype(words.size()));
     }
+    interned.clear();
     QList<int> kept;
     for (int id = 0; id < int(spellings.size()); ++id)
         if (counts[id] >= options.minimumCount)
@@ -189,77 +223,172 @@ std::optional<Embedder> Embedder::learn(qsizetype pageCount, const std::function
         row[kept[i]] = i;
         vocabulary.append(spellings[kept[i]]);
     }
-
     const int size = int(vocabulary.size());
-    // Co-occurrences within the window, nearer words weighing more.
-    std::unordered_map<quint64, float> pairs;
-    for (const QList<int> &text : std::as_const(texts)) {
-        QList<int> ids;
-        ids.reserve(text.size());
-        for (int word : text)
-            if (row[word] >= 0)
-                ids.append(row[word]);
-        for (qsizetype i = 0; i < ids.size(); ++i)
-            for (qsizetype j = i + 1; j < ids.size() && j <= i + options.window; ++j) {
-                const float weight = 1.0f / float(j - i);
-                pairs[quint64(ids[i]) * quint64(size) + quint64(ids[j])] += weight;
-                pairs[quint64(ids[j]) * quint64(size) + quint64(ids[i])] += weight;
-            }
+
+    // The pages' words as rows of the vocabulary; the others are left out, and are nobody's neighbours.
+    qsizetype end = 0;
+    for (size_t p = 0; p + 1 < pageStarts.size(); ++p) {
+        const qsizetype from = pageStarts[p], to = pageStarts[p + 1];
+        pageStarts[p] = end;
+        for (qsizetype k = from; k < to; ++k)
+            if (const int r = row[words[size_t(k)]]; r >= 0)
+                words[size_t(end++)] = r;
     }
+    pageStarts.back() = end;
+    words.resize(size_t(end));
+    words.shrink_to_fit();
+
+    // Co-occurrences within the window, nearer words weighing more; first each word's sum over all its
+    // neighbours.
+    const qsizetype window = options.window;
     std::vector<double> rowSums(size, 0.0);
-    for (const auto &[key, value] : pairs)
-        rowSums[key / quint64(size)] += value;
+    for (size_t p = 0; p + 1 < pageStarts.size(); ++p)
+        for (qsizetype i = pageStarts[p]; i < pageStarts[p + 1]; ++i)
+            for (qsizetype j = i + 1; j < pageStarts[p + 1] && j <= i + window; ++j) {
+                const float weight = 1.0f / float(j - i);
+                rowSums[words[size_t(i)]] += weight;
+                rowSums[words[size_t(j)]] += weight;
+            }
     // Contexts weighed by count^0.75, which keeps rare words from getting inflated associations.
     std::vector<double> contextWeight(size);
     double contextTotal = 0;
     for (int i = 0; i < size; ++i)
         contextTotal += (contextWeight[i] = std::pow(rowSums[i], 0.75));
-    std::vector<Eigen::Triplet<float>> triplets;
-    triplets.reserve(pairs.size());
-    for (const auto &[key, value] : pairs) {
-        const int a = int(key / quint64(size)), b = int(key % quint64(size));
-        const double pmi = std::log(double(value) * contextTotal / (rowSums[a] * contextWeight[b]));
-        if (pmi > 0)
-            triplets.emplace_back(a, b, float(pmi));
+
+    // Then the positive PMI matrix a row at a time, from where each word occurs: the row's neighbours add up in
+    // a dense row, and only its positive entries are kept.
+    std::vector<qsizetype> firstOccurrence(size_t(size) + 1, 0);
+    for (const int r : words)
+        ++firstOccurrence[size_t(r) + 1];
+    std::partial_sum(firstOccurrence.begin(), firstOccurrence.end(), firstOccurrence.begin());
+    // Places in `words`, which holds a few million at most (`wordsInAll`, or 50 a page).
+    std::vector<int> occurrences(words.size());
+    {
+        std::vector<qsizetype> next(firstOccurrence.begin(), firstOccurrence.end() - 1);
+        for (size_t k = 0; k < words.size(); ++k)
+            occurrences[size_t(next[size_t(words[k])]++)] = int(k);
     }
-    Eigen::SparseMatrix<float> ppmi(size, size);
-    ppmi.setFromTriplets(triplets.begin(), triplets.end());
-    ppmi.makeCompressed();
+    // Held as they grow in lists whose reallocation moves rather than copies a large block.
+    QList<int> rowStarts(size + 1, 0);
+    QList<int> columns;
+    QList<float> values;
+    std::vector<float> near(size, 0.0f);
+    std::vector<int> touched;
+    for (int a = 0; a < size; ++a) {
+        if (a % 256 == 0 && stopped())
+            return std::nullopt;
+        for (qsizetype o = firstOccurrence[size_t(a)]; o < firstOccurrence[size_t(a) + 1]; ++o) {
+            const qsizetype k = occurrences[size_t(o)];
+            const auto page = std::upper_bound(pageStarts.cbegin(), pageStarts.cend(), k) - 1;
+            const qsizetype to = std::min(*(page + 1), k + window + 1);
+            for (qsizetype j = std::max(*page, k - window); j < to; ++j) {
+                if (j == k)
+                    continue;
+                const int b = words[size_t(j)];
+                if (near[size_t(b)] == 0)
+                    touched.push_back(b);
+                near[size_t(b)] += 1.0f / float(std::abs(j - k));
+            }
+        }
+        std::sort(touched.begin(), touched.end());
+        for (const int b : touched) {
+            const double pmi = std::log(double(near[size_t(b)]) * contextTotal / (rowSums[size_t(a)] * contextWeight[size_t(b)]));
+            if (pmi > 0) {
+                columns.append(b);
+                values.append(float(pmi));
+            }
+            near[size_t(b)] = 0;
+        }
+        touched.clear();
+        rowStarts[a + 1] = int(columns.size());
+    }
+    std::vector<int>().swap(words);
+    std::vector<int>().swap(occurrences);
+    const PositiveRows ppmi(size, size, columns.size(), rowStarts.constData(), columns.constData(), values.constData());
 
     // A randomised truncated SVD: the few hundred strongest directions of a matrix far too big to decompose.
     const int dimension = std::max(2, std::min(options.dimension, size / 4));
     const int sample = std::min(size, dimension + 10);
-    std::mt19937 random(20240611u);
-    std::normal_distribution<float> normal;
-    Eigen::MatrixXf omega(size, sample);
-    for (Eigen::Index c = 0; c < omega.cols(); ++c)
-        for (Eigen::Index r = 0; r < omega.rows(); ++r)
-            omega(r, c) = normal(random);
-    Eigen::MatrixXf basis = orthonormal(ppmi * omega);
-    for (int round = 0; round < 2; ++round)
-        basis = orthonormal(ppmi * orthonormal(Eigen::MatrixXf(ppmi.transpose() * basis)));
-    const Eigen::MatrixXf projected = (ppmi.transpose() * basis).transpose(); // sample × size
-    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXf> solver(projected * projected.transpose());
+    Eigen::MatrixXf basis;
+    {
+        std::mt19937 random(20240611u);
+        std::normal_distribution<float> normal;
+        Eigen::MatrixXf omega(size, sample);
+        for (Eigen::Index c = 0; c < omega.cols(); ++c)
+            for (Eigen::Index r = 0; r < omega.rows(); ++r)
+                omega(r, c) = normal(random);
+        std::optional<Eigen::MatrixXf> range = times(ppmi, omega, false, stopped);
+        if (!range)
+            return std::nullopt;
+        basis = orthonormal(std::move(*range));
+    }
+    // Each matrix of 30,000 rows goes as soon as the next is made from it: tens of megabytes each.
+    for (int round = 0; round < 2; ++round) {
+        std::optional<Eigen::MatrixXf> back = times(ppmi, basis, true, stopped);
+        basis = Eigen::MatrixXf();
+        if (!back)
+            return std::nullopt;
+        Eigen::MatrixXf across = orthonormal(std::move(*back));
+        back.reset();
+        std::optional<Eigen::MatrixXf> range = times(ppmi, across, false, stopped);
+        across = Eigen::MatrixXf();
+        if (!range)
+            return std::nullopt;
+        basis = orthonormal(std::move(*range));
+    }
+    std::optional<Eigen::MatrixXf> projected = times(ppmi, basis, true, stopped); // size × sample
+    if (!projected)
+        return std::nullopt;
+    columns = {};
+    values = {};
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXf> solver(projected->transpose() * *projected);
+    projected.reset();
     // Eigenvalues come in increasing order: the strongest directions are the last columns.
-    const Eigen::MatrixXf left = basis * solver.eigenvectors().rightCols(dimension).rowwise().reverse();
-    const Eigen::VectorXf singular = solver.eigenvalues().tail(dimension).reverse().cwiseMax(0).cwiseSqrt();
+    Eigen::MatrixXf left = basis * solver.eigenvectors().rightCols(dimension).rowwise().reverse();
+    basis.resize(0, 0);
+    const Eigen::VectorXf scale = solver.eigenvalues().tail(dimension).reverse().cwiseMax(0).cwiseSqrt().cwiseSqrt();
+    left.array().rowwise() *= scale.transpose().array();
 
     Embedder embedder;
     embedder.m_dimension = dimension;
-    auto vectors = std::make_shared<QList<float>>();
-    vectors->reserve(qsizetype(size) * dimension);
+    auto vectors = std::make_shared<QList<float>>(qsizetype(size) * dimension);
+    Eigen::Map<Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(vectors->data(), size, dimension) =
+        left;
+    left.resize(0, 0);
     QString stampText = QString::number(dimension) + u';';
+    embedder.m_words.reserve(size);
     for (int i = 0; i < size; ++i) {
-        Vector vector(dimension);
-        for (int d = 0; d < dimension; ++d)
-            vector[d] = left(i, d) * std::sqrt(singular(d));
-        vectors->append(normalized(std::move(vector)));
+        normalizeInPlace(vectors->data() + qsizetype(i) * dimension, dimension);
         embedder.m_words.insert(vocabulary[i], i);
-        embedder.m_sourceVocabulary.insert(vocabulary[i]);
         stampText += vocabulary[i] + u'=' + QString::number(counts[kept[i]]) + u',';
     }
     embedder.m_vectors = std::move(vectors);
     embedder.m_stamp = SearchIndex::libraryHash(stampText);
+    return embedder;
+}
+
+QStringList Embedder::words() const
+{
+    QStringList words(m_words.size());
+    for (auto it = m_words.cbegin(); it != m_words.cend(); ++it)
+        words[it.value()] = it.key();
+    return words;
+}
+
+std::optional<Embedder> Embedder::fromRows(int dimension, const QString &stamp, const QStringList &words,
+                                           QList<float> vectors)
+{
+    if (dimension <= 0 || stamp.isEmpty() || words.isEmpty() || vectors.size() != words.size() * dimension)
+        return std::nullopt;
+    Embedder embedder;
+    embedder.m_dimension = dimension;
+    embedder.m_stamp = stamp;
+    embedder.m_words.reserve(words.size());
+    for (int i = 0; i < int(words.size()); ++i)
+        embedder.m_words.insert(words[i], i);
+    if (embedder.m_words.size() != words.size())
+        return std::nullopt; // a word twice
+    embedder.m_vectors = std::make_shared<const QList<float>>(std::move(vectors));
     return embedder;
 }
 

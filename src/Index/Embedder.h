@@ -34,9 +34,10 @@ public:
     // length, else the table is refused (nothing).
     static std::optional<Embedder> fromTable(const QHash<QString, Vector> &table);
     // Learns word vectors from the pages' texts (title and plain text, one string per page), asked for one at
-    // a time so that a large library is never held in memory at once.
+    // a time so that a large library is never held in memory at once. `stopRequested`, asked between pages
+    // and between the steps of the decomposition, gives up the learning (nothing).
     static std::optional<Embedder> learn(qsizetype pageCount, const std::function<QString(qsizetype)> &pageText,
-                                         const LearnOptions &options);
+                                         const LearnOptions &options, const std::function<bool()> &stopRequested = {});
     static std::optional<Embedder> learn(const QStringList &pages, const LearnOptions &options)
     {
         return learn(pages.size(), [&pages](qsizetype i) { return pages[i]; }, options);
@@ -47,14 +48,20 @@ public:
     // and tokens without a letter; at most `limit`.
     static QStringList contentWords(QStringView text, int limit);
     static const QSet<QString> &stopWords();
+    // A model made again from the rows the index keeps of one (words()[i] is row i of vectors(), dimension()
+    // floats each); none when they do not fit together.
+    static std::optional<Embedder> fromRows(int dimension, const QString &stamp, const QStringList &words,
+                                            QList<float> vectors);
     // Scaled to length 1; a zero vector (or one holding a NaN) comes back unchanged.
     static Vector normalized(Vector vector);
 
     int dimension() const { return m_dimension; }
     int vocabularySize() const { return int(m_words.size()); }
+    // In the order of their rows.
+    QStringList words() const;
+    const QList<float> &vectors() const { return *m_vectors; }
     // Changes whenever the vectors would: stored page vectors carry it, so a new model recomputes them.
     const QString &stamp() const { return m_stamp; }
-    const QSet<QString> &sourceVocabulary() const { return m_sourceVocabulary; }
 
     // The average of the query's known content words, normalised; nothing when none is known.
     std::optional<Vector> vector(QStringView query) const;
@@ -69,5 +76,4 @@ private:
     QHash<QString, int> m_words; // stem -> row of m_vectors
     std::shared_ptr<const QList<float>> m_vectors; // rows of m_dimension floats
     QString m_stamp;
-    QSet<QString> m_sourceVocabulary; // what it learned from: a different enough vocabulary asks for a new model
 };

@@ -4,23 +4,31 @@
 
 #include <QByteArray>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
 
-void SearchIndex::storeVector(const QString &pageID, const QString &hash, const QList<float> &vector)
+void SearchIndex::storeVectors(const QList<PageVector> &vectors)
 {
+    if (vectors.isEmpty())
+        return;
     // Straight on the writer rather than through write(): a vector leaves the kept page stamps valid.
     m_writeQueue->sync([&] {
-        const QByteArray blob(reinterpret_cast<const char *>(vector.constData()),
-                              qsizetype(vector.size() * sizeof(float)));
         try {
-            m_writer->run(QStringLiteral("INSERT OR REPLACE INTO vectors(page_id, hash, dim, vec) "
-                                         "SELECT ?,?,?,? WHERE EXISTS(SELECT 1 FROM pages WHERE id = ?)"),
-                          {pageID, hash, qint64(vector.size()), blob, pageID});
+            m_writer->transaction([&] {
+                for (const PageVector &page : vectors) {
+                    const QByteArray blob(reinterpret_cast<const char *>(page.vector.constData()),
+                                          qsizetype(page.vector.size() * sizeof(float)));
+                    m_writer->run(QStringLiteral("INSERT OR REPLACE INTO vectors(page_id, hash, dim, vec) "
+                                                 "SELECT ?,?,?,? WHERE EXISTS(SELECT 1 FROM pages WHERE id = ?)"),
+                                  {page.pageID, page.hash, qint64(page.vector.size()), blob, page.pageID});
+                }
+            });
         } catch (const std::exception &error) {
-            qCWarning(lcIndex).noquote() << "Vector of" << pageID << "not stored:" << SQLiteDB::describe(error);
+            qCWarning(lcIndex).noquote() << vectors.size() << "page vectors not stored:" << SQLiteDB::describe(error);
         }
         bumpGeneration();
     });
@@ -37,6 +45,87 @@ QHash<QString, QString> SearchIndex::vectorHashes()
             qCWarning(lcIndex).noquote() << "Vector hashes read in part:" << SQLiteDB::describe(error);
         }
         return hashes;
+    });
+}
+
+namespace {
+const QString kWordVectorsStamp = QStringLiteral("wordVectors.stamp");
+const QString kWordVectorsDimension = QStringLiteral("wordVectors.dimension");
+} // namespace
+
+void SearchIndex::storeWordVectors(const Embedder *embedder)
+{
+    m_writeQueue->sync([&] {
+        try {
+            m_writer->transaction([&] {
+                m_writer->run(QStringLiteral("DELETE FROM word_vectors"));
+                m_writer->run(QStringLiteral("DELETE FROM meta WHERE key IN (?, ?)"), {kWordVectorsStamp, kWordVectorsDimension});
+                if (!embedder)
+                    return;
+                // A row per word: one blob of the whole model read back at every start cost more than the rest of
+                // the start, as large values in SQLite do.
+                const QStringList words = embedder->words();
+                const int dimension = embedder->dimension();
+                const float *values = embedder->vectors().constData();
+                for (qsizetype row = 0; row < words.size(); ++row)
+                    m_writer->run(QStringLiteral("INSERT INTO word_vectors(row, word, vec) VALUES(?,?,?)"),
+                                  {qint64(row), words[row],
+                                   QByteArray(reinterpret_cast<const char *>(values + row * dimension),
+                                              qsizetype(dimension * sizeof(float)))});
+                m_writer->run(QStringLiteral("INSERT INTO meta(key, value) VALUES(?, ?), (?, ?)"),
+                              {kWordVectorsStamp, embedder->stamp(), kWordVectorsDimension, qint64(dimension)});
+            });
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Word vectors not kept:" << SQLiteDB::describe(error);
+        }
+    });
+}
+
+QString SearchIndex::storedWordVectorsStamp() { return QString::fromUtf8(meta(kWordVectorsStamp)); }
+
+std::shared_ptr<const Embedder> SearchIndex::storedWordVectors()
+{
+    return read([&](SQLiteDB &db) -> std::shared_ptr<const Embedder> {
+        QString stamp;
+        qint64 dimension = 0;
+        QStringList words;
+        QList<float> vectors;
+        bool torn = false;
+        try {
+            db.query(QStringLiteral("SELECT key, value FROM meta WHERE key IN (?, ?)"),
+                            {kWordVectorsStamp, kWordVectorsDimension}, false, [&](const SQLiteDB::Row &r) {
+                                if (r.text(0) == kWordVectorsStamp)
+                                    stamp = r.text(1);
+                                else
+                                    dimension = r.text(1).toLongLong();
+                            });
+            if (dimension <= 0)
+                return nullptr;
+            // Not count(*), which reads every row's page once more.
+            const qint64 rows = db.scalarInt(QStringLiteral("SELECT ifnull(max(row) + 1, 0) FROM word_vectors"));
+            words.reserve(rows);
+            vectors.reserve(rows * dimension);
+            db.query(QStringLiteral("SELECT word, vec FROM word_vectors ORDER BY row"), {}, false,
+                            [&](const SQLiteDB::Row &r) {
+                                const auto *blob = static_cast<const char *>(sqlite3_column_blob(r.statement(), 1));
+                                const int bytes = sqlite3_column_bytes(r.statement(), 1);
+                                if (bytes != dimension * qint64(sizeof(float))) {
+                                    torn = true;
+                                    return;
+                                }
+                                words.append(r.text(0));
+                                const qsizetype at = vectors.size();
+                                vectors.resize(at + dimension);
+                                std::memcpy(vectors.data() + at, blob, size_t(bytes));
+                            });
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Kept word vectors unread:" << SQLiteDB::describe(error);
+            return nullptr;
+        }
+        if (torn)
+            return nullptr; // the next pass learns them again
+        std::optional<Embedder> embedder = Embedder::fromRows(int(dimension), stamp, words, std::move(vectors));
+        return embedder ? std::make_shared<const Embedder>(std::move(*embedder)) : nullptr;
     });
 }
 

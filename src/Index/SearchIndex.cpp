@@ -2,15 +2,19 @@
 
 #include "Index/IndexLog.h"
 #include "Markdown/MarkdownText.h"
+#include "Platform/FileOps.h"
 #include "Storage/LibraryScanner.h"
+#include "Storage/StorageLog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <utility>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -21,10 +25,14 @@
 
 namespace {
 
+// Set for an index made before it kept which pages the deep pass has yet to look at.
+const QString kEveryPageDue = QStringLiteral("deepPass.everyPageDue");
+
 const QString dropSchema = QStringLiteral(
     "DROP TABLE IF EXISTS pages; DROP TABLE IF EXISTS fts; DROP TABLE IF EXISTS fts_vocab;\n"
     "DROP TABLE IF EXISTS tags; DROP TABLE IF EXISTS todos; DROP TABLE IF EXISTS attachments;\n"
-    "DROP TABLE IF EXISTS vectors; DROP TABLE IF EXISTS meta;\n");
+    "DROP TABLE IF EXISTS vectors; DROP TABLE IF EXISTS meta; DROP TABLE IF EXISTS deep_due;\n"
+    "DROP TABLE IF EXISTS word_vectors;\n");
 
 const QString createSchema = QStringLiteral(
     "CREATE TABLE pages(\n"
@@ -136,6 +144,30 @@ private:
     int m_fd = -1;
 };
 
+// The whole file through the file seam, so that tests can stand in for its opening; none when it can't be read.
+std::optional<QByteArray> readWhole(const QByteArray &path)
+{
+    const int fd = FileOps::calls().open(path.constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 // Checkpoints of the write-ahead log every 16,000 pages (64 MiB) instead of SQLite's 1,000 while it lives,
 // then back to the usual rhythm with one checkpoint that does not wait for readers.
 class BulkCheckpoints {
@@ -215,9 +247,10 @@ void SearchIndex::openDatabase()
 {
     m_writer = std::make_unique<SQLiteDB>(m_url, false);
     // A first build writes tens of megabytes of full-text segments; with SQLite's 2 MiB page cache the
-    // writer would read most of the b-tree pages it just wrote back from the log again and again.
-    m_writer->exec(QStringLiteral(
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384;"));
+    // writer would read most of the b-tree pages it just wrote back from the log again and again. What it
+    // reads of the file it reads mapped, as the reader does: a start reads every page's stamp through it.
+    m_writer->exec(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
+                                  "PRAGMA cache_size=-16384; PRAGMA mmap_size=268435456;"));
     qint64 version = -1;
     m_writer->query(QStringLiteral("PRAGMA user_version"), {}, true,
                     [&](const SQLiteDB::Row &row) { version = row.integer(0); });
@@ -228,6 +261,19 @@ void SearchIndex::openDatabase()
     // The sidebar counts the open to-dos after every change of the index; without this the count read every
     // to-do of the library (hundreds of thousands in a large one). Also made in an index that predates it.
     m_writer->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS todos_open ON todos(done) WHERE done = 0"));
+    // What the deep pass has yet to look at outlives the run: a start that finds nothing changed then looks at
+    // nothing, where it once went through every page again. Every write gets a new number (never reused), so
+    // that a page written again while a pass runs stays due after it. An index made before the table never
+    // said which pages its pass missed: every page is due until a pass has finished.
+    bool dueKept = false;
+    m_writer->query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'deep_due'"), {}, false,
+                    [&](const SQLiteDB::Row &) { dueKept = true; });
+    if (!dueKept)
+        m_writer->exec(QStringLiteral("CREATE TABLE deep_due(seq INTEGER PRIMARY KEY AUTOINCREMENT, page_id TEXT UNIQUE "
+                                      "NOT NULL); INSERT OR REPLACE INTO meta(key, value) SELECT '") +
+                       kEveryPageDue + QStringLiteral("', 1 WHERE EXISTS(SELECT 1 FROM pages)"));
+    m_writer->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS word_vectors(row INTEGER PRIMARY KEY, word TEXT NOT NULL, "
+                                  "vec BLOB NOT NULL)"));
     m_reader = std::make_unique<SQLiteDB>(m_url, false);
     // Searches read the full-text b-trees again and again: mapped pages spare them a copy through the kernel
     // per page, and a larger cache keeps the hot ones.
@@ -317,7 +363,7 @@ void SearchIndex::upsertLocked(const PageInfo &page, const QString &notebookID, 
     const QString tags = page.tags.join(u' ');
     if (m_stamps)
         m_stamps->insert(page.id,
-                         StoredStamp{QFile::encodeName(path), mtime, size, assetsMtime, page.sectionID, notebookID});
+                         StoredStamp{pathKey(QFile::encodeName(path)), mtime, size, assetsMtime, page.sectionID, notebookID});
     notePageWritten(page.id);
 
     qint64 rid = -1;
@@ -449,24 +495,91 @@ void SearchIndex::refreshExtra(SQLiteDB &db, const QString &pageID)
 
 void SearchIndex::notePageWritten(const QString &pageID)
 {
-    QMutexLocker locker(&m_writtenLock);
-    if (!m_everyPageWritten)
-        m_writtenPages.insert(pageID);
+    // Inside the writer's transaction: the page is due exactly when its rows were written.
+    m_writer->run(QStringLiteral("INSERT OR REPLACE INTO deep_due(page_id) VALUES(?)"), {pageID});
 }
 
-void SearchIndex::noteEveryPageWritten()
+SearchIndex::WrittenPages SearchIndex::writtenPages()
 {
-    QMutexLocker locker(&m_writtenLock);
-    m_everyPageWritten = true;
-    m_writtenPages.clear();
+    return m_writeQueue->sync([&] {
+        WrittenPages written;
+        written.ids.emplace();
+        try {
+            m_writer->query(QStringLiteral("SELECT seq, page_id FROM deep_due"), {}, false, [&](const SQLiteDB::Row &r) {
+                written.upTo = std::max(written.upTo, r.integer(0));
+                written.ids->insert(r.text(1));
+            });
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Pages due for the deep pass read in part:" << describe(error);
+        }
+        bool everyPage = m_everyPageWritten.exchange(false);
+        try {
+            m_writer->query(QStringLiteral("SELECT 1 FROM meta WHERE key = ?"), {kEveryPageDue}, true,
+                            [&](const SQLiteDB::Row &) { everyPage = true; });
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Whether every page is due unread:" << describe(error);
+        }
+        if (everyPage)
+            written.ids.reset();
+        return written;
+    });
 }
 
-std::optional<QSet<QString>> SearchIndex::takeWrittenPages()
+void SearchIndex::forgetWrittenPages(qint64 upTo)
 {
-    QMutexLocker locker(&m_writtenLock);
-    if (std::exchange(m_everyPageWritten, false))
-        return std::nullopt;
-    return std::exchange(m_writtenPages, {});
+    m_writeQueue->sync([&] {
+        try {
+            m_writer->transaction([&] {
+                m_writer->run(QStringLiteral("DELETE FROM deep_due WHERE seq <= ?"), {upTo});
+                m_writer->run(QStringLiteral("DELETE FROM meta WHERE key = ?"), {kEveryPageDue});
+            });
+        } catch (const std::exception &error) {
+            // They are looked at again by the next pass.
+            qCWarning(lcIndex).noquote() << "Pages due for the deep pass not cleared:" << describe(error);
+        }
+    });
+}
+
+QSet<QString> SearchIndex::pagesWithAttachments()
+{
+    QSet<QString> ids;
+    try {
+        read([&](SQLiteDB &db) {
+            db.query(QStringLiteral("SELECT id FROM pages WHERE attachments > 0 UNION SELECT page_id FROM attachments"), {},
+                     false, [&](const SQLiteDB::Row &r) { ids.insert(r.text(0)); });
+        });
+    } catch (const std::exception &error) {
+        qCWarning(lcIndex).noquote() << "Pages with attachments read in part:" << describe(error);
+    }
+    return ids;
+}
+
+void SearchIndex::setMeta(const QString &key, const QByteArray &value)
+{
+    m_writeQueue->sync([&] {
+        try {
+            if (value.isEmpty())
+                m_writer->run(QStringLiteral("DELETE FROM meta WHERE key = ?"), {key});
+            else
+                m_writer->run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)"), {key, value});
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Index value" << key << "not stored:" << describe(error);
+        }
+    });
+}
+
+QByteArray SearchIndex::meta(const QString &key)
+{
+    return m_writeQueue->sync([&] {
+        QByteArray value;
+        try {
+            m_writer->query(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {key}, false,
+                            [&](const SQLiteDB::Row &r) { value = r.blob(0); });
+        } catch (const std::exception &error) {
+            qCWarning(lcIndex).noquote() << "Index value" << key << "unread:" << describe(error);
+        }
+        return value;
+    });
 }
 
 QSet<QString> SearchIndex::pageIDs()
@@ -603,6 +716,8 @@ SearchIndex::Stats SearchIndex::reconcile(const LibrarySnapshot &snapshot, std::
                 return Stats{};
             m_lastReconcileSequence = *sequence;
         }
+        if (stopping())
+            return Stats{.complete = false};
         return reconcileLocked(snapshot, sections);
     });
 }
@@ -610,11 +725,13 @@ SearchIndex::Stats SearchIndex::reconcile(const LibrarySnapshot &snapshot, std::
 SearchIndex::Stats SearchIndex::rebuild(const LibrarySnapshot &snapshot)
 {
     return m_writeQueue->sync([&] {
+        if (stopping())
+            return Stats{.complete = false};
         m_stamps.reset();
-        noteEveryPageWritten();
         try {
             m_writer->transaction([&] {
-                for (const char *table : {"pages", "fts", "tags", "todos", "attachments", "vectors"})
+                // Every page it adds is due for the deep pass again.
+                for (const char *table : {"pages", "fts", "tags", "todos", "attachments", "vectors", "deep_due"})
                     m_writer->exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
             });
         } catch (const std::exception &error) {
@@ -628,15 +745,27 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
                                                 const std::optional<QSet<QString>> &sections)
 {
     Q_ASSERT(m_writeQueue->isCurrent());
+    QElapsedTimer timer;
+    timer.start();
     if (!m_stamps) {
         m_stamps.emplace();
         try {
+            // Here rather than at the opening, which runs on the GUI thread: made for an index that predates
+            // them, they take seconds in a large library. A start reads the stamps and the pages with
+            // attachments through them; a scan of the table would read every page's text along.
+            m_writer->exec(QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS pages_stamps ON pages(id, path, mtime, size, assets_mtime, section_id, "
+                "notebook_id); CREATE INDEX IF NOT EXISTS pages_with_attachments ON pages(id) WHERE attachments > 0"));
+            m_stamps->reserve(m_writer->scalarInt(QStringLiteral("SELECT count(*) FROM pages")));
+            QSet<QString> folderIDs; // one copy of each, shared by the stamps of its pages
+            const auto shared = [&folderIDs](QString id) { return *folderIDs.insert(std::move(id)); };
             m_writer->query(
                 QStringLiteral("SELECT id, path, mtime, size, assets_mtime, section_id, notebook_id FROM pages"), {},
                 true, [&](const SQLiteDB::Row &r) {
                     const auto *path = static_cast<const char *>(sqlite3_column_blob(r.statement(), 1));
-                    m_stamps->insert(r.text(0), StoredStamp{QByteArray(path, sqlite3_column_bytes(r.statement(), 1)),
-                                                            r.real(2), r.integer(3), r.real(4), r.text(5), r.text(6)});
+                    m_stamps->insert(r.text(0), StoredStamp{pathKey(QByteArrayView(path, sqlite3_column_bytes(r.statement(), 1))),
+                                                            r.real(2), r.integer(3), r.real(4), shared(r.text(5)),
+                                                            shared(r.text(6))});
                 });
         } catch (const std::exception &error) {
             qCDebug(lcIndex).noquote() << "Stored pages read in part:" << describe(error);
@@ -670,8 +799,16 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
     };
     try {
         for (const SectionInfo &section : std::as_const(walked)) {
+            if (!stats.complete)
+                break;
             const QString notebookID = snapshot.notebookOf.value(section.id);
             for (const PageInfo &page : section.pages) {
+                // A quit stops a first build of a large library here; the pages written so far are committed
+                // below, and the next start's reconcile finds them as indexed.
+                if (stopping()) {
+                    stats.complete = false;
+                    break;
+                }
                 ++listed;
                 // A copy: the upsert below changes the kept stamp.
                 std::optional<StoredStamp> old;
@@ -686,7 +823,7 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
                     continue; // unreadable now: keeps its rows until it can be read again
                 const auto assets = folder.stamp(path, true);
                 const double assetsMtime = assets ? assets->mtimeSeconds() : 0;
-                if (old && old->path == path && old->size == stamp->size &&
+                if (old && old->path == pathKey(path) && old->size == stamp->size &&
                     std::abs(old->mtime - stamp->mtimeSeconds()) < 0.001 && std::abs(old->assetsMtime - assetsMtime) < 0.001) {
                     if (old->sectionID == page.sectionID && old->notebookID == notebookID) {
                         ++stats.unchanged;
@@ -702,14 +839,13 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
                     ++stats.updated;
                     continue;
                 }
-                QFile file(page.url);
-                if (!file.open(QIODevice::ReadOnly))
+                const std::optional<QByteArray> bytes = readWhole(path);
+                if (!bytes)
                     continue;
-                const QByteArray bytes = file.readAll();
-                QString text = QString::fromUtf8(bytes);
+                QString text = QString::fromUtf8(*bytes);
                 if (text.startsWith(QChar(0xFEFF)))
                     text.remove(0, 1);
-                if (bytes.contains('\r'))
+                if (bytes->contains('\r'))
                     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 auto split = PageDocument::split(text);
                 const QString body = split ? split->body : text;
@@ -726,7 +862,7 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
         // The upserts above added only listed pages to the kept stamps: the ones the snapshot lacks were
         // stored before. Of the whole library, when every stored page was listed once, none is gone.
         QStringList gone;
-        const bool noneGone = whole && known == storedBefore && listed == snapshot.pagesByID.size();
+        const bool noneGone = !stats.complete || (whole && known == storedBefore && listed == snapshot.pagesByID.size());
         for (auto it = m_stamps->cbegin(); !noneGone && it != m_stamps->cend(); ++it)
             if ((whole || sections->contains(it->sectionID)) && !snapshot.pagesByID.contains(it.key()))
                 gone.append(it.key());
@@ -746,5 +882,20 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
     }
     if (stats.added + stats.updated + stats.removed > 0)
         bumpGeneration();
+    if (written >= 500 && stats.complete) {
+        // The writer's page cache filled up for the bulk; it fills again as later writes need it.
+        try {
+            m_writer->exec(QStringLiteral("PRAGMA shrink_memory"));
+        } catch (const SQLiteDB::DBError &error) {
+            qCDebug(lcIndex).noquote() << "Writer's cache not shrunk:" << error.description();
+        }
+    }
+    qCInfo(lcTiming).noquote() << QStringLiteral("index %1: %2 added, %3 updated, %4 removed, %5 unchanged in %6 s")
+                                      .arg(stats.complete ? QStringLiteral("reconciled") : QStringLiteral("reconcile stopped"))
+                                      .arg(stats.added)
+                                      .arg(stats.updated)
+                                      .arg(stats.removed)
+                                      .arg(stats.unchanged)
+                                      .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1);
     return stats;
 }

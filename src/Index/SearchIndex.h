@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class Embedder;
+
 // The library's full-text index, one SQLite file per library folder. Thread-safe: every write runs on the
 // writer thread with the read-write connection, every read on the reader thread with a connection that
 // refuses writes; the GUI thread uses the futures (searchAsync, readAsync). Failures never reach the
@@ -42,7 +44,8 @@ public:
         int updated = 0;
         int removed = 0;
         int unchanged = 0;
-        bool complete = true; // false: a failure stopped the reconcile short, its batch rolled back
+        // false: a failure stopped the reconcile short (its batch rolled back), or stop() did (what it wrote stays)
+        bool complete = true;
         bool operator==(const Stats &) const = default;
     };
     // One attachment file of a page as stored, with its extracted text.
@@ -150,9 +153,22 @@ public:
     // Writer thread only, inside a write: the page's full-text row again, with the current attachment text.
     void refreshExtra(SQLiteDB &db, const QString &pageID);
 
-    // The pages whose rows were written (added, changed or removed) since the last call, for the deep pass, its
-    // one caller; nullopt stands for every page: on the first call, and after a rebuild. Any thread.
-    std::optional<QSet<QString>> takeWrittenPages();
+    // The pages whose rows were written (added, changed or removed) and that the deep pass, its one caller, has
+    // not yet looked at: kept in the index, so that a pass cut short by a quit, or one that never ran, is made
+    // up for at the next start. `ids` nullopt stands for every page (after a write(...) body).
+    struct WrittenPages {
+        std::optional<QSet<QString>> ids;
+        qint64 upTo = 0; // the last write counted
+    };
+    WrittenPages writtenPages();
+    // The pass has looked at the pages writtenPages() gave up to `upTo`; pages written since then stay.
+    void forgetWrittenPages(qint64 upTo);
+    // Pages with an attachment folder when they were indexed, or with attachment rows.
+    QSet<QString> pagesWithAttachments();
+    // A value the index keeps for its users across runs (the deep pass's learned word vectors); straight on
+    // the writer, so the kept page stamps stay valid. An empty value removes the key. Failures are logged.
+    void setMeta(const QString &key, const QByteArray &value);
+    QByteArray meta(const QString &key);
     // Every indexed page. A failed read gives what was read.
     QSet<QString> pageIDs();
 
@@ -166,8 +182,28 @@ public:
     QFuture<qint64> pageCountAsync();
     QFuture<QList<std::pair<QString, qint64>>> tagCountsAsync();
 
+    // The deep pass's learned word vectors, kept across runs so that a start need not learn them again; null
+    // removes them. Straight on the writer, in one transaction; a failure is logged (the next start learns them
+    // again).
+    void storeWordVectors(const Embedder *embedder);
+    // Those kept, read on the reader thread; none when there are none, or they do not read back whole.
+    std::shared_ptr<const Embedder> storedWordVectors();
+    // Their stamp without reading them; empty when none are kept.
+    QString storedWordVectorsStamp();
+
     // Page vectors. The vector is stored only while the page is indexed; the hash says what it was made from.
-    void storeVector(const QString &pageID, const QString &hash, const QList<float> &vector);
+    struct PageVector {
+        QString pageID;
+        QString hash;
+        QList<float> vector;
+    };
+    // In one transaction: a commit per page made the deep pass's first run over a large library write the
+    // log hundreds of times over.
+    void storeVectors(const QList<PageVector> &vectors);
+    void storeVector(const QString &pageID, const QString &hash, const QList<float> &vector)
+    {
+        storeVectors({{pageID, hash, vector}});
+    }
     QHash<QString, QString> vectorHashes();
     qint64 vectorCount();
     // The pages nearest the query vector in meaning, best first; z-scores are taken over every page, also
@@ -177,6 +213,12 @@ public:
 
     // Moves after every write that may have changed what searches see.
     quint64 generation() const { return m_generation.load(); }
+
+    // Asks a reconcile or rebuild under way, and every later one, to stop before its next page, for the quit:
+    // what it wrote so far stays, and the next start's reconcile finds those pages indexed and goes on with
+    // the rest. Updates after saves still land. Any thread; not undone.
+    void stop() { m_stopping.store(true); }
+    bool stopping() const { return m_stopping.load(std::memory_order_relaxed); }
 
     // Brings the index in line with the snapshot on the writer thread; the caller waits. A request whose
     // sequence number is lower than one already seen does nothing and returns zero counts. With `sections`,
@@ -236,23 +278,24 @@ private:
     // The file stamps of the stored pages as the last reconcile left them, kept up to date by every upsert
     // and removal, so that a reconcile that finds nothing changed need not read them from the table again
     // (its rows hold the pages' whole text). Writer thread only; dropped whenever a write may have failed
-    // or changed rows behind its back, and then read afresh.
+    // or changed rows behind its back, and then read afresh. Kept small: a start reads one per page, and every
+    // megabyte a start touches costs it processor time.
     struct StoredStamp {
-        QByteArray path; // UTF-8, as stored
+        quint64 path = 0; // a hash of the UTF-8 path as stored: only ever compared
         double mtime = 0;
         qint64 size = 0;
         double assetsMtime = 0;
         // Where the page sits comes from the folders around it, not from its file: a section that gets
-        // its id after the page was indexed leaves the file's stamp as it was.
+        // its id after the page was indexed leaves the file's stamp as it was. Shared by the section's pages.
         QString sectionID;
         QString notebookID;
     };
+    static quint64 pathKey(QByteArrayView path) { return qHashBits(path.data(), size_t(path.size()), 0); }
     std::optional<QHash<QString, StoredStamp>> m_stamps;
     void notePageWritten(const QString &pageID);
-    void noteEveryPageWritten();
-    QMutex m_writtenLock; // guards the two below, never held during database work
-    bool m_everyPageWritten = true;
-    QSet<QString> m_writtenPages;
+    void noteEveryPageWritten() { m_everyPageWritten.store(true); }
+    std::atomic<bool> m_everyPageWritten{false};
+    std::atomic<bool> m_stopping{false};
     // Declared last so that they end first: the threads finish their queued work while the connections
     // are still open.
     std::unique_ptr<SerialQueue> m_writeQueue;

@@ -10,6 +10,7 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 
 #include <memory>
 #include <mutex>
@@ -51,7 +52,7 @@ TextExtractor::Kind TextExtractor::kind(const QString &url)
     return Kind::other;
 }
 
-QString TextExtractor::pdfText(const QString &url, int maxCharacters)
+QString TextExtractor::pdfText(const QString &url, int maxCharacters, const StopRequested &stopRequested)
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] { poppler::set_debug_error_function(popplerMessage, nullptr); });
@@ -69,13 +70,13 @@ QString TextExtractor::pdfText(const QString &url, int maxCharacters)
                 text += u'\n';
             }
         }
-        if (text.size() > maxCharacters)
+        if (text.size() > maxCharacters || (stopRequested && stopRequested()))
             break;
     }
     return text.left(maxCharacters);
 }
 
-QString TextExtractor::ocrText(const QString &url)
+QString TextExtractor::ocrText(const QString &url, const StopRequested &stopRequested)
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); }); // an unreadable image is no error here
@@ -91,6 +92,12 @@ QString TextExtractor::ocrText(const QString &url)
         return QString();
     }
     api.SetImage(image);
+    // Recognising a large scan takes seconds; a quit must not wait for it.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void *stop, int) { return (*static_cast<const StopRequested *>(stop))(); };
+    monitor.cancel_this = const_cast<StopRequested *>(&stopRequested);
+    if (api.Recognize(stopRequested ? &monitor : nullptr) != 0)
+        return QString();
     const std::unique_ptr<char[]> recognised(api.GetUTF8Text());
     api.End();
     if (!recognised)

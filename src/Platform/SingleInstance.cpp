@@ -138,6 +138,13 @@ void SingleInstance::acceptConnection()
                 socket->abort();
                 return;
             }
+            if (!accepting()) {
+                // Closing unlinks the socket: later starts no longer connect, and wait for the lock instead.
+                qCDebug(lcInstance) << "Velt is ending; a later start will take over once it has";
+                m_server->close();
+                socket->abort();
+                return;
+            }
             socket->putChar(kTaken);
             socket->flush();
             socket->disconnectFromServer();

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -33,6 +34,11 @@ public:
     // Generous: the running instance answers from its event loop, which a busy start (the web engine coming
     // up on a loaded machine) can hold for seconds; a link handed over late beats a second start refused.
     std::chrono::milliseconds wait{10000};
+
+    // Asked as a later start's message arrives; false while this instance is ending (its quit has begun). It then
+    // stops listening and lets the start go unanswered, so that the start waits for this process to end and
+    // becomes the running instance itself, where it used to hand its arguments to one about to go.
+    std::function<bool()> accepting = [] { return true; };
 
     Role start(const QStringList &arguments, const QString &workingDirectory);
     // The sentence for `unreachable`; empty otherwise.

@@ -61,6 +61,8 @@ LibrarySnapshot LibraryScanner::scan(const Adoption &adoption)
     QMutexLocker scanGuard(&m_scanLock);
     ScanState state;
     LibrarySnapshot first = scanOnce(state);
+    if (m_stopping.load())
+        return first; // read in part, and asked for by nobody now
     // Sections that are gone take their memos with them.
     m_sectionMemos.removeIf([&](const auto &entry) { return !state.sectionsSeen.contains(entry.key()); });
     m_plainSections.removeIf([&](const auto &entry) { return !state.sectionsSeen.contains(entry.key()); });
@@ -444,7 +446,8 @@ bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
         onThreads(count, [&](qsizetype i) {
             SectionScan &section = all[i];
             section.mayWrite = false;
-            section.pages = pagesIn(section.folder, section.id, &section);
+            if (!m_stopping.load(std::memory_order_relaxed))
+                section.pages = pagesIn(section.folder, section.id, &section);
             read[i].store(true, std::memory_order_release);
             if (std::this_thread::get_id() == scanning)
                 file();
@@ -452,7 +455,7 @@ bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
         file();
         allFiled = filed && std::none_of(sections.cbegin(), sections.cend(), [](const SectionScan &s) { return s.needsWrite; });
     }
-    for (qsizetype i = recorded; i < sections.size(); ++i) {
+    for (qsizetype i = recorded; i < sections.size() && !m_stopping.load(std::memory_order_relaxed); ++i) {
         SectionScan &section = sections[i];
         if (!parallel || section.needsWrite) {
             SectionScan again;

@@ -60,6 +60,11 @@ public:
         std::function<void(qsizetype written, qsizetype total)> progress;
     };
     LibrarySnapshot scan(const Adoption &adoption = {});
+    // Makes a scan under way end without reading further sections, writing or handing out anything (what it
+    // returns was read in part), and every later scan likewise: the library's session does this as it ends,
+    // so that a quit does not wait for the rest of a large library to be read. Repairs only begin once every
+    // page is read, and a scan that began them writes them all. Any thread; not undone.
+    void stop() { m_stopping.store(true); }
     // Reads again only the pages of the given section folders (standardized) and puts them into a copy
     // of `previous`, lookups included, at a cost that follows those sections rather than the library.
     // None when a folder is no longer one of its sections or a page read shares its id with a page
@@ -290,6 +295,7 @@ private:
     // How many sections the scan under way reads (set before its threads start): an empty cache is sized
     // for them once their first is stored, instead of being built again at every doubling under the lock.
     std::atomic<qsizetype> m_sectionsReading = 0;
+    std::atomic<bool> m_stopping = false;
     QMutex m_scanLock; // two overlapping scans could give one file two different new ids
     // Guarded by m_scanLock: what the last scan produced, reused while nothing changed.
     QHash<QString, SectionMemo> m_sectionMemos;

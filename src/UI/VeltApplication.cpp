@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSessionManager>
@@ -229,6 +230,10 @@ void VeltApplication::openLinks(const QStringList &links)
 
 void VeltApplication::takeLaterStarts(SingleInstance &instance)
 {
+    // A start during the quit waits for this process to end and takes over, rather than handing off to it.
+    instance.accepting = [quit = QPointer<QuitSequence>(m_quit.get())] {
+        return quit && quit->state() == QuitSequence::State::idle;
+    };
     connect(&instance, &SingleInstance::argumentsReceived, m_window.get(),
             [this](const QStringList &received, const QString &workingDirectory) {
                 const LaunchOptions later = LaunchOptions::parse(received, QDir::homePath(), workingDirectory);

@@ -8,33 +8,19 @@ set -euo pipefail
 velt="$1"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Needs Xvfb and xdotool."; exit 77; }
 work="$(mktemp -d)"
-server=""
+display_server=""
 app=""
 cleanup() {
   [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
-  [ -n "$server" ] && kill -TERM "$server" 2>/dev/null || true
+  [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/own-session.sh"
 
-# The server picks a free display itself and writes its number when it is ready.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-exec 3>&-
-for _ in $(seq 1 80); do
-  [ -s "$work/display" ] && break
-  kill -0 "$server" 2>/dev/null || { echo "Xvfb did not start; skipping."; cat "$work/xvfb.log"; exit 77; }
-  sleep 0.25
-done
-[ -s "$work/display" ] || { echo "Xvfb gave no display; skipping."; exit 77; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM QTWEBENGINE_CHROMIUM_FLAGS
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+own_display 1600x1000 || { echo "Xvfb did not start; skipping."; cat "$work/xvfb.log"; exit 77; }
+unset QTWEBENGINE_CHROMIUM_FLAGS
+own_home
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_LOGGING_RULES="velt.ui.debug=true"
 

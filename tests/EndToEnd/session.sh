@@ -13,34 +13,18 @@ done
 
 work="$(mktemp -d)"
 library="$work/Library"
-server=""
+display_server=""
 app=""
 cleanup() {
   [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
-  [ -n "$server" ] && kill -TERM "$server" 2>/dev/null || true
+  [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/own-session.sh"
 
-# The server picks a free display itself and writes its number when it is ready.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-server=$!
-exec 3>&-
-for _ in $(seq 1 80); do
-  [ -s "$work/display" ] && break
-  kill -0 "$server" 2>/dev/null || { echo "Xvfb did not start; skipping."; cat "$work/xvfb.log"; exit 77; }
-  sleep 0.25
-done
-[ -s "$work/display" ] || { echo "Xvfb gave no display; skipping."; exit 77; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-# A runtime folder of its own: a Velt already running for this user would otherwise take the start over.
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+own_display 1400x900 || { echo "Xvfb gave no display; skipping."; cat "$work/xvfb.log"; exit 77; }
+own_home
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 

@@ -17,31 +17,18 @@ for tool in Xvfb xdotool setsid; do
 done
 
 work="$(mktemp -d)"
-xpid=""
+display_server=""
 group=""
 cleanup() {
   [ -n "$group" ] && kill -KILL -- "-$group" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  [ -n "$display_server" ] && kill "$display_server" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+source "$(dirname "$0")/own-session.sh"
 
-# An X server on a free display; it writes the display's number once it listens.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xpid=$!
-for _ in $(seq 1 80); do
-  [ -s "$work/display" ] && break
-  sleep 0.25
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start."; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-# A runtime folder of its own: a Velt already running for this user would otherwise take the start over.
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+own_display 1280x900 || { echo "Xvfb did not start."; cat "$work/xvfb.log"; exit 1; }
+own_home
 library="$work/Library"
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
 

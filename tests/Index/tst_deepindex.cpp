@@ -59,6 +59,13 @@ class TestDeepIndex : public QObject {
         QCoreApplication::processEvents(); // the counts arrive on this thread
         return m_finished.size() > before ? m_finished.last() : DeepIndexer::Stats{};
     }
+    // The indexer of the application's next run over the same index.
+    void nextRun()
+    {
+        m_indexer = std::make_unique<DeepIndexer>(*m_f->index);
+        m_indexer->ocrEnabled = [this] { return m_ocr; };
+        m_indexer->setOnFinished(this, [this](const DeepIndexer::Stats &stats) { m_finished.append(stats); });
+    }
     QStringList kinds()
     {
         QStringList out;
@@ -71,11 +78,9 @@ private Q_SLOTS:
     void init()
     {
         m_f = std::make_unique<IndexFixture>();
-        m_indexer = std::make_unique<DeepIndexer>(*m_f->index);
         m_finished.clear();
         m_ocr = true;
-        m_indexer->ocrEnabled = [this] { return m_ocr; };
-        m_indexer->setOnFinished(this, [this](const DeepIndexer::Stats &stats) { m_finished.append(stats); });
+        nextRun();
         m_page = m_f->add("p1", "Plan", "Plain words.\n");
         m_assets = m_f->root + "/Work/Ideas/Plan.assets";
     }
@@ -147,6 +152,33 @@ private Q_SLOTS:
         QCOMPARE(runPass(IndexFixture::snapshotOf({m_page})), (DeepIndexer::Stats{0, 0, 0, 0, 1}));
         QCOMPARE(kinds(), QStringList());
         QCOMPARE(m_f->rows("SELECT extra FROM fts"), QList<QStringList>({{""}}));
+    }
+
+    // What a run's pass did not reach (the quit stopped it) is done by the next run's first pass; a run over an
+    // index nothing wrote to since looks at no page but those with attachments, until the index writes one.
+    void theNextRunGoesOnWhereTheQuitStoppedAPassAndLooksAtNothingElse()
+    {
+        IndexFixture::write(m_assets + "/notes.txt", "kayak trip");
+        PageInfo other = m_f->add("p2", "Other", "More words.\n");
+        const LibrarySnapshot snapshot = IndexFixture::snapshotOf({m_page, other});
+        m_indexer->ocrEnabled = [this] {
+            m_indexer->stop(); // the quit, as the pass starts
+            return true;
+        };
+        QCOMPARE(runPass(snapshot), DeepIndexer::Stats{});
+        QCOMPARE(m_f->ids("kayak"), QStringList());
+
+        nextRun();
+        QCOMPARE(runPass(snapshot), (DeepIndexer::Stats{0, 0, 1, 0, 0}));
+        QCOMPARE(m_f->ids("kayak"), QStringList({"p1"}));
+
+        IndexFixture::write(m_f->root + "/Work/Ideas/Other.assets/late.txt", "latecomer");
+        nextRun();
+        QCOMPARE(runPass(snapshot), DeepIndexer::Stats{});
+        QCOMPARE(m_f->ids("latecomer"), QStringList());
+        other = m_f->add("p2", "Other", "More words.\n"); // as the reconcile does for its new folder
+        QCOMPARE(runPass(IndexFixture::snapshotOf({m_page, other})), (DeepIndexer::Stats{0, 0, 1, 0, 0}));
+        QCOMPARE(m_f->ids("latecomer"), QStringList({"p2"}));
     }
 
     void snapshotsHandedInDuringAPassCollapseIntoOneMorePass()

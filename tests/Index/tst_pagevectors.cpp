@@ -174,6 +174,81 @@ private Q_SLOTS:
         QVERIFY(again && again != first);
     }
 
+    void learningGivesUpWhenAskedToStop()
+    {
+        QStringList pages;
+        for (int i = 0; i < 40; ++i)
+            pages << QStringLiteral("zqa%1x zqb%1x zqc%1x zqd%1x zqe%1x").arg(QChar(u'a' + i % 20));
+        Embedder::LearnOptions options;
+        options.minimumPages = 2;
+        options.minimumWords = 10;
+        options.minimumCount = 1;
+        QVERIFY(Embedder::learn(pages.size(), [&](qsizetype i) { return pages[i]; }, options));
+        int asked = 0;
+        QVERIFY(!Embedder::learn(pages.size(), [&](qsizetype i) { return pages[i]; }, options, [&] { return ++asked > 5; }));
+    }
+
+    void keptWordVectorsReadBackAsTheyWereAndTornOnesNotAtAll()
+    {
+        const std::shared_ptr<const Embedder> model = fakeEmbedder();
+        m_f->index->storeWordVectors(model.get());
+        QCOMPARE(m_f->index->storedWordVectorsStamp(), model->stamp());
+        const std::shared_ptr<const Embedder> kept = m_f->index->storedWordVectors();
+        QVERIFY(kept);
+        QCOMPARE(kept->stamp(), model->stamp());
+        QCOMPARE(kept->words(), model->words());
+        QCOMPARE(kept->vectors(), model->vectors());
+
+        m_f->index->write([](SQLiteDB &db) { db.run("UPDATE word_vectors SET vec = x'0000' WHERE row = 1"); });
+        QVERIFY(!m_f->index->storedWordVectors());
+        m_f->index->storeWordVectors(nullptr);
+        QVERIFY(m_f->index->storedWordVectorsStamp().isEmpty());
+        QVERIFY(!m_f->index->storedWordVectors());
+    }
+
+    // A run over a library nothing changed in since the word vectors were learned learns nothing (here it
+    // could not: it may not learn from so few pages) and makes no vector; it reads the kept word vectors when
+    // a page saved after all needs its vector.
+    void theNextRunReadsTheKeptWordVectorsInsteadOfLearningThemAgain()
+    {
+        QList<PageInfo> pages;
+        for (int i = 0; i < 12; ++i) {
+            const QString n = QString::number(i);
+            const QString words = QStringLiteral("zq%1x zqtopic zq%2y ").arg(QChar(u'a' + i % 6)).arg(QChar(u'a' + i % 4));
+            pages << m_f->add("p" + n, "Note " + n, words.repeated(3));
+        }
+        std::shared_ptr<const Embedder> learned;
+        {
+            DeepIndexer first(*m_f->index);
+            first.learnOptions.minimumPages = 2;
+            first.learnOptions.minimumWords = 5;
+            first.learnOptions.minimumCount = 1;
+            first.schedule(IndexFixture::snapshotOf(pages));
+            first.waitUntilIdle();
+            learned = first.embedder();
+        }
+        QVERIFY(learned);
+        DeepIndexer next(*m_f->index);
+        next.learnOptions.minimumPages = 1000;
+        QList<DeepIndexer::Stats> finished;
+        next.setOnFinished(this, [&finished](const DeepIndexer::Stats &stats) { finished.append(stats); });
+        next.schedule(IndexFixture::snapshotOf(pages));
+        next.waitUntilIdle();
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.size(), 0); // nothing done, nothing told
+
+        pages[0] = m_f->add("p0", "Note 0", QStringLiteral("zqbx zqtopic zqcy"));
+        next.schedule(IndexFixture::snapshotOf(pages));
+        next.waitUntilIdle();
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().vectors, 1);
+        const std::shared_ptr<const Embedder> kept = next.embedder();
+        QVERIFY(kept);
+        QCOMPARE(kept->stamp(), learned->stamp());
+        QCOMPARE(kept->vectors(), learned->vectors());
+    }
+
     void neighboursComeBestFirstWithZScoresOverEveryPage()
     {
         DeepIndexer indexer(*m_f->index);

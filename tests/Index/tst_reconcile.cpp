@@ -1,5 +1,7 @@
 #include "Index/SearchIndex.h"
+#include "Platform/FileOps.h"
 #include "Storage/LibraryScanner.h"
+#include "Support/FailingCalls.h"
 #include "Support/LibraryFixture.h"
 
 #include <QTest>
@@ -47,8 +49,9 @@ namespace QTest {
 template <>
 char *toString(const SearchIndex::Stats &s)
 {
-    return qstrdup(QStringLiteral("added %1 updated %2 removed %3 unchanged %4")
-                       .arg(s.added).arg(s.updated).arg(s.removed).arg(s.unchanged).toUtf8().constData());
+    return qstrdup(QStringLiteral("added %1 updated %2 removed %3 unchanged %4%5")
+                       .arg(s.added).arg(s.updated).arg(s.removed).arg(s.unchanged)
+                       .arg(s.complete ? QString() : QStringLiteral(", stopped short")).toUtf8().constData());
 }
 } // namespace QTest
 
@@ -200,16 +203,15 @@ private Q_SLOTS:
 
     void anUnreadablePageIsNeitherCountedNorRemoved()
     {
-        if (::geteuid() == 0)
-            QSKIP("root reads every file");
         ReconcileFixture f;
         f.reconcile();
         const LibrarySnapshot snapshot = f.snapshot();
-        QFile::setPermissions(f.p1, QFileDevice::Permissions());
         ReconcileFixture::touch(f.p1, 4);
+        FailingCalls unreadable;
+        unreadable.openError = EACCES;
+        FileOps::ScopedCalls scoped(unreadable);
         QCOMPARE(f.index->reconcile(snapshot), (Stats{0, 0, 0, 1}));
         QCOMPARE(f.ids("monday"), QStringList({"p1"}));
-        QFile::setPermissions(f.p1, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     void aVanishedFileStillInTheSnapshotKeepsItsRows()
@@ -233,6 +235,39 @@ private Q_SLOTS:
         QCOMPARE(f.reconcile(), (Stats{1003, 0, 0, 0}));
         QCOMPARE(f.count("SELECT count(*) FROM fts WHERE fts MATCH 'common'"), 1001);
         QCOMPARE(f.ids("word1000"), QStringList({"n1000"}));
+    }
+
+    // A quit during the first build of a large library stops it before its next page: the pages written so
+    // far stay, later requests do nothing, and the next run's reconcile adds only the rest.
+    void aStoppedReconcileKeepsWhatItWroteAndTheNextRunGoesOnFromThere()
+    {
+        ReconcileFixture f;
+        for (int i = 0; i < 8; ++i)
+            LibraryFixture::write(f.root + QStringLiteral("/Work/Ideas/n%1.md").arg(i),
+                                  QStringLiteral("---\nid: n%1\ntitle: Note %1\n---\n\nword%1\n").arg(i).toUtf8());
+        const LibrarySnapshot snapshot = f.snapshot();
+        // The quit comes while the third page is read.
+        struct StopAtThirdPage : FileOps::Calls {
+            SearchIndex *index = nullptr;
+            int pagesOpened = 0;
+            int open(const char *path, int flags, mode_t mode) override
+            {
+                if (QByteArray(path).endsWith(".md") && ++pagesOpened == 3)
+                    index->stop();
+                return Calls::open(path, flags, mode);
+            }
+        } calls;
+        calls.index = f.index.get();
+        {
+            FileOps::ScopedCalls scoped(calls);
+            QCOMPARE(f.index->reconcile(snapshot), (Stats{3, 0, 0, 0, false}));
+            QCOMPARE(f.index->reconcile(snapshot), (Stats{0, 0, 0, 0, false}));
+            QCOMPARE(f.index->rebuild(snapshot), (Stats{0, 0, 0, 0, false}));
+        }
+        QCOMPARE(f.count("SELECT count(*) FROM pages"), 3);
+        f.index = std::make_unique<SearchIndex>(f.dir.filePath(QStringLiteral("support/index.sqlite")), f.root);
+        QCOMPARE(f.index->reconcile(snapshot), (Stats{7, 0, 0, 3}));
+        QCOMPARE(f.ids("word7"), QStringList({"n7"}));
     }
 
     void aRebuildStartsFromNothingAndDropsTheAisRows()

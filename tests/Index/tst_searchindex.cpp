@@ -178,6 +178,30 @@ private Q_SLOTS:
         QCOMPARE(f.ids("text"), QStringList({"p1"}));
     }
 
+    // What the deep pass has yet to look at is kept in the file: a page written again while a pass runs
+    // stays due after it, and in an index from before the list was kept every page is due until a pass finished.
+    void pagesWrittenForTheDeepPassStayDueUntilItHasLookedAtThem()
+    {
+        IndexFixture f;
+        f.add("p1", "Plan", "text\n");
+        f.add("p2", "Goal", "text\n");
+        const SearchIndex::WrittenPages written = f.index->writtenPages();
+        QCOMPARE(written.ids, std::optional<QSet<QString>>(QSet<QString>{"p1", "p2"}));
+        f.add("p1", "Plan", "more text\n");
+        f.index->forgetWrittenPages(written.upTo);
+        QCOMPARE(f.index->writtenPages().ids, std::optional<QSet<QString>>(QSet<QString>{"p1"}));
+
+        f.index->forgetWrittenPages(f.index->writtenPages().upTo);
+        f.index->write([](SQLiteDB &db) { db.exec("DROP TABLE deep_due"); });
+        f.index.reset();
+        f.index = std::make_unique<SearchIndex>(f.indexURL, f.root);
+        const SearchIndex::WrittenPages every = f.index->writtenPages();
+        QVERIFY(!every.ids);
+        QVERIFY(!f.index->writtenPages().ids); // until a pass has finished
+        f.index->forgetWrittenPages(every.upTo);
+        QCOMPARE(f.index->writtenPages().ids, std::optional<QSet<QString>>(QSet<QString>()));
+    }
+
     void aFileThatIsNoDatabaseIsReplaced()
     {
         IndexFixture f;

@@ -67,6 +67,25 @@ private Q_SLOTS:
         QCOMPARE(later.get(), SingleInstance::Role::handedOff);
     }
 
+    // A start while the running instance quits must not hand its arguments to a process about to end: it waits
+    // and becomes the running instance once that one is gone.
+    void aStartDuringTheRunningOnesEndWaitsAndTakesOver()
+    {
+        const QString folder = m_dir.path() + "/ending";
+        auto running = std::make_unique<SingleInstance>(folder);
+        QCOMPARE(running->start({"velt"}, "/"), SingleInstance::Role::primary);
+        running->accepting = [] { return false; };
+        QSignalSpy received(running.get(), &SingleInstance::argumentsReceived);
+
+        std::future<SingleInstance::Role> later = startElsewhere(folder, {"velt", "--sample"});
+        QTRY_VERIFY(!QFileInfo::exists(folder + "/velt.socket"));
+        QVERIFY(!ready(later));
+        running.reset();
+        QTRY_VERIFY(ready(later));
+        QCOMPARE(later.get(), SingleInstance::Role::primary);
+        QCOMPARE(received.size(), 0);
+    }
+
     void aRunningInstanceThatDoesNotAnswerIsReported()
     {
         const QString folder = m_dir.path() + "/hung";

@@ -191,6 +191,8 @@ LibrarySession::LibrarySession(const QString &root, Messages &messages, Clock &c
 
 LibrarySession::~LibrarySession()
 {
+    // A scan still reading a large library would hold up the application's end (its pool is waited for).
+    m_store->scanner().stop();
     cancelReloadTask();
     m_store->onWrite = nullptr;
 }

@@ -53,11 +53,13 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
     connect(&editor, &EditorSession::pageSaved, this, &SearchIndexSession::pageSaved);
     connect(this, &SearchIndexSession::indexReconciled, this, &SearchIndexSession::scheduleDeepIndex);
     m_mergeSemanticResults = [this](const SearchQuery &query, const SearchOutcome &outcome) {
-        const std::shared_ptr<const Embedder> embedder = m_deepIndexer->embedder();
-        if (!embedder || !SearchSettings::semanticSearch.read(m_prefs))
+        if (!SearchSettings::semanticSearch.read(m_prefs))
             return QtFuture::makeReadyFuture(outcome);
         SearchIndex *index = m_index.get();
-        QFuture<SearchOutcome> blended = QtConcurrent::run([index, embedder, query, outcome] {
+        DeepIndexer *indexer = m_deepIndexer.get();
+        QFuture<SearchOutcome> blended = QtConcurrent::run([index, indexer, query, outcome] {
+            // The word vectors an earlier run kept are read by the first search that wants them.
+            const std::shared_ptr<const Embedder> embedder = indexer->embedder();
             return SemanticBlend::blend(*index, embedder.get(), query, outcome);
         });
         keep(blended);
@@ -67,12 +69,25 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
 
 SearchIndexSession::~SearchIndexSession()
 {
+    // The objects made after this one (the to-do and tag lists) are gone already, and a reconcile still queued
+    // on the pool runs on this thread when it is waited for below: its result is posted to this session and
+    // dropped with it, reaching nothing. Background work stops at its next page, so the wait is short.
+    stopBackgroundWork();
     // Reconciles and rebuilds wait on the writer from the thread pool; they must end before the index does.
-    // Only work off this thread is kept here: a continuation on this thread could not run while it waits.
     for (const Running &running : std::as_const(m_running))
         running.waitForFinished();
     m_reads.reset();
     m_deepIndexer.reset();
+}
+
+void SearchIndexSession::stopBackgroundWork()
+{
+    if (!m_index)
+        return;
+    m_deepIndexSoon = {};
+    m_deepIndexer->setOnFinished(nullptr, {});
+    m_deepIndexer->stop();
+    m_index->stop();
 }
 
 void SearchIndexSession::reconcileIndexInBackground(const std::optional<QSet<QString>> &changedSections)
@@ -106,7 +121,7 @@ void SearchIndexSession::reconcileIndexInBackground(const std::optional<QSet<QSt
         if (changed > 0)
             Q_EMIT indexReconciled(stats);
         else if (first)
-            scheduleDeepIndex(); // the word vectors are learned in memory: a start that changed nothing needs them too
+            scheduleDeepIndex(); // attachments rewritten in place while the application was closed
     });
 }
 
@@ -140,8 +155,12 @@ void SearchIndexSession::pageSaved(const PageInfo &page, const PageDocument &doc
 
 void SearchIndexSession::prepareForQuit()
 {
-    if (m_index)
-        m_index->flush();
+    if (!m_index)
+        return;
+    // Only the saves' updates must land: a first build of a large library would hold the quit for minutes.
+    // What the reconcile and the deep pass did not reach is theirs to do at the next start.
+    stopBackgroundWork();
+    m_index->flush();
 }
 
 void SearchIndexSession::scheduleDeepIndex()

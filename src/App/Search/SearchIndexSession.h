@@ -25,9 +25,9 @@ struct PageInfo;
 
 // Keeps the library's search index in step with the library: a reconcile after every applied scan, an update
 // after every saved page, a rebuild on request, the deep pass after the first reconcile, after reconciles that
-// changed pages and after a burst of saves,
-// and the writes drained before the application ends. Views follow indexRevision() to refresh what they
-// read from the index.
+// changed pages and after a burst of saves, and, before the application ends, the saves' writes drained while
+// the reconcile and the deep pass stop where they are (the next start goes on from there). Views follow
+// indexRevision() to refresh what they read from the index.
 // Thread: main thread only; the index's own threads do the work and every result comes back through a
 // context. Failure: an index that cannot be opened leaves index() null and every operation a no-op (one log
 // line); failures inside the index are logged by the index and never reach the user.
@@ -66,7 +66,8 @@ public:
     // the last reconcile that ran to its end); none: anything may have changed.
     void reconcileIndexInBackground(const std::optional<QSet<QString>> &changedSections = std::nullopt);
     void rebuildIndex();
-    // Waits for every queued write and any running deep pass (a quit step).
+    // Stops the reconcile, rebuild and deep pass at their next page and waits for the saves' writes (a quit
+    // step). Nothing of the index runs in the background afterwards.
     void prepareForQuit();
     // Hands the current snapshot to the deep pass now.
     void scheduleDeepIndex();
@@ -83,6 +84,7 @@ Q_SIGNALS:
 
 private:
     void pageSaved(const PageInfo &page, const PageDocument &doc);
+    void stopBackgroundWork();
     void bumpRevision();
     void setIndexStatus(std::optional<QString> status);
     template <class T>

@@ -64,6 +64,34 @@ struct IndexedModel {
     }
 };
 
+// Every thread of the shared pool held while the guard lives, so that work handed to the pool meanwhile
+// waits in its queue.
+class HeldPool {
+public:
+    HeldPool() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                m_holding.release();
+                m_released.acquire();
+                m_ended.release();
+            });
+        m_holding.acquire(m_threads);
+    }
+    // The holders are gone before the semaphores they wait on.
+    ~HeldPool()
+    {
+        m_released.release(m_threads);
+        m_ended.acquire(m_threads);
+    }
+
+private:
+    const int m_threads;
+    QSemaphore m_holding;
+    QSemaphore m_released;
+    QSemaphore m_ended;
+};
+
 // Rewrites a page's body the way another program would, keeping its front matter.
 void editBodyOutside(const QString &path, const QString &body)
 {
@@ -130,8 +158,8 @@ private Q_SLOTS:
         QCOMPARE(m.typeInSearch(QStringLiteral("quok")), QStringList{"p1"});
     }
 
-    // Word vectors are learned in memory by the deep pass: a start over an index that is already up to date
-    // must still run it, or searching by meaning stays off until the next save.
+    // A start over an index that is already up to date still runs a pass of the deep indexer: attachments
+    // rewritten in place while the application was closed are found by nothing else.
     void aStartThatFindsTheIndexUpToDateStillRunsTheDeepPass()
     {
         auto lib = std::make_unique<IndexedModel>();
@@ -153,6 +181,21 @@ private Q_SLOTS:
         again.searchIndex().deepIndexer()->waitUntilIdle();
         QCOMPARE(reconciled.count(), 0); // nothing had changed
         QVERIFY(passes.load() > 0);
+    }
+
+    // The model ends in the reverse order of its making: the to-do and tag lists go before the index session,
+    // which waits for its reconcile; one still queued then runs on this thread, and what it reports must
+    // reach nothing already gone. Ended mid-reconcile, again and again.
+    void endingTheModelWhileItsIndexReconcilesReachesNothingAlreadyGone()
+    {
+        for (int round = 0; round < 20; ++round) {
+            IndexedModel m;
+            QSignalSpy loaded(&m.model->library(), &LibrarySession::reloaded);
+            HeldPool held;
+            // The scan's result lands and asks for the reconcile, which stays in the pool's queue.
+            QVERIFY(loaded.wait());
+            m.model.reset();
+        }
     }
 
     void quittingWritesWhatWasQueued()

@@ -1,0 +1,29 @@
+# Sourced by the end-to-end tests that start the real application; needs $work, a temporary folder the caller
+# removes.
+#   own_display SIZE  starts Xvfb on a free display of SIZE ("1280x900") and exports DISPLAY; $display_server is
+#                     its process, for the caller's cleanup to end. Non-zero (its log in $work/xvfb.log) when
+#                     no display came.
+#   own_home          gives the application a home, settings, data and runtime folder of its own under $work:
+#                     it must not meet the user's, and a Velt already running for this user would take the
+#                     start over.
+
+own_display() {
+  # The server picks a free display itself and writes its number when it is ready.
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  display_server=$!
+  for _ in $(seq 1 80); do
+    [ -s "$work/display" ] && break
+    kill -0 "$display_server" 2>/dev/null || break
+    sleep 0.25
+  done
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}
+
+own_home() {
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+  export XDG_RUNTIME_DIR="$work/run"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}

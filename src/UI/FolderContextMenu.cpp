@@ -8,6 +8,8 @@
 #include "App/Organize/SidebarTreeModel.h"
 #include "Storage/Sorting.h"
 #include "UI/ColorDot.h"
+#include "UI/MoveToChooser.h"
+#include "UI/PageContextMenu.h"
 #include "UI/SortMenu.h"
 
 #include <QDesktopServices>
@@ -59,13 +61,11 @@ FolderContextMenu::FolderContextMenu(const QString &id, LibraryOperations &opera
             addMenu(new SortMenu(SortList::container(id), item.title, operations, this));
             break;
         case Action::moveTo: {
-            QMenu *notebooks = addMenu(item.title);
-            const LibrarySnapshot &library = operations.library().snapshot();
-            for (const NotebookInfo &notebook :
-                 Sorting::sorted(library.notebooks, operations.sortMode(SortList::notebooks()))) {
-                const QString target = notebook.id;
-                notebooks->addAction(notebook.title, this, [&operations, id, target] { operations.moveFolder(id, target); });
-            }
+            PageMenuEntry places;
+            places.kind = PageMenuEntry::Kind::chooser;
+            places.title = item.title;
+            places.children = FolderMenus::moveEntries(operations, id);
+            MoveToChooser::addTo(this, places, &PageContextMenu::fill);
             break;
         }
         case Action::showInFolder:

@@ -1,6 +1,7 @@
 #include "UI/PageContextMenu.h"
 
 #include "App/Core/NamedColors.h"
+#include "UI/MoveToChooser.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -35,6 +36,9 @@ void PageContextMenu::fill(QMenu *menu, const QList<PageMenuEntry> &entries)
             break;
         case PageMenuEntry::Kind::submenu:
             fill(menu->addMenu(entry.title), entry.children);
+            break;
+        case PageMenuEntry::Kind::chooser:
+            MoveToChooser::addTo(menu, entry, &PageContextMenu::fill);
             break;
         case PageMenuEntry::Kind::groupTitle: {
             // A heading rather than a section: not every style draws a section's text.

@@ -14,6 +14,6 @@ public:
     // The action with this title, in this menu or its submenus.
     QAction *action(const QString &title) const;
 
-private:
+    // Adds the entries to a menu; the folder menu's "Move To" is drawn by it too.
     static void fill(QMenu *menu, const QList<PageMenuEntry> &entries);
 };

@@ -11,6 +11,7 @@
 
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -303,4 +304,54 @@ void SidebarTree::contextMenuEvent(QContextMenuEvent *event)
 void SidebarTree::startDrag(Qt::DropActions supportedActions)
 {
     QTreeView::startDrag(supportedActions & Qt::MoveAction);
+}
+
+QPoint SidebarTree::dropPosition(const QDropEvent *event) const
+{
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid() || index.data(SidebarTreeModel::KindRole).toInt() != int(FolderKind::section))
+        return position;
+    // Pages do go into a section.
+    if (!event->mimeData() || event->mimeData()->text().startsWith(QLatin1String("page:")))
+        return position;
+    const QRect row = visualRect(index);
+    return {position.x(), position.y() < row.center().y() ? row.top() : row.bottom()};
+}
+
+void SidebarTree::dragMoveEvent(QDragMoveEvent *event)
+{
+    // The view draws no line where the drop is refused, and clears none either: without this a line left
+    // from the last accepted spot stays on screen over a row that refuses the drop.
+    setDropIndicatorShown(true);
+    const QPoint position = dropPosition(event);
+    if (position == event->position().toPoint()) {
+        QTreeView::dragMoveEvent(event);
+    } else {
+        QDragMoveEvent moved(position, event->possibleActions(), event->mimeData(), event->buttons(),
+                             event->modifiers());
+        moved.setDropAction(event->dropAction());
+        QTreeView::dragMoveEvent(&moved);
+        event->setDropAction(moved.dropAction());
+        event->setAccepted(moved.isAccepted());
+    }
+    if (!event->isAccepted()) {
+        setDropIndicatorShown(false);
+        viewport()->update();
+    }
+}
+
+void SidebarTree::dropEvent(QDropEvent *event)
+{
+    setDropIndicatorShown(true);
+    const QPoint position = dropPosition(event);
+    if (position == event->position().toPoint()) {
+        QTreeView::dropEvent(event);
+        return;
+    }
+    QDropEvent moved(QPointF(position), event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
+    moved.setDropAction(event->dropAction());
+    QTreeView::dropEvent(&moved);
+    event->setDropAction(moved.dropAction());
+    event->setAccepted(moved.isAccepted());
 }

@@ -26,8 +26,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    // Where a drag at `position` counts as let go: a folder over the middle of a section's row, where it
+    // can't go in, counts as over the nearer edge of the row, so it goes between rows.
+    QPoint dropPosition(const QDropEvent *event) const;
     void restoreViewState();
     void showSelection();
     // A new selection: the rows above it open and stay open.

@@ -1,6 +1,10 @@
 #include "App/Commands/FolderMenus.h"
 
+#include "App/Library/LibrarySession.h"
+#include "App/Operations/LibraryOperations.h"
 #include "App/Operations/SortCommands.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Storage/Sorting.h"
 
 namespace FolderMenus {
 
@@ -26,6 +30,34 @@ QList<Item> folderItems(FolderKind kind, bool pinned, bool exists)
         items << Item{Action::showInFolder, QStringLiteral("Show in Folder")};
     items << Item{Action::separator, {}} << Item{Action::moveToTrash, QStringLiteral("Move to Trash")};
     return items;
+}
+
+QList<PageMenuEntry> moveEntries(LibraryOperations &operations, const QString &folderID)
+{
+    const LibrarySnapshot &library = operations.library().snapshot();
+    const QString current = library.containerOf.value(folderID);
+    QList<PageMenuEntry> entries;
+    const auto add = [&](const QString &containerID) {
+        PageMenuEntry entry;
+        entry.title = library.path(containerID);
+        entry.enabled = containerID != current;
+        entry.run = [&operations, folderID, containerID] { operations.moveFolder(folderID, containerID); };
+        entries << entry;
+    };
+    const std::function<void(const QString &)> walk = [&](const QString &containerID) {
+        for (const ContainerChild &child : Sorting::sorted(library.children(containerID).value_or(QList<ContainerChild>()),
+                                                           operations.sortMode(SortList::container(containerID))))
+            // The folder itself and what it holds are no place to move it to.
+            if (const GroupInfo *group = child.group(); group && group->id != folderID) {
+                add(group->id);
+                walk(group->id);
+            }
+    };
+    for (const NotebookInfo &notebook : Sorting::sorted(library.notebooks, operations.sortMode(SortList::notebooks()))) {
+        add(notebook.id);
+        walk(notebook.id);
+    }
+    return entries;
 }
 
 const QStringList &colorNames()

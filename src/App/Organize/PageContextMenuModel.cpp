@@ -36,6 +36,13 @@ PageMenuEntry submenu(const QString &title, QList<PageMenuEntry> children)
     return entry;
 }
 
+PageMenuEntry chooser(const QString &title, QList<PageMenuEntry> children)
+{
+    PageMenuEntry entry = submenu(title, std::move(children));
+    entry.kind = PageMenuEntry::Kind::chooser;
+    return entry;
+}
+
 const QString kExportMenu = QStringLiteral("Export Page");
 } // namespace
 
@@ -89,7 +96,7 @@ QList<PageMenuEntry> PageContextMenuModel::entries(const QString &pageID) const
         action(page.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to Top"),
                [operations, id, pinned = page.pinned] { operations->setPinnedPage(id, !pinned); }),
         submenu(QStringLiteral("Color"), colorEntries(id)),
-        submenu(QStringLiteral("Move To"), moveEntries(id, page.sectionID)),
+        chooser(QStringLiteral("Move To"), moveEntries(id, page.sectionID)),
         divider(),
         action(QStringLiteral("Show in Folder"), [show, file] {
             if (show)

@@ -12,9 +12,10 @@ class LibraryOperations;
 class LibrarySession;
 class PageListModel;
 
-// One entry of the page menu: an action, a divider, a submenu, or the title of a group inside a submenu.
+// One entry of a menu: an action, a divider, a submenu, the title of a group inside a submenu, or a chooser
+// (a submenu of places that opens as a filterable list once it is too long for the screen).
 struct PageMenuEntry {
-    enum class Kind { action, divider, submenu, groupTitle };
+    enum class Kind { action, divider, submenu, groupTitle, chooser };
     Kind kind = Kind::action;
     QString title;
     bool enabled = true;

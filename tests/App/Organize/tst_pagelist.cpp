@@ -5,6 +5,7 @@
 #include "App/Library/LibrarySession.h"
 #include "App/Editing/LibraryUndo.h"
 #include "App/Core/Messages.h"
+#include "App/Organize/MoveChooser.h"
 #include "App/Organize/PageContextMenuModel.h"
 #include "App/Organize/PageListModel.h"
 #include "App/Search/SearchIndexSession.h"
@@ -526,6 +527,19 @@ private Q_SLOTS:
         QCOMPARE(s.info("a").sectionID, QStringLiteral("s4"));
         QCOMPARE(s.info("a1").sectionID, QStringLiteral("s4"));
         QCOMPARE(s.info("a11").parentID, std::optional<QString>("a1"));
+        QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Move “A”"));
+    }
+
+    void moveToFilteredByTypingMovesThePage()
+    {
+        Setup s;
+        const auto entries = s.menu->entries("a");
+        const PageMenuEntry *moveTo = PageMenuEntry::find(entries, "Move To");
+        QCOMPARE(moveTo->kind, PageMenuEntry::Kind::chooser);
+        MoveChooser chooser(moveTo->children);
+        chooser.setText("chor");
+        QVERIFY(chooser.choose());
+        QCOMPARE(s.info("a").sectionID, QStringLiteral("s4"));
         QCOMPARE(s.model->undo().undoMenuTitle(), std::optional<QString>("Undo Move “A”"));
     }
 

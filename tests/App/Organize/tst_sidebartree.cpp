@@ -351,6 +351,43 @@ private Q_SLOTS:
         QCOMPARE(FolderMenus::colorTitle(FolderMenus::colorNames().first()), QStringLiteral("Red"));
     }
 
+    // Every notebook and group the folder may go into, by its path; never the folder itself or what it holds.
+    void moveToOffersThePlacesAFolderMayGoInto_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("places");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("a section") << "garden" << QStringList{"Work", "Work › Plans", "Work › Plans › Later", "Home"} << "Home";
+        QTest::newRow("a group inside a group") << "later" << QStringList{"Work", "Work › Plans", "Home"} << "Work › Plans";
+        QTest::newRow("a group") << "plans" << QStringList{"Work", "Home"} << "Work";
+    }
+    void moveToOffersThePlacesAFolderMayGoInto()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, places);
+        QFETCH(QString, current);
+        Setup s;
+        QStringList titles;
+        QStringList disabled;
+        for (const PageMenuEntry &entry : FolderMenus::moveEntries(s.model.operations(), folder)) {
+            titles << entry.title;
+            if (!entry.enabled)
+                disabled << entry.title;
+        }
+        QCOMPARE(titles, places);
+        QCOMPARE(disabled, QStringList{current});
+    }
+
+    void moveToRunsOneUndoableMove()
+    {
+        Setup s;
+        const QList<PageMenuEntry> entries = FolderMenus::moveEntries(s.model.operations(), "garden");
+        PageMenuEntry::find(entries, "Work › Plans › Later")->run();
+        QCOMPARE(s.model.library().snapshot().containerOf.value("garden"), QStringLiteral("later"));
+        s.model.undo().undoCommand();
+        QCOMPARE(s.model.library().snapshot().containerOf.value("garden"), QStringLiteral("home"));
+    }
+
     void sortMenusOfferRecentlyActiveOnlyForSectionLists()
     {
         QCOMPARE(FolderMenus::sortModes(SortList::container("g")).size(), 6);

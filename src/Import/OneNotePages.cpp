@@ -56,6 +56,46 @@ QString assetsPrefix(const QString &page)
 
 QString quoted(const QString &name) { return u'\u201C' + name + u'\u201D'; }
 
+struct FetchedResource {
+    QString fileName;
+    QByteArray bytes;
+    QString kind;
+};
+
+// Every resource a page refers to, decoded from the page or downloaded; one that can't be is named in `issues`.
+// A stop goes through at once.
+QList<FetchedResource> fetchResources(GraphClient &client, const QList<OneNoteHTMLConverter::Resource> &resources,
+                                      QStringList &issues,
+                                      const std::function<QString(const std::exception &)> &describe)
+{
+    QList<FetchedResource> fetched;
+    for (const OneNoteHTMLConverter::Resource &resource : resources) {
+        const QString kind = resource.kind == OneNoteHTMLConverter::Resource::Kind::image ? QStringLiteral("Image")
+                                                                                         : QStringLiteral("Attachment");
+        if (resource.url.startsWith(QLatin1String("data:"))) {
+            const qsizetype comma = resource.url.indexOf(u',');
+            const auto decoded = QByteArray::fromBase64Encoding(comma < 0 ? QByteArray() : resource.url.mid(comma + 1).toLatin1(),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (comma < 0 || !decoded) {
+                issues.append(kind + u' ' + quoted(resource.fileName) +
+                                      QStringLiteral(" could not be stored: its data in the page is not valid Base64."));
+                continue;
+            }
+            fetched.append({resource.fileName, *decoded, kind});
+            continue;
+        }
+        try {
+            fetched.append({resource.fileName, client.get(resource.url).body, kind});
+        } catch (const StopSignal::Stopped &) {
+            throw;
+        } catch (const std::exception &error) {
+            issues.append(kind + u' ' + quoted(resource.fileName) + QStringLiteral(" could not be downloaded: ") +
+                                  describe(error));
+        }
+    }
+    return fetched;
+}
+
 } // namespace
 
 void OneNoteImporter::importPages(const QList<ONItem> &pages, const QString &folder, const QString &location)
@@ -199,37 +239,9 @@ void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &cont
     OneNoteHTMLConverter converter;
     converter.assetsPrefix = assetsPrefix(target);
     OneNoteHTMLConverter::Result result = converter.convert(content.data, content.contentType);
-    struct Fetched {
-        QString fileName;
-        QByteArray bytes;
-        QString kind;
-    };
-    QList<Fetched> fetched;
     QStringList resourceIssues;
-    for (const OneNoteHTMLConverter::Resource &resource : result.resources) {
-        const QString kind = resource.kind == OneNoteHTMLConverter::Resource::Kind::image ? QStringLiteral("Image")
-                                                                                         : QStringLiteral("Attachment");
-        if (resource.url.startsWith(QLatin1String("data:"))) {
-            const qsizetype comma = resource.url.indexOf(u',');
-            const auto decoded = QByteArray::fromBase64Encoding(comma < 0 ? QByteArray() : resource.url.mid(comma + 1).toLatin1(),
-                                                                QByteArray::AbortOnBase64DecodingErrors);
-            if (comma < 0 || !decoded) {
-                resourceIssues.append(kind + u' ' + quoted(resource.fileName) +
-                                      QStringLiteral(" could not be stored: its data in the page is not valid Base64."));
-                continue;
-            }
-            fetched.append({resource.fileName, *decoded, kind});
-            continue;
-        }
-        try {
-            fetched.append({resource.fileName, m_client.get(resource.url).body, kind});
-        } catch (const StopSignal::Stopped &) {
-            throw;
-        } catch (const std::exception &error) {
-            resourceIssues.append(kind + u' ' + quoted(resource.fileName) + QStringLiteral(" could not be downloaded: ") +
-                                  describe(error));
-        }
-    }
+    const QList<FetchedResource> fetched = fetchResources(m_client, result.resources, resourceIssues,
+                                                          [this](const std::exception &error) { return describe(error); });
 
     // The user may have saved the page while its pictures came in: then their version stays as it is.
     if (outcome == Outcome::update && before) {
@@ -273,7 +285,7 @@ void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &cont
     }
 
     const QString assets = assetsFolder(target);
-    for (const Fetched &file : fetched) {
+    for (const FetchedResource &file : fetched) {
         try {
             SafeWrite::write(file.bytes, assets + u'/' + file.fileName);
             ++m_report.resources;

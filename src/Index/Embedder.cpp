@@ -88,6 +88,96 @@ void normalizeInPlace(float *values, int count)
         values[i] = float(values[i] * scale);
 }
 
+// A randomised truncated SVD: the `dimension` strongest directions of a matrix far too big to decompose, each
+// row of the result a word's vector. `release` runs once the matrix itself is no longer read.
+std::optional<Eigen::MatrixXf> strongestDirections(const PositiveRows &ppmi, int size, int dimension,
+                                                   const std::function<bool()> &stopped,
+                                                   const std::function<void()> &release)
+{
+    const int sample = std::min(size, dimension + 10);
+    Eigen::MatrixXf basis;
+    {
+        std::mt19937 random(20240611u);
+        std::normal_distribution<float> normal;
+        Eigen::MatrixXf omega(size, sample);
+        for (Eigen::Index c = 0; c < omega.cols(); ++c)
+            for (Eigen::Index r = 0; r < omega.rows(); ++r)
+                omega(r, c) = normal(random);
+        std::optional<Eigen::MatrixXf> range = times(ppmi, omega, false, stopped);
+        if (!range)
+            return std::nullopt;
+        basis = orthonormal(std::move(*range));
+    }
+    // Each matrix of 30,000 rows goes as soon as the next is made from it: tens of megabytes each.
+    for (int round = 0; round < 2; ++round) {
+        std::optional<Eigen::MatrixXf> back = times(ppmi, basis, true, stopped);
+        basis = Eigen::MatrixXf();
+        if (!back)
+            return std::nullopt;
+        Eigen::MatrixXf across = orthonormal(std::move(*back));
+        back.reset();
+        std::optional<Eigen::MatrixXf> range = times(ppmi, across, false, stopped);
+        across = Eigen::MatrixXf();
+        if (!range)
+            return std::nullopt;
+        basis = orthonormal(std::move(*range));
+    }
+    std::optional<Eigen::MatrixXf> projected = times(ppmi, basis, true, stopped); // size × sample
+    if (!projected)
+        return std::nullopt;
+    release();
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXf> solver(projected->transpose() * *projected);
+    projected.reset();
+    // Eigenvalues come in increasing order: the strongest directions are the last columns.
+    Eigen::MatrixXf left = basis * solver.eigenvectors().rightCols(dimension).rowwise().reverse();
+    basis.resize(0, 0);
+    const Eigen::VectorXf scale = solver.eigenvalues().tail(dimension).reverse().cwiseMax(0).cwiseSqrt().cwiseSqrt();
+    left.array().rowwise() *= scale.transpose().array();
+    return left;
+}
+
+// Every page's words as numbers, in one list; nothing when stopped.
+struct PageWords {
+    QStringList spellings;
+    QList<int> counts; // of each spelling's number
+    std::vector<int> words;
+    std::vector<qsizetype> pageStarts{0}; // where each page's words begin in `words`, then where they end
+};
+
+std::optional<PageWords> readPageWords(qsizetype pageCount, const std::function<QString(qsizetype)> &pageText,
+                                      int wordsPerPage, const std::function<bool()> &stopped)
+{
+    // Words as numbers while reading, every page's after the one before in one list: a list per page, or a
+    // hash of every pair of neighbours, held most of a gigabyte for a large library.
+    QHash<QString, int> interned;
+    PageWords read;
+    QStringList &spellings = read.spellings;
+    QList<int> &counts = read.counts;
+    std::vector<int> &words = read.words;
+    std::vector<qsizetype> &pageStarts = read.pageStarts;
+    pageStarts.reserve(size_t(pageCount) + 1);
+    // The most there can be; what short pages leave unused is never touched, and growing would copy.
+    words.reserve(size_t(pageCount) * size_t(wordsPerPage));
+    for (qsizetype p = 0; p < pageCount; ++p) {
+        if (stopped())
+            return std::nullopt;
+        const QString page = pageText(p);
+        for (const QString &word :
+             Embedder::contentWords(QStringView(page).first(std::min(page.size(), bodyCharacters)), wordsPerPage)) {
+            auto found = interned.constFind(word);
+            if (found == interned.cend()) {
+                found = interned.insert(word, int(spellings.size()));
+                spellings.append(word);
+                counts.append(0);
+            }
+            ++counts[*found];
+            words.push_back(*found);
+        }
+        pageStarts.push_back(qsizetype(words.size()));
+    }
+    return read;
+}
+
 } // namespace
 
 const QSet<QString> &Embedder::stopWords()
@@ -177,34 +267,13 @@ std::optional<Embedder> Embedder::learn(qsizetype pageCount, const std::function
         return std::nullopt;
     const int wordsPerPage =
         int(std::min<qsizetype>(options.wordsPerPage, std::max<qsizetype>(50, options.wordsInAll / pageCount)));
-    // Words as numbers while reading, every page's after the one before in one list: a list per page, or a
-    // hash of every pair of neighbours, held most of a gigabyte for a large library.
-    QHash<QString, int> interned;
-    QStringList spellings;
-    QList<int> counts;
-    std::vector<int> words;
-    std::vector<qsizetype> pageStarts{0}; // where each page's words begin in `words`, then where they end
-    pageStarts.reserve(size_t(pageCount) + 1);
-    // The most there can be; what short pages leave unused is never touched, and growing would copy.
-    words.reserve(size_t(pageCount) * size_t(wordsPerPage));
-    for (qsizetype p = 0; p < pageCount; ++p) {
-        if (stopped())
-            return std::nullopt;
-        const QString page = pageText(p);
-        for (const QString &word :
-             contentWords(QStringView(page).first(std::min(page.size(), bodyCharacters)), wordsPerPage)) {
-            auto found = interned.constFind(word);
-            if (found == interned.cend()) {
-                found = interned.insert(word, int(spellings.size()));
-                spellings.append(word);
-                counts.append(0);
-            }
-            ++counts[*found];
-            words.push_back(*found);
-        }
-        pageStarts.push_back(qsizetype(words.size()));
-    }
-    interned.clear();
+    std::optional<PageWords> read = readPageWords(pageCount, pageText, wordsPerPage, stopped);
+    if (!read)
+        return std::nullopt;
+    const QStringList &spellings = read->spellings;
+    const QList<int> &counts = read->counts;
+    std::vector<int> &words = read->words;
+    std::vector<qsizetype> &pageStarts = read->pageStarts;
     QList<int> kept;
     for (int id = 0; id < int(spellings.size()); ++id)
         if (counts[id] >= options.minimumCount)
@@ -306,48 +375,15 @@ std::optional<Embedder> Embedder::learn(qsizetype pageCount, const std::function
     std::vector<int>().swap(occurrences);
     const PositiveRows ppmi(size, size, columns.size(), rowStarts.constData(), columns.constData(), values.constData());
 
-    // A randomised truncated SVD: the few hundred strongest directions of a matrix far too big to decompose.
     const int dimension = std::max(2, std::min(options.dimension, size / 4));
-    const int sample = std::min(size, dimension + 10);
-    Eigen::MatrixXf basis;
-    {
-        std::mt19937 random(20240611u);
-        std::normal_distribution<float> normal;
-        Eigen::MatrixXf omega(size, sample);
-        for (Eigen::Index c = 0; c < omega.cols(); ++c)
-            for (Eigen::Index r = 0; r < omega.rows(); ++r)
-                omega(r, c) = normal(random);
-        std::optional<Eigen::MatrixXf> range = times(ppmi, omega, false, stopped);
-        if (!range)
-            return std::nullopt;
-        basis = orthonormal(std::move(*range));
-    }
-    // Each matrix of 30,000 rows goes as soon as the next is made from it: tens of megabytes each.
-    for (int round = 0; round < 2; ++round) {
-        std::optional<Eigen::MatrixXf> back = times(ppmi, basis, true, stopped);
-        basis = Eigen::MatrixXf();
-        if (!back)
-            return std::nullopt;
-        Eigen::MatrixXf across = orthonormal(std::move(*back));
-        back.reset();
-        std::optional<Eigen::MatrixXf> range = times(ppmi, across, false, stopped);
-        across = Eigen::MatrixXf();
-        if (!range)
-            return std::nullopt;
-        basis = orthonormal(std::move(*range));
-    }
-    std::optional<Eigen::MatrixXf> projected = times(ppmi, basis, true, stopped); // size × sample
-    if (!projected)
+    std::optional<Eigen::MatrixXf> directions = strongestDirections(ppmi, size, dimension, stopped, [&] {
+        columns = {};
+        values = {};
+    });
+    if (!directions)
         return std::nullopt;
-    columns = {};
-    values = {};
-    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXf> solver(projected->transpose() * *projected);
-    projected.reset();
-    // Eigenvalues come in increasing order: the strongest directions are the last columns.
-    Eigen::MatrixXf left = basis * solver.eigenvectors().rightCols(dimension).rowwise().reverse();
-    basis.resize(0, 0);
-    const Eigen::VectorXf scale = solver.eigenvalues().tail(dimension).reverse().cwiseMax(0).cwiseSqrt().cwiseSqrt();
-    left.array().rowwise() *= scale.transpose().array();
+    Eigen::MatrixXf left = std::move(*directions);
+    directions.reset();
 
     Embedder embedder;
     embedder.m_dimension = dimension;

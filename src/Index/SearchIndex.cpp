@@ -540,62 +540,6 @@ void SearchIndex::forgetWrittenPages(qint64 upTo)
     });
 }
 
-QSet<QString> SearchIndex::pagesWithAttachments()
-{
-    QSet<QString> ids;
-    try {
-        read([&](SQLiteDB &db) {
-            db.query(QStringLiteral("SELECT id FROM pages WHERE attachments > 0 UNION SELECT page_id FROM attachments"), {},
-                     false, [&](const SQLiteDB::Row &r) { ids.insert(r.text(0)); });
-        });
-    } catch (const std::exception &error) {
-        qCWarning(lcIndex).noquote() << "Pages with attachments read in part:" << describe(error);
-    }
-    return ids;
-}
-
-void SearchIndex::setMeta(const QString &key, const QByteArray &value)
-{
-    m_writeQueue->sync([&] {
-        try {
-            if (value.isEmpty())
-                m_writer->run(QStringLiteral("DELETE FROM meta WHERE key = ?"), {key});
-            else
-                m_writer->run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)"), {key, value});
-        } catch (const std::exception &error) {
-            qCWarning(lcIndex).noquote() << "Index value" << key << "not stored:" << describe(error);
-        }
-    });
-}
-
-QByteArray SearchIndex::meta(const QString &key)
-{
-    return m_writeQueue->sync([&] {
-        QByteArray value;
-        try {
-            m_writer->query(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {key}, false,
-                            [&](const SQLiteDB::Row &r) { value = r.blob(0); });
-        } catch (const std::exception &error) {
-            qCWarning(lcIndex).noquote() << "Index value" << key << "unread:" << describe(error);
-        }
-        return value;
-    });
-}
-
-QSet<QString> SearchIndex::pageIDs()
-{
-    QSet<QString> ids;
-    try {
-        read([&](SQLiteDB &db) {
-            db.query(QStringLiteral("SELECT id FROM pages"), {}, false,
-                     [&](const SQLiteDB::Row &r) { ids.insert(r.text(0)); });
-        });
-    } catch (const std::exception &error) {
-        qCWarning(lcIndex).noquote() << "Page ids read in part:" << describe(error);
-    }
-    return ids;
-}
-
 std::optional<SearchIndex::Row> SearchIndex::row(const QString &pageID)
 {
     try {
@@ -741,36 +685,41 @@ SearchIndex::Stats SearchIndex::rebuild(const LibrarySnapshot &snapshot)
     });
 }
 
+// The stamps of every stored page, read once per run of the writer and kept as its writes change them.
+void SearchIndex::readStoredStamps()
+{
+    m_stamps.emplace();
+    try {
+        // Here rather than at the opening, which runs on the GUI thread: made for an index that predates
+        // them, they take seconds in a large library. A start reads the stamps and the pages with
+        // attachments through them; a scan of the table would read every page's text along.
+        m_writer->exec(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS pages_stamps ON pages(id, path, mtime, size, assets_mtime, section_id, "
+            "notebook_id); CREATE INDEX IF NOT EXISTS pages_with_attachments ON pages(id) WHERE attachments > 0"));
+        m_stamps->reserve(m_writer->scalarInt(QStringLiteral("SELECT count(*) FROM pages")));
+        QSet<QString> folderIDs; // one copy of each, shared by the stamps of its pages
+        const auto shared = [&folderIDs](QString id) { return *folderIDs.insert(std::move(id)); };
+        m_writer->query(
+            QStringLiteral("SELECT id, path, mtime, size, assets_mtime, section_id, notebook_id FROM pages"), {},
+            true, [&](const SQLiteDB::Row &r) {
+                const auto *path = static_cast<const char *>(sqlite3_column_blob(r.statement(), 1));
+                m_stamps->insert(r.text(0), StoredStamp{pathKey(QByteArrayView(path, sqlite3_column_bytes(r.statement(), 1))),
+                                                        r.real(2), r.integer(3), r.real(4), shared(r.text(5)),
+                                                        shared(r.text(6))});
+            });
+    } catch (const std::exception &error) {
+        qCDebug(lcIndex).noquote() << "Stored pages read in part:" << describe(error);
+    }
+}
+
 SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
                                                 const std::optional<QSet<QString>> &sections)
 {
     Q_ASSERT(m_writeQueue->isCurrent());
     QElapsedTimer timer;
     timer.start();
-    if (!m_stamps) {
-        m_stamps.emplace();
-        try {
-            // Here rather than at the opening, which runs on the GUI thread: made for an index that predates
-            // them, they take seconds in a large library. A start reads the stamps and the pages with
-            // attachments through them; a scan of the table would read every page's text along.
-            m_writer->exec(QStringLiteral(
-                "CREATE INDEX IF NOT EXISTS pages_stamps ON pages(id, path, mtime, size, assets_mtime, section_id, "
-                "notebook_id); CREATE INDEX IF NOT EXISTS pages_with_attachments ON pages(id) WHERE attachments > 0"));
-            m_stamps->reserve(m_writer->scalarInt(QStringLiteral("SELECT count(*) FROM pages")));
-            QSet<QString> folderIDs; // one copy of each, shared by the stamps of its pages
-            const auto shared = [&folderIDs](QString id) { return *folderIDs.insert(std::move(id)); };
-            m_writer->query(
-                QStringLiteral("SELECT id, path, mtime, size, assets_mtime, section_id, notebook_id FROM pages"), {},
-                true, [&](const SQLiteDB::Row &r) {
-                    const auto *path = static_cast<const char *>(sqlite3_column_blob(r.statement(), 1));
-                    m_stamps->insert(r.text(0), StoredStamp{pathKey(QByteArrayView(path, sqlite3_column_bytes(r.statement(), 1))),
-                                                            r.real(2), r.integer(3), r.real(4), shared(r.text(5)),
-                                                            shared(r.text(6))});
-                });
-        } catch (const std::exception &error) {
-            qCDebug(lcIndex).noquote() << "Stored pages read in part:" << describe(error);
-        }
-    }
+    if (!m_stamps)
+        readStoredStamps();
     const bool whole = !sections;
     const qsizetype storedBefore = m_stamps->size();
     QList<SectionInfo> walked;

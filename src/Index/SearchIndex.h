@@ -229,6 +229,7 @@ public:
                     const std::optional<QSet<QString>> &sections = std::nullopt);
     // Empties the page data (the meta table stays) and reconciles from nothing.
     Stats rebuild(const LibrarySnapshot &snapshot);
+    void readStoredStamps();
     Stats reconcileLocked(const LibrarySnapshot &snapshot, const std::optional<QSet<QString>> &sections = std::nullopt);
 
     // Runs one search on the calling thread (not the reader thread itself: it waits for it). Never throws.

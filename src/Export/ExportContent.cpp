@@ -4,7 +4,6 @@
 #include "Export/DocxWriter.h"
 #include "Export/ExportLog.h"
 #include "Export/HTMLRenderer.h"
-#include "Export/ZipWriter.h"
 #include "Markdown/MarkdownTree.h"
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
@@ -205,12 +204,7 @@ QByteArray ExportContent::docx(const QDateTime &moment)
     writer.setTitle(m_title);
     for (const PageInfo &page : std::as_const(m_pages))
         writer.addPage(page.title, wordMeta(page), body(page), folderOf(page.url));
-    ZipWriter zip;
-    for (const DocxWriter::Part &part : writer.parts())
-        zip.add(part.name, part.bytes, moment, part.store);
-    QByteArray package = zip.finish();
-    zip.throwIfTooBig();
-    return package;
+    return writer.data();
 }
 
 QString ExportContent::wordMeta(const PageInfo &page) const

@@ -9,6 +9,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/FilePackage.h"
 #include "Storage/DateCoding.h"
+#include "Storage/FileKinds.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/PageDocument.h"
@@ -31,8 +32,6 @@ using ImportWords::quoted;
 using ImportWords::trimmedBlanks;
 
 namespace {
-
-const QStringList kImageExtensions{"png", "jpg", "jpeg", "heic", "heif", "tiff", "tif", "gif", "bmp", "webp"};
 
 bool isDiskTrouble(int errorNumber)
 {
@@ -413,7 +412,7 @@ QString Run::rewrite(const PlannedPage &page, const QString &stretch, QSet<QStri
             if (const auto file = findAttachment(page, NoteImporter::percentDecoded(target).value_or(target)))
                 if (const std::optional<QString> link = copied(page, *file)) {
                     const QString name = QFileInfo(*file).fileName();
-                    if (kImageExtensions.contains(ext))
+                    if (FileKinds::imageExtensions().contains(ext))
                         return QStringLiteral("![") + MD::escapeInline(withoutExtension(name), false) +
                                QStringLiteral("](") + *link + u')';
                     return u'[' + MD::escapeInline(name, false) + QStringLiteral("](") + *link + u')';

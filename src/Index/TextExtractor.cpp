@@ -1,5 +1,7 @@
 #include "Index/TextExtractor.h"
 
+#include "Storage/FileKinds.h"
+
 #include "Index/IndexLog.h"
 
 #include <QFile>
@@ -26,8 +28,7 @@ void popplerMessage(const std::string &message, void *)
 
 const QStringList &TextExtractor::imageExtensions()
 {
-    static const QStringList extensions{"png", "jpg", "jpeg", "heic", "heif", "tiff", "tif", "gif", "bmp", "webp"};
-    return extensions;
+    return FileKinds::imageExtensions();
 }
 
 const QStringList &TextExtractor::textExtensions()

@@ -185,18 +185,24 @@ struct Readers {
                      "document.body.setAttribute('data-check', images.length + ' ' + broken + ' ' + missing); "
                      "})();</script></body></html>");
         LibraryFixture::write(checked, html);
+        // Headless chromium under a loaded machine now and then ends its page before the script ran and dumps
+        // nothing: that is the reader failing, not the export, so it gets two more tries.
         QProcess browser;
-        browser.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                 "--disable-default-apps", "--disable-domain-reliability", "--no-pings",
-                                 "--disable-client-side-phishing-detection", "--metrics-recording-only",
-                                 "--user-data-dir=" + out + "/chromium-profile",
-                                 "--proxy-server=http://127.0.0.1:" + QString::number(proxy.serverPort()),
-                                 "--proxy-bypass-list=<-loopback>", "--virtual-time-budget=10000", "--dump-dom",
-                                 QUrl::fromLocalFile(checked).toString()});
-        QVERIFY(QTest::qWaitFor([&] { return browser.state() == QProcess::NotRunning; }, 120000));
-        const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
-        const QRegularExpressionMatch check = QRegularExpression("data-check=\"(\\d+) (\\d+) (\\d+)\"").match(dom);
+        QString dom;
+        QRegularExpressionMatch check;
+        for (int attempt = 0; attempt < 3 && !check.hasMatch(); ++attempt) {
+            browser.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                     "--disable-default-apps", "--disable-domain-reliability", "--no-pings",
+                                     "--disable-client-side-phishing-detection", "--metrics-recording-only",
+                                     "--user-data-dir=" + out + "/chromium-profile",
+                                     "--proxy-server=http://127.0.0.1:" + QString::number(proxy.serverPort()),
+                                     "--proxy-bypass-list=<-loopback>", "--virtual-time-budget=10000", "--dump-dom",
+                                     QUrl::fromLocalFile(checked).toString()});
+            QVERIFY(QTest::qWaitFor([&] { return browser.state() == QProcess::NotRunning; }, 120000));
+            dom = QString::fromUtf8(browser.readAllStandardOutput());
+            check = QRegularExpression("data-check=\"(\\d+) (\\d+) (\\d+)\"").match(dom);
+        }
         QVERIFY2(check.hasMatch(), qPrintable(QString::fromUtf8(browser.readAllStandardError()).left(2000)));
         QCOMPARE(check.captured(1).toInt(), pictures);
         QCOMPARE(check.captured(2).toInt(), 0);

@@ -7,7 +7,7 @@
 #include "App/Operations/Export/Exporter.h"
 #include "App/Shell/AppModel.h"
 #include "Editor/EditorController.h"
-#include "Editor/WebPDFRenderer.h"
+#include "Editor/Core/ChildPDFRenderer.h"
 #include "Export/ZipWriter.h"
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
@@ -144,15 +144,15 @@ int main(int argc, char **argv)
     AppModel model(root, nullptr, AppModelOptions{false, true}, prefs, Clock::system());
     const QString notebookID = model.library().snapshot().notebooksByID.keys().value(0);
     std::printf("export of a notebook of %d pages, one in ten with a picture\n", pages);
-    WebPDFRenderer printer(Clock::system(), std::chrono::minutes(10));
+    ChildPDFRenderer printer(QStringLiteral(VELT_PDF_PROGRAM), Clock::system(), std::chrono::minutes(60));
     Exporter &exporter = model.exporter();
     exporter.setPDFRenderer(&printer);
     const ExportTarget target{ExportTarget::Kind::notebook, notebookID};
     const QString out = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(out);
 
-    // The application's web engine is running long before anything is exported (the editor is a web page):
-    // its start is no part of an export.
+    // The printing program's start (its own web engine's) is part of each PDF export, as it is in the
+    // application; a first print only brings the program and its libraries into the page cache.
     {
         QFuture<QByteArray> warm = printer.print("<!doctype html><p>warm</p>");
         BenchFigures::spinUntil([&] { return warm.isFinished(); }, 120000);

@@ -8,6 +8,7 @@
 #include "Editor/Core/EditorValues.h"
 #include "Editor/EditorWebView.h"
 #include "Editor/WebPDFRenderer.h"
+#include "Editor/Core/ChildPDFRenderer.h"
 #include "Editor/ImageExtensions.h"
 
 #include <QCoreApplication>
@@ -418,7 +419,14 @@ void EditorController::insertDroppedFiles(QStringList paths, int index)
 
 PDFRenderer *EditorController::pdfRenderer()
 {
-    if (!m_pdfRenderer)
-        m_pdfRenderer = new WebPDFRenderer(Clock::system(), std::chrono::minutes(2), this);
+    // The printing program keeps the printed bytes' hand-over out of the window's thread; without it (a build
+    // tree's test) the page prints here.
+    if (!m_pdfRenderer) {
+        const QString program = ChildPDFRenderer::installedProgram();
+        if (program.isEmpty())
+            m_pdfRenderer = new WebPDFRenderer(Clock::system(), std::chrono::minutes(2), this);
+        else
+            m_pdfRenderer = new ChildPDFRenderer(program, Clock::system(), std::chrono::minutes(30), this);
+    }
     return m_pdfRenderer;
 }

@@ -139,16 +139,35 @@ private:
         m_timeout.cancel(); // a long document prints for as long as it takes; the engine always answers
         const QPageLayout letter(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(54, 54, 54, 54),
                                  QPageLayout::Point);
-        m_page->printToPdf(
-            [self = QPointer(this)](const QByteArray &pdf) {
-                if (!self || self->m_ended)
-                    return;
-                if (pdf.isEmpty() || !pdf.startsWith("%PDF"))
-                    self->fail(QStringLiteral("the web engine printed nothing"));
-                else
-                    self->succeed(pdf);
-            },
-            letter);
+        // Printed into the print's own folder, not handed over in memory: the engine then writes the document
+        // on a thread of its own, where a long one's copy into the window's thread would stall it, and it is read
+        // back on the pool.
+        const QString file = m_folder->filePath(QStringLiteral("export.pdf"));
+        connect(m_page, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &path, bool success) {
+            if (m_ended)
+                return;
+            if (!success) {
+                fail(QStringLiteral("the web engine printed nothing"));
+                return;
+            }
+            OffThread::run(
+                this,
+                [path] {
+                    QFile printed(path);
+                    if (!printed.open(QIODevice::ReadOnly))
+                        throw PDFRenderer::failure(QStringLiteral("reading the printed document: %1").arg(printed.errorString()));
+                    QByteArray pdf = printed.readAll();
+                    if (!pdf.startsWith("%PDF"))
+                        throw PDFRenderer::failure(QStringLiteral("the web engine printed nothing"));
+                    return pdf;
+                },
+                [this](QByteArray pdf) {
+                    if (!m_ended)
+                        succeed(pdf);
+                })
+                .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
+        });
+        m_page->printToPdf(file, letter);
     }
 
     void succeed(const QByteArray &pdf)

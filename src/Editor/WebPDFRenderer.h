@@ -11,8 +11,8 @@ class Clock;
 // The PDF printer of the application: a web page with no view (nothing of it can ever show), on an
 // off-the-record profile that lets no request out (the document's pictures are inside it), loads the document
 // from a private temporary file staged on the pool (the engine takes at most 2 MB of HTML handed over
-// directly), waits until its pictures are in, and prints US Letter pages with 54 pt margins into memory. Each
-// print has a page, a profile and a folder of its own, all gone when it ends.
+// directly), waits until its pictures are in, and prints US Letter pages with 54 pt margins into a file beside
+// it, read back on the pool. Each print has a page, a profile and a folder of its own, all gone when it ends.
 // Thread: main thread. Failure: the future fails with PDFRenderer::failure() when the document can't be
 // staged, the load or the pictures take longer than the time-out, the page's process ends, or nothing prints.
 class WebPDFRenderer final : public QObject, public PDFRenderer {

@@ -1,3 +1,4 @@
+#include "Editor/Core/ChildPDFRenderer.h"
 #include "Editor/WebPDFRenderer.h"
 #include "Platform/Clock.h"
 #include "Support/WebEngineTestMain.h"
@@ -61,11 +62,21 @@ QString run(const QString &program, const QStringList &arguments)
 class TestWebPDFRenderer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // Letter sheets, several of them, the text in them, and nothing of the printer left behind.
+    // Letter sheets, several of them, the text in them, and nothing of the printer left behind: printed here
+    // and by the printing program the application runs.
+    void aLongDocumentPrintsOnSeveralLetterSheets_data()
+    {
+        QTest::addColumn<bool>("inAProgram");
+        QTest::newRow("in this process") << false;
+        QTest::newRow("by the printing program") << true;
+    }
     void aLongDocumentPrintsOnSeveralLetterSheets()
     {
+        QFETCH(bool, inAProgram);
         const QStringList before = stagingFolders();
-        WebPDFRenderer renderer(Clock::system());
+        WebPDFRenderer here(Clock::system());
+        ChildPDFRenderer program(QStringLiteral(VELT_PDF_PROGRAM), Clock::system(), 5min);
+        PDFRenderer &renderer = inAProgram ? static_cast<PDFRenderer &>(program) : here;
         const QByteArray pdf = await(renderer.print(documentOf(400)));
         QVERIFY(pdf.startsWith("%PDF"));
         QTRY_COMPARE(stagingFolders(), before);

@@ -1,0 +1,177 @@
+#include "Editor/Core/ChildPDFRenderer.h"
+
+#include "Platform/Clock.h"
+#include "Platform/OffThread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+
+// The editor layer's category: this side of the printer is part of it.
+Q_LOGGING_CATEGORY(lcPDFChild, "velt.editor")
+
+namespace {
+
+const QString kDocument = QStringLiteral("export.html");
+const QString kPrinted = QStringLiteral("export.pdf");
+
+// One print from start to end; deletes itself once its promise is settled, and ends its child if it is
+// destroyed first.
+class ChildPrint final : public QObject {
+public:
+    ChildPrint(QString program, Clock &clock, QObject *parent) : QObject(parent), m_program(std::move(program)), m_clock(clock)
+    {
+        m_promise.start();
+    }
+    ~ChildPrint() override
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->disconnect(this);
+            m_process->kill();
+            m_process->waitForFinished(2000);
+        }
+        if (!m_promise.future().isFinished()) {
+            m_promise.setException(std::make_exception_ptr(PDFRenderer::failure(QStringLiteral("the printer was closed"))));
+            m_promise.finish();
+        }
+    }
+
+    QFuture<QByteArray> future() { return m_promise.future(); }
+
+    void start(const QByteArray &html, std::chrono::milliseconds timeout)
+    {
+        m_timeout = m_clock.schedule(timeout, this, [this, timeout] {
+            fail(QStringLiteral("the printing program did not finish within %1 seconds").arg(timeout.count() / 1000.0));
+        });
+        OffThread::run(
+            this,
+            [html] {
+                auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velt-pdf-XXXXXX"));
+                const QString path = folder->filePath(kDocument);
+                QFile file(path);
+                if (!folder->isValid() || !file.open(QIODevice::WriteOnly) || file.write(html) != html.size() ||
+                    !file.flush())
+                    throw PDFRenderer::failure(QStringLiteral("staging the document at %1: %2").arg(path, file.errorString()));
+                return folder;
+            },
+            [this, timeout](std::shared_ptr<QTemporaryDir> folder) {
+                m_folder = std::move(folder);
+                run(timeout);
+            })
+            .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
+    }
+
+private:
+    void run(std::chrono::milliseconds timeout)
+    {
+        if (m_ended)
+            return;
+        m_process = new QProcess(this);
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->setStandardInputFile(QProcess::nullDevice());
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                fail(QStringLiteral("the printing program %1 could not start: %2").arg(m_program, m_process->errorString()));
+        });
+        connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) { finished(code, status); });
+        // The child keeps its own, shorter bound on the load, so a hung page ends there with its own words.
+        const auto loadBound = std::clamp<qint64>(timeout.count() - 5000, 1000, 120000);
+        m_process->start(m_program, {QStringLiteral("--load-timeout-ms"), QString::number(loadBound),
+                                     m_folder->filePath(kDocument), m_folder->filePath(kPrinted)});
+    }
+
+    void finished(int code, QProcess::ExitStatus status)
+    {
+        if (m_ended)
+            return;
+        if (status != QProcess::NormalExit || code != 0) {
+            // The program's last line says what went wrong; earlier ones are the engine's chatter.
+            const QStringList said = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed().split(u'\n');
+            const QString last = said.isEmpty() ? QString() : said.constLast().trimmed().left(500);
+            fail(status == QProcess::CrashExit ? QStringLiteral("the printing program crashed")
+                                               : last.isEmpty() ? QStringLiteral("the printing program failed (exit code %1)").arg(code)
+                                                                : last);
+            return;
+        }
+        OffThread::run(
+            this,
+            [path = m_folder->filePath(kPrinted)] {
+                QFile printed(path);
+                if (!printed.open(QIODevice::ReadOnly))
+                    throw PDFRenderer::failure(QStringLiteral("reading the printed document: %1").arg(printed.errorString()));
+                QByteArray pdf = printed.readAll();
+                if (!pdf.startsWith("%PDF"))
+                    throw PDFRenderer::failure(QStringLiteral("the web engine printed nothing"));
+                return pdf;
+            },
+            [this](QByteArray pdf) { succeed(std::move(pdf)); })
+            .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
+    }
+
+    void succeed(QByteArray pdf)
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_promise.addResult(std::move(pdf));
+        m_promise.finish();
+        end();
+    }
+
+    void fail(const QString &details)
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        qCWarning(lcPDFChild) << "pdf:" << details;
+        m_promise.setException(std::make_exception_ptr(PDFRenderer::failure(details)));
+        m_promise.finish();
+        end();
+    }
+
+    void end()
+    {
+        m_timeout.cancel();
+        deleteLater(); // the destructor ends a child still running
+    }
+
+    QString m_program;
+    Clock &m_clock;
+    QPromise<QByteArray> m_promise;
+    std::shared_ptr<QTemporaryDir> m_folder;
+    QProcess *m_process = nullptr;
+    ScheduledCall m_timeout;
+    bool m_ended = false;
+};
+
+} // namespace
+
+ChildPDFRenderer::ChildPDFRenderer(QString program, Clock &clock, std::chrono::milliseconds timeout, QObject *parent)
+    : QObject(parent), m_program(std::move(program)), m_clock(clock), m_timeout(timeout)
+{
+}
+
+ChildPDFRenderer::~ChildPDFRenderer() = default;
+
+QFuture<QByteArray> ChildPDFRenderer::print(const QByteArray &html)
+{
+    auto *printing = new ChildPrint(m_program, m_clock, this);
+    QFuture<QByteArray> future = printing->future();
+    printing->start(html, m_timeout);
+    return future;
+}
+
+QString ChildPDFRenderer::installedProgram()
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velt-pdf"));
+    return QFileInfo(program).isExecutable() ? program : QString();
+}

@@ -3,13 +3,15 @@
 #include "App/Core/AppearanceSettings.h"
 #include "App/Shell/Settings/SettingsTexts.h"
 #include "UI/Settings/SettingsForm.h"
+#include "UI/ThemedStyle.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
+#include <QToolButton>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -115,14 +117,19 @@ AppearancePane::AppearancePane(AppearanceSettings &appearance, QWidget *parent)
     QFormLayout *form = SettingsForm::make(this);
 
     auto *segments = new QHBoxLayout;
-    segments->setSpacing(0);
+    segments->setSpacing(4);
     m_mode = new QButtonGroup(this);
     m_mode->setExclusive(true);
     const std::pair<ThemeMode, QString> modes[] = {
         {ThemeMode::system, modeSystem}, {ThemeMode::light, modeLight}, {ThemeMode::dark, modeDark}};
     for (const auto &[value, label] : modes) {
-        auto *segment = new QPushButton(label, this);
+        // Chips: the chosen mode stands out in the accent, in every theme.
+        auto *segment = new QToolButton(this);
+        segment->setText(label);
         segment->setCheckable(true);
+        segment->setFocusPolicy(Qt::ClickFocus);
+        ThemedStyle::makeChip(segment);
+        segment->installEventFilter(this);
         segment->setAccessibleName(mode + u' ' + label);
         m_mode->addButton(segment, int(value));
         segments->addWidget(segment);
@@ -131,6 +138,8 @@ AppearancePane::AppearancePane(AppearanceSettings &appearance, QWidget *parent)
     form->addRow(mode, segments);
     form->addRow(SettingsForm::note(modeNote, this));
     connect(m_mode, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        // One stop for Tab, as a group of radio buttons has: the chosen mode; a click still reaches the others.
+        m_mode->button(id)->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
         if (checked && ThemeMode(id) != m_appearance.mode())
             m_appearance.setMode(ThemeMode(id));
     });
@@ -150,6 +159,25 @@ AppearancePane::AppearancePane(AppearanceSettings &appearance, QWidget *parent)
     showSettings();
     connect(&appearance, &AppearanceSettings::modeChanged, this, &AppearancePane::showSettings);
     connect(&appearance, &AppearanceSettings::themeIDsChanged, this, &AppearancePane::showSettings);
+}
+
+bool AppearancePane::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *segment = qobject_cast<QAbstractButton *>(watched);
+    if (event->type() != QEvent::KeyPress || !segment || m_mode->id(segment) < 0)
+        return QWidget::eventFilter(watched, event);
+    // The arrows choose the neighbouring mode, as they move a radio button's choice.
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    const int step = key == Qt::Key_Left || key == Qt::Key_Up ? -1 : key == Qt::Key_Right || key == Qt::Key_Down ? 1 : 0;
+    if (step == 0)
+        return QWidget::eventFilter(watched, event);
+    const QList<QAbstractButton *> segments = m_mode->buttons();
+    const qsizetype next = segments.indexOf(segment) + step;
+    if (next >= 0 && next < segments.size()) {
+        segments.at(next)->click();
+        segments.at(next)->setFocus(Qt::TabFocusReason);
+    }
+    return true;
 }
 
 void AppearancePane::showSettings()

@@ -43,6 +43,9 @@ class AppearancePane : public QWidget {
 public:
     explicit AppearancePane(AppearanceSettings &appearance, QWidget *parent = nullptr);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showSettings();
 

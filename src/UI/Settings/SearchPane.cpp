@@ -52,6 +52,7 @@ SearchPane::SearchPane(std::unique_ptr<SearchSettingsModel> model, QWidget *pare
     form->addRow(m_lastPass);
 
     auto *actions = new QHBoxLayout;
+    actions->setSpacing(6);
     auto *rebuild = new QPushButton(rebuildIndex, this);
     auto *reread = new QPushButton(rereadAttachments, this);
     actions->addWidget(rebuild);

@@ -138,20 +138,33 @@ private Q_SLOTS:
         QCOMPARE(tabs->currentIndex(), 2);
     }
 
-    void tabReachesEveryGeneralControlInReadingOrder()
+    void tabReachesEveryControlInReadingOrder_data()
     {
+        using namespace SettingsTexts;
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("General") << 0
+                                 << QStringList{openFolderName, changeName,    editorTextSize,
+                                                showTour,       offerMeetings, alwaysSendCrashes};
+        // The mode is one stop, at the chosen segment, as radio buttons are.
+        QTest::newRow("Appearance") << 1 << QStringList{mode + " " + modeSystem, darkTheme, lightTheme};
+        QTest::newRow("Search") << 2 << QStringList{semanticSearch, ocr, rebuildIndex, rereadAttachments};
+    }
+    void tabReachesEveryControlInReadingOrder()
+    {
+        QFETCH(int, tab);
+        QFETCH(QStringList, order);
         Window w;
         SettingsWindow *window = w.open();
         QVERIFY(window);
+        window->tabs()->setCurrentIndex(tab);
         window->tabs()->tabBar()->setFocus();
         QStringList reached;
-        for (int press = 0; press < 6; ++press) {
+        for (qsizetype press = 0; press < order.size(); ++press) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             reached << focusName();
         }
-        using namespace SettingsTexts;
-        QCOMPARE(reached, (QStringList{openFolderName, changeName, editorTextSize, showTour, offerMeetings,
-                                       alwaysSendCrashes}));
+        QCOMPARE(reached, order);
     }
 
     void theKeyboardAloneChangesTheSettingsAtOnce()
@@ -168,12 +181,12 @@ private Q_SLOTS:
 
         window->tabs()->setCurrentIndex(1);
         QWidget *appearance = window->pane("Appearance");
-        auto *system = named<QPushButton>(appearance, SettingsTexts::modeSystem);
+        auto *system = named<QAbstractButton>(appearance, SettingsTexts::modeSystem);
         QVERIFY(system->isChecked());
         system->setFocus();
         QTest::keyClick(system, Qt::Key_Right);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-        QVERIFY(named<QPushButton>(appearance, SettingsTexts::modeDark)->isChecked());
+        QVERIFY(named<QAbstractButton>(appearance, SettingsTexts::modeDark)->isChecked());
         QCOMPARE(prefs.string(QStringLiteral("theme.mode")), QStringLiteral("dark"));
 
         window->tabs()->setCurrentIndex(2);
@@ -206,7 +219,7 @@ private Q_SLOTS:
 
         // A change made elsewhere shows at once.
         w.model.appearance().setMode(ThemeMode::light);
-        QVERIFY(named<QPushButton>(pane, SettingsTexts::modeLight)->isChecked());
+        QVERIFY(named<QAbstractButton>(pane, SettingsTexts::modeLight)->isChecked());
         w.model.appearance().setDarkThemeID(QStringLiteral("espresso"));
         QCOMPARE(dark->currentText(), QStringLiteral("Espresso & Amber"));
     }

@@ -3,7 +3,10 @@
 #include "App/Core/SceneRegistry.h"
 #include "UI/UILog.h"
 
-AppWindows::AppWindows(const SceneRegistry &scenes, QObject *parent) : QObject(parent), m_scenes(scenes) {}
+AppWindows::AppWindows(const SceneRegistry &scenes, QObject *parent) : QObject(parent), m_scenes(scenes)
+{
+    connect(&scenes, &SceneRegistry::openRequested, this, [this](const QString &id) { open(id); });
+}
 
 void AppWindows::applyScene(const QString &id, QWidget *window) const
 {

@@ -11,7 +11,7 @@ class SceneRegistry;
 
 // The application's windows by identifier: each is made the first time it is asked for, from the view its
 // feature registered, sized and titled from its scene in the scene registry, and afterwards only brought to
-// the front.
+// the front. A window asked for through the scene registry (a feature's command) opens the same way.
 // Thread: main thread only. Failure: asking for an identifier with no view does nothing and logs one line.
 class AppWindows : public QObject {
     Q_OBJECT

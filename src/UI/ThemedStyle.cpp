@@ -187,6 +187,14 @@ void ThemedStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
         QProxyStyle::drawComplexControl(control, &copy, painter, widget);
         return;
     }
+    if (control == CC_Slider && (option->state & State_HasFocus)) {
+        // Fusion marks no focus on a slider, and a keyboard user must see which control the arrows move.
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(*option);
+        drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+        return;
+    }
     if (control != CC_ScrollBar) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;

@@ -8,6 +8,7 @@
 #include "UI/MainWindow.h"
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
+#include "UI/Settings/SettingsViews.h"
 #include "UI/SidebarColumn.h"
 #include "UI/SidebarLibrarySection.h"
 #include "UI/TemplateMenu.h"
@@ -67,6 +68,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     host.install(ViewHost::Place::editorBar, new FindBarView(model.findBar()));
     installTemplates(host, model);
     ExportViews::install(host, model);
+    SettingsViews::install(host, model);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

@@ -53,4 +53,9 @@ void ViewHost::addWindow(const QString &sceneID, AppWindows::Factory factory)
     m_windows.registerWindow(sceneID, std::move(factory));
 }
 
+void ViewHost::addSettingsPane(int order, const QString &title, SettingsPanes::Factory factory, const QString &icon)
+{
+    m_settingsPanes.add({order, title, icon, std::move(factory)});
+}
+
 void ViewHost::openWindow(const QString &sceneID) { m_windows.open(sceneID); }

@@ -2,6 +2,7 @@
 
 #include "UI/AppWindows.h"
 #include "UI/MenuExtensions.h"
+#include "UI/SettingsPanes.h"
 #include "UI/SheetViews.h"
 
 #include <QString>
@@ -11,8 +12,8 @@ class QMenu;
 class QWidget;
 
 // Where a feature's UI puts what it brings without editing the main window: its views in the window's
-// places, a submenu in the menu bar, items in the page and folder menus, the view of a sheet and the view
-// of a window. The UI composition root (UIFeatures) hands it to every feature's UI part.
+// places, a submenu in the menu bar, items in the page and folder menus, the view of a sheet, the view
+// of a window and a pane of the Settings window. The UI composition root (UIFeatures) hands it to every feature's UI part.
 // Thread: main thread only. Failure: none; a view installed in a taken place replaces what was there.
 class ViewHost {
 public:
@@ -37,10 +38,15 @@ public:
     void addFolderMenuItems(MenuExtensions::Items items);
     void addSheetView(const QString &sheetID, SheetViews::Factory factory);
     void addWindow(const QString &sceneID, AppWindows::Factory factory);
+    // A tab of the Settings window at `order` (General 10, Appearance 20, AI 30, Search 40, Import 50); the
+    // factory makes the pane each time the window is made. `icon`: a freedesktop icon name.
+    void addSettingsPane(int order, const QString &title, SettingsPanes::Factory factory, const QString &icon = {});
+    const SettingsPanes &settingsPanes() const { return m_settingsPanes; }
     // Opens a window by its scene's identifier ("bring-notes"); one with no view logs a line.
     void openWindow(const QString &sceneID);
 
 private:
     MainWindow &m_window;
     AppWindows &m_windows;
+    SettingsPanes m_settingsPanes;
 };

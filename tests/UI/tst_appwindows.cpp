@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <memory>
+
 class TestAppWindows : public QObject {
     Q_OBJECT
     SceneRegistry m_scenes;
@@ -53,6 +55,16 @@ private Q_SLOTS:
         QCOMPARE(main.windowTitle(), QString("Velt"));
         QCOMPARE(main.minimumSize(), QSize(910, 560));
         QCOMPARE(main.size(), QSize(1400, 880));
+    }
+
+    void aFeaturesCommandOpensItsWindowThroughTheScenes()
+    {
+        AppWindows windows(m_scenes);
+        windows.registerWindow("onboarding", [] { return new QWidget; });
+        m_scenes.open("onboarding");
+        std::unique_ptr<QWidget> window(windows.window("onboarding"));
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
     }
 
     void anUnknownWindowIsNotMade()

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cmath>
+
 namespace AppSettings {
 
 QString defaultLibraryRoot()
@@ -17,6 +19,12 @@ QString libraryRoot(const Prefs &prefs)
 {
     const QString stored = storedLibraryRoot.read(prefs);
     return stored.isEmpty() ? defaultLibraryRoot() : stored;
+}
+
+double editorFontScale(const Prefs &prefs)
+{
+    const double stored = storedEditorFontScale.read(prefs);
+    return std::isfinite(stored) && stored > 0 ? stored : 1.0;
 }
 
 } // namespace AppSettings

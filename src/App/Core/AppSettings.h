@@ -16,4 +16,8 @@ inline const Setting<QString> storedLibraryRoot{"libraryRoot", QString()};
 QString libraryRoot(const Prefs &prefs);
 // The folder used when nothing names a library: "Notes Library" in the user's Documents folder.
 QString defaultLibraryRoot();
+// The scale of the editor page's text; Settings writes it, every page load applies it.
+inline const Setting<double> storedEditorFontScale{"editorFontScale", 1.0};
+// The stored scale when it is a number above 0, else 1.0.
+double editorFontScale(const Prefs &prefs);
 } // namespace AppSettings

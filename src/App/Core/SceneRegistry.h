@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QSize>
 #include <QString>
 
@@ -17,12 +18,22 @@ struct WindowScene {
 
 // The application's windows by identifier, each registered by the feature it belongs to ("main" by the
 // shell, "bring-notes" by the import); the window layer makes each from its registered view when it is first
-// asked for. Thread: main thread only. Failure: none; an unknown identifier finds nothing.
-class SceneRegistry {
+// asked for, and a feature's command asks for it here, since the model knows no windows.
+// Thread: main thread only. Failure: none; an unknown identifier finds nothing.
+class SceneRegistry : public QObject {
+    Q_OBJECT
 public:
+    using QObject::QObject;
+
     // Registers the scene, or replaces the one of that identifier in its place.
     void add(const WindowScene &scene);
     std::optional<WindowScene> scene(const QString &id) const;
+
+    // Asks the window layer to show the scene's window and bring it to the front.
+    void open(const QString &id) { Q_EMIT openRequested(id); }
+
+Q_SIGNALS:
+    void openRequested(const QString &id);
 
 private:
     QList<WindowScene> m_scenes;

@@ -4,6 +4,8 @@
 
 #include "App/Editing/EditorSession.h"
 
+#include "App/Core/AppSettings.h"
+
 #include "App/Core/AppLog.h"
 #include "App/Editing/EditorTexts.h"
 #include "App/Library/LibrarySession.h"
@@ -295,8 +297,7 @@ QFuture<void> EditorSession::loadEditorContent(const QString &body, const QStrin
             return done();
         flushPendingSave();
         m_editor->setTheme(m_window.palette().editorVariables());
-        const double stored = m_prefs.number(QStringLiteral("editorFontScale")).value_or(0);
-        m_editor->setFontScale(stored > 0 ? stored : 1.0).then(this, [=, this] {
+        m_editor->setFontScale(AppSettings::editorFontScale(m_prefs)).then(this, [=, this] {
             if (!m_loads.isLatest(token))
                 return done();
             const QString base = libraryAddress(QFileInfo(url).absolutePath());

@@ -45,6 +45,9 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
     }
     m_deepIndexer = std::make_unique<DeepIndexer>(*m_index);
     m_deepIndexer->setOnFinished(this, [this](const DeepIndexer::Stats &stats) {
+        // A pass that found nothing to do leaves the last one that did something standing.
+        if (stats.total() > 0)
+            m_lastDeepPass = stats;
         bumpRevision();
         Q_EMIT deepIndexFinished(stats);
     });

@@ -49,6 +49,8 @@ public:
     // Moves by one after every index change views must see; the first reconcile moves it even when it
     // changed nothing. Only grows.
     quint64 indexRevision() const { return m_indexRevision; }
+    // The counts of the last deep pass that did anything (read, re-embedded or removed); none before the first.
+    const std::optional<DeepIndexer::Stats> &lastDeepPass() const { return m_lastDeepPass; }
     // "Rebuilding the search index…" while a rebuild runs.
     std::optional<QString> indexStatus() const { return m_indexStatus; }
 
@@ -105,6 +107,7 @@ private:
     std::optional<QSet<QString>> m_unreconciledSections;
     quint64 m_indexRevision = 0;
     std::optional<QString> m_indexStatus;
+    std::optional<DeepIndexer::Stats> m_lastDeepPass;
     SemanticMerge m_mergeSemanticResults;
     // Unfinished work off the main thread that holds the index.
     struct Running {

@@ -22,6 +22,7 @@
 #include "App/Library/Selection.h"
 #include "App/Core/SheetHost.h"
 #include "App/Shell/AppScenes.h"
+#include "App/Shell/Settings/SettingsScene.h"
 #include "App/Core/StatusCapsule.h"
 #include "App/Organize/SidebarFilter.h"
 #include "App/Organize/SmartFolderList.h"
@@ -128,6 +129,7 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_smartFolders = build<SmartFolderList>(*m_library, *m_selection, *m_messages, m_clock);
     m_templates = build<TemplateActions>(*m_library, *m_editor, *m_operations, *m_messages, m_clock);
     m_exporter = build<Exporter>(*m_library, *m_selection, *m_editor, *m_messages, *m_jobs, m_clock);
+    m_settings = build<SettingsScene>(*m_library, *m_searchIndex, *m_appearance, editor, *m_services);
     // The smart folder results follow whatever the sidebar shows.
     connect(m_selection.get(), &Selection::sidebarSelectionChanged, m_smartFolders.get(), [this] {
         const auto &shown = m_selection->sidebarSelection();

@@ -1,0 +1,94 @@
+#include "UI/Settings/SettingsWindow.h"
+
+#include "UI/SettingsPanes.h"
+
+#include <QIcon>
+#include <QKeySequence>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+SettingsWindow::SettingsWindow(const SettingsPanes &panes, QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("settingsWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The focus ring shows from the first key on, not only after the focus moved by keyboard once.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setDocumentMode(false);
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setFixedWidth(contentWidth);
+    layout->addWidget(m_tabs);
+    for (const SettingsPanes::Pane &entry : panes.panes()) {
+        QWidget *pane = entry.make ? entry.make() : nullptr;
+        if (!pane)
+            continue;
+        auto *scroll = new QScrollArea(m_tabs);
+        scroll->setFrameShape(QFrame::NoFrame);
+        // Tab goes from the tab bar straight to the pane's first control.
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(pane);
+        pane->setAccessibleName(entry.title);
+        m_tabs->addTab(scroll, QIcon::fromTheme(entry.icon), entry.title);
+    }
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        if (isVisible())
+            fitToPane();
+    });
+
+    const auto onKeys = [this](const QKeySequence &keys, auto action) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    onKeys(QKeySequence(Qt::Key_Escape), [this] { close(); });
+    onKeys(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+    const auto step = [this](int by) {
+        if (const int count = m_tabs->count(); count > 0)
+            m_tabs->setCurrentIndex((m_tabs->currentIndex() + by + count) % count);
+    };
+    onKeys(QKeySequence(Qt::CTRL | Qt::Key_Tab), [step] { step(1); });
+    onKeys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [step] { step(-1); });
+    onKeys(QKeySequence(Qt::CTRL | Qt::Key_PageDown), [step] { step(1); });
+    onKeys(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [step] { step(-1); });
+}
+
+QWidget *SettingsWindow::pane(const QString &title) const
+{
+    for (int index = 0; index < m_tabs->count(); ++index)
+        if (m_tabs->tabText(index) == title)
+            if (auto *scroll = qobject_cast<QScrollArea *>(m_tabs->widget(index)))
+                return scroll->widget();
+    return nullptr;
+}
+
+void SettingsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitToPane();
+}
+
+void SettingsWindow::fitToPane()
+{
+    auto *scroll = qobject_cast<QScrollArea *>(m_tabs->currentWidget());
+    if (!scroll)
+        return;
+    QWidget *pane = scroll->widget();
+    // The tab's frame around its page, as the style draws it.
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_tabs) + 4;
+    const int paneWidth = contentWidth - frame;
+    const int paneHeight = pane->hasHeightForWidth() ? pane->heightForWidth(paneWidth) : pane->sizeHint().height();
+    const int wanted = 2 * margin + m_tabs->tabBar()->sizeHint().height() + frame + paneHeight;
+    // The window manager's title bar and the panel take their share of the screen's available height.
+    const QScreen *where = screen();
+    const int room = where ? where->availableGeometry().height() - 48 : wanted;
+    resize(contentWidth + 2 * margin, std::min(wanted, room));
+}

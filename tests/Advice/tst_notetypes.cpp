@@ -222,6 +222,9 @@ private Q_SLOTS:
         QTest::newRow("weekday adds one") << "Recall" << "Anna Lopez on Friday" << true;
         QTest::newRow("May alone adds none") << "Recall" << "Anna Lopez in May" << false;
         QTest::newRow("attendee inside attendees counts once") << "Plan" << "attendees\nsync\nAnna Lopez" << false;
+        // Accented letters are letters to \b: "Renée" is no capitalised ASCII word, and no "Ren" is found in it.
+        QTest::newRow("an accented first name is no name") << "Weekly sync" << "Talked to Renée Lopez" << false;
+        QTest::newRow("an accented date word is no weekday") << "Recall" << "Anna Lopez on mondayé" << false;
         QTest::newRow("empty page") << "" << "" << false;
     }
 

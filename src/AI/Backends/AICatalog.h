@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AI/Backends/ConnectHelp.h"
+#include "AI/Backends/ConnectHelpCatalog.h"
 
 // The connect-help catalog in use: the built-in one until the start replaces it with the published one it
 // fetched. Readers ask for it every time they need it, so a replacement reaches every later decision.

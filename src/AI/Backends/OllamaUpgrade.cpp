@@ -92,8 +92,9 @@ void OllamaUpgrade::download(const ConnectHelp::MemoryTier &tier)
         const double fraction = box->progress.fraction(expected);
         QMetaObject::invokeMethod(
             box->owner,
-            [owner = box->owner, fraction] {
-                if (owner->m_state.kind == State::Case::downloading)
+            [owner = box->owner, box, fraction] {
+                // A cancelled pull's last updates may still be queued while the next one runs.
+                if (owner->m_box == box && owner->m_state.kind == State::Case::downloading)
                     owner->setFraction(fraction);
             },
             Qt::QueuedConnection);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AI/Backends/ConnectHelp.h"
+#include "AI/Backends/ConnectHelpCatalog.h"
 
 #include <QJsonObject>
 #include <QString>

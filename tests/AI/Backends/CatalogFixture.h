@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AI/Backends/ConnectHelp.h"
+#include "AI/Backends/ConnectHelpCatalog.h"
 
 // A small catalog whose entries show each shape the model choice reads: listed models with a
 // recommendation, a recommendation alone, one without a fallback, and an Ollama entry with memory tiers.

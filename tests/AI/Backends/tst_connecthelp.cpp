@@ -1,4 +1,4 @@
-#include "AI/Backends/ConnectHelp.h"
+#include "AI/Backends/ConnectHelpCatalog.h"
 #include "AI/Backends/PullProgress.h"
 
 #include <QtTest>

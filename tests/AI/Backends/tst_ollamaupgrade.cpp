@@ -204,6 +204,16 @@ private Q_SLOTS:
         QVERIFY(!m_prefs->contains("ai.ollama.deep"));
     }
 
+    void aPullThatOutlivesItsUpgradeReachesNothing()
+    {
+        m_upgrade->download(kTier);
+        m_upgrade.reset();
+        m_pull->linesFromAnotherThread({R"({"digest":"sha256:1","total":100,"completed":100})", R"({"status":"success"})"});
+        m_pull->end(200);
+        QCoreApplication::processEvents();
+        QVERIFY(!m_prefs->contains("ai.ollama.deep"));
+    }
+
     void theUpgradeIsOfferedForATooWeakMainModel()
     {
         AICatalog::setCurrent(fixtureCatalog());

@@ -1,0 +1,34 @@
+#include "AI/Backends/AICatalog.h"
+
+#include <QMutex>
+
+namespace {
+
+struct Holder {
+    QMutex mutex;
+    ConnectHelp::Catalog catalog = ConnectHelp::bundled();
+};
+
+Holder &holder()
+{
+    static Holder h;
+    return h;
+}
+
+} // namespace
+
+namespace AICatalog {
+
+ConnectHelp::Catalog current()
+{
+    QMutexLocker lock(&holder().mutex);
+    return holder().catalog;
+}
+
+void setCurrent(ConnectHelp::Catalog catalog)
+{
+    QMutexLocker lock(&holder().mutex);
+    holder().catalog = std::move(catalog);
+}
+
+} // namespace AICatalog

@@ -1,4 +1,5 @@
 #include "AI/Backends/OnDevice/BuiltInPasses.h"
+#include "AI/Backends/PassSchemas.h"
 
 #include "AI/Backends/BuiltInAI.h"
 #include "AI/Backends/ClaudeTiming.h"
@@ -262,9 +263,9 @@ private:
 
 std::optional<Kind> kind(const std::optional<QString> &schemaName)
 {
-    if (schemaName == u"clean_up")
+    if (schemaName == PassSchema::cleanUp().name)
         return Kind::cleanUp;
-    if (schemaName == u"advice")
+    if (schemaName == PassSchema::advice().name)
         return Kind::advice;
     return std::nullopt;
 }

@@ -21,9 +21,7 @@ ConnectHelp::Step ConnectHelp::Step::fromJson(const QJsonValue &value, const QSt
     step.highlight = fields.optionalString(L("highlight"));
     step.illustration = fields.string(L("illustration"));
     step.helpLink = fields.string(L("helpLink"));
-    const QJsonArray notes = fields.array(L("trouble"));
-    for (qsizetype i = 0; i < notes.size(); ++i)
-        step.trouble.append(Trouble::fromJson(notes.at(i), fields.place(L("trouble"), i)));
+    step.trouble = fields.list(L("trouble"), &Trouble::fromJson);
     return step;
 }
 

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,17 @@ public:
     QStringList strings(QLatin1StringView key) const;
     QJsonArray array(QLatin1StringView key) const;
     JsonFields object(QLatin1StringView key) const;
+    // Each item of an array field read by `read(item, place)`, which throws for an item it refuses.
+    template <typename Read>
+    auto list(QLatin1StringView key, Read read) const
+    {
+        const QJsonArray items = array(key);
+        QList<decltype(read(QJsonValue(), QString()))> out;
+        out.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i)
+            out.append(read(items.at(i), place(key, i)));
+        return out;
+    }
     // The place of an item of an array field, for the objects read from it.
     QString place(QLatin1StringView key, qsizetype index = -1) const;
 

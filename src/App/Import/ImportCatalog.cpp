@@ -114,9 +114,7 @@ ImportCatalog::Tile tileFromJson(const QJsonValue &value, const QString &where)
     tile.doesNotComeAcross = fields.strings(L("doesNotComeAcross"));
     tile.lastChecked = fields.string(L("lastChecked"));
     tile.helpPage = fields.string(L("helpPage"));
-    const QJsonArray steps = fields.array(L("steps"));
-    for (qsizetype i = 0; i < steps.size(); ++i)
-        tile.steps.append(ConnectHelp::Step::fromJson(steps.at(i), fields.place(L("steps"), i)));
+    tile.steps = fields.list(L("steps"), &ConnectHelp::Step::fromJson);
     return tile;
 }
 
@@ -234,12 +232,8 @@ ImportCatalog ImportCatalog::fromJson(const QByteArray &bytes)
         ? -1
         : static_cast<int>(schema);
     catalog.updated = fields.string(L("updated"));
-    const QJsonArray tiles = fields.array(L("tiles"));
-    for (qsizetype i = 0; i < tiles.size(); ++i)
-        catalog.tiles.append(tileFromJson(tiles.at(i), fields.place(L("tiles"), i)));
-    const QJsonArray general = fields.array(L("general"));
-    for (qsizetype i = 0; i < general.size(); ++i)
-        catalog.general.append(ConnectHelp::Trouble::fromJson(general.at(i), fields.place(L("general"), i)));
+    catalog.tiles = fields.list(L("tiles"), tileFromJson);
+    catalog.general = fields.list(L("general"), &ConnectHelp::Trouble::fromJson);
     return catalog;
 }
 

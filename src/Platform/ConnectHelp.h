@@ -11,8 +11,9 @@ class QJsonValue;
 // The records of a guided help catalog, shared by AI setup and the import wizard: a step the user follows
 // and the trouble notes beside it. Read from a published JSON catalog with exactly these keys.
 // Thread: any; values only. Failure: `fromJson` throws `JsonFields::Error` naming the first key that is
-// missing, null where it may not be, or of the wrong type.
-struct ConnectHelp {
+// missing, null where it may not be, or of the wrong type. A namespace, not a class: the AI back ends' catalog
+// records (AI/Backends/ConnectHelpCatalog.h) join it.
+namespace ConnectHelp {
     struct Trouble {
         QString problem;
         QString fix;
@@ -38,8 +39,8 @@ struct ConnectHelp {
     };
 
     // The pictures a step of any help catalog may name.
-    static const QSet<QString> &illustrations();
-};
+    const QSet<QString> &illustrations();
+} // namespace ConnectHelp
 
 // Where a catalog in use came from: the published copy, or the built-in one with the reason why
 // ("HTTP 404", "not loaded yet").

@@ -4,9 +4,8 @@
 
 #include "App/Editing/EditorSession.h"
 
-#include "App/Core/AppSettings.h"
-
 #include "App/Core/AppLog.h"
+#include "App/Core/AppSettings.h"
 #include "App/Editing/EditorTexts.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"

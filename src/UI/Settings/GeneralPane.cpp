@@ -30,10 +30,8 @@ QLabel *folderLabel(const QString &path, QWidget *parent)
     label->setToolTip(path);
     // A path without spaces would otherwise widen the whole window.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    SettingsForm::useCaptionSize(label);
     label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
-    QFont caption = label->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    label->setFont(caption);
     return label;
 }
 
@@ -127,6 +125,7 @@ std::optional<QString> GeneralPane::chooseFolderWithDialog(QWidget *parent)
     // Qt's own dialog: a desktop's would drop the accept button's wording.
     QFileDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("libraryFolderDialog"));
+    dialog.setWindowTitle(SettingsTexts::chooseLibraryFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -15,15 +15,20 @@ QFormLayout *make(QWidget *pane)
     return form;
 }
 
+void useCaptionSize(QWidget *widget)
+{
+    QFont caption = widget->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    widget->setFont(caption);
+}
+
 QLabel *note(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText);
-    QFont caption = label->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    label->setFont(caption);
+    useCaptionSize(label);
     return label;
 }
 

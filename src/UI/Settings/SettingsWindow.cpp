@@ -61,13 +61,26 @@ SettingsWindow::SettingsWindow(const SettingsPanes &panes, QWidget *parent) : QW
     onKeys(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [step] { step(-1); });
 }
 
-QWidget *SettingsWindow::pane(const QString &title) const
+int SettingsWindow::tabIndex(const QString &title) const
 {
     for (int index = 0; index < m_tabs->count(); ++index)
         if (m_tabs->tabText(index) == title)
-            if (auto *scroll = qobject_cast<QScrollArea *>(m_tabs->widget(index)))
-                return scroll->widget();
-    return nullptr;
+            return index;
+    return -1;
+}
+
+QWidget *SettingsWindow::pane(const QString &title) const
+{
+    auto *scroll = qobject_cast<QScrollArea *>(m_tabs->widget(tabIndex(title)));
+    return scroll ? scroll->widget() : nullptr;
+}
+
+bool SettingsWindow::showTab(const QString &title)
+{
+    const int index = tabIndex(title);
+    if (index >= 0)
+        m_tabs->setCurrentIndex(index);
+    return index >= 0;
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)

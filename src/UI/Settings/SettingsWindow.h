@@ -21,11 +21,14 @@ public:
     QTabWidget *tabs() const { return m_tabs; }
     // The pane of the tab titled `title`; null when there is none.
     QWidget *pane(const QString &title) const;
+    // Brings the tab titled `title` forward; false when there is none.
+    bool showTab(const QString &title);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    int tabIndex(const QString &title) const;
     void fitToPane();
 
     QTabWidget *m_tabs;

@@ -15,6 +15,7 @@ inline const QString openFolderName = QStringLiteral("Open Library Folder");
 inline const QString change = QStringLiteral("Change…");
 inline const QString changeName = QStringLiteral("Change Library Folder…");
 inline const QString useThisFolder = QStringLiteral("Use This Folder");
+inline const QString chooseLibraryFolder = QStringLiteral("Choose Library Folder");
 inline const QString libraryNote = QStringLiteral(
     "Notes are plain Markdown files in this folder. Changing it takes effect the next time Velt opens.");
 inline const QString editorTextSize = QStringLiteral("Editor text size");

@@ -1,0 +1,138 @@
+// Opening the Settings window as the user does (its command, then the Search tab, until the index's counts
+// show) on a library of 38,000 pages with its search index open, against the same window over a library of a
+// hundred pages: the main thread's longest stall must not grow with the library, since the panes never wait
+// for the index. The longest gap of an idle thread beside it shows what the machine itself did meanwhile.
+#include "AI/AIFeatures.h"
+#include "App/Core/CommandRegistry.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Search/SearchIndexSession.h"
+#include "App/Shell/AppModel.h"
+#include "App/Shell/Settings/SettingsScene.h"
+#include "App/Shell/Settings/SettingsTexts.h"
+#include "Index/SearchIndex.h"
+#include "Platform/Clock.h"
+#include "Platform/Prefs.h"
+#include "UI/AppWindows.h"
+#include "UI/MainWindow.h"
+#include "UI/Settings/SettingsWindow.h"
+#include "UI/UIFeatures.h"
+#include "UI/ViewHost.h"
+#include "BenchFigures.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+using BenchFigures::LibraryShape;
+using BenchFigures::Verdict;
+
+struct Opening {
+    double longestGap = 0;    // the main thread's, median over the rounds
+    double idleThreadGap = 0; // the idle thread's over the same time, median
+};
+
+// The library's model with its index built and settled, the main window as the application builds it, and
+// the window opened `rounds` times.
+std::optional<Opening> measure(const QString &root, int pages, int rounds)
+{
+    QTemporaryDir support;
+    Prefs prefs(support.path() + QStringLiteral("/prefs.json"));
+    AppModelOptions options;
+    options.indexFolder = support.path();
+    AppModel model(root, nullptr, options, prefs, Clock::system());
+    AIFeatures ai(model, model.services());
+    AppWindows windows(model.scenes());
+    MainWindow window(model, nullptr);
+    ViewHost host(window, windows);
+    UIFeatures::install(host, model, ai);
+    window.show();
+
+    SearchIndex *index = model.searchIndex().index();
+    const bool settled = BenchFigures::spinUntil(
+        [&] { return model.library().isLoaded() && index && model.searchIndex().indexRevision() > 0 && index->pageCount() == pages; },
+        30 * 60 * 1000);
+    if (!settled) {
+        std::fprintf(stderr, "the index of %d pages did not settle\n", pages);
+        return std::nullopt;
+    }
+    // Whatever the first pass started (the deep pass) has its time to end before the rounds.
+    BenchFigures::spinUntil([] { return false; }, 3000);
+
+    std::vector<double> gaps, idle;
+    BenchFigures::IdleThreadGapMeter idleThread;
+    const QString expected = QString::number(pages);
+    // The first round makes what every later opening reuses (fonts, the style's caches); it is not counted.
+    for (int round = -1; round < rounds; ++round) {
+        BenchFigures::EventLoopGapMeter meter;
+        meter.start();
+        idleThread.restart();
+        model.commands().run(QStringLiteral("app.settings"));
+        QPointer<SettingsWindow> settings = qobject_cast<SettingsWindow *>(windows.window(SettingsScene::sceneID));
+        if (!settings) {
+            std::fprintf(stderr, "the Settings window did not open\n");
+            return std::nullopt;
+        }
+        settings->showTab(SettingsTexts::search);
+        QLabel *count = nullptr;
+        for (QLabel *label : settings->findChildren<QLabel *>())
+            if (label->accessibleName() == SettingsTexts::pagesIndexed)
+                count = label;
+        const bool shown = BenchFigures::spinUntil([&] { return count && count->text() == expected; }, 10000);
+        // The window's first paints after the counts came.
+        BenchFigures::spinUntil([] { return false; }, 200);
+        const double gap = meter.stop();
+        if (round >= 0) {
+            gaps.push_back(gap);
+            idle.push_back(idleThread.longestMs());
+        }
+        if (!shown) {
+            std::fprintf(stderr, "the Search tab did not show %d pages\n", pages);
+            return std::nullopt;
+        }
+        settings->close();
+        BenchFigures::spinUntil([&] { return !settings; }, 2000);
+    }
+    std::printf("  %6d pages: longest gaps", pages);
+    for (size_t i = 0; i < gaps.size(); ++i)
+        std::printf(" %.1f (idle thread %.1f)", gaps[i], idle[i]);
+    std::printf(" ms\n");
+    return Opening{BenchFigures::median(gaps), BenchFigures::median(idle)};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool quick = BenchFigures::quickMode(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int large = quick ? 3000 : 38000;
+    const int small = 100;
+    const int rounds = quick ? 3 : 7;
+
+    QTemporaryDir dir;
+    const QString largeRoot = dir.filePath(QStringLiteral("Large"));
+    const QString smallRoot = dir.filePath(QStringLiteral("Small"));
+    if (!BenchFigures::makeLibrary(largeRoot, LibraryShape{large, 100}) ||
+        !BenchFigures::makeLibrary(smallRoot, LibraryShape{small, 100})) {
+        std::fprintf(stderr, "the libraries could not be made\n");
+        return 1;
+    }
+    std::printf("Settings opening on Search, %d rounds each:\n", rounds);
+    const std::optional<Opening> floor = measure(smallRoot, small, rounds);
+    const std::optional<Opening> ours = measure(largeRoot, large, rounds);
+    Verdict verdict;
+    if (!verdict.holds("the window opened and showed the counts", floor && ours))
+        return verdict.exitCode();
+    std::printf("  medians: %.1f ms on %d pages, %.1f ms on %d pages; the idle thread's %.1f and %.1f ms\n",
+                ours->longestGap, large, floor->longestGap, small, ours->idleThreadGap, floor->idleThreadGap);
+    verdict.atMost(QByteArray::number(large) + " pages vs " + QByteArray::number(small) + ": longest main-thread gap",
+                   ours->longestGap / floor->longestGap, 2.0, "x");
+    return verdict.exitCode();
+}

@@ -6,6 +6,8 @@
 // connection mid-body), and records every request as it arrived. The wire builders below use the field
 // names of the servers' own client libraries, so a client that reads them reads the real thing.
 
+#include "Support/StubServer.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
@@ -31,28 +33,7 @@ class AIStub {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    struct Request {
-        QByteArray method;
-        QByteArray target; // path and query as sent
-        Headers headers;
-        QByteArray body;
-
-        QByteArray header(const QByteArray &name) const
-        {
-            for (const auto &h : headers)
-                if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                    return h.second;
-            return {};
-        }
-        bool hasHeader(const QByteArray &name) const
-        {
-            for (const auto &h : headers)
-                if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                    return true;
-            return false;
-        }
-        QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-    };
+    using Request = StubRequest;
 
     // How a reply ends once its pieces are out: the body finishes, the server says nothing more and keeps
     // the connection open, or it closes the connection with the body unfinished.
@@ -105,41 +86,20 @@ public:
     using Handler = std::function<Reply(const Request &)>;
 
     AIStub()
+        : m_listener([this](QTcpSocket *socket) { serve(socket); },
+                     [this](QTcpSocket *socket) {
+                         m_buffers.remove(socket);
+                         ++m_closed;
+                     })
     {
-        m_server = new QTcpServer;
-        m_server->moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            m_server,
-            [this] {
-                m_server->listen(QHostAddress::LocalHost, 0);
-                QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] {
-                    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-                        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
-                        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                            m_buffers.remove(socket);
-                            ++m_closed;
-                            socket->deleteLater();
-                        });
-                    }
-                });
-            },
-            Qt::BlockingQueuedConnection);
-    }
-
-    ~AIStub()
-    {
-        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
     }
 
     AIStub(const AIStub &) = delete;
     AIStub &operator=(const AIStub &) = delete;
 
-    quint16 port() const { return m_server->serverPort(); }
+    quint16 port() const { return m_listener.port(); }
     // Without a trailing slash, as the settings keep a base address.
-    QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+    QUrl base() const { return m_listener.base(); }
     QUrl url(const QString &path) const { return QUrl(base().toString() + path); }
 
     // Replies for one path (the query is not compared), in order; the last one repeats.
@@ -171,17 +131,7 @@ public:
     // Connections that ended, from either side: a client that stops reading closes its own.
     int closedConnections() const { return m_closed.load(); }
     // Everything any request carried, for searching secrets in.
-    QByteArray everythingReceived() const
-    {
-        QByteArray all;
-        for (const Request &r : requests()) {
-            all += r.method + ' ' + r.target + '\n';
-            for (const auto &h : r.headers)
-                all += h.first + ": " + h.second + '\n';
-            all += r.body + '\n';
-        }
-        return all;
-    }
+    QByteArray everythingReceived() const { return StubRequest::everything(requests()); }
 
     // ---- The OpenAI-compatible "chat/completions" stream: server-sent events of chunk objects.
 
@@ -322,30 +272,10 @@ private:
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
         for (;;) {
-            const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-            if (headerEnd < 0)
+            std::optional<Request> taken = StubRequest::take(buffer);
+            if (!taken)
                 return;
-            const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-            Request request;
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.target = first.value(1);
-            qsizetype length = 0;
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon < 0)
-                    continue;
-                const QByteArray name = line.left(colon).trimmed();
-                const QByteArray value = line.mid(colon + 1).trimmed();
-                request.headers.append({name, value});
-                if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                    length = value.toLongLong();
-            }
-            if (buffer.size() < headerEnd + 4 + length)
-                return;
-            request.body = buffer.mid(headerEnd + 4, length);
-            buffer.remove(0, headerEnd + 4 + length);
+            Request request = std::move(*taken);
             Reply reply;
             Handler handler;
             bool scripted = false;
@@ -421,12 +351,12 @@ private:
         }
     }
 
-    QThread m_thread;
-    QTcpServer *m_server = nullptr;
     mutable QMutex m_mutex;
     QHash<QByteArray, QList<Reply>> m_scripts;
     Handler m_handler;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers; // the stub's thread only
     std::atomic<int> m_closed{0};
+    // Last, so that its thread ends before what it serves from goes.
+    StubListener m_listener;
 };

@@ -2,13 +2,17 @@
 // text deltas as JSON lines, and the session cuts, parses and hands them on from its own thread. The same
 // bytes read from the same tool through a pipe, cut by the same splitter and parsed by the same parser on
 // one thread are the floor it is held to; meanwhile the GUI thread must stay as responsive as an idle one.
+// Then the same for the HTTP chat session: tens of thousands of server-sent events from the stub server,
+// against the same bytes taken straight from the transport's stream, cut and parsed in its handler.
 #include "AI/Backends/CLIHost.h"
 #include "AI/Backends/ClaudeSession.h"
 #include "AI/Backends/ClaudeTiming.h"
+#include "AI/Backends/HTTPChatSession.h"
 #include "AI/Backends/JsonLines.h"
 #include "AI/Backends/StreamSink.h"
 #include "BenchFigures.h"
 #include "Platform/Clock.h"
+#include "Support/AIStub.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -126,6 +130,69 @@ SessionRound throughSession(const QString &tool, int deltas, const CLIHost &host
     return round;
 }
 
+const HTTPChatSession::API endpoint(const AIStub &stub)
+{
+    return HTTPChatSession::OpenAI{QUrl(stub.base().toString() + QStringLiteral("/v1")), QStringLiteral("bench-key")};
+}
+
+// The floor: the transport's stream, cut and parsed in its own handler, the text gathered as the session does.
+double throughTransport(NetworkTransport &transport, const AIStub &stub, int deltas)
+{
+    const HTTPChatSession::API api = endpoint(stub);
+    HTTPRequest request;
+    request.method = "POST";
+    request.url = QUrl(stub.base().toString() + QStringLiteral("/v1/chat/completions"));
+    request.body = R"({"model":"bench","stream":true,"messages":[{"role":"user","content":"Tell me everything."}]})";
+    LineSplitter lines(LineSplitter::Ends::anyBreak);
+    QString text;
+    StreamSink sink;
+    int seen = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<HTTPResponse> reply = transport.stream(request, [](const HTTPResponse &) {}, [&](const QByteArray &chunk) {
+        for (const QByteArray &line : lines.feed(chunk)) {
+            const auto read = HTTPChatSession::parse(line, api);
+            if (read && read->delta && !read->delta->isEmpty()) {
+                text += *read->delta;
+                sink.append(*read->delta);
+                ++seen;
+            }
+        }
+        return true;
+    });
+    reply.waitForFinished();
+    const double ms = BenchFigures::msSince(clock);
+    if (seen != deltas)
+        std::printf("  the transport's stream read %d of %d deltas\n", seen, deltas);
+    return ms;
+}
+
+double throughHTTPSession(NetworkTransport &transport, const AIStub &stub, int deltas, bool &complete)
+{
+    ClaudeTiming timing(false, {}, Clock::system());
+    HTTPChatSession::Setup setup;
+    setup.api = endpoint(stub);
+    setup.model = QStringLiteral("bench");
+    setup.providerName = QStringLiteral("Bench");
+    HTTPChatSession session(setup, transport, Clock::system(), timing);
+    StreamSink sink;
+    std::atomic<int> pieces{0};
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<ClaudeTurn> turn = session.ask(QStringLiteral("Tell me everything."), [&](const QString &piece) {
+        sink.append(piece);
+        ++pieces;
+    });
+    try {
+        turn.waitForFinished();
+        complete = complete && pieces.load() == deltas && turn.result().text.size() == sink.text().size();
+    } catch (const std::exception &error) {
+        std::printf("  the session failed: %s\n", error.what());
+        complete = false;
+    }
+    return BenchFigures::msSince(clock);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -182,5 +249,28 @@ int main(int argc, char **argv)
     verdict.holds("every delta reached the caller", complete);
     verdict.atMost("session / pipe", session / pipe, 1.5);
     verdict.atMost("GUI thread's longest gap / idle thread's", guiGap / idleGap, 2.0);
+
+    AIStub stub;
+    QByteArray events = AIStub::sseRole();
+    for (int i = 0; i < deltas; ++i)
+        events += AIStub::sseDelta(QStringLiteral("word %1, and a few more words ").arg(i));
+    events += AIStub::sseFinish(QStringLiteral("stop")) + AIStub::sseDone();
+    AIStub::Reply reply = AIStub::Reply::lines("text/event-stream", {});
+    // A server flushes what its model wrote: pieces of a few kilobytes.
+    for (qsizetype at = 0; at < events.size(); at += 16 * 1024)
+        reply.then(events.mid(at, 16 * 1024));
+    stub.script("/v1/chat/completions", {reply});
+    NetworkTransport transport;
+    std::vector<double> streamMs, httpMs;
+    bool httpComplete = true;
+    for (int r = 0; r < rounds; ++r) {
+        streamMs.push_back(throughTransport(transport, stub, deltas));
+        httpMs.push_back(throughHTTPSession(transport, stub, deltas, httpComplete));
+    }
+    const double streamed = BenchFigures::median(streamMs), http = BenchFigures::median(httpMs);
+    std::printf("%d server-sent deltas, %.1f MB, median of %d rounds: HTTP session %.1f ms, transport's stream %.1f ms\n",
+                deltas, double(events.size()) / 1e6, rounds, http, streamed);
+    verdict.holds("every server-sent delta reached the caller", httpComplete);
+    verdict.atMost("HTTP session / transport's stream", http / streamed, 1.3);
     return verdict.exitCode();
 }

@@ -9,7 +9,11 @@
 #include <QSet>
 #include <QThread>
 
+#include <optional>
+
 namespace {
+
+constexpr qint64 streamPiece = 64 * 1024;
 
 QString hostOf(const QUrl &url) { return url.host().isEmpty() ? url.toDisplayString() : url.host(); }
 
@@ -25,20 +29,24 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 
 HTTPTransport::Failure failureFor(QNetworkReply::NetworkError error, bool cancelled, const QUrl &url,
-                                  const QString &details)
+                                  const QString &details, bool headersCame)
 {
     using Kind = HTTPTransport::Failure::Kind;
     const QString host = hostOf(url);
+    if (headersCame && error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError)
+        return {Kind::cannotConnect, QStringLiteral("Velt lost the connection to ") + host +
+                                         QStringLiteral(" while it was answering. Try again in a moment."),
+                details, true};
     switch (error) {
     case QNetworkReply::OperationCanceledError:
         if (cancelled)
             return {Kind::cancelled, QStringLiteral("Velt stopped the request to ") + host +
-                                         QStringLiteral(" because it is shutting down."), details};
+                                         QStringLiteral(" because it is shutting down."), details, headersCame};
         // Nobody aborted it, so the request's own time-out did.
         [[fallthrough]];
     case QNetworkReply::TimeoutError:
         return {Kind::timedOut, QStringLiteral("Velt gave up waiting for ") + host +
-                                    QStringLiteral(" to answer. Try again in a moment."), details};
+                                    QStringLiteral(" to answer. Try again in a moment."), details, headersCame};
     case QNetworkReply::RemoteHostClosedError:
         // Qt's HTTP parser closes the connection itself when the first bytes aren't "HTTP/", so a server of
         // another protocol and one that hung up look the same here: reached, but no web reply.
@@ -88,25 +96,49 @@ public:
 
     void start(const Promise &promise, const HTTPRequest &request)
     {
-        promise->start();
-        if (promise->isCanceled()) {
-            promise->finish();
+        QNetworkReply *reply = open(promise, request);
+        if (!reply)
             return;
-        }
-        if (!m_manager)
-            m_manager = new QNetworkAccessManager(this);
-        QNetworkRequest r(request.url);
-        for (const auto &[name, value] : request.headers)
-            r.setRawHeader(name, value);
-        r.setTransferTimeout(int(request.timeout.count()));
-        QNetworkReply *reply = m_manager->sendCustomRequest(r, request.method, request.body);
-        m_replies.insert(reply);
-
-        auto *watcher = new QFutureWatcher<HTTPResponse>(reply);
-        connect(watcher, &QFutureWatcherBase::canceled, reply, [reply] { reply->abort(); });
-        watcher->setFuture(promise->future());
         connect(reply, &QNetworkReply::finished, this,
                 [this, promise, reply, method = request.method] { finish(promise, reply, method); });
+    }
+
+    void startStream(const Promise &promise, const HTTPRequest &request, const HTTPTransport::HeadHandler &onHead,
+                     const HTTPTransport::DataHandler &onData)
+    {
+        QNetworkReply *reply = open(promise, request);
+        if (!reply)
+            return;
+        auto stream = std::make_shared<Stream>(Stream{onHead, onData, std::nullopt});
+        connect(reply, &QNetworkReply::metaDataChanged, this, [promise, reply, stream] { handHead(*promise, reply, *stream); });
+        connect(reply, &QNetworkReply::readyRead, this, [promise, reply, stream] { handData(*promise, reply, *stream); });
+        connect(reply, &QNetworkReply::finished, this, [this, promise, reply, stream, method = request.method] {
+            handData(*promise, reply, *stream);
+            if (!stream->stopped && stream->head && !isTransportError(reply->error()) && cutShort(*stream)) {
+                // Qt takes a connection that closes partway through a body for the body's end.
+                m_replies.remove(reply);
+                reply->deleteLater();
+                const QString details = QString::fromLatin1(method) + u' ' +
+                                        reply->url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo) +
+                                        QStringLiteral(": the body ended after ") + QString::number(stream->delivered) +
+                                        QStringLiteral(" of its ") + QString::fromLatin1(stream->head->header("Content-Length")) +
+                                        QStringLiteral(" bytes");
+                qCInfo(lcNet).noquote() << "Velt request failed:" << details;
+                promise->setException(std::make_exception_ptr(
+                    failureFor(QNetworkReply::RemoteHostClosedError, false, reply->url(), details, true)));
+                promise->finish();
+                return;
+            }
+            if (stream->stopped || (stream->head && !isTransportError(reply->error()))) {
+                m_replies.remove(reply);
+                reply->deleteLater();
+                if (!promise->isCanceled())
+                    promise->addResult(std::move(stream->head).value());
+                promise->finish();
+                return;
+            }
+            finish(promise, reply, method, stream->head.has_value());
+        });
     }
 
     // Fails whatever is still in flight, so no caller waits on a transport that is gone.
@@ -121,7 +153,80 @@ public:
     }
 
 private:
-    void finish(const Promise &promise, QNetworkReply *reply, const QByteArray &method)
+    struct Stream {
+        HTTPTransport::HeadHandler onHead;
+        HTTPTransport::DataHandler onData;
+        std::optional<HTTPResponse> head;
+        bool stopped = false;
+        qint64 delivered = 0;
+    };
+
+    // A body shorter than its stated length; a compressed one is counted after Qt unpacked it, so it can't tell.
+    static bool cutShort(const Stream &stream)
+    {
+        bool ok = false;
+        const qint64 length = stream.head->header("Content-Length").toLongLong(&ok);
+        return ok && stream.head->header("Content-Encoding").isEmpty() && stream.delivered < length;
+    }
+
+    QNetworkReply *open(const Promise &promise, const HTTPRequest &request)
+    {
+        promise->start();
+        if (promise->isCanceled()) {
+            promise->finish();
+            return nullptr;
+        }
+        if (!m_manager)
+            m_manager = new QNetworkAccessManager(this);
+        QNetworkRequest r(request.url);
+        for (const auto &[name, value] : request.headers)
+            r.setRawHeader(name, value);
+        r.setTransferTimeout(int(request.timeout.count()));
+        QNetworkReply *reply = m_manager->sendCustomRequest(r, request.method, request.body);
+        m_replies.insert(reply);
+
+        auto *watcher = new QFutureWatcher<HTTPResponse>(reply);
+        connect(watcher, &QFutureWatcherBase::canceled, reply, [reply] { reply->abort(); });
+        watcher->setFuture(promise->future());
+        return reply;
+    }
+
+    static HTTPResponse headOf(QNetworkReply *reply)
+    {
+        HTTPResponse head;
+        head.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        head.headers = reply->rawHeaderPairs();
+        head.url = reply->url();
+        return head;
+    }
+
+    static void handHead(QPromise<HTTPResponse> &promise, QNetworkReply *reply, Stream &stream)
+    {
+        if (stream.head || promise.isCanceled() || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            return;
+        stream.head = headOf(reply);
+        stream.onHead(*stream.head);
+    }
+
+    static void handData(QPromise<HTTPResponse> &promise, QNetworkReply *reply, Stream &stream)
+    {
+        handHead(promise, reply, stream);
+        if (!stream.head || stream.stopped || promise.isCanceled())
+            return;
+        // Qt's HTTP thread may have read megabytes ahead (it doesn't hold back for a read buffer's size), so
+        // they are handed over a piece at a time and a handler that has read enough is spared the rest.
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(streamPiece);
+            stream.delivered += chunk.size();
+            if (!chunk.isEmpty() && !stream.onData(chunk)) {
+                stream.stopped = true;
+                reply->abort();
+                return;
+            }
+        }
+    }
+
+    void finish(const Promise &promise, QNetworkReply *reply, const QByteArray &method, bool headersCame = false)
     {
         m_replies.remove(reply);
         reply->deleteLater();
@@ -144,7 +249,7 @@ private:
                                     url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo) + QStringLiteral(": ") +
                                     reply->errorString() + QStringLiteral(" (network error ") +
                                     QString::number(int(reply->error())) + u')';
-            const HTTPTransport::Failure failure = failureFor(reply->error(), m_shuttingDown, url, details);
+            const HTTPTransport::Failure failure = failureFor(reply->error(), m_shuttingDown, url, details, headersCame);
             qCInfo(lcNet).noquote() << "Velt request failed:" << failure.details();
             promise->setException(std::make_exception_ptr(failure));
         }
@@ -169,6 +274,31 @@ NetworkTransport::~NetworkTransport()
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
+}
+
+QFuture<HTTPResponse> HTTPTransport::stream(const HTTPRequest &request, HeadHandler onHead, DataHandler onData)
+{
+    return send(request).then(QtFuture::Launch::Sync,
+                              [onHead = std::move(onHead), onData = std::move(onData)](HTTPResponse response) {
+                                  const QByteArray body = std::exchange(response.body, {});
+                                  onHead(response);
+                                  if (!body.isEmpty())
+                                      onData(body);
+                                  return response;
+                              });
+}
+
+QFuture<HTTPResponse> NetworkTransport::stream(const HTTPRequest &request, HeadHandler onHead, DataHandler onData)
+{
+    auto promise = std::make_shared<QPromise<HTTPResponse>>();
+    QFuture<HTTPResponse> future = promise->future();
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, promise, request, onHead = std::move(onHead), onData = std::move(onData)] {
+            worker->startStream(promise, request, onHead, onData);
+        },
+        Qt::QueuedConnection);
+    return future;
 }
 
 QFuture<HTTPResponse> NetworkTransport::send(const HTTPRequest &request)

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // A request as the caller finished it: the transport adds nothing of its own beyond what the HTTP
@@ -40,6 +41,10 @@ struct HTTPResponse {
 // Failure: every HTTP status is a result; the future fails with `HTTPTransport::Failure` only when no
 // HTTP reply came (no connection, time-out, TLS, a reply that is not HTTP). Cancelling the future
 // aborts the request; the future then stays cancelled.
+// `stream` hands the reply over as it arrives, for answers that take minutes to write (an AI's): its
+// handlers run on the transport's thread, the head once and then each chunk of the body in order, and must
+// stay short. Its future carries the head without a body; it fails with a `Failure` whose `headersCame()`
+// says whether the head had been handed over (a drop partway through a body).
 class HTTPTransport {
 public:
     class Failure : public VeltError {
@@ -53,18 +58,29 @@ public:
             other,
         };
         // `details`: the request and what the network library said, for logs and the alert's details.
-        Failure(Kind kind, QString sentence, QString details)
-            : VeltError(std::move(sentence), std::move(details)), m_kind(kind)
+        Failure(Kind kind, QString sentence, QString details, bool headersCame = false)
+            : VeltError(std::move(sentence), std::move(details)), m_kind(kind), m_headersCame(headersCame)
         {
         }
         Kind kind() const noexcept { return m_kind; }
+        // The reply's head had arrived: the failure came while its body was read.
+        bool headersCame() const noexcept { return m_headersCame; }
 
     private:
         Kind m_kind;
+        bool m_headersCame;
     };
+
+    // The status, headers and address of a streamed reply, before any of its body.
+    using HeadHandler = std::function<void(const HTTPResponse &head)>;
+    // One chunk of the body; false stops reading (the rest is never read) and the future gives the head.
+    using DataHandler = std::function<bool(const QByteArray &chunk)>;
 
     virtual ~HTTPTransport() = default;
     virtual QFuture<HTTPResponse> send(const HTTPRequest &request) = 0;
+    // This form waits for the whole reply and hands its body over as one chunk; a transport that can
+    // stream overrides it.
+    virtual QFuture<HTTPResponse> stream(const HTTPRequest &request, HeadHandler onHead, DataHandler onData);
 };
 
 class NetworkWorker;
@@ -81,6 +97,7 @@ public:
     NetworkTransport &operator=(const NetworkTransport &) = delete;
 
     QFuture<HTTPResponse> send(const HTTPRequest &request) override;
+    QFuture<HTTPResponse> stream(const HTTPRequest &request, HeadHandler onHead, DataHandler onData) override;
 
 private:
     std::unique_ptr<QThread> m_thread;

@@ -1,4 +1,5 @@
 #include "Net/HTTPTransport.h"
+#include "Support/AIStub.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -91,6 +92,34 @@ HTTPTransport::Failure::Kind failureOf(const QFuture<HTTPResponse> &future)
     }
     return HTTPTransport::Failure::Kind::other;
 }
+
+// What a stream handed over, in the order it came, and on which threads.
+struct Streamed {
+    QMutex lock;
+    QList<QByteArray> events; // "head <status>", then each chunk
+    QByteArray body;
+    QSet<QThread *> threads;
+    qsizetype stopAfter = -1; // stop reading once this many bytes came
+
+    HTTPTransport::HeadHandler onHead()
+    {
+        return [this](const HTTPResponse &head) {
+            QMutexLocker locker(&lock);
+            threads.insert(QThread::currentThread());
+            events.append("head " + QByteArray::number(head.status) + ' ' + head.header("X-Stub"));
+        };
+    }
+    HTTPTransport::DataHandler onData()
+    {
+        return [this](const QByteArray &chunk) {
+            QMutexLocker locker(&lock);
+            threads.insert(QThread::currentThread());
+            events.append(chunk);
+            body += chunk;
+            return stopAfter < 0 || body.size() <= stopAfter;
+        };
+    }
+};
 
 } // namespace
 
@@ -216,6 +245,89 @@ private Q_SLOTS:
         }
         QVERIFY(reply.isFinished());
         QCOMPARE(failureOf(reply), HTTPTransport::Failure::Kind::cancelled);
+    }
+
+    void aStreamHandsOverTheHeadThenEachChunkInOrderOnTheTransportsThread()
+    {
+        AIStub stub;
+        AIStub::Reply reply = AIStub::Reply::body(201, "text/plain", "one\n");
+        stub.script("/stream", {reply.with("X-Stub", "yes").then("two\n", 30).then("three\n", 30)});
+        NetworkTransport transport;
+        Streamed streamed;
+        QFuture<HTTPResponse> future = transport.stream(get(stub.url("/stream")), streamed.onHead(), streamed.onData());
+        QTRY_VERIFY(future.isFinished());
+        const HTTPResponse head = future.result();
+        QCOMPARE(head.status, 201);
+        QCOMPARE(head.header("x-stub"), QByteArray("yes"));
+        QVERIFY(head.body.isEmpty());
+        QCOMPARE(streamed.events.value(0), QByteArray("head 201 yes"));
+        QCOMPARE(streamed.body, QByteArray("one\ntwo\nthree\n"));
+        // The gaps make each piece a read of its own.
+        QCOMPARE(streamed.events.size(), 4);
+        QCOMPARE(streamed.threads.size(), 1);
+        QVERIFY(!streamed.threads.contains(QThread::currentThread()));
+    }
+
+    void aHandlerThatStopsReadingLeavesTheRestOfAHugeBodyUnread()
+    {
+        AIStub stub;
+        AIStub::Reply page = AIStub::Reply::body(500, "text/html", {});
+        page.pieces.append({QByteArray(1024 * 1024, 'x'), 0, 50});
+        stub.script("/huge", {page});
+        NetworkTransport transport;
+        Streamed streamed;
+        streamed.stopAfter = 20000;
+        QFuture<HTTPResponse> future = transport.stream(get(stub.url("/huge")), streamed.onHead(), streamed.onData());
+        QTRY_VERIFY(future.isFinished());
+        QCOMPARE(future.result().status, 500);
+        QVERIFY(streamed.body.size() > 20000);
+        QVERIFY2(streamed.body.size() < 20000 + 128 * 1024, QByteArray::number(streamed.body.size()).constData());
+    }
+
+    void aStreamFailureSaysWhetherTheHeadHadCome()
+    {
+        AIStub stub;
+        stub.script("/drop", {AIStub::Reply::body(200, "text/plain", "partial\n").endingWith(AIStub::End::drop)});
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QUrl dead(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+        closed.close();
+        NetworkTransport transport;
+        Streamed dropped, refused;
+        QFuture<HTTPResponse> drop = transport.stream(get(stub.url("/drop")), dropped.onHead(), dropped.onData());
+        QFuture<HTTPResponse> none = transport.stream(get(dead), refused.onHead(), refused.onData());
+        QTRY_VERIFY(drop.isFinished() && none.isFinished());
+        try {
+            drop.result();
+            QFAIL("A body cut short gave a reply.");
+        } catch (const HTTPTransport::Failure &failure) {
+            QVERIFY(failure.headersCame());
+            QCOMPARE(failure.sentence(),
+                     QString("Velt lost the connection to 127.0.0.1 while it was answering. Try again in a moment."));
+        }
+        QCOMPARE(dropped.body, QByteArray("partial\n"));
+        try {
+            none.result();
+            QFAIL("A refused connection gave a reply.");
+        } catch (const HTTPTransport::Failure &failure) {
+            QVERIFY(!failure.headersCame());
+            QCOMPARE(failure.kind(), HTTPTransport::Failure::Kind::cannotConnect);
+        }
+        QVERIFY(refused.events.isEmpty());
+    }
+
+    void cancellingAStreamAbortsItAndHandsNothingMore()
+    {
+        AIStub stub;
+        stub.script("/quiet", {AIStub::Reply::body(200, "text/plain", "first\n").endingWith(AIStub::End::silence)});
+        NetworkTransport transport;
+        Streamed streamed;
+        QFuture<HTTPResponse> future = transport.stream(get(stub.url("/quiet")), streamed.onHead(), streamed.onData());
+        QTRY_COMPARE(streamed.body, QByteArray("first\n"));
+        future.cancel();
+        QTRY_COMPARE(stub.closedConnections(), 1);
+        QVERIFY(future.isCanceled());
+        QCOMPARE(streamed.events.size(), 2);
     }
 
     void sendsFromManyThreadsEachGetTheirOwnReply()

@@ -4,6 +4,8 @@
 // (the clients under test block theirs while they wait), replies from scripts kept per request target or from
 // a handler, and records every request exactly as it arrived.
 
+#include "Support/StubServer.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonDocument>
@@ -24,20 +26,7 @@ class GraphStub {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    struct Request {
-        QByteArray method;
-        QByteArray target; // path and query as sent
-        Headers headers;
-        QByteArray body;
-
-        QByteArray header(const QByteArray &name) const
-        {
-            for (const auto &h : headers)
-                if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                    return h.second;
-            return {};
-        }
-    };
+    using Request = StubRequest;
 
     struct Reply {
         int status = 200; // 0: no answer at all
@@ -61,37 +50,13 @@ public:
 
     using Handler = std::function<Reply(const Request &)>;
 
-    GraphStub()
-    {
-        m_server = new QTcpServer;
-        m_server->moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            m_server,
-            [this] {
-                m_server->listen(QHostAddress::LocalHost, 0);
-                QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] {
-                    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-                        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
-                        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                    }
-                });
-            },
-            Qt::BlockingQueuedConnection);
-    }
-
-    ~GraphStub()
-    {
-        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
+    GraphStub() : m_listener([this](QTcpSocket *socket) { serve(socket); }, [this](QTcpSocket *socket) { m_buffers.remove(socket); }) {}
 
     GraphStub(const GraphStub &) = delete;
     GraphStub &operator=(const GraphStub &) = delete;
 
-    quint16 port() const { return m_server->serverPort(); }
-    QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+    quint16 port() const { return m_listener.port(); }
+    QUrl base() const { return m_listener.base(); }
     QString address(const QString &target) const { return base().toString() + target; }
 
     // Replies for one target, in order; the last one repeats.
@@ -120,17 +85,7 @@ public:
         return list;
     }
     // Everything any request carried, for searching secrets in.
-    QByteArray everythingReceived() const
-    {
-        QByteArray all;
-        for (const Request &r : requests()) {
-            all += r.method + ' ' + r.target + '\n';
-            for (const auto &h : r.headers)
-                all += h.first + ": " + h.second + '\n';
-            all += r.body + '\n';
-        }
-        return all;
-    }
+    QByteArray everythingReceived() const { return StubRequest::everything(requests()); }
 
 private:
     void serve(QTcpSocket *socket)
@@ -138,31 +93,10 @@ private:
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
         for (;;) {
-            const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-            if (headerEnd < 0)
+            std::optional<Request> taken = StubRequest::take(buffer);
+            if (!taken)
                 return;
-            const QByteArray head = buffer.left(headerEnd);
-            const QList<QByteArray> lines = head.split('\n');
-            Request request;
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.target = first.value(1);
-            qsizetype length = 0;
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon < 0)
-                    continue;
-                const QByteArray name = line.left(colon).trimmed();
-                const QByteArray value = line.mid(colon + 1).trimmed();
-                request.headers.append({name, value});
-                if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                    length = value.toLongLong();
-            }
-            if (buffer.size() < headerEnd + 4 + length)
-                return;
-            request.body = buffer.mid(headerEnd + 4, length);
-            buffer.remove(0, headerEnd + 4 + length);
+            Request request = std::move(*taken);
             Reply reply;
             Handler handler;
             bool scripted = false;
@@ -189,11 +123,11 @@ private:
         }
     }
 
-    QThread m_thread;
-    QTcpServer *m_server = nullptr;
     mutable QMutex m_mutex;
     QHash<QByteArray, QList<Reply>> m_scripts;
     Handler m_handler;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers; // the stub's thread only
+    // Last, so that its thread ends before what it serves from goes.
+    StubListener m_listener;
 };

@@ -6,6 +6,8 @@
 
 QList<QByteArray> LineSplitter::feed(const QByteArray &chunk)
 {
+    if (m_ends == Ends::anyBreak)
+        return feedAnyBreak(chunk);
     QList<QByteArray> lines;
     if (chunk.isEmpty())
         return lines;
@@ -23,9 +25,39 @@ QList<QByteArray> LineSplitter::feed(const QByteArray &chunk)
     return lines;
 }
 
+QList<QByteArray> LineSplitter::feedAnyBreak(const QByteArray &chunk)
+{
+    QList<QByteArray> lines;
+    if (chunk.isEmpty())
+        return lines;
+    const bool feedClosesPair = std::exchange(m_afterReturn, false) && chunk.front() == '\n';
+    m_buffer += feedClosesPair ? QByteArrayView(chunk).sliced(1) : QByteArrayView(chunk);
+    const char *data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    qsizetype start = 0;
+    for (qsizetype i = m_scanned; i < size; ++i) {
+        const char c = data[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        lines.append(m_buffer.mid(start, i - start));
+        if (c == '\r') {
+            if (i + 1 == size)
+                m_afterReturn = true;
+            else if (data[i + 1] == '\n')
+                ++i;
+        }
+        start = i + 1;
+    }
+    if (start > 0)
+        m_buffer.remove(0, start);
+    m_scanned = m_buffer.size();
+    return lines;
+}
+
 QByteArray LineSplitter::takeRest()
 {
     m_scanned = 0;
+    m_afterReturn = false;
     return std::exchange(m_buffer, {});
 }
 

@@ -37,6 +37,15 @@ public:
         m_state->promise.finish();
     }
 
+    // Fails with an error of another kind than a ClaudeFailure (the one back end that throws its transport's).
+    void fail(std::exception_ptr error) const
+    {
+        if (std::exchange(m_state->done, true))
+            return;
+        m_state->promise.setException(std::move(error));
+        m_state->promise.finish();
+    }
+
 private:
     struct State {
         QPromise<ClaudeTurn> promise;

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppearanceSettings;
+class BringNotesController;
 struct AppServices;
 class Clock;
 class CommandRegistry;
@@ -94,6 +95,7 @@ public:
     SmartFolderList &smartFolders() const { return *m_smartFolders; }
     TemplateActions &templates() const { return *m_templates; }
     Exporter &exporter() const { return *m_exporter; }
+    BringNotesController &bringNotes() const { return *m_bringNotes; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
 
@@ -138,4 +140,5 @@ private:
     std::unique_ptr<SmartFolderList> m_smartFolders;
     std::unique_ptr<TemplateActions> m_templates;
     std::unique_ptr<Exporter> m_exporter;
+    std::unique_ptr<BringNotesController> m_bringNotes;
 };

@@ -29,6 +29,10 @@ using Archive = std::unique_ptr<archive, int (*)(archive *)>;
 
 Archive openZip(const QString &zip)
 {
+    // A pipe or device chosen by name would block the reader for good: only regular files are opened.
+    struct stat info {};
+    if (::stat(QFile::encodeName(zip).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Archive(nullptr, archive_read_free);
     Archive reader(archive_read_new(), archive_read_free);
     archive_read_support_format_zip(reader.get());
     if (archive_read_open_filename(reader.get(), QFile::encodeName(zip).constData(), 64 * 1024) != ARCHIVE_OK)

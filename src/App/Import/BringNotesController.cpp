@@ -12,7 +12,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QSysInfo>
 
 namespace {
@@ -43,8 +42,14 @@ BringNotesController::BringNotesController(LibrarySession &library, Selection &s
       m_runner(std::make_unique<ImportRunner>(library, jobs, prefs, clock)),
       m_catalog(ImportCatalog::bundled().forThisBuild())
 {
+    const ImportDetector detector;
+    m_services.find = [detector](const ImportCatalog &catalog, bool withDownloads) {
+        return detector.findLater(catalog, withDownloads);
+    };
+    m_services.recognise = [](const QStringList &items) { return ExportDetector::detectLater(items); };
     m_services.open = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    m_services.downloadsFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    m_services.openApp = [detector](const QString &app) { detector.openApp(app); };
+    m_services.downloadsFolder = detector.downloadsFolder;
 }
 
 BringNotesController::~BringNotesController() = default;

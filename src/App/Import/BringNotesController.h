@@ -32,8 +32,8 @@ class Selection;
 
 // The effects the wizard uses, given to it so that tests see what it would do: finding what is on this
 // computer and recognising an export (both off the main thread), opening an address, starting another
-// application, and the open panels (the window installs its own). A member left empty does nothing and finds
-// or chooses nothing.
+// application, and the open panels (the window installs its own). The controller starts with the real
+// detectors and the desktop's opener; a member left empty does nothing and finds or chooses nothing.
 struct ImportServices {
     std::function<QFuture<ImportDetector::Findings>(const ImportCatalog &, bool withDownloads)> find;
     std::function<QFuture<std::optional<ExportDetector::Found>>(const QStringList &items)> recognise;

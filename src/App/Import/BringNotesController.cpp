@@ -446,6 +446,9 @@ void BringNotesController::startImport()
     if (!m_job)
         m_job = m_runner->makeJob(*importSource, m_inputs);
     const int run = ++m_runs;
+    // A resumed import is no longer stopped.
+    if (m_notice == kStopped)
+        set(m_notice, std::optional<QString>());
     set(m_importing, true);
     set(m_paused, false);
     set(m_problem, std::optional<AISetupProblem>());
@@ -489,6 +492,8 @@ void BringNotesController::startImport()
 void BringNotesController::finish(const ImportOutcome &outcome)
 {
     set(m_outcome, std::optional(outcome));
+    // What was said before the import (a vault ready, a stop) no longer holds once it is in.
+    set(m_notice, std::optional<QString>());
     set(m_progress, std::optional(GuidedImport::Progress{QStringLiteral("Done"), 1, 1}));
     QSet<QString> completed = m_completed;
     completed.insert(kImportStep);
@@ -515,10 +520,12 @@ void BringNotesController::openImported()
     QSet<QString> expanded = m_selection.expandedIDs();
     expanded.insert(notebookID);
     m_selection.setExpandedIDs(expanded);
-    const QList<SectionInfo> sections = notebook->allSections();
+    // The first section as the sidebar lists it, which is where the user looks.
+    const QList<SectionInfo> sections = Selection::sidebarSections(*notebook);
     if (sections.isEmpty())
         return;
     m_selection.setSidebarSelection(SidebarItem::section(sections.first().id));
     if (!sections.first().pages.isEmpty())
         m_editor.openPageByID(sections.first().pages.first().id);
+    Q_EMIT importedOpened();
 }

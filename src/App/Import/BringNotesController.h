@@ -147,6 +147,8 @@ Q_SIGNALS:
     void changed();
     // File ▸ Bring Your Notes… asks for the wizard's window; the window layer opens it.
     void windowRequested();
+    // The imported notebook was opened in the main window, which the window layer brings forward.
+    void importedOpened();
 
 private:
     template <class T>

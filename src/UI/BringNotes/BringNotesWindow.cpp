@@ -388,6 +388,8 @@ void install(ViewHost &host, AppModel &model)
     host.addWindow(QStringLiteral("bring-notes"), [&wizard] { return new BringNotesWindow(wizard); });
     QObject::connect(&wizard, &BringNotesController::windowRequested, &host.window(),
                      [&host] { host.openWindow(QStringLiteral("bring-notes")); });
+    QObject::connect(&wizard, &BringNotesController::importedOpened, &host.window(),
+                     [&host] { AppWindows::bringToFront(&host.window()); });
 }
 
 } // namespace BringNotesViews

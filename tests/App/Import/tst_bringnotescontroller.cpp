@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(f.wizard.notice()->startsWith("Stopped. Nothing was added yet."));
         QCOMPARE(f.wizard.primaryLabel(), QString("Resume"));
         QCOMPARE(f.model.library().snapshot().notebooks.size(), 1);
-        // Back stays on a paused import.
+        // Back from a stopped import returns to the step that chose it; entering the import again resumes.
         f.wizard.back();
         QCOMPARE(f.stepID(), QString("choose"));
         f.wizard.go("import");
@@ -170,6 +170,7 @@ private Q_SLOTS:
         // Resume: the same job goes on and reads nothing twice.
         f.gate->release(10);
         f.wizard.primary();
+        QVERIFY(!f.wizard.notice());
         QTRY_VERIFY(f.wizard.outcome());
         QCOMPARE(f.reads, QStringList{"one.txt"});
 
@@ -378,9 +379,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(f.wizard.outcome(), 60000);
         QCOMPARE(f.stepID(), QString("done"));
         QCOMPARE(f.wizard.outcome()->pages, 103);
+        QVERIFY(!f.wizard.notice()); // "ready to import" is over
+        QSignalSpy opened(&f.wizard, &BringNotesController::importedOpened);
         QVERIFY(!f.model.messages().importSummary());
         f.wizard.primary();
-        QVERIFY(f.model.editor().openPage());
+        QCOMPARE(opened.size(), 1);
+        // The sidebar's first section of the notebook, with its first page.
+        const auto shown = f.model.selection().sidebarSelection();
+        const NotebookInfo notebook = f.model.library().snapshot().notebooksByID.value(f.wizard.outcome()->notebookID);
+        QCOMPARE(shown, std::optional(SidebarItem::section(Selection::sidebarSections(notebook).first().id)));
+        QCOMPARE(f.model.editor().openPage()->id, Selection::sidebarSections(notebook).first().pages.first().id);
         QCOMPARE(picture(kVault), vault);
         const auto after = picture(f.lib.root);
         for (auto it = library.cbegin(); it != library.cend(); ++it)

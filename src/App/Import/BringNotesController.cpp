@@ -8,11 +8,14 @@
 #include "App/Library/Selection.h"
 #include "Platform/KeyFormats.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
+
+#ifndef VELT_VERSION
+#define VELT_VERSION "0.0.0"
+#endif
 
 namespace {
 
@@ -181,7 +184,7 @@ BringNotesController::Email BringNotesController::helpEmail() const
         QString(),
         QString(),
         QStringLiteral("\u2014 Import details \u2014"),
-        QStringLiteral("Velt version: ") + QCoreApplication::applicationVersion(),
+        QStringLiteral("Velt version: ") + QStringLiteral(VELT_VERSION),
         QStringLiteral("System: ") + QSysInfo::prettyProductName(),
         QStringLiteral("Coming from: ") + (chosen ? chosen->name : QStringLiteral("not chosen yet")),
         QStringLiteral("Step: ") + (current ? QString::number(m_stepIndex + 1) + QStringLiteral(". ") + current->title

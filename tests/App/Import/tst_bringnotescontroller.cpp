@@ -213,6 +213,7 @@ private Q_SLOTS:
         const QStringList lines = email.body.split('\n');
         QCOMPARE(lines.first(), QString("Hello Velt team,"));
         QCOMPARE(lines.size(), 13);
+        QVERIFY(QRegularExpression("^Velt version: \\d+\\.\\d+").match(lines[8]).hasMatch());
         QCOMPARE(lines[9], "System: " + QSysInfo::prettyProductName());
         QCOMPARE(lines[10], QString("Coming from: not chosen yet"));
         QCOMPARE(lines[11], QString("Step: choosing an app"));

@@ -19,35 +19,10 @@ void registerCommands(CommandRegistry &commands, Messages &messages)
     auto plan = [&](CommandRegistry::Command command, const char *feature, CommandRule runsWhen = {}) {
         commands.plan(std::move(command), QString::fromUtf8(feature), messages, std::move(runsWhen));
     };
-    // File: import, then the export submenus, one item per format.
+    // File: import (the export submenus come with the exporter).
     plan({.id = "file.import", .title = "Bring Your Notes…", .shortcut = "Ctrl+Shift+I", .place = {"File", {}, 300},
           .paletteRank = 310},
          "Importing notes");
-    struct Target {
-        const char *name;
-        const char *submenu;
-        int order;
-        CommandRule enabledWhen;
-    };
-    const Target targets[] = {{"page", "Export Page", 310, Enabled::withSelectedPage},
-                              {"section", "Export Section", 320, Enabled::withSelectedSection},
-                              {"notebook", "Export Notebook", 330, Enabled::withSelectedNotebook}};
-    const std::pair<const char *, const char *> formats[] = {
-        {"markdown", "Markdown"}, {"html", "HTML"}, {"pdf", "PDF"}, {"docx", "Word (DOCX)"}, {"zip", "Everything (ZIP)"}};
-    for (const Target &target : targets) {
-        int index = 0;
-        for (const auto &[raw, label] : formats) {
-            const QString title = QLatin1String(label) + u'…';
-            const bool page = QLatin1String(target.name) == u"page";
-            plan({.id = QStringLiteral("export.") + QLatin1String(target.name) + u'.' + QLatin1String(raw),
-                  .title = title, .place = {"File", QLatin1String(target.submenu), target.order + index},
-                  .paletteRank = page ? 330 + 10 * index : -1,
-                  .paletteTitle = page ? QStringLiteral("Export Page as ") + title : QString(),
-                  .enabledWhen = target.enabledWhen},
-                 "Export");
-            ++index;
-        }
-    }
 
     // Page: the open page's group.
     plan({.id = "ai.runPass", .title = "Run AI Pass Now", .shortcut = "Ctrl+Alt+P", .place = {"Page", {}, 400},

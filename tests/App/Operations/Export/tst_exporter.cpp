@@ -86,8 +86,18 @@ const ExportTarget meetings{ExportTarget::Kind::section, "s1"};
 
 class TestExporter : public QObject {
     Q_OBJECT
+    // Work folders are looked for in a temporary folder of this test's own: other programs' exports in the
+    // shared one come and go.
+    QTemporaryDir m_temp;
+
 private Q_SLOTS:
-    void initTestCase() { ExportTesting::pinLocaleAndZone(); }
+    void initTestCase()
+    {
+        ExportTesting::pinLocaleAndZone();
+        QVERIFY(m_temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        QCOMPARE(QDir::tempPath(), m_temp.path());
+    }
 
     void formats_data()
     {

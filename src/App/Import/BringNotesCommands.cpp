@@ -8,6 +8,8 @@
 void BringNotesController::registerWith(AppServices &services)
 {
     services.scenes.add({QStringLiteral("bring-notes"), QStringLiteral("Bring Your Notes"), {880, 640}, {640, 480}});
+    // The File menu's import group, before the export submenus.
     services.commands.add({.id = QStringLiteral("file.import"), .title = QStringLiteral("Bring Your Notes\u2026"),
-                           .run = [this] { Q_EMIT windowRequested(); }});
+                           .shortcut = QStringLiteral("Ctrl+Shift+I"), .place = {QStringLiteral("File"), {}, 300},
+                           .paletteRank = 310, .run = [this] { Q_EMIT windowRequested(); }});
 }

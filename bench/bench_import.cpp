@@ -1,12 +1,18 @@
 // A vault of ten thousand pages with about a gigabyte of attachments must come in at no more than three
 // times what its bytes cost to write safely (temporary file, sync, rename), with the window's event loop
-// never held up and progress arriving at least twice a second.
+// never held up and progress arriving at least twice a second. It runs as the wizard runs it, watching paused
+// and the library read again afterwards, and the window's event loop is measured until that reload has landed.
 #include "BenchFigures.h"
 
+#include "App/Core/Messages.h"
+#include "App/Import/ImportRunner.h"
+#include "App/Library/LibrarySession.h"
 #include "Import/GuidedImport.h"
 #include "Platform/Clock.h"
 #include "Platform/Job.h"
 #include "Platform/JobRegistry.h"
+#include "Platform/Prefs.h"
+#include "Storage/LibraryStore.h"
 #include "Storage/SafeWrite.h"
 
 #include <QCoreApplication>
@@ -83,37 +89,51 @@ int main(int argc, char **argv)
     QDir(dir.filePath(QStringLiteral("Floor"))).removeRecursively();
 
     JobRegistry registry(Clock::system());
-    QObject owner;
-    auto import = std::make_shared<GuidedImport>(ImportSource::obsidian, QStringList{vault}, GuidedImport::Readers{},
-                                                 std::nullopt, dir.path());
+    Messages messages;
+    Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+    LibrarySession session(library, messages, Clock::system());
+    session.store().trashOverride = dir.filePath(QStringLiteral("Trash"));
+    session.loadNow();
+    session.startWatching();
+    ImportRunner runner(session, registry, prefs, Clock::system());
+    runner.temporaryFolder = dir.path();
     QElapsedTimer timer;
     timer.start();
-    Job *job = GuidedImport::start(import, {library, &Clock::system(), dir.filePath(QStringLiteral("Trash"))}, registry, &owner);
-    double lastProgress = 0, longestSilence = 0, silenceFrom = 0;
-    QObject::connect(job, &Job::progressChanged, [&] {
-        const double now = BenchFigures::msSince(timer);
-        if (now - lastProgress > longestSilence) {
-            longestSilence = now - lastProgress;
-            silenceFrom = lastProgress;
-        }
-        lastProgress = now;
-    });
+    double lastProgress = 0, longestSilence = 0, silenceFrom = 0, importMs = 0;
     std::optional<ImportOutcome> outcome;
-    job->onPartial<ImportOutcome>(&owner, [&](const ImportOutcome &o) { outcome = o; });
     bool ended = false;
-    QObject::connect(job, &Job::finished, [&](Job::Outcome) { ended = true; });
+    runner.start(
+        runner.makeJob(ImportSource::obsidian, {vault}), &runner,
+        [&](const GuidedImport::Progress &progress) {
+            const double now = BenchFigures::msSince(timer);
+            if (now - lastProgress > longestSilence) {
+                longestSilence = now - lastProgress;
+                silenceFrom = lastProgress;
+            }
+            lastProgress = now;
+            if (progress.stage == QStringLiteral("Done") && importMs == 0)
+                importMs = now;
+        },
+        [&](const ImportRunner::End &end) {
+            outcome = end.outcome;
+            ended = true;
+        });
     BenchFigures::EventLoopGapMeter gaps;
     gaps.start();
     while (!ended)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double gap = gaps.stop();
-    const double importMs = BenchFigures::msSince(timer);
+    const double endedMs = BenchFigures::msSince(timer);
+    if (importMs == 0)
+        importMs = endedMs;
     longestSilence = std::max(longestSilence, importMs - lastProgress);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("  floor %.0f ms, import %.0f ms, %d pages and %d attachments imported; peak memory %ld MiB\n", floor,
                 importMs, outcome ? outcome->pages : 0, outcome ? outcome->attachments : 0, usage.ru_maxrss / 1024);
+    std::printf("  the library read again and shown %.0f ms after the import (%d pages)\n", endedMs - importMs,
+                int(session.snapshot().pagesByID.size()));
     std::printf("  the longest time without progress began %.0f ms into the import\n", silenceFrom);
     std::printf("  of the longest gap, %.0f ms on a processor and %.0f ms waiting for one\n", gaps.longestOnProcessor(),
                 gaps.longestWaitingForProcessor());

@@ -187,10 +187,10 @@ ImportOutcome GuidedImport::run(const Library &library, std::optional<quint64> g
 }
 
 Job *GuidedImport::start(const std::shared_ptr<GuidedImport> &import, const Library &library, JobRegistry &registry,
-                         QObject *owner)
+                         QObject *owner, std::optional<quint64> given)
 {
     auto *job = new Job(registry, QStringLiteral("Importing from ") + ImportSources::displayName(import->source()), owner);
-    const quint64 ticket = import->takeTicket();
+    const quint64 ticket = given ? *given : import->takeTicket();
     QObject::connect(job, &Job::finished, job, [import](Job::Outcome outcome) {
         if (outcome == Job::Outcome::cancelled)
             import->stop();

@@ -68,9 +68,10 @@ public:
 
     // One run as a Job of `registry`, owned by `owner`: its progress is the job's, cancelling the job stops
     // the run, and the outcome arrives as the job's partial result (an ImportOutcome) before it ends done.
-    // The ticket is taken here, on the calling thread, so a stop before the work starts still counts.
+    // The ticket is taken here, on the calling thread, so a stop before the work starts still counts (or
+    // earlier by the caller, who hands it in).
     static Job *start(const std::shared_ptr<GuidedImport> &import, const Library &library, JobRegistry &registry,
-                      QObject *owner);
+                      QObject *owner, std::optional<quint64> ticket = std::nullopt);
 
 private:
     bool isStopped(quint64 ticket);

@@ -2,6 +2,7 @@
 
 #include "App/Organize/PageListModel.h"
 #include "App/Shell/AppModel.h"
+#include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
 #include "UI/FindBarView.h"
@@ -69,6 +70,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     installTemplates(host, model);
     ExportViews::install(host, model);
     SettingsViews::install(host, model);
+    BringNotesViews::install(host, model);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

@@ -182,20 +182,20 @@ private Q_SLOTS:
     void aFeatureThatLandsTakesItsPlannedPlaceInTheOpenMenus()
     {
         Window w;
-        QMenu *file = menu(w.window.menuBar(), "File");
-        const QStringList before = lines(file);
-        int imports = 0;
-        w.model.commands().add({.id = "file.import", .run = [&] { ++imports; }});
-        w.model.commands().add({.id = "file.importMore", .title = "Import More…", .place = {"File", {}, 305}});
+        QMenu *view = menu(w.window.menuBar(), "View");
+        const QStringList before = lines(view);
+        int shown = 0;
+        w.model.commands().add({.id = "view.shortcuts", .run = [&] { ++shown; }});
+        w.model.commands().add({.id = "view.shortcutsMore", .title = "More Shortcuts…", .place = {"View", {}, 115}});
         QStringList after = before;
-        after.insert(after.indexOf("Bring Your Notes…") + 1, "Import More…");
-        QCOMPARE(lines(file), after);
-        for (QAction *action : file->actions())
-            if (action->text() == u"Bring Your Notes…") {
-                QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+I")));
+        after.insert(after.indexOf("Keyboard Shortcuts") + 1, "More Shortcuts…");
+        QCOMPARE(lines(view), after);
+        for (QAction *action : view->actions())
+            if (action->text() == u"Keyboard Shortcuts") {
+                QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+/")));
                 action->trigger();
             }
-        QCOMPARE(imports, 1);
+        QCOMPARE(shown, 1);
         QVERIFY(!w.model.messages().statusMessage());
     }
 

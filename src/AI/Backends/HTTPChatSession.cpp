@@ -441,10 +441,10 @@ HTTPRequest HTTPChatSession::build(const QList<Message> &messages, bool &tooLong
             request.headers.append({QByteArray("Authorization"), "Bearer " + openAI->key->toUtf8()});
         request.headers.append({QByteArray("Accept"), QByteArray("text/event-stream")});
         if (structuredOn && m_setup.schema && m_setup.structured) {
-            if (m_setup.structured->kind == StructuredOutput::Kind::schema)
+            if (m_setup.structured->kind() == StructuredOutput::Kind::schema)
                 body.insert(QStringLiteral("response_format"),
                             QJsonObject{{QStringLiteral("type"), QStringLiteral("json_schema")},
-                                        {QStringLiteral("json_schema"), QJsonObject{{QStringLiteral("name"), m_setup.structured->name},
+                                        {QStringLiteral("json_schema"), QJsonObject{{QStringLiteral("name"), m_setup.structured->name()},
                                                                                     {QStringLiteral("schema"), *m_setup.schema}}}});
             else
                 body.insert(QStringLiteral("response_format"), QJsonObject{{QStringLiteral("type"), QStringLiteral("json_object")}});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AI/Backends/AISession.h"
+#include "AI/Backends/PassSchemas.h"
 #include "AI/Backends/ClaudeFailure.h"
 #include "AI/Backends/SessionThread.h"
 #include "Net/HTTPTransport.h"
@@ -16,15 +17,6 @@
 
 class Clock;
 class ClaudeTiming;
-
-// How an OpenAI-compatible endpoint takes a JSON schema for its reply: under a name, or only as "some JSON
-// object" without the schema.
-struct StructuredOutput {
-    enum class Kind { schema, jsonObject };
-    Kind kind = Kind::schema;
-    QString name; // for `schema`
-    bool operator==(const StructuredOutput &) const = default;
-};
 
 // One conversation with a chat model over HTTP: a local Ollama server (its reply streams as one JSON object
 // per line) or an OpenAI-compatible endpoint reached with the user's key (server-sent events). It keeps the

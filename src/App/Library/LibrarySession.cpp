@@ -422,14 +422,17 @@ void LibrarySession::stopWatchingDuringBulkWork()
     m_watcher.reset();
 }
 
-void LibrarySession::bulkWorkDone()
+void LibrarySession::bulkWorkDone(Reload reload)
 {
     m_bulkWrites = std::max(0, m_bulkWrites - 1);
     // Bulk works may overlap (a batch written in the background, a large change on the main thread): the
     // folder is watched again once the last one is done.
     if (m_bulkWrites == 0 && !m_watcher && m_watchEnabled)
         startWatching();
-    reload();
+    if (reload == Reload::inBackground)
+        reloadInBackground();
+    else
+        this->reload();
 }
 
 // ---------------------------------------------------------------- Own writes and outside changes

@@ -75,9 +75,11 @@ public:
     void startWatching(bool enabled = true);
     bool isWatching() const { return m_watcher != nullptr; }
     // For writers that change many files at once: pauses watching (and so library undo) until bulkWorkDone()
-    // has been called as often, each of which reads the whole library.
+    // has been called as often, each of which reads the whole library: at once, or off the main thread for
+    // work that may have added thousands of pages (an import), so the window never waits for the scan.
+    enum class Reload { now, inBackground };
     void stopWatchingDuringBulkWork();
-    void bulkWorkDone();
+    void bulkWorkDone(Reload reload = Reload::now);
     int bulkWrites() const { return m_bulkWrites; }
     // One batch of changed paths from the watcher. While a background load writes its repairs the paths
     // wait, and are judged once all of those are known as own writes.

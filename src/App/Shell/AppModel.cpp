@@ -9,6 +9,7 @@
 #include "App/Editing/FormatCommands.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Editing/FindBar.h"
+#include "App/Import/BringNotesController.h"
 #include "App/Operations/Export/Exporter.h"
 #include "App/Operations/LibraryOperations.h"
 #include "App/Library/LibrarySession.h"
@@ -130,6 +131,8 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_templates = build<TemplateActions>(*m_library, *m_editor, *m_operations, *m_messages, m_clock);
     m_exporter = build<Exporter>(*m_library, *m_selection, *m_editor, *m_messages, *m_jobs, m_clock);
     m_settings = build<SettingsScene>(*m_library, *m_searchIndex, *m_appearance, editor, *m_services);
+    m_bringNotes = build<BringNotesController>(*m_library, *m_selection, *m_editor, *m_messages, *m_jobs, m_prefs,
+                                               m_clock, *options.transport);
     // The smart folder results follow whatever the sidebar shows.
     connect(m_selection.get(), &Selection::sidebarSelectionChanged, m_smartFolders.get(), [this] {
         const auto &shown = m_selection->sidebarSelection();

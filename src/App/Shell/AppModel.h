@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppearanceSettings;
+class BringNotesController;
 struct AppServices;
 class Clock;
 class CommandRegistry;
@@ -96,6 +97,7 @@ public:
     TemplateActions &templates() const { return *m_templates; }
     Exporter &exporter() const { return *m_exporter; }
     SettingsScene &settings() const { return *m_settings; }
+    BringNotesController &bringNotes() const { return *m_bringNotes; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
 
@@ -141,4 +143,5 @@ private:
     std::unique_ptr<TemplateActions> m_templates;
     std::unique_ptr<Exporter> m_exporter;
     std::unique_ptr<SettingsScene> m_settings;
+    std::unique_ptr<BringNotesController> m_bringNotes;
 };

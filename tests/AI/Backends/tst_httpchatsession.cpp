@@ -135,9 +135,9 @@ private Q_SLOTS:
         if (!schema.isEmpty())
             setup.schema = QJsonDocument::fromJson(schema).object();
         if (structured == 1)
-            setup.structured = StructuredOutput{StructuredOutput::Kind::schema, QStringLiteral("reply")};
+            setup.structured = StructuredOutput::schema(QStringLiteral("reply"));
         if (structured == 2)
-            setup.structured = StructuredOutput{StructuredOutput::Kind::jsonObject, {}};
+            setup.structured = StructuredOutput::jsonObject();
         setup.extraBody = QJsonDocument::fromJson(extraBody).object();
         rig.stub.script("/api/chat", {AIStub::ollamaChat({"ok"})});
         rig.stub.script("/v1/chat/completions", {AIStub::openAIStream({"ok"})});
@@ -278,7 +278,7 @@ private Q_SLOTS:
         Rig rig;
         HTTPChatSession::Setup setup = rig.openAI();
         setup.schema = json(R"({"type":"object"})");
-        setup.structured = StructuredOutput{StructuredOutput::Kind::schema, QStringLiteral("reply")};
+        setup.structured = StructuredOutput::schema(QStringLiteral("reply"));
         rig.stub.script("/v1/chat/completions",
                         {AIStub::openAIError(400, "Invalid parameter: 'response_format' of type 'json_schema' is not supported"),
                          AIStub::openAIStream({"{\"title\":1}"}), AIStub::openAIStream({"{}"})});
@@ -319,7 +319,7 @@ private Q_SLOTS:
         Rig rig;
         HTTPChatSession::Setup setup = rig.openAI();
         setup.schema = json(R"({"type":"object"})");
-        setup.structured = StructuredOutput{StructuredOutput::Kind::jsonObject, {}};
+        setup.structured = StructuredOutput::jsonObject();
         rig.stub.script("/v1/chat/completions", replies);
         auto session = rig.session(setup);
         QCOMPARE(textOf(finished(session->ask(QStringLiteral("Hi"), {}))), "failed: " + failure);

@@ -183,9 +183,9 @@ private Q_SLOTS:
     void aCommandOfALaterFeatureSaysItIsNotAvailableYet()
     {
         Model m;
-        QVERIFY(m.model.commands().run("file.import"));
+        QVERIFY(m.model.commands().run("view.tour"));
         QCOMPARE(m.model.messages().statusMessage(),
-                 std::optional<QString>("Importing notes isn't available in this version yet."));
+                 std::optional<QString>("The guided tour isn't available in this version yet."));
         m.model.messages().setStatusMessage(std::nullopt);
         QList<PaletteItem> rows = m.model.palette().paletteResults("zzqq", 40);
         QCOMPARE(titles(rows), QStringList{"Search notes for “zzqq”"});

@@ -105,7 +105,7 @@ private Q_SLOTS:
         Window w;
         QPointer<SettingsWindow> first = w.open();
         QVERIFY(first);
-        QCOMPARE(w.tabs(), (QStringList{"General", "Appearance", "Search"}));
+        QCOMPARE(w.tabs(), (QStringList{"General", "Appearance", "Search", "Import"}));
         QCOMPARE(first->windowTitle(), QStringLiteral("Settings"));
         QCOMPARE(first->tabs()->width(), SettingsWindow::contentWidth);
 
@@ -133,9 +133,11 @@ private Q_SLOTS:
         QTest::keyClick(tabs->tabBar(), Qt::Key_PageDown, Qt::ControlModifier);
         QCOMPARE(tabs->currentIndex(), 2);
         QTest::keyClick(tabs->tabBar(), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 3);
+        QTest::keyClick(tabs->tabBar(), Qt::Key_PageDown, Qt::ControlModifier);
         QCOMPARE(tabs->currentIndex(), 0);
         QTest::keyClick(tabs->tabBar(), Qt::Key_PageUp, Qt::ControlModifier);
-        QCOMPARE(tabs->currentIndex(), 2);
+        QCOMPARE(tabs->currentIndex(), 3);
     }
 
     void tabReachesEveryControlInReadingOrder_data()

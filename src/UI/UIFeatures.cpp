@@ -6,6 +6,7 @@
 #include "UI/FeedbackButton.h"
 #include "UI/FindBarView.h"
 #include "UI/MainWindow.h"
+#include "UI/OneNote/OneNoteImportSheet.h"
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
 #include "UI/SidebarColumn.h"
@@ -67,6 +68,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     host.install(ViewHost::Place::editorBar, new FindBarView(model.findBar()));
     installTemplates(host, model);
     ExportViews::install(host, model);
+    OneNoteImportViews::install(host, model);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

@@ -78,6 +78,8 @@ public:
     // has been called as often, each of which reads the whole library.
     void stopWatchingDuringBulkWork();
     void bulkWorkDone();
+    // bulkWorkDone() without the reading: for a writer that has the library read in the background itself.
+    void releaseBulkWork();
     int bulkWrites() const { return m_bulkWrites; }
     // One batch of changed paths from the watcher. While a background load writes its repairs the paths
     // wait, and are judged once all of those are known as own writes.

@@ -11,6 +11,7 @@
 #include "App/Editing/FindBar.h"
 #include "App/Operations/Export/Exporter.h"
 #include "App/Operations/LibraryOperations.h"
+#include "App/Operations/OneNote/OneNoteImportController.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Editing/LibraryUndo.h"
 #include "App/Editing/LibraryWriter.h"
@@ -30,6 +31,7 @@
 #include "App/Operations/TemplateActions.h"
 #include "App/Organize/TodoList.h"
 #include "App/Core/WindowState.h"
+#include "App/Shell/VeltMigration.h"
 #include "Platform/Clock.h"
 #include "Platform/Job.h"
 #include "Platform/JobRegistry.h"
@@ -128,6 +130,8 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_smartFolders = build<SmartFolderList>(*m_library, *m_selection, *m_messages, m_clock);
     m_templates = build<TemplateActions>(*m_library, *m_editor, *m_operations, *m_messages, m_clock);
     m_exporter = build<Exporter>(*m_library, *m_selection, *m_editor, *m_messages, *m_jobs, m_clock);
+    m_oneNoteImport = build<OneNoteImportController>(*m_library, *m_editor, *m_services, VeltMigration::keychainService(),
+                                                     options.oneNote);
     // The smart folder results follow whatever the sidebar shows.
     connect(m_selection.get(), &Selection::sidebarSelectionChanged, m_smartFolders.get(), [this] {
         const auto &shown = m_selection->sidebarSelection();

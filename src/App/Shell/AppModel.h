@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/Operations/OneNote/OneNoteConnection.h"
+
 #include <QObject>
 #include <QString>
 
@@ -37,6 +39,7 @@ class TagList;
 class TagOperations;
 class TemplateActions;
 class Exporter;
+class OneNoteImportController;
 class TodoList;
 class WindowState;
 
@@ -47,6 +50,7 @@ struct AppModelOptions {
     QString indexFolder;            // where the search index file lives; empty: no search index
     SecretStore *secrets = nullptr; // where API keys live; none: kept in memory for the model's life (tests)
     HTTPTransport *transport = nullptr; // what web clients send through; none: every request fails offline
+    OneNoteConnection oneNote;          // where the OneNote import signs in and reads; empty: Microsoft
 };
 
 // The composition root of the application's feature objects: makes the infrastructure every feature is handed
@@ -94,6 +98,7 @@ public:
     SmartFolderList &smartFolders() const { return *m_smartFolders; }
     TemplateActions &templates() const { return *m_templates; }
     Exporter &exporter() const { return *m_exporter; }
+    OneNoteImportController &oneNoteImport() const { return *m_oneNoteImport; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
 
@@ -138,4 +143,5 @@ private:
     std::unique_ptr<SmartFolderList> m_smartFolders;
     std::unique_ptr<TemplateActions> m_templates;
     std::unique_ptr<Exporter> m_exporter;
+    std::unique_ptr<OneNoteImportController> m_oneNoteImport;
 };

@@ -117,6 +117,23 @@ QLabel *coloured(QLabel *label, const QColor &colour)
     return label;
 }
 
+// A list that scrolls, filling the rest of the screen: its rows go into the layout returned, whose widget is
+// their parent.
+QVBoxLayout *scrolledList(QVBoxLayout *screen, QWidget *parent, const QString &name, int minimumHeight, int spacing)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumHeight(minimumHeight);
+    auto *list = new QWidget(scroll);
+    auto *rows = new QVBoxLayout(list);
+    rows->setAlignment(Qt::AlignTop);
+    rows->setSpacing(spacing);
+    scroll->setWidget(list);
+    screen->addWidget(scroll, 1);
+    return rows;
+}
+
 } // namespace
 
 OneNoteImportSheet::OneNoteImportSheet(OneNoteImportController &controller, QWidget *parent)
@@ -340,14 +357,8 @@ QWidget *OneNoteImportSheet::choiceScreen()
     if (const std::optional<QString> line =
             OneNoteImportTexts::lastImport(m_controller.lastRunFinished(), QDateTime::currentDateTimeUtc()))
         layout->addWidget(caption(*line, widget));
-    auto *scroll = new QScrollArea(widget);
-    scroll->setObjectName(QStringLiteral("notebooks"));
-    scroll->setWidgetResizable(true);
-    scroll->setMinimumHeight(220);
-    auto *list = new QWidget(scroll);
-    auto *rows = new QVBoxLayout(list);
-    rows->setAlignment(Qt::AlignTop);
-    rows->setSpacing(6);
+    QVBoxLayout *rows = scrolledList(layout, widget, QStringLiteral("notebooks"), 220, 6);
+    QWidget *list = rows->parentWidget();
     for (const ONItem &notebook : m_controller.notebooks()) {
         auto *box = new QCheckBox(notebook.name, list);
         box->setObjectName(notebook.id);
@@ -361,8 +372,6 @@ QWidget *OneNoteImportSheet::choiceScreen()
             rows->addWidget(changed);
         }
     }
-    scroll->setWidget(list);
-    layout->addWidget(scroll, 1);
     return widget;
 }
 
@@ -442,14 +451,8 @@ QWidget *OneNoteImportSheet::reportScreen()
     bold.setBold(true);
     heading->setFont(bold);
     layout->addWidget(heading);
-    auto *scroll = new QScrollArea(widget);
-    scroll->setObjectName(QStringLiteral("issues"));
-    scroll->setWidgetResizable(true);
-    scroll->setMinimumHeight(150);
-    auto *list = new QWidget(scroll);
-    auto *rows = new QVBoxLayout(list);
-    rows->setAlignment(Qt::AlignTop);
-    rows->setSpacing(8);
+    QVBoxLayout *rows = scrolledList(layout, widget, QStringLiteral("issues"), 150, 8);
+    QWidget *list = rows->parentWidget();
     for (const OneNoteImportReport::Issue &issue : report->issues) {
         auto *item = new QVBoxLayout;
         item->setSpacing(2);
@@ -461,8 +464,6 @@ QWidget *OneNoteImportSheet::reportScreen()
         item->addWidget(selectable(caption(issue.message, list, false)));
         rows->addLayout(item);
     }
-    scroll->setWidget(list);
-    layout->addWidget(scroll, 1);
     return widget;
 }
 

@@ -3,6 +3,7 @@
 #include "App/Core/AppLog.h"
 #include "App/Core/AppServices.h"
 #include "App/Core/FriendlyError.h"
+#include "App/Core/Observed.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"
 #include "Import/GraphAuth.h"
@@ -62,34 +63,26 @@ OneNoteImportController::~OneNoteImportController()
 
 void OneNoteImportController::setPhase(const Phase &phase)
 {
-    if (m_phase == phase)
-        return;
-    m_phase = phase;
-    Q_EMIT phaseChanged();
+    if (assignChanged(m_phase, phase))
+        Q_EMIT phaseChanged();
 }
 
 void OneNoteImportController::setFailureDetails(const std::optional<QString> &details)
 {
-    if (m_failureDetails == details)
-        return;
-    m_failureDetails = details;
-    Q_EMIT failureDetailsChanged();
+    if (assignChanged(m_failureDetails, details))
+        Q_EMIT failureDetailsChanged();
 }
 
 void OneNoteImportController::setNotebooks(const QList<ONItem> &notebooks)
 {
-    if (m_notebooks == notebooks)
-        return;
-    m_notebooks = notebooks;
-    Q_EMIT notebooksChanged();
+    if (assignChanged(m_notebooks, notebooks))
+        Q_EMIT notebooksChanged();
 }
 
 void OneNoteImportController::setSelected(const QSet<QString> &ids)
 {
-    if (m_selected == ids)
-        return;
-    m_selected = ids;
-    Q_EMIT selectedChanged();
+    if (assignChanged(m_selected, ids))
+        Q_EMIT selectedChanged();
 }
 
 void OneNoteImportController::setNotebookSelected(const QString &id, bool on)
@@ -104,10 +97,8 @@ void OneNoteImportController::setNotebookSelected(const QString &id, bool on)
 
 void OneNoteImportController::setProgress(const OneNoteImporter::Progress &progress)
 {
-    if (m_progress == progress)
-        return;
-    m_progress = progress;
-    Q_EMIT progressChanged();
+    if (assignChanged(m_progress, progress))
+        Q_EMIT progressChanged();
 }
 
 void OneNoteImportController::setReport(const std::optional<OneNoteImportReport> &report)
@@ -118,10 +109,8 @@ void OneNoteImportController::setReport(const std::optional<OneNoteImportReport>
 
 void OneNoteImportController::setAccount(const std::optional<QString> &account)
 {
-    if (m_account == account)
-        return;
-    m_account = account;
-    Q_EMIT accountChanged();
+    if (assignChanged(m_account, account))
+        Q_EMIT accountChanged();
 }
 
 // ---------------------------------------------------------------- Reading the data folder

@@ -84,12 +84,17 @@ struct Notebook {
 
 struct Setup : GraphRig {
     Setup() { signIn(QStringLiteral("token"), QStringLiteral("refresh")); }
-    OneNoteImportReport run(const QString &root)
+    // The run's report; `stateBytes` gets what it wrote to the state file.
+    OneNoteImportReport run(const QString &root, qint64 *stateBytes = nullptr)
     {
         GraphClient client(auth, transport, graphBase());
         client.minimumInterval = 0;
         OneNoteImporter importer(client, root);
-        return importer.run({ONItem{"nb", "Notebook", std::nullopt, std::nullopt, 0, std::nullopt}});
+        const OneNoteImportReport report =
+            importer.run({ONItem{"nb", "Notebook", std::nullopt, std::nullopt, 0, std::nullopt}});
+        if (stateBytes)
+            *stateBytes = importer.stateBytesWritten();
+        return report;
     }
 };
 
@@ -108,17 +113,18 @@ int main(int argc, char **argv)
 
     std::vector<double> firstImport, convertAndWrite, unchangedRun, headersAndListings;
     qint64 stateBytes = 0;
+    qint64 stateSize = 0;
     for (int round = 0; round < rounds; ++round) {
         QTemporaryDir library;
         QElapsedTimer timer;
         timer.start();
-        const OneNoteImportReport first = setup.run(library.path());
+        const OneNoteImportReport first = setup.run(library.path(), &stateBytes);
         firstImport.push_back(BenchFigures::msSince(timer));
         if (first.pagesImported != pages) {
             std::printf("the first import wrote %d pages of %d\n", first.pagesImported, pages);
             return 1;
         }
-        stateBytes = QFileInfo(library.path() + QStringLiteral("/.velt/import/onenote-state.json")).size();
+        stateSize = QFileInfo(library.path() + QStringLiteral("/.velt/import/onenote-state.json")).size();
 
         QTemporaryDir plain;
         timer.restart();
@@ -163,8 +169,8 @@ int main(int argc, char **argv)
     std::printf("%d pages, median of %d rounds\n", pages, rounds);
     std::printf("  first import %.1f ms, converting and writing the same pages %.1f ms\n", first, baseline);
     std::printf("  run with nothing changed %.1f ms, listings and headers alone %.1f ms\n", unchanged, least);
-    std::printf("  state file: %lld bytes, %.1f bytes per page, written once per fetched page\n", stateBytes,
-                double(stateBytes) / pages);
+    std::printf("  state file: %lld bytes; the first import wrote %lld bytes to it, %.1f bytes per page\n", stateSize,
+                stateBytes, double(stateBytes) / pages);
     verdict.atMost("first import / convert and write", first / baseline, 2.0);
     verdict.atMost("unchanged run / listings and headers", unchanged / least, 1.5);
     return verdict.exitCode();

@@ -57,11 +57,13 @@ JsonValue OneNoteImportState::toJson() const
                                                     {QStringLiteral("remoteModified"), wholeSeconds(it->remoteModified)},
                                                     {QStringLiteral("localModifiedAtImport"),
                                                      wholeSeconds(it->localModifiedAtImport)}});
-    JsonValue::Object object{{QStringLiteral("notebooks"), mapObject(notebooks)},
-                             {QStringLiteral("groups"), mapObject(groups)},
-                             {QStringLiteral("sections"), mapObject(sections)},
-                             {QStringLiteral("pages"), std::move(pageObjects)},
-                             {QStringLiteral("runInProgress"), runInProgress}};
+    // Set one by one: a list of members would copy the thousands of page records once more.
+    JsonValue::Object object;
+    object.set(QStringLiteral("notebooks"), mapObject(notebooks));
+    object.set(QStringLiteral("groups"), mapObject(groups));
+    object.set(QStringLiteral("sections"), mapObject(sections));
+    object.set(QStringLiteral("pages"), std::move(pageObjects));
+    object.set(QStringLiteral("runInProgress"), runInProgress);
     if (lastRunStarted)
         object.set(QStringLiteral("lastRunStarted"), wholeSeconds(*lastRunStarted));
     if (lastRunFinished)

@@ -3,7 +3,9 @@
 #include "Import/ImportLog.h"
 #include "Import/Redaction.h"
 #include "Platform/FileOps.h"
-#include "Storage/JsonSideFile.h"
+#include "Storage/FolderMeta.h"
+#include "Storage/HeaderReading.h"
+#include "Storage/JsonEncoder.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
@@ -50,7 +52,7 @@ void OneNoteImporter::loadState()
     m_stateUnreadable = QFileInfo::exists(path);
 }
 
-void OneNoteImporter::saveState()
+void OneNoteImporter::saveState(SafeWrite::Batch *batch)
 {
     const QString path = m_store.dataDirectory() + u'/' + OneNoteImportState::fileName();
     try {
@@ -63,11 +65,28 @@ void OneNoteImporter::saveState()
             m_setAside = aside;
             m_stateUnreadable = false;
         }
-        JsonSideFile::save(m_state.toJson(), path);
+        const QByteArray bytes = JsonEncoder::encode(m_state.toJson());
+        if (batch)
+            batch->add(bytes, path);
+        else
+            SafeWrite::write(bytes, path);
+        m_stateBytesWritten += bytes.size();
+        m_unsavedPages = 0;
+        m_lastSave = m_options.now();
     } catch (const VeltError &error) {
         // The state in memory stays whole; the next save writes all of it again.
         qCInfo(lcImport).noquote() << "The OneNote import state was not saved:" << error.sentence() << error.details();
     }
+}
+
+void OneNoteImporter::pageStored()
+{
+    // Every save rewrites and syncs the whole file, so saving after each page would cost the run time
+    // that grows with the square of its pages. A page written but not yet in the saved state is found
+    // again by the "onenote_id" of its front matter, and updated rather than made twice.
+    ++m_unsavedPages;
+    if (m_unsavedPages >= kSaveAfterPages || !m_lastSave.isValid() || m_lastSave.secsTo(m_options.now()) >= kSaveAfterSeconds)
+        saveState();
 }
 
 void OneNoteImporter::notify(const std::optional<QString> &phase, const std::optional<QString> &current)
@@ -102,8 +121,10 @@ OneNoteImportReport OneNoteImporter::run(const QList<ONItem> &notebooks)
     m_report.startedAt = m_options.now();
     m_state.lastRunStarted = m_options.now();
     m_state.runInProgress = true;
-    saveState();
-    m_snapshot = m_store.scanner().scan();
+    // Saved once the run has made something (a folder, a page) and at its end: a run that changes nothing
+    // writes the state once.
+    m_snapshot.reset();
+    m_sectionPages.clear();
     notify(QStringLiteral("Reading notebook structure\u2026"), std::nullopt);
     try {
         QList<CollectedSection> collected;
@@ -113,6 +134,9 @@ OneNoteImportReport OneNoteImporter::run(const QList<ONItem> &notebooks)
             ++m_report.notebooks;
             collect(notebook, folder, std::nullopt, notebook.name, collected);
         }
+        // The folders just made are in the state before any page: a run ended now finds them again.
+        if (m_foldersMade > 0)
+            saveState();
         m_progress.done = 0;
         m_progress.total = 0;
         for (const CollectedSection &section : collected)
@@ -131,13 +155,16 @@ OneNoteImportReport OneNoteImporter::run(const QList<ONItem> &notebooks)
         addIssue(QStringLiteral("Import"), describe(error));
         m_report.cancelled = true;
     }
-    saveState();
+    // The state and the report share one round of syncs; each is whole, old or new, after a crash.
+    SafeWrite::Batch closing;
+    saveState(&closing);
     m_report.finishedAt = m_options.now();
     try {
-        SafeWrite::write(m_report.markdown(), m_store.dataDirectory() + u'/' + OneNoteImportReport::fileName());
+        closing.add(m_report.markdown().toUtf8(), m_store.dataDirectory() + u'/' + OneNoteImportReport::fileName());
     } catch (const VeltError &error) {
         qCInfo(lcImport).noquote() << "The OneNote import report was not written:" << error.sentence() << error.details();
     }
+    closing.commit();
     notify(m_report.cancelled ? QStringLiteral("Stopped") : QStringLiteral("Done"), QString());
     return m_report;
 }
@@ -181,19 +208,41 @@ void OneNoteImporter::collect(const std::optional<ONItem> &notebook, const QStri
     }
 }
 
+const LibrarySnapshot &OneNoteImporter::snapshot()
+{
+    if (!m_snapshot)
+        m_snapshot = m_store.scanner().scan();
+    return *m_snapshot;
+}
+
+std::optional<QString> OneNoteImporter::childFolder(const QString &parent, const QString &id, FolderKind kind)
+{
+    // Only read: a folder without an id is not given one here.
+    const QString marker = metaFileName(kind);
+    for (const QString &folder : m_store.scanner().subfolders(parent))
+        if (const std::optional<QString> text = HeaderReading::readTextFile(folder + u'/' + marker))
+            if (FolderMeta::parse(*text).id() == id)
+                return folder;
+    return std::nullopt;
+}
+
 QString OneNoteImporter::folderFor(const ONItem &item, FolderKind kind, const QString &parent)
 {
     QMap<QString, QString> &map = kind == FolderKind::notebook ? m_state.notebooks
                                   : kind == FolderKind::group  ? m_state.groups
                                                                : m_state.sections;
     if (const auto mapped = map.constFind(item.id); mapped != map.constEnd()) {
-        std::optional<QString> url;
-        if (kind == FolderKind::notebook && m_snapshot.notebooksByID.contains(*mapped))
-            url = m_snapshot.notebooksByID.value(*mapped).url;
-        else if (kind == FolderKind::group && m_snapshot.groupsByID.contains(*mapped))
-            url = m_snapshot.groupsByID.value(*mapped).url;
-        else if (kind == FolderKind::section && m_snapshot.sectionsByID.contains(*mapped))
-            url = m_snapshot.sectionsByID.value(*mapped).url;
+        // Where the last run left it, else wherever the user moved it in the library.
+        std::optional<QString> url = childFolder(parent, *mapped, kind);
+        if (!url) {
+            const LibrarySnapshot &library = snapshot();
+            if (kind == FolderKind::notebook && library.notebooksByID.contains(*mapped))
+                url = library.notebooksByID.value(*mapped).url;
+            else if (kind == FolderKind::group && library.groupsByID.contains(*mapped))
+                url = library.groupsByID.value(*mapped).url;
+            else if (kind == FolderKind::section && library.sectionsByID.contains(*mapped))
+                url = library.sectionsByID.value(*mapped).url;
+        }
         if (url && QFileInfo(*url).isDir())
             return *url;
     }
@@ -205,22 +254,39 @@ QString OneNoteImporter::folderFor(const ONItem &item, FolderKind kind, const QS
                              [&item](YAMLMap &meta) { meta.setRaw(QStringLiteral("onenote_id"), YAMLMap::quoteIfNeeded(item.id)); });
     if (const std::optional<QString> id = m_store.scanner().folderMeta(folder, kind).id())
         map.insert(item.id, *id);
+    ++m_foldersMade;
     return folder;
 }
 
-std::optional<QString> OneNoteImporter::currentURL(const QString &localID, const QString &sectionFolder) const
+const OneNoteImporter::SectionPages &OneNoteImporter::sectionPages(const QString &folder)
 {
-    if (m_snapshot.pagesByID.contains(localID)) {
-        const QString url = m_snapshot.pagesByID.value(localID).url;
-        if (QFileInfo(url).isFile())
-            return url;
-    }
-    const QStringList names = QDir(sectionFolder).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Unsorted);
+    if (const auto known = m_sectionPages.constFind(folder); known != m_sectionPages.constEnd())
+        return *known;
+    SectionPages pages;
+    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Unsorted);
     for (const QString &name : names) {
         if (!name.endsWith(QLatin1String(".md")))
             continue;
-        const QString url = sectionFolder + u'/' + name;
-        if (LibraryScanner::readHeader(url).id() == localID)
+        const QString url = folder + u'/' + name;
+        const PageDocument header = LibraryScanner::readHeader(url);
+        if (const std::optional<QString> id = header.id())
+            pages.byLocalID.insert(*id, {url, header.parent(), header.meta.intValue(u"order")});
+        if (const std::optional<QString> raw = header.meta.raw(u"onenote_id"))
+            pages.byRemoteID.insert(YAMLMap::unquote(raw->trimmed()), url);
+    }
+    return *m_sectionPages.insert(folder, std::move(pages));
+}
+
+std::optional<QString> OneNoteImporter::currentURL(const QString &localID, const QString &sectionFolder)
+{
+    // Listed and read this run.
+    if (const auto here = sectionPages(sectionFolder).byLocalID.constFind(localID);
+        here != sectionPages(sectionFolder).byLocalID.constEnd())
+        return here->url;
+    // Moved to another section by the user: updated where it is now.
+    if (snapshot().pagesByID.contains(localID)) {
+        const QString url = snapshot().pagesByID.value(localID).url;
+        if (QFileInfo(url).isFile())
             return url;
     }
     return std::nullopt;

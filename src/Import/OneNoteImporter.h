@@ -6,6 +6,7 @@
 #include "Storage/FolderKind.h"
 #include "Storage/LibrarySnapshot.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/SafeWrite.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -50,6 +51,8 @@ public:
 
     const OneNoteImportState &state() const { return m_state; }
     const Progress &progress() const { return m_progress; }
+    // Every byte this run wrote to the state file, all saves together.
+    qint64 stateBytesWritten() const { return m_stateBytesWritten; }
     // Where an unreadable state file was put aside before the first save replaced it.
     const std::optional<QString> &setAsideState() const { return m_setAside; }
 
@@ -65,7 +68,12 @@ private:
     };
 
     void loadState();
-    void saveState();
+    // Written at once, or staged into `batch` for its commit.
+    void saveState(SafeWrite::Batch *batch = nullptr);
+    // After each fetched page: the state is saved once enough pages or time went by since the last save.
+    void pageStored();
+    static constexpr int kSaveAfterPages = 100;
+    static constexpr qint64 kSaveAfterSeconds = 2;
     void notify(const std::optional<QString> &phase, const std::optional<QString> &current);
     void addIssue(const QString &location, const QString &message);
     QString describe(const std::exception &error) const;
@@ -73,12 +81,26 @@ private:
     void collect(const std::optional<ONItem> &notebook, const QString &container, const std::optional<QString> &groupID,
                  const QString &location, QList<CollectedSection> &into);
     QString folderFor(const ONItem &item, FolderKind kind, const QString &parent);
-    std::optional<QString> currentURL(const QString &localID, const QString &sectionFolder) const;
+    // A section folder's pages as their headers say, read once per run: what an unchanged run needs, at the
+    // cost of reading each header once.
+    struct SectionPages {
+        struct Header {
+            QString url;
+            std::optional<QString> parent;
+            std::optional<qint64> order;
+        };
+        QHash<QString, Header> byLocalID;
+        QHash<QString, QString> byRemoteID; // "onenote_id" → url
+    };
+    const SectionPages &sectionPages(const QString &folder);
+    // The whole library, scanned at the first need only: for what moved away from where the state expects it.
+    const LibrarySnapshot &snapshot();
+    std::optional<QString> childFolder(const QString &parent, const QString &id, FolderKind kind);
+    std::optional<QString> currentURL(const QString &localID, const QString &sectionFolder);
     void syncStructure(const QString &page, const std::optional<QString> &parentLocal, int order);
     void importPages(const QList<ONItem> &pages, const QString &folder, const QString &location);
     void write(const ONItem &page, const GraphClient::Content &content, const std::optional<QString> &existing,
                const QString &folder, const std::optional<QString> &parentLocal, int order, const QString &location);
-    QHash<QString, QString> pagesByRemoteID(const QString &folder) const;
 
     GraphClient &m_client;
     LibraryStore m_store;
@@ -86,7 +108,12 @@ private:
     OneNoteImportState m_state;
     OneNoteImportReport m_report;
     Progress m_progress;
-    LibrarySnapshot m_snapshot;
+    std::optional<LibrarySnapshot> m_snapshot;
+    QHash<QString, SectionPages> m_sectionPages;
     bool m_stateUnreadable = false;
     std::optional<QString> m_setAside;
+    int m_foldersMade = 0;
+    int m_unsavedPages = 0;
+    QDateTime m_lastSave;
+    qint64 m_stateBytesWritten = 0;
 };

@@ -106,7 +106,6 @@ void OneNoteImporter::importPages(const QList<ONItem> &pages, const QString &fol
         return pages[a].order.value_or(a) < pages[b].order.value_or(b);
     });
     QList<QPair<int, QString>> branch; // (level, OneNote id) on the way down to the current page
-    std::optional<QHash<QString, QString>> byRemoteID;
 
     for (int i = 0; i < positions.size(); ++i) {
         const ONItem &page = pages[positions[i]];
@@ -126,9 +125,10 @@ void OneNoteImporter::importPages(const QList<ONItem> &pages, const QString &fol
         const bool recorded = record != m_state.pages.constEnd();
         std::optional<QString> existing = recorded ? currentURL(record->localID, folder) : std::nullopt;
         if (!existing) {
-            if (!byRemoteID)
-                byRemoteID = pagesByRemoteID(folder);
-            if (const auto found = byRemoteID->constFind(page.id); found != byRemoteID->constEnd())
+            // Written by a run that ended before its state was saved, or the state is gone: the page says
+            // which OneNote page it is.
+            const QHash<QString, QString> &byRemoteID = sectionPages(folder).byRemoteID;
+            if (const auto found = byRemoteID.constFind(page.id); found != byRemoteID.constEnd())
                 existing = *found;
         }
 
@@ -137,9 +137,10 @@ void OneNoteImporter::importPages(const QList<ONItem> &pages, const QString &fol
         if (unchanged) {
             ++m_report.pagesUnchanged;
             try {
-                const PageInfo known = recorded ? m_snapshot.pagesByID.value(record->localID) : PageInfo();
-                // The run's scan read this header already.
-                if (known.url != *existing || known.parentID != parentLocal || known.order != i)
+                // The header as the section's reading found it; a page found elsewhere is read again.
+                const auto known = sectionPages(folder).byLocalID.constFind(record->localID);
+                if (known == sectionPages(folder).byLocalID.constEnd() || known->url != *existing ||
+                    known->parent != parentLocal || known->order != i)
                     syncStructure(*existing, parentLocal, i);
             } catch (const VeltError &error) {
                 qCInfo(lcImport).noquote() << "A page's place was not brought up to date:" << error.sentence() << error.details();
@@ -156,22 +157,8 @@ void OneNoteImporter::importPages(const QList<ONItem> &pages, const QString &fol
         }
         ++m_progress.done;
         notify(std::nullopt, std::nullopt);
-        saveState();
+        pageStored();
     }
-}
-
-QHash<QString, QString> OneNoteImporter::pagesByRemoteID(const QString &folder) const
-{
-    QHash<QString, QString> map;
-    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Unsorted);
-    for (const QString &name : names) {
-        if (!name.endsWith(QLatin1String(".md")))
-            continue;
-        const QString url = folder + u'/' + name;
-        if (const std::optional<QString> raw = LibraryScanner::readHeader(url).meta.raw(u"onenote_id"))
-            map.insert(YAMLMap::unquote(raw->trimmed()), url);
-    }
-    return map;
 }
 
 void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &content,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 JsonValue::Object::Object(std::initializer_list<std::pair<QString, JsonValue>> members)
 {
@@ -108,7 +109,17 @@ private:
         const qint64 ms = date.toMSecsSinceEpoch();
         const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
         const QDateTime whole = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-        string(whole.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + 'Z');
+        const QDate day = whole.date();
+        const QTime time = whole.time();
+        if (day.year() < 0 || day.year() > 9999) {
+            string(whole.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + 'Z');
+            return;
+        }
+        // By hand: a state file holds thousands of dates, and a format string is parsed for each one.
+        char text[24];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", day.year(), day.month(), day.day(),
+                      time.hour(), time.minute(), time.second());
+        string(QByteArray(text));
     }
     void write(const JsonValue::Data &data, int) { string(data.bytes.toBase64()); }
 

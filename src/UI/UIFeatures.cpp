@@ -7,6 +7,7 @@
 #include "UI/FeedbackButton.h"
 #include "UI/FindBarView.h"
 #include "UI/MainWindow.h"
+#include "UI/OneNote/OneNoteImportSheet.h"
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
 #include "UI/Settings/SettingsViews.h"
@@ -71,6 +72,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     ExportViews::install(host, model);
     SettingsViews::install(host, model);
     BringNotesViews::install(host, model);
+    OneNoteImportViews::install(host, model);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

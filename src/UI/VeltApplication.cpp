@@ -24,6 +24,7 @@
 #include "Platform/Prefs.h"
 #include "Platform/SingleInstance.h"
 #include "UI/AppWindows.h"
+#include "UI/DesktopOpener.h"
 #include "UI/MainWindow.h"
 #include "UI/ThemedStyle.h"
 #include "UI/UIFeatures.h"
@@ -33,7 +34,6 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -100,6 +100,19 @@ void VeltApplication::prepare()
     QApplication::setStyle(new ThemedStyle);
 }
 
+namespace {
+
+// A stand-in for Microsoft's sign-in or Graph address, for walkthroughs against a stub: only one on this
+// machine, or one over https, so that no setting of the environment sends the tokens anywhere in the clear.
+QUrl oneNoteAddress(const char *variable)
+{
+    const QUrl url(qEnvironmentVariable(variable), QUrl::StrictMode);
+    const bool local = url.scheme() == u"http" && (url.host() == u"127.0.0.1" || url.host() == u"localhost");
+    return url.isValid() && (url.scheme() == u"https" || local) ? url : QUrl();
+}
+
+} // namespace
+
 VeltApplication::VeltApplication(Launch launch, Prefs &prefs, EditorBridge *editor, QWidget *editorView,
                                  SingleInstance &instance, QObject *parent)
     : QObject(parent), m_launch(std::move(launch)), m_prefs(prefs)
@@ -115,11 +128,11 @@ VeltApplication::VeltApplication(Launch launch, Prefs &prefs, EditorBridge *edit
     m_desktop = std::make_unique<DesktopColorScheme>(QDBusConnection::sessionBus());
     const bool desktopLooksDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
     m_transport = std::make_unique<NetworkTransport>();
-    m_model = std::make_unique<AppModel>(
-        m_launch.root, editor,
-        AppModelOptions{.desktop = m_desktop.get(), .indexFolder = SupportFolder::url(SupportFolder::bundleID()),
-                        .secrets = &DesktopKeyring::shared(), .transport = m_transport.get()},
-        prefs, Clock::system());
+    AppModelOptions options{.desktop = m_desktop.get(), .indexFolder = SupportFolder::url(SupportFolder::bundleID()),
+                            .secrets = &DesktopKeyring::shared(), .transport = m_transport.get()};
+    options.oneNote.loginBase = oneNoteAddress("VELT_ONENOTE_LOGIN_BASE");
+    options.oneNote.graphBase = oneNoteAddress("VELT_ONENOTE_GRAPH_BASE");
+    m_model = std::make_unique<AppModel>(m_launch.root, editor, options, prefs, Clock::system());
     m_ai = std::make_unique<AIFeatures>(*m_model, m_model->services());
     followTheDesktopsLook(desktopLooksDark);
     openWhatThePagesAskFor();
@@ -176,11 +189,8 @@ void VeltApplication::followTheDesktopsLook(bool desktopLooksDark)
 void VeltApplication::openWhatThePagesAskFor()
 {
     // Files and web or mail addresses open with the desktop's handlers.
-    const auto openWithDesktop = [](const QString &target) {
-        QProcess::startDetached(QStringLiteral("xdg-open"), {target});
-    };
-    connect(&m_model->pageActions(), &PageActions::fileOpenRequested, this, openWithDesktop);
-    connect(&m_model->pageActions(), &PageActions::webLinkOpenRequested, this, openWithDesktop);
+    connect(&m_model->pageActions(), &PageActions::fileOpenRequested, this, &openWithDesktop);
+    connect(&m_model->pageActions(), &PageActions::webLinkOpenRequested, this, &openWithDesktop);
 }
 
 void VeltApplication::quitTheOneWay()

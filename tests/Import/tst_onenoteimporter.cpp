@@ -3,6 +3,7 @@
 #include "Storage/JsonSideFile.h"
 #include "Storage/LibraryScanner.h"
 #include "Support/FailingCalls.h"
+#include "Support/FakeOneNote.h"
 #include "Support/GraphRig.h"
 #include "Support/StopInWait.h"
 
@@ -13,83 +14,10 @@
 #include <QtTest>
 
 
-using Reply = GraphStub::Reply;
-
 namespace {
 
 const QString kAccess = QStringLiteral("access-token-SECRET-1");
 const QString kRefresh = QStringLiteral("refresh-token-SECRET-2");
-
-QJsonObject folderItem(const QString &id, const QString &name)
-{
-    return {{"id", id}, {"displayName", name}, {"createdDateTime", "2024-01-02T03:04:05Z"}};
-}
-
-// OneNote as Graph shows it: a notebook with a section of pages (one with an image, an attachment and a
-// subpage), a protected section, and a group holding a section and a nested group with its own section.
-struct FakeOneNote {
-    QHash<QString, QJsonArray> lists; // target below "/v1.0" → items
-    QHash<QString, Reply> contents;   // page id → content reply
-    QHash<QString, QByteArray> resources;
-    QDateTime modified = QDateTime(QDate(2025, 2, 1), QTime(10, 0), QTimeZone::utc());
-
-    FakeOneNote()
-    {
-        const QString select = QStringLiteral("?$select=id,displayName,createdDateTime,lastModifiedDateTime");
-        lists["/me/onenote/notebooks/nb1/sections" + select] = {folderItem("s1", "Acme"), folderItem("s2", "Locked")};
-        lists["/me/onenote/notebooks/nb1/sectionGroups" + select] = {folderItem("g1", "Clients")};
-        lists["/me/onenote/sectionGroups/g1/sections" + select] = {folderItem("s3", "Beta")};
-        lists["/me/onenote/sectionGroups/g1/sectionGroups" + select] = {folderItem("g2", "Inner")};
-        lists["/me/onenote/sectionGroups/g2/sections" + select] = {folderItem("s4", "Deep")};
-        lists["/me/onenote/sectionGroups/g2/sectionGroups" + select] = {};
-        setPages("s1", {page("p1", "Plan", 0, 0), page("p2", "Sub", 1, 1)});
-        setPages("s3", {page("p3", "Ink", 0, 0)});
-        setPages("s4", {page("p4", "Q3 *plan*", 0, 0)});
-        contents["p1"] = html("<html><head><title>Plan</title></head><body><p>Hello <b>world</b></p>"
-                              "<img src=\"GRAPH/res/1/$value\" data-src-type=\"image/png\" />"
-                              "<object data=\"GRAPH/res/2/$value\" data-attachment=\"../../Report.pdf\" type=\"application/pdf\"></object>"
-                              "</body></html>");
-        contents["p2"] = html("<html><body><p>Subpage</p></body></html>");
-        contents["p3"] = Reply{200, {{"Content-Type", "multipart/related; boundary=part"}},
-                               "--part\r\nContent-Type: text/html\r\n\r\n<html><body><p>Drawn</p></body></html>\r\n"
-                               "--part\r\nContent-Type: application/inkml+xml\r\n\r\n<ink><trace>1 2, 3 4</trace></ink>\r\n--part--\r\n"};
-        contents["p4"] = html("<html><body><p>Deep page</p></body></html>");
-        resources["/res/1/$value"] = "PNGDATA";
-        resources["/res/2/$value"] = "%PDF-1.4";
-    }
-    QJsonObject page(const QString &id, const QString &title, int level, int order) const
-    {
-        return {{"id", id}, {"title", title}, {"createdDateTime", "2025-01-01T08:00:00Z"},
-                {"lastModifiedDateTime", modified.toString(Qt::ISODate)}, {"level", level}, {"order", order}};
-    }
-    void setPages(const QString &section, const QJsonArray &pages)
-    {
-        lists["/me/onenote/sections/" + section +
-              "/pages?$select=id,title,createdDateTime,lastModifiedDateTime,level,order&pagelevel=true&$top=100"] = pages;
-    }
-    static Reply html(const QByteArray &body) { return Reply{200, {{"Content-Type", "text/html"}}, body}; }
-
-    Reply answer(const GraphStub::Request &request, const QString &base) const
-    {
-        QString target = QString::fromUtf8(request.target);
-        if (!target.startsWith(u"/v1.0"))
-            return Reply::json("{}", 404);
-        target = target.mid(5);
-        if (target == u"/me/onenote/sections/s2/pages?$select=id,title,createdDateTime,lastModifiedDateTime,level,order&pagelevel=true&$top=100")
-            return Reply::json("{\"error\":{\"code\":\"10008\",\"message\":\"The section is password protected.\"}}", 403);
-        if (lists.contains(target))
-            return Reply::json(QJsonObject{{"value", lists.value(target)}});
-        static const QRegularExpression content(QStringLiteral("^/me/onenote/pages/([^/]+)/content\\?includeInkML=true$"));
-        if (const QRegularExpressionMatch m = content.match(target); m.hasMatch() && contents.contains(m.captured(1))) {
-            Reply reply = contents.value(m.captured(1));
-            reply.body.replace(QByteArray("GRAPH"), QByteArray(base.toUtf8() + "/v1.0"));
-            return reply;
-        }
-        if (resources.contains(target))
-            return Reply{200, {{"Content-Type", "application/octet-stream"}}, resources.value(target)};
-        return Reply::json("{\"error\":{\"code\":\"itemNotFound\",\"message\":\"No such thing\"}}", 404);
-    }
-};
 
 struct Fixture : GraphRig {
     QTemporaryDir root;
@@ -311,6 +239,56 @@ private Q_SLOTS:
         QVERIFY(!resumed.cancelled);
         QCOMPARE(resumed.pagesUnchanged, 1);
         QCOMPARE(resumed.pagesImported, 3);
+    }
+
+    // The state is saved in batches, so a run that ends abruptly may leave pages on disk that the saved state
+    // does not name yet (here: only the folders made before the first page). The next run finds each by its
+    // OneNote id and brings it up to date in place.
+    void aPageWrittenButNotYetInTheSavedStateIsUpdatedNotDuplicated()
+    {
+        Fixture f;
+        f.run();
+        std::optional<OneNoteImportState> state = OneNoteImporter::readState(f.path(".velt"));
+        state->pages.clear();
+        state->runInProgress = true;
+        JsonSideFile::save(state->toJson(), f.path(".velt/") + OneNoteImportState::fileName());
+        const QStringList before = [&f] {
+            QStringList files;
+            for (QDirIterator it(f.root.path(), {"*.md"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                files << it.next();
+            files.sort();
+            return files;
+        }();
+        const QString planID = *LibraryScanner::readHeader(f.path("Work/Acme/Plan.md")).id();
+
+        const OneNoteImportReport again = f.run();
+        QCOMPARE(again.pagesImported, 0);
+        QCOMPARE(again.pagesUpdated, 4);
+        QCOMPARE(again.pagesConflicted, 0);
+        QStringList after;
+        for (QDirIterator it(f.root.path(), {"*.md"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            after << it.next();
+        after.sort();
+        QCOMPARE(after, before);
+        QCOMPARE(*LibraryScanner::readHeader(f.path("Work/Acme/Plan.md")).id(), planID);
+        QCOMPARE(OneNoteImporter::readState(f.path(".velt"))->pages.size(), 4);
+    }
+
+    // A run that changes nothing writes the state once, at its end; a first run far less than once per page.
+    void theStateIsSavedInBatchesAndAtTheEnd()
+    {
+        Fixture f;
+        GraphClient client(f.auth, f.transport, f.graphBase(), f.stop);
+        client.minimumInterval = 0;
+        client.sleeper = f.time.sleeper();
+        OneNoteImporter first(client, f.root.path(), {f.time.clock(), {}});
+        first.run({f.notebook});
+        const qint64 size = QFileInfo(f.path(".velt/") + OneNoteImportState::fileName()).size();
+        // Once the folders are made and at the end: two saves, the first the smaller.
+        QVERIFY2(first.stateBytesWritten() <= 2 * size, qPrintable(QString::number(first.stateBytesWritten())));
+        OneNoteImporter unchanged(client, f.root.path(), {f.time.clock(), {}});
+        unchanged.run({f.notebook});
+        QCOMPARE(unchanged.stateBytesWritten(), QFileInfo(f.path(".velt/") + OneNoteImportState::fileName()).size());
     }
 
     void anUnreadableStateFileIsKeptAsideBeforeItIsReplaced()

@@ -424,15 +424,20 @@ void LibrarySession::stopWatchingDuringBulkWork()
 
 void LibrarySession::bulkWorkDone(Reload reload)
 {
-    m_bulkWrites = std::max(0, m_bulkWrites - 1);
-    // Bulk works may overlap (a batch written in the background, a large change on the main thread): the
-    // folder is watched again once the last one is done.
-    if (m_bulkWrites == 0 && !m_watcher && m_watchEnabled)
-        startWatching();
+    releaseBulkWork();
     if (reload == Reload::inBackground)
         reloadInBackground();
     else
         this->reload();
+}
+
+void LibrarySession::releaseBulkWork()
+{
+    m_bulkWrites = std::max(0, m_bulkWrites - 1);
+    // Bulk works may overlap (a batch written in the background, a large change on the main thread, an
+    // import superseded by the next): the folder is watched again once the last one is done.
+    if (m_bulkWrites == 0 && !m_watcher && m_watchEnabled)
+        startWatching();
 }
 
 // ---------------------------------------------------------------- Own writes and outside changes

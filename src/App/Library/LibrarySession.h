@@ -80,6 +80,8 @@ public:
     enum class Reload { now, inBackground };
     void stopWatchingDuringBulkWork();
     void bulkWorkDone(Reload reload = Reload::now);
+    // bulkWorkDone() without the reading: for a writer that has the library read in the background itself.
+    void releaseBulkWork();
     int bulkWrites() const { return m_bulkWrites; }
     // One batch of changed paths from the watcher. While a background load writes its repairs the paths
     // wait, and are judged once all of those are known as own writes.

@@ -12,6 +12,7 @@
 #include "App/Import/BringNotesController.h"
 #include "App/Operations/Export/Exporter.h"
 #include "App/Operations/LibraryOperations.h"
+#include "App/Operations/OneNote/OneNoteImportController.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Editing/LibraryUndo.h"
 #include "App/Editing/LibraryWriter.h"
@@ -32,6 +33,7 @@
 #include "App/Operations/TemplateActions.h"
 #include "App/Organize/TodoList.h"
 #include "App/Core/WindowState.h"
+#include "App/Shell/VeltMigration.h"
 #include "Platform/Clock.h"
 #include "Platform/Job.h"
 #include "Platform/JobRegistry.h"
@@ -133,6 +135,8 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_settings = build<SettingsScene>(*m_library, *m_searchIndex, *m_appearance, editor, *m_services);
     m_bringNotes = build<BringNotesController>(*m_library, *m_selection, *m_editor, *m_messages, *m_jobs, m_prefs,
                                                m_clock, *options.transport);
+    m_oneNoteImport = build<OneNoteImportController>(*m_library, *m_editor, *m_services, VeltMigration::keychainService(),
+                                                     options.oneNote);
     // The smart folder results follow whatever the sidebar shows.
     connect(m_selection.get(), &Selection::sidebarSelectionChanged, m_smartFolders.get(), [this] {
         const auto &shown = m_selection->sidebarSelection();

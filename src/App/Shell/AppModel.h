@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/Operations/OneNote/OneNoteConnection.h"
+
 #include <QObject>
 #include <QString>
 
@@ -39,6 +41,7 @@ class TagList;
 class TagOperations;
 class TemplateActions;
 class Exporter;
+class OneNoteImportController;
 class TodoList;
 class WindowState;
 
@@ -49,6 +52,7 @@ struct AppModelOptions {
     QString indexFolder;            // where the search index file lives; empty: no search index
     SecretStore *secrets = nullptr; // where API keys live; none: kept in memory for the model's life (tests)
     HTTPTransport *transport = nullptr; // what web clients send through; none: every request fails offline
+    OneNoteConnection oneNote;          // where the OneNote import signs in and reads; empty: Microsoft
 };
 
 // The composition root of the application's feature objects: makes the infrastructure every feature is handed
@@ -98,6 +102,7 @@ public:
     Exporter &exporter() const { return *m_exporter; }
     SettingsScene &settings() const { return *m_settings; }
     BringNotesController &bringNotes() const { return *m_bringNotes; }
+    OneNoteImportController &oneNoteImport() const { return *m_oneNoteImport; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
 
@@ -144,4 +149,5 @@ private:
     std::unique_ptr<Exporter> m_exporter;
     std::unique_ptr<SettingsScene> m_settings;
     std::unique_ptr<BringNotesController> m_bringNotes;
+    std::unique_ptr<OneNoteImportController> m_oneNoteImport;
 };

@@ -150,8 +150,10 @@ private Q_SLOTS:
         QuitSequence quit;
         quit.setModel(&f.model);
         QStringList events;
-        // The jobs' end and the search index's drain are steps of their own; these come after them.
-        QCOMPARE(f.model.lifecycle().quitStepNames(), (QStringList{"background jobs", "search index drain"}));
+        // The jobs' end, the search index's drain and the OneNote run's stop are steps of their own; these come
+        // after them.
+        QCOMPARE(f.model.lifecycle().quitStepNames(),
+                 (QStringList{"background jobs", "search index drain", "OneNote import"}));
         f.model.lifecycle().addQuitStep("recorder", [] { throw std::runtime_error("recorder gone"); });
         f.model.lifecycle().addQuitStep("second", [&] { events << "second step"; });
         QObject::connect(&quit, &QuitSequence::mayEnd, [&] { events << "may end"; });

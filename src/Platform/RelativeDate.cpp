@@ -1,0 +1,81 @@
+#include "Platform/RelativeDate.h"
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace {
+
+QString fromICU(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+icu::Locale icuLocale(const QLocale &locale) { return icu::Locale(locale.name().toUtf8().constData()); }
+
+} // namespace
+
+namespace RelativeDate {
+
+QString since(const QDateTime &then, const QDateTime &now, const QLocale &locale, const QTimeZone &zone)
+{
+    const qint64 seconds = then.secsTo(now);
+    const qint64 days = then.toTimeZone(zone).date().daysTo(now.toTimeZone(zone).date());
+    double offset = 0;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    bool named = true;
+    if (seconds < 60) {
+        unit = UDAT_REL_UNIT_SECOND; // "now"
+    } else if (days < 1 || seconds < 3600) {
+        // Within the day the hours say more than "today".
+        named = false;
+        unit = seconds < 3600 ? UDAT_REL_UNIT_MINUTE : UDAT_REL_UNIT_HOUR;
+        offset = -double(seconds < 3600 ? seconds / 60 : seconds / 3600);
+    } else if (days < 7) {
+        unit = UDAT_REL_UNIT_DAY;
+        offset = -double(days);
+    } else if (days < 31) {
+        unit = UDAT_REL_UNIT_WEEK;
+        offset = -double(days / 7);
+    } else if (days < 365) {
+        unit = UDAT_REL_UNIT_MONTH;
+        offset = -double(days / 30);
+    } else {
+        unit = UDAT_REL_UNIT_YEAR;
+        offset = -double(days / 365);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_NONE, status);
+    icu::UnicodeString text;
+    if (U_SUCCESS(status)) {
+        if (named)
+            formatter.format(offset, unit, text, status);
+        else
+            formatter.formatNumeric(offset, unit, text, status);
+    }
+    if (U_FAILURE(status) || text.isEmpty())
+        return then.toTimeZone(zone).date().toString(Qt::ISODate);
+    return fromICU(text);
+}
+
+QString dayMonthYear(const QDateTime &date, const QLocale &locale, const QTimeZone &zone)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString("yMMMd"), icuLocale(locale), status));
+    if (U_FAILURE(status) || !format)
+        return date.toTimeZone(zone).date().toString(Qt::ISODate);
+    const QByteArray zoneID = zone.id();
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
+    icu::UnicodeString text;
+    format->format(UDate(date.toMSecsSinceEpoch()), text);
+    return fromICU(text);
+}
+
+} // namespace RelativeDate

@@ -102,6 +102,8 @@ public:
     void setPinnedFolder(const QString &id, bool pinned);
     void setColorPage(const QString &id, const std::optional<QString> &color);
     void setColorFolder(const QString &id, const std::optional<QString> &color);
+    // A notebook marked private is never sent to any AI ("claude_private"); clearing the mark removes the key.
+    void setAIPrivateNotebook(const QString &id, bool isPrivate);
 
     // Sort modes and manual order. Offsets and destinations count rows as the list shows them.
     SortMode sortMode(const SortList &list) const;

@@ -30,7 +30,9 @@ public:
         QPromise<ClaudeTurn> promise;
         promise.start();
         onDelta(QStringLiteral("OK"));
-        promise.addResult(ClaudeTurn{QStringLiteral("OK")});
+        ClaudeTurn turn;
+        turn.text = QStringLiteral("OK");
+        promise.addResult(turn);
         promise.finish();
         return promise.future();
     }
@@ -75,11 +77,25 @@ private:
     double m_max = 0;
 };
 
-void waitUntil(const std::function<bool()> &done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+// Counts what ended and lets the thread sleep in its event loop meanwhile, as the application's would.
+class Countdown {
+public:
+    explicit Countdown(int count) : m_left(count) {}
+    void ended()
+    {
+        if (--m_left == 0)
+            m_loop.quit();
+    }
+    void wait()
+    {
+        if (m_left > 0)
+            m_loop.exec();
+    }
+
+private:
+    int m_left;
+    QEventLoop m_loop;
+};
 
 AIRequest request(int n)
 {
@@ -92,11 +108,12 @@ AIRequest request(int n)
     return r;
 }
 
-// The floor: the same asks on the same kind of session, brought back through the same hop.
+// The floor: the same asks on the same kind of session, brought back through the same hop to a future of
+// the caller's, continued as the service's are.
 double straight(int count, QObject &owner)
 {
     InstantSession session;
-    int done = 0;
+    Countdown done(count);
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < count; ++i) {
@@ -104,24 +121,25 @@ double straight(int count, QObject &owner)
         promise->start();
         const AIRequest r = request(i);
         AIService::onOwnerThread(&owner, session.ask(r.prompt, r.onDelta),
-                                 [promise, &done](std::optional<ClaudeTurn> turn, std::exception_ptr) {
-                                     promise->addResult(*turn);
+                                 [promise](std::optional<ClaudeTurn> turn, std::exception_ptr) {
+                                     if (turn)
+                                         promise->addResult(std::move(*turn));
                                      promise->finish();
-                                     ++done;
                                  });
+        promise->future().then([&done](const ClaudeTurn &) { done.ended(); });
     }
-    waitUntil([&] { return done == count; });
+    done.wait();
     return BenchFigures::msSince(clock);
 }
 
 double throughService(int count, ClaudeService &claude)
 {
-    int done = 0;
+    Countdown done(count);
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < count; ++i)
-        claude.run(request(i)).then([&done](const ClaudeTurn &) { ++done; });
-    waitUntil([&] { return done == count; });
+        claude.run(request(i)).then([&done](const ClaudeTurn &) { done.ended(); });
+    done.wait();
     return BenchFigures::msSince(clock);
 }
 
@@ -148,9 +166,9 @@ int main(int argc, char **argv)
         MemorySecretStore secrets;
         ClaudeService claude({prefs, Clock::system(), transport, KeychainStore("bench.ai", secrets), CLIHost{}},
                              [](const SessionSpec &) { return std::make_shared<InstantSession>(); });
-        bool ready = false;
-        claude.checkStatusNow().then([&] { ready = true; });
-        waitUntil([&] { return ready; });
+        Countdown checked(1);
+        claude.checkStatusNow().then([&] { checked.ended(); });
+        checked.wait();
         std::vector<double> service, floor;
         for (int r = 0; r < rounds; ++r) {
             QObject owner;
@@ -181,24 +199,29 @@ int main(int argc, char **argv)
         QObject::connect(&idleThread, &QThread::finished, idle, &QObject::deleteLater);
         idleThread.start();
         GapMeter gui;
-        QMetaObject::invokeMethod(idle, [idle] { idle->begin(); }, Qt::BlockingQueuedConnection);
-        gui.begin();
-        QElapsedTimer clock;
-        clock.start();
-        int done = 0;
-        for (int i = 0; i < checks; ++i)
-            probe.check(i % 2 ? AIProviderKind::ollama : AIProviderKind::openAICompatible)
-                .then([&done](const ProbeResult &) { ++done; });
-        waitUntil([&] { return done == checks; });
-        const double ms = BenchFigures::msSince(clock);
-        const double guiGap = gui.end();
-        double idleGap = 0;
-        QMetaObject::invokeMethod(idle, [&] { idleGap = idle->end(); }, Qt::BlockingQueuedConnection);
+        std::vector<double> guiGaps, idleGaps, times;
+        for (int r = 0; r < rounds; ++r) {
+            QMetaObject::invokeMethod(idle, [idle] { idle->begin(); }, Qt::BlockingQueuedConnection);
+            gui.begin();
+            QElapsedTimer clock;
+            clock.start();
+            Countdown done(checks);
+            for (int i = 0; i < checks; ++i)
+                probe.check(i % 2 ? AIProviderKind::ollama : AIProviderKind::openAICompatible)
+                    .then([&done](const ProbeResult &) { done.ended(); });
+            done.wait();
+            times.push_back(BenchFigures::msSince(clock));
+            guiGaps.push_back(gui.end());
+            double idleGap = 0;
+            QMetaObject::invokeMethod(idle, [&] { idleGap = idle->end(); }, Qt::BlockingQueuedConnection);
+            idleGaps.push_back(idleGap);
+        }
         idleThread.quit();
         idleThread.wait();
-        std::printf("%d checks in %.0f ms; longest gap: main thread %.2f ms, idle thread %.2f ms\n", checks, ms,
-                    guiGap, idleGap);
-        verdict.atMost("main thread's longest gap / idle thread's", guiGap / std::max(idleGap, 1.0), 2.0);
+        const double guiGap = BenchFigures::median(guiGaps), idleGap = BenchFigures::median(idleGaps);
+        std::printf("%d checks, median of %d rounds: %.0f ms; longest gap: main thread %.2f ms, idle thread %.2f ms\n",
+                    checks, rounds, BenchFigures::median(times), guiGap, idleGap);
+        verdict.atMost("main thread's longest gap / idle thread's", guiGap / idleGap, 2.0);
     }
     return verdict.exitCode();
 }

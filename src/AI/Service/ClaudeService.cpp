@@ -89,6 +89,11 @@ ClaudeService::ClaudeService(Setup setup, SessionFactory factory, QObject *paren
       m_probe(new ProviderProbe(setup.prefs, setup.clock, setup.transport, setup.aiKeys, setup.host, this)),
       m_provider(AIConfig(setup.prefs).provider())
 {
+    // The address, key and consent of a request are always those the settings hold now.
+    connect(&m_prefs, &Prefs::changed, this, [this](const QString &key) {
+        if (key.startsWith(QLatin1String("ai.")))
+            m_current.reset();
+    });
 }
 
 ClaudeService::~ClaudeService() = default;
@@ -133,12 +138,15 @@ QFuture<ClaudeTurn> ClaudeService::run(AIRequest request)
     if (isBlocked() && (r.proactive || (m_blockReason && m_blockReason->contains(QLatin1String("usage limit")))))
         return refuse(ClaudeFailure::Other{
             m_blockReason.value_or(providerName() + QStringLiteral(" is paused for a moment."))});
-    try {
-        AIConsent::require(currentParty(), !r.proactive, m_prefs, m_consent);
-    } catch (const ClaudeFailureError &refused) {
-        return refuse(refused.failure());
+    const Current &now = current();
+    if (!allowedNow(now)) {
+        try {
+            AIConsent::require(now.party, !r.proactive, m_prefs, m_consent);
+        } catch (const ClaudeFailureError &refused) {
+            return refuse(refused.failure());
+        }
     }
-    pending->session = session(r.model, r.systemPrompt, r.profile, r.schema, r.owner);
+    pending->session = pooledSession(r.model, r.systemPrompt, r.profile, r.schema, r.owner);
     if (!pending->session)
         return refuse(ClaudeFailure::Other{statusMessage()});
     ++m_running[pending->session.get()];
@@ -236,11 +244,22 @@ std::shared_ptr<AISession> ClaudeService::session(const QString &model, const QS
 {
     if (!holds<ClaudeCLI::Ready>(m_status) && !holds<ClaudeCLI::NotLoggedIn>(m_status))
         return nullptr;
-    try {
-        AIConsent::require(currentParty(), false, m_prefs, m_consent);
-    } catch (const ClaudeFailureError &) {
-        return nullptr;
+    const Current &now = current();
+    if (!allowedNow(now)) {
+        try {
+            AIConsent::require(now.party, false, m_prefs, m_consent);
+        } catch (const ClaudeFailureError &) {
+            return nullptr;
+        }
     }
+    return pooledSession(model, systemPrompt, profile, schema, owner);
+}
+
+std::shared_ptr<AISession> ClaudeService::pooledSession(const QString &model,
+                                                        const QString &systemPrompt, SessionProfile profile,
+                                                        const std::optional<SessionSchema> &schema,
+                                                        const std::optional<QString> &owner)
+{
     const QString key = poolKey(model, systemPrompt, profile, schema, owner.has_value());
     if (owner) {
         const auto pooled = m_sessions.find(key);
@@ -262,35 +281,63 @@ std::shared_ptr<AISession> ClaudeService::session(const QString &model, const QS
     return made;
 }
 
-QString ClaudeService::currentAddress() const
+const ClaudeService::Current &ClaudeService::current() const
 {
+    if (m_current)
+        return *m_current;
     const AIConfig config(m_prefs);
+    const AIConnection connection = AIConnection::active(config);
+    QString address;
     switch (m_provider) {
     case AIProviderKind::ollama:
-        return config.ollamaHost();
+        address = config.ollamaHost();
+        break;
     case AIProviderKind::openAICompatible:
-        return config.openAIBaseURL();
+        address = config.openAIBaseURL();
+        break;
     case AIProviderKind::builtIn:
-        return QStringLiteral("on-device");
+        address = QStringLiteral("on-device");
+        break;
     default:
+        // A tool's path is what its probe found.
+        address = std::visit(Overloaded{[](const ClaudeCLI::Ready &ready) -> QString { return ready.path; },
+                                        [](const ClaudeCLI::NotLoggedIn &signedOut) -> QString { return signedOut.path; },
+                                        [](const auto &) -> QString { return QString(); }},
+                             m_status);
         break;
     }
-    return std::visit(Overloaded{[](const ClaudeCLI::Ready &ready) -> QString { return ready.path; },
-                                 [](const ClaudeCLI::NotLoggedIn &signedOut) -> QString { return signedOut.path; },
-                                 [](const auto &) -> QString { return QString(); }},
-                      m_status);
+    const ConsentParty party = ConsentParty::of(connection, m_prefs);
+    const std::optional<QString> consentKey = AIConsent::key(party);
+    m_current = Current{connection,
+                        party,
+                        consentKey,
+                        !consentKey || m_prefs.boolean(*consentKey).value_or(false),
+                        address,
+                        toRaw(m_provider) + u'|' + address + u'|'};
+    return *m_current;
+}
+
+bool ClaudeService::allowedNow(const Current &now) const
+{
+    // Consent is a setting too ("ai.consent…"): a change of it drops what was worked out.
+    return now.allowed;
 }
 
 QString ClaudeService::poolKey(const QString &model, const QString &systemPrompt, SessionProfile profile,
                                const std::optional<SessionSchema> &schema, bool owned) const
 {
-    const QStringList parts{toRaw(m_provider),
-                            currentAddress(),
-                            model,
-                            QString::number(qint64(qHash(systemPrompt, size_t(0)))),
-                            profileName(profile),
-                            schema ? schema->name : QString()};
-    return parts.join(u'|') + (owned ? QStringLiteral("|note") : QString());
+    QString key = current().keyStart;
+    key += model;
+    key += u'|';
+    key += QString::number(qint64(qHash(systemPrompt, size_t(0))));
+    key += u'|';
+    key += profileName(profile);
+    key += u'|';
+    if (schema)
+        key += schema->name;
+    if (owned)
+        key += QStringLiteral("|note");
+    return key;
 }
 
 std::shared_ptr<AISession> ClaudeService::makeSession(const QString &model, const QString &systemPrompt,
@@ -300,7 +347,7 @@ std::shared_ptr<AISession> ClaudeService::makeSession(const QString &model, cons
 {
     SessionSpec spec;
     spec.provider = m_provider;
-    spec.address = currentAddress();
+    spec.address = current().address;
     spec.model = model;
     spec.systemPrompt = systemPrompt;
     spec.profile = profile;
@@ -388,7 +435,7 @@ QString ClaudeService::repairPrompt(const std::optional<QString> &original, cons
 
 // ---- consent and private notebooks -------------------------------------------------------------------------
 
-ConsentParty ClaudeService::currentParty() const { return ConsentParty::of(currentConnection(), m_prefs); }
+ConsentParty ClaudeService::currentParty() const { return current().party; }
 
 bool ClaudeService::isPrivate(const QString &pageID) const
 {
@@ -498,7 +545,7 @@ bool ClaudeService::isUsedUpToday(const QString &model) const
 
 // ---- provider choice and status ----------------------------------------------------------------------------
 
-AIConnection ClaudeService::currentConnection() const { return AIConnection::active(AIConfig(m_prefs)); }
+AIConnection ClaudeService::currentConnection() const { return current().connection; }
 
 bool ClaudeService::statusReady() const { return holds<ClaudeCLI::Ready>(m_status); }
 
@@ -507,6 +554,7 @@ void ClaudeService::setStatus(const ClaudeCLI::Status &status)
     if (m_status == status)
         return;
     m_status = status;
+    m_current.reset();
     Q_EMIT statusChanged();
 }
 
@@ -532,6 +580,7 @@ void ClaudeService::setProvider(AIProviderKind kind)
     m_prefs.set(QStringLiteral("ai.provider"), toRaw(kind));
     if (m_provider != kind) {
         m_provider = kind;
+        m_current.reset();
         Q_EMIT providerChanged();
     }
     setBlocked(std::nullopt, std::nullopt);
@@ -548,6 +597,7 @@ bool ClaudeService::followDefault()
     if (kind == m_provider)
         return false;
     m_provider = kind;
+    m_current.reset();
     Q_EMIT providerChanged();
     providerSettingsChanged();
     return true;

@@ -224,15 +224,29 @@ Q_SIGNALS:
 private:
     struct Pending;
     struct TestRun;
+    // What the current settings say about the chosen AI, worked out once after each change of them.
+    struct Current {
+        AIConnection connection;
+        ConsentParty party;
+        std::optional<QString> consentKey;
+        // The party may receive notes, as the settings said when this was worked out.
+        bool allowed = false;
+        // The tool's path, the server or the base URL.
+        QString address;
+        // The pool key's first two parts, with their bars.
+        QString keyStart;
+    };
+    const Current &current() const;
+    bool allowedNow(const Current &now) const;
+    std::shared_ptr<AISession> pooledSession(const QString &model, const QString &systemPrompt,
+                                             SessionProfile profile, const std::optional<SessionSchema> &schema,
+                                             const std::optional<QString> &owner);
     void setStatus(const ClaudeCLI::Status &status);
     void setCaps(const ClaudeCLI::Capabilities &caps);
     void applyProbe(AIProviderKind kind, const ProbeResult &result);
     void setBlocked(const std::optional<QDateTime> &until, const std::optional<QString> &reason);
     void setConnectionTest(const std::optional<ConnectionTest> &test);
     void setTesting(bool testing);
-    // The back end's address as the current settings say: the tool's path from the status, the server or
-    // base URL from the settings themselves.
-    QString currentAddress() const;
     std::shared_ptr<AISession> makeSession(const QString &model, const QString &systemPrompt, SessionProfile profile,
                                            const std::optional<SessionSchema> &schema,
                                            const std::optional<QString> &owner);
@@ -282,4 +296,6 @@ private:
     CLIHost::Environment m_extraEnvironment;
     QHash<QString, QDateTime> m_usedUpUntil;
     qint64 m_settingsVersion = 0;
+    // Dropped whenever an AI setting, the status or the provider changes.
+    mutable std::optional<Current> m_current;
 };

@@ -11,6 +11,7 @@
 #include "App/Core/AppServices.h"
 #include "App/Core/Lifecycle.h"
 #include "App/Core/Messages.h"
+#include "App/Operations/LibraryOperations.h"
 #include "App/Shell/AppModel.h"
 #include "Platform/Clock.h"
 #include "Platform/KeyFormats.h"
@@ -77,6 +78,13 @@ AIService::AIService(AppModel &model, AppServices &services, ClaudeService::Sess
 }
 
 AIService::~AIService() { KeyFormats::holdKeysOf(std::nullopt); }
+
+void AIService::setClaudePrivate(const QString &notebookID, bool isPrivate)
+{
+    m_model.operations().setAIPrivateNotebook(notebookID, isPrivate);
+    if (isPrivate)
+        m_claude->shutdownSessions();
+}
 
 KeychainStore AIService::aiKeys() const { return KeychainStore(AIKeys::serviceName(), m_services.secrets); }
 

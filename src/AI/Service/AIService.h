@@ -23,6 +23,9 @@ public:
     ~AIService() override;
 
     ClaudeService &claude() const { return *m_claude; }
+    // Marks a notebook never to be sent to any AI, or clears the mark; marking it ends every pooled session,
+    // so no conversation holds its pages any longer.
+    void setClaudePrivate(const QString &notebookID, bool isPrivate);
     // The keyring items of the purpose "ai".
     KeychainStore aiKeys() const;
 

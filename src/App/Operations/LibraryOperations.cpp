@@ -646,6 +646,11 @@ void LibraryOperations::setAIPrivateNotebook(const QString &id, bool isPrivate)
 {
     setFolderKey(id, QStringLiteral("claude_private"), flagRaw(isPrivate));
 }
+void LibraryOperations::setProactivity(const QString &id, Proactivity proactivity)
+{
+    setFolderKey(id, QStringLiteral("proactivity"),
+                 proactivity == Proactivity::inherit ? std::nullopt : std::optional<QString>(toRaw(proactivity)));
+}
 void LibraryOperations::setColorPage(const QString &id, const std::optional<QString> &color)
 {
     setPageKey(id, QStringLiteral("color"), colorRaw(color));

@@ -2,6 +2,7 @@
 
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIKeys.h"
+#include "AI/Service/NotebookAIMenu.h"
 
 #include <QtTest>
 
@@ -287,6 +288,21 @@ private Q_SLOTS:
         // A busy answer of a request already under way replaces it with a busy pause.
         f.claude->record(ClaudeFailure::RateLimited{}, false);
         QCOMPARE(f.clock.now().secsTo(*f.claude->blockedUntil()), 60);
+    }
+
+    void thePauseLineSaysOnlyWhatTheNoticeDoesNot()
+    {
+        ServiceFixture f;
+        QCOMPARE(pauseLine(*f.claude), std::nullopt);
+        f.claude->record(ClaudeFailure::UsageLimit{}, false);
+        QCOMPARE(pauseLine(*f.claude), std::nullopt);
+        const QString reason = *f.claude->blockReason();
+        f.claude->setLimitNotice(ClaudeService::LimitNotice{"Something else", AIConnection::ollama()});
+        QCOMPARE(pauseLine(*f.claude), reason);
+        f.claude->setLimitNotice(std::nullopt);
+        QCOMPARE(pauseLine(*f.claude), reason);
+        f.clock.advance(1801s);
+        QCOMPARE(pauseLine(*f.claude), std::nullopt);
     }
 
     void statusTextsNameTheChosenAI_data()

@@ -5,6 +5,7 @@
 #include "AI/Service/ClaudeService.h"
 #include "AI/Service/MainThreadOutcome.h"
 #include "BenchFigures.h"
+#include "GapMeter.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
@@ -49,32 +50,6 @@ public:
         QThread::msleep(50);
         return MemorySecretStore::read(service, account);
     }
-};
-
-class GapMeter : public QObject {
-public:
-    void begin()
-    {
-        m_max = 0;
-        m_since.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_max = std::max(m_max, BenchFigures::msSince(m_since));
-            m_since.restart();
-        });
-        m_timer.start(1);
-    }
-    double end()
-    {
-        m_timer.stop();
-        m_timer.disconnect(this);
-        return m_max;
-    }
-
-private:
-    QTimer m_timer{this};
-    QElapsedTimer m_since;
-    double m_max = 0;
 };
 
 // Counts what ended and lets the thread sleep in its event loop meanwhile, as the application's would.

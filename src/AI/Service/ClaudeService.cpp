@@ -11,6 +11,7 @@
 #include "App/Shell/AppModel.h"
 #include "Platform/Clock.h"
 #include "Platform/Graphemes.h"
+#include "Platform/Overloaded.h"
 #include "Platform/KeyFormats.h"
 #include "Platform/Prefs.h"
 #include "Platform/Setting.h"
@@ -22,13 +23,6 @@
 #include <cmath>
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 template <class T>
 bool holds(const ClaudeCLI::Status &status)

@@ -11,6 +11,7 @@
 #include "AI/Backends/JsonLines.h"
 #include "AI/Backends/StreamSink.h"
 #include "BenchFigures.h"
+#include "GapMeter.h"
 #include "Platform/Clock.h"
 #include "Support/AIStub.h"
 
@@ -30,33 +31,6 @@ QByteArray deltaLine(int n)
                             {"event", QJsonObject{{"type", "content_block_delta"}, {"index", 0}, {"delta", delta}}}};
     return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
 }
-
-// The longest wait between the ticks of a 1 ms timer on the thread that runs `run`.
-class GapMeter : public QObject {
-public:
-    void begin()
-    {
-        m_max = 0;
-        m_since.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_max = std::max(m_max, BenchFigures::msSince(m_since));
-            m_since.restart();
-        });
-        m_timer.start(1);
-    }
-    double end()
-    {
-        m_timer.stop();
-        m_timer.disconnect(this);
-        return m_max;
-    }
-
-private:
-    QTimer m_timer{this};
-    QElapsedTimer m_since;
-    double m_max = 0;
-};
 
 // The floor: the tool's output read as it arrives, cut and parsed on this thread.
 double throughPipe(const QString &tool, int deltas)

@@ -2,13 +2,14 @@
 
 #include <QObject>
 
+class AIService;
 class AppModel;
 struct AppServices;
 
 // The composition root of the AI features: given the application model (the peers every AI feature takes)
 // and its infrastructure, it makes each AI feature, one line each, and has it register what it brings; the
 // application object makes it right after the model, and the UI's root installs the features' views from
-// it. None is built yet. Thread: main thread only. Failure: none of its own; each feature reports its own.
+// it. Thread: main thread only. Failure: none of its own; each feature reports its own.
 class AIFeatures : public QObject {
     Q_OBJECT
 public:
@@ -16,8 +17,11 @@ public:
     ~AIFeatures() override;
 
     AppModel &model() const { return m_model; }
+    // The one road of every AI request, its consent, status and pauses.
+    AIService &service() const { return *m_service; }
 
 private:
     AppModel &m_model;
     AppServices &m_services;
+    AIService *m_service;
 };

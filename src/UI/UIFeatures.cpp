@@ -1,8 +1,10 @@
 #include "UI/UIFeatures.h"
 
 #include "App/Organize/PageListModel.h"
+#include "AI/AIFeatures.h"
 #include "App/Shell/AppModel.h"
 #include "UI/BringNotes/BringNotesWindow.h"
+#include "UI/AI/NotebookAIMenu.h"
 #include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
 #include "UI/FindBarView.h"
@@ -64,7 +66,6 @@ namespace UIFeatures {
 
 void install(ViewHost &host, AppModel &model, AIFeatures &ai)
 {
-    Q_UNUSED(ai) // no AI feature has views yet
     installSidebar(host, model);
     installPageList(host, model);
     host.install(ViewHost::Place::editorBar, new FindBarView(model.findBar()));
@@ -73,6 +74,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     SettingsViews::install(host, model);
     BringNotesViews::install(host, model);
     OneNoteImportViews::install(host, model);
+    NotebookAIMenu::install(host, model, ai.service());
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

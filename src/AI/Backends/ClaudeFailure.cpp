@@ -1,17 +1,11 @@
 #include "AI/Backends/ClaudeFailure.h"
 
 #include "Platform/KeyFormats.h"
+#include "Platform/Overloaded.h"
 
 #include <cmath>
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 bool containsAny(const QString &lower, std::initializer_list<const char *> patterns)
 {

@@ -625,7 +625,7 @@ void LibraryOperations::setFolderKey(const QString &id, const QString &key, cons
 
 namespace {
 
-std::optional<QString> pinnedRaw(bool pinned) { return pinned ? std::optional<QString>(QStringLiteral("true")) : std::nullopt; }
+std::optional<QString> flagRaw(bool on) { return on ? std::optional<QString>(QStringLiteral("true")) : std::nullopt; }
 
 // An empty name is no colour rather than an empty "color" key.
 std::optional<QString> colorRaw(const std::optional<QString> &color)
@@ -637,10 +637,19 @@ std::optional<QString> colorRaw(const std::optional<QString> &color)
 
 } // namespace
 
-void LibraryOperations::setPinnedPage(const QString &id, bool pinned) { setPageKey(id, QStringLiteral("pinned"), pinnedRaw(pinned)); }
+void LibraryOperations::setPinnedPage(const QString &id, bool pinned) { setPageKey(id, QStringLiteral("pinned"), flagRaw(pinned)); }
 void LibraryOperations::setPinnedFolder(const QString &id, bool pinned)
 {
-    setFolderKey(id, QStringLiteral("pinned"), pinnedRaw(pinned));
+    setFolderKey(id, QStringLiteral("pinned"), flagRaw(pinned));
+}
+void LibraryOperations::setAIPrivateNotebook(const QString &id, bool isPrivate)
+{
+    setFolderKey(id, QStringLiteral("claude_private"), flagRaw(isPrivate));
+}
+void LibraryOperations::setProactivity(const QString &id, Proactivity proactivity)
+{
+    setFolderKey(id, QStringLiteral("proactivity"),
+                 proactivity == Proactivity::inherit ? std::nullopt : std::optional<QString>(toRaw(proactivity)));
 }
 void LibraryOperations::setColorPage(const QString &id, const std::optional<QString> &color)
 {

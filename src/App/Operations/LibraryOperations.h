@@ -5,6 +5,7 @@
 #include "Storage/Sorting.h"
 #include "Storage/SortMode.h"
 #include "Storage/LibrarySnapshot.h"
+#include "Storage/Proactivity.h"
 #include "Storage/FolderKind.h"
 
 #include <QFuture>
@@ -102,6 +103,10 @@ public:
     void setPinnedFolder(const QString &id, bool pinned);
     void setColorPage(const QString &id, const std::optional<QString> &color);
     void setColorFolder(const QString &id, const std::optional<QString> &color);
+    // A notebook marked private is never sent to any AI ("claude_private"); clearing the mark removes the key.
+    void setAIPrivateNotebook(const QString &id, bool isPrivate);
+    // How forward the assistant may be in a folder; `inherit` removes the key.
+    void setProactivity(const QString &id, Proactivity proactivity);
 
     // Sort modes and manual order. Offsets and destinations count rows as the list shows them.
     SortMode sortMode(const SortList &list) const;

@@ -253,20 +253,21 @@ private Q_SLOTS:
     {
         CLIHostFixture f;
         FakeTool tool(f.dir.path(), "claude");
-        tool.on("--version", tool.err(QByteArray(300, 'x') + " sk-ant-api03-BBBBBBBBBBBBBBBBBBBBBBBB") +
+        // Words, not one run of letters: a long run is itself taken for a key.
+        tool.on("--version", tool.err(QByteArray("x ").repeated(150) + " sk-ant-api03-BBBBBBBBBBBBBBBBBBBBBBBB") +
                                  FakeTool::exitWith(1));
         tool.write();
         auto [status, caps] = check(tool.path(), f.host);
-        QCOMPARE(status, Status(Failed{"“" + tool.path() + "” didn't run: " + QString(200, 'x')}));
+        QCOMPARE(status, Status(Failed{"“" + tool.path() + "” didn't run: " + QStringLiteral("x ").repeated(100)}));
         QCOMPARE(caps, Capabilities{});
         QCOMPARE(tool.runs(), 1);
 
         // Keys are removed before the cut, so no part of one shows.
         FakeTool keyed(f.dir.path(), "keyed");
-        keyed.on("--version", keyed.err(QByteArray(189, 'x') + " sk-ant-api03-BBBBBBBBBBBBBBBBBBBBBBBB") + FakeTool::exitWith(1));
+        keyed.on("--version", keyed.err(QByteArray(189, '.') + " sk-ant-api03-BBBBBBBBBBBBBBBBBBBBBBBB") + FakeTool::exitWith(1));
         keyed.write();
         status = check(keyed.path(), f.host).first;
-        QCOMPARE(status, Status(Failed{"“" + keyed.path() + "” didn't run: " + QString(189, 'x') + " [key remov"}));
+        QCOMPARE(status, Status(Failed{"“" + keyed.path() + "” didn't run: " + QString(189, '.') + " [key remov"}));
     }
 };
 

@@ -389,7 +389,8 @@ private Q_SLOTS:
         Caps appending = streaming();
         appending.appendSystemPrompt = true;
         // A long argument is shown by its start and length, a key in it removed before the cut.
-        const QString systemPrompt = "sk-ant-api03-" + QString(30, 'A') + ' ' + QString(56, 'p');
+        // Words after the key: a long run of letters would be taken for a key as well.
+        const QString systemPrompt = "sk-ant-api03-" + QString(30, 'A') + ' ' + QStringLiteral("p ").repeated(28);
         f.start(FakeTool::answerLines(
                     {{"*",
                       f.tool.out(line({{"type", "system"},
@@ -426,7 +427,7 @@ private Q_SLOTS:
         setup.model = "haiku";
         setup.caps = streaming();
         const QString args = ClaudeSession::arguments(setup).join(' ') + " --append-system-prompt [key removed] " +
-                             QString(26, 'p') + "…(100 chars)";
+                             QStringLiteral("p ").repeated(13) + "…(100 chars)";
         QCOMPARE(lines, (QStringList{
                             "[haiku] launch #1: spawn 0 ms; args: " + args,
                             "[haiku] send turn 1 in process #1 (reused: false), prompt 5 chars",

@@ -58,11 +58,14 @@ private Q_SLOTS:
         QTest::newRow("503") << 503 << QByteArray() << "unavailable";
         QTest::newRow("500 with an empty body") << 500 << QByteArray() << "Acme returned HTTP 500";
         QTest::newRow("not HTTP") << 0 << QByteArray("  \n") << "Acme returned HTTP 0";
+        // Filler in words: a run of 32 letters or more would be taken for a key and removed.
+        const QByteArray words = QByteArray("xyz ").repeated(100);
         QTest::newRow("a page that isn't JSON is quoted by its start, trimmed")
-            << 502 << QByteArray("\n  <html>" + QByteArray(400, 'x')) << "Acme returned HTTP 502: <html>" + QString(291, u'x');
-        // 299 bytes of "a" and a two-byte letter across the 300th byte: the letter goes whole or not at all.
+            << 502 << QByteArray("\n  <html>" + words) << "Acme returned HTTP 502: <html>" + QString::fromLatin1(words.left(291));
+        // 299 bytes and a two-byte letter across the 300th byte: the letter goes whole or not at all.
+        const QByteArray start = QByteArray("abcd ").repeated(60).left(299);
         QTest::newRow("the quote never splits a character")
-            << 500 << QByteArray(299, 'a') + "é and more" << "Acme returned HTTP 500: " + QString(299, u'a');
+            << 500 << start + "é and more" << "Acme returned HTTP 500: " + QString::fromLatin1(start);
     }
     void anAnswerThatIsNotAReplyBecomesOneSentence()
     {

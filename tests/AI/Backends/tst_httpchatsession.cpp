@@ -465,11 +465,15 @@ private Q_SLOTS:
     {
         Rig rig;
         AIStub::Reply page = AIStub::Reply::body(500, "text/html", "<html>" + key.toUtf8() + " ");
-        page.pieces.append({QByteArray(1024 * 1024, 'x'), 0, 50});
+        // Words, not one long run of letters: that would be taken for a key and removed.
+        const QByteArray filler = QByteArray("page ").repeated(1024 * 1024 / 5);
+        page.pieces.append({filler, 0, 50});
         rig.stub.script("/v1/chat/completions", {page});
         auto session = rig.session(rig.openAI());
         const QString text = textOf(finished(session->ask(QStringLiteral("Hi"), {})));
-        QCOMPARE(text, "failed: Acme returned HTTP 500: <html>[key removed] " + QString(300 - 7 - key.size(), u'x'));
+        const QString expected = QStringLiteral("failed: Acme returned HTTP 500: <html>[key removed] ") +
+                                 QString::fromLatin1(filler.left(300 - 7 - key.size()));
+        QCOMPARE(text.trimmed(), expected.trimmed());
     }
 
     void theSessionsKeyNeverReachesASentenceOrTheLog()

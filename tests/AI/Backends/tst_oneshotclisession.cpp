@@ -235,10 +235,11 @@ private Q_SLOTS:
             << codex << QByteArray() << QByteArray("\n  Error: 429 Too Many Requests \n") << 2
             << Outcome(ClaudeFailure(ClaudeFailure::RateLimited{}));
         // Keys go before the cut: the quoted end shows no piece of one.
-        const QByteArray flood = codexKey + ' ' + QByteArray(589, 'x');
+        // Dots, not letters: a long run of letters is itself redacted as key-shaped.
+        const QByteArray flood = codexKey + ' ' + QByteArray(589, '.');
         QTest::newRow("the end of a long error output, keys removed first")
             << codex << QByteArray() << QByteArray(100000, 'y') + "\n" + flood << 1
-            << Outcome(other(QString("[key removed] " + QString(589, 'x')).right(600)));
+            << Outcome(other(QString("[key removed] " + QString(589, '.')).right(600)));
     }
     void theEndOfTheToolDecidesTheOutcome()
     {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "AI/Backends/AIProvider.h"
+#include "AI/Backends/CLIHost.h"
+#include "AI/Backends/ClaudeCLI.h"
+#include "Platform/KeychainStore.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+class Clock;
+class HTTPTransport;
+class Prefs;
+
+// What a probe found out about one back-end kind, without asking a model anything.
+struct ProbeResult {
+    ClaudeCLI::Status status;
+    ClaudeCLI::Capabilities caps;
+    // The command-line tool writes JSON events.
+    bool jsonEvents = false;
+    bool operator==(const ProbeResult &) const = default;
+};
+
+// Finds out whether a back-end kind can be used now: a command-line tool's place and sign-in, the models a
+// local Ollama server holds, an endpoint's address and key, the on-device model. The tools' probes and the
+// keyring run on the pool and the server is asked through the transport, so the caller's thread never waits.
+// Thread: made and called on one thread (the main thread), where every future is fulfilled. Failure: nothing
+// throws; every trouble is a `failed` status whose sentence says what to do.
+class ProviderProbe : public QObject {
+    Q_OBJECT
+public:
+    ProviderProbe(Prefs &prefs, Clock &clock, HTTPTransport &transport, KeychainStore aiKeys, CLIHost host,
+                  QObject *parent = nullptr);
+
+    // Never `checking`.
+    QFuture<ProbeResult> check(AIProviderKind kind);
+    // The wanted models the Ollama server at `host` lacks, in the order given; none when it couldn't be asked.
+    QFuture<std::optional<QStringList>> missingOllamaModels(const QStringList &wanted, const QString &host);
+
+    // The whole time an Ollama probe may take, however the server trickles.
+    static constexpr std::chrono::milliseconds ollamaLimit{4000};
+    static QString ollamaNotRunning(const QString &host);
+
+private:
+    QFuture<ProbeResult> checkOllama();
+    QFuture<ProbeResult> checkEndpoint();
+
+    Prefs &m_prefs;
+    Clock &m_clock;
+    HTTPTransport &m_transport;
+    KeychainStore m_aiKeys;
+    CLIHost m_host;
+};

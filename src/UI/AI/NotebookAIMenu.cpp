@@ -1,0 +1,39 @@
+#include "UI/AI/NotebookAIMenu.h"
+
+#include "AI/Service/AIService.h"
+#include "AI/Service/NotebookAIMenu.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Operations/LibraryOperations.h"
+#include "App/Shell/AppModel.h"
+#include "UI/ViewHost.h"
+
+NotebookAIMenu::NotebookAIMenu(AppModel &model, AIService &service, const QString &notebookID, QWidget *parent)
+    : QMenu(QStringLiteral("AI"), parent)
+{
+    setObjectName(QStringLiteral("notebookAIMenu"));
+    const NotebookInfo notebook = model.library().snapshot().notebooksByID.value(notebookID);
+    const NotebookAIMenuModel shown = notebookMenuModel(notebook.meta);
+    addAction(shown.privateTitle, this, [&service, notebookID, makePrivate = !shown.isPrivate] {
+        service.setClaudePrivate(notebookID, makePrivate);
+    });
+    addSeparator();
+    addSection(QStringLiteral("Proactivity"));
+    for (const NotebookAIMenuModel::Choice &choice : shown.proactivity) {
+        QAction *action = addAction(choice.title, this, [&model, notebookID, value = choice.value] {
+            model.operations().setProactivity(notebookID, value);
+        });
+        action->setCheckable(true);
+        action->setChecked(choice.checked);
+        action->setEnabled(shown.proactivityEnabled);
+    }
+}
+
+void NotebookAIMenu::install(ViewHost &host, AppModel &model, AIService &service)
+{
+    host.addFolderMenuItems([&model, &service](QMenu *menu, const QString &id) {
+        if (!model.library().snapshot().notebooksByID.contains(id))
+            return;
+        menu->addSeparator();
+        menu->addMenu(new NotebookAIMenu(model, service, id, menu));
+    });
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QMenu>
+
+class AIService;
+class AppModel;
+class ViewHost;
+
+// A notebook's "AI" submenu, built afresh from the notebook's meta each time it is made: the never-send
+// switch, then the notebook's proactivity, greyed out while the notebook is never sent.
+// Thread: main thread only. Failure: none of its own; a write that fails is reported by the operation.
+class NotebookAIMenu : public QMenu {
+    Q_OBJECT
+public:
+    NotebookAIMenu(AppModel &model, AIService &service, const QString &notebookID, QWidget *parent = nullptr);
+
+    // Adds the submenu to every notebook's menu in the sidebar.
+    static void install(ViewHost &host, AppModel &model, AIService &service);
+};

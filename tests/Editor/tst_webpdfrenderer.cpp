@@ -61,7 +61,17 @@ QString run(const QString &program, const QStringList &arguments)
 
 class TestWebPDFRenderer : public QObject {
     Q_OBJECT
+    // Staging folders are counted in a temporary folder of this test's own: other programs' prints in the
+    // shared one come and go.
+    QTemporaryDir m_temp;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+    }
+
     // Letter sheets, several of them, the text in them, and nothing of the printer left behind: printed here
     // and by the printing program the application runs.
     void aLongDocumentPrintsOnSeveralLetterSheets_data()

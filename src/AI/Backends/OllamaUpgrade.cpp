@@ -1,5 +1,7 @@
 #include "AI/Backends/OllamaUpgrade.h"
 
+#include "AI/Backends/JsonLines.h"
+
 #include "AI/Backends/AICatalog.h"
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIBackendsLog.h"
@@ -178,4 +180,26 @@ void OllamaUpgrade::setFraction(double fraction)
         return;
     m_fraction = fraction;
     emit fractionChanged(m_fraction);
+}
+
+OllamaUpgrade::StreamLines OllamaUpgrade::linesOver(HTTPTransport &transport)
+{
+    return [&transport](const HTTPRequest &request, LineHandler onLine) -> QFuture<int> {
+        // Chunks arrive in order on the transport's thread, so one splitter serves the whole body; a last
+        // line without its line end still counts.
+        auto splitter = std::make_shared<LineSplitter>(LineSplitter::Ends::anyBreak);
+        return transport
+            .stream(
+                request, [](const HTTPResponse &) {},
+                [splitter, onLine](const QByteArray &chunk) {
+                    for (const QByteArray &line : splitter->feed(chunk))
+                        onLine(line);
+                    return true;
+                })
+            .then([splitter, onLine](const HTTPResponse &head) {
+                if (const QByteArray rest = splitter->takeRest(); !rest.trimmed().isEmpty())
+                    onLine(rest);
+                return head.status;
+            });
+    };
 }

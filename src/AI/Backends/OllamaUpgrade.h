@@ -41,6 +41,8 @@ public:
 
     // This machine's physical memory in bytes.
     static quint64 physicalMemory();
+    // The line streamer over a transport: the reply's body cut into lines as it streams.
+    static StreamLines linesOver(HTTPTransport &transport);
 
     State state() const { return m_state; }
     double fraction() const { return m_fraction; }

@@ -4,6 +4,7 @@
 #include "Platform/Prefs.h"
 
 #include "AI/Backends/CatalogFixture.h"
+#include "Support/AIStub.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -224,6 +225,31 @@ private Q_SLOTS:
         AICatalog::setCurrent(ConnectHelp::Catalog{});
         m_prefs->set("ai.ollama.deep", "old:1b");
         QCOMPARE(m_upgrade->suggestion(), std::nullopt);
+    }
+
+    // The real road: the application's transport streaming the server's pull, cut into lines as it comes.
+    void aPullOverTheTransportFromTheServerFinishes()
+    {
+        AIStub stub;
+        stub.script("/api/pull", {AIStub::ollamaPull(4, 4000000)});
+        NetworkTransport transport;
+        m_prefs->set("ai.ollama.host", stub.base().toString());
+        OllamaUpgrade upgrade(*m_prefs, OllamaUpgrade::linesOver(transport), [] { return quint64(16) << 30; });
+        QSignalSpy changed(&upgrade, &OllamaUpgrade::stateChanged);
+        upgrade.download(kTier);
+        QTRY_VERIFY_WITH_TIMEOUT(upgrade.state().kind != State::Case::downloading, 20000);
+        QCOMPARE(upgrade.state().kind, State::Case::done);
+        QCOMPARE(stub.requestsTo("/api/pull").size(), 1);
+        QCOMPARE(AIConfig(*m_prefs, false).model(AIProviderKind::ollama, AITier::fast), "gemma4:12b");
+
+        // A pull cut off before its "success" fails with its sentence, whatever the lines before said.
+        AIStub::Reply cut = AIStub::ollamaPull(2, 4000000);
+        cut.pieces.removeLast();
+        stub.script("/api/pull", {cut});
+        OllamaUpgrade again(*m_prefs, OllamaUpgrade::linesOver(transport), [] { return quint64(16) << 30; });
+        again.download(kTier);
+        QTRY_VERIFY_WITH_TIMEOUT(again.state().kind != State::Case::downloading, 20000);
+        QCOMPARE(again.state().kind, State::Case::failed);
     }
 
     void thisMachinesMemoryIsKnown() { QVERIFY(OllamaUpgrade::physicalMemory() > (quint64(64) << 20)); }

@@ -1,5 +1,6 @@
 #include "Editor/WebPDFRenderer.h"
 
+#include "Editor/Core/PrintOutcome.h"
 #include "Editor/EditorLog.h"
 #include "Platform/Clock.h"
 #include "Platform/OffThread.h"
@@ -45,17 +46,13 @@ private:
 // One print from start to end; deletes itself once its promise is settled.
 class Printing final : public QObject {
 public:
-    Printing(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) { m_promise.start(); }
+    Printing(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
     ~Printing() override
     {
         delete m_page; // the page goes before its profile
-        if (!m_promise.future().isFinished()) {
-            m_promise.setException(std::make_exception_ptr(PDFRenderer::failure(QStringLiteral("the printer was closed"))));
-            m_promise.finish();
-        }
     }
 
-    QFuture<QByteArray> future() { return m_promise.future(); }
+    QFuture<QByteArray> future() { return m_outcome.future(); }
 
     void start(const QByteArray &html, std::chrono::milliseconds timeout)
     {
@@ -84,7 +81,7 @@ public:
 private:
     void load(const QUrl &document)
     {
-        if (m_ended)
+        if (m_outcome.ended())
             return;
         auto *profile = new QWebEngineProfile(this); // no storage name: off the record
         profile->setUrlRequestInterceptor(new OnlyTheDocument(document, profile));
@@ -115,11 +112,11 @@ private:
     // leave blanks. The script runs in the page's isolated world, so the document's own scripts stay off.
     void waitForPictures()
     {
-        if (m_ended || !m_page)
+        if (m_outcome.ended() || !m_page)
             return;
         m_page->runJavaScript(QStringLiteral("Array.from(document.images).every(i => i.complete)"),
                                       QWebEngineScript::ApplicationWorld, [self = QPointer(this)](const QVariant &done) {
-                                          if (!self || self->m_ended)
+                                          if (!self || self->m_outcome.ended())
                                               return;
                                           if (done.toBool())
                                               self->printNow();
@@ -144,7 +141,7 @@ private:
         // back on the pool.
         const QString file = m_folder->filePath(QStringLiteral("export.pdf"));
         connect(m_page, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &path, bool success) {
-            if (m_ended)
+            if (m_outcome.ended())
                 return;
             if (!success) {
                 fail(QStringLiteral("the web engine printed nothing"));
@@ -152,17 +149,9 @@ private:
             }
             OffThread::run(
                 this,
-                [path] {
-                    QFile printed(path);
-                    if (!printed.open(QIODevice::ReadOnly))
-                        throw PDFRenderer::failure(QStringLiteral("reading the printed document: %1").arg(printed.errorString()));
-                    QByteArray pdf = printed.readAll();
-                    if (!pdf.startsWith("%PDF"))
-                        throw PDFRenderer::failure(QStringLiteral("the web engine printed nothing"));
-                    return pdf;
-                },
+                [path] { return PrintOutcome::readPrinted(path); },
                 [this](QByteArray pdf) {
-                    if (!m_ended)
+                    if (!m_outcome.ended())
                         succeed(pdf);
                 })
                 .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
@@ -170,22 +159,17 @@ private:
         m_page->printToPdf(file, letter);
     }
 
-    void succeed(const QByteArray &pdf)
+    void succeed(QByteArray pdf)
     {
-        m_ended = true;
-        m_promise.addResult(pdf);
-        m_promise.finish();
-        end();
+        if (m_outcome.succeed(std::move(pdf)))
+            end();
     }
 
     void fail(const QString &details)
     {
-        if (m_ended)
+        if (!m_outcome.fail(details))
             return;
-        m_ended = true;
         qCWarning(lcEditor) << "pdf:" << details;
-        m_promise.setException(std::make_exception_ptr(PDFRenderer::failure(details)));
-        m_promise.finish();
         end();
     }
 
@@ -199,12 +183,11 @@ private:
     }
 
     Clock &m_clock;
-    QPromise<QByteArray> m_promise;
+    PrintOutcome m_outcome;
     std::shared_ptr<QTemporaryDir> m_folder;
     QPointer<QWebEnginePage> m_page;
     ScheduledCall m_timeout;
     ScheduledCall m_poll;
-    bool m_ended = false;
     bool m_printing = false;
 };
 

@@ -1,5 +1,6 @@
 #include "Editor/Core/ChildPDFRenderer.h"
 
+#include "Editor/Core/PrintOutcome.h"
 #include "Platform/Clock.h"
 #include "Platform/OffThread.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QPromise>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -29,7 +29,6 @@ class ChildPrint final : public QObject {
 public:
     ChildPrint(QString program, Clock &clock, QObject *parent) : QObject(parent), m_program(std::move(program)), m_clock(clock)
     {
-        m_promise.start();
     }
     ~ChildPrint() override
     {
@@ -38,13 +37,9 @@ public:
             m_process->kill();
             m_process->waitForFinished(2000);
         }
-        if (!m_promise.future().isFinished()) {
-            m_promise.setException(std::make_exception_ptr(PDFRenderer::failure(QStringLiteral("the printer was closed"))));
-            m_promise.finish();
-        }
     }
 
-    QFuture<QByteArray> future() { return m_promise.future(); }
+    QFuture<QByteArray> future() { return m_outcome.future(); }
 
     void start(const QByteArray &html, std::chrono::milliseconds timeout)
     {
@@ -72,7 +67,7 @@ public:
 private:
     void run(std::chrono::milliseconds timeout)
     {
-        if (m_ended)
+        if (m_outcome.ended())
             return;
         m_process = new QProcess(this);
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -91,7 +86,7 @@ private:
 
     void finished(int code, QProcess::ExitStatus status)
     {
-        if (m_ended)
+        if (m_outcome.ended())
             return;
         if (status != QProcess::NormalExit || code != 0) {
             // The program's last line says what went wrong; earlier ones are the engine's chatter.
@@ -104,37 +99,22 @@ private:
         }
         OffThread::run(
             this,
-            [path = m_folder->filePath(kPrinted)] {
-                QFile printed(path);
-                if (!printed.open(QIODevice::ReadOnly))
-                    throw PDFRenderer::failure(QStringLiteral("reading the printed document: %1").arg(printed.errorString()));
-                QByteArray pdf = printed.readAll();
-                if (!pdf.startsWith("%PDF"))
-                    throw PDFRenderer::failure(QStringLiteral("the web engine printed nothing"));
-                return pdf;
-            },
+            [path = m_folder->filePath(kPrinted)] { return PrintOutcome::readPrinted(path); },
             [this](QByteArray pdf) { succeed(std::move(pdf)); })
             .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
     }
 
     void succeed(QByteArray pdf)
     {
-        if (m_ended)
-            return;
-        m_ended = true;
-        m_promise.addResult(std::move(pdf));
-        m_promise.finish();
-        end();
+        if (m_outcome.succeed(std::move(pdf)))
+            end();
     }
 
     void fail(const QString &details)
     {
-        if (m_ended)
+        if (!m_outcome.fail(details))
             return;
-        m_ended = true;
         qCWarning(lcPDFChild) << "pdf:" << details;
-        m_promise.setException(std::make_exception_ptr(PDFRenderer::failure(details)));
-        m_promise.finish();
         end();
     }
 
@@ -146,11 +126,10 @@ private:
 
     QString m_program;
     Clock &m_clock;
-    QPromise<QByteArray> m_promise;
+    PrintOutcome m_outcome;
     std::shared_ptr<QTemporaryDir> m_folder;
     QProcess *m_process = nullptr;
     ScheduledCall m_timeout;
-    bool m_ended = false;
 };
 
 } // namespace

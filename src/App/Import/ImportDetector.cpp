@@ -31,7 +31,7 @@ constexpr qint64 kLargestSettings = 16 << 20;
 QString environmentFolder(const char *name, const QString &fallback)
 {
     const QString value = qEnvironmentVariable(name);
-    // The base directory specification ignores relative values.
+    // A relative value in these variables is meant to be ignored: only an absolute folder counts.
     return value.startsWith(u'/') ? value : fallback;
 }
 

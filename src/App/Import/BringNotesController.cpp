@@ -6,6 +6,7 @@
 #include "App/Import/ImportRunner.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Library/Selection.h"
+#include "App/Operations/OneNote/OneNoteImportController.h"
 #include "Platform/KeyFormats.h"
 
 #include <QDesktopServices>
@@ -145,6 +146,8 @@ QString BringNotesController::primaryLabel() const
     const auto current = step();
     if (!current)
         return {};
+    if (current->id == u"signin" && onOneNote() && oneNoteWaitingForSignIn())
+        return QStringLiteral("Copy Code and Open Microsoft");
     if (current->id == kImportStep) {
         if (m_paused)
             return QStringLiteral("Resume");
@@ -163,6 +166,9 @@ std::optional<QString> BringNotesController::suggestedExport() const
 
 std::optional<BringNotesController::Report> BringNotesController::report() const
 {
+    if (onOneNote())
+        if (std::optional<Report> lines = oneNoteReport())
+            return lines;
     if (!m_outcome)
         return std::nullopt;
     return Report{{counted(m_outcome->pages, QStringLiteral("note")) + QStringLiteral(" imported"),
@@ -341,6 +347,8 @@ void BringNotesController::cancel()
 {
     if (m_job)
         m_job->stop();
+    if (onOneNote())
+        stopOneNote();
 }
 
 void BringNotesController::fail(const QString &message, const std::optional<QString> &details)
@@ -364,10 +372,12 @@ void BringNotesController::primary()
     set(m_problem, std::optional<AISetupProblem>());
     const QString &id = current->id;
     if (m_tileID == u"onenote" && (id == u"signin" || id == u"pick" || id == kImportStep)) {
-        if (oneNoteStep)
-            oneNoteStep(id);
-        else
-            fail(QStringLiteral("OneNote import isn't available in this version yet."), std::nullopt);
+        if (id == u"signin")
+            oneNoteSignIn();
+        else if (id == u"pick")
+            oneNoteImport();
+        else if (oneNoteFinished())
+            advance();
         return;
     }
     if (id == u"open") {
@@ -531,4 +541,164 @@ void BringNotesController::openImported()
     if (!sections.first().pages.isEmpty())
         m_editor.openPageByID(sections.first().pages.first().id);
     Q_EMIT importedOpened();
+}
+
+// ---------------------------------------------------------------- OneNote
+
+// The OneNote tile runs no import of its own: its steps drive the application's OneNote import, which signs in,
+// lists, imports, reloads and writes its report itself.
+
+void BringNotesController::useOneNote(OneNoteImportController *oneNote)
+{
+    m_oneNote = oneNote;
+    if (!oneNote)
+        return;
+    const auto follow = [this] {
+        if (onOneNote()) {
+            followOneNote();
+            Q_EMIT changed();
+        }
+    };
+    connect(oneNote, &OneNoteImportController::phaseChanged, this, follow);
+    connect(oneNote, &OneNoteImportController::notebooksChanged, this, follow);
+    connect(oneNote, &OneNoteImportController::selectedChanged, this, follow);
+    connect(oneNote, &OneNoteImportController::progressChanged, this, follow);
+    connect(oneNote, &OneNoteImportController::reportChanged, this, follow);
+}
+
+bool BringNotesController::onOneNote() const { return m_oneNote && m_tileID == u"onenote"; }
+
+bool BringNotesController::oneNoteWaitingForSignIn() const
+{
+    return m_oneNote && m_oneNote->is<OneNoteImportController::WaitingForSignIn>();
+}
+
+bool BringNotesController::oneNoteFinished() const
+{
+    return m_oneNote && m_oneNote->is<OneNoteImportController::Finished>();
+}
+
+void BringNotesController::watchOneNote(std::function<bool()> settled)
+{
+    disconnect(m_oneNoteWatch);
+    if (settled())
+        return;
+    m_oneNoteWatch = connect(m_oneNote, &OneNoteImportController::phaseChanged, this, [this, settled] {
+        if (settled())
+            disconnect(m_oneNoteWatch);
+    });
+}
+
+void BringNotesController::stopOneNote()
+{
+    disconnect(m_oneNoteWatch);
+    m_oneNote->stopTask();
+    m_oneNote->stopImport();
+}
+
+void BringNotesController::oneNoteSignIn()
+{
+    if (!m_oneNote) {
+        fail(QStringLiteral("OneNote import isn't available in this version yet."), std::nullopt);
+        return;
+    }
+    if (oneNoteWaitingForSignIn()) {
+        m_oneNote->copyCodeAndOpenBrowser();
+        return;
+    }
+    m_oneNote->start();
+    watchOneNote([this] {
+        using C = OneNoteImportController;
+        if (m_oneNote->is<C::Choosing>()) {
+            advance();
+            return true;
+        }
+        if (const auto *failed = std::get_if<C::Failed>(&m_oneNote->phase())) {
+            fail(failed->message, m_oneNote->failureDetails());
+            return true;
+        }
+        if (m_oneNote->is<C::NeedsClientID>()) {
+            // No application ID is built in: the user's own registration names the app Microsoft asks about.
+            fail(QStringLiteral("Velt needs the application (client) ID of your own Microsoft app registration. "
+                                "Paste it under Settings \u25B8 Import \u25B8 Advanced, then click Sign in again."),
+                 std::nullopt);
+            return true;
+        }
+        return false;
+    });
+}
+
+void BringNotesController::oneNoteImport()
+{
+    if (!m_oneNote || m_oneNote->selected().isEmpty()) {
+        const QString sentence = QStringLiteral("Tick at least one notebook.");
+        set(m_problem, std::optional(AISetupProblem{sentence, std::nullopt}));
+        set(m_lastError, std::optional(sentence));
+        return;
+    }
+    m_oneNote->runImport();
+    advance();
+    watchOneNote([this] {
+        if (!oneNoteFinished())
+            return false;
+        QSet<QString> completed = m_completed;
+        completed.insert(kImportStep);
+        set(m_completed, completed);
+        if (m_stepIndex + 1 < steps().size())
+            set(m_stepIndex, m_stepIndex + 1);
+        const LibrarySnapshot &library = m_library.snapshot();
+        if (const auto &report = m_oneNote->report(); report && !library.notebooks.isEmpty() && onImported) {
+            ImportOutcome outcome;
+            outcome.source = ImportSource::files;
+            outcome.notebookID = library.notebooks.last().id;
+            outcome.notebookTitle = library.notebooks.last().title;
+            outcome.pages = report->pagesImported + report->pagesUpdated;
+            outcome.attachments = report->resources;
+            onImported(outcome);
+        }
+        return true;
+    });
+}
+
+std::optional<BringNotesController::Report> BringNotesController::oneNoteReport() const
+{
+    const auto &report = m_oneNote->report();
+    if (!report)
+        return std::nullopt;
+    Report lines;
+    lines.lines = {counted(report->pagesImported + report->pagesUpdated, QStringLiteral("note")) +
+                       QStringLiteral(" imported"),
+                   counted(report->notebooks, QStringLiteral("notebook")) + QStringLiteral(", ") +
+                       counted(report->sections, QStringLiteral("section")),
+                   counted(report->resources, QStringLiteral("image")) + QStringLiteral(" and attachment") +
+                       (report->resources == 1 ? QString() : QStringLiteral("s"))};
+    for (const OneNoteImportReport::Issue &issue : report->issues)
+        lines.notConverted.append(issue.location + QStringLiteral(": ") + issue.message);
+    return lines;
+}
+
+void BringNotesController::followOneNote()
+{
+    using C = OneNoteImportController;
+    set(m_importing, m_oneNote->is<C::Importing>());
+    if (m_oneNote->is<C::Importing>() || m_oneNote->is<C::Finished>()) {
+        const OneNoteImporter::Progress &p = m_oneNote->progress();
+        set(m_progress, std::optional(GuidedImport::Progress{p.phase, p.done, p.total}));
+    }
+}
+
+std::optional<QString> BringNotesController::oneNoteStatus() const
+{
+    using C = OneNoteImportController;
+    const auto current = step();
+    if (!onOneNote() || !current || current->id != u"signin")
+        return std::nullopt;
+    if (m_oneNote->is<C::RequestingCode>())
+        return QStringLiteral("Asking Microsoft for a sign-in code\u2026");
+    if (const auto *waiting = std::get_if<C::WaitingForSignIn>(&m_oneNote->phase()))
+        return QStringLiteral("Your code: ") + waiting->code +
+               QStringLiteral(". Type it on Microsoft's page and sign in; Velt carries on by itself.");
+    if (m_oneNote->is<C::LoadingNotebooks>())
+        return QStringLiteral("Loading your notebooks\u2026");
+    return std::nullopt;
 }

@@ -27,6 +27,7 @@ class ImportRunner;
 class JobRegistry;
 class LibrarySession;
 class Messages;
+class OneNoteImportController;
 class Prefs;
 class Selection;
 
@@ -51,8 +52,8 @@ struct ImportServices {
 // The "Bring Your Notes" wizard: the tiles of the import catalog with a sentence about what was found on this
 // computer, then the steps of the chosen tile (open the app, export, choose the export, import, done); it runs
 // the import as a job that can be stopped and resumed and shows what did not come across. Views only read its
-// state (changed() tells when any of it differs) and call its operations. OneNote's steps belong to the
-// OneNote import, which installs `oneNoteStep`; without it those steps say it isn't there yet.
+// state (changed() tells when any of it differs) and call its operations. OneNote's steps drive the
+// application's OneNote import (useOneNote); without it those steps say it isn't there.
 // Thread: main thread; the catalog's loading, the detection and the import run off it and come back by
 // continuations. Failure: none thrown; a failure becomes problem() (and lastError() for the help e-mail).
 class BringNotesController : public QObject {
@@ -79,8 +80,10 @@ public:
 
     ImportServices &services() { return m_services; }
     ImportRunner &runner() const { return *m_runner; }
-    // Run for the "signin", "pick" and "import" steps of the OneNote tile by the OneNote import.
-    std::function<void(const QString &stepID)> oneNoteStep;
+    // The OneNote import that the OneNote tile's "signin", "pick" and "import" steps drive; its changes are
+    // the wizard's while that tile is chosen. It must outlive the wizard.
+    void useOneNote(OneNoteImportController *oneNote);
+    OneNoteImportController *oneNote() const { return m_oneNote; }
     // Run after an import finished, with its outcome.
     std::function<void(const ImportOutcome &)> onImported;
 
@@ -125,6 +128,9 @@ public:
     std::optional<QString> suggestedExport() const;
     std::optional<Report> report() const;
     Email helpEmail() const;
+    // On the OneNote tile, what Microsoft's side is doing that the step's texts don't say (the code to type,
+    // the notebooks loading); none otherwise.
+    std::optional<QString> oneNoteStatus() const;
 
     // ---- Operations
     // Each time the wizard is shown: the tiles, the catalog loaded again and what is installed found again.
@@ -155,6 +161,17 @@ private:
     void set(T &field, T value);
     void finish(const ImportOutcome &outcome);
     void recognised(const QStringList &items, const std::optional<QString> &tile, const QStringList &inputs);
+    bool onOneNote() const;
+    bool oneNoteWaitingForSignIn() const;
+    bool oneNoteFinished() const;
+    void oneNoteSignIn();
+    void oneNoteImport();
+    void stopOneNote();
+    std::optional<Report> oneNoteReport() const;
+    // Looks at the OneNote import now and after each change of its phase until `settled` says it is done.
+    void watchOneNote(std::function<bool()> settled);
+    // The OneNote run's progress shown as the wizard's own import progress.
+    void followOneNote();
 
     LibrarySession &m_library;
     Selection &m_selection;
@@ -185,6 +202,9 @@ private:
     std::optional<QString> m_detected;
     bool m_showSpecific = false;
     bool m_windowActive = false;
+
+    OneNoteImportController *m_oneNote = nullptr;
+    QMetaObject::Connection m_oneNoteWatch;
 
     std::shared_ptr<GuidedImport> m_job;
     // Import starts so far; a run's end changes the wizard only while its number is the latest. Choosing a

@@ -137,6 +137,7 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
                                                m_clock, *options.transport);
     m_oneNoteImport = build<OneNoteImportController>(*m_library, *m_editor, *m_services, VeltMigration::keychainService(),
                                                      options.oneNote);
+    m_bringNotes->useOneNote(m_oneNoteImport.get());
     // The smart folder results follow whatever the sidebar shows.
     connect(m_selection.get(), &Selection::sidebarSelectionChanged, m_smartFolders.get(), [this] {
         const auto &shown = m_selection->sidebarSelection();

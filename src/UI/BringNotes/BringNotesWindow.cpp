@@ -2,6 +2,7 @@
 #include "UI/BringNotes/ImportSettingsPane.h"
 
 #include "App/Import/BringNotesController.h"
+#include "App/Operations/OneNote/OneNoteImportController.h"
 #include "App/Shell/AppModel.h"
 #include "Platform/ProductSite.h"
 #include "UI/MainWindow.h"
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -153,8 +155,19 @@ void BringNotesWindow::build()
     m_highlight = wrapped(body, QStringLiteral("highlight"));
     m_trouble = wrapped(body, QStringLiteral("trouble"));
     m_notice = wrapped(body, QStringLiteral("notice"));
-    for (QLabel *label : {m_stepTitle, m_instruction, m_highlight, m_notice})
+    m_oneNoteStatus = wrapped(body, QStringLiteral("oneNoteStatus"));
+    m_oneNoteStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (QLabel *label : {m_stepTitle, m_instruction, m_highlight, m_notice, m_oneNoteStatus})
         bodyLayout->addWidget(label);
+    m_oneNoteBooks = new QListWidget(body);
+    m_oneNoteBooks->setObjectName(QStringLiteral("oneNoteNotebooks"));
+    m_oneNoteBooks->setAccessibleName(QStringLiteral("OneNote notebooks"));
+    bodyLayout->addWidget(m_oneNoteBooks);
+    connect(m_oneNoteBooks, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+        if (!m_wizard.oneNote())
+            return;
+        m_wizard.oneNote()->setNotebookSelected(item->data(Qt::UserRole).toString(), item->checkState() == Qt::Checked);
+    });
     m_oneClick = button(QString(), QStringLiteral("oneClick"), body);
     bodyLayout->addWidget(m_oneClick, 0, Qt::AlignLeft);
     connect(m_oneClick, &QPushButton::clicked, this, [this] {
@@ -270,6 +283,8 @@ void BringNotesWindow::refreshSteps()
             trouble << QStringLiteral("If ") + note.problem + QStringLiteral(": ") + note.fix;
     showText(m_trouble, trouble.isEmpty() ? std::nullopt : std::optional(trouble.join(u'\n')));
     showText(m_notice, m_wizard.notice());
+    showText(m_oneNoteStatus, m_wizard.oneNoteStatus());
+    refreshOneNoteBooks(step && step->id == u"pick" && m_wizard.tileID() == u"onenote" && m_wizard.oneNote());
     m_problemBox->setVisible(m_wizard.problem().has_value());
     if (const auto &problem = m_wizard.problem()) {
         m_problem->setText(problem->message);
@@ -314,6 +329,35 @@ void BringNotesWindow::refreshSteps()
     m_stop->setVisible(m_wizard.importing());
     m_primary->setText(m_wizard.primaryLabel());
     m_primary->setEnabled(!(importStep && m_wizard.importing()));
+}
+
+void BringNotesWindow::refreshOneNoteBooks(bool picking)
+{
+    m_oneNoteBooks->setVisible(picking);
+    if (!picking)
+        return;
+    const OneNoteImportController &oneNote = *m_wizard.oneNote();
+    const QSignalBlocker quiet(m_oneNoteBooks);
+    // Rebuilt only when the list itself changed, so a tick doesn't lose the keyboard's place.
+    QStringList ids;
+    for (const ONItem &notebook : oneNote.notebooks())
+        ids << notebook.id;
+    QStringList shown;
+    for (int row = 0; row < m_oneNoteBooks->count(); ++row)
+        shown << m_oneNoteBooks->item(row)->data(Qt::UserRole).toString();
+    if (shown != ids) {
+        m_oneNoteBooks->clear();
+        for (const ONItem &notebook : oneNote.notebooks()) {
+            auto *item = new QListWidgetItem(notebook.name, m_oneNoteBooks);
+            item->setData(Qt::UserRole, notebook.id);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        }
+    }
+    for (int row = 0; row < m_oneNoteBooks->count(); ++row) {
+        QListWidgetItem *item = m_oneNoteBooks->item(row);
+        const bool on = oneNote.selected().contains(item->data(Qt::UserRole).toString());
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
 }
 
 void BringNotesWindow::showDetails()

@@ -43,6 +43,7 @@ private:
     void refresh();
     void refreshTiles();
     void refreshSteps();
+    void refreshOneNoteBooks(bool picking);
     void showDetails();
 
     BringNotesController &m_wizard;
@@ -59,6 +60,8 @@ private:
     QLabel *m_highlight = nullptr;
     QLabel *m_trouble = nullptr;
     QLabel *m_notice = nullptr;
+    QLabel *m_oneNoteStatus = nullptr;
+    QListWidget *m_oneNoteBooks = nullptr;
     QWidget *m_problemBox = nullptr;
     QLabel *m_problem = nullptr;
     QPushButton *m_details = nullptr;

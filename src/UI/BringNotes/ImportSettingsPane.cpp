@@ -83,7 +83,7 @@ ImportSettingsPane::ImportSettingsPane(ImportSettings given, QWidget *parent)
     auto *form = new QFormLayout(advanced);
     auto *clientID = new QLineEdit(settings.clientID(), advanced);
     clientID->setObjectName(QStringLiteral("clientID"));
-    clientID->setPlaceholderText(QStringLiteral("Leave empty to use Velt's"));
+    clientID->setPlaceholderText(QStringLiteral("The ID of your app registration"));
     connect(clientID, &QLineEdit::textChanged, this, [&settings](const QString &text) { settings.setClientID(text); });
     form->addRow(QStringLiteral("Application (client) ID"), clientID);
     auto *tenant = new QComboBox(advanced);
@@ -95,8 +95,9 @@ ImportSettingsPane::ImportSettingsPane(ImportSettings given, QWidget *parent)
     connect(tenant, &QComboBox::activated, this,
             [&settings, tenant](int index) { settings.setTenant(tenant->itemData(index).toString()); });
     form->addRow(QStringLiteral("Account type"), tenant);
-    form->addRow(caption(QStringLiteral("Only for a custom setup with your own Azure app registration; leave it empty "
-                                        "otherwise. The account type applies to a custom client ID."),
+    // No application ID ships with Velt, so the field is needed for every OneNote import, not only a custom one.
+    form->addRow(caption(QStringLiteral("Velt reads OneNote through an Azure app registration of your own: it takes "
+                                        "about ten minutes, once. The account type applies to that registration."),
                          advanced));
     advanced->setVisible(false);
     connect(advancedToggle, &QToolButton::toggled, this, [advanced, advancedToggle](bool open) {

@@ -280,7 +280,7 @@ void BringNotesWindow::refreshSteps()
     QStringList trouble;
     if (step)
         for (const ConnectHelp::Trouble &note : step->trouble)
-            trouble << QStringLiteral("If ") + note.problem + QStringLiteral(": ") + note.fix;
+            trouble << note.problem + QStringLiteral(" \u2014 ") + note.fix;
     showText(m_trouble, trouble.isEmpty() ? std::nullopt : std::optional(trouble.join(u'\n')));
     showText(m_notice, m_wizard.notice());
     showText(m_oneNoteStatus, m_wizard.oneNoteStatus());

@@ -4,6 +4,7 @@
 // Exit status 0 when the PDF is written; otherwise 1, and the last line on standard error says why.
 #include "Editor/WebPDFRenderer.h"
 #include "Platform/Clock.h"
+#include "Platform/ThreadPriority.h"
 
 #include <QApplication>
 #include <QFile>
@@ -42,6 +43,9 @@ void prepareWebEngine()
 
 int main(int argc, char *argv[])
 {
+    // A print is background work: it and the engine processes it starts (which inherit this) give way to the
+    // application's window when processors are short, instead of taking every core while the user works.
+    lowerThisThreadTo(QThread::LowPriority);
     prepareWebEngine();
     QApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);

@@ -126,10 +126,12 @@ VeltApplication::VeltApplication(Launch launch, Prefs &prefs, EditorBridge *edit
     // Light or dark follows the desktop's setting; without the portal, the look the desktop gave the
     // application before our own palette replaces it.
     m_desktop = std::make_unique<DesktopColorScheme>(QDBusConnection::sessionBus());
+    m_motion = std::make_unique<DesktopMotion>(QDBusConnection::sessionBus());
     const bool desktopLooksDark = QApplication::palette().color(QPalette::Window).lightness() < 128;
     m_transport = std::make_unique<NetworkTransport>();
     AppModelOptions options{.desktop = m_desktop.get(), .indexFolder = SupportFolder::url(SupportFolder::bundleID()),
                             .secrets = &DesktopKeyring::shared(), .transport = m_transport.get()};
+    options.motion = m_motion.get();
     options.oneNote.loginBase = oneNoteAddress("VELT_ONENOTE_LOGIN_BASE");
     options.oneNote.graphBase = oneNoteAddress("VELT_ONENOTE_GRAPH_BASE");
     m_model = std::make_unique<AppModel>(m_launch.root, editor, options, prefs, Clock::system());

@@ -13,6 +13,7 @@ class AIFeatures;
 class AppModel;
 class AppWindows;
 class DesktopColorScheme;
+class DesktopMotion;
 class EditorBridge;
 class MainWindow;
 class NetworkTransport;
@@ -64,6 +65,7 @@ private:
     Prefs &m_prefs;
     // Declared in building order, so that they go in the reverse one.
     std::unique_ptr<DesktopColorScheme> m_desktop;
+    std::unique_ptr<DesktopMotion> m_motion;
     std::unique_ptr<NetworkTransport> m_transport;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<AIFeatures> m_ai;

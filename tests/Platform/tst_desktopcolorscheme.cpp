@@ -19,6 +19,7 @@ class FakePortal : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
     QVariant value;
+    QVariant animations; // "org.gnome.desktop.interface" "enable-animations"; none answers "not found"
     bool fail = false;
     // While set, Read keeps its caller waiting until answerHeldRead().
     bool holdReads = false;
@@ -47,6 +48,8 @@ public Q_SLOTS:
             heldRead = message();
             return {};
         }
+        if (!fail && group == "org.gnome.desktop.interface" && key == "enable-animations" && animations.isValid())
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(animations)));
         if (fail || group != "org.freedesktop.appearance" || key != "color-scheme") {
             sendErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found");
             return {};
@@ -146,6 +149,31 @@ private Q_SLOTS:
         DesktopColorScheme scheme(QDBusConnection::sessionBus());
         QTRY_VERIFY(scheme.hasAnswered());
         QCOMPARE(scheme.prefersDark(), std::optional<bool>());
+    }
+
+    // The desktop's wish for no animations, read and followed the same way; anything but true or false, or no
+    // such setting, leaves it unknown.
+    void theDesktopsAnimationSettingIsReadAndFollowed_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<std::optional<bool>>("expected");
+        QTest::newRow("animations off") << QVariant(false) << std::optional<bool>(false);
+        QTest::newRow("animations on") << QVariant(true) << std::optional<bool>(true);
+        QTest::newRow("a number instead") << QVariant(uint(0)) << std::optional<bool>();
+        QTest::newRow("no such setting") << QVariant() << std::optional<bool>();
+    }
+    void theDesktopsAnimationSettingIsReadAndFollowed()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(std::optional<bool>, expected);
+        m_portal->animations = value;
+        DesktopMotion motion(QDBusConnection::sessionBus());
+        QTRY_VERIFY(motion.hasAnswered());
+        QCOMPARE(motion.animationsEnabled(), expected);
+        QSignalSpy spy(&motion, &DesktopMotion::preferenceChanged);
+        m_portal->announce("org.gnome.desktop.interface", "enable-animations", false);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(motion.animationsEnabled(), std::optional<bool>(false));
     }
 
     void aChangeAnnouncedWhileTheFirstReadIsUnansweredWins_data()

@@ -9,6 +9,8 @@ namespace {
 const Setting<QString> kMode{"theme.mode", QString()};
 const Setting<QString> kDark{"theme.dark", QStringLiteral("graphite")};
 const Setting<QString> kLight{"theme.light", QStringLiteral("graphite-light")};
+// Absent: follow the desktop. Qt offers no reduce-motion setting, so the user can say it here too.
+const Setting<bool> kReduceMotion{"reduceMotion", false};
 
 const QList<ThemePalette> &listFor(bool dark)
 {
@@ -24,9 +26,11 @@ qsizetype position(const QList<ThemePalette> &list, const QString &id)
 }
 } // namespace
 
-AppearanceSettings::AppearanceSettings(Prefs &prefs, DesktopColorScheme *desktop, QObject *parent)
-    : QObject(parent), m_prefs(prefs), m_desktop(desktop)
+AppearanceSettings::AppearanceSettings(Prefs &prefs, DesktopColorScheme *desktop, QObject *parent, DesktopMotion *motion)
+    : QObject(parent), m_prefs(prefs), m_desktop(desktop), m_motion(motion)
 {
+    if (m_motion)
+        connect(m_motion, &DesktopMotion::preferenceChanged, this, &AppearanceSettings::motionChanged);
     m_mode = themeModeFromRaw(kMode.read(m_prefs)).value_or(ThemeMode::system);
     m_darkThemeID = kDark.read(m_prefs);
     m_lightThemeID = kLight.read(m_prefs);
@@ -125,4 +129,21 @@ void AppearanceSettings::refresh()
 {
     if (assignChanged(m_current, palette(systemIsDark())))
         Q_EMIT paletteChanged();
+}
+
+bool AppearanceSettings::reducesMotion() const
+{
+    if (const std::optional<bool> stored = kReduceMotion.stored(m_prefs))
+        return *stored;
+    const std::optional<bool> animations = m_motion ? m_motion->animationsEnabled() : std::nullopt;
+    return animations == false;
+}
+
+void AppearanceSettings::setReducesMotion(std::optional<bool> reduce)
+{
+    if (reduce)
+        kReduceMotion.write(m_prefs, *reduce);
+    else
+        m_prefs.remove(kReduceMotion.name());
+    Q_EMIT motionChanged();
 }

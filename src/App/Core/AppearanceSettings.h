@@ -10,6 +10,7 @@
 
 struct AppServices;
 class DesktopColorScheme;
+class DesktopMotion;
 class Prefs;
 
 // The user's choice of look ("theme.mode", "theme.dark", "theme.light") and the palette in force, which
@@ -19,8 +20,10 @@ class Prefs;
 class AppearanceSettings : public QObject {
     Q_OBJECT
 public:
-    // `desktop` may be null (no session bus, tests); then only the fallback tells the desktop's look.
-    AppearanceSettings(Prefs &prefs, DesktopColorScheme *desktop, QObject *parent = nullptr);
+    // `desktop` may be null (no session bus, tests); then only the fallback tells the desktop's look. `motion`
+    // likewise; without it the desktop is taken to want animations.
+    AppearanceSettings(Prefs &prefs, DesktopColorScheme *desktop, QObject *parent = nullptr,
+                       DesktopMotion *motion = nullptr);
 
     // Its commands (and the rest of what it brings) into the application's registries.
     void registerWith(AppServices &services);
@@ -51,8 +54,14 @@ public:
     // Works the palette in force out again; the window calls it when the application palette changed.
     void refresh();
 
+    // Views animate only when this is false: "reduceMotion" when stored (true or false), else the desktop's
+    // own wish to have no animations.
+    bool reducesMotion() const;
+    void setReducesMotion(std::optional<bool> reduce);
+
 Q_SIGNALS:
     void modeChanged();
+    void motionChanged();
     void themeIDsChanged();
     // The palette in force became a different one: a setting changed or the desktop switched.
     void paletteChanged();
@@ -60,6 +69,7 @@ Q_SIGNALS:
 private:
     Prefs &m_prefs;
     DesktopColorScheme *m_desktop;
+    DesktopMotion *m_motion;
     std::function<bool()> m_fallbackIsDark;
     ThemeMode m_mode = ThemeMode::system;
     QString m_darkThemeID;

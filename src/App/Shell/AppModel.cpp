@@ -122,7 +122,7 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_pageActions = build<PageActions>(*m_library, *m_editor, *m_window, *m_writer, *m_messages);
     m_searchIndex = build<SearchIndexSession>(*m_library, *m_editor, *m_messages, m_prefs, m_clock, options.indexFolder);
     m_palette = build<PaletteModel>(*m_library, *m_selection, *m_editor, *m_commands, *m_messages, m_clock);
-    m_appearance = build<AppearanceSettings>(m_prefs, options.desktop);
+    m_appearance = build<AppearanceSettings>(m_prefs, options.desktop, nullptr, options.motion);
     m_sidebarFilter = build<SidebarFilter>(*m_library, *m_operations, *m_selection);
     m_search = build<SearchController>(*m_library, *m_selection, *m_editor, m_prefs, m_clock);
     m_todos = build<TodoList>(*m_library, *m_editor, *m_writer, *m_messages, m_prefs);

@@ -13,6 +13,7 @@ struct AppServices;
 class Clock;
 class CommandRegistry;
 class DesktopColorScheme;
+class DesktopMotion;
 class EditorBridge;
 class EditorSession;
 class FindBar;
@@ -53,6 +54,7 @@ struct AppModelOptions {
     SecretStore *secrets = nullptr; // where API keys live; none: kept in memory for the model's life (tests)
     HTTPTransport *transport = nullptr; // what web clients send through; none: every request fails offline
     OneNoteConnection oneNote;          // where the OneNote import signs in and reads; empty: Microsoft
+    DesktopMotion *motion = nullptr;    // whether the desktop wants animations; none in tests
 };
 
 // The composition root of the application's feature objects: makes the infrastructure every feature is handed

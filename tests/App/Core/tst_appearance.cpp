@@ -169,6 +169,22 @@ private Q_SLOTS:
         QCOMPARE(m_prefs->string("theme.mode"), std::optional<QString>(mode));
     }
 
+    // Without word from the desktop the views animate; the user's own setting wins either way and can be
+    // taken back, which leaves the choice to the desktop again.
+    void reducedMotionIsTheUsersSettingElseTheDesktops()
+    {
+        AppearanceSettings settings(*m_prefs, nullptr);
+        QSignalSpy spy(&settings, &AppearanceSettings::motionChanged);
+        QVERIFY(!settings.reducesMotion());
+        settings.setReducesMotion(true);
+        QVERIFY(settings.reducesMotion());
+        QVERIFY(AppearanceSettings(*m_prefs, nullptr).reducesMotion());
+        settings.setReducesMotion(std::nullopt);
+        QVERIFY(!settings.reducesMotion());
+        QVERIFY(!m_prefs->contains(QStringLiteral("reduceMotion")));
+        QCOMPARE(spy.count(), 2);
+    }
+
     void settingAnUnchangedValueStillWritesButDoesNotNotify()
     {
         AppearanceSettings settings(*m_prefs, nullptr);

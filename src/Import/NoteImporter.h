@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -100,6 +101,14 @@ struct NoteImporter {
     }
     // The names of the zip's entries, in order; nothing when it can't be read as a zip.
     static std::optional<QStringList> zipNames(const QString &zip);
+    // The wanted entries, read straight from the archive without unpacking anything else: each into memory,
+    // or into the file `toFiles` maps its name to (then its value stays empty). Names compare as a package's
+    // parts do, without a leading "/" and regardless of case; keys are the wanted names as given, and an
+    // entry the zip lacks has none. Nothing when the zip can't be read; past `limits` (counting every entry
+    // and the bytes read) it throws ImportError::unreadable, and a file that can't be written a VeltError.
+    static std::optional<QHash<QString, QByteArray>> zipEntries(const QString &zip, const QStringList &wanted,
+                                                               const QHash<QString, QString> &toFiles,
+                                                               const ZipLimits &limits);
 
     // ---- Markdown helpers of the readers
 

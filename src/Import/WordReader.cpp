@@ -184,6 +184,7 @@ std::optional<QDateTime> internetDateTime(const QString &text)
 struct Relationship {
     QString target;
     bool external = false;
+    QString type;
 };
 
 QHash<QString, Relationship> relationships(const std::optional<QByteArray> &bytes)
@@ -200,15 +201,17 @@ QHash<QString, Relationship> relationships(const std::optional<QByteArray> &byte
         const std::optional<QString> id = attribute(c.get(), QStringLiteral("Id"));
         const std::optional<QString> target = attribute(c.get(), QStringLiteral("Target"));
         if (id && target)
-            table.insert(*id, {*target, attribute(c.get(), QStringLiteral("TargetMode")) == u"External"});
+            table.insert(*id, {*target, attribute(c.get(), QStringLiteral("TargetMode")) == u"External",
+                               attribute(c.get(), QStringLiteral("Type")).value_or(QString())});
     }
     return table;
 }
 
-// The package entry a picture's relationship names, when it names one inside the package.
+// The package entry of a picture's relationship, when it names a picture inside the package.
 std::optional<QString> entryOf(const Relationship &relationship)
 {
-    if (relationship.external)
+    // A chart or a diagram is named the same way as a picture but is no picture anyone could show.
+    if (relationship.external || (!relationship.type.isEmpty() && !relationship.type.endsWith(QStringLiteral("/image"))))
         return std::nullopt;
     QString target = NoteImporter::percentDecoded(relationship.target).value_or(relationship.target);
     target.replace(u'\\', u'/');
@@ -285,8 +288,9 @@ private:
         const QString text = trimSpacesAndTabs(runs(p));
         if (text.isEmpty())
             return std::nullopt;
+        // A title is plain text: escapes and marks would show in it as they are.
         if (style == u"Title" && !m_result.title) {
-            m_result.title = text;
+            m_result.title = trimSpacesAndTabs(plainText(p));
             return std::nullopt;
         }
         if (const std::optional<int> level = headingLevel(style))
@@ -396,6 +400,22 @@ private:
         for (const Piece &piece : pieces)
             out += piece.made ? piece.text : marked(piece);
         return out;
+    }
+
+    static QString plainText(const Node *parent)
+    {
+        QString text;
+        for (const auto &c : parent->children) {
+            if (c->name == u"hyperlink")
+                text += plainText(c.get());
+            else if (c->name == u"r")
+                for (const auto &part : c->children)
+                    text += part->name == u"t" ? stringValue(part.get())
+                            : part->name == u"tab" ? QStringLiteral(" ")
+                            : part->name == u"br"  ? QStringLiteral("\n")
+                                                   : QString();
+        }
+        return text;
     }
 
     // Blanks at either end go outside the marks: "**word **" is no emphasis to a Markdown reader.

@@ -106,9 +106,9 @@ private slots:
         QTest::newRow("blank paragraphs and headings add nothing")
             << paragraph("   ") + paragraph("", "Heading1") + paragraph("\t") + paragraph("kept")
             << "kept" << QString();
-        QTest::newRow("the first Title with text is the title, a later one a paragraph")
-            << paragraph(" ", "Title") + paragraph("text") + paragraph("Name", "Title") + paragraph("Again", "Title")
-            << "text\n\nAgain" << "Name";
+        QTest::newRow("the first Title with text is the plain title, a later one a paragraph")
+            << paragraph(" ", "Title") + paragraph("text") + paragraph("*Name*", "Title") + paragraph("Again", "Title")
+            << "text\n\nAgain" << "*Name*";
         QTest::newRow("runs keep the blanks between their words")
             << "<w:p>" + run("Hello") + run(" ") + run("world") + "</w:p>" << "Hello world" << QString();
         QTest::newRow("tabs and breaks")
@@ -175,17 +175,20 @@ private slots:
         QTemporaryDir dir;
         const QByteArray body = "<w:p>" + drawing("rId1") + run("text") + drawing("rId1") + "</w:p><w:p>" +
                                 drawing("rId2") + drawing("rId3") + drawing("rId4") + drawing("rId5") +
-                                drawing("rId6") + "<w:r><w:drawing/></w:r>" + drawing("rId7") + "</w:p>";
+                                drawing("rId6") + "<w:r><w:drawing/></w:r>" + drawing("rId7") + drawing("rId8") + "</w:p>";
         const QByteArray rels = R"(<Relationship Id="rId1" Target="media/image 1.png"/>)"
                                 R"(<Relationship Id="rId2" Target="../../../outside.png"/>)"
                                 R"(<Relationship Id="rId3" Target="https://example.com/a.png" TargetMode="External"/>)"
                                 R"(<Relationship Id="rId4" Target="media/missing.png"/>)"
                                 R"(<Relationship Id="rId5" Target="/word/other/image%201.png"/>)"
-                                R"(<Relationship Id="rId6" Target="media/"/>)";
+                                R"(<Relationship Id="rId6" Target="media/"/>)"
+                                R"(<Relationship Id="rId7" Target="charts/chart1.xml" )"
+                                R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart"/>)";
         put(dir.filePath("outside.png"), "outside");
         const QString file = writeDocx(
             dir.filePath("a.docx"),
-            {body, rels, {}, {{"word/media/image 1.png", "first"}, {"word/other/image 1.png", "second"}}});
+            {body, rels, {}, {{"word/media/image 1.png", "first"}, {"word/other/image 1.png", "second"},
+                              {"word/charts/chart1.xml", "<chart/>"}}});
         const WordReader::Result result = WordReader::read(file, dir.filePath("work"));
         QCOMPARE(result.markdown, QStringLiteral("![](velt-attach://image%201.png)text![](velt-attach://image%201.png)"
                                                  "\n\n![](velt-attach://image%201%202.png)"));
@@ -195,8 +198,8 @@ private slots:
         QCOMPARE(result.images[1].name, QStringLiteral("image 1 2.png"));
         QCOMPARE(contentOf(result.images[1].dataFile), QByteArray("second"));
         QVERIFY(result.images[1].dataFile.startsWith(QDir(dir.filePath("work")).absolutePath() + u'/'));
-        // Outside the package, external, missing, a folder, no id, an id without a target.
-        QCOMPARE(result.issues, QStringList(6, QStringLiteral("an image couldn't be read")));
+        // Outside the package, external, missing, a folder, no id, a chart, an id without a target.
+        QCOMPARE(result.issues, QStringList(7, QStringLiteral("an image couldn't be read")));
     }
 
     void coreDatesAreFullInternetDateTimes_data()

@@ -95,6 +95,13 @@ void readData(archive *reader, const QString &zipName, const QString &name, Budg
     }
 }
 
+VeltError cantUnpack(const QString &zipName, const char *call, const QString &target, int error)
+{
+    return VeltError(QStringLiteral("Velt couldn't unpack ") + quoted(zipName) + QStringLiteral(": ") +
+                         errnoReason(error) + u'.',
+                     errnoDetails(call, target, error));
+}
+
 // The whole of `data` at `offset` of the open file.
 void writeAt(int fd, const char *data, size_t size, la_int64_t offset, const QString &zipName, const QString &target)
 {
@@ -104,14 +111,22 @@ void writeAt(int fd, const char *data, size_t size, la_int64_t offset, const QSt
             continue;
         if (n < 0) {
             const int error = errno;
-            throw VeltError(QStringLiteral("Velt couldn't unpack ") + quoted(zipName) + QStringLiteral(": ") +
-                                errnoReason(error) + u'.',
-                            errnoDetails("write", target, error));
+            throw cantUnpack(zipName, "write", target, error);
         }
         data += n;
         offset += n;
         size -= size_t(n);
     }
+}
+
+// The current entry's bytes into the open file.
+void readInto(archive *reader, const QString &zipName, const QString &name, Budget &budget, int fd,
+              const QString &target)
+{
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    readData(reader, zipName, name, budget, [&](const char *data, size_t size, la_int64_t offset) {
+        writeAt(fd, data, size, offset, zipName, target);
+    });
 }
 
 class Unpacker {
@@ -180,16 +195,9 @@ private:
             leaveOut(zipName, name, QStringLiteral("a folder of the export has its name."));
             return;
         }
-        if (fd < 0) {
-            const int error = errno;
-            throw VeltError(QStringLiteral("Velt couldn't unpack ") + quoted(zipName) + QStringLiteral(": ") +
-                                errnoReason(error) + u'.',
-                            errnoDetails("open", target, error));
-        }
-        const auto closing = qScopeGuard([fd] { ::close(fd); });
-        readData(reader, zipName, name, m_budget, [&](const char *data, size_t size, la_int64_t offset) {
-            writeAt(fd, data, size, offset, zipName, target);
-        });
+        if (fd < 0)
+            throw cantUnpack(zipName, "open", target, errno);
+        readInto(reader, zipName, name, m_budget, fd, target);
     }
 
     Budget &m_budget;
@@ -302,16 +310,9 @@ std::optional<QHash<QString, QByteArray>> NoteImporter::zipEntries(const QString
             } else {
                 const QByteArray native = QFile::encodeName(target);
                 const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-                if (fd < 0) {
-                    const int error = errno;
-                    throw VeltError(QStringLiteral("Velt couldn't unpack ") + quoted(zipName) + QStringLiteral(": ") +
-                                        errnoReason(error) + u'.',
-                                    errnoDetails("open", target, error));
-                }
-                const auto closing = qScopeGuard([fd] { ::close(fd); });
-                readData(reader.get(), zipName, name, budget, [&](const char *data, size_t size, la_int64_t offset) {
-                    writeAt(fd, data, size, offset, zipName, target);
-                });
+                if (fd < 0)
+                    throw cantUnpack(zipName, "open", target, errno);
+                readInto(reader.get(), zipName, name, budget, fd, target);
             }
         } catch (const ImportError &error) {
             // A damaged entry is a zip that can't be read; a bomb is said as such.

@@ -262,12 +262,9 @@ private slots:
     // lines the report gives.
     void realWordDocumentsImportThroughTheGuidedRun()
     {
-        const QString corpus = QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/import/python-docx/features/steps/test_files");
-        if (!QFileInfo::exists(corpus))
+        const QStringList files = corpusFiles("python-docx/features/steps/test_files", "*.docx");
+        if (files.isEmpty())
             QSKIP("the Word corpus isn't there");
-        QStringList files;
-        for (const QString &name : QDir(corpus).entryList({"*.docx"}, QDir::Files, QDir::Name))
-            files << corpus + u'/' + name;
         QCOMPARE(files.size(), 29);
         const ImportOutcome outcome = importThroughGuidedRun(files);
         QCOMPARE(outcome.pages, 29);
@@ -278,12 +275,9 @@ private slots:
 
     void realHTMLPagesImportThroughTheGuidedRun()
     {
-        const QString corpus = QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/import/obsidian-importer/tests/html");
-        if (!QFileInfo::exists(corpus))
+        const QStringList files = corpusFiles("obsidian-importer/tests/html", "*.html");
+        if (files.isEmpty())
             QSKIP("the HTML pages of the importer corpus aren't there");
-        QStringList files;
-        for (const QString &name : QDir(corpus).entryList({"*.html"}, QDir::Files, QDir::Name))
-            files << corpus + u'/' + name;
         const ImportOutcome outcome = importThroughGuidedRun(files);
         QCOMPARE(outcome.pages, 4);
         // Every local picture reference: three in dup-example (two files named image.jpg, one used twice), five
@@ -305,6 +299,16 @@ private slots:
     }
 
 private:
+    // The files of a folder of the shared import corpus; none when it isn't there.
+    static QStringList corpusFiles(const QString &folder, const QString &pattern)
+    {
+        const QString path = QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/import/") + folder;
+        QStringList files;
+        for (const QString &name : QDir(path).entryList({pattern}, QDir::Files, QDir::Name))
+            files << path + u'/' + name;
+        return files;
+    }
+
     ImportOutcome importThroughGuidedRun(const QStringList &files)
     {
         QTemporaryDir dir;

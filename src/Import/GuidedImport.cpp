@@ -1,5 +1,6 @@
 #include "Import/GuidedImport.h"
 
+#include "Import/FileReader.h"
 #include "Import/ImportLog.h"
 #include "Import/MarkdownFolderImporter.h"
 #include "Platform/Clock.h"
@@ -49,7 +50,12 @@ GuidedImport::~GuidedImport()
         qCWarning(lcImport).noquote() << "an import's work folder stays:" << m_work;
 }
 
-GuidedImport::Readers GuidedImport::builtInReaders() { return {}; }
+GuidedImport::Readers GuidedImport::builtInReaders()
+{
+    return {
+        {ImportSource::files, FileReader::read},
+    };
+}
 
 quint64 GuidedImport::takeTicket()
 {

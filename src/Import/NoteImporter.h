@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -100,12 +101,39 @@ struct NoteImporter {
     }
     // The names of the zip's entries, in order; nothing when it can't be read as a zip.
     static std::optional<QStringList> zipNames(const QString &zip);
+    // The wanted entries, read straight from the archive without unpacking anything else: each into memory,
+    // or into the file `toFiles` maps its name to (then its value stays empty). Names compare as a package's
+    // parts do, without a leading "/" and regardless of case; keys are the wanted names as given, and an
+    // entry the zip lacks has none. Nothing when the zip can't be read; past `limits` (counting every entry
+    // and the bytes read) it throws ImportError::unreadable, and a file that can't be written a VeltError.
+    static std::optional<QHash<QString, QByteArray>> zipEntries(const QString &zip, const QStringList &wanted,
+                                                               const QHash<QString, QString> &toFiles,
+                                                               const ZipLimits &limits);
 
     // ---- Markdown helpers of the readers
 
     static std::optional<QByteArray> decodeDataURI(const QString &text);
     // Lines keep their breaks, paragraphs one blank line between them, markup-like characters as text.
     static QString markdownFromText(const QString &text);
+    // What a page's reference to a picture or file stands for: its bytes, or the file where a reader left
+    // them (then `data` is empty).
+    struct Resolved {
+        QByteArray data;
+        QString dataFile;
+    };
+    using Resolver = std::function<std::optional<Resolved>(const QString &reference)>;
+    struct HTMLMarkdown {
+        std::optional<QString> title;
+        QString markdown;
+    };
+    // One HTML page as Markdown whose pictures and files point at the note's own attachments: each reference
+    // is a "data:" URI or what `resolve` finds for it; one it can't find stays in the text and costs the
+    // sentence "<note>: an image couldn't be brought over" ("an attachment" for a file). New attachments are
+    // appended to `attachments`, named apart from those already there; the converter's own notes follow as
+    // "<note>: <issue>". Never downloads anything.
+    static HTMLMarkdown markdownFromHTML(const QByteArray &html, const QString &note,
+                                         QList<StagedNote::Attachment> &attachments, QStringList &issues,
+                                         const Resolver &resolve = {});
     // A file name free among the note's attachments, compared without regard to case ("image 2.png").
     static QString attachmentName(const QString &wanted, const QList<StagedNote::Attachment> &taken);
     struct TitleSplit {

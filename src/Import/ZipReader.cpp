@@ -54,6 +54,81 @@ struct Budget {
     qint64 entries = 0;
 };
 
+NoteImporter::ImportError unreadable(const QString &zipName, const QString &details)
+{
+    return NoteImporter::ImportError::unreadable(quoted(zipName) + QStringLiteral(" couldn't be opened as a zip file."),
+                                                 details);
+}
+
+NoteImporter::ImportError tooLarge(const QString &zipName, const QString &what)
+{
+    return NoteImporter::ImportError::unreadable(
+        quoted(zipName) + QStringLiteral(" unpacks to far more than it holds, so Velt stopped reading it."),
+        zipName + QStringLiteral(": ") + what);
+}
+
+// Counts the next entry against the budget.
+void countEntry(Budget &budget, const QString &zipName)
+{
+    if (++budget.entries > budget.limits.entries)
+        throw tooLarge(zipName, QStringLiteral("more than %1 entries").arg(budget.limits.entries));
+}
+
+// Hands the current entry's bytes to `sink` block by block, each counted against the budget first.
+template <typename Sink>
+void readData(archive *reader, const QString &zipName, const QString &name, Budget &budget, Sink &&sink)
+{
+    const void *block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            return;
+        if (status < ARCHIVE_WARN)
+            throw unreadable(zipName, QStringLiteral("archive_read_data_block ") + name + QStringLiteral(": ") +
+                                          QString::fromUtf8(archive_error_string(reader)));
+        budget.bytes += qint64(size);
+        if (budget.bytes > budget.limits.bytes)
+            throw tooLarge(zipName, QStringLiteral("more than %1 bytes").arg(budget.limits.bytes));
+        sink(static_cast<const char *>(block), size, offset);
+    }
+}
+
+VeltError cantUnpack(const QString &zipName, const char *call, const QString &target, int error)
+{
+    return VeltError(QStringLiteral("Velt couldn't unpack ") + quoted(zipName) + QStringLiteral(": ") +
+                         errnoReason(error) + u'.',
+                     errnoDetails(call, target, error));
+}
+
+// The whole of `data` at `offset` of the open file.
+void writeAt(int fd, const char *data, size_t size, la_int64_t offset, const QString &zipName, const QString &target)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            throw cantUnpack(zipName, "write", target, error);
+        }
+        data += n;
+        offset += n;
+        size -= size_t(n);
+    }
+}
+
+// The current entry's bytes into the open file.
+void readInto(archive *reader, const QString &zipName, const QString &name, Budget &budget, int fd,
+              const QString &target)
+{
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    readData(reader, zipName, name, budget, [&](const char *data, size_t size, la_int64_t offset) {
+        writeAt(fd, data, size, offset, zipName, target);
+    });
+}
+
 class Unpacker {
 public:
     Unpacker(Budget &budget, QStringList &issues) : m_budget(budget), m_issues(issues) {}
@@ -73,25 +148,12 @@ public:
             if (status < ARCHIVE_WARN)
                 throw unreadable(zipName, QStringLiteral("archive_read_next_header ") + zip + QStringLiteral(": ") +
                                               QString::fromUtf8(archive_error_string(reader.get())));
-            if (++m_budget.entries > m_budget.limits.entries)
-                throw tooLarge(zipName, QStringLiteral("more than %1 entries").arg(m_budget.limits.entries));
+            countEntry(m_budget, zipName);
             writeEntry(reader.get(), entry, zipName, into);
         }
     }
 
 private:
-    static NoteImporter::ImportError unreadable(const QString &zipName, const QString &details)
-    {
-        return NoteImporter::ImportError::unreadable(quoted(zipName) + QStringLiteral(" couldn't be opened as a zip file."),
-                                                     details);
-    }
-    static NoteImporter::ImportError tooLarge(const QString &zipName, const QString &what)
-    {
-        return NoteImporter::ImportError::unreadable(
-            quoted(zipName) + QStringLiteral(" unpacks to far more than it holds, so Velt stopped reading it."),
-            zipName + QStringLiteral(": ") + what);
-    }
-
     void leaveOut(const QString &zipName, const QString &name, const QString &why)
     {
         m_issues << quoted(zipName) + QStringLiteral(": ") + quoted(name) + QStringLiteral(" was left out: ") + why;
@@ -133,42 +195,9 @@ private:
             leaveOut(zipName, name, QStringLiteral("a folder of the export has its name."));
             return;
         }
-        if (fd < 0) {
-            const int error = errno;
-            throw VeltError(QStringLiteral("Velt couldn't unpack ") + quoted(zipName) + QStringLiteral(": ") +
-                                errnoReason(error) + u'.',
-                            errnoDetails("open", target, error));
-        }
-        const auto closing = qScopeGuard([fd] { ::close(fd); });
-        const void *block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        for (;;) {
-            const int status = archive_read_data_block(reader, &block, &size, &offset);
-            if (status == ARCHIVE_EOF)
-                break;
-            if (status < ARCHIVE_WARN)
-                throw unreadable(zipName, QStringLiteral("archive_read_data_block ") + name + QStringLiteral(": ") +
-                                              QString::fromUtf8(archive_error_string(reader)));
-            m_budget.bytes += qint64(size);
-            if (m_budget.bytes > m_budget.limits.bytes)
-                throw tooLarge(zipName, QStringLiteral("more than %1 bytes").arg(m_budget.limits.bytes));
-            const char *data = static_cast<const char *>(block);
-            while (size > 0) {
-                const ssize_t n = ::pwrite(fd, data, size, offset);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    const int error = errno;
-                    throw VeltError(QStringLiteral("Velt couldn't unpack ") + quoted(zipName) + QStringLiteral(": ") +
-                                        errnoReason(error) + u'.',
-                                    errnoDetails("write", target, error));
-                }
-                data += n;
-                offset += n;
-                size -= size_t(n);
-            }
-        }
+        if (fd < 0)
+            throw cantUnpack(zipName, "open", target, errno);
+        readInto(reader, zipName, name, m_budget, fd, target);
     }
 
     Budget &m_budget;
@@ -233,4 +262,66 @@ std::optional<QStringList> NoteImporter::zipNames(const QString &zip)
         names << entryName(entry);
         archive_read_data_skip(reader.get());
     }
+}
+
+std::optional<QHash<QString, QByteArray>> NoteImporter::zipEntries(const QString &zip, const QStringList &wanted,
+                                                                  const QHash<QString, QString> &toFiles,
+                                                                  const ZipLimits &limits)
+{
+    const auto partName = [](QString name) {
+        name.replace(u'\\', u'/');
+        while (name.startsWith(u'/'))
+            name.remove(0, 1);
+        return name.toCaseFolded();
+    };
+    QHash<QString, QString> asked; // a part's name → the name it was asked by
+    for (const QString &name : wanted)
+        asked.insert(partName(name), name);
+    Archive reader = openZip(zip);
+    if (!reader)
+        return std::nullopt;
+    const QString zipName = QFileInfo(zip).fileName();
+    Budget budget{limits};
+    QHash<QString, QByteArray> found;
+    while (found.size() < asked.size()) {
+        archive_entry *entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status < ARCHIVE_WARN)
+            return std::nullopt;
+        countEntry(budget, zipName);
+        const QString name = entryName(entry);
+        const auto it = asked.constFind(partName(name));
+        // The first of two entries with one name counts, as a reader of the whole package would see it.
+        if (it == asked.cend() || found.contains(*it) || archive_entry_filetype(entry) != AE_IFREG) {
+            archive_read_data_skip(reader.get());
+            continue;
+        }
+        const QString target = toFiles.value(*it);
+        QByteArray bytes;
+        try {
+            if (target.isEmpty()) {
+                readData(reader.get(), zipName, name, budget, [&](const char *data, size_t size, la_int64_t offset) {
+                    if (bytes.size() < offset)
+                        bytes.resize(qsizetype(offset), '\0');
+                    bytes.replace(qsizetype(offset), qsizetype(size), QByteArray(data, qsizetype(size)));
+                });
+            } else {
+                const QByteArray native = QFile::encodeName(target);
+                const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+                if (fd < 0)
+                    throw cantUnpack(zipName, "open", target, errno);
+                readInto(reader.get(), zipName, name, budget, fd, target);
+            }
+        } catch (const ImportError &error) {
+            // A damaged entry is a zip that can't be read; a bomb is said as such.
+            if (budget.bytes > limits.bytes)
+                throw;
+            qCInfo(lcImport).noquote() << "a zip's entry couldn't be read:" << error.details();
+            return std::nullopt;
+        }
+        found.insert(*it, bytes);
+    }
+    return found;
 }

@@ -1,5 +1,6 @@
 #include "App/Import/ExportDetector.h"
 
+#include "Import/FileReader.h"
 #include "Import/NoteImporter.h"
 #include "Platform/Collation.h"
 
@@ -18,13 +19,6 @@ namespace {
 QString extension(const QString &path)
 {
     return QFileInfo(path).suffix().toLower();
-}
-
-// The kinds of file the file reader turns into pages.
-const QSet<QString> &supported()
-{
-    static const QSet<QString> kinds{"docx", "pdf", "html", "htm", "txt", "text", "md", "markdown"};
-    return kinds;
 }
 
 struct Listed {
@@ -89,7 +83,7 @@ std::optional<ExportDetector::Found> fromFolder(const QString &folder)
         return Found{u"notion"_s, {folder}};
     QStringList files;
     for (const Listed &item : items) {
-        if (!item.folder && supported().contains(extension(item.path)) && !item.path.contains(u"/."_s))
+        if (!item.folder && FileReader::supported().contains(extension(item.path)) && !item.path.contains(u"/."_s))
             files.append(item.path);
     }
     if (files.isEmpty())
@@ -130,7 +124,7 @@ std::optional<Found> detect(const QStringList &items)
     if (items.size() == 1 && QFileInfo(items.first()).isDir())
         return fromFolder(items.first());
     const bool allSupported = std::all_of(items.begin(), items.end(), [](const QString &item) {
-        return !QFileInfo(item).isDir() && supported().contains(extension(item));
+        return !QFileInfo(item).isDir() && FileReader::supported().contains(extension(item));
     });
     if (allSupported)
         return Found{u"files"_s, items};

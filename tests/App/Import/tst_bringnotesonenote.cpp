@@ -49,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(lines->lines.first(), QString::number(report.pagesImported + report.pagesUpdated) + " notes imported");
         QCOMPARE(lines->lines.last(), QString::number(report.resources) +
                                           (report.resources == 1 ? " image and attachment" : " images and attachments"));
-        QVERIFY(handed);
+        QTRY_VERIFY(handed);
         QCOMPARE(handed->pages, report.pagesImported + report.pagesUpdated);
         QCOMPARE(handed->notebookID, rig.library().snapshot().notebooks.last().id);
     }

@@ -1,7 +1,9 @@
 #include "Import/GuidedImport.h"
 
 #include "Import/ImportLog.h"
+#include "Import/KeepReader.h"
 #include "Import/MarkdownFolderImporter.h"
+#include "Import/NotionReader.h"
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Platform/Job.h"
@@ -49,7 +51,13 @@ GuidedImport::~GuidedImport()
         qCWarning(lcImport).noquote() << "an import's work folder stays:" << m_work;
 }
 
-GuidedImport::Readers GuidedImport::builtInReaders() { return {}; }
+GuidedImport::Readers GuidedImport::builtInReaders()
+{
+    return {
+        {ImportSource::keep, KeepReader::read},
+        {ImportSource::notion, NotionReader::read},
+    };
+}
 
 quint64 GuidedImport::takeTicket()
 {

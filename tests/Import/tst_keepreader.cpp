@@ -1,6 +1,5 @@
-#include "Import/GuidedImport.h"
 #include "Import/KeepReader.h"
-#include "Platform/Clock.h"
+#include "Support/GuidedRun.h"
 #include "Support/LibraryFiles.h"
 #include "Support/ZipFiles.h"
 
@@ -273,12 +272,8 @@ private slots:
             QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/import/obsidian-importer/formats/keep/testing-data/Takeout");
         if (!QFileInfo::exists(takeout + "/Keep/Labels.txt"))
             QSKIP("the shared corpora are absent");
-        QTemporaryDir dir;
-        const QString library = dir.filePath("Library");
-        QDir().mkpath(library + "/.velt");
-        ManualClock clock(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
-        GuidedImport job(ImportSource::keep, {takeout}, GuidedImport::builtInReaders(), std::nullopt, dir.filePath("tmp"));
-        const ImportOutcome outcome = job.run({library, &clock, dir.filePath("Trash")}, std::nullopt, {});
+        GuidedRun run;
+        const ImportOutcome outcome = run.run(ImportSource::keep, {takeout});
         QCOMPARE(outcome.pages, 18);
         QCOMPARE(outcome.attachments, 6);
         QCOMPARE(outcome.notConverted, QStringList{"1 note in Keep's trash weren't imported"});

@@ -1,7 +1,6 @@
 #include "Import/CSV.h"
-#include "Import/GuidedImport.h"
 #include "Import/NotionReader.h"
-#include "Platform/Clock.h"
+#include "Support/GuidedRun.h"
 #include "Support/LibraryFiles.h"
 #include "Support/ZipFiles.h"
 
@@ -320,21 +319,11 @@ private slots:
 
     void anExportWithoutPagesEndsWithNothingAdded()
     {
-        QTemporaryDir dir;
-        put(dir.filePath("Export.zip"),
-            ZipFiles::makeZip({{"Export-1-Part-1.zip", ZipFiles::makeZip({{"Page " + kId.toUtf8() + ".html", "<h1>Page</h1>"}})}}));
-        const QString library = dir.filePath("Library");
-        QDir().mkpath(library + "/.velt");
-        ManualClock clock(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
-        GuidedImport job(ImportSource::notion, {dir.filePath("Export.zip")}, GuidedImport::builtInReaders(), std::nullopt,
-                         dir.filePath("tmp"));
-        try {
-            job.run({library, &clock, dir.filePath("Trash")}, std::nullopt, {});
-            QFAIL("imported");
-        } catch (const NoteImporter::ImportError &error) {
-            QCOMPARE(error.sentence(), QStringLiteral("No notes were found to import from Notion."));
-        }
-        QCOMPARE(entries(library), QStringList{".velt"});
+        GuidedRun run;
+        const QString zip = run.dir.filePath("Export.zip");
+        put(zip, ZipFiles::makeZip({{"Export-1-Part-1.zip", ZipFiles::makeZip({{"Page " + kId.toUtf8() + ".html", "<h1>Page</h1>"}})}}));
+        QCOMPARE(run.failure(ImportSource::notion, {zip}), QStringLiteral("No notes were found to import from Notion."));
+        QCOMPARE(entries(run.library), QStringList{".velt"});
     }
 
     // The Markdown & CSV export of a small workspace: 278 pages, one database (and its "_all" twin) whose
@@ -345,13 +334,8 @@ private slots:
         const QString corpus = QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/import/obsidian-importer/tests/notion");
         if (!QFileInfo::exists(corpus + "/Notion.Test.Export.zip"))
             QSKIP("the shared corpora are absent");
-        QTemporaryDir dir;
-        const QString library = dir.filePath("Library");
-        QDir().mkpath(library + "/.velt");
-        ManualClock clock(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
-        GuidedImport job(ImportSource::notion, {corpus + "/Notion.Test.Export.zip"}, GuidedImport::builtInReaders(),
-                         std::nullopt, dir.filePath("tmp"));
-        const ImportOutcome outcome = job.run({library, &clock, dir.filePath("Trash")}, std::nullopt, {});
+        GuidedRun run;
+        const ImportOutcome outcome = run.run(ImportSource::notion, {corpus + "/Notion.Test.Export.zip"});
         QCOMPARE(outcome.pages, 279);
         QCOMPARE(outcome.attachments, 0);
         QCOMPARE(outcome.notConverted,
@@ -359,14 +343,8 @@ private slots:
                               "Link not found \u2014 Home: Untitled%20c2ab2a001e964220aef9ec04059c4367.md"}));
 
         // The HTML export holds nothing this reader takes.
-        GuidedImport html(ImportSource::notion, {corpus + "/notion-testspace.zip"}, GuidedImport::builtInReaders(),
-                          std::nullopt, dir.filePath("tmp"));
-        try {
-            html.run({library, &clock, dir.filePath("Trash")}, std::nullopt, {});
-            QFAIL("imported the HTML export");
-        } catch (const NoteImporter::ImportError &error) {
-            QCOMPARE(error.sentence(), QStringLiteral("No notes were found to import from Notion."));
-        }
+        QCOMPARE(run.failure(ImportSource::notion, {corpus + "/notion-testspace.zip"}),
+                 QStringLiteral("No notes were found to import from Notion."));
     }
 };
 

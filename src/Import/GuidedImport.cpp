@@ -2,7 +2,9 @@
 
 #include "Import/FileReader.h"
 #include "Import/ImportLog.h"
+#include "Import/KeepReader.h"
 #include "Import/MarkdownFolderImporter.h"
+#include "Import/NotionReader.h"
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Platform/Job.h"
@@ -54,6 +56,8 @@ GuidedImport::Readers GuidedImport::builtInReaders()
 {
     return {
         {ImportSource::files, FileReader::read},
+        {ImportSource::keep, KeepReader::read},
+        {ImportSource::notion, NotionReader::read},
     };
 }
 

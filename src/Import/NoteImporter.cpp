@@ -187,6 +187,10 @@ NoteImporter::Dates NoteImporter::fileDates(const QString &file)
     dates.modified = FileOps::modificationTime(file);
     if (dates.modified)
         dates.created = FileOps::birthTime(file);
+    // A file unpacked from an export or copied keeps its modification time but is born anew: a page is never
+    // made after it was last changed.
+    if (dates.created && dates.modified && *dates.created > *dates.modified)
+        dates.created = dates.modified;
     return dates;
 }
 

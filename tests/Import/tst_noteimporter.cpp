@@ -62,6 +62,21 @@ private slots:
         QVERIFY(!NoteImporter::readText(dir.filePath("missing"), 10));
     }
 
+    void aFileBornAfterItsLastChangeWasCreatedThen()
+    {
+        // As a file unpacked from a zip: changed long ago, born just now.
+        QTemporaryDir dir;
+        put(dir.filePath("old.md"), "x");
+        const QDateTime then(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        QFile file(dir.filePath("old.md"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(then, QFileDevice::FileModificationTime));
+        file.close();
+        const NoteImporter::Dates dates = NoteImporter::fileDates(dir.filePath("old.md"));
+        QCOMPARE(dates.modified, std::optional(then));
+        QCOMPARE(dates.created, std::optional(then));
+    }
+
     void filesAreListedInTitleOrderWithoutHiddenOnes()
     {
         QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "Import/GuidedImport.h"
 
+#include "Import/BearReader.h"
 #include "Import/ImportLog.h"
 #include "Import/MarkdownFolderImporter.h"
 #include "Platform/Clock.h"
@@ -49,7 +50,14 @@ GuidedImport::~GuidedImport()
         qCWarning(lcImport).noquote() << "an import's work folder stays:" << m_work;
 }
 
-GuidedImport::Readers GuidedImport::builtInReaders() { return {}; }
+GuidedImport::Readers GuidedImport::builtInReaders()
+{
+    return {
+        // Apple Notes arrive here as the Markdown export a Mac writes: a folder the Bear reader reads.
+        {ImportSource::appleNotes, BearReader::read},
+        {ImportSource::bear, BearReader::read},
+    };
+}
 
 quint64 GuidedImport::takeTicket()
 {

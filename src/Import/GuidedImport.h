@@ -53,7 +53,7 @@ public:
     GuidedImport(const GuidedImport &) = delete;
     GuidedImport &operator=(const GuidedImport &) = delete;
 
-    // The readers of the sources that have one so far (none yet: a vault needs no reader).
+    // The readers of the sources that have one so far (a vault needs none).
     static Readers builtInReaders();
 
     ImportSource source() const { return m_source; }

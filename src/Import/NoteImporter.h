@@ -106,6 +106,25 @@ struct NoteImporter {
     static std::optional<QByteArray> decodeDataURI(const QString &text);
     // Lines keep their breaks, paragraphs one blank line between them, markup-like characters as text.
     static QString markdownFromText(const QString &text);
+    // What a page's reference to a picture or file stands for: its bytes, or the file where a reader left
+    // them (then `data` is empty).
+    struct Resolved {
+        QByteArray data;
+        QString dataFile;
+    };
+    using Resolver = std::function<std::optional<Resolved>(const QString &reference)>;
+    struct HTMLMarkdown {
+        std::optional<QString> title;
+        QString markdown;
+    };
+    // One HTML page as Markdown whose pictures and files point at the note's own attachments: each reference
+    // is a "data:" URI or what `resolve` finds for it; one it can't find stays in the text and costs the
+    // sentence "<note>: an image couldn't be brought over" ("an attachment" for a file). New attachments are
+    // appended to `attachments`, named apart from those already there; the converter's own notes follow as
+    // "<note>: <issue>". Never downloads anything.
+    static HTMLMarkdown markdownFromHTML(const QByteArray &html, const QString &note,
+                                         QList<StagedNote::Attachment> &attachments, QStringList &issues,
+                                         const Resolver &resolve = {});
     // A file name free among the note's attachments, compared without regard to case ("image 2.png").
     static QString attachmentName(const QString &wanted, const QList<StagedNote::Attachment> &taken);
     struct TitleSplit {

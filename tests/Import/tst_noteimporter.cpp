@@ -132,6 +132,50 @@ private slots:
         QVERIFY(!NoteImporter::decodeDataURI("data:text/plain,%E9"));
     }
 
+    void htmlPicturesAndFilesBecomeTheNotesAttachments_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("issues");
+        QTest::newRow("a data URI") << "<p><img src=\"data:image/jpeg;base64,aGk=\" alt=\"A\"/></p>"
+                                    << "![A](velt-attach://image-1.jpg)\n" << QStringList{"image-1.jpg"} << QStringList{};
+        QTest::newRow("a file the resolver holds")
+            << "<p><object data=\"https://x.invalid/known\" data-attachment=\"plan.pdf\" type=\"application/pdf\"></object></p>"
+            << "[plan 2.pdf](velt-attach://plan%202.pdf)\n" << QStringList{"plan 2.pdf"} << QStringList{};
+        QTest::newRow("nothing found keeps the reference")
+            << "<p><img src=\"https://x.invalid/gone.png\"/><object data=\"https://x.invalid/lost\"></object></p>"
+            << "![](velt-attach://image-1.png)[attachment](velt-attach://attachment)\n" << QStringList{}
+            << QStringList{"Trip: an image couldn't be brought over", "Trip: an attachment couldn't be brought over"};
+    }
+    void htmlPicturesAndFilesBecomeTheNotesAttachments()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, issues);
+        QTemporaryDir dir;
+        put(dir.filePath("spilled"), "PDF");
+        // An attachment the reader added before the page: a picture or file of the page never takes its name.
+        QList<StagedNote::Attachment> attachments{{"Plan.PDF", {}, "old"}};
+        QStringList found;
+        const NoteImporter::HTMLMarkdown out = NoteImporter::markdownFromHTML(
+            html.toUtf8(), "Trip", attachments, found, [&](const QString &reference) -> std::optional<NoteImporter::Resolved> {
+                if (reference == u"https://x.invalid/known")
+                    return NoteImporter::Resolved{{}, dir.filePath("spilled")};
+                return std::nullopt;
+            });
+        QCOMPARE(out.markdown, markdown);
+        QCOMPARE(found, issues);
+        QCOMPARE(attachments.takeFirst().data, QByteArray("old"));
+        QStringList added;
+        for (const StagedNote::Attachment &a : attachments) {
+            added << a.name;
+            QCOMPARE(a.dataFile.isEmpty() ? a.data : contentOf(a.dataFile), a.dataFile.isEmpty() ? QByteArray("hi") : "PDF");
+        }
+        QCOMPARE(added, names);
+    }
+
     void relativeLinksBecomeAttachmentsOrPageLinks()
     {
         QTemporaryDir dir;

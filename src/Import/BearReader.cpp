@@ -4,6 +4,7 @@
 #include "Import/MarkdownFolderImporter.h"
 #include "Platform/Collation.h"
 #include "Platform/FileOps.h"
+#include "Storage/DateCoding.h"
 #include "Storage/LibraryStore.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ using ImportWords::quoted;
 namespace {
 
 struct Found {
-    QString text;  // read as the note; empty for a bundle without a text file
+    QString text;  // read as the note
     QString base;  // relative links resolve against it
     QString dates; // file dates and the fallback title
     bool bundle = false;
@@ -35,11 +36,9 @@ struct BearFacts {
 std::optional<QDateTime> internetDate(const QJsonValue &value)
 {
     const QString text = value.toString();
-    // A bare date would pass as midnight in local time; only a full time with its zone says when.
-    if (!text.contains(u'T') || !(text.endsWith(u'Z') || text.contains(u'+') || text.lastIndexOf(u'-') > 10))
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return date.isValid() ? std::optional(date) : std::nullopt;
+    if (std::optional<QDateTime> date = DateCoding::parseInternet(text))
+        return date;
+    return DateCoding::parseFractional(text);
 }
 
 BearFacts bearFacts(const QString &bundle)
@@ -69,6 +68,16 @@ QString bundleText(const QString &bundle, const QString &root)
     return {};
 }
 
+// A bundle is one note, read from its text file; one without any costs a line.
+void takeBundle(const QString &bundle, const QString &root, QList<Found> &found, QStringList &issues)
+{
+    const QString text = bundleText(bundle, root);
+    if (text.isEmpty())
+        issues << quoted(QFileInfo(bundle).fileName()) + QStringLiteral(" had no text");
+    else
+        found << Found{text, bundle, bundle, true};
+}
+
 // Each folder's items in title order, hidden ones and links leading out of the export passed over; a
 // bundle is one note and never entered.
 void walk(const QString &folder, const QString &root, QList<Found> &found, QStringList &issues)
@@ -82,11 +91,7 @@ void walk(const QString &folder, const QString &root, QList<Found> &found, QStri
         if (!NoteImporter::inside(path, root))
             continue;
         if (isBundle(item)) {
-            const QString text = bundleText(path, root);
-            if (text.isEmpty())
-                issues << quoted(item.fileName()) + QStringLiteral(" had no text");
-            else
-                found << Found{text, path, path, true};
+            takeBundle(path, root, found, issues);
         } else if (item.isDir()) {
             // A zip made on a Mac shadows every entry in "__MACOSX" with its resource fork: never a note.
             if (!item.isSymLink() && item.fileName() != u"__MACOSX")
@@ -131,16 +136,11 @@ QList<StagedNote> read(const QStringList &inputs, const QString &work, QStringLi
     const QString root = exportFolder(inputs.first(), work, issues);
 
     QList<Found> found;
-    if (isBundle(QFileInfo(root))) {
-        // One bundle chosen on its own: it is the note, its own folder the export.
-        const QString text = bundleText(root, root);
-        if (text.isEmpty())
-            issues << quoted(QFileInfo(root).fileName()) + QStringLiteral(" had no text");
-        else
-            found << Found{text, root, root, true};
-    } else {
+    // One bundle chosen on its own is the note, its own folder the export.
+    if (isBundle(QFileInfo(root)))
+        takeBundle(root, root, found, issues);
+    else
         walk(root, root, found, issues);
-    }
 
     QList<StagedNote> notes;
     qsizetype trashed = 0;
@@ -160,8 +160,7 @@ QList<StagedNote> read(const QStringList &inputs, const QString &work, QStringLi
         StagedNote note;
         note.title = split.title && !split.title->isEmpty() ? *split.title : QFileInfo(item.dates).completeBaseName();
         if (facts.locked && text.trimmed().isEmpty()) {
-            issues << note.title + QStringLiteral(": it's locked in Bear, so its text isn't in the export. Unlock it in "
-                                                  "Bear and export it again.");
+            issues << note.title + QStringLiteral(": it's locked in Bear, so its text wasn't in the export");
             continue;
         }
         note.body = NoteImporter::collectRelativeLinks(split.body, item.base, root, note.attachments, issues, note.title,

@@ -220,8 +220,7 @@ private slots:
                  QDateTime(QDate(2023, 10, 11), QTime(8, 10, 40), Qt::OffsetFromUTC, 7200));
         QCOMPARE(read.notes[0].attachments.size(), 1);
         QVERIFY(read.notes[0].attachments[0].dataFile.startsWith(QDir::cleanPath(dir.filePath("work")) + '/'));
-        QCOMPARE(read.issues, (QStringList{"Secret: it's locked in Bear, so its text isn't in the export. Unlock it in "
-                                           "Bear and export it again.",
+        QCOMPARE(read.issues, (QStringList{"Secret: it's locked in Bear, so its text wasn't in the export",
                                            "2 notes in Bear's trash weren't imported"}));
     }
 
@@ -233,8 +232,7 @@ private slots:
         QTest::addColumn<int>("attachments");
         QTest::addColumn<QStringList>("notConverted");
         // Both backups hold one trashed and one locked note (its text.md empty in the backup).
-        const QStringList trashedAndLocked{"Encrypted File: it's locked in Bear, so its text isn't in the export. "
-                                           "Unlock it in Bear and export it again.",
+        const QStringList trashedAndLocked{"Encrypted File: it's locked in Bear, so its text wasn't in the export",
                                            "1 note in Bear's trash wasn't imported"};
         QTest::newRow("backup in a folder") << "bear/backup.bear2bk" << 4 << 1 << trashedAndLocked;
         QTest::newRow("backup with two large pictures") << "bear/backup-2.bear2bk" << 5 << 3

@@ -1,5 +1,6 @@
 #include "Import/GuidedImport.h"
 
+#include "Import/BearReader.h"
 #include "Import/FileReader.h"
 #include "Import/ImportLog.h"
 #include "Import/KeepReader.h"
@@ -58,6 +59,9 @@ GuidedImport::Readers GuidedImport::builtInReaders()
         {ImportSource::files, FileReader::read},
         {ImportSource::keep, KeepReader::read},
         {ImportSource::notion, NotionReader::read},
+        // Apple Notes arrive here as the Markdown export a Mac writes: a folder the Bear reader reads.
+        {ImportSource::appleNotes, BearReader::read},
+        {ImportSource::bear, BearReader::read},
     };
 }
 

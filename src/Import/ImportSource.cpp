@@ -23,7 +23,7 @@ const Facts kFacts[] = {
      "databases become tables."},
     {ImportSource::keep, "keep", "Google Keep", true, true, false,
      "Google Takeout with only Keep selected. Choose the .zip. Labels become tags, checklists stay checklists."},
-    {ImportSource::bear, "bear", "Bear", true, false, false,
+    {ImportSource::bear, "bear", "Bear", true, true, false,
      "File \u25B8 Export Notes as Markdown or TextBundle. Choose the folder."},
     {ImportSource::obsidian, "obsidian", "Obsidian", true, false, false,
      "Choose the vault folder. Wikilinks, embeds and tags carry over."},

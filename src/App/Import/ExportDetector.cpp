@@ -121,6 +121,10 @@ std::optional<Found> detect(const QStringList &items)
         return Found{u"evernote"_s, enex};
     if (items.size() == 1 && extension(items.first()) == u"zip"_s)
         return fromZip(items.first());
+    // Bear's backup and a zipped bundle say by their names what they are; the reader unpacks them.
+    if (items.size() == 1 && QFileInfo(items.first()).isFile()
+        && (extension(items.first()) == u"bear2bk"_s || extension(items.first()) == u"textpack"_s))
+        return Found{u"bear"_s, items};
     if (items.size() == 1 && QFileInfo(items.first()).isDir())
         return fromFolder(items.first());
     const bool allSupported = std::all_of(items.begin(), items.end(), [](const QString &item) {

@@ -47,11 +47,30 @@ void showText(QLabel *label, const std::optional<QString> &text)
     label->setVisible(text.has_value() && !text->isEmpty());
 }
 
-// Qt's own dialog takes files and folders at once, which the desktop's dialogs don't.
+// Qt's own dialog, where a file or a folder alike can be what is chosen (the desktop's dialogs take one kind).
+// In its folder mode a selected file can't be taken, so that mode serves folders only; for both, the file mode
+// takes a selected folder as it stands instead of opening it (a double click still opens it).
+class FileOrFolderDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    bool takesFolders = false;
+
+protected:
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (takesFolders && chosen.size() == 1 && QFileInfo(chosen.first()).isDir()) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 std::optional<QStringList> pick(QWidget *parent, const QString &title, const std::optional<QString> &start,
                                 bool folders, bool files, bool several)
 {
-    QFileDialog dialog(parent, title, start.value_or(QString()));
+    FileOrFolderDialog dialog(parent, title, start.value_or(QString()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
     if (folders && !files) {
@@ -59,11 +78,7 @@ std::optional<QStringList> pick(QWidget *parent, const QString &title, const std
         dialog.setOption(QFileDialog::ShowDirsOnly);
     } else {
         dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    }
-    if (folders && files) {
-        // Choosing a folder as it stands: the dialog's own "Open" goes into it instead.
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, false);
+        dialog.takesFolders = folders;
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

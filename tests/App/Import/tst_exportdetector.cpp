@@ -79,6 +79,12 @@ private slots:
                                                 << QStringList{"ex/a.enex", "ex/b/2.enex"};
         QTest::newRow("a Bear export") << Files{{"bear/Note.textbundle/text.md", ""}} << QStringList{"bear"} << "bear"
                                        << QStringList{"bear"};
+        QTest::newRow("a Bear backup") << Files{{"Notes.BEAR2BK", "zip"}} << QStringList{"Notes.BEAR2BK"} << "bear"
+                                       << QStringList{"Notes.BEAR2BK"};
+        QTest::newRow("a zipped bundle") << Files{{"Note.textpack", "zip"}} << QStringList{"Note.textpack"} << "bear"
+                                         << QStringList{"Note.textpack"};
+        QTest::newRow("a folder named like a backup") << Files{{"Old.bear2bk/a.png", ""}} << QStringList{"Old.bear2bk"}
+                                                      << "" << QStringList{};
         QTest::newRow("an unzipped Notion export")
             << Files{{"n/Page 0123456789abcdef0123456789abcdef/Sub.md", ""}} << QStringList{"n"} << "notion"
             << QStringList{"n"};
@@ -122,6 +128,7 @@ private slots:
         QTest::newRow("a Keep takeout folder") << "obsidian-importer/formats/keep/testing-data" << "keep";
         QTest::newRow("Evernote exports") << "obsidian-importer/tests/evernote" << "evernote";
         QTest::newRow("TextBundles") << "obsidian-importer/tests/textbundle" << "bear";
+        QTest::newRow("a Bear backup") << "obsidian-importer/tests/bear/tags.bear2bk" << "bear";
         // Notion's zips hold only inner zips named by a UUID, no page names.
         QTest::newRow("Notion, Markdown & CSV") << "obsidian-importer/tests/notion/Notion.Test.Export.zip" << "notion";
         QTest::newRow("Notion, HTML") << "obsidian-importer/tests/notion/notion-testspace.zip" << "notion";

@@ -40,6 +40,9 @@ public:
     QFuture<ProbeResult> check(AIProviderKind kind);
     // The wanted models the Ollama server at `host` lacks, in the order given; none when it couldn't be asked.
     QFuture<std::optional<QStringList>> missingOllamaModels(const QStringList &wanted, const QString &host);
+    // The names of the models the Ollama server at `host` holds, in its order; none when it couldn't be asked
+    // or its answer is not a list of models. `idle`: how long the server may stay silent; zero waits for ever.
+    QFuture<std::optional<QStringList>> ollamaModels(const QString &host, std::chrono::milliseconds idle);
 
     // The whole time an Ollama probe may take, however the server trickles.
     static constexpr std::chrono::milliseconds ollamaLimit{4000};

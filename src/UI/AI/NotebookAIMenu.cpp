@@ -26,6 +26,25 @@ NotebookAIMenu::NotebookAIMenu(AppModel &model, AIService &service, const QStrin
         action->setChecked(choice.checked);
         action->setEnabled(shown.proactivityEnabled);
     }
+    addSeparator();
+    auto *methodology = addMenu(QStringLiteral("Methodology"));
+    methodology->setObjectName(QStringLiteral("notebookMethodologyMenu"));
+    const auto add = [&model, methodology, notebookID](const NotebookAIMenuModel::ModeChoice &choice) {
+        QAction *action = methodology->addAction(choice.title, methodology, [&model, notebookID, mode = choice.mode] {
+            chooseNotebookMode(model.operations(), model.prefs(), notebookID, mode);
+        });
+        if (!choice.icon.isEmpty())
+            action->setIcon(QIcon::fromTheme(choice.icon));
+        action->setCheckable(true);
+        action->setChecked(choice.checked);
+    };
+    add(shown.perPage);
+    methodology->addSeparator();
+    for (const NotebookAIMenuModel::ModeChoice &choice : shown.methodologies)
+        add(choice);
+    methodology->addSeparator();
+    for (const NotebookAIMenuModel::ModeChoice &choice : shown.otherTypes)
+        add(choice);
 }
 
 void NotebookAIMenu::install(ViewHost &host, AppModel &model, AIService &service)

@@ -14,13 +14,14 @@ meta="$library/Sample Notebook/.notebook.yml"
 shots="${VELT_E2E_SHOTS:-}"
 shot() { [ -n "$shots" ] && command -v import >/dev/null && import -window root "$shots/$1.png" 2>/dev/null || true; }
 
-# ai_menu KEYS…: the notebook's menu, its last item (AI) opened from the keyboard, then KEYS.
+# ai_menu KEYS…: the notebook's menu, its seventh item (AI, after Sort Sections) opened from the keyboard,
+# then KEYS.
 ai_menu() {
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   # The notebook's row, the first of the sidebar's notebooks, clicked with the right button.
   xdotool mousemove --window "$window" "${NOTEBOOK_X:-100}" "${NOTEBOOK_Y:-204}" click 3
   sleep 0.7
-  xdotool key Up
+  xdotool key Down Down Down Down Down Down Down
   sleep 0.2
   xdotool key Right
   sleep 0.5
@@ -45,7 +46,7 @@ xdotool key Return
 wait_for '^claude_private: true$' || fail "Never Send did not write claude_private: true ($(cat "$meta"))"
 
 # While never sent: three steps down from the first item lead past the greyed choices to "Methodology".
-ai_menu Down Down Down
+ai_menu Down Down Down Right
 shot 02-private-menu
 xdotool key Escape Escape Escape Escape
 sleep 0.5

@@ -1,6 +1,7 @@
 #include "UI/AI/AIConsentSection.h"
 
 #include "AI/Service/AIConsent.h"
+#include "UI/LayoutRows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,13 +25,7 @@ void AIConsentSection::showEvent(QShowEvent *event)
 
 void AIConsentSection::refresh()
 {
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearRows(m_rows);
     const QList<AIConsent::Granted> granted = AIConsent::grantedParties(m_yourAIs.list(), m_prefs);
     if (granted.isEmpty()) {
         auto *none = new QLabel(

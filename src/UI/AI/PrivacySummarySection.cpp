@@ -2,6 +2,7 @@
 
 #include "AI/Service/ClaudeService.h"
 #include "AI/Service/PrivacySummary.h"
+#include "UI/LayoutRows.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -28,13 +29,7 @@ void PrivacySummarySection::showEvent(QShowEvent *event)
 
 void PrivacySummarySection::refresh()
 {
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearRows(m_rows);
     for (const PrivacySummary::Line &line : PrivacySummary::lines(m_prefs, PrivacySummary::current())) {
         auto *row = new QWidget(this);
         row->setObjectName(QStringLiteral("privacyLine"));

@@ -1,39 +1,20 @@
 #include "AI/Backends/AIKeys.h"
 #include "AI/Service/AIDetector.h"
-#include "AI/Service/ProviderProbe.h"
+#include "AI/Service/ServiceFixture.h"
 #include "AI/Service/YourAIs.h"
-#include "Net/HTTPTransport.h"
-#include "Platform/Clock.h"
-#include "Platform/Prefs.h"
-#include "Platform/SecretStore.h"
-#include "Support/GraphStub.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 class TestAIDetector : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        QTemporaryDir dir;
-        Prefs prefs{dir.filePath(QStringLiteral("settings.json"))};
-        ManualClock clock;
-        NetworkTransport transport;
-        MemorySecretStore secrets;
-        KeychainStore keys{QStringLiteral("test.velt.ai"), secrets};
-        ProviderProbe probe{prefs, clock, transport, keys, CLIHost{}};
-        AIDetector detector{probe, prefs, keys};
+    // The service's fixture lends its settings, keyring and probe.
+    struct Fixture : ServiceFixture {
+        AIDetector detector{claude->probe(), prefs, aiKeys};
         GraphStub ollama;
 
         Fixture() { prefs.set(QStringLiteral("ai.ollama.host"), ollama.base().toString()); }
 
-        template <class T>
-        static T wait(QFuture<T> future)
-        {
-            if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
-                qFatal("a future of the detector never finished");
-            return future.result();
-        }
         QStringList detected()
         {
             QStringList ids;
@@ -82,7 +63,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.ollama.script("/api/tags", {GraphStub::Reply::json(QByteArray(R"({"models":[{"name":"llama3"}]})"))});
-        const AIKeys keys(f.keys);
+        const AIKeys keys(f.aiKeys);
         keys.setKey("sk-or-v1-abc", OpenAIPreset::named("openrouter"));
         keys.setKey("AIzaSyA-abc", OpenAIPreset::named("gemini"));
         keys.setKey("", OpenAIPreset::named("openai"));
@@ -97,7 +78,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.ollama.script("/api/tags", {GraphStub::Reply::json(QByteArray(R"({"models":[]})"))});
-        AIKeys(f.keys).setKey("sk-or-v1-abc", OpenAIPreset::named("openrouter"));
+        AIKeys(f.aiKeys).setKey("sk-or-v1-abc", OpenAIPreset::named("openrouter"));
         f.secrets.setRefusing(true);
         QCOMPARE(f.detected(), QStringList());
     }
@@ -106,11 +87,11 @@ private Q_SLOTS:
     {
         Fixture f;
         f.ollama.script("/api/tags", {GraphStub::Reply::json(QByteArray(R"({"models":[{"name":"llama3"}]})"))});
-        AIKeys(f.keys).setKey("sk-or-v1-abc", OpenAIPreset::named("openrouter"));
-        AIKeys(f.keys).setKey("xai-abc", OpenAIPreset::named("xai"));
+        AIKeys(f.aiKeys).setKey("sk-or-v1-abc", OpenAIPreset::named("openrouter"));
+        AIKeys(f.aiKeys).setKey("xai-abc", OpenAIPreset::named("xai"));
         f.prefs.set("ai.provider", "ollama");
         f.prefs.set("ai.yours", QStringList{"key:xai"});
-        const YourAIs yours(f.prefs, f.keys);
+        const YourAIs yours(f.prefs, f.aiKeys);
         QStringList ids;
         for (const AIConnection &connection : Fixture::wait(f.detector.suggestions(yours)))
             ids << connection.id();

@@ -7,13 +7,12 @@
 #include "Platform/Error.h"
 #include "Support/GraphStub.h"
 #include "Support/ModelFixture.h"
+#include "Support/PrivateKeyring.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QtTest>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -98,24 +97,8 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    // Never against the user's own keyring: start again inside a private session, unless this is it.
-    if (qEnvironmentVariableIsEmpty("VELT_PRIVATE_KEYRING")) {
-        const QByteArray script = VELT_SOURCE_DIR "/tests/Platform/private-keyring";
-        std::vector<char *> args{const_cast<char *>(script.constData())};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        if (::access(script.constData(), X_OK) == 0) {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::execv(script.constData(), args.data());
-                ::_exit(127);
-            }
-            int status = 0;
-            if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) != 77)
-                return WEXITSTATUS(status);
-        }
-    }
+    if (const std::optional<int> status = runInPrivateKeyring(argc, argv))
+        return *status;
     // Before anything asks for the process's timing log; the private session's home keeps it.
     if (!qEnvironmentVariableIsEmpty("VELT_PRIVATE_KEYRING"))
         qputenv("VELT_CLAUDE_TIMING", "1");

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -19,6 +20,8 @@ struct HostRig {
     AIInspectorHost host{*f.claude, window, f.prefs, [this] { ++connectOpened; }};
 
     HostRig() { window.setShowClaudePanel(false); }
+    // A check the host started reads the settings on the pool: it ends before they go.
+    ~HostRig() { QThreadPool::globalInstance()->waitForDone(); }
     std::optional<bool> stored() const { return f.prefs.boolean(AIConsent::key(f.claude->currentParty()).value()); }
 };
 } // namespace

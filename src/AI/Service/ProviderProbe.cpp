@@ -76,6 +76,8 @@ QString ProviderProbe::ollamaNotRunning(const QString &host)
            QStringLiteral(", or choose Connect Another AI… (Settings ▸ AI) to install it.");
 }
 
+ProviderProbe::~ProviderProbe() { m_keyring.waitForDone(); }
+
 QFuture<ProbeResult> ProviderProbe::check(AIProviderKind kind)
 {
     const AIConfig config(m_prefs);
@@ -180,7 +182,7 @@ QFuture<ProbeResult> ProviderProbe::checkEndpoint()
             return failed(QStringLiteral("Add your ") + (custom ? QString() : preset.name + u' ') +
                           QStringLiteral("API key in Settings ▸ AI."));
         },
-        [](ProbeResult result) { return result; });
+        [](ProbeResult result) { return result; }, m_keyring);
 }
 
 QFuture<std::optional<QStringList>> ProviderProbe::ollamaModels(const QString &host, std::chrono::milliseconds idle)

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <chrono>
 #include <optional>
@@ -35,6 +36,8 @@ class ProviderProbe : public QObject {
 public:
     ProviderProbe(Prefs &prefs, Clock &clock, HTTPTransport &transport, KeychainStore aiKeys, CLIHost host,
                   QObject *parent = nullptr);
+    // Waits for a check still reading the settings and the keyring, which may go right after the probe.
+    ~ProviderProbe() override;
 
     // Never `checking`.
     QFuture<ProbeResult> check(AIProviderKind kind);
@@ -57,4 +60,6 @@ private:
     HTTPTransport &m_transport;
     KeychainStore m_aiKeys;
     CLIHost m_host;
+    // The endpoint's check reads the settings and the keyring: it runs here, so that it ends with the probe.
+    QThreadPool m_keyring;
 };

@@ -6,6 +6,7 @@
 #include "App/Library/Selection.h"
 #include "App/Organize/SmartFolderList.h"
 #include "App/Core/WindowState.h"
+#include "UI/LayoutRows.h"
 #include "UI/SearchFiltersPanel.h"
 #include "UI/ThemedStyle.h"
 
@@ -175,14 +176,7 @@ void SearchResultsView::showQuery()
 
 void SearchResultsView::showChips()
 {
-    while (QLayoutItem *item = m_chips->takeAt(0)) {
-        // Later: the chip being removed is still inside its click.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearRows(m_chips);
     const QList<SearchPresentation::Chip> chips = SearchPresentation::chips(m_search.query(), m_library.snapshot());
     m_chipRow->setVisible(!chips.isEmpty());
     for (const SearchPresentation::Chip &chip : chips) {

@@ -2,8 +2,10 @@
 
 #include "App/Organize/PageListModel.h"
 #include "AI/AIFeatures.h"
+#include "AI/Service/AIService.h"
 #include "App/Shell/AppModel.h"
 #include "UI/BringNotes/BringNotesWindow.h"
+#include "UI/AI/AIInspectorHost.h"
 #include "UI/AI/NotebookAIMenu.h"
 #include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
@@ -75,6 +77,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     BringNotesViews::install(host, model);
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());
+    AIInspectorHost::install(host, ai.service().claude(), model.window(), model.prefs());
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

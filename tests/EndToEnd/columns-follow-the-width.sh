@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The window on a real display, with the sample library: at 1400 px it shows the sidebar, the page list and
-# the page; at 1000 px still all three; at 800 px the sidebar goes and the page list stays; widening again
-# brings the sidebar back. Skips (77) without Xvfb or xdotool.
+# The window on a real display, with the sample library and the AI column shown (as on a first start): at
+# 1400 px it shows the sidebar, the page list, the page and the AI column; at 1200 px the sidebar goes, since
+# the page needs more room beside the AI column; at 1000 px and 800 px only the page and the AI column stay;
+# widening again brings the others back. Skips (77) without Xvfb or xdotool.
 # Usage: columns-follow-the-width.sh VELT_BINARY
 set -euo pipefail
 
@@ -54,10 +55,11 @@ expect() {
   fi
 }
 
-expect 1400 "sidebar, page list, editor"
-expect 1000 "sidebar, page list, editor"
-expect 800 "page list, editor"
-expect 1401 "sidebar, page list, editor"
+expect 1400 "sidebar, page list, editor, inspector"
+expect 1200 "page list, editor, inspector"
+expect 1000 "editor, inspector"
+expect 800 "editor, inspector"
+expect 1401 "sidebar, page list, editor, inspector"
 
 kill -TERM "$app"
 wait "$app" || true

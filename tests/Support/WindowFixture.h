@@ -10,6 +10,8 @@
 #include "UI/UIFeatures.h"
 #include "UI/ViewHost.h"
 
+#include <QThreadPool>
+
 struct BuiltWindow {
     AIFeatures ai;
     AppWindows windows;
@@ -21,4 +23,7 @@ struct BuiltWindow {
     {
         UIFeatures::install(host, model, ai);
     }
+    // The AI column checks the AI when it shows, and the check reads the settings and the keyring on the
+    // pool: it ends before the test's settings and keyring go.
+    ~BuiltWindow() { QThreadPool::globalInstance()->waitForDone(); }
 };

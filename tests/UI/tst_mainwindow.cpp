@@ -165,29 +165,48 @@ private Q_SLOTS:
         QCOMPARE(w.window.focusWidget(), w.window.findChild<SidebarFilterField *>());
     }
 
+    void theColumnsFollowTheWindowsWidthBothWays_data()
+    {
+        QTest::addColumn<bool>("aiColumn");
+        // Widths, and for each whether the sidebar, the page list, the editor and the AI column show.
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<QList<QList<bool>>>("shown");
+        QTest::newRow("without the AI column")
+            << false << QList<int>{1400, 1000, 800, 600, 1400}
+            << QList<QList<bool>>{{true, true, true, false},
+                                  {true, true, true, false},
+                                  {false, true, true, false},
+                                  {false, false, true, false},
+                                  {true, true, true, false}};
+        // The editor needs more room beside the AI column, so the others go sooner.
+        QTest::newRow("beside the AI column")
+            << true << QList<int>{1400, 1200, 1000, 1400}
+            << QList<QList<bool>>{{true, true, true, true},
+                                  {false, true, true, true},
+                                  {false, false, true, true},
+                                  {true, true, true, true}};
+    }
     void theColumnsFollowTheWindowsWidthBothWays()
     {
+        QFETCH(bool, aiColumn);
+        QFETCH(QList<int>, widths);
+        QFETCH(QList<QList<bool>>, shown);
         Window w;
+        w.model.window().setShowClaudePanel(aiColumn);
         w.window.setPageList(new QWidget);
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-        const auto shown = [&w] {
+        const auto places = [&w] {
             return QList<bool>{w.window.sidebarPlace()->isVisible(), w.window.pageListPlace()->isVisible(),
-                               w.window.editorColumn()->isVisible()};
+                               w.window.editorColumn()->isVisible(), w.window.inspectorPlace()->isVisible()};
         };
-        w.window.resize(1400, 800);
-        QTRY_COMPARE(shown(), (QList<bool>{true, true, true}));
-        w.window.resize(1000, 800);
-        QTRY_COMPARE(shown(), (QList<bool>{true, true, true}));
-        w.window.resize(800, 600);
-        QTRY_COMPARE(shown(), (QList<bool>{false, true, true}));
-        w.window.resize(600, 600);
-        QTRY_COMPARE(shown(), (QList<bool>{false, false, true}));
-        w.window.resize(1400, 800);
-        QTRY_COMPARE(shown(), (QList<bool>{true, true, true}));
+        for (qsizetype i = 0; i < widths.size(); ++i) {
+            w.window.resize(widths[i], 800);
+            QTRY_COMPARE(places(), shown[i]);
+        }
     }
 
-    void aWideWindowShowsSidebarPageListAndEditor()
+    void aWideWindowShowsEveryColumnAndTheAIColumnGoesWhenHidden()
     {
         Window w;
         w.window.resize(1400, 800);
@@ -196,7 +215,10 @@ private Q_SLOTS:
         QVERIFY(w.window.sidebarPlace()->isVisible());
         QVERIFY(w.window.pageListPlace()->isVisible());
         QVERIFY(w.window.editorColumn()->isVisible());
-        QVERIFY(!w.window.inspectorPlace()->isVisible());
+        QVERIFY(w.window.inspectorPlace()->isVisible());
+        w.model.window().setShowClaudePanel(false);
+        QTRY_VERIFY(!w.window.inspectorPlace()->isVisible());
+        QVERIFY(w.window.editorColumn()->isVisible());
     }
 
     void theFirstPageShownTakesTheKeyboardFromAHeaderFieldTheWindowPicked()

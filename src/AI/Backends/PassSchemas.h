@@ -30,6 +30,7 @@ QJsonObject noThinking(const QString &model, const AIConfig &config,
 struct PassSchema {
     QString name;
     QJsonObject json;
+    bool operator==(const PassSchema &) const = default;
 
     static const PassSchema &cleanUp();
     static const PassSchema &advice();

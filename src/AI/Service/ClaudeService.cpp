@@ -5,6 +5,7 @@
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIKeys.h"
 #include "AI/Backends/BuiltInAI.h"
+#include "AI/Backends/HTTPChatSession.h"
 #include "AI/Service/MainThreadOutcome.h"
 #include "AI/Service/YourAIs.h"
 #include "App/Library/LibrarySession.h"
@@ -17,7 +18,6 @@
 #include "Platform/Setting.h"
 
 #include <QPromise>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <cmath>
@@ -38,20 +38,6 @@ QString profileName(SessionProfile profile)
     case SessionProfile::research: return QStringLiteral("research");
     }
     return {};
-}
-
-// A free allowance's reset, as an endpoint words it: "… is used up for today … resets in about 5 hours".
-std::optional<int> usedUpForTodayHours(const QString &text)
-{
-    if (!text.contains(QLatin1String("is used up for today")))
-        return std::nullopt;
-    static const QRegularExpression hours(QStringLiteral(R"(resets in about (\d+) hour)"));
-    const QRegularExpressionMatch match = hours.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const int value = match.captured(1).toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
 }
 
 // A reset time further ahead than this is a back end's mistake, not a pause to keep.
@@ -199,8 +185,8 @@ void ClaudeService::failRequest(const std::shared_ptr<Pending> &pending, std::ex
             checkStatus();
         record(failure, pending->request.quietLimits);
         if (const auto *other = std::get_if<ClaudeFailure::Other>(&failure.value)) {
-            if (const std::optional<int> hours = usedUpForTodayHours(other->text))
-                m_usedUpUntil.insert(pending->request.model, m_clock.now().addSecs(qint64(*hours) * 3600));
+            if (const std::optional<qint64> hours = HTTPChatSession::usedUpForTodayHours(other->text))
+                m_usedUpUntil.insert(pending->request.model, m_clock.now().addSecs(*hours * 3600));
             if (m_isModelMissing && m_fallBack && m_isModelMissing(other->text))
                 if (const std::optional<QString> notice = m_fallBack(currentConnection(), pending->request.model))
                     showStatusMessage(*notice);
@@ -233,7 +219,7 @@ void ClaudeService::endRequest(const std::shared_ptr<AISession> &session)
 }
 
 std::shared_ptr<AISession> ClaudeService::session(const QString &model, const QString &systemPrompt,
-                                                  SessionProfile profile, const std::optional<SessionSchema> &schema,
+                                                  SessionProfile profile, const std::optional<PassSchema> &schema,
                                                   const std::optional<QString> &owner)
 {
     if (!holds<ClaudeCLI::Ready>(m_status) && !holds<ClaudeCLI::NotLoggedIn>(m_status))
@@ -251,7 +237,7 @@ std::shared_ptr<AISession> ClaudeService::session(const QString &model, const QS
 
 std::shared_ptr<AISession> ClaudeService::pooledSession(const QString &model,
                                                         const QString &systemPrompt, SessionProfile profile,
-                                                        const std::optional<SessionSchema> &schema,
+                                                        const std::optional<PassSchema> &schema,
                                                         const std::optional<QString> &owner)
 {
     const QString key = poolKey(model, systemPrompt, profile, schema, owner.has_value());
@@ -318,7 +304,7 @@ bool ClaudeService::allowedNow(const Current &now) const
 }
 
 QString ClaudeService::poolKey(const QString &model, const QString &systemPrompt, SessionProfile profile,
-                               const std::optional<SessionSchema> &schema, bool owned) const
+                               const std::optional<PassSchema> &schema, bool owned) const
 {
     QString key = current().keyStart;
     key += model;
@@ -336,7 +322,7 @@ QString ClaudeService::poolKey(const QString &model, const QString &systemPrompt
 
 std::shared_ptr<AISession> ClaudeService::makeSession(const QString &model, const QString &systemPrompt,
                                                       SessionProfile profile,
-                                                      const std::optional<SessionSchema> &schema,
+                                                      const std::optional<PassSchema> &schema,
                                                       const std::optional<QString> &owner)
 {
     SessionSpec spec;
@@ -387,7 +373,7 @@ void ClaudeService::retire(const std::shared_ptr<AISession> &session)
 }
 
 void ClaudeService::forgetSession(const QString &model, const QString &systemPrompt, SessionProfile profile,
-                                  const std::optional<SessionSchema> &schema)
+                                  const std::optional<PassSchema> &schema)
 {
     if (!holds<ClaudeCLI::Ready>(m_status) && !holds<ClaudeCLI::NotLoggedIn>(m_status))
         return;

@@ -6,6 +6,7 @@
 #include "AI/Backends/CLIHost.h"
 #include "AI/Backends/ClaudeCLI.h"
 #include "AI/Backends/ClaudeFailure.h"
+#include "AI/Backends/PassSchemas.h"
 #include "AI/Service/AIConsent.h"
 #include "AI/Service/ChatMessage.h"
 #include "AI/Service/ProviderProbe.h"
@@ -30,13 +31,6 @@ class Clock;
 class HTTPTransport;
 class Prefs;
 
-// The JSON schema a structured reply must follow, with its name.
-struct SessionSchema {
-    QString name;
-    QJsonObject json;
-    bool operator==(const SessionSchema &) const = default;
-};
-
 // Everything a back end's session is made from. The address and the key are read from the settings at the
 // moment the session is made, together, so a key only ever goes to the address it was saved with.
 struct SessionSpec {
@@ -48,7 +42,7 @@ struct SessionSpec {
     QString model;
     QString systemPrompt;
     SessionProfile profile = SessionProfile::chat;
-    std::optional<SessionSchema> schema;
+    std::optional<PassSchema> schema;
     // The page whose conversation this is.
     std::optional<QString> owner;
     // The command-line tool writes JSON events.
@@ -71,7 +65,7 @@ struct AIRequest {
     // A pause caused by this request raises no limit notice.
     bool quietLimits = false;
     SessionProfile profile = SessionProfile::chat;
-    std::optional<SessionSchema> schema;
+    std::optional<PassSchema> schema;
     std::optional<QString> owner;
     // What is wrong with a reply, or none when it is usable.
     std::function<std::optional<QString>(const QString &reply)> validate;
@@ -143,10 +137,10 @@ public:
     // The request road.
     QFuture<ClaudeTurn> run(AIRequest request);
     std::shared_ptr<AISession> session(const QString &model, const QString &systemPrompt, SessionProfile profile,
-                                       const std::optional<SessionSchema> &schema,
+                                       const std::optional<PassSchema> &schema,
                                        const std::optional<QString> &owner);
     void forgetSession(const QString &model, const QString &systemPrompt, SessionProfile profile,
-                       const std::optional<SessionSchema> &schema);
+                       const std::optional<PassSchema> &schema);
     // Ends every pooled session, and every retired one still answering, each exactly once.
     void shutdownSessions();
     // At quit: the sessions above and those of a connection test still running.
@@ -154,7 +148,7 @@ public:
     static QString repairPrompt(const std::optional<QString> &original, const QString &reply, const QString &problem);
     // The pool key of a request under the current settings.
     QString poolKey(const QString &model, const QString &systemPrompt, SessionProfile profile,
-                    const std::optional<SessionSchema> &schema, bool owned) const;
+                    const std::optional<PassSchema> &schema, bool owned) const;
     // The number of pooled sessions, for the quit and for tests.
     int pooledCount() const { return int(m_sessions.size()); }
 
@@ -239,7 +233,7 @@ private:
     const Current &current() const;
     bool allowedNow(const Current &now) const;
     std::shared_ptr<AISession> pooledSession(const QString &model, const QString &systemPrompt,
-                                             SessionProfile profile, const std::optional<SessionSchema> &schema,
+                                             SessionProfile profile, const std::optional<PassSchema> &schema,
                                              const std::optional<QString> &owner);
     void setStatus(const ClaudeCLI::Status &status);
     void setCaps(const ClaudeCLI::Capabilities &caps);
@@ -248,7 +242,7 @@ private:
     void setConnectionTest(const std::optional<ConnectionTest> &test);
     void setTesting(bool testing);
     std::shared_ptr<AISession> makeSession(const QString &model, const QString &systemPrompt, SessionProfile profile,
-                                           const std::optional<SessionSchema> &schema,
+                                           const std::optional<PassSchema> &schema,
                                            const std::optional<QString> &owner);
     void retire(const std::shared_ptr<AISession> &session);
     void endRequest(const std::shared_ptr<AISession> &session);

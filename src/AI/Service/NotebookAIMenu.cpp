@@ -1,6 +1,8 @@
 #include "AI/Service/NotebookAIMenu.h"
 
 #include "AI/Service/ClaudeService.h"
+#include "App/Operations/LibraryOperations.h"
+#include "Platform/Prefs.h"
 
 NotebookAIMenuModel notebookMenuModel(const FolderMeta &meta)
 {
@@ -16,6 +18,17 @@ NotebookAIMenuModel notebookMenuModel(const FolderMeta &meta)
     for (const auto &[value, title] : titles)
         model.proactivity.append({value, title, value == current});
     model.proactivityEnabled = !model.isPrivate;
+
+    const std::optional<QString> raw = meta.mode();
+    const std::optional<NoteMode> mode = raw ? noteModeFromRaw(*raw) : std::nullopt;
+    model.perPage = {std::nullopt, QStringLiteral("Per Page (Detect Automatically)"), {}, !mode};
+    for (const NoteMode each : allNoteModes()) {
+        if (each == NoteMode::general)
+            continue;
+        // The methodologies go by their own names; the menu's other types by their labels.
+        const QString title = each == NoteMode::sales ? QStringLiteral("MEDDPICC") : label(each);
+        (isMethodology(each) ? model.methodologies : model.otherTypes).append({each, title, icon(each), mode == each});
+    }
     return model;
 }
 
@@ -28,4 +41,11 @@ std::optional<QString> pauseLine(ClaudeService &claude)
     if (notice && notice->message == *reason)
         return std::nullopt;
     return reason;
+}
+
+void chooseNotebookMode(LibraryOperations &operations, Prefs &prefs, const QString &notebookID,
+                        const std::optional<NoteMode> &mode)
+{
+    if (operations.setNotebookMode(notebookID, mode) && mode && isMethodology(*mode))
+        prefs.set(QStringLiteral("methodology.offer.") + notebookID, true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Advice/NoteMode.h"
 #include "Storage/FolderMeta.h"
 #include "Storage/Proactivity.h"
 
@@ -9,9 +10,12 @@
 #include <optional>
 
 class ClaudeService;
+class LibraryOperations;
+class Prefs;
 
-// What a notebook's "AI" menu offers, worked out from the notebook's meta alone: the never-send switch and
-// the four proactivity choices, which a never-send notebook greys out.
+// What a notebook's "AI" menu offers, worked out from the notebook's meta alone: the never-send switch, the
+// four proactivity choices, which a never-send notebook greys out, and the note type of its pages: detected per
+// page, one of the sales methodologies, or another note type.
 // Thread: any (a value). Failure: none; a missing notebook reads as an empty meta.
 struct NotebookAIMenuModel {
     struct Choice {
@@ -25,9 +29,26 @@ struct NotebookAIMenuModel {
     QString privateTitle;
     QList<Choice> proactivity;
     bool proactivityEnabled = true;
+
+    struct ModeChoice {
+        // None: the type is detected for each page.
+        std::optional<NoteMode> mode;
+        QString title;
+        // The note type's symbol name; none for "Per Page".
+        QString icon;
+        bool checked = false;
+        bool operator==(const ModeChoice &) const = default;
+    };
+    ModeChoice perPage;
+    QList<ModeChoice> methodologies;
+    QList<ModeChoice> otherTypes;
     bool operator==(const NotebookAIMenuModel &) const = default;
 };
 NotebookAIMenuModel notebookMenuModel(const FolderMeta &meta);
+// Gives the notebook the chosen note type. Choosing a sales methodology also records that the notebook was
+// offered one, so the advice does not offer it again.
+void chooseNotebookMode(LibraryOperations &operations, Prefs &prefs, const QString &notebookID,
+                        const std::optional<NoteMode> &mode);
 
 // The line shown while AI requests are paused, or none: no line once the pause has run out, nor when the
 // limit notice already says the same.

@@ -76,6 +76,8 @@ QString ProviderProbe::ollamaNotRunning(const QString &host)
            QStringLiteral(", or choose Connect Another AI… (Settings ▸ AI) to install it.");
 }
 
+ProviderProbe::~ProviderProbe() { m_keyring.waitForDone(); }
+
 QFuture<ProbeResult> ProviderProbe::check(AIProviderKind kind)
 {
     const AIConfig config(m_prefs);
@@ -180,10 +182,10 @@ QFuture<ProbeResult> ProviderProbe::checkEndpoint()
             return failed(QStringLiteral("Add your ") + (custom ? QString() : preset.name + u' ') +
                           QStringLiteral("API key in Settings ▸ AI."));
         },
-        [](ProbeResult result) { return result; });
+        [](ProbeResult result) { return result; }, m_keyring);
 }
 
-QFuture<std::optional<QStringList>> ProviderProbe::missingOllamaModels(const QStringList &wanted, const QString &host)
+QFuture<std::optional<QStringList>> ProviderProbe::ollamaModels(const QString &host, std::chrono::milliseconds idle)
 {
     auto promise = std::make_shared<QPromise<std::optional<QStringList>>>();
     promise->start();
@@ -198,31 +200,36 @@ QFuture<std::optional<QStringList>> ProviderProbe::missingOllamaModels(const QSt
     }
     HTTPRequest request;
     request.url = *url;
-    request.timeout = std::chrono::milliseconds(0);
-    AIService::onOwnerThread(this, m_transport.send(request),
-                             [finish, wanted](std::optional<HTTPResponse> reply, std::exception_ptr) {
-                                 const std::optional<QJsonArray> models =
-                                     reply ? modelsOf(reply->body) : std::nullopt;
-                                 if (!models)
-                                     return finish(std::nullopt);
-                                 QStringList installed;
-                                 for (const QJsonValue &model : *models) {
-                                     if (!model.isObject())
-                                         return finish(std::nullopt);
-                                     if (model[QLatin1String("name")].isString())
-                                         installed.append(model[QLatin1String("name")].toString());
-                                 }
-                                 QStringList missing;
-                                 for (const QString &name : wanted) {
-                                     const bool found = std::any_of(
-                                         installed.begin(), installed.end(), [&name](const QString &have) {
-                                             return have == name || have == name + QStringLiteral(":latest") ||
-                                                    have.startsWith(name + u':');
-                                         });
-                                     if (!found)
-                                         missing.append(name);
-                                 }
-                                 finish(missing);
-                             });
+    request.timeout = idle;
+    AIService::onOwnerThread(this, m_transport.send(request), [finish](std::optional<HTTPResponse> reply, std::exception_ptr) {
+        const std::optional<QJsonArray> models = reply && reply->status == 200 ? modelsOf(reply->body) : std::nullopt;
+        if (!models)
+            return finish(std::nullopt);
+        QStringList installed;
+        for (const QJsonValue &model : *models) {
+            if (!model.isObject())
+                return finish(std::nullopt);
+            if (model[QLatin1String("name")].isString())
+                installed.append(model[QLatin1String("name")].toString());
+        }
+        finish(installed);
+    });
     return promise->future();
+}
+
+QFuture<std::optional<QStringList>> ProviderProbe::missingOllamaModels(const QStringList &wanted, const QString &host)
+{
+    return ollamaModels(host, std::chrono::milliseconds(0)).then([wanted](const std::optional<QStringList> &installed) {
+        if (!installed)
+            return std::optional<QStringList>();
+        QStringList missing;
+        for (const QString &name : wanted) {
+            const bool found = std::any_of(installed->begin(), installed->end(), [&name](const QString &have) {
+                return have == name || have == name + QStringLiteral(":latest") || have.startsWith(name + u':');
+            });
+            if (!found)
+                missing.append(name);
+        }
+        return std::optional<QStringList>(missing);
+    });
 }

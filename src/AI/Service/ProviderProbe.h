@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <chrono>
 #include <optional>
@@ -35,11 +36,16 @@ class ProviderProbe : public QObject {
 public:
     ProviderProbe(Prefs &prefs, Clock &clock, HTTPTransport &transport, KeychainStore aiKeys, CLIHost host,
                   QObject *parent = nullptr);
+    // Waits for a check still reading the settings and the keyring, which may go right after the probe.
+    ~ProviderProbe() override;
 
     // Never `checking`.
     QFuture<ProbeResult> check(AIProviderKind kind);
     // The wanted models the Ollama server at `host` lacks, in the order given; none when it couldn't be asked.
     QFuture<std::optional<QStringList>> missingOllamaModels(const QStringList &wanted, const QString &host);
+    // The names of the models the Ollama server at `host` holds, in its order; none when it couldn't be asked
+    // or its answer is not a list of models. `idle`: how long the server may stay silent; zero waits for ever.
+    QFuture<std::optional<QStringList>> ollamaModels(const QString &host, std::chrono::milliseconds idle);
 
     // The whole time an Ollama probe may take, however the server trickles.
     static constexpr std::chrono::milliseconds ollamaLimit{4000};
@@ -54,4 +60,6 @@ private:
     HTTPTransport &m_transport;
     KeychainStore m_aiKeys;
     CLIHost m_host;
+    // The endpoint's check reads the settings and the keyring: it runs here, so that it ends with the probe.
+    QThreadPool m_keyring;
 };

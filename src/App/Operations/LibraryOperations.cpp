@@ -651,6 +651,13 @@ void LibraryOperations::setProactivity(const QString &id, Proactivity proactivit
     setFolderKey(id, QStringLiteral("proactivity"),
                  proactivity == Proactivity::inherit ? std::nullopt : std::optional<QString>(toRaw(proactivity)));
 }
+bool LibraryOperations::setNotebookMode(const QString &id, const std::optional<NoteMode> &mode)
+{
+    if (!snapshot().notebooksByID.contains(id))
+        return false;
+    setFolderKey(id, QStringLiteral("mode"), mode ? std::optional<QString>(toRaw(*mode)) : std::nullopt);
+    return true;
+}
 void LibraryOperations::setColorPage(const QString &id, const std::optional<QString> &color)
 {
     setPageKey(id, QStringLiteral("color"), colorRaw(color));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Advice/NoteMode.h"
 #include "App/Core/SortList.h"
 #include "Storage/LibraryModel.h"
 #include "Storage/Sorting.h"
@@ -107,6 +108,8 @@ public:
     void setAIPrivateNotebook(const QString &id, bool isPrivate);
     // How forward the assistant may be in a folder; `inherit` removes the key.
     void setProactivity(const QString &id, Proactivity proactivity);
+    // A notebook's note type; none removes the key. False, writing nothing, when no such notebook is known.
+    bool setNotebookMode(const QString &id, const std::optional<NoteMode> &mode);
 
     // Sort modes and manual order. Offsets and destinations count rows as the list shows them.
     SortMode sortMode(const SortList &list) const;

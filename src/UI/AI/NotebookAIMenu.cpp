@@ -5,6 +5,7 @@
 #include "App/Library/LibrarySession.h"
 #include "App/Operations/LibraryOperations.h"
 #include "App/Shell/AppModel.h"
+#include "UI/SortMenu.h"
 #include "UI/ViewHost.h"
 
 NotebookAIMenu::NotebookAIMenu(AppModel &model, AIService &service, const QString &notebookID, QWidget *parent)
@@ -26,6 +27,25 @@ NotebookAIMenu::NotebookAIMenu(AppModel &model, AIService &service, const QStrin
         action->setChecked(choice.checked);
         action->setEnabled(shown.proactivityEnabled);
     }
+    addSeparator();
+    auto *methodology = addMenu(QStringLiteral("Methodology"));
+    methodology->setObjectName(QStringLiteral("notebookMethodologyMenu"));
+    const auto add = [&model, methodology, notebookID](const NotebookAIMenuModel::ModeChoice &choice) {
+        QAction *action = methodology->addAction(choice.title, methodology, [&model, notebookID, mode = choice.mode] {
+            chooseNotebookMode(model.operations(), model.prefs(), notebookID, mode);
+        });
+        if (!choice.icon.isEmpty())
+            action->setIcon(QIcon::fromTheme(choice.icon));
+        action->setCheckable(true);
+        action->setChecked(choice.checked);
+    };
+    add(shown.perPage);
+    methodology->addSeparator();
+    for (const NotebookAIMenuModel::ModeChoice &choice : shown.methodologies)
+        add(choice);
+    methodology->addSeparator();
+    for (const NotebookAIMenuModel::ModeChoice &choice : shown.otherTypes)
+        add(choice);
 }
 
 void NotebookAIMenu::install(ViewHost &host, AppModel &model, AIService &service)
@@ -33,7 +53,15 @@ void NotebookAIMenu::install(ViewHost &host, AppModel &model, AIService &service
     host.addFolderMenuItems([&model, &service](QMenu *menu, const QString &id) {
         if (!model.library().snapshot().notebooksByID.contains(id))
             return;
+        auto *ai = new NotebookAIMenu(model, service, id, menu);
+        // Beside the notebook's other settings: right after its sort submenu, when the menu has one.
+        const QList<QAction *> actions = menu->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            if (qobject_cast<SortMenu *>(actions[i]->menu())) {
+                menu->insertMenu(actions.value(i + 1), ai);
+                return;
+            }
         menu->addSeparator();
-        menu->addMenu(new NotebookAIMenu(model, service, id, menu));
+        menu->addMenu(ai);
     });
 }

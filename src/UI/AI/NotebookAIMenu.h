@@ -7,7 +7,8 @@ class AppModel;
 class ViewHost;
 
 // A notebook's "AI" submenu, built afresh from the notebook's meta each time it is made: the never-send
-// switch, then the notebook's proactivity, greyed out while the notebook is never sent.
+// switch, then the notebook's proactivity, greyed out while the notebook is never sent, then the note type of
+// its pages.
 // Thread: main thread only. Failure: none of its own; a write that fails is reported by the operation.
 class NotebookAIMenu : public QMenu {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "KeychainContract.h"
 
 #include "Platform/DesktopKeyring.h"
+#include "Support/PrivateKeyring.h"
 
 #include <QtTest>
 
@@ -8,9 +9,6 @@
 #undef signals
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Runs only inside a private keyring session (tests/Platform/private-keyring), which main starts.
 class TestDesktopKeyring : public QObject {
@@ -82,25 +80,9 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    // Never against the user's own keyring: start again inside a private session, unless this is it.
-    if (qEnvironmentVariableIsEmpty("VELT_PRIVATE_KEYRING")) {
-        const QByteArray script = VELT_SOURCE_DIR "/tests/Platform/private-keyring";
-        std::vector<char *> args{const_cast<char *>(script.constData())};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        // Returns only when the script can't be started; exit 77 from it means the tools are missing.
-        if (::access(script.constData(), X_OK) == 0) {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::execv(script.constData(), args.data());
-                ::_exit(127);
-            }
-            int status = 0;
-            if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) != 77)
-                return WEXITSTATUS(status);
-        }
-    }
+    // Never against the user's own keyring.
+    if (const std::optional<int> status = runInPrivateKeyring(argc, argv))
+        return *status;
     QCoreApplication app(argc, argv);
     TestDesktopKeyring test;
     return QTest::qExec(&test, argc, argv);

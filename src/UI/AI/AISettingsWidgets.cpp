@@ -1,6 +1,7 @@
 #include "UI/AI/AISettingsWidgets.h"
 
 #include "AI/Settings/AISettingsTexts.h"
+#include "UI/ThemedStyle.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -21,6 +22,8 @@ ModelField::ModelField(const QString &title, QWidget *parent) : QWidget(parent)
     m_menu->setArrowType(Qt::DownArrow);
     m_menu->setPopupMode(QToolButton::InstantPopup);
     m_menu->setAutoRaise(true);
+    // The arrow is the whole button; the style's own menu mark would draw a second one.
+    ThemedStyle::hideMenuArrow(m_menu);
     m_menu->setAccessibleName(AISettingsTexts::suggestedModels + QStringLiteral(": ") + title);
     m_menu->setMenu(new QMenu(m_menu));
     m_menu->hide();

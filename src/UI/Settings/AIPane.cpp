@@ -43,7 +43,7 @@ QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    line->setForegroundRole(QPalette::Mid);
     return line;
 }
 
@@ -81,6 +81,13 @@ void selectData(QComboBox *box, const QVariant &value)
     box->setCurrentIndex(box->findData(value));
 }
 
+// Only a real change reaches the form, so that refreshing the state leaves its rows alone.
+void showRow(QFormLayout *form, QWidget *row, bool on)
+{
+    if (form->isRowVisible(row) != on)
+        form->setRowVisible(row, on);
+}
+
 void showText(QLineEdit *field, const QString &text)
 {
     if (field->text() != text)
@@ -101,12 +108,13 @@ AIPane::AIPane(AISettingsController &controller, const Sections &sections, QWidg
     buildProactivity(column);
     buildResearch(column);
 
+    // Not a checkable button: a pressed-in look would read as a switch, not as a group that is open.
     m_disclosure = new QToolButton(this);
     m_disclosure->setText(advanced);
-    m_disclosure->setCheckable(true);
     m_disclosure->setAutoRaise(true);
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setFocusPolicy(Qt::StrongFocus);
+    column->addSpacing(4);
     column->addWidget(m_disclosure);
     m_advanced = buildAdvanced();
     column->addWidget(m_advanced);
@@ -114,10 +122,10 @@ AIPane::AIPane(AISettingsController &controller, const Sections &sections, QWidg
     column->addStretch();
 
     const bool open = m_controller.advanced();
-    m_disclosure->setChecked(open);
     m_disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     m_advanced->setVisible(open);
-    connect(m_disclosure, &QToolButton::toggled, this, [this](bool on) {
+    connect(m_disclosure, &QToolButton::clicked, this, [this] {
+        const bool on = !m_controller.advanced();
         m_disclosure->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
         m_advanced->setVisible(on);
         m_controller.setAdvanced(on);
@@ -150,15 +158,22 @@ void AIPane::buildProactivity(QVBoxLayout *column)
 
 void AIPane::buildResearch(QVBoxLayout *column)
 {
+    column->addSpacing(8);
     column->addWidget(heading(research, this));
-    m_researchForm = subForm(column);
+    // Rows in a plain column rather than a form: which of them show changes with the back end, also while
+    // the tab is hidden, and a form's rows hidden and shown then were drawn at stale places.
+    auto *webSearchRow = new QHBoxLayout;
+    auto *webSearchLabel = new QLabel(webSearch, this);
     m_webSearch = caption(this);
     m_webSearch->setAccessibleName(webSearch);
-    m_researchForm->addRow(webSearch, m_webSearch);
+    webSearchLabel->setBuddy(m_webSearch);
+    webSearchRow->addWidget(webSearchLabel);
+    webSearchRow->addWidget(m_webSearch, 1);
+    column->addLayout(webSearchRow);
     m_geminiNote = SettingsForm::note(geminiNote, this);
-    m_researchForm->addRow(m_geminiNote);
+    column->addWidget(m_geminiNote);
     m_linksNote = SettingsForm::note(linksNote, this);
-    m_researchForm->addRow(m_linksNote);
+    column->addWidget(m_linksNote);
 
     m_searchKeyRow = new QWidget(this);
     auto *row = new QHBoxLayout(m_searchKeyRow);
@@ -170,15 +185,15 @@ void AIPane::buildResearch(QVBoxLayout *column)
     row->addWidget(m_searchKeyState, 1);
     row->addWidget(m_searchKeyConnect);
     row->addWidget(m_searchKeyRemove);
-    m_researchForm->addRow(m_searchKeyRow);
+    column->addWidget(m_searchKeyRow);
     connect(m_searchKeyConnect, &QPushButton::clicked, &m_controller, &AISettingsController::connectWebSearch);
     connect(m_searchKeyRemove, &QPushButton::clicked, &m_controller, &AISettingsController::removeSearchKey);
 
     m_ollamaSearch = new QCheckBox(ollamaSearch, this);
     m_ollamaSearch->setChecked(m_controller.ollamaSearch());
-    m_researchForm->addRow(m_ollamaSearch);
+    column->addWidget(m_ollamaSearch);
     m_ollamaSearchNote = SettingsForm::note(ollamaSearchNote, this);
-    m_researchForm->addRow(m_ollamaSearchNote);
+    column->addWidget(m_ollamaSearchNote);
     connect(m_ollamaSearch, &QCheckBox::toggled, &m_controller, &AISettingsController::setOllamaSearch);
 }
 
@@ -372,11 +387,11 @@ void AIPane::showState()
 
     const AISettingsController::ResearchRows rows = m_controller.research();
     m_webSearch->setText(rows.webSearch);
-    m_researchForm->setRowVisible(m_geminiNote, rows.geminiNote);
-    m_researchForm->setRowVisible(m_linksNote, rows.linksNote);
-    m_researchForm->setRowVisible(m_searchKeyRow, rows.keyRow);
-    m_researchForm->setRowVisible(m_ollamaSearch, rows.ollamaToggle);
-    m_researchForm->setRowVisible(m_ollamaSearchNote, rows.ollamaToggle);
+    m_geminiNote->setVisible(rows.geminiNote);
+    m_linksNote->setVisible(rows.linksNote);
+    m_searchKeyRow->setVisible(rows.keyRow);
+    m_ollamaSearch->setVisible(rows.ollamaToggle);
+    m_ollamaSearchNote->setVisible(rows.ollamaToggle);
     const bool searchKey = m_controller.hasSearchKey();
     m_searchKeyState->setText(searchKey ? searchKeyConnected : searchKeyNotConnected);
     AITones::apply(m_searchKeyState, searchKey ? Tone::good : Tone::plain);
@@ -393,23 +408,23 @@ void AIPane::showState()
 
     const bool tool = kind == AIProviderKind::codex || kind == AIProviderKind::gemini;
     const bool endpointKind = kind == AIProviderKind::openAICompatible;
-    m_connection->setRowVisible(m_path, tool);
-    m_connection->setRowVisible(m_host, kind == AIProviderKind::ollama);
-    m_connection->setRowVisible(m_endpoint, endpointKind);
-    m_connection->setRowVisible(m_baseURL, endpointKind && m_controller.baseURLEditable());
-    m_connection->setRowVisible(m_fixedBaseURL, endpointKind && !m_controller.baseURLEditable());
+    showRow(m_connection, m_path, tool);
+    showRow(m_connection, m_host, kind == AIProviderKind::ollama);
+    showRow(m_connection, m_endpoint, endpointKind);
+    showRow(m_connection, m_baseURL, endpointKind && m_controller.baseURLEditable());
+    showRow(m_connection, m_fixedBaseURL, endpointKind && !m_controller.baseURLEditable());
     m_fixedBaseURL->setText(m_controller.baseURL());
-    m_connection->setRowVisible(m_keyRow, endpointKind);
+    showRow(m_connection, m_keyRow, endpointKind);
     m_key->setPlaceholderText(m_controller.hasKey() ? keySaved : pasteKey);
     m_removeKey->setVisible(m_controller.hasKey());
     const std::optional<QString> &problem = m_controller.keyProblem();
     m_keyProblem->setText(problem.value_or(QString()));
     AITones::apply(m_keyProblem, Tone::bad);
-    m_connection->setRowVisible(m_keyProblem, endpointKind && problem.has_value());
+    showRow(m_connection, m_keyProblem, endpointKind && problem.has_value());
     const auto page = m_controller.keyPage();
     if (page)
         m_keyPage->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(page->second.toHtmlEscaped(), page->first.toHtmlEscaped()));
-    m_connection->setRowVisible(m_keyPage, endpointKind && page.has_value());
+    showRow(m_connection, m_keyPage, endpointKind && page.has_value());
 
     const bool testing = claude.isTestingConnection();
     m_test->setText(testing ? AISettingsTexts::testing : testConnection);
@@ -420,7 +435,7 @@ void AIPane::showState()
         m_testResult->setText((test->ok ? QStringLiteral("✓ ") : QStringLiteral("✗ ")) + test->message);
         AITones::apply(m_testResult, test->ok ? Tone::good : Tone::bad);
     }
-    m_connection->setRowVisible(m_testResult, test.has_value());
+    showRow(m_connection, m_testResult, test.has_value());
     m_description->setText(m_controller.description());
 
     const std::optional<QString> modelLine = m_controller.modelLine();

@@ -56,7 +56,6 @@ private:
     AISettingsController &m_controller;
 
     QComboBox *m_proactivity;
-    QFormLayout *m_researchForm;
     QLabel *m_webSearch;
     QLabel *m_geminiNote;
     QLabel *m_linksNote;

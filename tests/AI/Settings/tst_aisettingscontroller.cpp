@@ -4,6 +4,7 @@
 
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/ModelChoice.h"
+#include "AI/Backends/OllamaUpgrade.h"
 #include "AI/Backends/WebSearchKeys.h"
 #include "AI/Settings/AISettingsTexts.h"
 
@@ -181,6 +182,29 @@ private Q_SLOTS:
         QCOMPARE(AIKeys(f.aiKeys).key(OpenAIPreset::named("custom")), QStringLiteral("sk-test-0123456789abcdef"));
         QCOMPARE(f.claude->settingsVersion(), version + 1);
         QVERIFY(!f.settingsFile().contains("0123456789abcdef"));
+    }
+
+    void removingTheKeyDeletesItFromTheKeyring()
+    {
+        AISettingsFixture f;
+        f.settings->saveKey(QStringLiteral("sk-removed-0123456789abcdef"));
+        QVERIFY(f.settings->hasKey());
+        QSignalSpy fields(f.settings.get(), &AISettingsController::fieldsChanged);
+        f.settings->removeKey();
+        QVERIFY(!f.settings->hasKey());
+        QVERIFY(!f.aiKeys.read(QStringLiteral("openai-compatible:custom")));
+        QCOMPARE(fields.count(), 1);
+    }
+
+    void theOllamaUpgradeReachesTheServiceAndTheStatusLine()
+    {
+        AISettingsFixture f;
+        const qint64 version = f.claude->settingsVersion();
+        OllamaUpgrade &upgrade = f.settings->ollamaUpgrade();
+        Q_EMIT upgrade.providerSettingsChanged();
+        QCOMPARE(f.claude->settingsVersion(), version + 1);
+        Q_EMIT upgrade.statusMessage(QStringLiteral("Now using qwen3.5:9b."));
+        QCOMPARE(f.messages.statusMessage(), QStringLiteral("Now using qwen3.5:9b."));
     }
 
     void aKeyTheKeyringRefusesIsSaidAndKeptNowhere()

@@ -64,7 +64,6 @@ AISettingsController::AISettingsController(Setup setup, QObject *parent)
     for (auto signal : {&ClaudeService::statusChanged, &ClaudeService::connectionTestChanged,
                         &ClaudeService::testingChanged, &ClaudeService::settingsVersionChanged})
         connect(&m_claude, signal, this, &AISettingsController::changed);
-    open();
 }
 
 AISettingsController::~AISettingsController() = default;

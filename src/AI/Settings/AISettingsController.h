@@ -82,6 +82,7 @@ public:
     ~AISettingsController() override;
 
     // Reads every value from the stored settings and the keyring again: a new pane starts from what is stored.
+    // Nothing is read before the first pane asks, so the application's start never waits on the keyring.
     void open();
     // Fields that follow the back end (models, path, preset, base URL, key), read again.
     void load();

@@ -32,6 +32,7 @@ struct AISettingsFixture : ServiceFixture {
         settings.reset();
         settings = std::make_unique<AISettingsController>(
             AISettingsController::Setup{*claude, prefs, messages, commands, transport, keys});
+        settings->open();
     }
 
     // The settings file as it is on disk once every change so far is written.

@@ -1,8 +1,9 @@
 // Opening the Settings window as the user does (its command, then the Search tab, until the index's counts
-// show) on a library of 38,000 pages with its search index open, against the same window over a library of a
+// show, then the AI tab, which reads the keyring and the AI settings) on a library of 38,000 pages with its search index open, against the same window over a library of a
 // hundred pages: the main thread's longest stall must not grow with the library, since the panes never wait
 // for the index. The longest gap of an idle thread beside it shows what the machine itself did meanwhile.
 #include "AI/AIFeatures.h"
+#include "AI/Settings/AISettingsTexts.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Search/SearchIndexSession.h"
@@ -85,6 +86,8 @@ std::optional<Opening> measure(const QString &root, int pages, int rounds)
         const bool shown = BenchFigures::spinUntil([&] { return count && count->text() == expected; }, 10000);
         // The window's first paints after the counts came.
         BenchFigures::spinUntil([] { return false; }, 200);
+        const bool onAI = settings->showTab(AISettingsTexts::title);
+        BenchFigures::spinUntil([] { return false; }, 200);
         const double gap = meter.stop();
         if (round >= 0) {
             gaps.push_back(gap);
@@ -92,6 +95,10 @@ std::optional<Opening> measure(const QString &root, int pages, int rounds)
         }
         if (!shown) {
             std::fprintf(stderr, "the Search tab did not show %d pages\n", pages);
+            return std::nullopt;
+        }
+        if (!onAI) {
+            std::fprintf(stderr, "the Settings window has no AI tab\n");
             return std::nullopt;
         }
         settings->close();
@@ -124,7 +131,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the libraries could not be made\n");
         return 1;
     }
-    std::printf("Settings opening on Search, %d rounds each:\n", rounds);
+    std::printf("Settings opening on Search, then AI, %d rounds each:\n", rounds);
     const std::optional<Opening> floor = measure(smallRoot, small, rounds);
     const std::optional<Opening> ours = measure(largeRoot, large, rounds);
     Verdict verdict;

@@ -1,6 +1,7 @@
 #include "AI/AIFeatures.h"
 
 #include "AI/Service/AIService.h"
+#include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
 #include "App/Shell/AppModel.h"
 
@@ -8,6 +9,8 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
     : QObject(parent), m_model(model), m_services(services)
 {
     m_service = new AIService(model, services, {}, this);
+    m_settings = new AISettingsController({m_service->claude(), services.prefs, services.messages, services.commands,
+                                           services.transport, m_service->aiKeys()}, this);
 }
 
 AIFeatures::~AIFeatures() = default;

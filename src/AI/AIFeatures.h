@@ -3,6 +3,7 @@
 #include <QObject>
 
 class AIService;
+class AISettingsController;
 class AppModel;
 struct AppServices;
 
@@ -19,9 +20,12 @@ public:
     AppModel &model() const { return m_model; }
     // The one road of every AI request, its consent, status and pauses.
     AIService &service() const { return *m_service; }
+    // The Settings window's AI pane without its widgets, the Ollama model upgrade and the web search key.
+    AISettingsController &settings() const { return *m_settings; }
 
 private:
     AppModel &m_model;
     AppServices &m_services;
     AIService *m_service;
+    AISettingsController *m_settings;
 };

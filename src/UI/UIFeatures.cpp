@@ -7,6 +7,7 @@
 #include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/AI/AIInspectorHost.h"
 #include "UI/AI/NotebookAIMenu.h"
+#include "UI/Settings/AIPane.h"
 #include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
 #include "UI/FindBarView.h"
@@ -74,6 +75,8 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     installTemplates(host, model);
     ExportViews::install(host, model);
     SettingsViews::install(host, model);
+    // The privacy summary, the user's AIs, consent and the checklists fill their places in it as they come.
+    AIPane::install(host, ai.settings(), {});
     BringNotesViews::install(host, model);
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());

@@ -10,7 +10,6 @@
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
 
-
 // Runs only inside a private keyring session (tests/Platform/private-keyring), which main starts.
 class TestDesktopKeyring : public QObject {
     Q_OBJECT
@@ -81,6 +80,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    // Never against the user's own keyring.
     if (const std::optional<int> status = runInPrivateKeyring(argc, argv))
         return *status;
     QCoreApplication app(argc, argv);

@@ -55,6 +55,10 @@ QString AIConfig::openAIBaseURL() const
     return preset.baseURL;
 }
 
+void AIConfig::setCustomBaseURL(const QString &url) { m_prefs.set(kCustomBaseURL, url.trimmed()); }
+
+void AIConfig::setOllamaHost(const QString &host) { m_prefs.set(kOllamaHost, host.trimmed()); }
+
 QString AIConfig::defaultOllamaHost() { return QStringLiteral("http://localhost:11434"); }
 
 QString AIConfig::ollamaHost() const

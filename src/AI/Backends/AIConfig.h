@@ -29,8 +29,12 @@ public:
     void setOpenAIPreset(const OpenAIPreset &preset);
     // The custom preset's stored base URL, else the chosen preset's own.
     QString openAIBaseURL() const;
+    // Stores the custom preset's base URL trimmed of white space, unchecked: the probe says what is wrong.
+    void setCustomBaseURL(const QString &url);
     // The stored address when not empty, else the Ollama server on this machine.
     QString ollamaHost() const;
+    // Stores the address trimmed of white space, unchecked; an empty one reads as the default.
+    void setOllamaHost(const QString &host);
 
     // The stored model (an empty one too); only a missing key gives the default.
     QString model(AIProviderKind kind, AITier tier) const;

@@ -15,9 +15,11 @@ const QString &AIKeys::serviceName()
 
 QString AIKeys::account(const OpenAIPreset &preset) { return QStringLiteral("openai-compatible:") + preset.id; }
 
-std::optional<QString> AIKeys::key(const OpenAIPreset &preset) const
+std::optional<QString> AIKeys::key(const OpenAIPreset &preset) const { return text(m_store, account(preset)); }
+
+std::optional<QString> AIKeys::text(const KeychainStore &store, const QString &account)
 {
-    const auto data = m_store.read(account(preset));
+    const auto data = store.read(account);
     if (!data || data->isEmpty())
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);

@@ -18,6 +18,8 @@ public:
     static QString account(const OpenAIPreset &preset);
 
     std::optional<QString> key(const OpenAIPreset &preset) const;
+    // The UTF-8 text of any item of the store; none when it is missing, unreadable, not UTF-8 or empty.
+    static std::optional<QString> text(const KeychainStore &store, const QString &account);
     // Stores the key trimmed of white space; an empty one deletes the item. True when the store did it.
     bool setKey(const QString &key, const OpenAIPreset &preset) const;
 

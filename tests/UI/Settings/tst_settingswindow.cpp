@@ -105,7 +105,7 @@ private Q_SLOTS:
         Window w;
         QPointer<SettingsWindow> first = w.open();
         QVERIFY(first);
-        QCOMPARE(w.tabs(), (QStringList{"General", "Appearance", "Search", "Import"}));
+        QCOMPARE(w.tabs(), (QStringList{"General", "Appearance", "AI", "Search", "Import"}));
         QCOMPARE(first->windowTitle(), QStringLiteral("Settings"));
         QCOMPARE(first->tabs()->width(), SettingsWindow::contentWidth);
 
@@ -135,9 +135,11 @@ private Q_SLOTS:
         QTest::keyClick(tabs->tabBar(), Qt::Key_PageDown, Qt::ControlModifier);
         QCOMPARE(tabs->currentIndex(), 3);
         QTest::keyClick(tabs->tabBar(), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 4);
+        QTest::keyClick(tabs->tabBar(), Qt::Key_PageDown, Qt::ControlModifier);
         QCOMPARE(tabs->currentIndex(), 0);
         QTest::keyClick(tabs->tabBar(), Qt::Key_PageUp, Qt::ControlModifier);
-        QCOMPARE(tabs->currentIndex(), 3);
+        QCOMPARE(tabs->currentIndex(), 4);
     }
 
     void tabReachesEveryControlInReadingOrder_data()
@@ -150,7 +152,7 @@ private Q_SLOTS:
                                                 showTour,       offerMeetings, alwaysSendCrashes};
         // The mode is one stop, at the chosen segment, as radio buttons are.
         QTest::newRow("Appearance") << 1 << QStringList{mode + " " + modeSystem, darkTheme, lightTheme};
-        QTest::newRow("Search") << 2 << QStringList{semanticSearch, ocr, rebuildIndex, rereadAttachments};
+        QTest::newRow("Search") << 3 << QStringList{semanticSearch, ocr, rebuildIndex, rereadAttachments};
     }
     void tabReachesEveryControlInReadingOrder()
     {
@@ -191,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(named<QAbstractButton>(appearance, SettingsTexts::modeDark)->isChecked());
         QCOMPARE(prefs.string(QStringLiteral("theme.mode")), QStringLiteral("dark"));
 
-        window->tabs()->setCurrentIndex(2);
+        window->tabs()->setCurrentIndex(3);
         auto *ocr = named<QCheckBox>(window->pane("Search"), SettingsTexts::ocr);
         ocr->setFocus();
         QTest::keyClick(ocr, Qt::Key_Space);

@@ -1,5 +1,6 @@
 #include "Import/GuidedImport.h"
 
+#include "Import/EvernoteReader.h"
 #include "Import/ImportLog.h"
 #include "Import/MarkdownFolderImporter.h"
 #include "Platform/Clock.h"
@@ -9,6 +10,7 @@
 #include "Storage/Naming.h"
 
 #include <QDir>
+#include <QThreadPool>
 #include <QUuid>
 
 namespace {
@@ -45,11 +47,29 @@ GuidedImport::~GuidedImport()
 {
     stop();
     QMutexLocker running(&m_running);
-    if (QDir(m_work).exists() && !QDir(m_work).removeRecursively())
-        qCWarning(lcImport).noquote() << "an import's work folder stays:" << m_work;
+    if (!QDir(m_work).exists())
+        return;
+    // A job is often released on the window's thread, and its folder may hold an export's worth of pictures
+    // twice over: one rename takes it out of the way there, the files go on a thread of the pool.
+    const QString leaving = m_work + QStringLiteral("-removed");
+    const bool moved = QDir().rename(m_work, leaving);
+    const QString folder = moved ? leaving : m_work;
+    const auto remove = [folder] {
+        if (!QDir(folder).removeRecursively())
+            qCWarning(lcImport).noquote() << "an import's work folder stays:" << folder;
+    };
+    if (moved)
+        QThreadPool::globalInstance()->start(remove);
+    else
+        remove();
 }
 
-GuidedImport::Readers GuidedImport::builtInReaders() { return {}; }
+GuidedImport::Readers GuidedImport::builtInReaders()
+{
+    return {
+        {ImportSource::evernote, &EvernoteReader::read},
+    };
+}
 
 quint64 GuidedImport::takeTicket()
 {

@@ -48,12 +48,12 @@ public:
     // new "velt-guided-…" folder of `temporaryFolder`, made by the first run.
     GuidedImport(ImportSource source, QStringList inputs, Readers readers,
                  const std::optional<QString> &notebookTitle = std::nullopt, const QString &temporaryFolder = {});
-    // Removes the work folder with all it holds.
+    // Removes the work folder with all it holds: at once from its place, its files on a thread of the pool.
     ~GuidedImport();
     GuidedImport(const GuidedImport &) = delete;
     GuidedImport &operator=(const GuidedImport &) = delete;
 
-    // The readers of the sources that have one so far (none yet: a vault needs no reader).
+    // The readers of the sources that have one so far (a vault needs no reader).
     static Readers builtInReaders();
 
     ImportSource source() const { return m_source; }

@@ -104,6 +104,9 @@ QString html(QString enml, const QHash<QString, Resource> &table, QSet<QString> 
     static const QRegularExpression todoDiv = pattern(R"re(<div>\s*<en-todo\s+checked="(true|false)"\s*/?>(</en-todo>)?)re");
     static const QRegularExpression todo = pattern(R"re(<en-todo\s+checked="(true|false)"\s*/?>(</en-todo>)?)re");
     static const QRegularExpression bareTodo = pattern(R"re(<en-todo\s*/?>(</en-todo>)?)re");
+    // The newer program's checklists are lists whose items say in their style whether they are checked.
+    static const QRegularExpression checklistItem =
+        pattern(R"re(<li\b([^>]*?)\sstyle="[^"]*--en-checked:\s*(true|false)[^"]*"([^>]*)>)re");
     static const QRegularExpression mediaElement = pattern(R"re(<en-media([^>]*?)/?>(</en-media>)?)re");
     static const QRegularExpression crypt = pattern(R"re(<en-crypt[^>]*>[\s\S]*?</en-crypt>)re");
     const auto replace = &MarkdownFolderImporter::replace;
@@ -115,6 +118,10 @@ QString html(QString enml, const QHash<QString, Resource> &table, QSet<QString> 
     });
     enml = replace(enml, todo, [](const QStringList &g) { return g[1] == u"true" ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "); });
     enml = replace(enml, bareTodo, [](const QStringList &) { return QStringLiteral("\u2610 "); });
+    enml = replace(enml, checklistItem, [](const QStringList &g) -> QString {
+        return QStringLiteral("<li") + g[1] + QStringLiteral(" data-tag=\"to-do") +
+               (g[2] == u"true" ? QStringLiteral(":completed\"") : QStringLiteral("\"")) + g[3] + u'>';
+    });
     enml = replace(enml, mediaElement, [&](const QStringList &g) { return media(g[1], table, referenced); });
     if (enml.contains(QStringLiteral("<en-crypt"))) {
         encrypted = true;

@@ -10,7 +10,6 @@
 #include "Storage/Naming.h"
 
 #include <QDir>
-#include <QThreadPool>
 #include <QUuid>
 
 namespace {
@@ -47,21 +46,8 @@ GuidedImport::~GuidedImport()
 {
     stop();
     QMutexLocker running(&m_running);
-    if (!QDir(m_work).exists())
-        return;
-    // A job is often released on the window's thread, and its folder may hold an export's worth of pictures
-    // twice over: one rename takes it out of the way there, the files go on a thread of the pool.
-    const QString leaving = m_work + QStringLiteral("-removed");
-    const bool moved = QDir().rename(m_work, leaving);
-    const QString folder = moved ? leaving : m_work;
-    const auto remove = [folder] {
-        if (!QDir(folder).removeRecursively())
-            qCWarning(lcImport).noquote() << "an import's work folder stays:" << folder;
-    };
-    if (moved)
-        QThreadPool::globalInstance()->start(remove);
-    else
-        remove();
+    if (QDir(m_work).exists() && !QDir(m_work).removeRecursively())
+        qCWarning(lcImport).noquote() << "an import's work folder stays:" << m_work;
 }
 
 GuidedImport::Readers GuidedImport::builtInReaders()
@@ -201,6 +187,16 @@ ImportOutcome GuidedImport::run(const Library &library, std::optional<quint64> g
     outcome.notConverted << report.warnings;
     for (const QString &link : report.unresolved)
         outcome.notConverted << QStringLiteral("Link not found \u2014 ") + link;
+    // Unpacked exports, spilled attachments and the staging folder are of no use once the notebook is in.
+    // They may be an export's worth of pictures twice over: cleared here, on the run's thread, they never
+    // hold up the thread that releases the job, often the window's.
+    for (const QFileInfo &entry : QDir(m_work).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                 : QFile::remove(entry.filePath());
+        if (!removed)
+            qCWarning(lcImport).noquote() << "a finished import's scratch stays until the job goes:" << entry.filePath();
+    }
+    m_staged.reset();
     if (progress)
         progress({QStringLiteral("Done"), 1, 1});
     return outcome;

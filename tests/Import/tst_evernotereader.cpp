@@ -80,6 +80,10 @@ private slots:
         QTest::newRow("to-dos") << note("T", "<div><en-todo checked=\"true\"/>Done</div><div><en-todo checked=\"false\"></en-todo>Open</div>"
                                              "<div>Buy <en-todo checked=\"true\"/>milk <en-todo/>eggs</div>")
                                 << "T" << "- [x] Done\n- [ ] Open\n\nBuy \u2611 milk \u2610 eggs\n" << QStringList{} << QStringList{};
+        QTest::newRow("checklists of the newer program")
+            << note("T", "<ul style=\"--en-todo:true;\"><li style=\"--en-checked:true;\"><div>Done</div></li>"
+                         "<li class=\"x\" style=\"--en-checked:false;\"><div>Open</div></li></ul>")
+            << "T" << "- [x] Done\n- [ ] Open\n" << QStringList{} << QStringList{};
         const QByteArray png = "\x89PNG picture";
         QTest::newRow("a picture named by an upper-case hash")
             << note("T", "<en-media hash=\"" + md5(png).toUpper() + "\" type=\"image/jpeg\"/>", resource(png, "image/jpeg", "p.jpg"))
@@ -198,8 +202,8 @@ private slots:
 
     // The real exports: every note a page, every en-media an attachment (image-size.enex shows its one picture
     // five times, so 11 in all), and among the things not converted only what the exports explain:
-    // test-encryption.enex's encrypted block, and the folder import's word on the telephone link of
-    // "link to telephone 202-555-0179.enex", which names no page.
+    // test-encryption.enex's encrypted block, test-task-lists.enex's checklist with a plain item among its
+    // to-dos, and the folder import's word on the telephone link of "link to telephone 202-555-0179.enex".
     void realExportsImport()
     {
         if (!QFileInfo::exists(kExports))
@@ -221,6 +225,7 @@ private slots:
         QCOMPARE(outcome.attachments, 11);
         QCOMPARE(outcome.notConverted,
                  (QStringList{"Encryption: encrypted text can't be decrypted and was left out",
+                              "Task lists: 1 list mixed to-do and plain items; the to-dos there are shown as \u2610/\u2611 symbols.",
                               "Link not found \u2014 link to telephone: 202-555-0179: tel:202-555-0179"}));
     }
 };

@@ -143,19 +143,25 @@ void readFile(const QString &file, const QString &spillFolder, QList<StagedNote>
         return;
     }
     const QString notebook = QFileInfo(file).completeBaseName();
+    // Qt's parser never fetches a DTD, and its entity expansion limit bounds what an internal one can do.
     QXmlStreamReader xml(&device);
-    // Qt's parser never fetches a DTD; keeping its entity expansion limit bounds what an internal one can do.
     xml.setNamespaceProcessing(false);
     int depth = 0;
     bool sawRoot = false;
     std::optional<EvernoteReader::Element> note;
     std::vector<EvernoteReader::Element *> open;
+    // Only the first levels of a note are ever asked for; deeper elements give their text to the deepest one
+    // kept, which leaves every string value as it was and keeps the tree's walks off a deep stack.
+    constexpr std::size_t kKeptLevels = 32;
+    int flattened = 0;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             ++depth;
             sawRoot = true;
-            if (note) {
+            if (note && open.size() >= kKeptLevels) {
+                ++flattened;
+            } else if (note) {
                 EvernoteReader::Element &parent = *open.back();
                 parent.children.push_back({xml.name().toString(), {}, {QString()}});
                 parent.texts.emplace_back();
@@ -167,7 +173,9 @@ void readFile(const QString &file, const QString &spillFolder, QList<StagedNote>
             break;
         case QXmlStreamReader::EndElement:
             --depth;
-            if (note) {
+            if (flattened > 0) {
+                --flattened;
+            } else if (note) {
                 open.pop_back();
                 if (open.empty()) {
                     notes << EvernoteReader::convert(*note, notebook, spillFolder, issues);

@@ -186,6 +186,22 @@ private slots:
                                       "\u201CCut.enex\u201D isn't a readable Evernote export"}));
     }
 
+    void deeplyNestedElementsKeepTheirText()
+    {
+        QTemporaryDir dir;
+        const int levels = 200000;
+        QByteArray title = "<title>a";
+        for (int i = 0; i < levels; ++i)
+            title += "<b>";
+        title += "b";
+        for (int i = 0; i < levels; ++i)
+            title += "</b>";
+        title += "c</title>";
+        const Read read = readExport(dir, enex("<note>" + title + "</note>"));
+        QCOMPARE(read.notes.size(), 1);
+        QCOMPARE(read.notes[0].title, QStringLiteral("abc"));
+    }
+
     void noDocumentTypeOrEntityIsFetched()
     {
         QTcpServer server;

@@ -1,6 +1,7 @@
 #include "Import/GuidedImport.h"
 
 #include "Import/BearReader.h"
+#include "Import/EvernoteReader.h"
 #include "Import/FileReader.h"
 #include "Import/ImportLog.h"
 #include "Import/KeepReader.h"
@@ -56,6 +57,7 @@ GuidedImport::~GuidedImport()
 GuidedImport::Readers GuidedImport::builtInReaders()
 {
     return {
+        {ImportSource::evernote, &EvernoteReader::read},
         {ImportSource::files, FileReader::read},
         {ImportSource::keep, KeepReader::read},
         {ImportSource::notion, NotionReader::read},
@@ -195,6 +197,16 @@ ImportOutcome GuidedImport::run(const Library &library, std::optional<quint64> g
     outcome.notConverted << report.warnings;
     for (const QString &link : report.unresolved)
         outcome.notConverted << QStringLiteral("Link not found \u2014 ") + link;
+    // Unpacked exports, spilled attachments and the staging folder are of no use once the notebook is in.
+    // They may be an export's worth of pictures twice over: cleared here, on the run's thread, they never
+    // hold up the thread that releases the job, often the window's.
+    for (const QFileInfo &entry : QDir(m_work).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                 : QFile::remove(entry.filePath());
+        if (!removed)
+            qCWarning(lcImport).noquote() << "a finished import's scratch stays until the job goes:" << entry.filePath();
+    }
+    m_staged.reset();
     if (progress)
         progress({QStringLiteral("Done"), 1, 1});
     return outcome;

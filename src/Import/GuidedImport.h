@@ -48,7 +48,7 @@ public:
     // new "velt-guided-…" folder of `temporaryFolder`, made by the first run.
     GuidedImport(ImportSource source, QStringList inputs, Readers readers,
                  const std::optional<QString> &notebookTitle = std::nullopt, const QString &temporaryFolder = {});
-    // Removes the work folder with all it holds.
+    // Removes the work folder with all it holds (a finished run has already emptied it).
     ~GuidedImport();
     GuidedImport(const GuidedImport &) = delete;
     GuidedImport &operator=(const GuidedImport &) = delete;

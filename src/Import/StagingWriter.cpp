@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <unistd.h>
 
 using ImportWords::quoted;
 using ImportWords::trimmedBlanks;
@@ -38,6 +39,9 @@ void writeAttachment(const StagedNote::Attachment &attachment, const QString &ta
         return;
     }
     QFile::remove(target);
+    // The reader's file is never changed again, so on the same disk a second name for it costs no copy.
+    if (::link(QFile::encodeName(attachment.dataFile).constData(), QFile::encodeName(target).constData()) == 0)
+        return;
     QFile source(attachment.dataFile);
     if (!source.copy(target))
         throw VeltError(QStringLiteral("Velt couldn't copy ") + quoted(attachment.name) +

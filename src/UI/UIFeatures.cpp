@@ -5,7 +5,9 @@
 #include "AI/Service/AIService.h"
 #include "App/Shell/AppModel.h"
 #include "UI/BringNotes/BringNotesWindow.h"
+#include "UI/AI/AIConsentSection.h"
 #include "UI/AI/AIInspectorHost.h"
+#include "UI/AI/PrivacySummarySection.h"
 #include "UI/AI/NotebookAIMenu.h"
 #include "UI/Settings/AIPane.h"
 #include "UI/Export/ExportMenu.h"
@@ -75,8 +77,14 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     installTemplates(host, model);
     ExportViews::install(host, model);
     SettingsViews::install(host, model);
-    // The privacy summary, the user's AIs, consent and the checklists fill their places in it as they come.
-    AIPane::install(host, ai.settings(), {});
+    // The user's AIs and the checklists fill their places in it as they come.
+    AIPane::install(host, ai.settings(),
+                    {.privacySummary = [&ai, &model](QWidget *parent) -> QWidget * {
+                         return new PrivacySummarySection(ai.service().claude(), model.prefs(), parent);
+                     },
+                     .consent = [&ai, &model](QWidget *parent) -> QWidget * {
+                         return new AIConsentSection(model.prefs(), YourAIs(model.prefs(), ai.service().aiKeys()), parent);
+                     }});
     BringNotesViews::install(host, model);
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());

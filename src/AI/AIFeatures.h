@@ -4,6 +4,7 @@
 
 class AIService;
 class AppModel;
+class ProactiveEngine;
 struct AppServices;
 
 // The composition root of the AI features: given the application model (the peers every AI feature takes)
@@ -19,9 +20,12 @@ public:
     AppModel &model() const { return m_model; }
     // The one road of every AI request, its consent, status and pauses.
     AIService &service() const { return *m_service; }
+    // Reads along and keeps each page's advice and clean version.
+    ProactiveEngine &engine() const { return *m_engine; }
 
 private:
     AppModel &m_model;
     AppServices &m_services;
     AIService *m_service;
+    ProactiveEngine *m_engine;
 };

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "AI/Backends/AIConnection.h"
+#include "AI/Proactive/PassPrompts.h"
+#include "AI/Proactive/ProactiveEngine.h"
+
+#include <QPromise>
+
+// One pass while it runs: what it read, what it decided and the sessions it talks to.
+// Thread: main thread only. Failure: none.
+struct ProactiveEngine::Run {
+    QString pageID;
+    PassTrigger trigger = PassTrigger::manual;
+    QPromise<bool> promise;
+    // The exit steps are due.
+    bool armed = false;
+    // It got past its opening checks.
+    bool started = false;
+    bool phaseSet = false;
+    // Typing resumed on its page while it ran.
+    bool cancelled = false;
+
+    PageInfo info;
+    PageDocument doc;
+    QString body;
+    std::optional<Heard> heard;
+    QDateTime passStart;
+    QString adviceModel;
+    QString polishModel;
+    std::shared_ptr<AISession> adviceSession;
+    std::shared_ptr<AISession> polishSession;
+    std::shared_ptr<AISession> subjectSession;
+    AIConnection connection = AIConnection::claudeCode();
+    bool stepwise = false;
+    bool chosen = false;
+    std::optional<Methodology> methodology;
+    std::optional<NoteMode> type;
+    std::optional<QString> read;
+    bool adviceFull = true;
+    bool polishFull = true;
+    QString adviceMessage;
+    QString polishMessage;
+
+    PassPrompts::ModeSources modeSources(const ProactiveEngine &engine) const
+    {
+        return {doc.mode(), engine.notebookMode(pageID), [&engine](NoteMode m) { return engine.modeTemplate(m); }};
+    }
+
+    QString buildAdvice(ProactiveEngine &engine, bool full) const
+    {
+        PassPrompts::AdviceMessage m;
+        m.info = info;
+        m.body = body;
+        m.mode = modeSources(engine);
+        m.type = type;
+        m.full = full;
+        m.sentBody = engine.m_sentBody.value(PassRole::advice);
+        m.read = read;
+        if (heard)
+            m.heard = heard->text;
+        m.methodology = methodology;
+        return PassPrompts::adviceMessage(m);
+    }
+
+    QString buildPolish(ProactiveEngine &engine, bool full) const
+    {
+        PassPrompts::PolishMessage m;
+        m.info = info;
+        m.body = body;
+        m.mode = modeSources(engine);
+        m.type = type;
+        m.full = full;
+        m.sentBody = engine.m_sentBody.value(PassRole::polish);
+        if (const std::optional<PageAdvice> stored = engine.loadAdvice(pageID))
+            m.detected = stored->mode;
+        return PassPrompts::polishMessage(m);
+    }
+};

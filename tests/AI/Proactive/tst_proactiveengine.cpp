@@ -1,6 +1,8 @@
 // The pass road over a real library, the real AI service and scripted sessions that stream from a thread of
 // their own: what is sent, what comes back into the page's advice and clean version, what lands beside the
 // page, and when passes run, wait or give way.
+#include "AI/Backends/AICatalog.h"
+#include "AI/Backends/CatalogFixture.h"
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Service/ClaudeService.h"
 #include "Advice/AdviceFiles.h"
@@ -302,6 +304,113 @@ private Q_SLOTS:
         QCOMPARE(r.engine->state(), EngineState::waiting(PassTrigger::typingPause));
         QCOMPARE(r.engine->advice(QStringLiteral("p1")).value(), before);
         QVERIFY(r.sessions.named(QStringLiteral("advice")).first()->shutdowns > 0);
+    }
+
+    void aPausedAIRunsTheQueuedPassJustAfterThePauseEnds_data()
+    {
+        QTest::addColumn<int>("pausedMs");
+        QTest::addColumn<int>("firesMs");
+        QTest::newRow("a short pause waits a second") << 300 << 1000;
+        QTest::newRow("a long pause and a tenth") << 10000 << 10100;
+    }
+    void aPausedAIRunsTheQueuedPassJustAfterThePauseEnds()
+    {
+        QFETCH(int, pausedMs);
+        QFETCH(int, firesMs);
+        Rig r;
+        r.claude->record(ClaudeFailure::UsageLimit{r.m.clock.now().addMSecs(pausedMs)}, true);
+        QVERIFY(!r.pass(PassTrigger::typingPause));
+        QCOMPARE(r.engine->state().kind, EngineState::Kind::paused);
+        QCOMPARE(r.engine->statePage(), std::nullopt);
+        QCOMPARE(r.engine->reruns().value(QStringLiteral("p1")), PassTrigger::typingPause);
+        r.m.clock.advance(std::chrono::milliseconds(firesMs - 1));
+        QVERIFY(r.sessions.promptsTo(QStringLiteral("advice")).isEmpty());
+        r.m.clock.advance(std::chrono::milliseconds(1));
+        QVERIFY(QTest::qWaitFor([&] { return r.engine->state().kind == EngineState::Kind::updated; }, 5000));
+        QCOMPARE(r.sessions.promptsTo(QStringLiteral("advice")).size(), 1);
+    }
+
+    void aParagraphEndRunsItsOwnPassAndStopsThePendingTypingTimer()
+    {
+        Rig r;
+        r.m.model.editor().openPageByID(QStringLiteral("p1"));
+        r.m.page.type(kMonday + QStringLiteral("Ann asked for the security review too\n"));
+        Q_EMIT r.m.page.paragraphEnded();
+        r.m.clock.advance(std::chrono::milliseconds(200));
+        Q_EMIT r.m.page.typing();
+        r.m.clock.advance(std::chrono::milliseconds(1300));
+        QVERIFY(QTest::qWaitFor([&] { return r.engine->state().kind == EngineState::Kind::updated; }, 5000));
+        r.m.clock.advance(std::chrono::seconds(10));
+        QCoreApplication::processEvents();
+        QCOMPARE(r.sessions.promptsTo(QStringLiteral("advice")).size(), 1);
+        QCOMPARE(r.m.clock.pendingCount(), 0);
+    }
+
+    void whetherTheAIAnswersInStepsFollowsTheCatalogsRating_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<bool>("stepwise");
+        QTest::newRow("ollama rated good") << "ollama" << "good" << true;
+        QTest::newRow("ollama rated best") << "ollama" << "best" << false;
+        QTest::newRow("ollama unrated") << "ollama" << "" << false;
+        QTest::newRow("a preset rated basic") << "key:openrouter" << "basic" << true;
+        QTest::newRow("the command-line tool") << "claudeCode" << "good" << false;
+        QTest::newRow("on this device") << "builtIn" << "" << true;
+    }
+    void whetherTheAIAnswersInStepsFollowsTheCatalogsRating()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QString, quality);
+        QFETCH(bool, stepwise);
+        const ConnectHelp::Catalog before = AICatalog::current();
+        ConnectHelp::Catalog catalog = fixtureCatalog();
+        for (ConnectHelp::Provider &provider : catalog.providers) {
+            if (provider.id == u"ollama" || provider.id == u"openrouter")
+                provider.quality = quality.isEmpty() ? std::nullopt : std::optional<QString>(quality);
+        }
+        AICatalog::setCurrent(catalog);
+        const AIConnection c = connection == u"ollama"       ? AIConnection::ollama()
+                               : connection == u"claudeCode" ? AIConnection::claudeCode()
+                               : connection == u"builtIn"    ? AIConnection::builtIn()
+                                                             : AIConnection::key(QStringLiteral("openrouter"));
+        const bool found = ProactiveEngine::stepwise(c);
+        AICatalog::setCurrent(before);
+        QCOMPARE(found, stepwise);
+    }
+
+    void cleanSectionsKeepTheirIdsOnceAndChangesReplaceInPlace()
+    {
+        Rig r;
+        r.clean = QStringLiteral("{\"heading\":\"Plan\",\"markdown\":\"Roll out to the sales team first.\",\"source\":[\"Met Ann Lee about the rollout\"]}\n"
+                                 "{\"heading\":\"Pricing\",\"markdown\":\"Ann sends the pricing deck by Friday.\",\"source\":[]}\n");
+        QVERIFY(r.pass());
+        const PolishedLayer first = r.engine->polished(QStringLiteral("p1")).value();
+        QCOMPARE(first.sections.size(), 2);
+
+        // Two sections under one heading: only one of them may stand for the earlier one.
+        r.clean = QStringLiteral("{\"heading\":\" plan \",\"markdown\":\"Roll out to the sales team first.\",\"source\":[\"Met Ann Lee about the rollout\"]}\n"
+                                 "{\"heading\":\"Plan\",\"markdown\":\"Then the rollout to support.\",\"source\":[]}\n"
+                                 "{\"heading\":\"Pricing\",\"markdown\":\"Ann sends the pricing deck by Friday.\",\"source\":[]}\n");
+        r.writeBody(kMonday + QStringLiteral("Then support gets the rollout as well\n"));
+        QVERIFY(r.pass());
+        const PolishedLayer second = r.engine->polished(QStringLiteral("p1")).value();
+        QCOMPARE(second.sections.size(), 3);
+        QCOMPARE(second.sections[0].id, first.sections[0].id);
+        QVERIFY(second.sections[1].id != first.sections[0].id);
+        QCOMPARE(second.sections[2].id, first.sections[1].id);
+
+        // Only the changes: a section replaces its namesake in place, a removal and an order apply.
+        r.clean = QStringLiteral("{\"heading\":\"pricing\",\"markdown\":\"Ann sends the pricing deck on Friday.\",\"source\":[]}\n"
+                                 "{\"remove\":[\"Plan\"]}\n{\"order\":[\"Pricing\"]}\n");
+        r.writeBody(kMonday + QStringLiteral("Then support gets the rollout as well\nPricing deck goes out on Friday morning\n"));
+        r.later(30);
+        QVERIFY(r.pass(PassTrigger::typingPause));
+        QVERIFY(!r.sessions.promptsTo(QStringLiteral("clean_up")).last().contains(QStringLiteral("<page>")));
+        const PolishedLayer third = r.engine->polished(QStringLiteral("p1")).value();
+        QCOMPARE(third.sections.size(), 1);
+        QCOMPARE(third.sections[0].markdown, QStringLiteral("Ann sends the pricing deck on Friday."));
+        QCOMPARE(third.sections[0].id, first.sections[1].id);
     }
 
     void consentArrivingRunsOneManualPassPerWaitingPage()

@@ -19,6 +19,7 @@
 #include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
 #include "Index/DeepIndexer.h"
+#include "Platform/OffThread.h"
 #include "Storage/YAMLMap.h"
 
 #include <QJsonDocument>
@@ -188,9 +189,9 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamPolish(const std::share
         setPolished(ex->pageID, ex->previous);
     };
     // The delivery thread only feeds the splitter; the objects are taken on the main thread.
-    request.onDelta = [this, ex, post = poster()](const QString &piece) {
+    request.onDelta = [this, ex, lifeline = OffThread::Lifeline(this)](const QString &piece) {
         ex->splitter->append(piece);
-        post([this, ex] { takePolish(ex, ex->splitter->takeObjects()); });
+        lifeline.post([this, ex] { takePolish(ex, ex->splitter->takeObjects()); });
     };
     AIService::onOwnerThread(this, m_claude.run(request), [this, ex, promise](std::optional<ClaudeTurn> turn,
                                                                            std::exception_ptr error) {
@@ -414,9 +415,9 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamAdvice(const std::share
         ex->seen.clear();
         setAdvice(ex->pageID, ex->previous);
     };
-    request.onDelta = [this, ex, post = poster()](const QString &piece) {
+    request.onDelta = [this, ex, lifeline = OffThread::Lifeline(this)](const QString &piece) {
         ex->splitter->append(piece);
-        post([this, ex] { takeAdvice(ex, ex->splitter->takeObjects()); });
+        lifeline.post([this, ex] { takeAdvice(ex, ex->splitter->takeObjects()); });
     };
     AIService::onOwnerThread(this, m_claude.run(request), [this, ex, promise](std::optional<ClaudeTurn> turn,
                                                                            std::exception_ptr error) {

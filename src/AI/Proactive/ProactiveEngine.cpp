@@ -27,7 +27,6 @@
 #include "Storage/YAMLMap.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QRegularExpression>
 
 namespace {
@@ -41,15 +40,9 @@ std::chrono::milliseconds millis(double seconds)
 
 } // namespace
 
-struct ProactiveEngine::Delivery {
-    QMutex lock;
-    ProactiveEngine *engine = nullptr;
-};
-
 ProactiveEngine::ProactiveEngine(AppModel &model, ClaudeService &claude, QObject *parent)
-    : QObject(parent), m_model(model), m_claude(claude), m_clock(model.clock()), m_delivery(std::make_shared<Delivery>())
+    : QObject(parent), m_model(model), m_claude(claude), m_clock(model.clock())
 {
-    m_delivery->engine = this;
     EditorSession &editor = model.editor();
     if (EditorBridge *bridge = editor.editor()) {
         connect(bridge, &EditorBridge::typing, this, &ProactiveEngine::typed);
@@ -57,6 +50,10 @@ ProactiveEngine::ProactiveEngine(AppModel &model, ClaudeService &claude, QObject
     }
     connect(&editor, &EditorSession::leavingPage, this, &ProactiveEngine::leftPage);
     connect(&editor, &EditorSession::pageOpened, this, &ProactiveEngine::pageOpened);
+    connect(&model.searchIndex(), &SearchIndexSession::indexReconciled, this, [this] {
+        if (m_results.syncActionItems)
+            m_results.syncActionItems();
+    });
     QPointer<ProactiveEngine> self(this);
     claude.consentPrompt().onAllow([self](const ConsentParty &party) {
         if (self)
@@ -65,20 +62,7 @@ ProactiveEngine::ProactiveEngine(AppModel &model, ClaudeService &claude, QObject
     m_model.commands().add({.id = QStringLiteral("ai.runPass"), .run = [this] { runNow(); }});
 }
 
-ProactiveEngine::~ProactiveEngine()
-{
-    QMutexLocker lock(&m_delivery->lock);
-    m_delivery->engine = nullptr;
-}
-
-std::function<void(std::function<void()>)> ProactiveEngine::poster() const
-{
-    return [delivery = m_delivery](std::function<void()> work) {
-        QMutexLocker lock(&delivery->lock);
-        if (delivery->engine)
-            QMetaObject::invokeMethod(delivery->engine, std::move(work), Qt::QueuedConnection);
-    };
-}
+ProactiveEngine::~ProactiveEngine() = default;
 
 // ---- Observable state ----
 

@@ -56,6 +56,8 @@ public:
     struct Results {
         std::function<PageAdvice(const PageAdvice &advice, const PassContext &context)> finish;
         std::function<void(const QString &pageID, const QList<ActionItem> &items)> writeActionItems;
+        // After the index was reconciled or rebuilt (which empties its to-dos): every page's action items again.
+        std::function<void()> syncActionItems;
     };
 
     ProactiveEngine(AppModel &model, ClaudeService &claude, QObject *parent = nullptr);
@@ -212,9 +214,4 @@ private:
     std::weak_ptr<Run> m_timerPass;
     // Delayed reruns; each fires once and is forgotten.
     std::vector<ScheduledCall> m_laterCalls;
-    // Where the exchanges' text handlers post what they fed their splitters: closed when the engine goes, so
-    // that an answer still streaming then posts nothing.
-    struct Delivery;
-    std::shared_ptr<Delivery> m_delivery;
-    std::function<void(std::function<void()>)> poster() const;
 };

@@ -413,6 +413,63 @@ private Q_SLOTS:
         QCOMPARE(third.sections[0].id, first.sections[1].id);
     }
 
+    void aSteppedPassAsksTheSubjectFirstAndNeverFailsForIt_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("prose around a fenced object") << "Sure:\n```json\n{\"read\":\"About the rollout.\",\"mode\":\"Sales\"}\n```"
+                                                      << "About the rollout.";
+        QTest::newRow("a read of spaces") << "{\"read\":\"   \",\"mode\":\"build\"}" << "";
+        QTest::newRow("a mode alone comes first") << "{\"mode\":\"research\"}\n{\"read\":\"Later read.\"}" << "";
+        QTest::newRow("a failed question") << "" << "";
+    }
+    void aSteppedPassAsksTheSubjectFirstAndNeverFailsForIt()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, read);
+        Rig r;
+        ConnectHelp::Catalog catalog = fixtureCatalog();
+        ConnectHelp::Provider custom = catalog.provider(QStringLiteral("openrouter")).value();
+        custom.id = QStringLiteral("custom");
+        catalog.providers.append(custom);
+        const ConnectHelp::Catalog before = AICatalog::current();
+        AICatalog::setCurrent(catalog);
+        r.sessions.answer = [&](const SessionSpec &spec, const QString &) {
+            if (spec.schema->name == u"subject")
+                return answer.isEmpty() ? ScriptedReply::failing(ClaudeFailure::Stalled{}) : ScriptedReply::of(answer);
+            return ScriptedReply::of(spec.schema->name == u"advice" ? r.advice : r.clean);
+        };
+        const bool passed = r.pass();
+        AICatalog::setCurrent(before);
+        QVERIFY(passed);
+        const QStringList asked = r.sessions.promptsTo(QStringLiteral("subject"));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked.first().startsWith(QStringLiteral("<note title=\"Monday\">\n") + kMonday));
+        const QString advice = r.sessions.promptsTo(QStringLiteral("advice")).first();
+        if (read.isEmpty())
+            QVERIFY(!advice.contains(QStringLiteral("<read ")));
+        else
+            QVERIFY(advice.contains(QStringLiteral("\">") + read + QStringLiteral("</read>\n")));
+    }
+
+    void anOutsideEditDuringAPassLeavesTheCleanVersionStale()
+    {
+        Rig r;
+        r.sessions.answer = [&](const SessionSpec &spec, const QString &) {
+            return ScriptedReply::of(spec.schema->name == u"advice" ? r.advice : r.clean).holding();
+        };
+        QFuture<bool> running = r.engine->pass(QStringLiteral("p1"), PassTrigger::manual);
+        QVERIFY(QTest::qWaitFor([&] { return r.sessions.made.size() == 2 && r.sessions.made[0]->heldCount() + r.sessions.made[1]->heldCount() == 2; }, 5000));
+        const QString edited = kMonday + QStringLiteral("Another program added this line\n");
+        r.writeBody(edited);
+        for (const auto &s : r.sessions.made)
+            s->release();
+        QVERIFY(Rig::wait(running));
+        const QString basis = r.engine->polished(QStringLiteral("p1"))->basisHash;
+        QCOMPARE(basis, DeepIndexer::hash(kMonday));
+        QVERIFY(basis != DeepIndexer::hash(edited));
+    }
+
     void consentArrivingRunsOneManualPassPerWaitingPage()
     {
         Rig r;

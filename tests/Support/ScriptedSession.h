@@ -11,6 +11,7 @@
 
 #include <QMutex>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -23,6 +24,8 @@ struct ScriptedReply {
     std::optional<ClaudeFailure> failure;
     // Waits for release() or shutdown().
     bool held = false;
+    // Waited before each piece after the first, as a model writes.
+    int gapMs = 0;
 
     // The text cut into pieces of `size` characters.
     static ScriptedReply of(const QString &text, qsizetype size = 7)
@@ -154,9 +157,11 @@ private:
                 promise->finish();
                 return;
             }
-            for (const QString &piece : reply.pieces) {
+            for (qsizetype i = 0; i < reply.pieces.size(); ++i) {
+                if (i > 0 && reply.gapMs > 0)
+                    QThread::msleep(reply.gapMs);
                 if (onDelta)
-                    onDelta(piece);
+                    onDelta(reply.pieces[i]);
             }
             {
                 QMutexLocker lock(&m_lock);

@@ -139,6 +139,7 @@ struct ProactiveEngine::PolishExchange {
     QSet<QString> seen;
     AdviceRules::OwnPlaceholders placeholders;
     QSet<QString> vocabulary;
+    QSet<QString> pageWords;
     QString sentBody;
 
     explicit PolishExchange(const QString &raw) : placeholders(raw) {}
@@ -161,7 +162,8 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamPolish(const std::share
     start.basisHash = ex->previous ? ex->previous->basisHash : QString();
     ex->state.value = start;
     ex->splitter = std::make_shared<JSONObjectStream>(JSONObjectStream::Unwrap{{QStringLiteral("polished"), std::nullopt}});
-    ex->vocabulary = instructionWords();
+    ex->vocabulary = run->vocabulary;
+    ex->pageWords = run->pageWords;
 
     auto promise = std::make_shared<QPromise<Outcome>>();
     promise->start();
@@ -197,7 +199,12 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamPolish(const std::share
                                                                            std::exception_ptr error) {
         Outcome outcome;
         if (turn) {
-            outcome = finishPolish(ex, *turn);
+            auto [finished, written] = finishPolish(ex, *turn);
+            written.then([promise, finished] {
+                promise->addResult(finished);
+                promise->finish();
+            });
+            return;
         } else {
             setPolished(ex->pageID, ex->previous);
             const QString sentence = failureSentence(error);
@@ -223,7 +230,7 @@ void ProactiveEngine::takePolish(const std::shared_ptr<PolishExchange> &ex, cons
             continue;
         for (const PolishedSection &raw : line->sections) {
             PolishedSection section = AdviceRules::tidy(raw, ex->body, &ex->placeholders);
-            const std::optional<QString> kept = PassText::withoutInstructions(section.markdown, ex->vocabulary, ex->body);
+            const std::optional<QString> kept = PassText::withoutInstructionWords(section.markdown, ex->vocabulary, ex->pageWords);
             if (!kept) {
                 ++state.promptOnly;
                 continue;
@@ -322,8 +329,10 @@ PolishedLayer ProactiveEngine::mergedLayer(const std::optional<PolishedLayer> &p
     return out;
 }
 
-ProactiveEngine::Outcome ProactiveEngine::finishPolish(const std::shared_ptr<PolishExchange> &ex, const ClaudeTurn &turn)
+std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishPolish(const std::shared_ptr<PolishExchange> &ex,
+                                                                                   const ClaudeTurn &turn)
 {
+    const auto now = [](const Outcome &outcome) { return std::pair(outcome, QtFuture::makeReadyFuture()); };
     if (turn.cutOff)
         m_passCutOff.insert(ex->pageID, true);
     takePolish(ex, ex->splitter->takeObjects(turn.text));
@@ -332,13 +341,13 @@ ProactiveEngine::Outcome ProactiveEngine::finishPolish(const std::shared_ptr<Pol
         setPolished(ex->pageID, ex->previous);
         if (state.promptOnly > 0) {
             clearPolished(ex->pageID);
-            return QStringLiteral("This note is too short to clean up yet.");
+            return now(QStringLiteral("This note is too short to clean up yet."));
         }
-        return QStringLiteral("The clean version couldn't be read.");
+        return now(QStringLiteral("The clean version couldn't be read."));
     }
     if (!ex->full && state.received == 0 && !state.removed) {
         setPolished(ex->pageID, ex->previous);
-        return std::nullopt;
+        return now(std::nullopt);
     }
     PolishedLayer layer = mergedLayer(ex->previous, state.value, true, ex->pageID, ex->seen);
     bool covered = true;
@@ -352,12 +361,12 @@ ProactiveEngine::Outcome ProactiveEngine::finishPolish(const std::shared_ptr<Pol
     layer.basisHash = !turn.cutOff && covered ? DeepIndexer::hash(ex->body)
                                               : (ex->previous ? ex->previous->basisHash : QString());
     setPolished(ex->pageID, layer);
-    savePolishedFiles(ex->pageID, layer);
+    QFuture<void> written = savePolishedFiles(ex->pageID, layer);
     ClaudeTiming::process().log([&]() -> QString {
         return QStringLiteral("clean-up complete: ") + QString::number(msSince(ex->passStart, m_clock.now())) +
                QStringLiteral(" ms from trigger, ") + QString::number(state.received) + QStringLiteral(" sections");
     });
-    return std::nullopt;
+    return {std::nullopt, written};
 }
 
 // ---- Advice ----
@@ -423,7 +432,12 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamAdvice(const std::share
                                                                            std::exception_ptr error) {
         Outcome outcome;
         if (turn) {
-            outcome = finishAdvice(ex, *turn);
+            auto [finished, written] = finishAdvice(ex, *turn);
+            written.then([promise, finished] {
+                promise->addResult(finished);
+                promise->finish();
+            });
+            return;
         } else {
             setAdvice(ex->pageID, ex->previous);
             outcome = failureSentence(error);
@@ -534,7 +548,8 @@ void ProactiveEngine::takeAdvice(const std::shared_ptr<AdviceExchange> &ex, cons
         setPhase(QStringLiteral("Advice updating (") + QString::number(state.received) + QStringLiteral(")…"));
 }
 
-ProactiveEngine::Outcome ProactiveEngine::finishAdvice(const std::shared_ptr<AdviceExchange> &ex, const ClaudeTurn &turn)
+std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishAdvice(const std::shared_ptr<AdviceExchange> &ex,
+                                                                                   const ClaudeTurn &turn)
 {
     if (turn.cutOff)
         m_passCutOff.insert(ex->pageID, true);
@@ -542,7 +557,8 @@ ProactiveEngine::Outcome ProactiveEngine::finishAdvice(const std::shared_ptr<Adv
     StreamState<PageAdvice> &state = ex->state;
     if (state.received < 1) {
         setAdvice(ex->pageID, ex->previous);
-        return m_claude.statusName().value_or(QStringLiteral("Velt")) + QStringLiteral("'s advice couldn't be read.");
+        const QString unread = m_claude.statusName().value_or(QStringLiteral("Velt")) + QStringLiteral("'s advice couldn't be read.");
+        return {unread, QtFuture::makeReadyFuture()};
     }
     PageAdvice &value = state.value;
     const QString file = currentFile(ex->pageID).value_or(ex->info.url);
@@ -589,7 +605,7 @@ ProactiveEngine::Outcome ProactiveEngine::finishAdvice(const std::shared_ptr<Adv
     if (const std::optional<PageAdvice> shown = advice(ex->pageID))
         carryTicks(shown->actionItems, value.actionItems);
     setAdvice(ex->pageID, mergedAdvice(ex->previous, value, true, ex->pageID, ex->seen));
-    saveAdviceFile(ex->pageID, value);
+    QFuture<void> written = saveAdviceFile(ex->pageID, value);
     if (m_results.writeActionItems)
         m_results.writeActionItems(ex->pageID, value.actionItems);
     if (m_neighbours.refreshLinks)
@@ -598,5 +614,5 @@ ProactiveEngine::Outcome ProactiveEngine::finishAdvice(const std::shared_ptr<Adv
         return QStringLiteral("advice complete: ") + QString::number(msSince(ex->passStart, m_clock.now())) +
                QStringLiteral(" ms from trigger, ") + QString::number(state.received) + QStringLiteral(" items");
     });
-    return std::nullopt;
+    return {std::nullopt, written};
 }

@@ -1,6 +1,5 @@
 #include "AI/Proactive/PassPrompts.h"
 
-#include "Advice/AdviceRules.h"
 #include "Advice/PageSections.h"
 #include "Advice/TextUnits.h"
 #include "Storage/YAMLMap.h"
@@ -195,10 +194,9 @@ QString adviceMessage(const AdviceMessage &m)
                                "action item says who committed to it\">\n") +
                 *m.heard + QStringLiteral("\n</heard>\n");
     if (m.full) {
-        text += QStringLiteral("<page>\n") + m.body + QStringLiteral("\n</page>\n") +
-                AdviceRules::hintsBlock(m.info.title, m.body);
+        text += QStringLiteral("<page>\n") + m.body + QStringLiteral("\n</page>\n") + m.hints;
         if (m.methodology)
-            text += m.methodology->block(Methodology::stage({m.info.title, m.body}));
+            text += m.methodology->block(m.stage);
     } else {
         text += changesBlock(m.sentBody, m.body) + QStringLiteral("Reply with the complete, updated advice for the whole page.\n");
     }

@@ -60,6 +60,9 @@ struct AdviceMessage : Message {
     // Call transcript since the last pass.
     std::optional<QString> heard;
     std::optional<Methodology> methodology;
+    Methodology::Stage stage = Methodology::Stage::intro;
+    // The rules' hints block for the page (AdviceRules::hintsBlock), worked out once per pass.
+    QString hints;
 };
 QString adviceMessage(const AdviceMessage &message);
 

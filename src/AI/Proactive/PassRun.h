@@ -36,6 +36,13 @@ struct ProactiveEngine::Run {
     std::optional<Methodology> methodology;
     std::optional<NoteMode> type;
     std::optional<QString> read;
+    // Worked out on the pool from copies: the page's rule-based hints and words, every note type's template
+    // in force and the instructions' vocabulary.
+    QString hints;
+    Methodology::Stage stage = Methodology::Stage::intro;
+    QHash<NoteMode, QString> templates;
+    QSet<QString> vocabulary;
+    QSet<QString> pageWords;
     bool adviceFull = true;
     bool polishFull = true;
     QString adviceMessage;
@@ -43,7 +50,8 @@ struct ProactiveEngine::Run {
 
     PassPrompts::ModeSources modeSources(const ProactiveEngine &engine) const
     {
-        return {doc.mode(), engine.notebookMode(pageID), [&engine](NoteMode m) { return engine.modeTemplate(m); }};
+        return {doc.mode(), engine.notebookMode(pageID),
+                [templates = templates](NoteMode m) { return templates.value(m, defaultTemplate(m)); }};
     }
 
     QString buildAdvice(ProactiveEngine &engine, bool full) const
@@ -59,6 +67,8 @@ struct ProactiveEngine::Run {
         if (heard)
             m.heard = heard->text;
         m.methodology = methodology;
+        m.stage = stage;
+        m.hints = hints;
         return PassPrompts::adviceMessage(m);
     }
 

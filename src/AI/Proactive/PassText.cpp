@@ -88,10 +88,11 @@ QStringList sentences(const QString &text)
     return cut.split(u'\n');
 }
 
-std::optional<QString> withoutInstructions(const QString &text, const QString &body,
-                                           const std::function<bool(const QSet<QString> &)> &isInstruction)
+namespace {
+
+std::optional<QString> withoutSentences(const QString &text, const QSet<QString> &pageWords,
+                                        const std::function<bool(const QSet<QString> &)> &isInstruction)
 {
-    const QSet<QString> pageWords = AdviceRules::words(body);
     bool changed = false;
     QStringList kept;
     for (const QString &line : text.split(u'\n')) {
@@ -127,6 +128,23 @@ std::optional<QString> withoutInstructions(const QString &text, const QString &b
     return std::nullopt;
 }
 
+bool allIn(const QSet<QString> &words, const QSet<QString> &vocabulary)
+{
+    for (const QString &w : words) {
+        if (!vocabulary.contains(w))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> withoutInstructions(const QString &text, const QString &body,
+                                           const std::function<bool(const QSet<QString> &)> &isInstruction)
+{
+    return withoutSentences(text, AdviceRules::words(body), isInstruction);
+}
+
 std::optional<QString> withoutInstructions(const QString &text, const QList<QSet<QString>> &lines, const QString &body)
 {
     return withoutInstructions(text, body, [&](const QSet<QString> &words) { return lines.contains(words); });
@@ -134,13 +152,13 @@ std::optional<QString> withoutInstructions(const QString &text, const QList<QSet
 
 std::optional<QString> withoutInstructions(const QString &text, const QSet<QString> &vocabulary, const QString &body)
 {
-    return withoutInstructions(text, body, [&](const QSet<QString> &words) {
-        for (const QString &w : words) {
-            if (!vocabulary.contains(w))
-                return false;
-        }
-        return true;
-    });
+    return withoutInstructionWords(text, vocabulary, AdviceRules::words(body));
+}
+
+std::optional<QString> withoutInstructionWords(const QString &text, const QSet<QString> &vocabulary,
+                                               const QSet<QString> &pageWords)
+{
+    return withoutSentences(text, pageWords, [&](const QSet<QString> &words) { return allIn(words, vocabulary); });
 }
 
 std::optional<QString> adviceProblem(const QString &reply)

@@ -28,6 +28,9 @@ std::optional<QString> withoutInstructions(const QString &text, const QString &b
 std::optional<QString> withoutInstructions(const QString &text, const QList<QSet<QString>> &lines, const QString &body);
 // A sentence is an instruction when every one of its words is in `vocabulary`.
 std::optional<QString> withoutInstructions(const QString &text, const QSet<QString> &vocabulary, const QString &body);
+// The same with the page's words (AdviceRules::words of its body) worked out once for many texts.
+std::optional<QString> withoutInstructionWords(const QString &text, const QSet<QString> &vocabulary,
+                                               const QSet<QString> &pageWords);
 
 // What is wrong with a finished advice answer, for the one repair; none when one object counts as advice.
 std::optional<QString> adviceProblem(const QString &reply);

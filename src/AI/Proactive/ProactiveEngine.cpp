@@ -21,6 +21,7 @@
 #include "App/Search/SearchIndexSession.h"
 #include "App/Shell/AppModel.h"
 #include "Editor/Core/EditorBridge.h"
+#include "Platform/OffThread.h"
 #include "Platform/Prefs.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/SafeWrite.h"
@@ -36,6 +37,25 @@ constexpr std::chrono::milliseconds kFlushWithin{2000};
 std::chrono::milliseconds millis(double seconds)
 {
     return std::chrono::milliseconds(qint64(seconds * 1000.0 + 0.5));
+}
+
+// The words of every note type's template and the clean-up instructions: what a clean section made only of
+// the instructions is written in.
+QSet<QString> vocabularyOf(const QHash<NoteMode, QString> &templates)
+{
+    QStringList texts;
+    for (NoteMode mode : allNoteModes())
+        texts.append(templates.value(mode));
+    texts.append(PassPrompts::cleanUpSystemPrompt());
+    return AdviceRules::words(texts.join(u'\n'));
+}
+
+QHash<NoteMode, QString> templatesIn(const QString &dataFolder)
+{
+    QHash<NoteMode, QString> templates;
+    for (NoteMode mode : allNoteModes())
+        templates.insert(mode, ModeTemplates::modeTemplate(mode, dataFolder));
+    return templates;
 }
 
 } // namespace
@@ -221,11 +241,7 @@ std::optional<Methodology> ProactiveEngine::methodology(const QString &pageID) c
 
 QSet<QString> ProactiveEngine::instructionWords() const
 {
-    QStringList texts;
-    for (NoteMode mode : allNoteModes())
-        texts.append(modeTemplate(mode));
-    texts.append(PassPrompts::cleanUpSystemPrompt());
-    return AdviceRules::words(texts.join(u'\n'));
+    return vocabularyOf(templatesIn(m_model.library().store().dataDirectory()));
 }
 
 QList<QSet<QString>> ProactiveEngine::adviceInstructionLines() const
@@ -297,34 +313,44 @@ void ProactiveEngine::recordOwnWrites(const QStringList &paths)
         record(path);
 }
 
-void ProactiveEngine::savePolishedFiles(const QString &pageID, const PolishedLayer &layer)
+QFuture<void> ProactiveEngine::savePolishedFiles(const QString &pageID, const PolishedLayer &layer)
 {
     const std::optional<QString> url = currentFile(pageID);
     if (!url)
-        return;
-    const QString json = AdviceFiles::polishedFile(*url);
-    const QString markdown = AdviceFiles::attachmentFolder(*url) + QStringLiteral("/.polished.md");
-    try {
-        AdviceFiles::savePolished(layer, *url);
-        recordOwnWrites({json});
-        SafeWrite::write(layer.markdown(), markdown);
-        recordOwnWrites({markdown});
-    } catch (const std::exception &failed) {
-        qCWarning(lcAI) << "The clean version stays in memory only:" << failed.what();
-    }
+        return QtFuture::makeReadyFuture();
+    return OffThread::run(
+        this,
+        [url = *url, layer, record = m_model.library().offThreadWriteRecorder()] {
+            const QString json = AdviceFiles::polishedFile(url);
+            const QString markdown = AdviceFiles::attachmentFolder(url) + QStringLiteral("/.polished.md");
+            try {
+                AdviceFiles::savePolished(layer, url);
+                record(json);
+                SafeWrite::write(layer.markdown(), markdown);
+                record(markdown);
+            } catch (const std::exception &failed) {
+                qCWarning(lcAI) << "The clean version stays in memory only:" << failed.what();
+            }
+        },
+        [] {});
 }
 
-void ProactiveEngine::saveAdviceFile(const QString &pageID, const PageAdvice &advice)
+QFuture<void> ProactiveEngine::saveAdviceFile(const QString &pageID, const PageAdvice &advice)
 {
     const std::optional<QString> url = currentFile(pageID);
     if (!url)
-        return;
-    try {
-        AdviceFiles::saveAdvice(advice, *url);
-        recordOwnWrites({AdviceFiles::adviceFile(*url)});
-    } catch (const std::exception &failed) {
-        qCWarning(lcAI) << "The advice stays in memory only:" << failed.what();
-    }
+        return QtFuture::makeReadyFuture();
+    return OffThread::run(
+        this,
+        [url = *url, advice, record = m_model.library().offThreadWriteRecorder()] {
+            try {
+                AdviceFiles::saveAdvice(advice, url);
+                record(AdviceFiles::adviceFile(url));
+            } catch (const std::exception &failed) {
+                qCWarning(lcAI) << "The advice stays in memory only:" << failed.what();
+            }
+        },
+        [] {});
 }
 
 std::optional<PolishedLayer> ProactiveEngine::loadPolished(const QString &pageID)
@@ -675,20 +701,61 @@ void ProactiveEngine::afterFlush(const std::shared_ptr<Run> &run)
     run->adviceFull = !automatic || run->adviceSession->isFresh() || m_sentPage.value(PassRole::advice) != pageID ||
                       !m_sentBody.contains(PassRole::advice);
 
+    run->chosen = PassPrompts::pageNoteMode(run->doc.mode()).has_value() || notebookMode(pageID).has_value();
+    const std::optional<NotebookInfo> notebook = snapshot.notebook(run->info.sectionID);
+    // The rules read the whole page and the templates are files: on a long page that is more than a frame, so
+    // it runs on the pool over copies and the pass goes on when it is done.
+    struct Prepared {
+        Methodology::Stage stage = Methodology::Stage::intro;
+        std::optional<NoteMode> detected;
+        std::optional<Methodology> methodology;
+        QString hints;
+        QHash<NoteMode, QString> templates;
+        QSet<QString> vocabulary;
+        QSet<QString> pageWords;
+    };
+    OffThread::run(
+        this,
+        [title = run->info.title, body = run->body, chosen = run->chosen,
+         meta = notebook ? std::optional<YAMLMap>(notebook->meta.map) : std::nullopt,
+         dataFolder = m_model.library().store().dataDirectory()] {
+            Prepared p;
+            p.stage = Methodology::stage({title, body});
+            if (!chosen)
+                p.detected = NoteTypeRules::detect(title, body);
+            if (meta)
+                p.methodology = Methodology::forNotebook(*meta, dataFolder);
+            p.hints = AdviceRules::hintsBlock(title, body);
+            p.templates = templatesIn(dataFolder);
+            p.vocabulary = vocabularyOf(p.templates);
+            p.pageWords = AdviceRules::words(body);
+            return p;
+        },
+        [this, run](Prepared p) {
+            run->stage = p.stage;
+            run->type = p.detected;
+            run->methodology = p.methodology;
+            run->hints = std::move(p.hints);
+            run->templates = std::move(p.templates);
+            run->vocabulary = std::move(p.vocabulary);
+            run->pageWords = std::move(p.pageWords);
+            afterPreparing(run);
+        });
+}
+
+void ProactiveEngine::afterPreparing(const std::shared_ptr<Run> &run)
+{
+    const QString &pageID = run->pageID;
     PassContext context;
     context.title = run->info.title;
     context.body = run->body;
-    context.methodology = methodology(pageID);
-    context.stage = Methodology::stage({run->info.title, run->body});
+    context.methodology = run->methodology;
+    context.stage = run->stage;
     context.pageID = pageID;
     if (m_neighbours.isRecording && m_neighbours.isRecording(pageID) && m_neighbours.heardText)
         context.heard = m_neighbours.heardText(pageID);
-    context.chosen = PassPrompts::pageNoteMode(run->doc.mode()).has_value() || notebookMode(pageID).has_value();
+    context.chosen = run->chosen;
     m_contexts.insert(pageID, context);
-    run->chosen = context.chosen;
-    run->methodology = context.methodology;
-    if (!context.chosen)
-        run->type = NoteTypeRules::detect(run->info.title, run->body);
 
     if (!run->stepwise)
         return startExchanges(run);

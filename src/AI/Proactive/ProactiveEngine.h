@@ -152,6 +152,7 @@ private:
 
     bool isAutomaticRefused(const QString &pageID, PassTrigger trigger) const;
     void afterFlush(const std::shared_ptr<Run> &run);
+    void afterPreparing(const std::shared_ptr<Run> &run);
     void startExchanges(const std::shared_ptr<Run> &run);
     void record(const std::shared_ptr<Run> &run, const Outcome &advice, const Outcome &polish);
     void exit(const std::shared_ptr<Run> &run, bool result);
@@ -166,8 +167,9 @@ private:
     QFuture<Outcome> streamAdvice(const std::shared_ptr<Run> &run);
     void takePolish(const std::shared_ptr<PolishExchange> &ex, const QStringList &objects);
     void takeAdvice(const std::shared_ptr<AdviceExchange> &ex, const QStringList &objects);
-    Outcome finishPolish(const std::shared_ptr<PolishExchange> &ex, const ClaudeTurn &turn);
-    Outcome finishAdvice(const std::shared_ptr<AdviceExchange> &ex, const ClaudeTurn &turn);
+    // The outcome, and the side files' writes it waits for.
+    std::pair<Outcome, QFuture<void>> finishPolish(const std::shared_ptr<PolishExchange> &ex, const ClaudeTurn &turn);
+    std::pair<Outcome, QFuture<void>> finishAdvice(const std::shared_ptr<AdviceExchange> &ex, const ClaudeTurn &turn);
     PolishedLayer mergedLayer(const std::optional<PolishedLayer> &previous, const PolishedLayer &layer, bool final,
                               const QString &pageID, QSet<QString> &seen);
     PageAdvice mergedAdvice(const std::optional<PageAdvice> &previous, const PageAdvice &streamed, bool final,
@@ -177,8 +179,9 @@ private:
     // The page's file as the library knows it now: where side files go, none once the page is gone.
     std::optional<QString> currentFile(const QString &pageID) const;
     void recordOwnWrites(const QStringList &paths);
-    void savePolishedFiles(const QString &pageID, const PolishedLayer &layer);
-    void saveAdviceFile(const QString &pageID, const PageAdvice &advice);
+    // Written on the pool, so that a slow disk never holds the window; the future ends once they are on disk.
+    QFuture<void> savePolishedFiles(const QString &pageID, const PolishedLayer &layer);
+    QFuture<void> saveAdviceFile(const QString &pageID, const PageAdvice &advice);
     std::optional<PageDocument> readPage(const QString &url) const;
     AIConnection connection() const;
     QString failureSentence(std::exception_ptr error) const;

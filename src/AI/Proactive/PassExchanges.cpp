@@ -178,7 +178,9 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamPolish(const std::share
     request.schema = SessionSchema{PassSchema::cleanUp().name, PassSchema::cleanUp().json};
     request.owner = run->pageID;
     if (ex->full)
-        request.validate = [body = ex->body](const QString &reply) { return PassText::polishProblem(reply, body); };
+        request.validate = [words = run->pageCheckWords](const QString &reply) {
+            return PassText::polishProblemFor(reply, words);
+        };
     request.onRepair = [this, ex] {
         ex->splitter->reset();
         ex->placeholders = AdviceRules::OwnPlaceholders(ex->body);
@@ -382,6 +384,8 @@ struct ProactiveEngine::AdviceExchange {
     StreamState<PageAdvice> state;
     std::shared_ptr<JSONObjectStream> splitter;
     QSet<QString> seen;
+    // A page of at most two words says too little for a read of it.
+    bool tooFewWords = false;
 };
 
 QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamAdvice(const std::shared_ptr<Run> &run)
@@ -393,6 +397,7 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamAdvice(const std::share
     ex->passStart = run->passStart;
     ex->type = run->chosen ? std::nullopt : run->type;
     ex->previous = loadAdvice(run->pageID);
+    ex->tooFewWords = run->pageWords.size() <= 2;
     ex->starting = PageAdvice::fresh(m_clock.now());
     ex->starting.read = run->stepwise ? run->read : std::nullopt;
     ex->starting.model = run->adviceModel;
@@ -491,7 +496,7 @@ void markNew(const QList<T> &base, const QList<T> &now, Key key, const QString &
 } // namespace
 
 PageAdvice ProactiveEngine::mergedAdvice(const std::optional<PageAdvice> &previous, const PageAdvice &streamed,
-                                         bool final, const QString &pageID, QSet<QString> &seen)
+                                         bool final, const QString &pageID, QSet<QString> &seen, bool tooFewWords)
 {
     const PageAdvice base = previous.value_or(PageAdvice::fresh(m_clock.now()));
     PageAdvice out = streamed;
@@ -500,8 +505,7 @@ PageAdvice ProactiveEngine::mergedAdvice(const std::optional<PageAdvice> &previo
         out.elements = base.elements ? base.elements : streamed.elements;
         out.read = streamed.read ? streamed.read : base.read;
     }
-    const auto context = m_contexts.constFind(pageID);
-    if (context != m_contexts.cend() && AdviceRules::words(context->body).size() <= 2)
+    if (tooFewWords)
         out.read.reset();
     QList<AdviceItem> flow = streamed.flow.value_or(QList<AdviceItem>());
     if (!final)
@@ -543,7 +547,7 @@ void ProactiveEngine::takeAdvice(const std::shared_ptr<AdviceExchange> &ex, cons
         return;
     if (ex->previous)
         carryTicks(ex->previous->actionItems, state.value.actionItems);
-    setAdvice(ex->pageID, mergedAdvice(ex->previous, state.value, false, ex->pageID, ex->seen));
+    setAdvice(ex->pageID, mergedAdvice(ex->previous, state.value, false, ex->pageID, ex->seen, ex->tooFewWords));
     if (m_phase)
         setPhase(QStringLiteral("Advice updating (") + QString::number(state.received) + QStringLiteral(")…"));
 }
@@ -604,7 +608,7 @@ std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishAdvice
         value = m_results.finish(value, m_contexts.value(ex->pageID));
     if (const std::optional<PageAdvice> shown = advice(ex->pageID))
         carryTicks(shown->actionItems, value.actionItems);
-    setAdvice(ex->pageID, mergedAdvice(ex->previous, value, true, ex->pageID, ex->seen));
+    setAdvice(ex->pageID, mergedAdvice(ex->previous, value, true, ex->pageID, ex->seen, ex->tooFewWords));
     QFuture<void> written = saveAdviceFile(ex->pageID, value);
     if (m_results.writeActionItems)
         m_results.writeActionItems(ex->pageID, value.actionItems);

@@ -43,6 +43,7 @@ struct ProactiveEngine::Run {
     QHash<NoteMode, QString> templates;
     QSet<QString> vocabulary;
     QSet<QString> pageWords;
+    QSet<QString> pageCheckWords;
     bool adviceFull = true;
     bool polishFull = true;
     QString adviceMessage;

@@ -45,8 +45,9 @@ QString trimmedSpacesAndTabs(const QString &text)
     return TextUnits::trimChars(text, u" \t");
 }
 
-// The words a clean section must share with its page: longer than two characters, or holding a digit.
-QSet<QString> echoWords(const QString &text)
+} // namespace
+
+QSet<QString> checkWords(const QString &text)
 {
     QSet<QString> out;
     for (const QString &piece : wordPieces(text)) {
@@ -58,6 +59,8 @@ QSet<QString> echoWords(const QString &text)
     }
     return out;
 }
+
+namespace {
 
 QStringList plainObjects(const QString &reply)
 {
@@ -184,24 +187,27 @@ QString echoProblem()
 
 std::optional<QString> polishProblem(const QString &reply, const QString &body)
 {
-    QSet<QString> sectionWords;
-    bool anySection = false;
+    return polishProblemFor(reply, checkWords(body));
+}
+
+std::optional<QString> polishProblemFor(const QString &reply, const QSet<QString> &pageCheckWords)
+{
+    QList<PolishedSection> sections;
     for (const QString &object : plainObjects(reply)) {
-        const std::optional<PolishLine> line = PolishLine::decode(object);
-        if (!line)
-            continue;
-        for (const PolishedSection &section : line->sections) {
-            anySection = true;
-            sectionWords.unite(echoWords(section.heading + u' ' + section.markdown));
-        }
+        if (const std::optional<PolishLine> line = PolishLine::decode(object))
+            sections += line->sections;
     }
-    if (!anySection)
+    if (sections.isEmpty())
         return QStringLiteral("it had no sections in the JSON Lines format (one "
                               "{\"heading\":…,\"markdown\":…,\"source\":[…]} object per line)");
-    const QSet<QString> pageWords = echoWords(body);
-    if (!pageWords.isEmpty() && !pageWords.intersects(sectionWords))
-        return echoProblem();
-    return std::nullopt;
+    if (pageCheckWords.isEmpty())
+        return std::nullopt;
+    // One shared word is enough, and a faithful answer shares one at once: stop at the first.
+    for (const PolishedSection &section : std::as_const(sections)) {
+        if (checkWords(section.heading + u' ' + section.markdown).intersects(pageCheckWords))
+            return std::nullopt;
+    }
+    return echoProblem();
 }
 
 bool sameHeading(const QString &a, const QString &b)

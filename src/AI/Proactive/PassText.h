@@ -37,6 +37,10 @@ std::optional<QString> adviceProblem(const QString &reply);
 // What is wrong with a finished whole-page clean-up answer: no section at all, or sections that share no
 // word with the page (the instructions rewritten instead of the note).
 std::optional<QString> polishProblem(const QString &reply, const QString &body);
+// The same with the page's side of the comparison (checkWords of its body) worked out once.
+std::optional<QString> polishProblemFor(const QString &reply, const QSet<QString> &pageCheckWords);
+// The words a clean section must share with its page: longer than two characters, or holding a digit.
+QSet<QString> checkWords(const QString &text);
 // The sentence polishProblem ends with when the sections missed the page's words.
 QString echoProblem();
 

@@ -713,6 +713,7 @@ void ProactiveEngine::afterFlush(const std::shared_ptr<Run> &run)
         QHash<NoteMode, QString> templates;
         QSet<QString> vocabulary;
         QSet<QString> pageWords;
+        QSet<QString> pageCheckWords;
     };
     OffThread::run(
         this,
@@ -729,6 +730,7 @@ void ProactiveEngine::afterFlush(const std::shared_ptr<Run> &run)
             p.templates = templatesIn(dataFolder);
             p.vocabulary = vocabularyOf(p.templates);
             p.pageWords = AdviceRules::words(body);
+            p.pageCheckWords = PassText::checkWords(body);
             return p;
         },
         [this, run](Prepared p) {
@@ -739,6 +741,7 @@ void ProactiveEngine::afterFlush(const std::shared_ptr<Run> &run)
             run->templates = std::move(p.templates);
             run->vocabulary = std::move(p.vocabulary);
             run->pageWords = std::move(p.pageWords);
+            run->pageCheckWords = std::move(p.pageCheckWords);
             afterPreparing(run);
         });
 }

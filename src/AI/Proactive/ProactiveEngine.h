@@ -173,7 +173,7 @@ private:
     PolishedLayer mergedLayer(const std::optional<PolishedLayer> &previous, const PolishedLayer &layer, bool final,
                               const QString &pageID, QSet<QString> &seen);
     PageAdvice mergedAdvice(const std::optional<PageAdvice> &previous, const PageAdvice &streamed, bool final,
-                            const QString &pageID, QSet<QString> &seen);
+                            const QString &pageID, QSet<QString> &seen, bool tooFewWords);
     Connection linked(const Connection &connection) const;
 
     // The page's file as the library knows it now: where side files go, none once the page is gone.

@@ -138,16 +138,18 @@ struct ProactiveEngine::PolishExchange {
     std::shared_ptr<JSONObjectStream> splitter;
     QSet<QString> seen;
     AdviceRules::OwnPlaceholders placeholders;
+    // As they were before the answer began, for an answer that starts over.
+    AdviceRules::OwnPlaceholders placeholdersAtStart;
     QSet<QString> vocabulary;
     QSet<QString> pageWords;
     QString sentBody;
 
-    explicit PolishExchange(const QString &raw) : placeholders(raw) {}
+    explicit PolishExchange(const AdviceRules::OwnPlaceholders &own) : placeholders(own), placeholdersAtStart(own) {}
 };
 
 QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamPolish(const std::shared_ptr<Run> &run)
 {
-    auto ex = std::make_shared<PolishExchange>(run->body);
+    auto ex = std::make_shared<PolishExchange>(run->placeholders.value_or(AdviceRules::OwnPlaceholders(run->body)));
     ex->pageID = run->pageID;
     ex->body = run->body;
     ex->full = run->polishFull;
@@ -183,7 +185,7 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamPolish(const std::share
         };
     request.onRepair = [this, ex] {
         ex->splitter->reset();
-        ex->placeholders = AdviceRules::OwnPlaceholders(ex->body);
+        ex->placeholders = ex->placeholdersAtStart;
         ex->state.value.sections = ex->full || !ex->previous ? QList<PolishedSection>() : ex->previous->sections;
         ex->state.received = 0;
         ex->state.headings.clear();

@@ -3,6 +3,7 @@
 #include "AI/Backends/AIConnection.h"
 #include "AI/Proactive/PassPrompts.h"
 #include "AI/Proactive/ProactiveEngine.h"
+#include "Advice/AdviceRules.h"
 
 #include <QPromise>
 
@@ -44,6 +45,8 @@ struct ProactiveEngine::Run {
     QSet<QString> vocabulary;
     QSet<QString> pageWords;
     QSet<QString> pageCheckWords;
+    // Which placeholders the user typed: the clean-up keeps those.
+    std::optional<AdviceRules::OwnPlaceholders> placeholders;
     bool adviceFull = true;
     bool polishFull = true;
     QString adviceMessage;

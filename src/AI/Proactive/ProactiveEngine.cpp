@@ -714,6 +714,7 @@ void ProactiveEngine::afterFlush(const std::shared_ptr<Run> &run)
         QSet<QString> vocabulary;
         QSet<QString> pageWords;
         QSet<QString> pageCheckWords;
+        std::optional<AdviceRules::OwnPlaceholders> placeholders;
     };
     OffThread::run(
         this,
@@ -731,6 +732,7 @@ void ProactiveEngine::afterFlush(const std::shared_ptr<Run> &run)
             p.vocabulary = vocabularyOf(p.templates);
             p.pageWords = AdviceRules::words(body);
             p.pageCheckWords = PassText::checkWords(body);
+            p.placeholders.emplace(body);
             return p;
         },
         [this, run](Prepared p) {
@@ -742,6 +744,7 @@ void ProactiveEngine::afterFlush(const std::shared_ptr<Run> &run)
             run->vocabulary = std::move(p.vocabulary);
             run->pageWords = std::move(p.pageWords);
             run->pageCheckWords = std::move(p.pageCheckWords);
+            run->placeholders = std::move(p.placeholders);
             afterPreparing(run);
         });
 }

@@ -58,15 +58,21 @@ struct ProactiveEngine::Run {
                 [templates = templates](NoteMode m) { return templates.value(m, defaultTemplate(m)); }};
     }
 
-    QString buildAdvice(ProactiveEngine &engine, bool full) const
+    // What both messages carry: the page, its note type and whether it goes whole.
+    void fill(PassPrompts::Message &m, ProactiveEngine &engine, bool full, PassRole role) const
     {
-        PassPrompts::AdviceMessage m;
         m.info = info;
         m.body = body;
         m.mode = modeSources(engine);
         m.type = type;
         m.full = full;
-        m.sentBody = engine.m_sentBody.value(PassRole::advice);
+        m.sentBody = engine.m_sentBody.value(role);
+    }
+
+    QString buildAdvice(ProactiveEngine &engine, bool full) const
+    {
+        PassPrompts::AdviceMessage m;
+        fill(m, engine, full, PassRole::advice);
         m.read = read;
         if (heard)
             m.heard = heard->text;
@@ -79,12 +85,7 @@ struct ProactiveEngine::Run {
     QString buildPolish(ProactiveEngine &engine, bool full) const
     {
         PassPrompts::PolishMessage m;
-        m.info = info;
-        m.body = body;
-        m.mode = modeSources(engine);
-        m.type = type;
-        m.full = full;
-        m.sentBody = engine.m_sentBody.value(PassRole::polish);
+        fill(m, engine, full, PassRole::polish);
         if (const std::optional<PageAdvice> stored = engine.loadAdvice(pageID))
             m.detected = stored->mode;
         return PassPrompts::polishMessage(m);

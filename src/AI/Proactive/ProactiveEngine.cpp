@@ -39,6 +39,26 @@ std::chrono::milliseconds millis(double seconds)
     return std::chrono::milliseconds(qint64(seconds * 1000.0 + 0.5));
 }
 
+template <typename T>
+std::optional<T> entry(const QHash<QString, T> &map, const QString &pageID)
+{
+    const auto at = map.constFind(pageID);
+    return at == map.cend() ? std::nullopt : std::optional<T>(*at);
+}
+
+// Whether the page's entry changed.
+template <typename T>
+bool replaceEntry(QHash<QString, T> &map, const QString &pageID, const std::optional<T> &value)
+{
+    if (entry(map, pageID) == value)
+        return false;
+    if (value)
+        map.insert(pageID, *value);
+    else
+        map.remove(pageID);
+    return true;
+}
+
 // The words of every note type's template and the clean-up instructions: what a clean section made only of
 // the instructions is written in.
 QSet<QString> vocabularyOf(const QHash<NoteMode, QString> &templates)
@@ -113,26 +133,14 @@ void ProactiveEngine::setPhase(const std::optional<QString> &phase)
 
 void ProactiveEngine::setAdvice(const QString &pageID, const std::optional<PageAdvice> &advice)
 {
-    const auto at = m_advice.constFind(pageID);
-    if (advice ? (at != m_advice.cend() && *at == *advice) : at == m_advice.cend())
-        return;
-    if (advice)
-        m_advice.insert(pageID, *advice);
-    else
-        m_advice.remove(pageID);
-    Q_EMIT adviceChanged(pageID);
+    if (replaceEntry(m_advice, pageID, advice))
+        Q_EMIT adviceChanged(pageID);
 }
 
 void ProactiveEngine::setPolished(const QString &pageID, const std::optional<PolishedLayer> &layer)
 {
-    const auto at = m_polished.constFind(pageID);
-    if (layer ? (at != m_polished.cend() && *at == *layer) : at == m_polished.cend())
-        return;
-    if (layer)
-        m_polished.insert(pageID, *layer);
-    else
-        m_polished.remove(pageID);
-    Q_EMIT polishedChanged(pageID);
+    if (replaceEntry(m_polished, pageID, layer))
+        Q_EMIT polishedChanged(pageID);
 }
 
 void ProactiveEngine::stamp(const QString &marker, QSet<QString> &seen)
@@ -146,14 +154,12 @@ void ProactiveEngine::stamp(const QString &marker, QSet<QString> &seen)
 
 std::optional<PageAdvice> ProactiveEngine::advice(const QString &pageID) const
 {
-    const auto at = m_advice.constFind(pageID);
-    return at == m_advice.cend() ? std::nullopt : std::optional<PageAdvice>(*at);
+    return entry(m_advice, pageID);
 }
 
 std::optional<PolishedLayer> ProactiveEngine::polished(const QString &pageID) const
 {
-    const auto at = m_polished.constFind(pageID);
-    return at == m_polished.cend() ? std::nullopt : std::optional<PolishedLayer>(*at);
+    return entry(m_polished, pageID);
 }
 
 // ---- Lookups ----
@@ -353,30 +359,26 @@ QFuture<void> ProactiveEngine::saveAdviceFile(const QString &pageID, const PageA
         [] {});
 }
 
-std::optional<PolishedLayer> ProactiveEngine::loadPolished(const QString &pageID)
+template <typename T, typename Load>
+std::optional<T> ProactiveEngine::loaded(QHash<QString, T> &memory, const QString &pageID, Load load) const
 {
-    if (const std::optional<PolishedLayer> held = polished(pageID))
+    if (std::optional<T> held = entry(memory, pageID))
         return held;
     const std::optional<QString> url = currentFile(pageID);
-    if (!url)
-        return std::nullopt;
-    const std::optional<PolishedLayer> stored = AdviceFiles::loadPolished(*url);
+    const std::optional<T> stored = url ? load(*url) : std::nullopt;
     if (stored)
-        m_polished.insert(pageID, *stored);
+        memory.insert(pageID, *stored);
     return stored;
+}
+
+std::optional<PolishedLayer> ProactiveEngine::loadPolished(const QString &pageID)
+{
+    return loaded(m_polished, pageID, &AdviceFiles::loadPolished);
 }
 
 std::optional<PageAdvice> ProactiveEngine::loadAdvice(const QString &pageID)
 {
-    if (const std::optional<PageAdvice> held = advice(pageID))
-        return held;
-    const std::optional<QString> url = currentFile(pageID);
-    if (!url)
-        return std::nullopt;
-    const std::optional<PageAdvice> stored = AdviceFiles::loadAdvice(*url);
-    if (stored)
-        m_advice.insert(pageID, *stored);
-    return stored;
+    return loaded(m_advice, pageID, &AdviceFiles::loadAdvice);
 }
 
 void ProactiveEngine::clearPolished(const QString &pageID)

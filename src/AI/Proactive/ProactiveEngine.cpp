@@ -164,12 +164,17 @@ std::optional<PolishedLayer> ProactiveEngine::polished(const QString &pageID) co
 
 // ---- Lookups ----
 
-Proactivity ProactiveEngine::proactivity(const QString &pageID) const
+std::optional<NotebookInfo> ProactiveEngine::notebookOf(const QString &pageID) const
 {
     const LibrarySnapshot &snapshot = m_model.library().snapshot();
     if (!snapshot.pagesByID.contains(pageID))
-        return Proactivity::off;
-    const std::optional<NotebookInfo> notebook = snapshot.notebook(snapshot.pagesByID.value(pageID).sectionID);
+        return std::nullopt;
+    return snapshot.notebook(snapshot.pagesByID.value(pageID).sectionID);
+}
+
+Proactivity ProactiveEngine::proactivity(const QString &pageID) const
+{
+    const std::optional<NotebookInfo> notebook = notebookOf(pageID);
     if (!notebook || notebook->meta.aiPrivate())
         return Proactivity::off;
     if (const std::optional<QString> raw = notebook->meta.map.value(u"proactivity")) {
@@ -184,10 +189,7 @@ Proactivity ProactiveEngine::proactivity(const QString &pageID) const
 
 std::optional<NoteMode> ProactiveEngine::notebookMode(const QString &pageID) const
 {
-    const LibrarySnapshot &snapshot = m_model.library().snapshot();
-    if (!snapshot.pagesByID.contains(pageID))
-        return std::nullopt;
-    const std::optional<NotebookInfo> notebook = snapshot.notebook(snapshot.pagesByID.value(pageID).sectionID);
+    const std::optional<NotebookInfo> notebook = notebookOf(pageID);
     if (!notebook)
         return std::nullopt;
     const std::optional<NoteMode> mode = PassPrompts::pageNoteMode(notebook->meta.map.raw(u"mode"));
@@ -236,10 +238,7 @@ QString ProactiveEngine::modeTemplate(NoteMode mode) const
 
 std::optional<Methodology> ProactiveEngine::methodology(const QString &pageID) const
 {
-    const LibrarySnapshot &snapshot = m_model.library().snapshot();
-    if (!snapshot.pagesByID.contains(pageID))
-        return std::nullopt;
-    const std::optional<NotebookInfo> notebook = snapshot.notebook(snapshot.pagesByID.value(pageID).sectionID);
+    const std::optional<NotebookInfo> notebook = notebookOf(pageID);
     if (!notebook)
         return std::nullopt;
     return Methodology::forNotebook(notebook->meta.map, m_model.library().store().dataDirectory());

@@ -179,6 +179,8 @@ private:
     // The memory copy of the page's results, else what its side file holds (kept in memory from then on).
     template <typename T, typename Load>
     std::optional<T> loaded(QHash<QString, T> &memory, const QString &pageID, Load load) const;
+    // The notebook the page sits in, none when the page or its notebook is not in the library.
+    std::optional<NotebookInfo> notebookOf(const QString &pageID) const;
     // The page's file as the library knows it now: where side files go, none once the page is gone.
     std::optional<QString> currentFile(const QString &pageID) const;
     void recordOwnWrites(const QStringList &paths);

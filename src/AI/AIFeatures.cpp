@@ -1,5 +1,6 @@
 #include "AI/AIFeatures.h"
 
+#include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Service/AIService.h"
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
@@ -11,6 +12,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
     m_service = new AIService(model, services, {}, this);
     m_settings = new AISettingsController({m_service->claude(), services.prefs, services.messages, services.commands,
                                            services.transport, m_service->aiKeys()}, this);
+    m_engine = new ProactiveEngine(model, m_service->claude(), this);
 }
 
 AIFeatures::~AIFeatures() = default;

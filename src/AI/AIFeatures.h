@@ -5,6 +5,7 @@
 class AIService;
 class AISettingsController;
 class AppModel;
+class ProactiveEngine;
 struct AppServices;
 
 // The composition root of the AI features: given the application model (the peers every AI feature takes)
@@ -22,10 +23,13 @@ public:
     AIService &service() const { return *m_service; }
     // The Settings window's AI pane without its widgets, the Ollama model upgrade and the web search key.
     AISettingsController &settings() const { return *m_settings; }
+    // Reads along and keeps each page's advice and clean version.
+    ProactiveEngine &engine() const { return *m_engine; }
 
 private:
     AppModel &m_model;
     AppServices &m_services;
     AIService *m_service;
     AISettingsController *m_settings;
+    ProactiveEngine *m_engine;
 };

@@ -1,4 +1,4 @@
-// The AI composition root builds over a model; until an AI feature lands, the AI commands stay planned.
+// The AI composition root builds over a model; the commands of features not built yet stay planned.
 #include "AI/AIFeatures.h"
 #include "Support/ModelFixture.h"
 
@@ -7,12 +7,14 @@
 class TestAIFeatures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void theRootBuildsOverAModelAndLeavesThePlannedCommandsPlanned()
+    void theRootBuildsOverAModelAndOnlyThePassCommandIsReal()
     {
         ModelFixture<> m;
         AIFeatures ai(m.model, m.model.services());
         QCOMPARE(&ai.model(), &m.model);
-        for (const char *id : {"ai.runPass", "ai.accept", "ai.followUp"})
+        QVERIFY(!m.model.commands().find(QStringLiteral("ai.runPass"))->planned);
+        QCOMPARE(m.model.commands().find(QStringLiteral("ai.runPass"))->shortcut, QStringLiteral("Ctrl+Alt+P"));
+        for (const char *id : {"ai.accept", "ai.followUp"})
             QVERIFY2(m.model.commands().find(QString::fromLatin1(id))->planned, id);
     }
 };

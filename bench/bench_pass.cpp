@@ -1,0 +1,182 @@
+// A whole pass as the user meets it: the prompts, a clean-up and an advice answer streamed at about 40
+// pieces a second from a session's own thread, the final step and the side files, over a 300-line and a
+// 5,000-line page. Meanwhile the GUI thread's longest gap between the ticks of a 1 ms timer must stay within
+// a frame (16 ms); an idle thread's gap in the same run is the floor printed beside it.
+#include "AI/Proactive/ProactiveEngine.h"
+#include "AI/Service/ClaudeService.h"
+#include "App/Shell/AppModel.h"
+#include "BenchFigures.h"
+#include "GapMeter.h"
+#include "Net/HTTPTransport.h"
+#include "Platform/Clock.h"
+#include "Platform/Prefs.h"
+#include "Platform/SecretStore.h"
+#include "Storage/FolderKind.h"
+#include "Storage/LibraryStore.h"
+#include "Support/GraphStub.h"
+#include "Support/ScriptedSession.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+constexpr int kPieceGapMs = 25;
+
+// A page of `lines` lines with a heading every 25 lines, each line a task-like sentence.
+QString pageOf(int lines)
+{
+    QString body;
+    for (int i = 0; i < lines; ++i) {
+        if (i % 25 == 0)
+            body += QStringLiteral("## Part %1\n").arg(i / 25 + 1);
+        body += QStringLiteral("- Dana will review the %1 budget with Lee by Friday, item %2\n")
+                    .arg(QString::fromLatin1(BenchFigures::word(i % 500)))
+                    .arg(i);
+    }
+    return body;
+}
+
+// One clean section per heading, as the model writes them: one JSON line each.
+QStringList cleanAnswer(const QString &body)
+{
+    QStringList lines;
+    QString heading;
+    QString text;
+    const auto flush = [&] {
+        if (text.isEmpty() && heading.isEmpty())
+            return;
+        const QJsonObject section{{"heading", heading}, {"markdown", text.trimmed()}, {"source", QJsonArray()}};
+        lines.append(QString::fromUtf8(QJsonDocument(section).toJson(QJsonDocument::Compact)) + u'\n');
+        text.clear();
+    };
+    for (const QString &line : body.split(u'\n')) {
+        if (line.startsWith(QLatin1String("## "))) {
+            flush();
+            heading = line.mid(3);
+        } else if (!line.isEmpty()) {
+            text += line.mid(2) + QStringLiteral(".\n");
+        }
+    }
+    flush();
+    return lines;
+}
+
+QStringList adviceAnswer(int points)
+{
+    QStringList lines{QStringLiteral("{\"read\":\"Budget reviews with Lee.\"}\n"), QStringLiteral("{\"mode\":\"meeting\"}\n")};
+    for (int i = 0; i < points; ++i)
+        lines.append(QStringLiteral("{\"point\":{\"kind\":\"action\",\"text\":\"Review budget item %1\",\"owner\":\"Dana\","
+                                    "\"due\":\"Friday\",\"quote\":\"item %1\"}}\n")
+                         .arg(i));
+    return lines;
+}
+
+struct Round {
+    double guiGap = 0;
+    double idleGap = 0;
+    bool passed = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = BenchFigures::quickMode(argc, argv);
+    const int rounds = quick ? 1 : 3;
+
+    QThread idleThread;
+    GapMeter *idle = new GapMeter;
+    idle->moveToThread(&idleThread);
+    QObject::connect(&idleThread, &QThread::finished, idle, &QObject::deleteLater);
+    idleThread.start();
+    GapMeter gui;
+    BenchFigures::Verdict verdict;
+
+    for (const int lines : {300, 5000}) {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("Library"));
+        LibraryStore store(root);
+        store.ensureLibrary();
+        const QString notebook = store.createFolder(QStringLiteral("Work"), root, FolderKind::notebook, std::nullopt,
+                                                    QStringLiteral("nb"));
+        const QString section = store.createFolder(QStringLiteral("Notes"), notebook, FolderKind::section, std::nullopt,
+                                                   QStringLiteral("s1"));
+        LibraryStore::NewPage page;
+        page.id = QStringLiteral("p1");
+        page.title = QStringLiteral("Budget reviews");
+        page.body = pageOf(lines);
+        store.createPage(page, section);
+
+        Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+        GraphStub endpoint;
+        prefs.set(QStringLiteral("ai.provider"), QStringLiteral("openAICompatible"));
+        prefs.set(QStringLiteral("ai.openai.preset"), QStringLiteral("custom"));
+        prefs.set(QStringLiteral("ai.openai.customBaseURL"), QString(endpoint.base().toString() + QStringLiteral("/v1")));
+        Clock &clock = Clock::system();
+        AppModel model(root, nullptr, AppModelOptions{false, true}, prefs, clock);
+        NetworkTransport transport;
+        MemorySecretStore secrets;
+        KeychainStore aiKeys{QStringLiteral("bench.velt.ai"), secrets};
+        const QStringList clean = cleanAnswer(page.body);
+        const QStringList advice = adviceAnswer(40);
+        ScriptedSessions sessions;
+        sessions.answer = [&](const SessionSpec &spec, const QString &) {
+            ScriptedReply reply;
+            reply.pieces = spec.schema && spec.schema->name == u"advice" ? advice : clean;
+            reply.gapMs = kPieceGapMs;
+            return reply;
+        };
+        ClaudeService claude(ClaudeService::Setup{prefs, clock, transport, aiKeys, {}}, sessions.factory());
+        claude.setModel(&model);
+        QFuture<void> checked = claude.checkStatusNow();
+        while (!checked.isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        prefs.set(AIConsent::key(claude.currentParty()).value(), true);
+        ProactiveEngine engine(model, claude);
+
+        const auto runPass = [&](GapMeter *meter) {
+            Round round;
+            if (meter) {
+                QMetaObject::invokeMethod(idle, [] {}, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(idle, [idle] { idle->begin(); }, Qt::BlockingQueuedConnection);
+                gui.begin();
+            }
+            QFuture<bool> pass = engine.pass(QStringLiteral("p1"), PassTrigger::manual);
+            while (!pass.isFinished())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            round.passed = pass.result();
+            if (meter) {
+                round.guiGap = gui.end();
+                QMetaObject::invokeMethod(idle, [&] { round.idleGap = idle->end(); }, Qt::BlockingQueuedConnection);
+            }
+            return round;
+        };
+        // The first pass seeds the note-type templates once per library; the user meets it once.
+        runPass(nullptr);
+        std::vector<double> guiGaps, idleGaps;
+        bool passed = true;
+        for (int r = 0; r < rounds; ++r) {
+            const Round round = runPass(idle);
+            passed = passed && round.passed;
+            guiGaps.push_back(round.guiGap);
+            idleGaps.push_back(round.idleGap);
+        }
+        const double guiGap = BenchFigures::percentile(guiGaps, 1.0);
+        const double idleGap = BenchFigures::percentile(idleGaps, 1.0);
+        std::printf("%d-line page, %lld clean sections and %lld advice lines at %d ms apart, %d rounds: longest gap "
+                    "GUI %.2f ms, idle thread %.2f ms\n",
+                    lines, qlonglong(clean.size()), qlonglong(advice.size()), kPieceGapMs, rounds, guiGap, idleGap);
+        verdict.setContext(QByteArray::number(lines) + "-line page");
+        verdict.holds("every pass ended updated", passed);
+        verdict.atMost("GUI thread's longest gap over a pass", guiGap, 16.0, " ms");
+    }
+    idleThread.quit();
+    idleThread.wait();
+    return verdict.exitCode();
+}

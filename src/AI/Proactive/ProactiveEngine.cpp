@@ -1,0 +1,922 @@
+#include "AI/Proactive/ProactiveEngine.h"
+
+#include "AI/AILog.h"
+#include "AI/Backends/AICatalog.h"
+#include "AI/Backends/AISession.h"
+#include "AI/Backends/ClaudeTiming.h"
+#include "AI/Backends/HTTPChatSession.h"
+#include "AI/Backends/PassSchemas.h"
+#include "AI/Proactive/PassRun.h"
+#include "AI/Proactive/PassPrompts.h"
+#include "AI/Proactive/PassText.h"
+#include "AI/Service/AIConsent.h"
+#include "AI/Service/ClaudeService.h"
+#include "Advice/AdviceFiles.h"
+#include "Advice/AdviceRules.h"
+#include "Advice/ModeTemplates.h"
+#include "Advice/NoteTypeRules.h"
+#include "App/Core/CommandRegistry.h"
+#include "App/Editing/EditorSession.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Search/SearchIndexSession.h"
+#include "App/Shell/AppModel.h"
+#include "Editor/Core/EditorBridge.h"
+#include "Platform/OffThread.h"
+#include "Platform/Prefs.h"
+#include "Storage/LibraryStore.h"
+#include "Storage/SafeWrite.h"
+#include "Storage/YAMLMap.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr std::chrono::milliseconds kFlushWithin{2000};
+
+std::chrono::milliseconds millis(double seconds)
+{
+    return std::chrono::milliseconds(qint64(seconds * 1000.0 + 0.5));
+}
+
+template <typename T>
+std::optional<T> entry(const QHash<QString, T> &map, const QString &pageID)
+{
+    const auto at = map.constFind(pageID);
+    return at == map.cend() ? std::nullopt : std::optional<T>(*at);
+}
+
+// Whether the page's entry changed.
+template <typename T>
+bool replaceEntry(QHash<QString, T> &map, const QString &pageID, const std::optional<T> &value)
+{
+    if (entry(map, pageID) == value)
+        return false;
+    if (value)
+        map.insert(pageID, *value);
+    else
+        map.remove(pageID);
+    return true;
+}
+
+// The words of every note type's template and the clean-up instructions: what a clean section made only of
+// the instructions is written in.
+QSet<QString> vocabularyOf(const QHash<NoteMode, QString> &templates)
+{
+    QStringList texts;
+    for (NoteMode mode : allNoteModes())
+        texts.append(templates.value(mode));
+    texts.append(PassPrompts::cleanUpSystemPrompt());
+    return AdviceRules::words(texts.join(u'\n'));
+}
+
+QHash<NoteMode, QString> templatesIn(const QString &dataFolder)
+{
+    QHash<NoteMode, QString> templates;
+    for (NoteMode mode : allNoteModes())
+        templates.insert(mode, ModeTemplates::modeTemplate(mode, dataFolder));
+    return templates;
+}
+
+} // namespace
+
+ProactiveEngine::ProactiveEngine(AppModel &model, ClaudeService &claude, QObject *parent)
+    : QObject(parent), m_model(model), m_claude(claude), m_clock(model.clock())
+{
+    EditorSession &editor = model.editor();
+    if (EditorBridge *bridge = editor.editor()) {
+        connect(bridge, &EditorBridge::typing, this, &ProactiveEngine::typed);
+        connect(bridge, &EditorBridge::paragraphEnded, this, &ProactiveEngine::paragraphFinished);
+    }
+    connect(&editor, &EditorSession::leavingPage, this, &ProactiveEngine::leftPage);
+    connect(&editor, &EditorSession::pageOpened, this, &ProactiveEngine::pageOpened);
+    connect(&model.searchIndex(), &SearchIndexSession::indexReconciled, this, [this] {
+        if (m_results.syncActionItems)
+            m_results.syncActionItems();
+    });
+    QPointer<ProactiveEngine> self(this);
+    claude.consentPrompt().onAllow([self](const ConsentParty &party) {
+        if (self)
+            self->allowed(party);
+    });
+    m_model.commands().add({.id = QStringLiteral("ai.runPass"), .run = [this] { runNow(); }});
+}
+
+ProactiveEngine::~ProactiveEngine() = default;
+
+// ---- Observable state ----
+
+void ProactiveEngine::setStateOnly(const EngineState &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void ProactiveEngine::setState(const EngineState &state, const std::optional<QString> &page)
+{
+    const bool changed = !(m_state == state) || m_statePage != page;
+    m_state = state;
+    m_statePage = page;
+    if (changed)
+        Q_EMIT stateChanged();
+}
+
+void ProactiveEngine::setPhase(const std::optional<QString> &phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged();
+}
+
+void ProactiveEngine::setAdvice(const QString &pageID, const std::optional<PageAdvice> &advice)
+{
+    if (replaceEntry(m_advice, pageID, advice))
+        Q_EMIT adviceChanged(pageID);
+}
+
+void ProactiveEngine::setPolished(const QString &pageID, const std::optional<PolishedLayer> &layer)
+{
+    if (replaceEntry(m_polished, pageID, layer))
+        Q_EMIT polishedChanged(pageID);
+}
+
+void ProactiveEngine::stamp(const QString &marker, QSet<QString> &seen)
+{
+    if (seen.contains(marker))
+        return;
+    seen.insert(marker);
+    m_highlights.insert(marker, m_clock.now());
+    Q_EMIT highlightsChanged();
+}
+
+std::optional<PageAdvice> ProactiveEngine::advice(const QString &pageID) const
+{
+    return entry(m_advice, pageID);
+}
+
+std::optional<PolishedLayer> ProactiveEngine::polished(const QString &pageID) const
+{
+    return entry(m_polished, pageID);
+}
+
+// ---- Lookups ----
+
+std::optional<NotebookInfo> ProactiveEngine::notebookOf(const QString &pageID) const
+{
+    const LibrarySnapshot &snapshot = m_model.library().snapshot();
+    if (!snapshot.pagesByID.contains(pageID))
+        return std::nullopt;
+    return snapshot.notebook(snapshot.pagesByID.value(pageID).sectionID);
+}
+
+Proactivity ProactiveEngine::proactivity(const QString &pageID) const
+{
+    const std::optional<NotebookInfo> notebook = notebookOf(pageID);
+    if (!notebook || notebook->meta.aiPrivate())
+        return Proactivity::off;
+    if (const std::optional<QString> raw = notebook->meta.map.value(u"proactivity")) {
+        const std::optional<Proactivity> own = proactivityFromRaw(*raw);
+        if (own && *own != Proactivity::inherit)
+            return *own;
+    }
+    const std::optional<Proactivity> global =
+        proactivityFromRaw(m_model.prefs().string(QStringLiteral("proactivity")).value_or(QString()));
+    return global && *global != Proactivity::inherit ? *global : Proactivity::quiet;
+}
+
+std::optional<NoteMode> ProactiveEngine::notebookMode(const QString &pageID) const
+{
+    const std::optional<NotebookInfo> notebook = notebookOf(pageID);
+    if (!notebook)
+        return std::nullopt;
+    const std::optional<NoteMode> mode = PassPrompts::pageNoteMode(notebook->meta.map.raw(u"mode"));
+    return mode && !isMethodology(*mode) ? mode : std::nullopt;
+}
+
+bool ProactiveEngine::unchangedSinceLastPass(const QString &pageID, const QString &body) const
+{
+    const auto last = m_lastPassBody.constFind(pageID);
+    const auto opened = m_openedBody.constFind(pageID);
+    const QString *reference = last != m_lastPassBody.cend() ? &*last : opened != m_openedBody.cend() ? &*opened : nullptr;
+    return reference && (*reference == body || PassText::changedWords(*reference, body) < 3);
+}
+
+void ProactiveEngine::queueRerun(const QString &pageID, PassTrigger trigger)
+{
+    const auto at = m_rerun.constFind(pageID);
+    if (at != m_rerun.cend() && isManual(*at))
+        return;
+    m_rerun.insert(pageID, trigger);
+}
+
+std::optional<QString> ProactiveEngine::progressLine(const QString &pageID) const
+{
+    const auto at = m_parts.constFind(pageID);
+    if (at == m_parts.cend() || at->isEmpty())
+        return std::nullopt;
+    QStringList texts;
+    for (const char *part : {"clean_up", "advice"}) {
+        const auto text = at->constFind(QString::fromLatin1(part));
+        if (text != at->cend())
+            texts.append(*text);
+    }
+    return texts.join(QStringLiteral(" · "));
+}
+
+QString ProactiveEngine::changesBlock(PassRole role, const QString &body) const
+{
+    return PassPrompts::changesBlock(m_sentBody.value(role), body);
+}
+
+QString ProactiveEngine::modeTemplate(NoteMode mode) const
+{
+    return ModeTemplates::modeTemplate(mode, m_model.library().store().dataDirectory());
+}
+
+std::optional<Methodology> ProactiveEngine::methodology(const QString &pageID) const
+{
+    const std::optional<NotebookInfo> notebook = notebookOf(pageID);
+    if (!notebook)
+        return std::nullopt;
+    return Methodology::forNotebook(notebook->meta.map, m_model.library().store().dataDirectory());
+}
+
+QSet<QString> ProactiveEngine::instructionWords() const
+{
+    return vocabularyOf(templatesIn(m_model.library().store().dataDirectory()));
+}
+
+QList<QSet<QString>> ProactiveEngine::adviceInstructionLines() const
+{
+    QStringList texts;
+    for (NoteMode mode : allNoteModes())
+        texts.append(modeTemplate(mode));
+    texts.append(PassPrompts::adviceSystemPrompt());
+    texts.append(PassPrompts::subjectSystemPrompt());
+    QList<QSet<QString>> lines;
+    for (const QString &sentence : PassText::sentences(texts.join(u'\n'))) {
+        const QSet<QString> words = AdviceRules::words(sentence);
+        if (words.size() > 1 && !lines.contains(words))
+            lines.append(words);
+    }
+    return lines;
+}
+
+double ProactiveEngine::typingDelay(Proactivity proactivity) const
+{
+    const double v = m_model.prefs().number(QStringLiteral("typingPause")).value_or(0.0);
+    if (proactivity == Proactivity::active)
+        return v > 0 ? std::max(v * 0.5, 1.0) : 2.5;
+    return v > 0 ? v : 5.0;
+}
+
+bool ProactiveEngine::stepwise(const AIConnection &connection)
+{
+    QString provider;
+    switch (connection.kind()) {
+    case AIConnection::Case::claudeCode:
+    case AIConnection::Case::geminiCLI:
+        return false;
+    case AIConnection::Case::builtIn:
+        return true;
+    case AIConnection::Case::chatGPT:
+        provider = QStringLiteral("chatgpt");
+        break;
+    case AIConnection::Case::ollama:
+        provider = QStringLiteral("ollama");
+        break;
+    case AIConnection::Case::key:
+        provider = connection.presetID();
+        break;
+    }
+    const std::optional<ConnectHelp::Provider> entry = AICatalog::current().provider(provider);
+    return entry && entry->quality && *entry->quality != QLatin1String("best");
+}
+
+AIConnection ProactiveEngine::connection() const
+{
+    return m_claude.currentConnection();
+}
+
+// ---- Side files ----
+
+std::optional<QString> ProactiveEngine::currentFile(const QString &pageID) const
+{
+    const LibrarySnapshot &snapshot = m_model.library().snapshot();
+    if (!snapshot.pagesByID.contains(pageID))
+        return std::nullopt;
+    return snapshot.pagesByID.value(pageID).url;
+}
+
+void ProactiveEngine::recordOwnWrites(const QStringList &paths)
+{
+    const auto record = m_model.library().offThreadWriteRecorder();
+    for (const QString &path : paths)
+        record(path);
+}
+
+QFuture<void> ProactiveEngine::savePolishedFiles(const QString &pageID, const PolishedLayer &layer)
+{
+    const std::optional<QString> url = currentFile(pageID);
+    if (!url)
+        return QtFuture::makeReadyFuture();
+    return OffThread::run(
+        this,
+        [url = *url, layer, record = m_model.library().offThreadWriteRecorder()] {
+            const QString json = AdviceFiles::polishedFile(url);
+            const QString markdown = AdviceFiles::attachmentFolder(url) + QStringLiteral("/.polished.md");
+            try {
+                AdviceFiles::savePolished(layer, url);
+                record(json);
+                SafeWrite::write(layer.markdown(), markdown);
+                record(markdown);
+            } catch (const std::exception &failed) {
+                qCWarning(lcAI) << "The clean version stays in memory only:" << failed.what();
+            }
+        },
+        [] {});
+}
+
+QFuture<void> ProactiveEngine::saveAdviceFile(const QString &pageID, const PageAdvice &advice)
+{
+    const std::optional<QString> url = currentFile(pageID);
+    if (!url)
+        return QtFuture::makeReadyFuture();
+    return OffThread::run(
+        this,
+        [url = *url, advice, record = m_model.library().offThreadWriteRecorder()] {
+            try {
+                AdviceFiles::saveAdvice(advice, url);
+                record(AdviceFiles::adviceFile(url));
+            } catch (const std::exception &failed) {
+                qCWarning(lcAI) << "The advice stays in memory only:" << failed.what();
+            }
+        },
+        [] {});
+}
+
+template <typename T, typename Load>
+std::optional<T> ProactiveEngine::loaded(QHash<QString, T> &memory, const QString &pageID, Load load) const
+{
+    if (std::optional<T> held = entry(memory, pageID))
+        return held;
+    const std::optional<QString> url = currentFile(pageID);
+    const std::optional<T> stored = url ? load(*url) : std::nullopt;
+    if (stored)
+        memory.insert(pageID, *stored);
+    return stored;
+}
+
+std::optional<PolishedLayer> ProactiveEngine::loadPolished(const QString &pageID)
+{
+    return loaded(m_polished, pageID, &AdviceFiles::loadPolished);
+}
+
+std::optional<PageAdvice> ProactiveEngine::loadAdvice(const QString &pageID)
+{
+    return loaded(m_advice, pageID, &AdviceFiles::loadAdvice);
+}
+
+void ProactiveEngine::clearPolished(const QString &pageID)
+{
+    setPolished(pageID, std::nullopt);
+    const std::optional<QString> url = currentFile(pageID);
+    if (!url)
+        return;
+    const QStringList files{AdviceFiles::polishedFile(*url),
+                            AdviceFiles::attachmentFolder(*url) + QStringLiteral("/.polished.md")};
+    for (const QString &file : files)
+        QFile::remove(file);
+    recordOwnWrites(files);
+}
+
+void ProactiveEngine::clearResults(const QString &pageID)
+{
+    clearPolished(pageID);
+    setAdvice(pageID, std::nullopt);
+    m_lastPassBody.remove(pageID);
+    if (const std::optional<QString> url = currentFile(pageID)) {
+        QFile::remove(AdviceFiles::adviceFile(*url));
+        recordOwnWrites({AdviceFiles::adviceFile(*url)});
+    }
+}
+
+std::optional<PageDocument> ProactiveEngine::readPage(const QString &url) const
+{
+    try {
+        return m_model.library().store().readPage(url);
+    } catch (const std::exception &failed) {
+        qCInfo(lcAI) << "A pass leaves a page it cannot read:" << failed.what();
+        return std::nullopt;
+    }
+}
+
+// ---- Triggers ----
+
+void ProactiveEngine::typed()
+{
+    const std::optional<OpenPage> &open = m_model.editor().openPage();
+    if (!open)
+        return;
+    const QString page = open->id;
+    const Proactivity level = proactivity(page);
+    if (level == Proactivity::off || (m_neighbours.isRecording && m_neighbours.isRecording(page)))
+        return;
+    cancelTimerPass();
+    prewarm(true);
+    setState(EngineState::waiting(PassTrigger::typingPause), page);
+    m_typingTask = m_clock.schedule(millis(typingDelay(level)), this, [this, page] {
+        if (m_neighbours.isRecording && m_neighbours.isRecording(page))
+            return;
+        pass(page, PassTrigger::typingPause);
+    });
+}
+
+void ProactiveEngine::paragraphFinished()
+{
+    const std::optional<OpenPage> &open = m_model.editor().openPage();
+    if (!open)
+        return;
+    const QString page = open->id;
+    if (proactivity(page) == Proactivity::off || (m_neighbours.isRecording && m_neighbours.isRecording(page)))
+        return;
+    m_paragraphTask = m_clock.schedule(paragraphDelay, this, [this, page] {
+        if (m_neighbours.isRecording && m_neighbours.isRecording(page))
+            return;
+        m_typingTask.cancel();
+        cancelTimerPass();
+        pass(page, PassTrigger::paragraphEnd);
+    });
+}
+
+void ProactiveEngine::leftPage(const QString &pageID)
+{
+    m_typingTask.cancel();
+    m_paragraphTask.cancel();
+    cancelTimerPass();
+    if (proactivity(pageID) == Proactivity::off)
+        return;
+    pass(pageID, PassTrigger::leftPage);
+}
+
+void ProactiveEngine::pageOpened(const QString &pageID)
+{
+    const std::optional<OpenPage> &open = m_model.editor().openPage();
+    if (open && open->id == pageID)
+        m_openedBody.insert(pageID, open->doc.body);
+}
+
+void ProactiveEngine::runNow()
+{
+    if (const std::optional<OpenPage> &open = m_model.editor().openPage())
+        pass(open->id, PassTrigger::manual);
+}
+
+void ProactiveEngine::allowed(const ConsentParty &party)
+{
+    if (party.kind == ConsentParty::Kind::privateCloud) {
+        runNow();
+        return;
+    }
+    if (party.kind != ConsentParty::Kind::ai || !party.connection || !(*party.connection == connection()))
+        return;
+    const QSet<QString> waiting = std::exchange(m_awaitingConsent, {});
+    for (const QString &page : waiting)
+        pass(page, PassTrigger::manual);
+}
+
+void ProactiveEngine::prewarm(bool edited)
+{
+    const std::optional<OpenPage> &open = m_model.editor().openPage();
+    if (!open || !std::holds_alternative<ClaudeCLI::Ready>(m_claude.status()) || m_claude.isBlocked())
+        return;
+    if (const std::optional<QString> key = AIConsent::key(m_claude.currentParty());
+        key && !m_model.prefs().boolean(*key).value_or(false))
+        return;
+    if (m_claude.isPrivate(open->id) || proactivity(open->id) == Proactivity::off)
+        return;
+    if (!edited && unchangedSinceLastPass(open->id, open->doc.body))
+        return;
+    for (PassRole role : {PassRole::advice, PassRole::polish}) {
+        if (const std::shared_ptr<AISession> session = roleSession(role, open->id))
+            session->prewarm(PassPrompts::warmUp());
+    }
+}
+
+void ProactiveEngine::partProgress(const QString &pageID, const QString &kind, const QString &text)
+{
+    if (!(m_state == EngineState::working(pageID)))
+        return;
+    QHash<QString, QString> &parts = m_parts[pageID];
+    if (text.isEmpty())
+        parts.remove(kind);
+    else
+        parts.insert(kind, text);
+    Q_EMIT partsChanged(pageID);
+}
+
+void ProactiveEngine::cancelTimerPass()
+{
+    // Typing that resumes makes the running answer moot: its conversation is shut down, the exchanges put the
+    // previous results back, and the pass ends as cancelled rather than failed.
+    const std::shared_ptr<Run> run = m_timerPass.lock();
+    if (!run || run->cancelled)
+        return;
+    run->cancelled = true;
+    for (const std::shared_ptr<AISession> &session : {run->adviceSession, run->polishSession, run->subjectSession}) {
+        if (session)
+            session->shutdown();
+    }
+}
+
+void ProactiveEngine::runLater(const QString &pageID, PassTrigger trigger)
+{
+    QPointer<ProactiveEngine> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, pageID, trigger] {
+            if (self)
+                self->pass(pageID, trigger);
+        },
+        Qt::QueuedConnection);
+}
+
+void ProactiveEngine::scheduleRerun(const QString &pageID, double seconds)
+{
+    std::erase_if(m_laterCalls, [](const ScheduledCall &call) { return !call.isPending(); });
+    m_laterCalls.push_back(m_clock.schedule(millis(std::max(seconds, 1.0)), this, [this, pageID] {
+        const auto queued = m_rerun.constFind(pageID);
+        if (queued == m_rerun.cend())
+            return;
+        const PassTrigger trigger = *queued;
+        m_rerun.remove(pageID);
+        pass(pageID, trigger);
+    }));
+}
+
+void ProactiveEngine::rerunAfterPause(const QString &pageID, PassTrigger trigger)
+{
+    const std::optional<QDateTime> until = m_claude.blockedUntil();
+    if (!until)
+        return;
+    queueRerun(pageID, trigger);
+    scheduleRerun(pageID, double(m_clock.now().msecsTo(*until)) / 1000.0 + 0.1);
+}
+
+// ---- The pass ----
+
+std::shared_ptr<AISession> ProactiveEngine::roleSession(PassRole role, const QString &pageID) const
+{
+    const PassSchema &schema = role == PassRole::advice ? PassSchema::advice() : PassSchema::cleanUp();
+    return m_claude.session(roleModel(role),
+                            role == PassRole::advice ? PassPrompts::adviceSystemPrompt() : PassPrompts::cleanUpSystemPrompt(),
+                            SessionProfile::pass, schema, pageID);
+}
+
+QString ProactiveEngine::roleModel(PassRole role) const
+{
+    return role == PassRole::advice ? m_claude.adviceModel() : m_claude.passModel();
+}
+
+QFuture<bool> ProactiveEngine::pass(const QString &pageID, PassTrigger trigger)
+{
+    auto run = std::make_shared<Run>();
+    run->pageID = pageID;
+    run->trigger = trigger;
+    run->promise.start();
+    QFuture<bool> result = run->promise.future();
+    const auto refuse = [&] {
+        run->promise.addResult(false);
+        run->promise.finish();
+        return result;
+    };
+    const bool automatic = !isManual(trigger);
+    if (m_claude.isPrivate(pageID))
+        return refuse();
+    if (automatic && proactivity(pageID) == Proactivity::off)
+        return refuse();
+    if (!std::holds_alternative<ClaudeCLI::Ready>(m_claude.status()))
+        return refuse();
+    if (!automatic)
+        m_claude.liftBusyPause();
+    if (m_claude.isBlocked()) {
+        const QString name = m_claude.statusName().value_or(QStringLiteral("Velt"));
+        setState(EngineState::paused(m_claude.blockReason().value_or(name + QStringLiteral(" is paused."))),
+                 std::nullopt);
+        rerunAfterPause(pageID, trigger);
+        return refuse();
+    }
+    const ConsentParty party = m_claude.currentParty();
+    if (const std::optional<QString> key = AIConsent::key(party);
+        key && !m_model.prefs().boolean(*key).value_or(false)) {
+        m_awaitingConsent.insert(pageID);
+        m_claude.consentPrompt().ask(party, !automatic);
+        setState(EngineState::paused(QStringLiteral("Velt sends nothing to ") +
+                                     AIConsent::inSentence(party, m_model.prefs()) +
+                                     QStringLiteral(" until you allow it.")),
+                 std::nullopt);
+        return refuse();
+    }
+    if (m_inFlight.contains(pageID)) {
+        queueRerun(pageID, trigger);
+        return refuse();
+    }
+    m_inFlight.insert(pageID);
+    run->armed = true;
+    if (trigger == PassTrigger::typingPause || trigger == PassTrigger::paragraphEnd)
+        m_timerPass = run;
+
+    EditorSession &editor = m_model.editor();
+    if (editor.openPage() && editor.openPage()->id == pageID) {
+        // The editor hands over its latest text and it is written before the page is read from disk; a silent
+        // editor holds the pass back at most this long.
+        QPointer<ProactiveEngine> self(this);
+        editor.flushEditor(kFlushWithin).then(this, [self, run] {
+            self->m_model.editor().flushPendingSave();
+            self->afterFlush(run);
+        });
+    } else {
+        afterFlush(run);
+    }
+    return result;
+}
+
+void ProactiveEngine::afterFlush(const std::shared_ptr<Run> &run)
+{
+    const QString &pageID = run->pageID;
+    const bool automatic = !isManual(run->trigger);
+    const LibrarySnapshot &snapshot = m_model.library().snapshot();
+    if (!snapshot.pagesByID.contains(pageID))
+        return exit(run, false);
+    run->info = snapshot.pagesByID.value(pageID);
+    const std::optional<PageDocument> doc = readPage(run->info.url);
+    if (!doc)
+        return exit(run, false);
+    run->doc = *doc;
+    run->body = doc->body;
+    if (run->body.trimmed().isEmpty()) {
+        clearResults(pageID);
+        if (m_state.kind == EngineState::Kind::waiting)
+            setStateOnly(EngineState::idle());
+        return exit(run, false);
+    }
+    if (run->trigger == PassTrigger::recording && m_neighbours.heardForPass)
+        run->heard = m_neighbours.heardForPass(pageID);
+    if (automatic && !run->heard && unchangedSinceLastPass(pageID, run->body)) {
+        if (m_state.kind == EngineState::Kind::waiting) {
+            const auto last = m_lastPassAt.constFind(pageID);
+            setStateOnly(last != m_lastPassAt.cend() ? EngineState::updated(*last) : EngineState::idle());
+        }
+        return exit(run, false);
+    }
+    if (automatic && m_lastPassAt.contains(pageID)) {
+        const double elapsed = double(m_lastPassAt.value(pageID).msecsTo(m_clock.now())) / 1000.0;
+        if (elapsed < minimumInterval) {
+            queueRerun(pageID, run->trigger);
+            scheduleRerun(pageID, minimumInterval - elapsed);
+            return exit(run, false);
+        }
+    }
+
+    run->started = true;
+    if (m_parts.remove(pageID))
+        Q_EMIT partsChanged(pageID);
+    run->passStart = m_clock.now();
+    ClaudeTiming::process().log([&]() -> QString { return QStringLiteral("pass start: ") + toRaw(run->trigger) + QStringLiteral(" on ") + run->info.title; });
+    setState(EngineState::working(pageID), pageID);
+
+    run->adviceModel = m_claude.adviceModel();
+    run->polishModel = m_claude.passModel();
+    run->adviceSession = roleSession(PassRole::advice, pageID);
+    if (!run->adviceSession)
+        return exit(run, false);
+    run->polishSession = roleSession(PassRole::polish, pageID);
+    if (!run->polishSession)
+        return exit(run, false);
+    run->connection = connection();
+    run->stepwise = stepwise(run->connection);
+    m_passCutOff.insert(pageID, false);
+    run->adviceFull = !automatic || run->adviceSession->isFresh() || m_sentPage.value(PassRole::advice) != pageID ||
+                      !m_sentBody.contains(PassRole::advice);
+
+    run->chosen = PassPrompts::pageNoteMode(run->doc.mode()).has_value() || notebookMode(pageID).has_value();
+    const std::optional<NotebookInfo> notebook = snapshot.notebook(run->info.sectionID);
+    // The rules read the whole page and the templates are files: on a long page that is more than a frame, so
+    // it runs on the pool over copies and the pass goes on when it is done.
+    struct Prepared {
+        Methodology::Stage stage = Methodology::Stage::intro;
+        std::optional<NoteMode> detected;
+        std::optional<Methodology> methodology;
+        QString hints;
+        QHash<NoteMode, QString> templates;
+        QSet<QString> vocabulary;
+        QSet<QString> pageWords;
+        QSet<QString> pageCheckWords;
+        std::optional<AdviceRules::OwnPlaceholders> placeholders;
+    };
+    OffThread::run(
+        this,
+        [title = run->info.title, body = run->body, chosen = run->chosen,
+         meta = notebook ? std::optional<YAMLMap>(notebook->meta.map) : std::nullopt,
+         dataFolder = m_model.library().store().dataDirectory()] {
+            Prepared p;
+            p.stage = Methodology::stage({title, body});
+            if (!chosen)
+                p.detected = NoteTypeRules::detect(title, body);
+            if (meta)
+                p.methodology = Methodology::forNotebook(*meta, dataFolder);
+            p.hints = AdviceRules::hintsBlock(title, body);
+            p.templates = templatesIn(dataFolder);
+            p.vocabulary = vocabularyOf(p.templates);
+            p.pageWords = AdviceRules::words(body);
+            p.pageCheckWords = PassText::checkWords(body);
+            p.placeholders.emplace(body);
+            return p;
+        },
+        [this, run](Prepared p) {
+            run->stage = p.stage;
+            run->type = p.detected;
+            run->methodology = p.methodology;
+            run->hints = std::move(p.hints);
+            run->templates = std::move(p.templates);
+            run->vocabulary = std::move(p.vocabulary);
+            run->pageWords = std::move(p.pageWords);
+            run->pageCheckWords = std::move(p.pageCheckWords);
+            run->placeholders = std::move(p.placeholders);
+            afterPreparing(run);
+        });
+}
+
+void ProactiveEngine::afterPreparing(const std::shared_ptr<Run> &run)
+{
+    const QString &pageID = run->pageID;
+    PassContext context;
+    context.title = run->info.title;
+    context.body = run->body;
+    context.methodology = run->methodology;
+    context.stage = run->stage;
+    context.pageID = pageID;
+    if (m_neighbours.isRecording && m_neighbours.isRecording(pageID) && m_neighbours.heardText)
+        context.heard = m_neighbours.heardText(pageID);
+    context.chosen = run->chosen;
+    m_contexts.insert(pageID, context);
+
+    if (!run->stepwise)
+        return startExchanges(run);
+    askSubject(run).then(this, [this, run](const std::pair<std::optional<QString>, std::optional<NoteMode>> &subject) {
+        run->read = subject.first;
+        run->type = subject.second;
+        startExchanges(run);
+    });
+}
+
+void ProactiveEngine::sendable(const std::shared_ptr<Run> &run, PassRole role)
+{
+    bool &full = role == PassRole::advice ? run->adviceFull : run->polishFull;
+    if (full)
+        return;
+    const std::shared_ptr<AISession> session = roleSession(role, run->pageID);
+    if (!session || !session->isFresh())
+        return;
+    full = true;
+    if (role == PassRole::advice)
+        run->adviceMessage = run->buildAdvice(*this, true);
+    else
+        run->polishMessage = run->buildPolish(*this, true);
+}
+
+void ProactiveEngine::startExchanges(const std::shared_ptr<Run> &run)
+{
+    const QString &pageID = run->pageID;
+    if (run->connection.kind() == AIConnection::Case::builtIn && !run->type && !run->chosen)
+        run->type = NoteMode::general;
+    run->polishFull = isManual(run->trigger) || run->polishSession->isFresh() ||
+                      m_sentPage.value(PassRole::polish) != pageID || !m_sentBody.contains(PassRole::polish) ||
+                      !loadPolished(pageID);
+    run->adviceMessage = run->buildAdvice(*this, run->adviceFull);
+    run->polishMessage = run->buildPolish(*this, run->polishFull);
+    ClaudeTiming::process().log([&]() -> QString {
+        const auto how = [](bool full) { return full ? QStringLiteral("full page") : QStringLiteral("changes only"); };
+        return QStringLiteral("prompts built in ") + QString::number(run->passStart.msecsTo(m_clock.now())) +
+               QStringLiteral(" ms: advice ") + how(run->adviceFull) + u' ' + QString::number(run->adviceMessage.size()) +
+               QStringLiteral(" chars, clean-up ") + how(run->polishFull) + u' ' +
+               QString::number(run->polishMessage.size()) + QStringLiteral(" chars");
+    });
+    setPhase(QStringLiteral("Reading your notes…"));
+    run->phaseSet = true;
+    if (!run->stepwise)
+        run->read.reset();
+
+    if (run->stepwise && run->connection.kind() == AIConnection::Case::ollama) {
+        // A local model answers one request at a time: the clean-up first, then the advice.
+        sendable(run, PassRole::polish);
+        streamPolish(run).then(this, [this, run](const Outcome &polish) {
+            sendable(run, PassRole::advice);
+            streamAdvice(run).then(this, [this, run, polish](const Outcome &advice) { record(run, advice, polish); });
+        });
+        return;
+    }
+    sendable(run, PassRole::advice);
+    sendable(run, PassRole::polish);
+    QFuture<Outcome> advice;
+    QFuture<Outcome> polish;
+    if (run->stepwise) {
+        polish = streamPolish(run);
+        advice = streamAdvice(run);
+    } else {
+        advice = streamAdvice(run);
+        polish = streamPolish(run);
+    }
+    advice.then(this, [this, run, polish](const Outcome &adviceResult) mutable {
+        polish.then(this, [this, run, adviceResult](const Outcome &polishResult) { record(run, adviceResult, polishResult); });
+    });
+}
+
+void ProactiveEngine::record(const std::shared_ptr<Run> &run, const Outcome &adviceResult, const Outcome &polishResult)
+{
+    const QString &pageID = run->pageID;
+    if (run->heard && !adviceResult && m_neighbours.markHeard)
+        m_neighbours.markHeard(pageID, run->heard->upTo);
+    m_sentPage.insert(PassRole::advice, pageID);
+    m_sentPage.insert(PassRole::polish, pageID);
+    if (adviceResult)
+        m_sentBody.remove(PassRole::advice);
+    else
+        m_sentBody.insert(PassRole::advice, run->body);
+    if (polishResult)
+        m_sentBody.remove(PassRole::polish);
+    else
+        m_sentBody.insert(PassRole::polish, run->body);
+    m_lastPassBody.insert(pageID, run->body);
+    m_lastPassAt.insert(pageID, m_clock.now());
+    const bool cut = m_passCutOff.value(pageID);
+    if (cut != m_longNotes.contains(pageID)) {
+        if (cut)
+            m_longNotes.insert(pageID);
+        else
+            m_longNotes.remove(pageID);
+        Q_EMIT longNotesChanged();
+    }
+    ClaudeTiming::process().log([&]() -> QString {
+        return QStringLiteral("pass done: ") + QString::number(run->passStart.msecsTo(m_clock.now())) +
+               QStringLiteral(" ms from trigger");
+    });
+
+    if (adviceResult && HTTPChatSession::usedUpForTodayHours(*adviceResult) && m_claude.adviceModel() != run->adviceModel) {
+        static const QRegularExpression resets(QStringLiteral("\\s*It resets in about \\d+ hours?\\."));
+        m_adviceNote.insert(pageID, QString(*adviceResult).remove(resets) + QStringLiteral(" Until it resets, Advice uses ") +
+                                        m_claude.adviceModel() + u'.');
+        Q_EMIT adviceNoteChanged(pageID);
+        runLater(pageID, PassTrigger::manual);
+    }
+
+    for (const std::shared_ptr<AISession> &session : {run->adviceSession, run->polishSession}) {
+        if (session->turnsInProcess() >= recycleAfterTurns)
+            session->recycle(PassPrompts::warmUp());
+    }
+
+    if (run->cancelled) {
+        // Stopped because the user went on typing: nothing failed, and the next pass is already on its way.
+        m_lastPassBody.remove(pageID);
+        setState(EngineState::waiting(run->trigger), pageID);
+        return exit(run, false);
+    }
+    if (!adviceResult && !polishResult) {
+        setStateOnly(EngineState::updated(m_clock.now()));
+        return exit(run, true);
+    }
+    const QString failure = adviceResult ? *adviceResult : *polishResult;
+    m_lastPassBody.remove(pageID);
+    if (m_claude.isBlocked()) {
+        setState(EngineState::paused(m_claude.blockReason().value_or(failure)), std::nullopt);
+        rerunAfterPause(pageID, run->trigger);
+    } else {
+        setState(EngineState::failed(failure), pageID);
+    }
+    exit(run, false);
+}
+
+void ProactiveEngine::exit(const std::shared_ptr<Run> &run, bool result)
+{
+    const QString &pageID = run->pageID;
+    if (run->phaseSet)
+        setPhase(std::nullopt);
+    if (run->started && m_parts.remove(pageID))
+        Q_EMIT partsChanged(pageID);
+    m_inFlight.remove(pageID);
+    const auto queued = m_rerun.constFind(pageID);
+    if (queued != m_rerun.cend() && (run->started || isManual(*queued))) {
+        const PassTrigger trigger = *queued;
+        m_rerun.remove(pageID);
+        runLater(pageID, trigger);
+    }
+    if (m_state == EngineState::working(pageID)) {
+        const auto last = m_lastPassAt.constFind(pageID);
+        setStateOnly(last != m_lastPassAt.cend() ? EngineState::updated(*last) : EngineState::idle());
+    }
+    run->promise.addResult(result);
+    run->promise.finish();
+}

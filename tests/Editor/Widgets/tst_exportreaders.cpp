@@ -177,13 +177,14 @@ struct Readers {
         const QString checked = out + "/checked.html";
         QByteArray html = LibraryFixture::read(file);
         html.replace("</body></html>",
-                     "<script>(async () => { const images = Array.from(document.images); "
-                     "await Promise.all(images.map(i => i.decode().catch(() => null))); "
+                     // The load event waits for every picture, and the dump waits for the load event; an
+                     // awaited decode() does not hold the dump back and lost the race on a loaded machine.
+                     "<script>window.addEventListener('load', () => { const images = Array.from(document.images); "
                      "const broken = images.filter(i => !(i.complete && i.naturalWidth > 0)).length; "
                      "const missing = Array.from(document.querySelectorAll('a[href^=\"#page-\"]')).filter(a => "
                      "!document.getElementById(a.getAttribute('href').slice(1))).length; "
                      "document.body.setAttribute('data-check', images.length + ' ' + broken + ' ' + missing); "
-                     "})();</script></body></html>");
+                     "});</script></body></html>");
         LibraryFixture::write(checked, html);
         // Headless chromium under a loaded machine now and then ends its page before the script ran and dumps
         // nothing: that is the reader failing, not the export, so it gets two more tries.
@@ -195,7 +196,8 @@ struct Readers {
                                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
                                      "--disable-default-apps", "--disable-domain-reliability", "--no-pings",
                                      "--disable-client-side-phishing-detection", "--metrics-recording-only",
-                                     "--user-data-dir=" + out + "/chromium-profile",
+                                     // A fresh profile each time: a browser that died leaves its lock behind.
+                                     "--user-data-dir=" + out + "/chromium-profile-" + QString::number(attempt),
                                      "--proxy-server=http://127.0.0.1:" + QString::number(proxy.serverPort()),
                                      "--proxy-bypass-list=<-loopback>", "--virtual-time-budget=10000", "--dump-dom",
                                      QUrl::fromLocalFile(checked).toString()});
@@ -203,7 +205,12 @@ struct Readers {
             dom = QString::fromUtf8(browser.readAllStandardOutput());
             check = QRegularExpression("data-check=\"(\\d+) (\\d+) (\\d+)\"").match(dom);
         }
-        QVERIFY2(check.hasMatch(), qPrintable(QString::fromUtf8(browser.readAllStandardError()).left(2000)));
+        if (!check.hasMatch()) {
+            // The browser's complaints about the missing system bus hide the line that tells.
+            QStringList said = QString::fromUtf8(browser.readAllStandardError()).split(u'\n');
+            said.removeIf([](const QString &line) { return line.contains("dbus/") || line.trimmed().isEmpty(); });
+            QFAIL(qPrintable(said.join(u'\n').left(2000) + "\nDOM: " + dom.left(500)));
+        }
         QCOMPARE(check.captured(1).toInt(), pictures);
         QCOMPARE(check.captured(2).toInt(), 0);
         QCOMPARE(check.captured(3).toInt(), 0);

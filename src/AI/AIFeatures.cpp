@@ -1,5 +1,6 @@
 #include "AI/AIFeatures.h"
 
+#include "AI/Proactive/CleanVersionFeature.h"
 #include "AI/Service/AIService.h"
 #include "App/Core/AppServices.h"
 #include "App/Shell/AppModel.h"
@@ -8,6 +9,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
     : QObject(parent), m_model(model), m_services(services)
 {
     m_service = new AIService(model, services, {}, this);
+    m_cleanVersion = new CleanVersionFeature(model, services.commands, this);
 }
 
 AIFeatures::~AIFeatures() = default;

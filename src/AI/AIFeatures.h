@@ -3,6 +3,7 @@
 #include <QObject>
 
 class AIService;
+class CleanVersionFeature;
 class AppModel;
 struct AppServices;
 
@@ -19,9 +20,12 @@ public:
     AppModel &model() const { return m_model; }
     // The one road of every AI request, its consent, status and pauses.
     AIService &service() const { return *m_service; }
+    // The side files, accepting the clean version and the AI's to-dos.
+    CleanVersionFeature &cleanVersion() const { return *m_cleanVersion; }
 
 private:
     AppModel &m_model;
     AppServices &m_services;
     AIService *m_service;
+    CleanVersionFeature *m_cleanVersion;
 };

@@ -2,28 +2,13 @@
 
 #include "Advice/NoteMode.h"
 
+#include "AI/Proactive/AdviceItemsFixture.h"
+
 #include <QtTest>
 
 namespace {
 
 using Kind = AdviceItem::Kind;
-
-AdviceItem item(Kind kind, const QString &text, std::optional<QString> quote = std::nullopt)
-{
-    AdviceItem i;
-    i.kind = kind;
-    i.text = text;
-    i.quote = std::move(quote);
-    return i;
-}
-
-QStringList texts(const QList<AdviceItem> &items)
-{
-    QStringList out;
-    for (const AdviceItem &i : items)
-        out << i.text;
-    return out;
-}
 
 AdviceFinishing::Inputs inputs(const QString &body, const QString &title = QStringLiteral("Acme sync"))
 {
@@ -50,7 +35,7 @@ private Q_SLOTS:
     void withoutAPassTheAdviceStaysAsTheAIGaveIt()
     {
         PageAdvice advice;
-        advice.flow = QList<AdviceItem>{item(Kind::recommendation, "Anything at all")};
+        advice.flow = QList<AdviceItem>{adviceItem(Kind::recommendation, "Anything at all")};
         advice.idea = AdviceIdea{"An idea", "P2", "Other"};
         const PageAdvice before = advice;
         AdviceFinishing::finish(advice, nullptr);
@@ -67,7 +52,7 @@ private Q_SLOTS:
         for (int i = 0; i < 20; ++i) {
             const QString line = QString("Rollout region %1 depends on vendor signoff").arg(QChar('A' + i));
             body += line + u'\n';
-            flow << (asks.contains(i) ? item(Kind::question, asks[i], line) : item(Kind::gap, line, line));
+            flow << (asks.contains(i) ? adviceItem(Kind::question, asks[i], line) : adviceItem(Kind::gap, line, line));
         }
         PageAdvice advice;
         advice.flow = flow;
@@ -135,11 +120,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<AdviceItem>>("flow");
         QTest::addColumn<bool>("hinted");
         const QString line = "Carla Mendes joined from procurement";
-        QTest::newRow("one point") << QList<AdviceItem>{item(Kind::objection, "Pricing worries from procurement", line)} << true;
-        QTest::newRow("two points") << QList<AdviceItem>{item(Kind::objection, "Pricing worries from procurement", line),
-                                                         item(Kind::budget, "Budget from procurement", line)}
+        QTest::newRow("one point") << QList<AdviceItem>{adviceItem(Kind::objection, "Pricing worries from procurement", line)} << true;
+        QTest::newRow("two points") << QList<AdviceItem>{adviceItem(Kind::objection, "Pricing worries from procurement", line),
+                                                         adviceItem(Kind::budget, "Budget from procurement", line)}
                                     << false;
-        QTest::newRow("a gap") << QList<AdviceItem>{item(Kind::gap, "Procurement joined late", line)} << false;
+        QTest::newRow("a gap") << QList<AdviceItem>{adviceItem(Kind::gap, "Procurement joined late", line)} << false;
     }
 
     void thinAdviceGetsGapHints()

@@ -2,6 +2,8 @@
 
 #include "Advice/AdviceRules.h"
 
+#include "AI/Proactive/AdviceItemsFixture.h"
+
 #include <QtTest>
 
 namespace {
@@ -9,23 +11,6 @@ namespace {
 using Kind = AdviceItem::Kind;
 
 QString byText(const QString &text) { return text; }
-
-AdviceItem item(Kind kind, const QString &text, std::optional<QString> quote = std::nullopt)
-{
-    AdviceItem i;
-    i.kind = kind;
-    i.text = text;
-    i.quote = std::move(quote);
-    return i;
-}
-
-QStringList texts(const QList<AdviceItem> &items)
-{
-    QStringList out;
-    for (const AdviceItem &i : items)
-        out << i.text;
-    return out;
-}
 
 QList<ActionItem> actions(const QList<std::pair<QString, bool>> &list)
 {
@@ -90,7 +75,7 @@ private Q_SLOTS:
         const AdviceMerging::Seen seen = std::make_shared<AdviceMerging::SeenKeys>();
         const auto flow = AdviceMerging::announcer(seen, "P1", QString(), sink);
         const auto gaps = AdviceMerging::announcer(seen, "P1", "gap", sink);
-        const QList<AdviceItem> first{item(Kind::gap, "No budget")};
+        const QList<AdviceItem> first{adviceItem(Kind::gap, "No budget")};
         QList<AdviceItem> second = first;
         second[0].quote = u"Budget?"_qs;
         AdviceMerging::merge(QList<AdviceItem>{}, first, [](const AdviceItem &i) { return i.id(); }, false, flow);
@@ -138,13 +123,13 @@ private Q_SLOTS:
         old.read = u"Old read"_qs;
         old.elements = QList<ElementStatus>{{"Economic buyer", ElementStatus::Status::partial, {}, {}, {}},
                                             {"Champion", ElementStatus::Status::known, {}, {}, {}}};
-        old.ask = QList<AdviceItem>{item(Kind::question, "Who signs the contract?"),
-                                    item(Kind::question, "What is the timeline?")};
+        old.ask = QList<AdviceItem>{adviceItem(Kind::question, "Who signs the contract?"),
+                                    adviceItem(Kind::question, "What is the timeline?")};
         old.checklist = {ChecklistItem{"Attendees", true, {}, u"done"_qs}};
         PageAdvice fresh;
         fresh.mode = NoteMode::general;
         fresh.elements = QList<ElementStatus>{{"economic-buyer", ElementStatus::Status::known, {}, {}, {}}};
-        fresh.flow = QList<AdviceItem>{item(Kind::question, "What is the timeline?")};
+        fresh.flow = QList<AdviceItem>{adviceItem(Kind::question, "What is the timeline?")};
         fresh.checklist = {ChecklistItem{"Next steps", false, {}, u"missing"_qs}};
 
         PageAdvice kept = AdviceMerging::keeping(old, fresh);
@@ -170,7 +155,7 @@ private Q_SLOTS:
     {
         QList<AdviceItem> items;
         for (int i = 0; i < 20; ++i)
-            items << item(Kind::recommendation, QString("Point %1").arg(i));
+            items << adviceItem(Kind::recommendation, QString("Point %1").arg(i));
         QCOMPARE(AdviceMerging::grounded(items, nullptr, 16), items);
     }
 
@@ -181,22 +166,22 @@ private Q_SLOTS:
         grounds.heard = "Bob: we need security review before signing\n";
         grounds.methodology = Methodology{NoteMode::sales, {{"Economic Buyer", {}}, {"Champion", {}}}};
 
-        AdviceItem action = item(Kind::action, "Send the pricing deck", u"send the pricing deck"_qs);
+        AdviceItem action = adviceItem(Kind::action, "Send the pricing deck", u"send the pricing deck"_qs);
         action.owner = u"Anna"_qs;
         action.due = u"Monday"_qs;
-        AdviceItem other = item(Kind::gap, "Budget from another page", u"Budget approval is unclear"_qs);
+        AdviceItem other = adviceItem(Kind::gap, "Budget from another page", u"Budget approval is unclear"_qs);
         other.fromPageID = u"P2"_qs;
-        AdviceItem heard = item(Kind::question, "Who runs the security review?", u"security review"_qs);
-        AdviceItem element = item(Kind::question, "Who is the buyer?", u"words nowhere"_qs);
+        AdviceItem heard = adviceItem(Kind::question, "Who runs the security review?", u"security review"_qs);
+        AdviceItem element = adviceItem(Kind::question, "Who is the buyer?", u"words nowhere"_qs);
         element.methodology = u"meddpicc"_qs;
         element.element = u"economic buyer"_qs;
         AdviceItem unknownElement = element;
         unknownElement.text = "Who is the coach?";
         unknownElement.element = u"coach"_qs;
-        AdviceItem suggestion = item(Kind::gap, "Ask about a pilot");
+        AdviceItem suggestion = adviceItem(Kind::gap, "Ask about a pilot");
         suggestion.suggestion = true;
-        const QList<AdviceItem> in{item(Kind::recommendation, "Budget approval is unclear"),
-                                   item(Kind::background, "Budget approval is unclear"),
+        const QList<AdviceItem> in{adviceItem(Kind::recommendation, "Budget approval is unclear"),
+                                   adviceItem(Kind::background, "Budget approval is unclear"),
                                    action,
                                    action,
                                    other,
@@ -204,7 +189,7 @@ private Q_SLOTS:
                                    element,
                                    unknownElement,
                                    suggestion,
-                                   item(Kind::gap, "Something the page never says about zebras")};
+                                   adviceItem(Kind::gap, "Something the page never says about zebras")};
 
         const QList<AdviceItem> out = AdviceMerging::grounded(in, &grounds, std::nullopt);
         QCOMPARE(texts(out), (QStringList{"Send the pricing deck", "Who runs the security review?", "Who is the buyer?"}));
@@ -224,7 +209,7 @@ private Q_SLOTS:
         QList<AdviceItem> items;
         for (int i = 0; i < 20; ++i) {
             grounds.body += QString("Open question number %1 about rollout\n").arg(i);
-            items << item(Kind::gap, QString("Open question number %1 about rollout").arg(i));
+            items << adviceItem(Kind::gap, QString("Open question number %1 about rollout").arg(i));
         }
         const QList<AdviceItem> out = AdviceMerging::grounded(items, &grounds, 16);
         QCOMPARE(out.size(), 16);

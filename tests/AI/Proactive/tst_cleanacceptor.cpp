@@ -230,6 +230,7 @@ private Q_SLOTS:
         QTest::newRow("accept") << "accept";
         QTest::newRow("accept all") << "acceptAll";
         QTest::newRow("add to page") << "append";
+        QTest::newRow("questions for the next call") << "questions";
         QTest::newRow("undo") << "undo";
     }
 
@@ -244,6 +245,9 @@ private Q_SLOTS:
         }
         const QStringList backups = a.history();
         const QString typed = before + "typed meanwhile\n";
+        AdviceItem question;
+        question.kind = AdviceItem::Kind::question;
+        question.text = "Who signs?";
         a.page.onCall = [&](const QString &script) {
             if (script == kFollowText)
                 a.page.type(typed);
@@ -251,6 +255,7 @@ private Q_SLOTS:
         QFuture<bool> done = operation == "accept"      ? a.acceptor.accept("p1", a.layer.sections[0].id)
                              : operation == "acceptAll" ? a.acceptor.acceptAll("p1")
                              : operation == "append"    ? a.acceptor.appendSection("More", "p1")
+                             : operation == "questions" ? a.acceptor.addQuestionsToPage("p1", {question})
                                                         : a.acceptor.undoLastAccept("p1");
         QVERIFY(!settled(done));
         a.page.onCall = nullptr;

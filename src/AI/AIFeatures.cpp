@@ -1,6 +1,7 @@
 #include "AI/AIFeatures.h"
 
 #include "AI/Proactive/ProactiveEngine.h"
+#include "AI/Proactive/CleanVersionFeature.h"
 #include "AI/Service/AIService.h"
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
@@ -13,6 +14,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
     m_settings = new AISettingsController({m_service->claude(), services.prefs, services.messages, services.commands,
                                            services.transport, m_service->aiKeys()}, this);
     m_engine = new ProactiveEngine(model, m_service->claude(), this);
+    m_cleanVersion = new CleanVersionFeature(model, services.commands, this);
 }
 
 AIFeatures::~AIFeatures() = default;

@@ -4,6 +4,7 @@
 
 class AIService;
 class AISettingsController;
+class CleanVersionFeature;
 class AppModel;
 class ProactiveEngine;
 struct AppServices;
@@ -25,6 +26,8 @@ public:
     AISettingsController &settings() const { return *m_settings; }
     // Reads along and keeps each page's advice and clean version.
     ProactiveEngine &engine() const { return *m_engine; }
+    // The side files, accepting the clean version and the AI's to-dos.
+    CleanVersionFeature &cleanVersion() const { return *m_cleanVersion; }
 
 private:
     AppModel &m_model;
@@ -32,4 +35,5 @@ private:
     AIService *m_service;
     AISettingsController *m_settings;
     ProactiveEngine *m_engine;
+    CleanVersionFeature *m_cleanVersion;
 };

@@ -309,10 +309,15 @@ QStringList AdviceRules::taskLines(const QString &body)
     return out;
 }
 
+QString AdviceRules::taskText(const QString &line)
+{
+    return IcuRegex::removed(plain(line), nextStepsLabel);
+}
+
 std::optional<QString> AdviceRules::owner(const QString &line)
 {
     const IcuRegex::Budget budget;
-    const QString task = IcuRegex::removed(plain(line), nextStepsLabel);
+    const QString task = taskText(line);
     if (const std::optional<IcuRegex::Match> m = IcuRegex::first(task, ownerStart)) {
         const QString name = m->groups[1];
         if (!notNameWords().contains(TextUnits::lower(name.section(u' ', 0, 0))))

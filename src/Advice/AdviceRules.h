@@ -81,6 +81,8 @@ public:
 
     // The lines of the body that give someone something to do.
     static QStringList taskLines(const QString &body);
+    // What a task line gives to do: its plain text without a leading "Next steps:", "Todo:" or "Action:" label.
+    static QString taskText(const QString &line);
     // Whom a task line gives the task to: a leading name before "to" or "will", else the first person it names.
     static std::optional<QString> owner(const QString &line);
     // An owner value kept only in a short, name-like form, else the owner of the line.

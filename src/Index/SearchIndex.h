@@ -128,6 +128,25 @@ public:
         return future;
     }
 
+    // The body runs on the writer thread after the writes queued before it, with the writer's connection; the
+    // caller does not wait. The future finishes once it has run, with its exception when it threw.
+    template <class F>
+    QFuture<void> writeAsync(F body)
+    {
+        auto promise = std::make_shared<QPromise<void>>();
+        QFuture<void> future = promise->future();
+        promise->start();
+        m_writeQueue->async([this, promise, body = std::move(body)]() mutable {
+            try {
+                body(*m_writer);
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
     // Waits until every write queued so far has run.
     void flush() { m_writeQueue->drain(); }
     // Finishes when every write queued so far has run; the caller does not wait.

@@ -1,5 +1,10 @@
-// The AI composition root builds over a model; the commands of features not built yet stay planned.
+// The AI composition root builds over a model; the commands of features not landed yet stay planned, the
+// landed ones run for real.
 #include "AI/AIFeatures.h"
+#include "AI/Proactive/CleanVersionFeature.h"
+#include "AI/Proactive/SideFiles.h"
+#include "App/Core/Messages.h"
+#include "App/Organize/TodoList.h"
 #include "Support/ModelFixture.h"
 
 #include <QtTest>
@@ -14,8 +19,36 @@ private Q_SLOTS:
         QCOMPARE(&ai.model(), &m.model);
         QVERIFY(!m.model.commands().find(QStringLiteral("ai.runPass"))->planned);
         QCOMPARE(m.model.commands().find(QStringLiteral("ai.runPass"))->shortcut, QStringLiteral("Ctrl+Alt+P"));
-        for (const char *id : {"ai.accept", "ai.followUp"})
+        for (const char *id : {"ai.followUp"})
             QVERIFY2(m.model.commands().find(QString::fromLatin1(id))->planned, id);
+    }
+
+    void acceptingTheCleanVersionIsACommandAndAIToDosCanBeTicked()
+    {
+        ModelFixture<> m;
+        AIFeatures ai(m.model, m.model.services());
+        for (const char *id : {"ai.accept", "ai.undoAccept"}) {
+            const CommandRegistry::Command *command = m.model.commands().find(QString::fromLatin1(id));
+            QVERIFY2(!command->planned, id);
+            QVERIFY2(!command->title.isEmpty(), id);
+        }
+        PolishedLayer layer;
+        layer.basisHash = u"made from another text"_qs;
+        ai.cleanVersion().files().savePolished("p1", layer);
+        m.model.editor().openPageByID("p1");
+        QCoreApplication::processEvents();
+        QVERIFY(m.model.commands().run("ai.accept"));
+        QTRY_COMPARE(m.model.messages().statusMessage().value_or(QString()),
+                     u"The clean version is from an earlier version of this note. Run a pass (Ctrl+Alt+P), then accept."_qs);
+
+        PageAdvice advice;
+        advice.actionItems = {ActionItem{"Send the deck", {}, {}, false}};
+        ai.cleanVersion().files().saveAdvice("p1", advice);
+        TodoItem row;
+        row.pageID = "p1";
+        row.source = "claude";
+        QVERIFY(m.model.todos().setTodo(row, true));
+        QVERIFY(ai.cleanVersion().files().loadAdvice("p1")->actionItems[0].done);
     }
 };
 

@@ -500,6 +500,12 @@ EditorSession::SaveOutcome EditorSession::writeBody(const QString &id, const QSt
                                                        "kept; the other version is saved as ") +
                                         kQuoteOpen + *conflictCopy + kQuoteClose + u'.',
                                     Messages::StatusKind::aboutData);
+    pageWritten(id, doc);
+    return SaveOutcome::written;
+}
+
+void EditorSession::pageWritten(const QString &id, const PageDocument &doc)
+{
     if (m_openPage && m_openPage->id == id) {
         OpenPage page = *m_openPage;
         page.doc = doc;
@@ -511,7 +517,36 @@ EditorSession::SaveOutcome EditorSession::writeBody(const QString &id, const QSt
     m_library.updatePageInfo(id, [&](PageInfo &info) { info.modified = modified.value_or(now); });
     if (const auto saved = snapshot().pagesByID.constFind(id); saved != snapshot().pagesByID.constEnd())
         Q_EMIT pageSaved(*saved, doc);
-    return SaveOutcome::written;
+}
+
+PageDocument EditorSession::writeOnBehalf(const QString &pageID, const QString &body)
+{
+    const auto info = snapshot().pagesByID.constFind(pageID);
+    if (info == snapshot().pagesByID.constEnd())
+        throw LibraryStore::StoreError::notFound(QStringLiteral("The note"));
+    PageDocument doc = m_library.store().readPage(info->url);
+    if (doc.body != body) {
+        doc.body = body;
+        doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(m_clock.now()));
+        m_library.store().writePage(doc, info->url);
+    }
+    if (m_openPage && m_openPage->id == pageID)
+        m_lastWrittenBody.insert(pageID, body);
+    pageWritten(pageID, doc);
+    return doc;
+}
+
+QFuture<bool> EditorSession::followOnBehalf(const QString &pageID, const QString &body, int over)
+{
+    if (!m_editor || m_editorPageID != pageID)
+        return QtFuture::makeReadyFuture(true);
+    return m_editor->followText(body, over).then(this, [this, pageID](int version) {
+        if (version <= 0)
+            return false;
+        if (m_editorPageID == pageID && version >= m_editorVersion)
+            m_editorVersion = version;
+        return true;
+    });
 }
 
 void EditorSession::saveFailed(const QString &id, const VeltError &error)

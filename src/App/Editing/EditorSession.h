@@ -79,6 +79,16 @@ public:
     // are compared.
     void noteWrittenBody(const QString &pageID, const QString &body);
 
+    // A change of a page's text made on the user's behalf (accepting a clean version, restoring a backup):
+    // written at once unless the file holds it already, stamped "modified"; the open page, the snapshot and
+    // pageSaved() follow. Throws the store's VeltError, and nothing changes then. The editor is left alone:
+    // followOnBehalf() brings the text into it.
+    PageDocument writeOnBehalf(const QString &pageID, const QString &body);
+    // The editor takes `body` only while it still holds the text of version `over` (the one the caller
+    // flushed and based its change on); false when the user typed since, whose typing the editor hands over
+    // to be saved instead. True at once when the editor does not hold the page.
+    QFuture<bool> followOnBehalf(const QString &pageID, const QString &body, int over);
+
     // Tells pageSaved() for the open page after an operation rewrote its front matter.
     void reportSaved(const QString &pageID);
 
@@ -136,6 +146,8 @@ private:
     QString libraryAddress(const QString &folder) const;
     std::optional<QString> pageURL(const QString &pageID) const;
     SaveOutcome writeBody(const QString &pageID, const QString &body);
+    // The page file now holds `doc`: the open page, the page's modified date and pageSaved() follow.
+    void pageWritten(const QString &pageID, const PageDocument &doc);
     void saveFailed(const QString &pageID, const VeltError &error);
     void retryUnsavedBodies();
     void showReadFailure(const VeltError &error);

@@ -86,6 +86,9 @@ public:
     // One batch of changed paths from the watcher. While a background load writes its repairs the paths
     // wait, and are judged once all of those are known as own writes.
     void filesChanged(const QStringList &paths);
+    // A file (or folder) written or deleted beside the store, such as a page's side files: recorded by its path
+    // and its stamp now, so that the watcher's echo of it is no outside change.
+    void recordOwnWrite(const QString &path);
     // Whether the store wrote the file in the last three seconds (and nobody else since).
     bool isOwnWrite(const QString &path) const;
     // The `onWrite` of a store of this library working off the main thread: each file it tells is stamped
@@ -131,7 +134,6 @@ private:
         bool operator==(const OwnWriteStamp &) const = default;
     };
     static OwnWriteStamp stampOf(const QString &path);
-    void recordOwnWrite(const QString &path);
     // `key`: a standardized path.
     void recordOwnWrite(const QString &key, const OwnWriteStamp &stamp);
     void recordOwnWrite(const QString &key, const OwnWriteStamp &stamp, const QDateTime &when);

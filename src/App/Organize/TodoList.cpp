@@ -184,6 +184,9 @@ int TodoList::openCount(const QList<TodoItem> &items)
 
 bool TodoList::setTodo(const TodoItem &item, bool done)
 {
+    // The feature tells todosChanged() itself once its rows have landed in the index.
+    if (item.source == QLatin1String("claude"))
+        return m_aiTodoHook && m_aiTodoHook(item.pageID, item.index, done);
     if (item.source != QLatin1String("page"))
         return false;
     const auto page = m_library.snapshot().pagesByID.constFind(item.pageID);

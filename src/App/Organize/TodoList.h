@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class EditorSession;
@@ -71,8 +72,10 @@ public:
     qint64 libraryOpenCount() const { return m_libraryOpenCount; }
 
     // Sets a page's box and tells todosChanged(); false, with nothing written, when the box can no
-    // longer be found in the page. The AI's items are not ours to change.
+    // longer be found in the page. The AI's items go to the hook of the feature that owns them (none: refused).
     bool setTodo(const TodoItem &item, bool done);
+    using AITodoHook = std::function<bool(const QString &pageID, int index, bool done)>;
+    void setAITodoHook(AITodoHook hook) { m_aiTodoHook = std::move(hook); }
 
     // Whether a view shows the items: only then are they read. Showing them reads them again when the
     // index changed since the last read; hiding them keeps the last read for the next showing.
@@ -91,6 +94,8 @@ Q_SIGNALS:
 
 private:
     void setLibraryOpenCount(qint64 count);
+
+    AITodoHook m_aiTodoHook;
 
     LibrarySession &m_library;
     EditorSession &m_editor;

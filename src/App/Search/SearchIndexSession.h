@@ -71,6 +71,8 @@ public:
     // Stops the reconcile, rebuild and deep pass at their next page and waits for the saves' writes (a quit
     // step). Nothing of the index runs in the background afterwards.
     void prepareForQuit();
+    // A feature's own write to the index (the AI's to-do rows) has landed: views read again.
+    void bumpRevision();
     // Hands the current snapshot to the deep pass now.
     void scheduleDeepIndex();
     // The deep pass 3 s after the last of a burst of saves.
@@ -87,7 +89,6 @@ Q_SIGNALS:
 private:
     void pageSaved(const PageInfo &page, const PageDocument &doc);
     void stopBackgroundWork();
-    void bumpRevision();
     void setIndexStatus(std::optional<QString> status);
     template <class T>
     void keep(QFuture<T> future);

@@ -3,6 +3,7 @@
 // 5,000-line page. Meanwhile the GUI thread's longest gap between the ticks of a 1 ms timer must stay within
 // a frame (16 ms); an idle thread's gap in the same run is the floor printed beside it.
 #include "AI/Proactive/ProactiveEngine.h"
+#include "AI/Proactive/SideFiles.h"
 #include "AI/Service/ClaudeService.h"
 #include "App/Shell/AppModel.h"
 #include "BenchFigures.h"
@@ -138,7 +139,8 @@ int main(int argc, char **argv)
         while (!checked.isFinished())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         prefs.set(AIConsent::key(claude.currentParty()).value(), true);
-        ProactiveEngine engine(model, claude);
+        SideFiles files(model.library());
+        ProactiveEngine engine(model, claude, files);
 
         const auto runPass = [&](GapMeter *meter) {
             Round round;

@@ -1,11 +1,16 @@
 #include "AI/AIFeatures.h"
 
-#include "AI/Proactive/ProactiveEngine.h"
+#include "AI/Proactive/ActionItemTodos.h"
+#include "AI/Proactive/AdviceFinishing.h"
 #include "AI/Proactive/CleanVersionFeature.h"
+#include "AI/Proactive/PassPrompts.h"
+#include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Service/AIService.h"
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
+#include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
+#include "Storage/LibraryStore.h"
 
 AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
     : QObject(parent), m_model(model), m_services(services)
@@ -13,8 +18,39 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
     m_service = new AIService(model, services, {}, this);
     m_settings = new AISettingsController({m_service->claude(), services.prefs, services.messages, services.commands,
                                            services.transport, m_service->aiKeys()}, this);
-    m_engine = new ProactiveEngine(model, m_service->claude(), this);
     m_cleanVersion = new CleanVersionFeature(model, services.commands, this);
+    m_engine = new ProactiveEngine(model, m_service->claude(), m_cleanVersion->files(), this);
+    m_engine->setResults({.finish = [&model](const PageAdvice &advice, const PassContext &context) {
+                              return finishedByRule(advice, context, model.library().store().dataDirectory());
+                          },
+                          .writeActionItems =
+                              [todos = &m_cleanVersion->todos()](const QString &pageID, const QList<ActionItem> &items) {
+                                  todos->writeActionItems(pageID, items);
+                              },
+                          // The clean-version feature writes every page's rows again after a reconcile.
+                          .syncActionItems = {}});
+}
+
+PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context, const QString &dataFolder)
+{
+    PageAdvice out = advice;
+    if (context.pageID.isEmpty()) {
+        AdviceFinishing::finish(out, nullptr);
+        return out;
+    }
+    const AdviceFinishing::Inputs inputs{
+        .title = context.title,
+        .body = context.body,
+        .heard = context.heard,
+        .methodology = context.methodology,
+        .stage = context.stage,
+        .chosen = context.chosen,
+        .dataFolder = dataFolder,
+        .instructions = AdviceFinishing::instructionLines(
+            dataFolder, {PassPrompts::adviceSystemPrompt(), PassPrompts::subjectSystemPrompt()}),
+    };
+    AdviceFinishing::finish(out, &inputs);
+    return out;
 }
 
 AIFeatures::~AIFeatures() = default;

@@ -3,6 +3,8 @@
 #include <QObject>
 
 class AIService;
+struct PageAdvice;
+struct PassContext;
 class AISettingsController;
 class CleanVersionFeature;
 class AppModel;
@@ -28,6 +30,9 @@ public:
     ProactiveEngine &engine() const { return *m_engine; }
     // The side files, accepting the clean version and the AI's to-dos.
     CleanVersionFeature &cleanVersion() const { return *m_cleanVersion; }
+
+    // A finished advice answer checked and completed by the rules against what its pass read.
+    static PageAdvice finishedByRule(const PageAdvice &advice, const PassContext &context, const QString &dataFolder);
 
 private:
     AppModel &m_model;

@@ -2,6 +2,7 @@
 // landed ones run for real.
 #include "AI/AIFeatures.h"
 #include "AI/Proactive/CleanVersionFeature.h"
+#include "AI/Proactive/EngineState.h"
 #include "AI/Proactive/SideFiles.h"
 #include "App/Core/Messages.h"
 #include "App/Organize/TodoList.h"
@@ -49,6 +50,20 @@ private Q_SLOTS:
         row.source = "claude";
         QVERIFY(m.model.todos().setTodo(row, true));
         QVERIFY(ai.cleanVersion().files().loadAdvice("p1")->actionItems[0].done);
+    }
+
+    // The engine hands each finished advice to the rules with what its pass read; a page no pass read keeps
+    // the advice as the AI gave it.
+    void aFinishedAdviceIsCompletedByTheRulesAgainstWhatItsPassRead()
+    {
+        PassContext context;
+        context.pageID = "p1";
+        context.title = "Acme sync";
+        context.body = "# Acme sync\n- [ ] Send the pricing sheet to Acme\n";
+        const PageAdvice finished = AIFeatures::finishedByRule(PageAdvice{}, context, QString());
+        QCOMPARE(finished.actionItems.size(), 1);
+        QVERIFY(finished.actionItems[0].text.contains("pricing sheet"));
+        QVERIFY(AIFeatures::finishedByRule(PageAdvice{}, PassContext{}, QString()).actionItems.isEmpty());
     }
 };
 

@@ -10,6 +10,7 @@
 #include "Editor/Core/EditorBridge.h"
 #include "Index/SQLiteDB.h"
 #include "Index/SearchIndex.h"
+#include "Platform/OffThread.h"
 
 #include <QFileInfo>
 
@@ -19,27 +20,46 @@ ActionItemTodos::ActionItemTodos(SideFiles &files, LibrarySession &library, Sear
 {
 }
 
-QFuture<void> ActionItemTodos::writeActionItems(const QString &pageID, const QList<ActionItem> &items)
+namespace {
+
+using Rows = QList<std::pair<QString, bool>>;
+
+Rows rowsOf(const QList<ActionItem> &items)
 {
-    SearchIndex *index = m_index.index();
-    if (!index)
-        return QtFuture::makeReadyFuture();
-    QList<std::pair<QString, bool>> rows;
+    Rows rows;
     rows.reserve(items.size());
     for (const ActionItem &item : items)
         rows.append({item.display(), item.done});
+    return rows;
+}
+
+} // namespace
+
+QFuture<void> ActionItemTodos::writeActionItems(const QString &pageID, const QList<ActionItem> &items)
+{
+    return writeRows({{pageID, rowsOf(items)}});
+}
+
+QFuture<void> ActionItemTodos::writeRows(const QList<std::pair<QString, Rows>> &pages)
+{
+    SearchIndex *index = m_index.index();
+    if (!index || pages.isEmpty())
+        return QtFuture::makeReadyFuture();
     return index
-        ->writeAsync([pageID, rows](SQLiteDB &db) {
+        ->writeAsync([pages](SQLiteDB &db) {
             try {
                 db.transaction([&] {
-                    db.run(QStringLiteral("DELETE FROM todos WHERE page_id = ? AND source = 'claude'"), {pageID});
-                    for (qsizetype i = 0; i < rows.size(); ++i)
-                        db.run(QStringLiteral("INSERT INTO todos(page_id, idx, text, done, source) SELECT ?,?,?,?, "
-                                              "'claude' WHERE EXISTS(SELECT 1 FROM pages WHERE id = ?)"),
-                               {pageID, qint64(i), rows[i].first, qint64(rows[i].second ? 1 : 0), pageID});
+                    for (const auto &[pageID, rows] : pages) {
+                        db.run(QStringLiteral("DELETE FROM todos WHERE page_id = ? AND source = 'claude'"), {pageID});
+                        for (qsizetype i = 0; i < rows.size(); ++i)
+                            db.run(QStringLiteral("INSERT INTO todos(page_id, idx, text, done, source) SELECT ?,?,?,?, "
+                                                  "'claude' WHERE EXISTS(SELECT 1 FROM pages WHERE id = ?)"),
+                                   {pageID, qint64(i), rows[i].first, qint64(rows[i].second ? 1 : 0), pageID});
+                    }
                 });
             } catch (const std::exception &error) {
-                qCWarning(lcAI).noquote() << "A page's AI to-dos were not written; its earlier ones stay:"
+                qCWarning(lcAI).noquote() << "The AI to-dos of" << pages.size()
+                                          << "page(s) were not written; their earlier ones stay:"
                                           << SQLiteDB::describe(error);
             }
         })
@@ -59,16 +79,22 @@ bool ActionItemTodos::setActionItem(const QString &pageID, int index, bool done)
 
 void ActionItemTodos::syncActionItemsToIndex()
 {
-    for (const PageInfo &page : m_library.snapshot().allPages()) {
-        if (!QFileInfo::exists(AdviceFiles::adviceFile(page.url)))
-            continue;
-        // The rows follow the file, whatever the memory copy holds.
-        const std::optional<PageAdvice> onDisk = AdviceFiles::loadAdvice(page.url);
-        if (!onDisk)
-            continue;
-        m_files.loadAdvice(page.id);
-        writeActionItems(page.id, onDisk->actionItems);
-    }
+    // Looking for advice files beside tens of thousands of pages is work for another thread; the rows follow
+    // the files, whatever the memory copies hold.
+    OffThread::run(
+        this,
+        [snapshot = m_library.snapshot()] {
+            QList<std::pair<QString, Rows>> found;
+            for (const PageInfo &page : snapshot.allPages()) {
+                const QString file = AdviceFiles::adviceFile(page.url);
+                if (!QFileInfo::exists(file))
+                    continue;
+                if (const std::optional<PageAdvice> onDisk = AdviceFiles::loadAdvice(page.url))
+                    found.append({page.id, rowsOf(onDisk->actionItems)});
+            }
+            return found;
+        },
+        [this](QList<std::pair<QString, Rows>> found) { writeRows(found); });
 }
 
 void ActionItemTodos::addToPage(const ActionItem &item, const QString &pageID)

@@ -31,7 +31,8 @@ public:
     // todosChanged() follows when they land. False, with nothing changed, for a page without advice or an
     // index outside its items.
     bool setActionItem(const QString &pageID, int index, bool done);
-    // After the index was reconciled or rebuilt: the rows of every page that has advice, written again.
+    // After the index was reconciled or rebuilt: the rows of every page that has advice, written again. The
+    // advice files are looked for off the main thread.
     void syncActionItemsToIndex();
     // Puts the item into the open page at the editor's caret as an open task line of its own; nothing when
     // the page is not the open one.
@@ -46,6 +47,9 @@ Q_SIGNALS:
     void todosChanged();
 
 private:
+    // Each page's old rows replaced by its new ones (text, done), all in one transaction.
+    QFuture<void> writeRows(const QList<std::pair<QString, QList<std::pair<QString, bool>>>> &pages);
+
     SideFiles &m_files;
     LibrarySession &m_library;
     SearchIndexSession &m_index;

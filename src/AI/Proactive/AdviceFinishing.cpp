@@ -1,5 +1,6 @@
 #include "AI/Proactive/AdviceFinishing.h"
 
+#include "AI/Proactive/PassText.h"
 #include "Advice/AdviceRules.h"
 #include "Advice/IcuRegex.h"
 #include "Advice/ModeTemplates.h"
@@ -17,11 +18,6 @@ using Kind = AdviceItem::Kind;
 
 const qsizetype kShownLimit = 16;
 const qsizetype kGapHints = 4;
-
-bool hasLetterOrDigit(const QString &text)
-{
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); });
-}
 
 QList<AdviceItem> ofKind(const QList<AdviceItem> &items, Kind kind)
 {
@@ -201,56 +197,6 @@ QList<ElementStatus> elementStatuses(const Methodology &methodology, const QList
 
 } // namespace
 
-QStringList AdviceFinishing::sentences(const QString &text)
-{
-    QString cut;
-    cut.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        cut.append(c);
-        if ((c == u'.' || c == u'!' || c == u'?') && i + 1 < text.size() && text[i + 1].isSpace()) {
-            while (i + 1 < text.size() && text[i + 1].isSpace())
-                ++i;
-            cut.append(u'\n');
-        }
-    }
-    return cut.split(u'\n');
-}
-
-std::optional<QString> AdviceFinishing::withoutInstructions(const QString &text, const QString &body,
-                                                            const std::function<bool(const Words &)> &isInstruction)
-{
-    return withoutInstructions(text, AdviceRules::words(body), isInstruction);
-}
-
-std::optional<QString> AdviceFinishing::withoutInstructions(const QString &text, const Words &bodyWords,
-                                                            const std::function<bool(const Words &)> &isInstruction)
-{
-    bool removed = false;
-    QStringList lines;
-    for (const QString &line : text.split(u'\n')) {
-        QStringList kept;
-        for (const QString &sentence : sentences(line)) {
-            const QString bare = TextUnits::trimChars(sentence, u" \t");
-            const Words words = AdviceRules::words(bare);
-            const bool instruction = (bare.endsWith(u'.') || bare.endsWith(u'!') || bare.endsWith(u'?'))
-                                     && words.size() > 1 && isInstruction(words) && !words.intersects(bodyWords);
-            if (instruction)
-                removed = true;
-            else
-                kept.append(sentence);
-        }
-        const QString joined = kept.join(u' ');
-        if (hasLetterOrDigit(joined))
-            lines.append(joined);
-    }
-    if (!removed)
-        return text;
-    if (lines.isEmpty())
-        return std::nullopt;
-    return lines.join(u'\n');
-}
-
 AdviceFinishing::InstructionLines AdviceFinishing::instructionLines(const QString &dataFolder,
                                                                     const QStringList &prompts)
 {
@@ -259,7 +205,7 @@ AdviceFinishing::InstructionLines AdviceFinishing::instructionLines(const QStrin
         texts.append(ModeTemplates::modeTemplate(mode, dataFolder));
     texts += prompts;
     InstructionLines lines;
-    for (const QString &sentence : sentences(texts.join(u'\n'))) {
+    for (const QString &sentence : PassText::sentences(texts.join(u'\n'))) {
         Words words = AdviceRules::words(sentence);
         if (words.size() > 1)
             lines.insert(std::move(words));
@@ -275,7 +221,7 @@ void AdviceFinishing::finish(PageAdvice &advice, const Inputs *inputs)
     const QString &body = in.body;
     const Words bodyWords = AdviceRules::words(body);
     const auto isInstruction = [&](const Words &words) { return in.instructions.contains(words); };
-    const auto clean = [&](const QString &text) { return withoutInstructions(text, bodyWords, isInstruction); };
+    const auto clean = [&](const QString &text) { return PassText::withoutInstructions(text, bodyWords, isInstruction); };
     const auto notInstructions = [&](const QList<AdviceItem> &items) {
         QList<AdviceItem> out;
         for (AdviceItem item : items) {

@@ -51,15 +51,4 @@ public:
     // note-type templates in force, then `prompts` (the advice system prompt, the on-device model's advice
     // instructions, the subject exchange's system prompt).
     static InstructionLines instructionLines(const QString &dataFolder, const QStringList &prompts);
-
-    // A text cut into sentences: after ".", "!" or "?" followed by white space, and at line breaks.
-    static QStringList sentences(const QString &text);
-    // The text without the sentences that are instructions echoed back: ending in ".", "!" or "?", of more
-    // than one word, passing `isInstruction` and sharing no word with the page. Unchanged when nothing was
-    // removed; none when nothing with a letter or digit is left.
-    static std::optional<QString> withoutInstructions(const QString &text, const QString &body,
-                                                      const std::function<bool(const Words &)> &isInstruction);
-    // The same with the body's words already taken.
-    static std::optional<QString> withoutInstructions(const QString &text, const Words &bodyWords,
-                                                      const std::function<bool(const Words &)> &isInstruction);
 };

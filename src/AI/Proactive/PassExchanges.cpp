@@ -6,8 +6,10 @@
 #include "AI/Backends/ClaudeTiming.h"
 #include "AI/Backends/PassSchemas.h"
 #include "AI/Proactive/AdviceLines.h"
+#include "AI/Proactive/AdviceMerging.h"
 #include "AI/Proactive/PassRun.h"
 #include "AI/Proactive/PassText.h"
+#include "AI/Proactive/SideFiles.h"
 #include "AI/Service/ClaudeService.h"
 #include "AI/Service/MainThreadOutcome.h"
 #include "Advice/AdviceRules.h"
@@ -340,6 +342,9 @@ std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishPolish
     if (turn.cutOff)
         m_passCutOff.insert(ex->pageID, true);
     takePolish(ex, ex->splitter->takeObjects(turn.text));
+    // A section accepted while the answer streamed is in the stored copy, which the answer is merged over.
+    if (std::optional<PolishedLayer> stored = m_files.loadPolished(ex->pageID))
+        ex->previous = std::move(stored);
     const StreamState<PolishedLayer> &state = ex->state;
     if (ex->full && state.received == 0) {
         setPolished(ex->pageID, ex->previous);
@@ -483,18 +488,6 @@ void carryTicks(const QList<ActionItem> &from, QList<ActionItem> &to)
     }
 }
 
-template <typename T, typename Key>
-void markNew(const QList<T> &base, const QList<T> &now, Key key, const QString &prefix,
-             const std::function<void(const QString &)> &mark)
-{
-    for (const T &item : now) {
-        const QString k = key(item);
-        const bool same = std::any_of(base.cbegin(), base.cend(), [&](const T &b) { return key(b) == k && b == item; });
-        if (!same)
-            mark(prefix + k);
-    }
-}
-
 } // namespace
 
 PageAdvice ProactiveEngine::mergedAdvice(const std::optional<PageAdvice> &previous, const PageAdvice &streamed,
@@ -509,19 +502,26 @@ PageAdvice ProactiveEngine::mergedAdvice(const std::optional<PageAdvice> &previo
     }
     if (tooFewWords)
         out.read.reset();
-    QList<AdviceItem> flow = streamed.flow.value_or(QList<AdviceItem>());
+    // While the answer streams, what it has not reached yet stays where it was; each new or changed item
+    // lights once per exchange.
+    const auto changed = [&](const QString &tag) {
+        return [this, &seen, &pageID, tag](const QString &key) { stamp(AdviceMerging::marker(pageID, tag, key), seen); };
+    };
+    out.checklist = AdviceMerging::merge(base.checklist, streamed.checklist, [](const ChecklistItem &i) { return i.item; },
+                                         final, changed(QStringLiteral("check")));
+    out.gaps = AdviceMerging::merge(base.gaps, streamed.gaps, [](const Gap &i) { return i.text; }, final,
+                                    changed(QStringLiteral("gap")));
+    out.actionItems = AdviceMerging::merge(base.actionItems, streamed.actionItems,
+                                           [](const ActionItem &i) { return i.text; }, final,
+                                           changed(QStringLiteral("action")));
+    QList<AdviceItem> flow = AdviceMerging::merge(base.flow.value_or(QList<AdviceItem>()),
+                                                  streamed.flow.value_or(QList<AdviceItem>()),
+                                                  [](const AdviceItem &i) { return i.id(); }, final, changed(QString()));
+    // Questions go to the next call once the answer is finished; shown among the points until then they
+    // would jump away.
     if (!final)
-        flow.removeIf([](const AdviceItem &item) {
-            return item.kind == AdviceItem::Kind::question ||
-                   (item.kind == AdviceItem::Kind::recommendation && item.text.trimmed().endsWith(u'?'));
-        });
+        flow.removeIf([](const AdviceItem &item) { return AdviceMerging::questionLike(item); });
     out.flow = flow;
-    const auto mark = [&](const QString &marker) { stamp(marker, seen); };
-    const QString at = pageID + u'|';
-    markNew(base.checklist, out.checklist, [](const ChecklistItem &i) { return i.item; }, at + QStringLiteral("check|"), mark);
-    markNew(base.gaps, out.gaps, [](const Gap &i) { return i.text; }, at + QStringLiteral("gap|"), mark);
-    markNew(base.actionItems, out.actionItems, [](const ActionItem &i) { return i.text; }, at + QStringLiteral("action|"), mark);
-    markNew(base.flow.value_or(QList<AdviceItem>()), flow, [](const AdviceItem &i) { return i.id(); }, at, mark);
     return out;
 }
 
@@ -560,6 +560,9 @@ std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishAdvice
     if (turn.cutOff)
         m_passCutOff.insert(ex->pageID, true);
     takeAdvice(ex, ex->splitter->takeObjects(turn.text));
+    // An action item ticked while the answer streamed is in the stored copy.
+    if (std::optional<PageAdvice> stored = m_files.loadAdvice(ex->pageID))
+        ex->previous = std::move(stored);
     StreamState<PageAdvice> &state = ex->state;
     if (state.received < 1) {
         setAdvice(ex->pageID, ex->previous);
@@ -608,8 +611,8 @@ std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishAdvice
     }
     if (m_results.finish)
         value = m_results.finish(value, m_contexts.value(ex->pageID));
-    if (const std::optional<PageAdvice> shown = advice(ex->pageID))
-        carryTicks(shown->actionItems, value.actionItems);
+    if (ex->previous)
+        carryTicks(ex->previous->actionItems, value.actionItems);
     setAdvice(ex->pageID, mergedAdvice(ex->previous, value, true, ex->pageID, ex->seen, ex->tooFewWords));
     QFuture<void> written = saveAdviceFile(ex->pageID, value);
     if (m_results.writeActionItems)

@@ -148,9 +148,10 @@ std::optional<QString> withoutInstructions(const QString &text, const QString &b
     return withoutSentences(text, AdviceRules::words(body), isInstruction);
 }
 
-std::optional<QString> withoutInstructions(const QString &text, const QList<QSet<QString>> &lines, const QString &body)
+std::optional<QString> withoutInstructions(const QString &text, const QSet<QString> &pageWords,
+                                           const std::function<bool(const QSet<QString> &)> &isInstruction)
 {
-    return withoutInstructions(text, body, [&](const QSet<QString> &words) { return lines.contains(words); });
+    return withoutSentences(text, pageWords, isInstruction);
 }
 
 std::optional<QString> withoutInstructions(const QString &text, const QSet<QString> &vocabulary, const QString &body)

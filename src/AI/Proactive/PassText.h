@@ -24,8 +24,9 @@ QStringList sentences(const QString &text);
 // nothing with a letter or digit is left.
 std::optional<QString> withoutInstructions(const QString &text, const QString &body,
                                            const std::function<bool(const QSet<QString> &)> &isInstruction);
-// A sentence is an instruction when its words are exactly one of `lines`.
-std::optional<QString> withoutInstructions(const QString &text, const QList<QSet<QString>> &lines, const QString &body);
+// The same with the page's words (AdviceRules::words of its body) worked out once for many texts.
+std::optional<QString> withoutInstructions(const QString &text, const QSet<QString> &pageWords,
+                                           const std::function<bool(const QSet<QString> &)> &isInstruction);
 // A sentence is an instruction when every one of its words is in `vocabulary`.
 std::optional<QString> withoutInstructions(const QString &text, const QSet<QString> &vocabulary, const QString &body);
 // The same with the page's words (AdviceRules::words of its body) worked out once for many texts.

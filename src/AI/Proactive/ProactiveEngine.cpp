@@ -9,9 +9,9 @@
 #include "AI/Proactive/PassRun.h"
 #include "AI/Proactive/PassPrompts.h"
 #include "AI/Proactive/PassText.h"
+#include "AI/Proactive/SideFiles.h"
 #include "AI/Service/AIConsent.h"
 #include "AI/Service/ClaudeService.h"
-#include "Advice/AdviceFiles.h"
 #include "Advice/AdviceRules.h"
 #include "Advice/ModeTemplates.h"
 #include "Advice/NoteTypeRules.h"
@@ -28,6 +28,7 @@
 #include "Storage/YAMLMap.h"
 
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QRegularExpression>
 
 namespace {
@@ -80,9 +81,11 @@ QHash<NoteMode, QString> templatesIn(const QString &dataFolder)
 
 } // namespace
 
-ProactiveEngine::ProactiveEngine(AppModel &model, ClaudeService &claude, QObject *parent)
-    : QObject(parent), m_model(model), m_claude(claude), m_clock(model.clock())
+ProactiveEngine::ProactiveEngine(AppModel &model, ClaudeService &claude, SideFiles &files, QObject *parent)
+    : QObject(parent), m_model(model), m_claude(claude), m_files(files), m_clock(model.clock())
 {
+    connect(&files, &SideFiles::polishedChanged, this, [this](const QString &pageID) { sideFileChanged(pageID, true); });
+    connect(&files, &SideFiles::adviceChanged, this, [this](const QString &pageID) { sideFileChanged(pageID, false); });
     EditorSession &editor = model.editor();
     if (EditorBridge *bridge = editor.editor()) {
         connect(bridge, &EditorBridge::typing, this, &ProactiveEngine::typed);
@@ -249,22 +252,6 @@ QSet<QString> ProactiveEngine::instructionWords() const
     return vocabularyOf(templatesIn(m_model.library().store().dataDirectory()));
 }
 
-QList<QSet<QString>> ProactiveEngine::adviceInstructionLines() const
-{
-    QStringList texts;
-    for (NoteMode mode : allNoteModes())
-        texts.append(modeTemplate(mode));
-    texts.append(PassPrompts::adviceSystemPrompt());
-    texts.append(PassPrompts::subjectSystemPrompt());
-    QList<QSet<QString>> lines;
-    for (const QString &sentence : PassText::sentences(texts.join(u'\n'))) {
-        const QSet<QString> words = AdviceRules::words(sentence);
-        if (words.size() > 1 && !lines.contains(words))
-            lines.append(words);
-    }
-    return lines;
-}
-
 double ProactiveEngine::typingDelay(Proactivity proactivity) const
 {
     const double v = m_model.prefs().number(QStringLiteral("typingPause")).value_or(0.0);
@@ -311,60 +298,39 @@ std::optional<QString> ProactiveEngine::currentFile(const QString &pageID) const
     return snapshot.pagesByID.value(pageID).url;
 }
 
-void ProactiveEngine::recordOwnWrites(const QStringList &paths)
-{
-    const auto record = m_model.library().offThreadWriteRecorder();
-    for (const QString &path : paths)
-        record(path);
-}
-
 QFuture<void> ProactiveEngine::savePolishedFiles(const QString &pageID, const PolishedLayer &layer)
 {
-    const std::optional<QString> url = currentFile(pageID);
-    if (!url)
-        return QtFuture::makeReadyFuture();
-    return OffThread::run(
-        this,
-        [url = *url, layer, record = m_model.library().offThreadWriteRecorder()] {
-            const QString json = AdviceFiles::polishedFile(url);
-            const QString markdown = AdviceFiles::attachmentFolder(url) + QStringLiteral("/.polished.md");
-            try {
-                AdviceFiles::savePolished(layer, url);
-                record(json);
-                SafeWrite::write(layer.markdown(), markdown);
-                record(markdown);
-            } catch (const std::exception &failed) {
-                qCWarning(lcAI) << "The clean version stays in memory only:" << failed.what();
-            }
-        },
-        [] {});
+    const QScopedValueRollback saving(m_saving, true);
+    return m_files.savePolishedSoon(pageID, layer);
 }
 
 QFuture<void> ProactiveEngine::saveAdviceFile(const QString &pageID, const PageAdvice &advice)
 {
-    const std::optional<QString> url = currentFile(pageID);
-    if (!url)
-        return QtFuture::makeReadyFuture();
-    return OffThread::run(
-        this,
-        [url = *url, advice, record = m_model.library().offThreadWriteRecorder()] {
-            try {
-                AdviceFiles::saveAdvice(advice, url);
-                record(AdviceFiles::adviceFile(url));
-            } catch (const std::exception &failed) {
-                qCWarning(lcAI) << "The advice stays in memory only:" << failed.what();
-            }
-        },
-        [] {});
+    const QScopedValueRollback saving(m_saving, true);
+    return m_files.saveAdviceSoon(pageID, advice);
+}
+
+void ProactiveEngine::sideFileChanged(const QString &pageID, bool polished)
+{
+    // A pass running over the page shows its own answer as it streams and merges with the stored copy at
+    // its end; what it shows until then is not the stored copy's.
+    if (m_saving || m_inFlight.contains(pageID))
+        return;
+    if (polished) {
+        if (m_polished.contains(pageID))
+            setPolished(pageID, m_files.loadPolished(pageID));
+    } else if (m_advice.contains(pageID)) {
+        setAdvice(pageID, m_files.loadAdvice(pageID));
+    }
 }
 
 template <typename T, typename Load>
-std::optional<T> ProactiveEngine::loaded(QHash<QString, T> &memory, const QString &pageID, Load load) const
+std::optional<T> ProactiveEngine::loaded(QHash<QString, T> &memory, const QString &pageID, Load load)
 {
     if (std::optional<T> held = entry(memory, pageID))
         return held;
-    const std::optional<QString> url = currentFile(pageID);
-    const std::optional<T> stored = url ? load(*url) : std::nullopt;
+    const QScopedValueRollback saving(m_saving, true);
+    const std::optional<T> stored = (m_files.*load)(pageID);
     if (stored)
         memory.insert(pageID, *stored);
     return stored;
@@ -372,36 +338,28 @@ std::optional<T> ProactiveEngine::loaded(QHash<QString, T> &memory, const QStrin
 
 std::optional<PolishedLayer> ProactiveEngine::loadPolished(const QString &pageID)
 {
-    return loaded(m_polished, pageID, &AdviceFiles::loadPolished);
+    return loaded(m_polished, pageID, &SideFiles::loadPolished);
 }
 
 std::optional<PageAdvice> ProactiveEngine::loadAdvice(const QString &pageID)
 {
-    return loaded(m_advice, pageID, &AdviceFiles::loadAdvice);
+    return loaded(m_advice, pageID, &SideFiles::loadAdvice);
 }
 
 void ProactiveEngine::clearPolished(const QString &pageID)
 {
     setPolished(pageID, std::nullopt);
-    const std::optional<QString> url = currentFile(pageID);
-    if (!url)
-        return;
-    const QStringList files{AdviceFiles::polishedFile(*url),
-                            AdviceFiles::attachmentFolder(*url) + QStringLiteral("/.polished.md")};
-    for (const QString &file : files)
-        QFile::remove(file);
-    recordOwnWrites(files);
+    const QScopedValueRollback saving(m_saving, true);
+    m_files.clearPolished(pageID);
 }
 
 void ProactiveEngine::clearResults(const QString &pageID)
 {
-    clearPolished(pageID);
+    setPolished(pageID, std::nullopt);
     setAdvice(pageID, std::nullopt);
     m_lastPassBody.remove(pageID);
-    if (const std::optional<QString> url = currentFile(pageID)) {
-        QFile::remove(AdviceFiles::adviceFile(*url));
-        recordOwnWrites({AdviceFiles::adviceFile(*url)});
-    }
+    const QScopedValueRollback saving(m_saving, true);
+    m_files.clearResults(pageID);
 }
 
 std::optional<PageDocument> ProactiveEngine::readPage(const QString &url) const

@@ -23,6 +23,7 @@
 class AISession;
 class AppModel;
 class ClaudeService;
+class SideFiles;
 struct ConsentParty;
 struct ClaudeTurn;
 
@@ -60,7 +61,9 @@ public:
         std::function<void()> syncActionItems;
     };
 
-    ProactiveEngine(AppModel &model, ClaudeService &claude, QObject *parent = nullptr);
+    // `files` keeps what the engine learns beside each page; the engine shows what it holds and takes its
+    // changes made elsewhere (an accept, a ticked action item).
+    ProactiveEngine(AppModel &model, ClaudeService &claude, SideFiles &files, QObject *parent = nullptr);
     ~ProactiveEngine() override;
 
     void setNeighbours(Neighbours neighbours) { m_neighbours = std::move(neighbours); }
@@ -111,8 +114,6 @@ public:
     std::optional<Methodology> methodology(const QString &pageID) const;
     // The words of every note type's template and the clean-up instructions.
     QSet<QString> instructionWords() const;
-    // The word sets of the templates' and the advice and subject instructions' sentences.
-    QList<QSet<QString>> adviceInstructionLines() const;
 
     // The page's results, from memory or from its side files.
     std::optional<PolishedLayer> loadPolished(const QString &pageID);
@@ -178,22 +179,27 @@ private:
 
     // The memory copy of the page's results, else what its side file holds (kept in memory from then on).
     template <typename T, typename Load>
-    std::optional<T> loaded(QHash<QString, T> &memory, const QString &pageID, Load load) const;
+    std::optional<T> loaded(QHash<QString, T> &memory, const QString &pageID, Load load);
     // The notebook the page sits in, none when the page or its notebook is not in the library.
     std::optional<NotebookInfo> notebookOf(const QString &pageID) const;
     // The page's file as the library knows it now: where side files go, none once the page is gone.
     std::optional<QString> currentFile(const QString &pageID) const;
-    void recordOwnWrites(const QStringList &paths);
-    // Written on the pool, so that a slow disk never holds the window; the future ends once they are on disk.
+    // Written off the main thread, so that a slow disk never holds the window; the future ends once they are
+    // on disk.
     QFuture<void> savePolishedFiles(const QString &pageID, const PolishedLayer &layer);
     QFuture<void> saveAdviceFile(const QString &pageID, const PageAdvice &advice);
+    // A side file changed by another feature: what the engine shows follows it.
+    void sideFileChanged(const QString &pageID, bool polished);
     std::optional<PageDocument> readPage(const QString &url) const;
     AIConnection connection() const;
     QString failureSentence(std::exception_ptr error) const;
 
     AppModel &m_model;
     ClaudeService &m_claude;
+    SideFiles &m_files;
     Clock &m_clock;
+    // Set while the engine itself saves, so that its own saves are not taken for someone else's.
+    bool m_saving = false;
     Neighbours m_neighbours;
     Results m_results;
 

@@ -4,6 +4,7 @@
 #include "Advice/AdviceFiles.h"
 #include "App/Library/LibrarySession.h"
 #include "Index/DeepIndexer.h"
+#include "Platform/OffThread.h"
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
 #include "Platform/Error.h"
@@ -51,7 +52,37 @@ std::optional<T> loadOnce(QHash<QString, T> &memory, const QString &pageID, cons
 
 } // namespace
 
-SideFiles::SideFiles(LibrarySession &library, QObject *parent) : QObject(parent), m_library(library) {}
+SideFiles::SideFiles(LibrarySession &library, QObject *parent) : QObject(parent), m_library(library)
+{
+    m_writer.setMaxThreadCount(1);
+}
+
+SideFiles::~SideFiles() { settle(); }
+
+void SideFiles::settle() { m_writer.waitForDone(); }
+
+QFuture<void> SideFiles::writeSoon(const char *what, QStringList paths, std::function<void()> write)
+{
+    return OffThread::run(
+        this,
+        [what, paths = std::move(paths), write = std::move(write), record = m_library.offThreadWriteRecorder()] {
+            try {
+                write();
+            } catch (const VeltError &error) {
+                qCWarning(lcAI).noquote() << "A page's" << what << "was not written:" << error.sentence()
+                                          << error.details();
+            } catch (const std::exception &error) {
+                qCWarning(lcAI).noquote() << "A page's" << what << "was not written:" << error.what();
+            }
+            for (const QString &path : paths) {
+                record(path);
+                const QString folder = QFileInfo(path).absolutePath();
+                record(folder);
+                record(QFileInfo(folder).absolutePath());
+            }
+        },
+        [] {}, m_writer);
+}
 
 std::optional<QString> SideFiles::pageURL(const QString &pageID) const
 {
@@ -73,6 +104,7 @@ QString SideFiles::hash(const QString &text) { return DeepIndexer::hash(text); }
 
 bool SideFiles::attempt(const QString &path, const char *what, const std::function<void()> &write)
 {
+    settle();
     bool done = true;
     try {
         write();
@@ -101,6 +133,7 @@ bool SideFiles::write(const QByteArray &data, const QString &path, const char *w
 
 void SideFiles::remove(const QString &path)
 {
+    settle();
     if (QFileInfo::exists(path) && !QFile::remove(path))
         qCWarning(lcAI).noquote() << "A page's side file could not be deleted:" << path;
     recorded(path);
@@ -135,6 +168,41 @@ void SideFiles::savePolished(const QString &pageID, const PolishedLayer &layer)
     attempt(AdviceFiles::polishedFile(*url), "clean version", [&] { AdviceFiles::savePolished(layer, *url); });
     write(layer.markdown().toUtf8(), AdviceFiles::attachmentFolder(*url) + u'/' + kPolishedMarkdown,
           "clean version's Markdown");
+}
+
+QFuture<void> SideFiles::saveAdviceSoon(const QString &pageID, const PageAdvice &advice)
+{
+    m_advice.insert(pageID, advice);
+    Q_EMIT adviceChanged(pageID);
+    const std::optional<QString> url = pageURL(pageID);
+    if (!url)
+        return QtFuture::makeReadyFuture();
+    return writeSoon("advice", {AdviceFiles::adviceFile(*url)}, [advice, url = *url] { AdviceFiles::saveAdvice(advice, url); });
+}
+
+QFuture<void> SideFiles::savePolishedSoon(const QString &pageID, const PolishedLayer &layer)
+{
+    m_polished.insert(pageID, layer);
+    Q_EMIT polishedChanged(pageID);
+    const std::optional<QString> url = pageURL(pageID);
+    if (!url)
+        return QtFuture::makeReadyFuture();
+    const QString markdown = AdviceFiles::attachmentFolder(*url) + u'/' + kPolishedMarkdown;
+    return writeSoon("clean version", {AdviceFiles::polishedFile(*url), markdown}, [layer, url = *url, markdown] {
+        AdviceFiles::savePolished(layer, url);
+        SafeWrite::write(layer.markdown().toUtf8(), markdown);
+    });
+}
+
+void SideFiles::clearPolished(const QString &pageID)
+{
+    const bool had = m_polished.remove(pageID);
+    if (had)
+        Q_EMIT polishedChanged(pageID);
+    if (const std::optional<QString> url = pageURL(pageID)) {
+        remove(AdviceFiles::polishedFile(*url));
+        remove(AdviceFiles::attachmentFolder(*url) + u'/' + kPolishedMarkdown);
+    }
 }
 
 bool SideFiles::clearResults(const QString &pageID)

@@ -3,9 +3,11 @@
 #include "Advice/PageAdvice.h"
 #include "Advice/PolishedLayer.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -20,13 +22,16 @@ class LibrarySession;
 // deleted is an own write of the library by its path and stamp, so the watcher never takes it for another
 // program's change; the folder is always the one beside the page's current file, and a page gone from the
 // library gets none.
-// Thread: main. Failure: a side file or record that cannot be written or deleted is logged in "velt.ai" and
-// the results stay in memory; only `backupRaw` throws (a VeltError naming the page), because a change must not
-// go ahead without its copy of the old text.
+// Thread: main; the `…Soon` saves write on a thread of this object's, one file after another, and every
+// write made on the main thread first waits for those, so a file never ends older than its memory copy.
+// Failure: a side file or record that cannot be written or deleted is logged in "velt.ai" and the results
+// stay in memory; only `backupRaw` throws (a VeltError naming the page), because a change must not go ahead
+// without its copy of the old text.
 class SideFiles : public QObject {
     Q_OBJECT
 public:
     explicit SideFiles(LibrarySession &library, QObject *parent = nullptr);
+    ~SideFiles() override;
 
     // The page's ".assets" folder beside its current file; none when the library has no such page.
     std::optional<QString> folder(const QString &pageID) const;
@@ -37,6 +42,12 @@ public:
     void saveAdvice(const QString &pageID, const PageAdvice &advice);
     // The memory copy, ".polished.json" and ".polished.md".
     void savePolished(const QString &pageID, const PolishedLayer &layer);
+    // The same, with the files written off the main thread: an answer's end must not wait for the disk. The
+    // future ends once they are written (or their failure logged); none is written for a page gone by then.
+    QFuture<void> saveAdviceSoon(const QString &pageID, const PageAdvice &advice);
+    QFuture<void> savePolishedSoon(const QString &pageID, const PolishedLayer &layer);
+    // Forgets and deletes the clean version only.
+    void clearPolished(const QString &pageID);
     // Forgets and deletes the advice and the clean version (backups stay); false when there was nothing.
     bool clearResults(const QString &pageID);
 
@@ -76,9 +87,14 @@ private:
     // The file and the folders it sits in, as they are now, are the library's own writes.
     void recorded(const QString &path);
     std::optional<QString> pageURL(const QString &pageID) const;
+    // Runs `write` on the writer thread; `paths` count as own writes once it ran, written or not.
+    QFuture<void> writeSoon(const char *what, QStringList paths, std::function<void()> write);
+    // Waits for the writer thread's queue: a write on the main thread must land after the ones before it.
+    void settle();
 
     LibrarySession &m_library;
     QHash<QString, PageAdvice> m_advice;
     QHash<QString, PolishedLayer> m_polished;
     int m_backupCounter = 0;
+    QThreadPool m_writer;
 };

@@ -1,4 +1,5 @@
 #include "AI/Proactive/AdviceFinishing.h"
+#include "AI/Proactive/PassText.h"
 
 #include "Advice/NoteMode.h"
 
@@ -259,15 +260,15 @@ private Q_SLOTS:
     void instructionEchoesAreCutFromAText()
     {
         const auto isInstruction = [](const QSet<QString> &words) { return words.contains("clean") && words.contains("version"); };
-        QCOMPARE(AdviceFinishing::withoutInstructions("Keep the clean version short. Pricing is open.", "Pricing talk",
+        QCOMPARE(PassText::withoutInstructions("Keep the clean version short. Pricing is open.", "Pricing talk",
                                                       isInstruction),
                  u"Pricing is open."_qs);
         // A sentence sharing a word with the page stays.
-        QCOMPARE(AdviceFinishing::withoutInstructions("Keep the clean version short.", "A short clean note", isInstruction),
+        QCOMPARE(PassText::withoutInstructions("Keep the clean version short.", "A short clean note", isInstruction),
                  u"Keep the clean version short."_qs);
-        QCOMPARE(AdviceFinishing::withoutInstructions("Keep the clean version short.", "Pricing talk", isInstruction),
+        QCOMPARE(PassText::withoutInstructions("Keep the clean version short.", "Pricing talk", isInstruction),
                  std::nullopt);
-        QCOMPARE(AdviceFinishing::sentences("One. Two!  Three?\nFour"), (QStringList{"One.", "Two!", "Three?", "Four"}));
+        QCOMPARE(PassText::sentences("One. Two!  Three?\nFour"), (QStringList{"One.", "Two!", "Three?", "Four"}));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "AI/Backends/AICatalog.h"
 #include "AI/Backends/CatalogFixture.h"
 #include "AI/Proactive/ProactiveEngine.h"
+#include "AI/Proactive/SideFiles.h"
 #include "AI/Service/AIService.h"
 #include "AI/Service/ClaudeService.h"
 #include "Advice/AdviceFiles.h"
@@ -44,7 +45,8 @@ private Q_SLOTS:
         QFuture<void> checked = claude.checkStatusNow();
         QVERIFY(QTest::qWaitFor([&] { return checked.isFinished(); }, 10000));
         QVERIFY2(std::holds_alternative<ClaudeCLI::Ready>(claude.status()), qPrintable(claude.statusMessage()));
-        ProactiveEngine engine(m.model, claude);
+        SideFiles files(m.model.library());
+        ProactiveEngine engine(m.model, claude, files);
 
         QFuture<bool> pass = engine.pass(QStringLiteral("p1"), PassTrigger::manual);
         QVERIFY(QTest::qWaitFor([&] { return pass.isFinished(); }, 20000));

@@ -4,6 +4,7 @@
 #include "AI/Backends/AICatalog.h"
 #include "AI/Backends/CatalogFixture.h"
 #include "AI/Proactive/ProactiveEngine.h"
+#include "AI/Proactive/SideFiles.h"
 #include "AI/Service/ClaudeService.h"
 #include "Advice/AdviceFiles.h"
 #include "Index/DeepIndexer.h"
@@ -33,6 +34,7 @@ struct Rig {
     GraphStub endpoint;
     ScriptedSessions sessions;
     std::unique_ptr<ClaudeService> claude;
+    std::unique_ptr<SideFiles> files;
     std::unique_ptr<ProactiveEngine> engine;
     QString clean = kClean;
     QString advice = kAdvice;
@@ -53,7 +55,8 @@ struct Rig {
         claude->setModel(&m.model);
         wait(claude->checkStatusNow());
         prefs.set(AIConsent::key(claude->currentParty()).value(), true);
-        engine = std::make_unique<ProactiveEngine>(m.model, *claude);
+        files = std::make_unique<SideFiles>(m.model.library());
+        engine = std::make_unique<ProactiveEngine>(m.model, *claude, *files);
     }
 
     template <class T>
@@ -503,6 +506,46 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(AdviceFiles::adviceFile(moved)));
         QVERIFY(QFile::exists(AdviceFiles::polishedFile(moved)));
         QVERIFY(!QFile::exists(AdviceFiles::attachmentFolder(r.pageFile())));
+    }
+
+    // An accept or a tick saves the side files through the same keeper the engine uses: the engine shows it
+    // at once, and a pass answering meanwhile merges over it instead of writing the older copy back.
+    void changesMadeElsewhereShowAndSurviveAPassAnsweringMeanwhile()
+    {
+        Rig r;
+        QVERIFY(r.pass());
+        PageAdvice ticked = r.engine->advice(QStringLiteral("p1")).value();
+        ticked.actionItems[0].done = true;
+        r.files->saveAdvice(QStringLiteral("p1"), ticked);
+        QVERIFY(r.engine->advice(QStringLiteral("p1"))->actionItems[0].done);
+        ticked.actionItems[0].done = false;
+        r.files->saveAdvice(QStringLiteral("p1"), ticked);
+
+        r.writeBody(kMonday + QStringLiteral("Budget approved\n"));
+        r.sessions.answer = [&](const SessionSpec &spec, const QString &) {
+            return ScriptedReply::of(spec.schema->name == u"advice" ? r.advice : r.clean).holding();
+        };
+        const auto held = [&] {
+            int count = 0;
+            for (const auto &s : r.sessions.made)
+                count += s->heldCount();
+            return count;
+        };
+        QFuture<bool> running = r.engine->pass(QStringLiteral("p1"), PassTrigger::manual);
+        QVERIFY(QTest::qWaitFor([&] { return held() == 2; }, 5000));
+        PolishedLayer accepted = r.files->loadPolished(QStringLiteral("p1")).value();
+        accepted.sections[0].accepted = true;
+        r.files->savePolished(QStringLiteral("p1"), accepted);
+        ticked.actionItems[0].done = true;
+        r.files->saveAdvice(QStringLiteral("p1"), ticked);
+        for (const auto &s : r.sessions.made)
+            s->release();
+        QVERIFY(Rig::wait(running));
+
+        QVERIFY(r.engine->polished(QStringLiteral("p1"))->sections[0].accepted);
+        QVERIFY(AdviceFiles::loadPolished(r.pageFile())->sections[0].accepted);
+        QVERIFY(r.engine->advice(QStringLiteral("p1"))->actionItems[0].done);
+        QVERIFY(AdviceFiles::loadAdvice(r.pageFile())->actionItems[0].done);
     }
 };
 

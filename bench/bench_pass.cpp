@@ -2,6 +2,7 @@
 // pieces a second from a session's own thread, the final step and the side files, over a 300-line and a
 // 5,000-line page. Meanwhile the GUI thread's longest gap between the ticks of a 1 ms timer must stay within
 // a frame (16 ms); an idle thread's gap in the same run is the floor printed beside it.
+#include "AI/AIFeatures.h"
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Proactive/SideFiles.h"
 #include "AI/Service/ClaudeService.h"
@@ -87,7 +88,7 @@ struct Round {
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    BenchFigures::TimedApplication app(argc, argv);
     const bool quick = BenchFigures::quickMode(argc, argv);
     const int rounds = quick ? 1 : 3;
 
@@ -141,6 +142,10 @@ int main(int argc, char **argv)
         prefs.set(AIConsent::key(claude.currentParty()).value(), true);
         SideFiles files(model.library());
         ProactiveEngine engine(model, claude, files);
+        // The finishing rules run at the answer's end as they do in the application.
+        engine.setResults({.finish = &AIFeatures::finishedByRule,
+                           .writeActionItems = {},
+                           .syncActionItems = {}});
 
         const auto runPass = [&](GapMeter *meter) {
             Round round;

@@ -8,9 +8,7 @@
 #include "AI/Service/AIService.h"
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
-#include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
-#include "Storage/LibraryStore.h"
 
 AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
     : QObject(parent), m_model(model), m_services(services)
@@ -20,9 +18,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
                                            services.transport, m_service->aiKeys()}, this);
     m_cleanVersion = new CleanVersionFeature(model, services.commands, this);
     m_engine = new ProactiveEngine(model, m_service->claude(), m_cleanVersion->files(), this);
-    m_engine->setResults({.finish = [&model](const PageAdvice &advice, const PassContext &context) {
-                              return finishedByRule(advice, context, model.library().store().dataDirectory());
-                          },
+    m_engine->setResults({.finish = &AIFeatures::finishedByRule,
                           .writeActionItems =
                               [todos = &m_cleanVersion->todos()](const QString &pageID, const QList<ActionItem> &items) {
                                   todos->writeActionItems(pageID, items);
@@ -31,8 +27,9 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
                           .syncActionItems = {}});
 }
 
-PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context, const QString &dataFolder)
+PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)
 {
+    const QString &dataFolder = context.dataFolder;
     PageAdvice out = advice;
     if (context.pageID.isEmpty()) {
         AdviceFinishing::finish(out, nullptr);

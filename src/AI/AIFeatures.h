@@ -31,8 +31,8 @@ public:
     // The side files, accepting the clean version and the AI's to-dos.
     CleanVersionFeature &cleanVersion() const { return *m_cleanVersion; }
 
-    // A finished advice answer checked and completed by the rules against what its pass read.
-    static PageAdvice finishedByRule(const PageAdvice &advice, const PassContext &context, const QString &dataFolder);
+    // A finished advice answer checked and completed by the rules against what its pass read. Thread: any.
+    static PageAdvice finishedByRule(const PageAdvice &advice, const PassContext &context);
 
 private:
     AppModel &m_model;

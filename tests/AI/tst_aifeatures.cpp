@@ -60,10 +60,10 @@ private Q_SLOTS:
         context.pageID = "p1";
         context.title = "Acme sync";
         context.body = "# Acme sync\n- [ ] Send the pricing sheet to Acme\n";
-        const PageAdvice finished = AIFeatures::finishedByRule(PageAdvice{}, context, QString());
+        const PageAdvice finished = AIFeatures::finishedByRule(PageAdvice{}, context);
         QCOMPARE(finished.actionItems.size(), 1);
         QVERIFY(finished.actionItems[0].text.contains("pricing sheet"));
-        QVERIFY(AIFeatures::finishedByRule(PageAdvice{}, PassContext{}, QString()).actionItems.isEmpty());
+        QVERIFY(AIFeatures::finishedByRule(PageAdvice{}, PassContext{}).actionItems.isEmpty());
     }
 };
 

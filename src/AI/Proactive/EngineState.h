@@ -77,6 +77,8 @@ struct PassContext {
     QString heard;
     // The user chose the note type: in the page's front matter or by its notebook.
     bool chosen = false;
+    // Where the user's note-type templates live.
+    QString dataFolder;
 
     bool operator==(const PassContext &) const = default;
 };

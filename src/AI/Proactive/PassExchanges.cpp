@@ -560,9 +560,6 @@ std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishAdvice
     if (turn.cutOff)
         m_passCutOff.insert(ex->pageID, true);
     takeAdvice(ex, ex->splitter->takeObjects(turn.text));
-    // An action item ticked while the answer streamed is in the stored copy.
-    if (std::optional<PageAdvice> stored = m_files.loadAdvice(ex->pageID))
-        ex->previous = std::move(stored);
     StreamState<PageAdvice> &state = ex->state;
     if (state.received < 1) {
         setAdvice(ex->pageID, ex->previous);
@@ -609,8 +606,35 @@ std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishAdvice
         if (!entities.isEmpty() || value.entities)
             value.entities = entities;
     }
-    if (m_results.finish)
-        value = m_results.finish(value, m_contexts.value(ex->pageID));
+    if (!m_results.finish)
+        return {std::nullopt, adviceFinished(ex, value)};
+    // The rules read the whole page and every finding against it: on a long page that is more than a frame,
+    // so they run on the pool over copies.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    OffThread::run(
+        this,
+        [finish = m_results.finish, value, context = m_contexts.value(ex->pageID)] {
+            try {
+                return finish(value, context);
+            } catch (const std::exception &failed) {
+                qCWarning(lcAI) << "The advice is kept as the AI gave it; its finishing rules failed:" << failed.what();
+                return value;
+            }
+        },
+        [this, ex, promise](PageAdvice finished) {
+            adviceFinished(ex, finished).then([promise] { promise->finish(); });
+        })
+        .onCanceled([promise] { promise->finish(); });
+    return {std::nullopt, promise->future()};
+}
+
+QFuture<void> ProactiveEngine::adviceFinished(const std::shared_ptr<AdviceExchange> &ex, PageAdvice value)
+{
+    const StreamState<PageAdvice> &state = ex->state;
+    // An action item ticked while the answer streamed or was finished is in the stored copy.
+    if (std::optional<PageAdvice> stored = m_files.loadAdvice(ex->pageID))
+        ex->previous = std::move(stored);
     if (ex->previous)
         carryTicks(ex->previous->actionItems, value.actionItems);
     setAdvice(ex->pageID, mergedAdvice(ex->previous, value, true, ex->pageID, ex->seen, ex->tooFewWords));
@@ -623,5 +647,5 @@ std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishAdvice
         return QStringLiteral("advice complete: ") + QString::number(msSince(ex->passStart, m_clock.now())) +
                QStringLiteral(" ms from trigger, ") + QString::number(state.received) + QStringLiteral(" items");
     });
-    return {std::nullopt, written};
+    return written;
 }

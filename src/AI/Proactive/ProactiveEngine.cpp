@@ -720,6 +720,7 @@ void ProactiveEngine::afterPreparing(const std::shared_ptr<Run> &run)
     if (m_neighbours.isRecording && m_neighbours.isRecording(pageID) && m_neighbours.heardText)
         context.heard = m_neighbours.heardText(pageID);
     context.chosen = run->chosen;
+    context.dataFolder = m_model.library().store().dataDirectory();
     m_contexts.insert(pageID, context);
 
     if (!run->stepwise)

@@ -52,8 +52,8 @@ public:
         // People typed in the page, with the company its section or notebook stands for.
         std::function<QList<LinkEntity>(const QString &body, const std::optional<QString> &company)> typedPeople;
     };
-    // What is done with a finished answer: completed by the rules, saved beside the page, mirrored into the
-    // to-dos. The defaults keep the advice as the AI gave it and save the side files themselves.
+    // What is done with a finished answer: completed by the rules (`finish` runs on the pool, over copies),
+    // saved beside the page, mirrored into the to-dos. The defaults keep the advice as the AI gave it.
     struct Results {
         std::function<PageAdvice(const PageAdvice &advice, const PassContext &context)> finish;
         std::function<void(const QString &pageID, const QList<ActionItem> &items)> writeActionItems;
@@ -171,6 +171,8 @@ private:
     // The outcome, and the side files' writes it waits for.
     std::pair<Outcome, QFuture<void>> finishPolish(const std::shared_ptr<PolishExchange> &ex, const ClaudeTurn &turn);
     std::pair<Outcome, QFuture<void>> finishAdvice(const std::shared_ptr<AdviceExchange> &ex, const ClaudeTurn &turn);
+    // Shows, saves and mirrors an answer the rules finished; the future ends once it is on disk.
+    QFuture<void> adviceFinished(const std::shared_ptr<AdviceExchange> &ex, PageAdvice value);
     PolishedLayer mergedLayer(const std::optional<PolishedLayer> &previous, const PolishedLayer &layer, bool final,
                               const QString &pageID, QSet<QString> &seen);
     PageAdvice mergedAdvice(const std::optional<PageAdvice> &previous, const PageAdvice &streamed, bool final,

@@ -27,7 +27,20 @@ const Setting<QStringList> yours{"ai.yours", {}};
 
 const QStringList presetOrder{"gemini", "claude", "openai", "xai", "openrouter", "custom"};
 
-void finishFill(Prefs &prefs, const KeychainStore &aiKeys, QList<AIConnection> found, bool chatGPTReady)
+// The presets whose key the keyring holds. Asked on the pool: a keyring answers over the session bus, and a
+// locked one waits for the user.
+QStringList presetsWithKeys(const KeychainStore &aiKeys)
+{
+    const AIKeys keys(aiKeys);
+    QStringList ids;
+    for (const QString &id : presetOrder)
+        if (keys.key(OpenAIPreset::named(id)))
+            ids.append(id);
+    return ids;
+}
+
+void finishFill(Prefs &prefs, const KeychainStore &aiKeys, QList<AIConnection> found, bool chatGPTReady,
+                const QStringList &withKeys)
 {
     if (chatGPTReady)
         found.append(AIConnection::chatGPT());
@@ -36,10 +49,8 @@ void finishFill(Prefs &prefs, const KeychainStore &aiKeys, QList<AIConnection> f
             found.append(AIConnection::ollama());
             break;
         }
-    const AIKeys keys(aiKeys);
-    for (const QString &id : presetOrder)
-        if (keys.key(OpenAIPreset::named(id)))
-            found.append(AIConnection::key(id));
+    for (const QString &id : withKeys)
+        found.append(AIConnection::key(id));
     const YourAIs list(prefs, aiKeys);
     for (const AIConnection &connection : std::as_const(found))
         list.add(connection);
@@ -71,11 +82,16 @@ QFuture<void> fillYourAIs(QObject *owner, Prefs &prefs, const KeychainStore &aiK
     if (YourAIs(prefs, aiKeys).isSetUp(active))
         found.append(active);
     auto ended = std::make_shared<bool>(false);
-    const auto done = [promise, ended, &prefs, aiKeys, found](bool chatGPTReady) {
+    const auto done = [owner, promise, ended, &prefs, aiKeys, found](bool chatGPTReady) {
         if (std::exchange(*ended, true))
             return;
-        finishFill(prefs, aiKeys, found, chatGPTReady);
-        promise->finish();
+        OffThread::run(
+            owner, [aiKeys] { return presetsWithKeys(aiKeys); },
+            [promise, &prefs, aiKeys, found, chatGPTReady](QStringList withKeys) {
+                finishFill(prefs, aiKeys, found, chatGPTReady, withKeys);
+                promise->finish();
+            })
+            .onCanceled([promise] { promise->finish(); });
     };
     OffThread::run(
         owner, [locate = probes.locate] { return locate ? locate(AIProviderKind::codex) : std::nullopt; },

@@ -17,8 +17,9 @@ class SecretStore;
 // The start's clean-ups of stored AI state from earlier versions: the list of the user's AIs filled once
 // from the settings that came before it, withdrawn presets taken out of the list, the keyring and the model
 // settings (with one notice), and the keyring items of task-app integrations that no longer exist.
-// Thread: main thread; the tool's probe runs on the pool. Failure: nothing throws; a keyring that fails
-// counts as holding nothing, and a failed probe only leaves ChatGPT out.
+// Thread: main thread; the tool's probe and the keyring's reads run on the pool, `removeTaskAppKeys` on any
+// thread. Failure: nothing throws; a keyring that fails counts as holding nothing, and a failed probe only
+// leaves ChatGPT out.
 namespace AIMigration {
 
 struct Probes {

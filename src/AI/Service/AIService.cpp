@@ -23,6 +23,7 @@
 #include "App/Shell/AppModel.h"
 #include "Platform/Clock.h"
 #include "Platform/KeyFormats.h"
+#include "Platform/OffThread.h"
 #include "Platform/Prefs.h"
 
 namespace {
@@ -164,7 +165,8 @@ void AIService::registerWith(AppServices &services)
         };
         AIMigration::fillYourAIs(this, m_services.prefs, aiKeys(), probes).then(this, [this] {
             AIMigration::removeWithdrawnPresets(*m_claude, m_services.prefs, aiKeys());
-            AIMigration::removeTaskAppKeys(m_services.secrets);
+            // Every keyring call is a round trip over the session bus: never on the window's thread.
+            OffThread::run(this, [&secrets = m_services.secrets] { AIMigration::removeTaskAppKeys(secrets); }, [] {});
         });
         m_claude->checkStatus();
         followDefaultLater();

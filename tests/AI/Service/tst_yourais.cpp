@@ -9,6 +9,23 @@
 #include <QtTest>
 
 namespace {
+// Tells whether the keyring was asked on the window's thread: each call is a round trip over the session
+// bus, and a locked keyring waits for the user.
+struct MainThreadWatch : MemorySecretStore {
+    std::atomic<int> onMain = 0;
+    void note() { onMain += QThread::currentThread() == QCoreApplication::instance()->thread(); }
+    std::optional<QByteArray> read(const QString &service, const QString &account) override
+    {
+        note();
+        return MemorySecretStore::read(service, account);
+    }
+    bool remove(const QString &service, const QString &account) override
+    {
+        note();
+        return MemorySecretStore::remove(service, account);
+    }
+};
+
 QStringList ids(const QList<AIConnection> &connections)
 {
     QStringList list;
@@ -110,7 +127,11 @@ private Q_SLOTS:
             ++checks;
             return f.claude->probe().check(AIProviderKind::builtIn).then([](const ProbeResult &r) { return r.status; });
         };
-        ServiceFixture::wait(AIMigration::fillYourAIs(f.claude.get(), f.prefs, f.aiKeys, probes));
+        MainThreadWatch watched;
+        const KeychainStore keyring(f.aiKeys.service, watched);
+        AIKeys(keyring).setKey("a-gemini-key-value", OpenAIPreset::named("gemini"));
+        ServiceFixture::wait(AIMigration::fillYourAIs(f.claude.get(), f.prefs, keyring, probes));
+        QCOMPARE(watched.onMain, 0);
         QCOMPARE(checks, 1);
         QCOMPARE(f.prefs.stringList("ai.yours"), QStringList({"key:custom", "ollama", "key:gemini"}));
         f.prefs.set("ai.yours", QStringList());

@@ -395,17 +395,18 @@ inline long threadPageFaults()
 
 // The application object of a benchmark that times an event loop. With VELT_BENCH_SLOW_EVENTS=N in the
 // environment it names every event of the main thread that took longer than N ms to deliver (its
-// receiver's class and the event's type), so a stall can be traced to the handler that made it.
-class TimedApplication : public QCoreApplication {
+// receiver's class and the event's type), so a stall can be traced to the handler that made it. A benchmark
+// with windows passes QApplication as `Base`.
+template <class Base = QCoreApplication>
+class TimedApplicationOf : public Base {
 public:
-    TimedApplication(int &argc, char **argv)
-        : QCoreApplication(argc, argv), m_slowMs(qEnvironmentVariableIntValue("VELT_BENCH_SLOW_EVENTS"))
+    TimedApplicationOf(int &argc, char **argv) : Base(argc, argv), m_slowMs(qEnvironmentVariableIntValue("VELT_BENCH_SLOW_EVENTS"))
     {
     }
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (m_slowMs <= 0 || QThread::currentThread() != thread())
-            return QCoreApplication::notify(receiver, event);
+        if (m_slowMs <= 0 || QThread::currentThread() != this->thread())
+            return Base::notify(receiver, event);
         // Taken before delivery: the receiver may be gone after it.
         const int type = event->type();
         const char *className = receiver ? receiver->metaObject()->className() : "?";
@@ -417,7 +418,7 @@ public:
         t.start();
         const double cpu = threadCpuMs();
         ++m_depth;
-        const bool result = QCoreApplication::notify(receiver, event);
+        const bool result = Base::notify(receiver, event);
         --m_depth;
         const double ms = msSince(t);
         if (ms > m_slowMs)
@@ -441,6 +442,8 @@ private:
     int m_lastType = 0;
     double m_cpuAtLastEvent = 0;
 };
+
+using TimedApplication = TimedApplicationOf<>;
 
 // The longest time the event loop of this thread went without running a 1 ms timer, from start() on: what
 // the user sees as a frozen window. With VELT_BENCH_SLOW_EVENTS set it names each new longest gap as it

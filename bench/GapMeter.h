@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,3 +38,44 @@ private:
     double m_max = 0;
 };
 
+// A GapMeter on the calling thread and one on a thread that does nothing else, measured over the same time:
+// the idle thread's gap is what the machine did to any thread meanwhile, the floor under the other.
+class GapMeters {
+public:
+    struct Gaps {
+        double own = 0;
+        double idle = 0;
+    };
+
+    GapMeters()
+    {
+        m_idle->moveToThread(&m_idleThread);
+        QObject::connect(&m_idleThread, &QThread::finished, m_idle, &QObject::deleteLater);
+        m_idleThread.start();
+    }
+    ~GapMeters()
+    {
+        m_idleThread.quit();
+        m_idleThread.wait();
+    }
+    GapMeters(const GapMeters &) = delete;
+    GapMeters &operator=(const GapMeters &) = delete;
+
+    void begin()
+    {
+        QMetaObject::invokeMethod(m_idle, [idle = m_idle] { idle->begin(); }, Qt::BlockingQueuedConnection);
+        m_own.begin();
+    }
+    Gaps end()
+    {
+        Gaps gaps;
+        gaps.own = m_own.end();
+        QMetaObject::invokeMethod(m_idle, [&gaps, idle = m_idle] { gaps.idle = idle->end(); }, Qt::BlockingQueuedConnection);
+        return gaps;
+    }
+
+private:
+    QThread m_idleThread;
+    GapMeter *m_idle = new GapMeter;
+    GapMeter m_own;
+};

@@ -168,16 +168,10 @@ int main(int argc, char **argv)
         SlowKeyring secrets;
         ProviderProbe probe(prefs, Clock::system(), transport, KeychainStore("bench.ai", secrets), CLIHost{});
 
-        QThread idleThread;
-        GapMeter *idle = new GapMeter;
-        idle->moveToThread(&idleThread);
-        QObject::connect(&idleThread, &QThread::finished, idle, &QObject::deleteLater);
-        idleThread.start();
-        GapMeter gui;
+        GapMeters meters;
         std::vector<double> guiGaps, idleGaps, times;
         for (int r = 0; r < rounds; ++r) {
-            QMetaObject::invokeMethod(idle, [idle] { idle->begin(); }, Qt::BlockingQueuedConnection);
-            gui.begin();
+            meters.begin();
             QElapsedTimer clock;
             clock.start();
             Countdown done(checks);
@@ -186,13 +180,10 @@ int main(int argc, char **argv)
                     .then([&done](const ProbeResult &) { done.ended(); });
             done.wait();
             times.push_back(BenchFigures::msSince(clock));
-            guiGaps.push_back(gui.end());
-            double idleGap = 0;
-            QMetaObject::invokeMethod(idle, [&] { idleGap = idle->end(); }, Qt::BlockingQueuedConnection);
-            idleGaps.push_back(idleGap);
+            const GapMeters::Gaps gaps = meters.end();
+            guiGaps.push_back(gaps.own);
+            idleGaps.push_back(gaps.idle);
         }
-        idleThread.quit();
-        idleThread.wait();
         const double guiGap = BenchFigures::median(guiGaps), idleGap = BenchFigures::median(idleGaps);
         std::printf("%d checks, median of %d rounds: %.0f ms; longest gap: main thread %.2f ms, idle thread %.2f ms\n",
                     checks, rounds, BenchFigures::median(times), guiGap, idleGap);

@@ -73,7 +73,7 @@ struct SessionRound {
     bool complete = false;
 };
 
-SessionRound throughSession(const QString &tool, int deltas, const CLIHost &host, GapMeter &gui, GapMeter *idle)
+SessionRound throughSession(const QString &tool, int deltas, const CLIHost &host, GapMeters &meters)
 {
     ClaudeSession::Setup setup;
     setup.binary = tool;
@@ -87,8 +87,7 @@ SessionRound throughSession(const QString &tool, int deltas, const CLIHost &host
     ClaudeSession session(setup, host, Clock::system(), timing);
     StreamSink sink;
     std::atomic<int> pieces{0};
-    QMetaObject::invokeMethod(idle, [idle] { idle->begin(); }, Qt::BlockingQueuedConnection);
-    gui.begin();
+    meters.begin();
     QFutureWatcher<ClaudeTurn> watcher;
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcher<ClaudeTurn>::finished, &loop, &QEventLoop::quit);
@@ -98,8 +97,9 @@ SessionRound throughSession(const QString &tool, int deltas, const CLIHost &host
     }));
     loop.exec();
     round.ms = BenchFigures::msSince(clock);
-    round.guiGap = gui.end();
-    QMetaObject::invokeMethod(idle, [&] { round.idleGap = idle->end(); }, Qt::BlockingQueuedConnection);
+    const GapMeters::Gaps gaps = meters.end();
+    round.guiGap = gaps.own;
+    round.idleGap = gaps.idle;
     round.complete = pieces.load() == deltas && !watcher.future().isCanceled();
     return round;
 }
@@ -194,25 +194,18 @@ int main(int argc, char **argv)
     CLIHost host = CLIHost::current();
     host.supportFolder = dir.filePath("support");
 
-    QThread idleThread;
-    GapMeter *idle = new GapMeter;
-    idle->moveToThread(&idleThread);
-    QObject::connect(&idleThread, &QThread::finished, idle, &QObject::deleteLater);
-    idleThread.start();
-    GapMeter gui;
+    GapMeters meters;
 
     std::vector<double> pipeMs, sessionMs, guiGaps, idleGaps;
     bool complete = true;
     for (int r = 0; r < rounds; ++r) {
         pipeMs.push_back(throughPipe(tool, deltas));
-        const SessionRound round = throughSession(tool, deltas, host, gui, idle);
+        const SessionRound round = throughSession(tool, deltas, host, meters);
         complete = complete && round.complete;
         sessionMs.push_back(round.ms);
         guiGaps.push_back(round.guiGap);
         idleGaps.push_back(round.idleGap);
     }
-    idleThread.quit();
-    idleThread.wait();
 
     const double pipe = BenchFigures::median(pipeMs), session = BenchFigures::median(sessionMs);
     const double guiGap = BenchFigures::median(guiGaps), idleGap = BenchFigures::median(idleGaps);

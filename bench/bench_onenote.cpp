@@ -149,16 +149,14 @@ int main(int argc, char **argv)
                                 QStringLiteral("/me/onenote/notebooks/nb/sectionGroups") + kFolderSelect};
         for (int s = 0; s < notebook.sections; ++s)
             listings.append(QStringLiteral("/me/onenote/sections/s%1").arg(s) + kPageSelect);
-        QStringList files;
-        for (QDirIterator it(library.path(), {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            files.append(it.next());
         timer.restart();
         GraphClient client(setup.auth, setup.transport, setup.graphBase());
         client.minimumInterval = 0;
         for (const QString &listing : listings)
             client.list(listing);
-        for (const QString &file : files)
-            LibraryScanner::readHeader(file);
+        // Finding the headers is part of reading them: the run, too, knows no page's file before it lists.
+        for (QDirIterator it(library.path(), {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            LibraryScanner::readHeader(it.next());
         headersAndListings.push_back(BenchFigures::msSince(timer));
     }
 

@@ -92,12 +92,7 @@ int main(int argc, char **argv)
     const bool quick = BenchFigures::quickMode(argc, argv);
     const int rounds = quick ? 1 : 3;
 
-    QThread idleThread;
-    GapMeter *idle = new GapMeter;
-    idle->moveToThread(&idleThread);
-    QObject::connect(&idleThread, &QThread::finished, idle, &QObject::deleteLater);
-    idleThread.start();
-    GapMeter gui;
+    GapMeters meters;
     BenchFigures::Verdict verdict;
 
     for (const int lines : {300, 5000}) {
@@ -147,29 +142,27 @@ int main(int argc, char **argv)
                            .writeActionItems = {},
                            .syncActionItems = {}});
 
-        const auto runPass = [&](GapMeter *meter) {
+        const auto runPass = [&](bool measured) {
             Round round;
-            if (meter) {
-                QMetaObject::invokeMethod(idle, [] {}, Qt::BlockingQueuedConnection);
-                QMetaObject::invokeMethod(idle, [idle] { idle->begin(); }, Qt::BlockingQueuedConnection);
-                gui.begin();
-            }
+            if (measured)
+                meters.begin();
             QFuture<bool> pass = engine.pass(QStringLiteral("p1"), PassTrigger::manual);
             while (!pass.isFinished())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             round.passed = pass.result();
-            if (meter) {
-                round.guiGap = gui.end();
-                QMetaObject::invokeMethod(idle, [&] { round.idleGap = idle->end(); }, Qt::BlockingQueuedConnection);
+            if (measured) {
+                const GapMeters::Gaps gaps = meters.end();
+                round.guiGap = gaps.own;
+                round.idleGap = gaps.idle;
             }
             return round;
         };
         // The first pass seeds the note-type templates once per library; the user meets it once.
-        runPass(nullptr);
+        runPass(false);
         std::vector<double> guiGaps, idleGaps;
         bool passed = true;
         for (int r = 0; r < rounds; ++r) {
-            const Round round = runPass(idle);
+            const Round round = runPass(true);
             passed = passed && round.passed;
             guiGaps.push_back(round.guiGap);
             idleGaps.push_back(round.idleGap);
@@ -183,7 +176,5 @@ int main(int argc, char **argv)
         verdict.holds("every pass ended updated", passed);
         verdict.atMost("GUI thread's longest gap over a pass", guiGap, 16.0, " ms");
     }
-    idleThread.quit();
-    idleThread.wait();
     return verdict.exitCode();
 }

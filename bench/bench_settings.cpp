@@ -1,7 +1,8 @@
 // Opening the Settings window as the user does (its command, then the Search tab, until the index's counts
-// show, then the AI tab, which reads the keyring and the AI settings) on a library of 38,000 pages with its search index open, against the same window over a library of a
-// hundred pages: the main thread's longest stall must not grow with the library, since the panes never wait
-// for the index. The longest gap of an idle thread beside it shows what the machine itself did meanwhile.
+// show, then the AI tab, which reads the keyring and the AI settings) on a library of 38,000 pages with its
+// search index open: the main thread's longest stall over it, against the longest of an idle thread measured
+// over the same time, since the panes never wait for the index. VELT_BENCH_SLOW_EVENTS=N names the events
+// behind a stall.
 #include "AI/AIFeatures.h"
 #include "AI/Settings/AISettingsTexts.h"
 #include "App/Core/CommandRegistry.h"
@@ -19,6 +20,7 @@
 #include "UI/UIFeatures.h"
 #include "UI/ViewHost.h"
 #include "BenchFigures.h"
+#include "GapMeter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,7 +36,7 @@ using BenchFigures::Verdict;
 
 struct Opening {
     double longestGap = 0;    // the main thread's, median over the rounds
-    double idleThreadGap = 0; // the idle thread's over the same time, median
+    double idleThreadGap = 0; // an idle thread's over the same time, median
 };
 
 // The library's model with its index built and settled, the main window as the application builds it, and
@@ -65,13 +67,11 @@ std::optional<Opening> measure(const QString &root, int pages, int rounds)
     BenchFigures::spinUntil([] { return false; }, 3000);
 
     std::vector<double> gaps, idle;
-    BenchFigures::IdleThreadGapMeter idleThread;
+    GapMeters meters;
     const QString expected = QString::number(pages);
     // The first round makes what every later opening reuses (fonts, the style's caches); it is not counted.
     for (int round = -1; round < rounds; ++round) {
-        BenchFigures::EventLoopGapMeter meter;
-        meter.start();
-        idleThread.restart();
+        meters.begin();
         model.commands().run(QStringLiteral("app.settings"));
         QPointer<SettingsWindow> settings = qobject_cast<SettingsWindow *>(windows.window(SettingsScene::sceneID));
         if (!settings) {
@@ -88,10 +88,10 @@ std::optional<Opening> measure(const QString &root, int pages, int rounds)
         BenchFigures::spinUntil([] { return false; }, 200);
         const bool onAI = settings->showTab(AISettingsTexts::title);
         BenchFigures::spinUntil([] { return false; }, 200);
-        const double gap = meter.stop();
+        const GapMeters::Gaps gap = meters.end();
         if (round >= 0) {
-            gaps.push_back(gap);
-            idle.push_back(idleThread.longestMs());
+            gaps.push_back(gap.own);
+            idle.push_back(gap.idle);
         }
         if (!shown) {
             std::fprintf(stderr, "the Search tab did not show %d pages\n", pages);
@@ -118,28 +118,23 @@ int main(int argc, char **argv)
     const bool quick = BenchFigures::quickMode(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int large = quick ? 3000 : 38000;
-    const int small = 100;
+    BenchFigures::TimedApplicationOf<QApplication> app(argc, argv);
+    const int pages = quick ? 3000 : 38000;
     const int rounds = quick ? 3 : 7;
 
     QTemporaryDir dir;
-    const QString largeRoot = dir.filePath(QStringLiteral("Large"));
-    const QString smallRoot = dir.filePath(QStringLiteral("Small"));
-    if (!BenchFigures::makeLibrary(largeRoot, LibraryShape{large, 100}) ||
-        !BenchFigures::makeLibrary(smallRoot, LibraryShape{small, 100})) {
-        std::fprintf(stderr, "the libraries could not be made\n");
+    const QString root = dir.filePath(QStringLiteral("Library"));
+    if (!BenchFigures::makeLibrary(root, LibraryShape{pages, 100})) {
+        std::fprintf(stderr, "the library could not be made\n");
         return 1;
     }
-    std::printf("Settings opening on Search, then AI, %d rounds each:\n", rounds);
-    const std::optional<Opening> floor = measure(smallRoot, small, rounds);
-    const std::optional<Opening> ours = measure(largeRoot, large, rounds);
+    std::printf("Settings opening on Search, then AI, %d rounds:\n", rounds);
+    const std::optional<Opening> opening = measure(root, pages, rounds);
     Verdict verdict;
-    if (!verdict.holds("the window opened and showed the counts", floor && ours))
+    if (!verdict.holds("the window opened and showed the counts", opening.has_value()))
         return verdict.exitCode();
-    std::printf("  medians: %.1f ms on %d pages, %.1f ms on %d pages; the idle thread's %.1f and %.1f ms\n",
-                ours->longestGap, large, floor->longestGap, small, ours->idleThreadGap, floor->idleThreadGap);
-    verdict.atMost(QByteArray::number(large) + " pages vs " + QByteArray::number(small) + ": longest main-thread gap",
-                   ours->longestGap / floor->longestGap, 2.0, "x");
+    std::printf("  medians: main thread %.1f ms, idle thread %.1f ms\n", opening->longestGap, opening->idleThreadGap);
+    verdict.atMost(QByteArray::number(pages) + " pages: main thread's longest gap / idle thread's",
+                   opening->longestGap / opening->idleThreadGap, 2.0, "x");
     return verdict.exitCode();
 }

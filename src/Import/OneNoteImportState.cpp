@@ -20,7 +20,7 @@ JsonValue::Object mapObject(const QMap<QString, QString> &map)
 {
     JsonValue::Object object;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-        object.set(it.key(), it.value());
+        object.append(it.key(), it.value());
     return object;
 }
 
@@ -53,7 +53,7 @@ JsonValue OneNoteImportState::toJson() const
 {
     JsonValue::Object pageObjects;
     for (auto it = pages.constBegin(); it != pages.constEnd(); ++it)
-        pageObjects.set(it.key(), JsonValue::Object{{QStringLiteral("localID"), it->localID},
+        pageObjects.append(it.key(), JsonValue::Object{{QStringLiteral("localID"), it->localID},
                                                     {QStringLiteral("remoteModified"), wholeSeconds(it->remoteModified)},
                                                     {QStringLiteral("localModifiedAtImport"),
                                                      wholeSeconds(it->localModifiedAtImport)}});

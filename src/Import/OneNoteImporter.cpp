@@ -125,6 +125,7 @@ OneNoteImportReport OneNoteImporter::run(const QList<ONItem> &notebooks)
     // writes the state once.
     m_snapshot.reset();
     m_sectionPages.clear();
+    m_childFolders.clear();
     notify(QStringLiteral("Reading notebook structure\u2026"), std::nullopt);
     try {
         QList<CollectedSection> collected;
@@ -215,14 +216,27 @@ const LibrarySnapshot &OneNoteImporter::snapshot()
     return *m_snapshot;
 }
 
-std::optional<QString> OneNoteImporter::childFolder(const QString &parent, const QString &id, FolderKind kind)
+QHash<QString, QString> &OneNoteImporter::childFolders(const QString &parent, FolderKind kind)
 {
-    // Only read: a folder without an id is not given one here.
+    const ChildFoldersKey key{parent, int(kind)};
+    if (const auto known = m_childFolders.find(key); known != m_childFolders.end())
+        return *known;
+    // Only read: a folder without an id is not given one here. Read once per run, as a notebook of many
+    // sections would otherwise read every sibling's meta file again for each of them.
+    QHash<QString, QString> byID;
     const QString marker = metaFileName(kind);
     for (const QString &folder : m_store.scanner().subfolders(parent))
         if (const std::optional<QString> text = HeaderReading::readTextFile(folder + u'/' + marker))
-            if (FolderMeta::parse(*text).id() == id)
-                return folder;
+            if (const std::optional<QString> id = FolderMeta::parse(*text).id(); id && !byID.contains(*id))
+                byID.insert(*id, folder);
+    return *m_childFolders.insert(key, std::move(byID));
+}
+
+std::optional<QString> OneNoteImporter::childFolder(const QString &parent, const QString &id, FolderKind kind)
+{
+    const QHash<QString, QString> &byID = childFolders(parent, kind);
+    if (const auto found = byID.constFind(id); found != byID.constEnd())
+        return *found;
     return std::nullopt;
 }
 
@@ -252,8 +266,10 @@ QString OneNoteImporter::folderFor(const ONItem &item, FolderKind kind, const QS
     const QString folder = m_store.createFolder(title, parent, kind, std::nullopt, std::nullopt, item.created);
     m_store.updateFolderMeta(folder, kind, false,
                              [&item](YAMLMap &meta) { meta.setRaw(QStringLiteral("onenote_id"), YAMLMap::quoteIfNeeded(item.id)); });
-    if (const std::optional<QString> id = m_store.scanner().folderMeta(folder, kind).id())
+    if (const std::optional<QString> id = m_store.scanner().folderMeta(folder, kind).id()) {
         map.insert(item.id, *id);
+        childFolders(parent, kind).insert(*id, folder);
+    }
     ++m_foldersMade;
     return folder;
 }

@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 // Brings chosen OneNote notebooks into the library, incrementally: notebooks, section groups and sections
 // become folders (found again through the saved state), pages that changed since the last run are fetched,
@@ -95,6 +96,8 @@ private:
     const SectionPages &sectionPages(const QString &folder);
     // The whole library, scanned at the first need only: for what moved away from where the state expects it.
     const LibrarySnapshot &snapshot();
+    // The folders of one kind in `parent` by their meta file's id, read once per run.
+    QHash<QString, QString> &childFolders(const QString &parent, FolderKind kind);
     std::optional<QString> childFolder(const QString &parent, const QString &id, FolderKind kind);
     std::optional<QString> currentURL(const QString &localID, const QString &sectionFolder);
     void syncStructure(const QString &page, const std::optional<QString> &parentLocal, int order);
@@ -110,6 +113,8 @@ private:
     Progress m_progress;
     std::optional<LibrarySnapshot> m_snapshot;
     QHash<QString, SectionPages> m_sectionPages;
+    using ChildFoldersKey = std::pair<QString, int>;
+    QHash<ChildFoldersKey, QHash<QString, QString>> m_childFolders;
     bool m_stateUnreadable = false;
     std::optional<QString> m_setAside;
     int m_foldersMade = 0;

@@ -29,6 +29,12 @@ JsonValue::Object &JsonValue::Object::set(const QString &key, JsonValue value)
     return *this;
 }
 
+JsonValue::Object &JsonValue::Object::append(const QString &key, JsonValue value)
+{
+    m_members.emplace_back(key, std::move(value));
+    return *this;
+}
+
 const JsonValue *JsonValue::Object::find(const QString &key) const
 {
     for (const auto &member : m_members)
@@ -73,8 +79,9 @@ JsonValue JsonValue::fromQt(const QJsonValue &value)
     case QJsonValue::Object: {
         Object object;
         const QJsonObject qt = value.toObject();
+        // A JSON object's keys are unique.
         for (auto it = qt.begin(); it != qt.end(); ++it)
-            object.set(it.key(), fromQt(it.value()));
+            object.append(it.key(), fromQt(it.value()));
         return object;
     }
     case QJsonValue::Null:

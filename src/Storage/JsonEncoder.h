@@ -23,6 +23,9 @@ public:
         Object() = default;
         Object(std::initializer_list<std::pair<QString, JsonValue>> members);
         Object &set(const QString &key, JsonValue value);
+        // For a key known not to be there yet (the keys of a map): setting each of thousands of keys would
+        // compare it with every one before it.
+        Object &append(const QString &key, JsonValue value);
         const JsonValue *find(const QString &key) const;
         const std::vector<std::pair<QString, JsonValue>> &members() const { return m_members; }
         qsizetype size() const { return qsizetype(m_members.size()); }

@@ -646,22 +646,17 @@ void BringNotesController::oneNoteImport()
         set(m_completed, completed);
         if (m_stepIndex + 1 < steps().size())
             set(m_stepIndex, m_stepIndex + 1);
-        // The OneNote import reloads the library once it has finished; the notebook it made is in the snapshot
-        // only after that.
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(&m_library, &LibrarySession::reloaded, this, [this, once] {
-            disconnect(*once);
-            const LibrarySnapshot &library = m_library.snapshot();
-            if (const auto &report = m_oneNote->report(); report && !library.notebooks.isEmpty() && onImported) {
-                ImportOutcome outcome;
-                outcome.source = ImportSource::files;
-                outcome.notebookID = library.notebooks.last().id;
-                outcome.notebookTitle = library.notebooks.last().title;
-                outcome.pages = report->pagesImported + report->pagesUpdated;
-                outcome.attachments = report->resources;
-                onImported(outcome);
-            }
-        });
+        // The OneNote import finishes after its reload: the notebook it made is in the snapshot.
+        const LibrarySnapshot &library = m_library.snapshot();
+        if (const auto &report = m_oneNote->report(); report && !library.notebooks.isEmpty() && onImported) {
+            ImportOutcome outcome;
+            outcome.source = ImportSource::files;
+            outcome.notebookID = library.notebooks.last().id;
+            outcome.notebookTitle = library.notebooks.last().title;
+            outcome.pages = report->pagesImported + report->pagesUpdated;
+            outcome.attachments = report->resources;
+            onImported(outcome);
+        }
         return true;
     });
 }

@@ -25,8 +25,12 @@ void AIConsentSection::showEvent(QShowEvent *event)
 
 void AIConsentSection::refresh()
 {
-    clearRows(m_rows);
+    // Each showing of the Settings window asks again; rows made anew for the same consents would stall it.
     const QList<AIConsent::Granted> granted = AIConsent::grantedParties(m_yourAIs.list(), m_prefs);
+    if (m_shown == granted)
+        return;
+    m_shown = granted;
+    clearRows(m_rows);
     if (granted.isEmpty()) {
         auto *none = new QLabel(
             QStringLiteral("None yet. Velt asks before it first sends anything to an AI or to web search."), this);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "AI/Service/AIConsent.h"
 #include "AI/Service/YourAIs.h"
 
 #include <QGroupBox>
+#include <QList>
+
+#include <optional>
 
 class Prefs;
 class QVBoxLayout;
@@ -25,4 +29,5 @@ private:
     Prefs &m_prefs;
     YourAIs m_yourAIs;
     QVBoxLayout *m_rows;
+    std::optional<QList<AIConsent::Granted>> m_shown;
 };

@@ -29,8 +29,13 @@ void PrivacySummarySection::showEvent(QShowEvent *event)
 
 void PrivacySummarySection::refresh()
 {
+    // Each showing of the Settings window asks again; rows made anew for the same lines would stall it.
+    QList<PrivacySummary::Line> lines = PrivacySummary::lines(m_prefs, PrivacySummary::current());
+    if (m_shown == lines)
+        return;
+    m_shown = std::move(lines);
     clearRows(m_rows);
-    for (const PrivacySummary::Line &line : PrivacySummary::lines(m_prefs, PrivacySummary::current())) {
+    for (const PrivacySummary::Line &line : *m_shown) {
         auto *row = new QWidget(this);
         row->setObjectName(QStringLiteral("privacyLine"));
         auto *across = new QHBoxLayout(row);

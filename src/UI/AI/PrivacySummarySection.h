@@ -1,6 +1,11 @@
 #pragma once
 
+#include "AI/Service/PrivacySummary.h"
+
 #include <QGroupBox>
+#include <QList>
+
+#include <optional>
 
 class ClaudeService;
 class Prefs;
@@ -22,4 +27,5 @@ private:
 
     Prefs &m_prefs;
     QVBoxLayout *m_rows;
+    std::optional<QList<PrivacySummary::Line>> m_shown;
 };

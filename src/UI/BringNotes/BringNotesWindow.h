@@ -75,7 +75,6 @@ private:
     QPushButton *m_back = nullptr;
     QPushButton *m_stop = nullptr;
     QPushButton *m_primary = nullptr;
-    bool m_refreshing = false;
 };
 
 namespace BringNotesViews {

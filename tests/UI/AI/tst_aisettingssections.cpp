@@ -67,6 +67,37 @@ private Q_SLOTS:
                                 "ai.consent.codex"})
             QVERIFY2(!f.prefs.contains(key), key);
     }
+
+    // The Settings window shows these sections each time it opens: rows stay as they are unless what they
+    // say changed while the window was closed.
+    void showingAgainRebuildsOnlyWhatChangedMeanwhile()
+    {
+        ServiceFixture f;
+        f.prefs.set("ai.yours", QStringList{"key:claude"});
+        PrivacySummarySection summary(*f.claude, f.prefs);
+        AIConsentSection consents(f.prefs, YourAIs(f.prefs, f.aiKeys));
+        summary.show();
+        consents.show();
+        QCoreApplication::processEvents();
+        const QList<QLabel *> lines = summary.findChildren<QLabel *>("privacyLineTitle");
+        QVERIFY(!lines.isEmpty());
+        const QList<QLabel *> none = consents.findChildren<QLabel *>("aiConsentNone");
+        QCOMPARE(none.size(), 1);
+
+        summary.hide();
+        consents.hide();
+        summary.show();
+        consents.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(summary.findChildren<QLabel *>("privacyLineTitle"), lines);
+        QCOMPARE(consents.findChildren<QLabel *>("aiConsentNone"), none);
+
+        consents.hide();
+        f.prefs.set("ai.consent.key:claude", true);
+        consents.show();
+        QCOMPARE(texts(consents, "aiConsentParty"), QStringList({"Claude (Anthropic)"}));
+        QCOMPARE(texts(consents, "aiConsentNone"), QStringList());
+    }
 };
 
 QTEST_MAIN(TestAISettingsSections)

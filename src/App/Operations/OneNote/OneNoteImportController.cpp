@@ -383,14 +383,18 @@ void OneNoteImportController::finishRun(int generation, const OneNoteImportRepor
     m_library.releaseBulkWork();
     if (generation != m_imports)
         return; // the newer run reports, reloads and shows
-    setReport(report);
-    setPhase(Finished{});
     OneNoteSettings::imported.write(m_services.prefs, true);
-    // The open page follows its rewritten file as it follows another program's edit, keeping any typing.
+    // Finished once the library holds what the run wrote, so that whoever waits for the end finds the new
+    // notebook and pages in the snapshot.
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(&m_library, &LibrarySession::reloaded, this, [this, once] {
+    *once = connect(&m_library, &LibrarySession::reloaded, this, [this, once, generation, report] {
         disconnect(*once);
+        // The open page follows its rewritten file as it follows another program's edit, keeping any typing.
         m_editor.openPageChangedOnDisk();
+        if (generation != m_imports)
+            return; // a newer run started meanwhile: it reports and finishes
+        setReport(report);
+        setPhase(Finished{});
     });
     m_library.reloadInBackground();
 }

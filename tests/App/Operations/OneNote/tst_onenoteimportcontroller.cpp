@@ -214,7 +214,8 @@ private Q_SLOTS:
         QCOMPARE(rig.library().bulkWrites(), 0);
         QVERIFY(rig.library().isWatching());
         QVERIFY(OneNoteSettings::imported.read(*rig.lib.prefs));
-        QTRY_COMPARE(reloads.count(), 1);
+        // Finished only once the reload brought the pages in.
+        QCOMPARE(reloads.count(), 1);
         QCOMPARE(int(rig.library().snapshot().allPages().size()), pagesBefore + 4);
         QVERIFY(rig.c().lastRunFinished());
         QVERIFY(QFileInfo::exists(rig.c().reportFile()));

@@ -6,6 +6,7 @@ class AIService;
 class AISettingsController;
 class CleanVersionFeature;
 class AppModel;
+class CallQuestions;
 class ProactiveEngine;
 struct AppServices;
 
@@ -28,6 +29,8 @@ public:
     ProactiveEngine &engine() const { return *m_engine; }
     // The side files, accepting the clean version and the AI's to-dos.
     CleanVersionFeature &cleanVersion() const { return *m_cleanVersion; }
+    // The questions a recorder keeps for the next thing to ask on a call; none until recording is built.
+    CallQuestions &callQuestions() const { return *m_callQuestions; }
 
 private:
     AppModel &m_model;
@@ -36,4 +39,5 @@ private:
     AISettingsController *m_settings;
     ProactiveEngine *m_engine;
     CleanVersionFeature *m_cleanVersion;
+    CallQuestions *m_callQuestions;
 };

@@ -404,6 +404,17 @@ void ProactiveEngine::clearResults(const QString &pageID)
     }
 }
 
+bool ProactiveEngine::setActionItem(const QString &pageID, qsizetype index, bool done)
+{
+    std::optional<PageAdvice> advice = loadAdvice(pageID);
+    if (!advice || index < 0 || index >= advice->actionItems.size())
+        return false;
+    advice->actionItems[index].done = done;
+    setAdvice(pageID, advice);
+    saveAdviceFile(pageID, *advice);
+    return true;
+}
+
 std::optional<PageDocument> ProactiveEngine::readPage(const QString &url) const
 {
     try {

@@ -119,6 +119,9 @@ public:
     std::optional<PageAdvice> loadAdvice(const QString &pageID);
     void clearPolished(const QString &pageID);
     void clearResults(const QString &pageID);
+    // Ticks or unticks the page's action item `index` in the advice the views show, and saves it beside the
+    // page. False, changing nothing, for a page without advice or an index outside its action items.
+    bool setActionItem(const QString &pageID, qsizetype index, bool done);
 
     // The delays of the typing-pause timer by the page's proactivity and the "typingPause" setting.
     double typingDelay(Proactivity proactivity) const;

@@ -1,9 +1,12 @@
 #include "UI/AI/AISymbols.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 
 namespace AISymbols {
 
@@ -104,6 +107,35 @@ bool draw(const QString &symbol, QPainter &p, const QColor &tint)
     return false;
 }
 
+// Adwaita ships its symbolic icons as "<name>.symbolic.png", which the theme lookup does not find by name:
+// the file of the fallback theme at the smallest size that is not smaller than asked.
+QString symbolicFile(const QString &name, int pixels)
+{
+    static QHash<QString, QString> found;
+    const QString key = name + QLatin1Char('@') + QString::number(pixels);
+    if (const auto at = found.constFind(key); at != found.cend())
+        return *at;
+    QList<int> sizes{16, 24, 32, 48, 64, 96, 128, 256, 512};
+    std::stable_partition(sizes.begin(), sizes.end(), [pixels](int size) { return size >= pixels; });
+    QString path;
+    for (const QString &root : QIcon::themeSearchPaths()) {
+        for (const int size : sizes) {
+            const QString folder = root + QLatin1Char('/') + QIcon::fallbackThemeName() + QLatin1Char('/') +
+                                   QString::number(size) + QLatin1Char('x') + QString::number(size);
+            QDirIterator files(folder, {name + QStringLiteral(".symbolic.png")}, QDir::Files,
+                               QDirIterator::Subdirectories);
+            if (files.hasNext()) {
+                path = files.next();
+                break;
+            }
+        }
+        if (!path.isEmpty())
+            break;
+    }
+    found.insert(key, path);
+    return path;
+}
+
 QPixmap tinted(const QPixmap &source, const QColor &tint)
 {
     QPixmap out = source;
@@ -115,7 +147,16 @@ QPixmap tinted(const QPixmap &source, const QColor &tint)
 
 } // namespace
 
-void useFallbackTheme() { QIcon::setFallbackThemeName(QStringLiteral("Adwaita")); }
+void useFallbackTheme()
+{
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // Some platform plugins (offscreen among them) look for themes nowhere but in the resources.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        if (const QString icons = data + QStringLiteral("/icons"); !paths.contains(icons) && QDir(icons).exists())
+            paths.append(icons);
+    QIcon::setThemeSearchPaths(paths);
+}
 
 QString themeName(const QString &symbol) { return table().value(symbol); }
 
@@ -123,7 +164,9 @@ QPixmap pixmap(const QString &symbol, const QColor &tint, int size, qreal device
 {
     const int pixels = qRound(size * devicePixelRatio);
     if (const QString name = themeName(symbol); !name.isEmpty()) {
-        const QIcon themed = QIcon::fromTheme(name);
+        QIcon themed = QIcon::fromTheme(name);
+        if (const QString file = symbolicFile(name, pixels); !file.isEmpty())
+            themed = QIcon(file);
         if (!themed.isNull()) {
             QPixmap shown = tinted(themed.pixmap(QSize(pixels, pixels)), tint);
             shown.setDevicePixelRatio(devicePixelRatio);

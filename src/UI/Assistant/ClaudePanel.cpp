@@ -73,8 +73,16 @@ ClaudePanel::ClaudePanel(const PanelPeers &peers, QWidget *parent) : QWidget(par
     m_bodies = new QStackedWidget(this);
     m_setup = new ProviderSetupView(peers.claude, peers.openConnectAI, m_bodies);
     m_bodies->insertWidget(connectPage, m_setup);
-    m_locked = emptyStateLabel(PanelRules::lockedTitle(), PanelRules::lockedDescription(), m_bodies);
+    m_locked = new QWidget(m_bodies);
     m_locked->setObjectName(QStringLiteral("aiLockedNotice"));
+    auto *lockedColumn = new QVBoxLayout(m_locked);
+    lockedColumn->setContentsMargins(16, 16, 16, 16);
+    lockedColumn->addStretch(1);
+    m_lockSymbol = new QLabel(m_locked);
+    m_lockSymbol->setAlignment(Qt::AlignHCenter);
+    lockedColumn->addWidget(m_lockSymbol);
+    lockedColumn->addWidget(emptyStateLabel(PanelRules::lockedTitle(), PanelRules::lockedDescription(), m_locked));
+    lockedColumn->addStretch(1);
     m_bodies->insertWidget(lockedPage, m_locked);
 
     m_tabsPage = new QWidget(m_bodies);
@@ -185,6 +193,8 @@ void ClaudePanel::applyPalette()
     m_sparkles->setPixmap(AISymbols::pixmap(QStringLiteral("sparkles"), PanelStyle::colour(palette.ai), 16,
                                             devicePixelRatioF()));
     m_check->setIcon(AISymbols::icon(QStringLiteral("ellipsis.circle"), PanelStyle::colour(palette.secondary)));
+    m_lockSymbol->setPixmap(AISymbols::pixmap(QStringLiteral("lock.shield"), PanelStyle::colour(palette.secondary), 32,
+                                              devicePixelRatioF()));
 }
 
 void ClaudePanel::refresh()

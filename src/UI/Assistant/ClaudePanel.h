@@ -62,6 +62,7 @@ private:
     QStackedWidget *m_bodies;
     ProviderSetupView *m_setup;
     QWidget *m_locked;
+    QLabel *m_lockSymbol;
     QWidget *m_tabsPage;
     QList<QPushButton *> m_tabButtons;
     QWidget *m_pauseRow;

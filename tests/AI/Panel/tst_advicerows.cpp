@@ -1,4 +1,5 @@
 #include "AI/Panel/AdviceRowRules.h"
+#include "AI/Proactive/AdviceItemsFixture.h"
 #include "Platform/Clock.h"
 
 #include <QtTest>
@@ -10,15 +11,6 @@ Q_DECLARE_METATYPE(Source)
 
 namespace {
 const QString kBody = QStringLiteral("# Call with Ann\n- Ann wants a pilot in March\n");
-
-AdviceItem point(Kind kind, const QString &text, const std::optional<QString> &quote = std::nullopt)
-{
-    AdviceItem item;
-    item.kind = kind;
-    item.text = text;
-    item.quote = quote;
-    return item;
-}
 } // namespace
 
 class TestAdviceRows : public QObject {
@@ -31,15 +23,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<Source>("source");
 
-        AdviceItem borrowed = point(Kind::gap, "Pricing unclear");
+        AdviceItem borrowed = adviceItem(Kind::gap, "Pricing unclear");
         borrowed.fromPageID = "p9";
         borrowed.fromLabel = "From “Q3 plan”";
         QTest::newRow("another page without a quote") << borrowed << false << "From “Q3 plan”" << Source::otherPage;
 
-        const AdviceItem heard = point(Kind::gap, "Security review", QString("we need a security review first"));
+        const AdviceItem heard = adviceItem(Kind::gap, "Security review", QString("we need a security review first"));
         QTest::newRow("quote not on a recorded page") << heard << true << "From the call" << Source::call;
         QTest::newRow("same quote, never recorded") << heard << false << "From this note" << Source::reveal;
-        const AdviceItem onPage = point(Kind::gap, "Pilot", QString("Ann wants a pilot in March"));
+        const AdviceItem onPage = adviceItem(Kind::gap, "Pilot", QString("Ann wants a pilot in March"));
         QTest::newRow("quote on a recorded page") << onPage << true << "From this note" << Source::reveal;
 
         AdviceItem finding = heard;
@@ -50,8 +42,8 @@ private Q_SLOTS:
         AdviceItem suggestion = heard;
         suggestion.suggestion = true;
         QTest::newRow("suggestion with a quote") << suggestion << true << "Suggestion" << Source::reveal;
-        QTest::newRow("no quote") << point(Kind::gap, "Budget?") << true << "From this note" << Source::plain;
-        QTest::newRow("empty quote") << point(Kind::gap, "Budget?", QString()) << true << "From this note"
+        QTest::newRow("no quote") << adviceItem(Kind::gap, "Budget?") << true << "From this note" << Source::plain;
+        QTest::newRow("empty quote") << adviceItem(Kind::gap, "Budget?", QString()) << true << "From this note"
                                      << Source::plain;
     }
     void theSourceLineSaysWhereThePointComesFromAndWhatAClickDoes()
@@ -76,13 +68,13 @@ private Q_SLOTS:
         const QList<ActionItem> stored{{"Book room", {}, {}, false},
                                        {"Send deck", QString("Ann"), {}, true},
                                        {"Send deck", QString("Bo"), {}, false}};
-        AdviceItem item = point(Kind::action, "Send deck");
+        AdviceItem item = adviceItem(Kind::action, "Send deck");
         const AdviceRowRules::MatchedAction matched = AdviceRowRules::matchedAction(item, stored);
         QCOMPARE(matched.index, 1);
         QCOMPARE(AdviceRowRules::text(item, matched), "Ann — Send deck");
         QVERIFY(AdviceRowRules::struckThrough(item, matched));
 
-        AdviceItem loose = point(Kind::action, "Call legal");
+        AdviceItem loose = adviceItem(Kind::action, "Call legal");
         loose.owner = "Deza";
         loose.due = "Friday";
         const AdviceRowRules::MatchedAction alone = AdviceRowRules::matchedAction(loose, stored);
@@ -91,7 +83,7 @@ private Q_SLOTS:
         QVERIFY(!AdviceRowRules::struckThrough(loose, alone));
 
         // A done state strikes through action items only.
-        const AdviceItem gap = point(Kind::gap, "Send deck");
+        const AdviceItem gap = adviceItem(Kind::gap, "Send deck");
         QVERIFY(!AdviceRowRules::struckThrough(gap, AdviceRowRules::matchedAction(gap, stored)));
     }
 
@@ -103,7 +95,7 @@ private Q_SLOTS:
             names.insert(AdviceRowRules::symbolName(kind));
         QCOMPARE(names.size(), 7);
         QVERIFY(AdviceRowRules::symbolName(Kind::action).isEmpty());
-        QCOMPARE(AdviceRowRules::highlightKey("p1", point(Kind::decisionMaker, "Ann signs")),
+        QCOMPARE(AdviceRowRules::highlightKey("p1", adviceItem(Kind::decisionMaker, "Ann signs")),
                  "p1|decision_maker|Ann signs");
         QCOMPARE(AdviceRowRules::checklistKey("p1", ChecklistItem{"Champion", true, {}, {}}), "p1|check|Champion");
     }

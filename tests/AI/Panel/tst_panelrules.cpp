@@ -1,5 +1,6 @@
 #include "AI/Panel/FeedRules.h"
 #include "AI/Panel/PanelRules.h"
+#include "AI/Proactive/AdviceItemsFixture.h"
 #include "AI/Backends/ClaudeFailure.h"
 #include "Platform/Prefs.h"
 
@@ -15,13 +16,6 @@ namespace {
 ChecklistItem check(const QString &name, bool present, const std::optional<QString> &state)
 {
     return ChecklistItem{name, present, std::nullopt, state};
-}
-AdviceItem point(AdviceItem::Kind kind, const QString &text)
-{
-    AdviceItem item;
-    item.kind = kind;
-    item.text = text;
-    return item;
 }
 } // namespace
 
@@ -191,20 +185,16 @@ private Q_SLOTS:
     {
         using Kind = AdviceItem::Kind;
         PageAdvice advice;
-        AdviceItem borrowed = point(Kind::gap, "From the wiki");
+        AdviceItem borrowed = adviceItem(Kind::gap, "From the wiki");
         borrowed.fromPageID = "p9";
-        advice.flow = QList{point(Kind::decisionMaker, "Ann signs"), point(Kind::gap, "No budget owner"),
-                            point(Kind::recommendation, "Ask for a pilot"), point(Kind::background, "Old deal"),
-                            point(Kind::question, "Who signs?"), borrowed, point(Kind::action, "Send deck"),
-                            point(Kind::gap, "No date")};
+        advice.flow = QList{adviceItem(Kind::decisionMaker, "Ann signs"), adviceItem(Kind::gap, "No budget owner"),
+                            adviceItem(Kind::recommendation, "Ask for a pilot"), adviceItem(Kind::background, "Old deal"),
+                            adviceItem(Kind::question, "Who signs?"), borrowed, adviceItem(Kind::action, "Send deck"),
+                            adviceItem(Kind::gap, "No date")};
         const QList<FeedRules::Group> groups = FeedRules::groups(advice);
         QStringList shown;
-        for (const FeedRules::Group &group : groups) {
-            QStringList texts;
-            for (const AdviceItem &item : group.items)
-                texts << item.text;
-            shown << group.title + ": " + texts.join(", ");
-        }
+        for (const FeedRules::Group &group : groups)
+            shown << group.title + ": " + texts(group.items).join(", ");
         QCOMPARE(shown, (QStringList{"Gaps: No budget owner, No date", "Action items: Send deck",
                                      "Decision makers: Ann signs"}));
     }

@@ -2,9 +2,11 @@
 // engine and a fake call-questions source: which body it shows, what it remembers, and how the advice of a
 // pass reaches the feed.
 #include "AI/Panel/CallQuestions.h"
+#include "AI/Proactive/AdviceItemsFixture.h"
 #include "AI/Proactive/CleanVersionFeature.h"
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Service/ClaudeService.h"
+#include "AI/Service/ServiceFixture.h"
 #include "Advice/AdviceFiles.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/SecretStore.h"
@@ -58,13 +60,7 @@ public:
     void set() { Q_EMIT changed(); }
 };
 
-AdviceItem question(const QString &text)
-{
-    AdviceItem item;
-    item.kind = AdviceItem::Kind::question;
-    item.text = text;
-    return item;
-}
+AdviceItem question(const QString &text) { return adviceItem(AdviceItem::Kind::question, text); }
 
 struct Rig {
     ModelFixture<> m{SmallLibrary(kMonday)};
@@ -83,11 +79,7 @@ struct Rig {
     explicit Rig(bool check = true)
     {
         Prefs &prefs = m.model.prefs();
-        prefs.set(QStringLiteral("ai.provider"), QStringLiteral("openAICompatible"));
-        prefs.set(QStringLiteral("ai.openai.preset"), QStringLiteral("custom"));
-        prefs.set(QStringLiteral("ai.openai.customBaseURL"), QString(endpoint.base().toString() + QStringLiteral("/v1")));
-        prefs.set(QStringLiteral("ai.openai.custom.fast"), QStringLiteral("small"));
-        prefs.set(QStringLiteral("ai.openai.custom.deep"), QStringLiteral("large"));
+        ServiceFixture::chooseEndpoint(prefs, endpoint);
         sessions.answer = [](const SessionSpec &spec, const QString &) {
             return ScriptedReply::of(spec.schema && spec.schema->name == u"advice" ? kAdvice : kClean);
         };

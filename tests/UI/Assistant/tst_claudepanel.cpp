@@ -108,10 +108,7 @@ struct Rig {
     template <class T>
     static T wait(QFuture<T> future)
     {
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
-            qFatal("a future never finished");
-        if constexpr (!std::is_void_v<T>)
-            return future.result();
+        return ServiceFixture::wait(std::move(future));
     }
     AdviceFeedView *feed() const { return panel->feed(); }
     void open() { m.model.editor().openPageByID(QStringLiteral("p1")); }

@@ -1,5 +1,7 @@
 #include "AI/AIFeatures.h"
 
+#include "AI/Panel/CallQuestions.h"
+#include "AI/Panel/RemovedPacks.h"
 #include "AI/Proactive/ActionItemTodos.h"
 #include "AI/Proactive/AdviceFinishing.h"
 #include "AI/Proactive/CleanVersionFeature.h"
@@ -8,6 +10,8 @@
 #include "AI/Service/AIService.h"
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
+#include "App/Core/Lifecycle.h"
+#include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
 
 AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
@@ -25,6 +29,12 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
                               },
                           // The clean-version feature writes every page's rows again after a reconcile.
                           .syncActionItems = {}});
+    m_callQuestions = new NoCallQuestions(this);
+    // Once the library has been read: a notebook's note type that is no longer offered would otherwise stay
+    // checked in its menu and steer its pages' passes.
+    services.lifecycle.addStartStep(QStringLiteral("removed note types"), [&model] {
+        RemovedPacks::clear(model.library().snapshot(), model.operations(), model.messages());
+    });
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

@@ -8,6 +8,7 @@ struct PassContext;
 class AISettingsController;
 class CleanVersionFeature;
 class AppModel;
+class CallQuestions;
 class ProactiveEngine;
 struct AppServices;
 
@@ -30,6 +31,8 @@ public:
     ProactiveEngine &engine() const { return *m_engine; }
     // The side files, accepting the clean version and the AI's to-dos.
     CleanVersionFeature &cleanVersion() const { return *m_cleanVersion; }
+    // The questions a recorder keeps for the next thing to ask on a call; none until recording is built.
+    CallQuestions &callQuestions() const { return *m_callQuestions; }
 
     // A finished advice answer checked and completed by the rules against what its pass read. Thread: any.
     static PageAdvice finishedByRule(const PageAdvice &advice, const PassContext &context);
@@ -41,4 +44,5 @@ private:
     AISettingsController *m_settings;
     ProactiveEngine *m_engine;
     CleanVersionFeature *m_cleanVersion;
+    CallQuestions *m_callQuestions;
 };

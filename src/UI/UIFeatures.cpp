@@ -6,8 +6,8 @@
 #include "App/Shell/AppModel.h"
 #include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/AI/AIConsentSection.h"
-#include "UI/AI/AIInspectorHost.h"
 #include "UI/AI/PrivacySummarySection.h"
+#include "UI/Assistant/ClaudePanel.h"
 #include "UI/AI/NotebookAIMenu.h"
 #include "UI/Settings/AIPane.h"
 #include "UI/Export/ExportMenu.h"
@@ -88,7 +88,8 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     BringNotesViews::install(host, model);
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());
-    AIInspectorHost::install(host, ai.service().claude(), model.window(), model.prefs());
+    ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
+                                [&host] { host.openWindow(QStringLiteral("connect-ai")); }});
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

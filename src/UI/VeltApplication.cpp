@@ -1,6 +1,7 @@
 #include "UI/VeltApplication.h"
 
 #include "AI/AIFeatures.h"
+#include "UI/AI/AISymbols.h"
 #include "App/Core/AppLog.h"
 #include "App/Core/AppSettings.h"
 #include "App/Core/AppearanceSettings.h"
@@ -117,6 +118,8 @@ VeltApplication::VeltApplication(Launch launch, Prefs &prefs, EditorBridge *edit
                                  SingleInstance &instance, QObject *parent)
     : QObject(parent), m_launch(std::move(launch)), m_prefs(prefs)
 {
+    // Xvfb and bare desktops name no icon theme: the AI views' symbols come from Adwaita there.
+    AISymbols::useFallbackTheme();
     // The library opened without "--library" is the one the next start opens; each library comes back at
     // its own last page.
     if (!m_launch.options.library)

@@ -14,7 +14,6 @@
 #include "AI/Service/ClaudeService.h"
 #include "Advice/AdviceRules.h"
 #include "Advice/ModeTemplates.h"
-#include "Advice/NextQuestions.h"
 #include "Advice/NoteTypeRules.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Editing/EditorSession.h"
@@ -198,26 +197,6 @@ std::optional<NoteMode> ProactiveEngine::notebookMode(const QString &pageID) con
         return std::nullopt;
     const std::optional<NoteMode> mode = PassPrompts::pageNoteMode(notebook->meta.map.raw(u"mode"));
     return mode && !isMethodology(*mode) ? mode : std::nullopt;
-}
-
-std::optional<QString> ProactiveEngine::methodologyOffer(const QString &pageID)
-{
-    const std::optional<NotebookInfo> notebook = notebookOf(pageID);
-    if (!notebook || notebook->meta.aiPrivate() || notebook->meta.map.contains(u"mode"))
-        return std::nullopt;
-    if (m_model.prefs().boolean(QStringLiteral("methodology.offer.") + notebook->id).value_or(false))
-        return std::nullopt;
-    if (const std::optional<PageAdvice> advice = loadAdvice(pageID); advice && advice->mode == NoteMode::sales)
-        return notebook->id;
-    const PageInfo page = m_model.library().snapshot().pagesByID.value(pageID);
-    QString body;
-    if (const std::optional<OpenPage> &open = m_model.editor().openPage(); open && open->id == pageID)
-        body = open->doc.body;
-    else if (const std::optional<PageDocument> doc = readPage(page.url))
-        body = doc->body;
-    if (MethodologyOffer::looksLikeSales(page.title + u'\n' + body))
-        return notebook->id;
-    return std::nullopt;
 }
 
 bool ProactiveEngine::unchangedSinceLastPass(const QString &pageID, const QString &body) const

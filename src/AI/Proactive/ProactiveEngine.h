@@ -115,11 +115,6 @@ public:
     // The words of every note type's template and the clean-up instructions.
     QSet<QString> instructionWords() const;
 
-    // The id of the page's notebook when the panel is to offer checking its pages against a sales
-    // methodology: the notebook may be sent to an AI, has no note type, the offer was never answered
-    // ("methodology.offer." + its id), and the page was read as a sales call or reads like one.
-    std::optional<QString> methodologyOffer(const QString &pageID);
-
     // The page's results, from memory or from its side files.
     std::optional<PolishedLayer> loadPolished(const QString &pageID);
     std::optional<PageAdvice> loadAdvice(const QString &pageID);

@@ -547,39 +547,6 @@ private Q_SLOTS:
         QVERIFY(r.engine->advice(QStringLiteral("p1"))->actionItems[0].done);
         QVERIFY(AdviceFiles::loadAdvice(r.pageFile())->actionItems[0].done);
     }
-
-    void theMethodologyOfferNeedsAnOpenSalesLikeNotebook_data()
-    {
-        QTest::addColumn<QString>("setUp");
-        QTest::addColumn<bool>("offered");
-        QTest::newRow("an ordinary page") << "" << false;
-        QTest::newRow("three sales words") << "sales words" << true;
-        QTest::newRow("read as a sales call with no sales word") << "sales advice" << true;
-        QTest::newRow("a notebook with a note type") << "sales words,notebook mode" << false;
-        QTest::newRow("a never-send notebook") << "sales words,private" << false;
-        QTest::newRow("an offer answered before") << "sales words,answered" << false;
-    }
-    void theMethodologyOfferNeedsAnOpenSalesLikeNotebook()
-    {
-        QFETCH(QString, setUp);
-        QFETCH(bool, offered);
-        Rig r;
-        const QStringList how = setUp.split(u',');
-        if (how.contains("sales words"))
-            r.writeBody(kMonday + QStringLiteral("They asked about pricing, the pilot and a discount.\n"));
-        if (how.contains("sales advice")) {
-            PageAdvice advice;
-            advice.mode = NoteMode::sales;
-            r.files->saveAdvice(QStringLiteral("p1"), advice);
-        }
-        if (how.contains("notebook mode"))
-            QVERIFY(r.m.model.operations().setNotebookMode(QStringLiteral("nb"), NoteMode::meeting));
-        if (how.contains("private"))
-            r.m.model.operations().setAIPrivateNotebook(QStringLiteral("nb"), true);
-        if (how.contains("answered"))
-            r.m.lib.prefs->set(QStringLiteral("methodology.offer.nb"), true);
-        QCOMPARE(r.engine->methodologyOffer(QStringLiteral("p1")), offered ? std::optional<QString>("nb") : std::nullopt);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestProactiveEngine)

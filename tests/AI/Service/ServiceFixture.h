@@ -28,16 +28,21 @@ struct ServiceFixture {
     // `factory`: the sessions to make instead of fakes.
     explicit ServiceFixture(CLIHost host = {}, ClaudeService::SessionFactory factory = {})
     {
-        prefs.set(QStringLiteral("ai.provider"), QStringLiteral("openAICompatible"));
-        prefs.set(QStringLiteral("ai.openai.preset"), QStringLiteral("custom"));
-        prefs.set(QStringLiteral("ai.openai.customBaseURL"), baseURL(endpoint));
-        prefs.set(QStringLiteral("ai.openai.custom.fast"), QStringLiteral("small"));
-        prefs.set(QStringLiteral("ai.openai.custom.deep"), QStringLiteral("large"));
+        chooseEndpoint(prefs, endpoint);
         claude = std::make_unique<ClaudeService>(ClaudeService::Setup{prefs, clock, transport, aiKeys, std::move(host)},
                                                  factory ? std::move(factory) : sessions.factory());
     }
 
     static QString baseURL(const GraphStub &stub) { return stub.base().toString() + QStringLiteral("/v1"); }
+    // The custom endpoint on the stub, with its two models, as the chosen AI.
+    static void chooseEndpoint(Prefs &prefs, const GraphStub &stub)
+    {
+        prefs.set(QStringLiteral("ai.provider"), QStringLiteral("openAICompatible"));
+        prefs.set(QStringLiteral("ai.openai.preset"), QStringLiteral("custom"));
+        prefs.set(QStringLiteral("ai.openai.customBaseURL"), baseURL(stub));
+        prefs.set(QStringLiteral("ai.openai.custom.fast"), QStringLiteral("small"));
+        prefs.set(QStringLiteral("ai.openai.custom.deep"), QStringLiteral("large"));
+    }
 
     template <class T>
     static T wait(QFuture<T> future)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Advice/PageAdvice.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// What the advice feed needs of the questions a recorder keeps for the next thing to ask on a call: the list
+// for a page (saved, or empty while the page is being recorded and nothing is saved yet), whether it is being
+// fetched, the notice for the page and why there is no transcript. Nothing records yet: `NoCallQuestions`
+// stands in until a recorder provides its own.
+// Thread: main. Failure: a failed fetch shows as the page's notice, never as an error.
+class CallQuestions : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // None when the page has no call questions and is not being recorded.
+    virtual std::optional<QList<AdviceItem>> questions(const QString &pageID) const = 0;
+    virtual bool refreshing(const QString &pageID) const = 0;
+    virtual std::optional<QString> notice(const QString &pageID) const = 0;
+    virtual std::optional<QString> transcriptProblem() const = 0;
+    // Asks the AI for the page's questions now.
+    virtual void refresh(const QString &pageID) = 0;
+    // Pages a recording has gone into since the start.
+    virtual bool recorded(const QString &pageID) const = 0;
+    // Puts a line at the editor's caret while the editor shows the page.
+    virtual void add(const QString &line, const QString &pageID) = 0;
+
+    // "Listening for questions from the call…", or why they need a transcript.
+    static QString waitingText(const std::optional<QString> &problem);
+    static const QString &refreshHelp();
+
+Q_SIGNALS:
+    void changed();
+};
+
+class NoCallQuestions : public CallQuestions {
+    Q_OBJECT
+public:
+    using CallQuestions::CallQuestions;
+    std::optional<QList<AdviceItem>> questions(const QString &) const override { return std::nullopt; }
+    bool refreshing(const QString &) const override { return false; }
+    std::optional<QString> notice(const QString &) const override { return std::nullopt; }
+    std::optional<QString> transcriptProblem() const override { return std::nullopt; }
+    void refresh(const QString &) override {}
+    bool recorded(const QString &) const override { return false; }
+    void add(const QString &, const QString &) override {}
+};

@@ -1,0 +1,200 @@
+#include "UI/AI/AISymbols.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStandardPaths>
+
+namespace AISymbols {
+
+namespace {
+
+const QHash<QString, QString> &table()
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("lightbulb"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("dialog-question-symbolic")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("emblem-important-symbolic")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent-symbolic")},
+        {QStringLiteral("person.crop.circle.badge.checkmark"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("lock.shield"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-horizontal-symbolic")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("hare"), QStringLiteral("power-profile-performance-symbolic")},
+        {QStringLiteral("text.badge.xmark"), QStringLiteral("format-text-strikethrough-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic")},
+        {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
+    };
+    return names;
+}
+
+// Symbols no freedesktop name stands for, drawn on a 16-unit square.
+bool draw(const QString &symbol, QPainter &p, const QColor &tint)
+{
+    QPen pen(tint, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QRectF circle(2, 2, 12, 12);
+    if (symbol == u"sparkles") {
+        QPainterPath star;
+        auto spark = [&star](QPointF c, qreal r) {
+            star.moveTo(c.x(), c.y() - r);
+            star.quadTo(c, QPointF(c.x() + r, c.y()));
+            star.quadTo(c, QPointF(c.x(), c.y() + r));
+            star.quadTo(c, QPointF(c.x() - r, c.y()));
+            star.quadTo(c, QPointF(c.x(), c.y() - r));
+        };
+        spark({6.5, 9}, 5.5);
+        spark({12.5, 4}, 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawPath(star);
+        return true;
+    }
+    if (symbol == u"hand.raised") {
+        QPainterPath hand;
+        hand.moveTo(4, 9);
+        for (const qreal x : {5.0, 7.5, 10.0}) {
+            hand.lineTo(x, 3.5);
+            hand.lineTo(x + 1.5, 3.5);
+        }
+        hand.lineTo(12.5, 8);
+        hand.lineTo(14, 6.5);
+        hand.lineTo(13, 11);
+        hand.quadTo(11.5, 14.5, 8, 14.5);
+        hand.quadTo(4.5, 14.5, 4, 11);
+        hand.closeSubpath();
+        p.drawPath(hand);
+        return true;
+    }
+    if (symbol == u"dollarsign.circle") {
+        p.drawEllipse(circle);
+        QFont font = p.font();
+        font.setPixelSize(10);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(circle, Qt::AlignCenter, QStringLiteral("$"));
+        return true;
+    }
+    if (symbol == u"circle") {
+        p.drawEllipse(circle);
+        return true;
+    }
+    if (symbol == u"circle.lefthalf.filled") {
+        p.drawEllipse(circle);
+        QPainterPath half;
+        half.moveTo(8, 2);
+        half.arcTo(circle, 90, 180);
+        half.closeSubpath();
+        p.fillPath(half, tint);
+        return true;
+    }
+    if (symbol == u"hourglass") {
+        QPainterPath glass;
+        glass.moveTo(4, 2);
+        glass.lineTo(12, 2);
+        glass.lineTo(4, 14);
+        glass.lineTo(12, 14);
+        glass.closeSubpath();
+        p.drawPath(glass);
+        return true;
+    }
+    return false;
+}
+
+// Adwaita ships its symbolic icons as "<name>.symbolic.png", which the theme lookup does not find by name:
+// the file of the fallback theme at the smallest size that is not smaller than asked.
+QString symbolicFile(const QString &name, int pixels)
+{
+    static QHash<QString, QString> found;
+    const QString key = name + QLatin1Char('@') + QString::number(pixels);
+    if (const auto at = found.constFind(key); at != found.cend())
+        return *at;
+    QList<int> sizes{16, 24, 32, 48, 64, 96, 128, 256, 512};
+    std::stable_partition(sizes.begin(), sizes.end(), [pixels](int size) { return size >= pixels; });
+    QString path;
+    for (const QString &root : QIcon::themeSearchPaths()) {
+        for (const int size : sizes) {
+            const QString folder = root + QLatin1Char('/') + QIcon::fallbackThemeName() + QLatin1Char('/') +
+                                   QString::number(size) + QLatin1Char('x') + QString::number(size);
+            QDirIterator files(folder, {name + QStringLiteral(".symbolic.png")}, QDir::Files,
+                               QDirIterator::Subdirectories);
+            if (files.hasNext()) {
+                path = files.next();
+                break;
+            }
+        }
+        if (!path.isEmpty())
+            break;
+    }
+    found.insert(key, path);
+    return path;
+}
+
+QPixmap tinted(const QPixmap &source, const QColor &tint)
+{
+    QPixmap out = source;
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), tint);
+    return out;
+}
+
+} // namespace
+
+void useFallbackTheme()
+{
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // Some platform plugins (offscreen among them) look for themes nowhere but in the resources.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        if (const QString icons = data + QStringLiteral("/icons"); !paths.contains(icons) && QDir(icons).exists())
+            paths.append(icons);
+    QIcon::setThemeSearchPaths(paths);
+}
+
+QString themeName(const QString &symbol) { return table().value(symbol); }
+
+QPixmap pixmap(const QString &symbol, const QColor &tint, int size, qreal devicePixelRatio)
+{
+    const int pixels = qRound(size * devicePixelRatio);
+    if (const QString name = themeName(symbol); !name.isEmpty()) {
+        QIcon themed = QIcon::fromTheme(name);
+        if (const QString file = symbolicFile(name, pixels); !file.isEmpty())
+            themed = QIcon(file);
+        if (!themed.isNull()) {
+            QPixmap shown = tinted(themed.pixmap(QSize(pixels, pixels)), tint);
+            shown.setDevicePixelRatio(devicePixelRatio);
+            return shown;
+        }
+    }
+    QPixmap out(pixels, pixels);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(pixels / 16.0, pixels / 16.0);
+    if (!draw(symbol, p, tint)) {
+        // A theme without the icon, or a name we do not know: a dot keeps the row's shape.
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(QRectF(5, 5, 6, 6));
+    }
+    p.end();
+    out.setDevicePixelRatio(devicePixelRatio);
+    return out;
+}
+
+QIcon icon(const QString &symbol, const QColor &tint, int size)
+{
+    QIcon out;
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    out.addPixmap(pixmap(symbol, tint, size, ratio));
+    return out;
+}
+
+} // namespace AISymbols

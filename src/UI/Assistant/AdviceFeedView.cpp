@@ -1,0 +1,502 @@
+#include "UI/Assistant/AdviceFeedView.h"
+
+#include "AI/Panel/AdviceRowRules.h"
+#include "AI/Panel/CallQuestions.h"
+#include "AI/Panel/MethodologyOfferRules.h"
+#include "AI/Panel/SafeLinks.h"
+#include "AI/Proactive/ActionItemTodos.h"
+#include "AI/Proactive/CleanAcceptor.h"
+#include "AI/Proactive/CleanVersionFeature.h"
+#include "AI/Proactive/PageQuestions.h"
+#include "AI/Proactive/ProactiveEngine.h"
+#include "AI/Service/ClaudeService.h"
+#include "App/Core/AppearanceSettings.h"
+#include "App/Core/WindowState.h"
+#include "App/Editing/EditorSession.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Shell/AppModel.h"
+#include "Platform/RelativeDate.h"
+#include "UI/AI/AISymbols.h"
+#include "UI/Assistant/AdviceRowView.h"
+#include "UI/Assistant/CallQuestionsSection.h"
+#include "UI/Assistant/MethodologyOfferView.h"
+#include "UI/EmptyState.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using Block = FeedRules::Block;
+
+// A row of a long list that is made the first time it comes into view; until then it only keeps its place.
+class RowSlot : public QWidget {
+public:
+    RowSlot(int estimate, std::function<QWidget *(QWidget *)> make, QWidget *parent)
+        : QWidget(parent), m_make(std::move(make))
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        setMinimumHeight(estimate);
+    }
+    bool made() const { return m_made; }
+    void make()
+    {
+        if (m_made)
+            return;
+        m_made = true;
+        layout()->addWidget(m_make(this));
+        setMinimumHeight(0);
+    }
+
+private:
+    std::function<QWidget *(QWidget *)> m_make;
+    bool m_made = false;
+};
+
+namespace {
+
+QString stampText(const std::optional<QDateTime> &stamp)
+{
+    return stamp ? QString::number(stamp->toMSecsSinceEpoch()) : QString();
+}
+
+} // namespace
+
+AdviceFeedView::AdviceFeedView(const PanelPeers &peers, QWidget *parent) : QScrollArea(parent), m_peers(peers)
+{
+    setObjectName(QStringLiteral("adviceFeed"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("adviceFeedContent"));
+    m_content->setAutoFillBackground(false);
+    m_layout = new QVBoxLayout(m_content);
+    m_layout->setContentsMargins(12, 12, 12, 12);
+    m_layout->setSpacing(12);
+    setWidget(m_content);
+    viewport()->setAutoFillBackground(false);
+
+    ProactiveEngine &engine = peers.engine;
+    for (auto signal : {&ProactiveEngine::stateChanged, &ProactiveEngine::phaseChanged,
+                        &ProactiveEngine::longNotesChanged, &ProactiveEngine::highlightsChanged})
+        connect(&engine, signal, this, &AdviceFeedView::scheduleRefresh);
+    for (auto signal : {&ProactiveEngine::adviceChanged, &ProactiveEngine::partsChanged,
+                        &ProactiveEngine::adviceNoteChanged})
+        connect(&engine, signal, this, &AdviceFeedView::scheduleRefresh);
+    connect(&peers.model.editor(), &EditorSession::openPageChanged, this, &AdviceFeedView::scheduleRefresh);
+    connect(&peers.model.library(), &LibrarySession::libraryChanged, this, &AdviceFeedView::scheduleRefresh);
+    connect(&peers.calls, &CallQuestions::changed, this, &AdviceFeedView::scheduleRefresh);
+    connect(&peers.model.window(), &WindowState::paletteChanged, this, [this] {
+        // Colours are baked into the rows: every row is made again.
+        qDeleteAll(m_rows);
+        m_rows.clear();
+        scheduleRefresh();
+    });
+    connect(&peers.claude, &ClaudeService::providerChanged, this, &AdviceFeedView::scheduleRefresh);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &AdviceFeedView::makeVisibleRows);
+    rebuild();
+}
+
+AdviceFeedView::~AdviceFeedView() = default;
+
+void AdviceFeedView::scheduleRefresh()
+{
+    // A streaming pass changes several observed values at once: one drawing for all of them.
+    if (m_queued)
+        return;
+    m_queued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_queued)
+            rebuild();
+    });
+}
+
+void AdviceFeedView::refresh() { rebuild(); }
+
+int AdviceFeedView::madeRows() const
+{
+    return int(std::count_if(m_rows.cbegin(), m_rows.cend(), [](const RowSlot *slot) { return slot->made(); }));
+}
+
+void AdviceFeedView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    QTimer::singleShot(0, this, &AdviceFeedView::makeVisibleRows);
+}
+
+void AdviceFeedView::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    QTimer::singleShot(0, this, &AdviceFeedView::makeVisibleRows);
+}
+
+int AdviceFeedView::estimate(const QString &text) const
+{
+    const int width = qMax(80, viewport()->width() - 24 - 16 - 8 - 6);
+    const QFontMetrics callout(PanelStyle::callout());
+    const QFontMetrics caption(PanelStyle::font(0.8));
+    return callout.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height() + caption.height() + 12;
+}
+
+RowSlot *AdviceFeedView::slot(const QString &content, int estimate, std::function<QWidget *(QWidget *)> make)
+{
+    // Two equal rows are still two rows.
+    QString signature = content;
+    while (m_rows.contains(signature))
+        signature += QLatin1Char('#');
+    RowSlot *kept = m_previousRows.take(signature);
+    if (!kept)
+        kept = new RowSlot(estimate, std::move(make), m_content);
+    m_rows.insert(signature, kept);
+    m_layout->addWidget(kept);
+    // A new child of a shown widget shows only on the next turn of the event loop; its place is needed now.
+    kept->show();
+    return kept;
+}
+
+void AdviceFeedView::makeVisibleRows()
+{
+    // Unseen, nothing comes into view (and nothing has its place yet).
+    if (!isVisible())
+        return;
+    // Making a row changes the heights below it: look again until nothing new came into view.
+    for (int round = 0; round < 8; ++round) {
+        // The scroll area gives the content its height only later: until then the rows would all stand at
+        // the top.
+        m_content->resize(viewport()->width(), qMax(viewport()->height(), m_layout->minimumSize().height()));
+        m_layout->activate();
+        const QRect seen = viewport()->rect().adjusted(0, -100, 0, 200);
+        bool madeOne = false;
+        for (RowSlot *row : std::as_const(m_rows)) {
+            if (row->made())
+                continue;
+            const QRect at(row->mapTo(viewport(), QPoint(0, 0)), row->size());
+            if (at.intersects(seen)) {
+                row->make();
+                madeOne = true;
+            }
+        }
+        if (!madeOne)
+            return;
+    }
+}
+
+void AdviceFeedView::rebuild()
+{
+    m_queued = false;
+    while (QLayoutItem *item = m_layout->takeAt(0))
+        delete item;
+    for (QWidget *old : std::as_const(m_transient)) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_transient.clear();
+    m_previousRows = std::exchange(m_rows, {});
+
+    const std::optional<OpenPage> &open = m_peers.model.editor().openPage();
+    if (!open) {
+        m_blocks.clear();
+        QLabel *none = emptyStateLabel(QStringLiteral("No Page Open"), QString(), m_content);
+        none->setObjectName(QStringLiteral("noPageOpen"));
+        m_layout->addWidget(none, 1);
+        m_transient.append(none);
+    } else {
+        const QString pageID = open->id;
+        ProactiveEngine &engine = m_peers.engine;
+        const LibrarySnapshot &snapshot = m_peers.model.library().snapshot();
+        const std::optional<PageAdvice> advice = engine.loadAdvice(pageID);
+        FeedRules::Facts facts;
+        facts.proactivityOff = engine.proactivity(pageID) == Proactivity::off;
+        facts.callQuestions = m_peers.calls.questions(pageID).has_value();
+        facts.working = engine.state().kind == EngineState::Kind::working && engine.state().text == pageID;
+        facts.failedHere = engine.state().kind == EngineState::Kind::failed && engine.statePage() == pageID;
+        facts.adviceNote = engine.adviceNotes().contains(pageID);
+        const QString title = snapshot.pagesByID.contains(pageID) ? snapshot.pagesByID.value(pageID).title : QString();
+        const std::optional<QString> offer = MethodologyOfferRules::offerFor(
+            snapshot, pageID, m_peers.model.prefs(), advice ? std::optional(advice->mode) : std::nullopt,
+            [&]() -> QString { return title + QLatin1Char('\n') + open->doc.body; });
+        facts.methodologyOffer = offer.has_value();
+        facts.longNote = engine.longNotes().contains(pageID);
+        facts.hasAdvice = advice.has_value();
+        m_blocks = FeedRules::blocks(facts);
+        for (const Block block : std::as_const(m_blocks)) {
+            if (block == Block::methodologyOffer) {
+                auto *card = new MethodologyOfferView(&m_peers.model.operations(), m_peers.model.prefs(), *offer,
+                                                      m_peers.model.window().palette(),
+                                                      [this] { scheduleRefresh(); }, m_content);
+                m_layout->addWidget(card);
+                m_transient.append(card);
+            } else if (QWidget *widget = blockWidget(block)) {
+                m_layout->addWidget(widget);
+                m_transient.append(widget);
+            }
+        }
+    }
+    m_layout->addStretch(1);
+    for (RowSlot *gone : std::as_const(m_previousRows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_previousRows.clear();
+    makeVisibleRows();
+    QTimer::singleShot(0, this, &AdviceFeedView::makeVisibleRows);
+}
+
+QWidget *AdviceFeedView::blockWidget(Block block)
+{
+    const OpenPage &open = *m_peers.model.editor().openPage();
+    const QString pageID = open.id;
+    ProactiveEngine &engine = m_peers.engine;
+    const ThemePalette &palette = m_peers.model.window().palette();
+    const std::optional<QString> aiName = m_peers.claude.statusName();
+    const std::optional<PageAdvice> advice = engine.loadAdvice(pageID);
+    auto label = [&](const QString &text, const QFont &font, const QColor &colour, const QString &symbol = {}) {
+        auto *box = new QWidget(m_content);
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        if (!symbol.isEmpty()) {
+            auto *icon = new QLabel(box);
+            icon->setPixmap(AISymbols::pixmap(symbol, colour, 14, devicePixelRatioF()));
+            row->addWidget(icon, 0, Qt::AlignTop);
+        }
+        auto *words = new QLabel(text, box);
+        words->setObjectName(QStringLiteral("feedText"));
+        words->setTextFormat(Qt::PlainText);
+        words->setWordWrap(true);
+        words->setFont(font);
+        QPalette colours = words->palette();
+        colours.setColor(QPalette::WindowText, colour);
+        words->setPalette(colours);
+        row->addWidget(words, 1);
+        return box;
+    };
+    const QColor secondary = PanelStyle::colour(palette.secondary);
+    const AdviceRowView::Look look{palette, m_peers.model.clock(), m_peers.model.appearance().reducesMotion()};
+    AdviceRowView::Actions actions;
+    // Saved through the side files the engine shows, and mirrored into the to-dos.
+    actions.tick = [this, pageID](qsizetype index, bool done) {
+        m_peers.clean.todos().setActionItem(pageID, int(index), done);
+    };
+    actions.addToPage = [this, pageID](const ActionItem &item) { m_peers.clean.todos().addToPage(item, pageID); };
+    actions.openPage = [this](const QString &id) { m_peers.model.editor().openPageByID(id); };
+    actions.reveal = [this, pageID](const QString &quote) { m_peers.model.editor().openPageByID(pageID, false, quote); };
+    actions.addLine = [this, pageID](const QString &line) { m_peers.calls.add(line, pageID); };
+    auto copyAll = [](const QList<AdviceItem> &questions) {
+        QGuiApplication::clipboard()->setText(PageQuestions::asList(questions));
+    };
+    auto addQuestions = [this, pageID](const QList<AdviceItem> &questions) {
+        m_peers.clean.acceptor().addQuestionsToPage(pageID, questions);
+    };
+    const bool recorded = m_peers.calls.recorded(pageID);
+    auto stampOf = [&engine](const QString &key) -> std::optional<QDateTime> {
+        const auto found = engine.highlights().constFind(key);
+        return found == engine.highlights().cend() ? std::nullopt : std::optional(*found);
+    };
+    auto addRows = [&](const QList<AdviceItem> &items) {
+        for (const AdviceItem &item : items) {
+            AdviceRowView::Facts facts{item, pageID, open.doc.body, recorded,
+                                       AdviceRowRules::matchedAction(item, advice ? advice->actionItems : QList<ActionItem>{}),
+                                       stampOf(AdviceRowRules::highlightKey(pageID, item))};
+            const QString shown = AdviceRowRules::text(item, facts.matched);
+            const QString signature =
+                QStringList{QStringLiteral("row"), AdviceRowRules::highlightKey(pageID, item), shown,
+                            AdviceRowRules::sourceLabel(item, facts.body, recorded),
+                            facts.matched.item.done ? QStringLiteral("done") : QString(),
+                            QString::number(facts.matched.index.value_or(-1)), stampText(facts.stamp),
+                            item.quote.value_or(QString()), item.fromPageID.value_or(QString())}
+                    .join(QChar(0x1F));
+            slot(signature, estimate(shown), [facts, actions, look](QWidget *parent) -> QWidget * {
+                return new AdviceRowView(facts, actions, look, parent);
+            });
+        }
+    };
+    auto subhead = [&](const QString &title) {
+        QLabel *heading = adviceSubhead(title, palette, m_content);
+        m_layout->addWidget(heading);
+        m_transient.append(heading);
+        return heading;
+    };
+
+    switch (block) {
+    case Block::header: {
+        auto *box = new QWidget(m_content);
+        box->setObjectName(QStringLiteral("feedHeader"));
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        if (advice) {
+            auto *capsule = new QLabel(::label(advice->mode), box);
+            capsule->setObjectName(QStringLiteral("noteTypeCapsule"));
+            capsule->setFont(PanelStyle::font(0.85, true));
+            QColor fill = PanelStyle::colour(palette.ai);
+            capsule->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,46); border-radius: 8px; padding: 3px 8px;")
+                                       .arg(fill.red())
+                                       .arg(fill.green())
+                                       .arg(fill.blue()));
+            row->addWidget(capsule);
+            auto *when = new QLabel(RelativeDate::since(advice->generated, m_peers.model.clock().now()), box);
+            when->setFont(PanelStyle::caption());
+            QPalette colours = when->palette();
+            colours.setColor(QPalette::WindowText, secondary);
+            when->setPalette(colours);
+            row->addWidget(when);
+        }
+        row->addStretch(1);
+        auto *run = new QToolButton(box);
+        run->setObjectName(QStringLiteral("runNow"));
+        run->setText(QStringLiteral("Run Now"));
+        run->setIcon(AISymbols::icon(QStringLiteral("arrow.clockwise"), PanelStyle::colour(palette.text)));
+        run->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        run->setAutoRaise(true);
+        run->setFont(PanelStyle::caption());
+        run->setToolTip(FeedRules::runNowHelp(aiName));
+        connect(run, &QToolButton::clicked, this, [this] { m_peers.engine.runNow(); });
+        row->addWidget(run);
+        return box;
+    }
+    case Block::proactivityNotice: {
+        std::optional<FolderMeta> meta;
+        const LibrarySnapshot &snapshot = m_peers.model.library().snapshot();
+        if (snapshot.pagesByID.contains(pageID))
+            if (const auto notebook = snapshot.notebook(snapshot.pagesByID.value(pageID).sectionID))
+                meta = notebook->meta;
+        QWidget *notice = label(FeedRules::proactivityNotice(meta), PanelStyle::caption(), secondary);
+        notice->setObjectName(QStringLiteral("proactivityNotice"));
+        return notice;
+    }
+    case Block::callQuestions: {
+        CallQuestionsSection::Actions sectionActions{actions, copyAll, addQuestions, stampOf};
+        return new CallQuestionsSection(m_peers.calls, pageID, *m_peers.calls.questions(pageID), advice, open.doc.body,
+                                        sectionActions, look, m_content);
+    }
+    case Block::working: {
+        auto *box = new QWidget(m_content);
+        box->setObjectName(QStringLiteral("workingLine"));
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *spinner = new QProgressBar(box);
+        spinner->setRange(0, 0);
+        spinner->setFixedSize(28, 6);
+        spinner->setTextVisible(false);
+        row->addWidget(spinner);
+        row->addWidget(label(FeedRules::workingLine(engine.progressLine(pageID), engine.phase()), PanelStyle::caption(),
+                             PanelStyle::colour(palette.text)),
+                       1);
+        return box;
+    }
+    case Block::failure: {
+        const FeedRules::FailureNotice notice = FeedRules::failureNotice(engine.state().text, aiName);
+        auto *box = new QWidget(m_content);
+        box->setObjectName(QStringLiteral("failureNotice"));
+        auto *stack = new QVBoxLayout(box);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addWidget(label(notice.text, PanelStyle::caption(), PanelStyle::orange(),
+                               QStringLiteral("exclamationmark.triangle")));
+        if (notice.connectTitle) {
+            auto *connectAI = new QPushButton(*notice.connectTitle, box);
+            connectAI->setObjectName(QStringLiteral("failureConnect"));
+            connectAI->setFont(PanelStyle::caption());
+            connect(connectAI, &QPushButton::clicked, this, [this] {
+                if (m_peers.openConnectAI)
+                    m_peers.openConnectAI();
+            });
+            stack->addWidget(connectAI, 0, Qt::AlignLeft);
+        }
+        if (notice.runNow) {
+            auto *again = new QPushButton(QStringLiteral("Run Now"), box);
+            again->setObjectName(QStringLiteral("failureRunNow"));
+            again->setFont(PanelStyle::caption());
+            connect(again, &QPushButton::clicked, this, [this] { m_peers.engine.runNow(); });
+            stack->addWidget(again, 0, Qt::AlignLeft);
+        }
+        return box;
+    }
+    case Block::adviceNote: {
+        QWidget *note = label(engine.adviceNotes().value(pageID), PanelStyle::caption(), secondary, QStringLiteral("hare"));
+        note->setMaximumHeight(QFontMetrics(PanelStyle::caption()).lineSpacing() * 3 + 2);
+        return note;
+    }
+    case Block::longNote:
+        return label(FeedRules::tooLong(aiName), PanelStyle::caption(), PanelStyle::orange(),
+                     QStringLiteral("text.badge.xmark"));
+    case Block::emptyAdvice: {
+        QWidget *empty = label(FeedRules::emptyAdvice(aiName), PanelStyle::callout(), secondary);
+        empty->setObjectName(QStringLiteral("emptyAdvice"));
+        return empty;
+    }
+    case Block::advice: {
+        if (advice->read && !advice->read->isEmpty()) {
+            auto *read = new QLabel(SafeLinks::plainHtml(*advice->read), m_content);
+            read->setObjectName(QStringLiteral("adviceRead"));
+            read->setWordWrap(true);
+            read->setFont(PanelStyle::callout());
+            read->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            read->setAccessibleName(QStringLiteral("What this note is about: ") + *advice->read);
+            const QColor fill = PanelStyle::colour(palette.ai);
+            read->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,26); border-radius: 8px; padding: 10px;")
+                                    .arg(fill.red())
+                                    .arg(fill.green())
+                                    .arg(fill.blue()));
+            m_layout->addWidget(read);
+            m_transient.append(read);
+        }
+        if (!advice->checklist.isEmpty()) {
+            subhead(FeedRules::checklistHeading(advice->mode, advice->checklist))->setObjectName(
+                QStringLiteral("checklistHeading"));
+            for (const ChecklistItem &item : advice->checklist) {
+                const std::optional<QDateTime> stamp = stampOf(AdviceRowRules::checklistKey(pageID, item));
+                const QString signature =
+                    QStringList{QStringLiteral("check"), AdviceRowRules::checklistKey(pageID, item),
+                                FeedRules::word(FeedRules::checkState(item)), item.note.value_or(QString()),
+                                stampText(stamp)}
+                        .join(QChar(0x1F));
+                slot(signature, estimate(item.item + QLatin1Char('\n') + item.note.value_or(QString())),
+                     [item, stamp, look](QWidget *parent) -> QWidget * {
+                         return new ChecklistRowView(item, stamp, look, parent);
+                     });
+            }
+        }
+        for (const FeedRules::Group &group : FeedRules::groups(*advice)) {
+            subhead(group.title);
+            addRows(group.items);
+        }
+        const QList<AdviceItem> questions = PageQuestions::questions(std::nullopt, advice);
+        if (!m_peers.calls.questions(pageID) && !questions.isEmpty()) {
+            auto *header = new QWidget(m_content);
+            header->setObjectName(QStringLiteral("questionsHeader"));
+            auto *row = new QHBoxLayout(header);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(adviceSubhead(FeedRules::questionsHeading(questions.size()), palette, header));
+            row->addStretch(1);
+            QPushButton *copy = PanelStyle::linkButton(QStringLiteral("Copy All"), palette, header);
+            copy->setObjectName(QStringLiteral("copyQuestions"));
+            connect(copy, &QPushButton::clicked, this, [questions, copyAll] { copyAll(questions); });
+            row->addWidget(copy);
+            QPushButton *add = PanelStyle::linkButton(QStringLiteral("Add to Page"), palette, header);
+            add->setObjectName(QStringLiteral("addQuestions"));
+            add->setToolTip(FeedRules::addQuestionsHelp());
+            connect(add, &QPushButton::clicked, this, [questions, addQuestions] { addQuestions(questions); });
+            row->addWidget(add);
+            m_layout->addWidget(header);
+            m_transient.append(header);
+            addRows(questions);
+        }
+        return nullptr;
+    }
+    case Block::methodologyOffer:
+    case Block::research:
+    case Block::links:
+        // The research cards and link groups come with their own features.
+        return nullptr;
+    }
+    return nullptr;
+}

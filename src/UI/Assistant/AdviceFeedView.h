@@ -1,0 +1,53 @@
+#pragma once
+
+#include "AI/Panel/FeedRules.h"
+#include "UI/Assistant/PanelPeers.h"
+
+#include <QHash>
+#include <QScrollArea>
+
+#include <functional>
+
+class QVBoxLayout;
+class RowSlot;
+
+// The "Advice" tab: everything the engine knows about the open page, in the order FeedRules gives, followed
+// live while a pass streams. Rows of long lists are made only as they come into view, and a row whose content
+// did not change is kept when the feed is drawn again, so a streaming pass never rebuilds what is on screen.
+// Thread: main only. Failure: none; missing pieces hide their blocks.
+class AdviceFeedView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit AdviceFeedView(const PanelPeers &peers, QWidget *parent = nullptr);
+    ~AdviceFeedView() override;
+
+    // Draws the feed again now (it otherwise follows its sources once per turn of the event loop).
+    void refresh();
+    // The blocks of the last drawing, in order; empty while no page is open.
+    const QList<FeedRules::Block> &blocks() const { return m_blocks; }
+    // How many rows of the advice body have been made so far, and how many there are.
+    int madeRows() const;
+    int rowCount() const { return int(m_rows.size()); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scheduleRefresh();
+    void rebuild();
+    void makeVisibleRows();
+    QWidget *blockWidget(FeedRules::Block block);
+    // A lazily made row, kept across drawings while its signature stays the same.
+    RowSlot *slot(const QString &signature, int estimate, std::function<QWidget *(QWidget *parent)> make);
+    int estimate(const QString &text) const;
+
+    PanelPeers m_peers;
+    QWidget *m_content;
+    QVBoxLayout *m_layout;
+    QList<FeedRules::Block> m_blocks;
+    QList<QWidget *> m_transient;
+    QHash<QString, RowSlot *> m_rows;
+    QHash<QString, RowSlot *> m_previousRows;
+    bool m_queued = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "App/Core/ThemePalette.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPushButton>
+#include <QString>
+
+#include <functional>
+
+class AppModel;
+class CallQuestions;
+class ClaudeService;
+class CleanVersionFeature;
+class ProactiveEngine;
+
+// What the AI column's views read and call: the model, the AI service, the engine with the clean version's
+// to-dos and question writer, the call questions, and how the "Connect another AI" window opens.
+// Thread: main only. Failure: none (references).
+struct PanelPeers {
+    AppModel &model;
+    ClaudeService &claude;
+    ProactiveEngine &engine;
+    CleanVersionFeature &clean;
+    CallQuestions &calls;
+    std::function<void()> openConnectAI;
+};
+
+// The small shared looks of the AI column: colours of the palette and of states, the caption and callout
+// fonts, and the borderless link-style button.
+// Thread: main only. Failure: none.
+namespace PanelStyle {
+
+inline QColor colour(RGBColor rgb) { return QColor::fromRgb(QRgb(rgb)); }
+inline QColor orange() { return QColor(0xF5, 0x9E, 0x0B); }
+inline QColor green() { return QColor(0x34, 0xC7, 0x59); }
+QFont font(qreal scale, bool bold = false);
+inline QFont caption() { return font(0.85); }
+inline QFont callout() { return font(0.95); }
+// A flat button drawn as a link in the palette's accent.
+QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidget *parent);
+
+} // namespace PanelStyle

@@ -1,0 +1,131 @@
+#include "AI/Panel/MethodologyOfferRules.h"
+#include "AI/Panel/RemovedPacks.h"
+#include "Platform/Prefs.h"
+#include "Storage/LibrarySnapshot.h"
+#include "Support/ModelFixture.h"
+
+#include <QtTest>
+
+namespace {
+// One notebook "nb" whose meta is `meta`, holding page "p1" in section "s1".
+LibrarySnapshot snapshotWith(const QString &meta)
+{
+    SectionInfo section{"s1", "Calls", "/lib/Work/Calls", {}, {PageInfo{}}, "nb"};
+    section.pages.first().id = "p1";
+    section.pages.first().sectionID = "s1";
+    NotebookInfo notebook{"nb", "Work", "/lib/Work", FolderMeta::parse(meta), {ContainerChild(section)}};
+    LibrarySnapshot snapshot;
+    snapshot.notebooks = {notebook};
+    snapshot.rebuildLookups();
+    return snapshot;
+}
+
+const QString kSales = QStringLiteral("Call with Ann\nWe went over Pricing, the proposal and a pilot.");
+} // namespace
+
+class TestMethodologyOffer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theOfferIsDueOnlyForANotebookWithoutANoteTypeOnASalesPage_data()
+    {
+        QTest::addColumn<QString>("meta");
+        QTest::addColumn<bool>("salesAdvice");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("three sales words, any case") << "" << false << kSales << true;
+        QTest::newRow("two words") << "" << false << "price and pricing" << false;
+        QTest::newRow("plurals are not the word") << "" << false << "deals, pricing, proposal" << false;
+        QTest::newRow("sales advice, no words") << "" << true << "hello" << true;
+        QTest::newRow("notebook has a mode") << "mode: meeting\n" << false << kSales << false;
+        QTest::newRow("even an empty mode") << "mode:\n" << true << kSales << false;
+        QTest::newRow("never sent") << "claude_private: true\n" << true << kSales << false;
+    }
+    void theOfferIsDueOnlyForANotebookWithoutANoteTypeOnASalesPage()
+    {
+        QFETCH(QString, meta);
+        QFETCH(bool, salesAdvice);
+        QFETCH(QString, text);
+        QFETCH(bool, offered);
+        QTemporaryDir dir;
+        Prefs prefs(dir.filePath("settings.json"));
+        const auto mode = salesAdvice ? std::optional(NoteMode::sales) : std::nullopt;
+        const auto offer = MethodologyOfferRules::offerFor(snapshotWith(meta), "p1", prefs, mode, [&] { return text; });
+        QCOMPARE(offer, offered ? std::optional<QString>("nb") : std::nullopt);
+    }
+
+    void aPageTheLibraryDoesNotKnowGetsNoOffer()
+    {
+        QTemporaryDir dir;
+        Prefs prefs(dir.filePath("settings.json"));
+        QCOMPARE(MethodologyOfferRules::offerFor(snapshotWith(""), "gone", prefs, NoteMode::sales, [] { return kSales; }),
+                 std::nullopt);
+    }
+
+    void anyAnswerEndsTheOfferForTheWholeNotebook()
+    {
+        ModelFixture<> m{SmallLibrary(kSales)};
+        Prefs &prefs = m.model.prefs();
+        const QString nb = QStringLiteral("nb");
+        auto offer = [&] {
+            return MethodologyOfferRules::offerFor(m.model.library().snapshot(), "p2", prefs, std::nullopt,
+                                                   [] { return kSales; });
+        };
+        QCOMPARE(offer(), std::optional(nb));
+        MethodologyOfferRules::decline(prefs, nb);
+        QCOMPARE(offer(), std::nullopt);
+        QCOMPARE(prefs.boolean("methodology.offer.nb"), true);
+    }
+
+    void choosingAMethodologySetsTheModeAndStoresTheAnswerUnlessTheNotebookIsGone()
+    {
+        ModelFixture<> m{SmallLibrary(kSales)};
+        Prefs &prefs = m.model.prefs();
+        MethodologyOfferRules::choose(nullptr, prefs, "nb", NoteMode::sales);
+        QVERIFY2(!prefs.contains("methodology.offer.nb"), "with the model gone nothing is stored");
+
+        MethodologyOfferRules::choose(&m.model.operations(), prefs, "missing", NoteMode::sales);
+        QVERIFY(!prefs.contains("methodology.offer.missing"));
+
+        MethodologyOfferRules::choose(&m.model.operations(), prefs, "nb", NoteMode::spiced);
+        QTRY_COMPARE(m.model.library().snapshot().notebooksByID.value("nb").meta.mode(), QString("spiced"));
+        QCOMPARE(prefs.boolean("methodology.offer.nb"), true);
+    }
+
+    void theRemovedPacksSentenceNamesEveryNotebookAndSortsTheLabels()
+    {
+        using C = RemovedPacks::Cleared;
+        QCOMPARE(RemovedPacks::sentence({C{"A", "Recruiting Interview"}, C{"B", "Recruiting Interview"}}),
+                 "Velt no longer offers the Recruiting Interview checklist, so “A” (Recruiting Interview), "
+                 "“B” (Recruiting Interview) now have none.");
+        QCOMPARE(RemovedPacks::sentence({C{"Hiring", "Recruiting Interview"}, C{"Clients", "Consulting Discovery"}}),
+                 "Velt no longer offers the Consulting Discovery and Recruiting Interview checklist, so “Hiring” "
+                 "(Recruiting Interview), “Clients” (Consulting Discovery) now have none.");
+        QCOMPARE(RemovedPacks::sentence({C{"Solo", "Recruiting Interview"}}),
+                 "Velt no longer offers the Recruiting Interview checklist, so “Solo” (Recruiting Interview) now has "
+                 "none.");
+    }
+
+    void clearingRemovedPacksTakesTheKeyOffWithoutTouchingModifiedAndOnlyOnce()
+    {
+        ModelFixture<> m;
+        const QString metaFile = m.lib.nb + "/.notebook.yml";
+        QByteArray text = LibraryFixture::read(metaFile);
+        text.append("mode: \"recruiting\"\n");
+        LibraryFixture::write(metaFile, text);
+        m.model.library().reload();
+        QTRY_VERIFY(m.model.library().snapshot().notebooksByID.value("nb").meta.map.contains(u"mode"));
+        const auto modified = m.model.library().snapshot().notebooksByID.value("nb").meta.modified();
+
+        const auto said = RemovedPacks::clear(m.model.library().snapshot(), m.model.operations(), m.model.messages());
+        QCOMPARE(said, QString("Velt no longer offers the Recruiting Interview checklist, so “Work” (Recruiting "
+                               "Interview) now has none."));
+        QCOMPARE(m.model.messages().statusMessage(), said);
+        QTRY_VERIFY(!m.model.library().snapshot().notebooksByID.value("nb").meta.map.contains(u"mode"));
+        QCOMPARE(m.model.library().snapshot().notebooksByID.value("nb").meta.modified(), modified);
+        QCOMPARE(RemovedPacks::clear(m.model.library().snapshot(), m.model.operations(), m.model.messages()),
+                 std::nullopt);
+    }
+};
+
+QTEST_MAIN(TestMethodologyOffer)
+#include "tst_methodologyoffer.moc"

@@ -1,5 +1,6 @@
 #include "AI/AIFeatures.h"
 
+#include "AI/CleanView/LayerChoice.h"
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Proactive/CleanVersionFeature.h"
 #include "AI/Service/AIService.h"
@@ -15,6 +16,8 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
                                            services.transport, m_service->aiKeys()}, this);
     m_engine = new ProactiveEngine(model, m_service->claude(), this);
     m_cleanVersion = new CleanVersionFeature(model, services.commands, this);
+    m_cleanVersion->follow(*m_engine);
+    m_layers = new LayerChoice(services.prefs, services.commands, this);
 }
 
 AIFeatures::~AIFeatures() = default;

@@ -5,6 +5,7 @@
 class AIService;
 class AISettingsController;
 class CleanVersionFeature;
+class LayerChoice;
 class AppModel;
 class ProactiveEngine;
 struct AppServices;
@@ -28,6 +29,8 @@ public:
     ProactiveEngine &engine() const { return *m_engine; }
     // The side files, accepting the clean version and the AI's to-dos.
     CleanVersionFeature &cleanVersion() const { return *m_cleanVersion; }
+    // The editor column's layer: the page, the page beside its clean version, or the clean version.
+    LayerChoice &layers() const { return *m_layers; }
 
 private:
     AppModel &m_model;
@@ -36,4 +39,5 @@ private:
     AISettingsController *m_settings;
     ProactiveEngine *m_engine;
     CleanVersionFeature *m_cleanVersion;
+    LayerChoice *m_layers;
 };

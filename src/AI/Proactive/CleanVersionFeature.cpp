@@ -2,6 +2,7 @@
 
 #include "AI/Proactive/ActionItemTodos.h"
 #include "AI/Proactive/CleanAcceptor.h"
+#include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Proactive/SideFiles.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Editing/EditorSession.h"
@@ -38,4 +39,12 @@ CleanVersionFeature::CleanVersionFeature(AppModel &model, CommandRegistry &comma
                   .title = "Undo Accept",
                   .shortcut = {},
                   .run = onOpenPage([acceptor = m_acceptor](const QString &id) { acceptor->undoLastAccept(id); })});
+}
+
+void CleanVersionFeature::follow(ProactiveEngine &engine)
+{
+    connect(&engine, &ProactiveEngine::polishedChanged, m_files,
+            [this, &engine](const QString &pageID) { m_files->rememberPolished(pageID, engine.polished(pageID)); });
+    connect(m_files, &SideFiles::polishedChanged, &engine,
+            [this, &engine](const QString &pageID) { engine.followPolished(pageID, m_files->loadPolished(pageID)); });
 }

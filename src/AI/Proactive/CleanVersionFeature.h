@@ -6,6 +6,7 @@ class ActionItemTodos;
 class AppModel;
 class CleanAcceptor;
 class CommandRegistry;
+class ProactiveEngine;
 class SideFiles;
 
 // What becomes of the AI's finished answers in the application: the side files beside each page, accepting
@@ -16,6 +17,10 @@ class CleanVersionFeature : public QObject {
     Q_OBJECT
 public:
     CleanVersionFeature(AppModel &model, CommandRegistry &commands, QObject *parent = nullptr);
+
+    // The engine and the side files hold a memory copy each of a page's clean version: a pass changes the
+    // engine's, an accept the side files'; each follows the other so that neither accepts or shows an old one.
+    void follow(ProactiveEngine &engine);
 
     SideFiles &files() const { return *m_files; }
     CleanAcceptor &acceptor() const { return *m_acceptor; }

@@ -118,6 +118,8 @@ public:
     std::optional<PolishedLayer> loadPolished(const QString &pageID);
     std::optional<PageAdvice> loadAdvice(const QString &pageID);
     void clearPolished(const QString &pageID);
+    // The clean version as it changed outside a pass (a section accepted): the memory copy follows it.
+    void followPolished(const QString &pageID, const std::optional<PolishedLayer> &layer) { setPolished(pageID, layer); }
     void clearResults(const QString &pageID);
 
     // The delays of the typing-pause timer by the page's proactivity and the "typingPause" setting.

@@ -125,6 +125,14 @@ void SideFiles::saveAdvice(const QString &pageID, const PageAdvice &advice)
         attempt(AdviceFiles::adviceFile(*url), "advice", [&] { AdviceFiles::saveAdvice(advice, *url); });
 }
 
+void SideFiles::rememberPolished(const QString &pageID, const std::optional<PolishedLayer> &layer)
+{
+    if (layer)
+        m_polished.insert(pageID, *layer);
+    else
+        m_polished.remove(pageID);
+}
+
 void SideFiles::savePolished(const QString &pageID, const PolishedLayer &layer)
 {
     m_polished.insert(pageID, layer);

@@ -37,6 +37,8 @@ public:
     void saveAdvice(const QString &pageID, const PageAdvice &advice);
     // The memory copy, ".polished.json" and ".polished.md".
     void savePolished(const QString &pageID, const PolishedLayer &layer);
+    // The memory copy alone, as the engine holds it while its own writes are on their way.
+    void rememberPolished(const QString &pageID, const std::optional<PolishedLayer> &layer);
     // Forgets and deletes the advice and the clean version (backups stay); false when there was nothing.
     bool clearResults(const QString &pageID);
 

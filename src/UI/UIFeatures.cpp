@@ -5,6 +5,7 @@
 #include "AI/Service/AIService.h"
 #include "App/Shell/AppModel.h"
 #include "UI/BringNotes/BringNotesWindow.h"
+#include "UI/CleanView/EditorLayers.h"
 #include "UI/AI/AIConsentSection.h"
 #include "UI/AI/AIInspectorHost.h"
 #include "UI/AI/PrivacySummarySection.h"
@@ -89,6 +90,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());
     AIInspectorHost::install(host, ai.service().claude(), model.window(), model.prefs());
+    EditorLayers::install(host, model, ai);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

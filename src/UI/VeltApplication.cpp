@@ -31,6 +31,7 @@
 #include "UI/ViewHost.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QDBusConnection>
 #include <QDir>
 #include <QPointer>
@@ -98,6 +99,8 @@ void VeltApplication::prepare()
     QGuiApplication::setDesktopFileName(QStringLiteral("com.tamberfields.velt"));
     // Fusion drawn in the theme's colours: scrollbars, the focus ring and selections follow a theme change.
     QApplication::setStyle(new ThemedStyle);
+    // Symbols the desktop's own theme lacks (or a bare X server without one) come from Adwaita's PNGs.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
 namespace {

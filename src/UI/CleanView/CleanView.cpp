@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,8 +55,22 @@ void openSafely(const QString &link)
 }
 
 constexpr int preparedMargin = 800;
+// Cards made in one turn of the event loop: each lays out its text, which for a long section fills a frame.
+constexpr int cardsPerTurn = 1;
 
 } // namespace
+
+std::function<void()> throttled(QObject *owner, int ms, std::function<void()> work)
+{
+    auto *timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(ms);
+    QObject::connect(timer, &QTimer::timeout, owner, std::move(work));
+    return [timer] {
+        if (!timer->isActive())
+            timer->start();
+    };
+}
 
 CleanCard::CleanCard(const RGBColor &accent, const RGBColor &card, QWidget *parent)
     : QWidget(parent), m_accent(QColor::fromRgb(accent)), m_card(QColor::fromRgb(card))
@@ -209,14 +224,16 @@ CleanView::CleanView(AppModel &model, ProactiveEngine &engine, CleanAcceptor &ac
     m_cards->addStretch(1);
     m_scroll->setWidget(m_column);
     rows->addWidget(m_scroll, 1);
+    m_fillSoon = throttled(this, 0, [this] { fillCards(); });
+    m_refreshSoon = throttled(this, 50, [this] { refresh(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &CleanView::fillCards);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &CleanView::fillCards);
 
     connect(&engine, &ProactiveEngine::polishedChanged, this, [this](const QString &pageID) {
         if (pageID == m_pageID)
-            refresh();
+            m_refreshSoon();
     });
-    const auto header = [this] { refreshHeader(); };
+    const auto header = [this] { m_refreshSoon(); };
     connect(&engine, &ProactiveEngine::stateChanged, this, header);
     connect(&engine, &ProactiveEngine::partsChanged, this, header);
     connect(&engine, &ProactiveEngine::longNotesChanged, this, header);
@@ -282,7 +299,12 @@ void CleanView::fillCards()
             m_reached += height(card);
     }
     int &reached = m_reached;
+    int made = 0;
     while (m_made.size() < m_layer->sections.size() && reached <= wanted) {
+        if (made++ == cardsPerTurn) {
+            m_fillSoon();
+            break;
+        }
         auto *card = new CleanCard(palette.accent, palette.card, m_column);
         card->show(m_layer->sections[m_made.size()]);
         connect(card, &CleanCard::acceptRequested, this,

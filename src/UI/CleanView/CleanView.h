@@ -7,7 +7,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+
+// Runs `work` once, `ms` after the first ask, however often it is asked meanwhile: a streaming pass changes the
+// engine many times a second, and a view redrawn for each change would hold the window.
+std::function<void()> throttled(QObject *owner, int ms, std::function<void()> work);
 
 class AppModel;
 class CleanAcceptor;
@@ -106,4 +111,6 @@ private:
     bool m_oneRow = true;
     bool m_buttonsOneRow = true;
     bool m_arranged = false;
+    std::function<void()> m_refreshSoon;
+    std::function<void()> m_fillSoon;
 };

@@ -81,12 +81,14 @@ EditorLayers::EditorLayers(AppModel &model, AIFeatures &ai, EditorColumn &column
     column.setLayers(m_bar, m_view);
 
     ProactiveEngine &engine = ai.engine();
-    connect(&engine, &ProactiveEngine::polishedChanged, this, [this] { refresh(); });
-    connect(&engine, &ProactiveEngine::stateChanged, this, &EditorLayers::refresh);
-    connect(&engine, &ProactiveEngine::partsChanged, this, [this] { refresh(); });
+    // The user's own changes show at once; a pass's many changes at most every 50 ms.
+    const std::function<void()> soon = throttled(this, 50, [this] { refresh(); });
+    connect(&engine, &ProactiveEngine::polishedChanged, this, soon);
+    connect(&engine, &ProactiveEngine::stateChanged, this, soon);
+    connect(&engine, &ProactiveEngine::partsChanged, this, soon);
     connect(&ai.layers(), &LayerChoice::changed, this, &EditorLayers::refresh);
     connect(&model.editor(), &EditorSession::openPageChanged, this, &EditorLayers::refresh);
-    connect(&model.library(), &LibrarySession::libraryChanged, this, &EditorLayers::refresh);
+    connect(&model.library(), &LibrarySession::libraryChanged, this, soon);
     refresh();
 }
 

@@ -14,6 +14,7 @@
 #include "Storage/LibraryStore.h"
 #include "UI/AI/AISymbols.h"
 #include "UI/AI/NotebookAIMenu.h"
+#include "UI/CleanView/CleanView.h"
 #include "UI/DesktopOpener.h"
 
 #include <QHBoxLayout>
@@ -70,9 +71,12 @@ PassControls::PassControls(AppModel &model, ProactiveEngine &engine, ClaudeServi
     connect(m_menu, &QMenu::aboutToShow, this, &PassControls::fillMenu);
     row->addWidget(m_mode);
 
-    connect(&engine, &ProactiveEngine::stateChanged, this, &PassControls::refreshBadge);
-    connect(&engine, &ProactiveEngine::partsChanged, this, &PassControls::refreshBadge);
-    connect(&engine, &ProactiveEngine::adviceChanged, this, &PassControls::refreshMode);
+    // A pass changes its state and progress many times a second; the line follows at most every 50 ms.
+    const std::function<void()> badgeSoon = throttled(this, 50, [this] { refreshBadge(); });
+    const std::function<void()> modeSoon = throttled(this, 50, [this] { refreshMode(); });
+    connect(&engine, &ProactiveEngine::stateChanged, this, badgeSoon);
+    connect(&engine, &ProactiveEngine::partsChanged, this, badgeSoon);
+    connect(&engine, &ProactiveEngine::adviceChanged, this, modeSoon);
     connect(&claude, &ClaudeService::statusChanged, this, &PassControls::refreshBadge);
     connect(&model.editor(), &EditorSession::openPageChanged, this, &PassControls::refresh);
     connect(&model.library(), &LibrarySession::libraryChanged, this, &PassControls::refresh);

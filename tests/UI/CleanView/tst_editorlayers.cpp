@@ -205,7 +205,8 @@ private Q_SLOTS:
         const qsizetype first = w.view.cards().size();
         QVERIFY2(first > 0 && first < 100, QByteArray::number(first));
         QScrollBar *bar = w.view.scrollArea()->verticalScrollBar();
-        for (int i = 0; i < 100 && w.view.cards().size() < 300; ++i) {
+        // A card a turn: the reader scrolls on until the column ends.
+        for (int i = 0; i < 3000 && w.view.cards().size() < 300; ++i) {
             bar->setValue(bar->maximum());
             QCoreApplication::processEvents();
         }

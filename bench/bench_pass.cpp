@@ -2,9 +2,12 @@
 // pieces a second from a session's own thread, the final step and the side files, over a 300-line and a
 // 5,000-line page. Meanwhile the GUI thread's longest gap between the ticks of a 1 ms timer must stay within
 // a frame (16 ms); an idle thread's gap in the same run is the floor printed beside it.
+// With --views the page's clean view and the header's pass line are on screen (offscreen) while it streams.
 #include "AI/AIFeatures.h"
+#include "AI/Proactive/CleanVersionFeature.h"
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Proactive/SideFiles.h"
+#include "App/Editing/EditorSession.h"
 #include "AI/Service/ClaudeService.h"
 #include "App/Shell/AppModel.h"
 #include "BenchFigures.h"
@@ -17,8 +20,12 @@
 #include "Storage/LibraryStore.h"
 #include "Support/GraphStub.h"
 #include "Support/ScriptedSession.h"
+#include "UI/CleanView/CleanView.h"
+#include "UI/CleanView/PassControls.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,7 +95,14 @@ struct Round {
 
 int main(int argc, char **argv)
 {
-    BenchFigures::TimedApplication app(argc, argv);
+    bool views = false;
+    for (int i = 1; i < argc; ++i)
+        views = views || qstrcmp(argv[i], "--views") == 0;
+    if (views && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app =
+        views ? std::unique_ptr<QCoreApplication>(std::make_unique<BenchFigures::TimedApplicationOf<QApplication>>(argc, argv))
+              : std::make_unique<BenchFigures::TimedApplication>(argc, argv);
     const bool quick = BenchFigures::quickMode(argc, argv);
     const int rounds = quick ? 1 : 3;
 
@@ -135,12 +149,28 @@ int main(int argc, char **argv)
         while (!checked.isFinished())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         prefs.set(AIConsent::key(claude.currentParty()).value(), true);
-        SideFiles files(model.library());
-        ProactiveEngine engine(model, claude, files);
+        // What the user sees of a pass: the pass line over the page and its clean version growing beside it.
+        std::unique_ptr<CleanVersionFeature> cleanVersion =
+            views ? std::make_unique<CleanVersionFeature>(model, model.commands()) : nullptr;
+        SideFiles ownFiles(model.library());
+        ProactiveEngine engine(model, claude, cleanVersion ? cleanVersion->files() : ownFiles);
         // The finishing rules run at the answer's end as they do in the application.
         engine.setResults({.finish = &AIFeatures::finishedByRule,
                            .writeActionItems = {},
                            .syncActionItems = {}});
+        std::unique_ptr<QWidget> window;
+        if (views) {
+            model.editor().openPageByID(QStringLiteral("p1"));
+            window = std::make_unique<QWidget>();
+            auto *row = new QHBoxLayout(window.get());
+            row->addWidget(new PassControls(model, engine, claude));
+            auto *view = new CleanView(model, engine, cleanVersion->acceptor(), claude);
+            view->setPage(QStringLiteral("p1"));
+            row->addWidget(view, 1);
+            window->resize(1200, 800);
+            window->show();
+            QCoreApplication::processEvents();
+        }
 
         const auto runPass = [&](bool measured) {
             Round round;
@@ -169,10 +199,10 @@ int main(int argc, char **argv)
         }
         const double guiGap = BenchFigures::percentile(guiGaps, 1.0);
         const double idleGap = BenchFigures::percentile(idleGaps, 1.0);
-        std::printf("%d-line page, %lld clean sections and %lld advice lines at %d ms apart, %d rounds: longest gap "
+        std::printf("%s%d-line page, %lld clean sections and %lld advice lines at %d ms apart, %d rounds: longest gap "
                     "GUI %.2f ms, idle thread %.2f ms\n",
-                    lines, qlonglong(clean.size()), qlonglong(advice.size()), kPieceGapMs, rounds, guiGap, idleGap);
-        verdict.setContext(QByteArray::number(lines) + "-line page");
+                    views ? "views shown, " : "", lines, qlonglong(clean.size()), qlonglong(advice.size()), kPieceGapMs, rounds, guiGap, idleGap);
+        verdict.setContext((views ? QByteArray("views shown, ") : QByteArray()) + QByteArray::number(lines) + "-line page");
         verdict.holds("every pass ended updated", passed);
         verdict.atMost("GUI thread's longest gap over a pass", guiGap, 16.0, " ms");
     }

@@ -1,5 +1,6 @@
 #include "AI/AIFeatures.h"
 
+#include "AI/CleanView/LayerChoice.h"
 #include "AI/Panel/CallQuestions.h"
 #include "AI/Panel/RemovedPacks.h"
 #include "AI/Proactive/ActionItemTodos.h"
@@ -35,6 +36,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
     services.lifecycle.addStartStep(QStringLiteral("removed note types"), [&model] {
         RemovedPacks::clear(model.library().snapshot(), model.operations(), model.messages());
     });
+    m_layers = new LayerChoice(services.prefs, services.commands, this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

@@ -7,6 +7,7 @@ struct PageAdvice;
 struct PassContext;
 class AISettingsController;
 class CleanVersionFeature;
+class LayerChoice;
 class AppModel;
 class CallQuestions;
 class ProactiveEngine;
@@ -36,6 +37,8 @@ public:
 
     // A finished advice answer checked and completed by the rules against what its pass read. Thread: any.
     static PageAdvice finishedByRule(const PageAdvice &advice, const PassContext &context);
+    // The editor column's layer: the page, the page beside its clean version, or the clean version.
+    LayerChoice &layers() const { return *m_layers; }
 
 private:
     AppModel &m_model;
@@ -45,4 +48,5 @@ private:
     ProactiveEngine *m_engine;
     CleanVersionFeature *m_cleanVersion;
     CallQuestions *m_callQuestions;
+    LayerChoice *m_layers;
 };

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QFuture>
 #include <QLabel>
 #include <QPainter>
@@ -98,8 +99,36 @@ EditorColumn::EditorColumn(LibrarySession &library, EditorSession &editor, Libra
     divider->setPalette(line);
     divider->setAutoFillBackground(true);
     rows->addWidget(divider);
-    m_editorHost = new QWidget(m_pageView);
-    rows->addWidget(m_editorHost, 1);
+    // Built before the editor moves in, so that no layer change ever reparents it: the clean view moves.
+    m_content = new QWidget(m_pageView);
+    auto *content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    auto *sides = new QHBoxLayout;
+    sides->setContentsMargins(0, 0, 0, 0);
+    sides->setSpacing(0);
+    content->addLayout(sides, 1);
+    m_surface = new QStackedWidget(m_content);
+    m_surface->setMinimumWidth(220);
+    m_editorHost = new QWidget(m_surface);
+    m_surface->addWidget(m_editorHost);
+    m_insteadPlace = new QWidget(m_surface);
+    new QVBoxLayout(m_insteadPlace);
+    m_insteadPlace->layout()->setContentsMargins(0, 0, 0, 0);
+    m_surface->addWidget(m_insteadPlace);
+    sides->addWidget(m_surface, 1);
+    m_besideDivider = new QFrame(m_content);
+    static_cast<QFrame *>(m_besideDivider)->setFrameShape(QFrame::VLine);
+    m_besideDivider->setFixedWidth(1);
+    m_besideDivider->hide();
+    sides->addWidget(m_besideDivider);
+    m_besidePlace = new QWidget(m_content);
+    m_besidePlace->setMinimumWidth(210);
+    new QVBoxLayout(m_besidePlace);
+    m_besidePlace->layout()->setContentsMargins(0, 0, 0, 0);
+    m_besidePlace->hide();
+    sides->addWidget(m_besidePlace, 1);
+    rows->addWidget(m_content, 1);
     m_stack->addWidget(m_pageView);
 
     m_example = new QPushButton(QStringLiteral("See an example"), m_editorHost);
@@ -154,7 +183,49 @@ void EditorColumn::setFindBar(QWidget *bar)
 {
     auto *rows = static_cast<QVBoxLayout *>(m_pageView->layout());
     bar->setParent(m_pageView);
-    rows->insertWidget(rows->indexOf(m_editorHost), bar);
+    rows->insertWidget(rows->indexOf(m_content), bar);
+}
+
+void EditorColumn::setLayers(QWidget *bar, QWidget *cleanView)
+{
+    auto *content = static_cast<QVBoxLayout *>(m_content->layout());
+    bar->setParent(m_content);
+    content->insertWidget(0, bar);
+    m_cleanView = cleanView;
+    cleanView->setParent(m_insteadPlace);
+    m_insteadPlace->layout()->addWidget(cleanView);
+    cleanView->hide();
+}
+
+void EditorColumn::showLayer(LayerMode mode)
+{
+    if (!m_cleanView)
+        return;
+    const bool editorHadFocus = m_editorView && m_editorView->hasFocus();
+    const bool editorWasHidden = m_layer == LayerMode::polished;
+    QWidget *focused = QApplication::focusWidget();
+    const bool cleanHadFocus = focused && m_cleanView->isAncestorOf(focused);
+    m_layer = mode;
+    QWidget *place = mode == LayerMode::split ? m_besidePlace : m_insteadPlace;
+    if (m_cleanView->parentWidget() != place) {
+        m_cleanView->setParent(place);
+        place->layout()->addWidget(m_cleanView);
+    }
+    m_cleanView->setVisible(mode != LayerMode::raw);
+    m_besidePlace->setVisible(mode == LayerMode::split);
+    m_besideDivider->setVisible(mode == LayerMode::split);
+    // The stack hides the editor's host, never the editor, and keeps its page loaded.
+    m_surface->setCurrentWidget(mode == LayerMode::polished ? m_insteadPlace : m_editorHost);
+    if (!m_editorView)
+        return;
+    // The keyboard follows the page: to the clean view when it takes the editor's place, back to the editor
+    // when the editor shows again and the clean view had it (or nothing did).
+    if (mode == LayerMode::polished) {
+        if (editorHadFocus)
+            m_cleanView->setFocus(Qt::OtherFocusReason);
+    } else if ((editorWasHidden && (cleanHadFocus || !focused)) || (cleanHadFocus && mode == LayerMode::raw)) {
+        m_editorView->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool EditorColumn::showsPage() const { return m_stack->currentWidget() == m_pageView; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/Core/LayerMode.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -20,7 +22,8 @@ class QStackedWidget;
 // the page editor; with no page open (or one that left the library) the "No Page Open" state.
 //
 // The editor is one long-lived web view handed in from outside; the column only moves it into its own
-// container, so the page's text, caret and undo history survive every change of layout.
+// container once, so the page's text, caret and undo history survive every change of layout. The page's
+// clean version takes the editor's place in a stack or stands beside it; the editor itself never moves.
 // Thread: main thread only. Failure: none of its own (the page's operations report their own failures).
 class EditorColumn : public QWidget {
     Q_OBJECT
@@ -37,6 +40,13 @@ public:
     static void attachEditor(QWidget *view, QWidget *container);
     // The find bar's place: between the format bar and the page; the column owns it from then on.
     void setFindBar(QWidget *bar);
+
+    // The layers' views: a bar over the page and the clean view, which `showLayer` places.
+    void setLayers(QWidget *bar, QWidget *cleanView);
+    // Raw: the editor alone; split: the clean view beside it; polished: the clean view in its place.
+    void showLayer(LayerMode mode);
+    LayerMode layerShown() const { return m_layer; }
+    QStackedWidget *editorSurface() const { return m_surface; }
 
     // Takes the theme's editor colour over the palette its parent gives it now.
     void applyPalette();
@@ -61,6 +71,14 @@ private:
     PageHeader *m_header = nullptr;
     FormatBar *m_formatBar = nullptr;
     QWidget *m_editorHost = nullptr;
+    // Holds the editor's host and the place that stands in for it.
+    QStackedWidget *m_surface = nullptr;
+    QWidget *m_content = nullptr;
+    QWidget *m_insteadPlace = nullptr;
+    QWidget *m_besidePlace = nullptr;
+    QWidget *m_besideDivider = nullptr;
+    QPointer<QWidget> m_cleanView;
+    LayerMode m_layer = LayerMode::raw;
     QPushButton *m_example = nullptr;
     std::optional<QString> m_headerPageID; // the page the header shows
     std::optional<QString> m_heldFor;      // the page whose body the header waits for

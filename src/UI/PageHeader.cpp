@@ -137,6 +137,7 @@ PageHeader::PageHeader(LibrarySession &library, LibraryOperations &operations, P
     outer->addStretch(1);
 
     auto *row = new QHBoxLayout(block);
+    m_row = row;
     row->setContentsMargins(32, 14, 48, 8);
     row->setSpacing(12);
     m_bar = new SectionBar(block);
@@ -211,6 +212,15 @@ void PageHeader::setPage(const PageInfo &page)
     arrangeInfo();
 }
 
+void PageHeader::setTrailing(QWidget *controls)
+{
+    controls->setParent(m_row->parentWidget());
+    m_row->addWidget(controls, 0, Qt::AlignTop | Qt::AlignRight);
+    m_trailing = controls;
+    m_arranged = false;
+    arrangeInfo();
+}
+
 void PageHeader::showDraft()
 {
     const QSignalBlocker block(m_title);
@@ -248,7 +258,8 @@ void PageHeader::arrangeInfo()
     // The one-row layout when it fits; else the tags go under the dates, without the divider.
     // The info row's width follows from the header's: the block is at most 900 wide, less its padding,
     // the colour bar and the gap after it.
-    const int available = std::min(width(), 900) - 32 - 48 - 4 - 12;
+    const int available = std::min(width(), 900) - 32 - 48 - 4 - 12 -
+                          (m_trailing ? m_trailing->sizeHint().width() + 12 : 0);
     const int wide = m_dates->sizeHint().width() + 10 + 1 + 10 + m_tags->sizeHint().width();
     const bool narrow = available < wide;
     if (m_arranged && narrow == m_narrow)

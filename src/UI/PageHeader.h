@@ -51,6 +51,8 @@ public:
     QLabel *createdLabel() const { return m_created; }
     QLabel *editedLabel() const { return m_edited; }
     bool isNarrow() const { return m_narrow; }
+    // Controls about the page that stand at the end of the title's row (the AI's line and note type).
+    void setTrailing(QWidget *controls);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -67,6 +69,8 @@ private:
     WindowState &m_window;
     PageHeaderState m_state;
     QWidget *m_bar = nullptr;
+    QBoxLayout *m_row = nullptr;
+    QWidget *m_trailing = nullptr;
     TitleField *m_title = nullptr;
     QWidget *m_info = nullptr;
     QWidget *m_dates = nullptr;

@@ -5,6 +5,7 @@
 #include "AI/Service/AIService.h"
 #include "App/Shell/AppModel.h"
 #include "UI/BringNotes/BringNotesWindow.h"
+#include "UI/CleanView/EditorLayers.h"
 #include "UI/AI/AIConsentSection.h"
 #include "UI/AI/PrivacySummarySection.h"
 #include "UI/Assistant/ClaudePanel.h"
@@ -90,6 +91,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
                                 [&host] { host.openWindow(QStringLiteral("connect-ai")); }});
+    EditorLayers::install(host, model, ai);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

@@ -32,6 +32,7 @@
 #include "UI/ViewHost.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QDBusConnection>
 #include <QDir>
 #include <QPointer>

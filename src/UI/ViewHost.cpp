@@ -4,6 +4,7 @@
 #include "UI/EditorColumn.h"
 #include "UI/MainWindow.h"
 #include "UI/MenuBar.h"
+#include "UI/PageHeader.h"
 
 ViewHost::ViewHost(MainWindow &window, AppWindows &windows) : m_window(window), m_windows(windows) {}
 
@@ -21,6 +22,9 @@ void ViewHost::install(Place place, QWidget *view)
         break;
     case Place::editorBar:
         m_window.editorColumn()->setFindBar(view);
+        break;
+    case Place::pageHeaderEnd:
+        m_window.editorColumn()->header()->setTrailing(view);
         break;
     case Place::bottomBarStart:
         m_window.bottomBar()->addAtStart(view);

@@ -22,6 +22,7 @@ public:
         pageList,       // the column between the sidebar and the editor
         inspector,      // the AI panel's column, right of the editor
         editorBar,      // a bar over the editor page, under its header (the find bar)
+        pageHeaderEnd,  // the end of the page header's title row
         bottomBarStart, // the strip under the columns, from the left
         bottomBarEnd,   // the same strip, from the right
     };

@@ -69,7 +69,7 @@ private Q_SLOTS:
         c.model.editor().openPageByID(QStringLiteral("p1"));
         QVERIFY(c.column->showsPage());
         QCOMPARE(c.column->header()->titleField()->toPlainText(), QStringLiteral("Kickoff"));
-        QCOMPARE(c.webView->parentWidget()->parentWidget(), c.column->header()->parentWidget());
+        QVERIFY(c.column->header()->parentWidget()->isAncestorOf(c.webView));
 
         // Deleted outside: the snapshot no longer lists it while the model still holds it open, handing the
         // editor's typing over. The page keeps the keyboard meanwhile, and leaves once the model closes it.

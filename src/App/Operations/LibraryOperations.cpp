@@ -611,12 +611,13 @@ void LibraryOperations::setPageKey(const QString &id, const QString &key, const 
     m_writer.change({}, [&](Change &change) { change.editPage(url, [&](YAMLMap &meta) { meta.setRaw(key, raw); }); });
 }
 
-void LibraryOperations::setFolderKey(const QString &id, const QString &key, const std::optional<QString> &raw)
+void LibraryOperations::setFolderKey(const QString &id, const QString &key, const std::optional<QString> &raw,
+                                     const QString &stepName)
 {
     const auto location = folder(id);
     if (!location)
         return;
-    m_writer.change({}, [&](Change &change) {
+    m_writer.change(stepName, [&](Change &change) {
         change.readLibrary();
         change.store.updateFolderMeta(location->url, location->kind, false,
                                       [&](YAMLMap &map) { map.setRaw(key, raw); });
@@ -644,18 +645,22 @@ void LibraryOperations::setPinnedFolder(const QString &id, bool pinned)
 }
 void LibraryOperations::setAIPrivateNotebook(const QString &id, bool isPrivate)
 {
-    setFolderKey(id, QStringLiteral("claude_private"), flagRaw(isPrivate));
+    // What the AI may read is the user's word: a slip of the menu is taken back with Undo like any other.
+    setFolderKey(id, QStringLiteral("claude_private"), flagRaw(isPrivate),
+                 (isPrivate ? QStringLiteral("Never Send ") : QStringLiteral("Allow AI for ")) + m_undo.undoTitle(id));
 }
 void LibraryOperations::setProactivity(const QString &id, Proactivity proactivity)
 {
     setFolderKey(id, QStringLiteral("proactivity"),
-                 proactivity == Proactivity::inherit ? std::nullopt : std::optional<QString>(toRaw(proactivity)));
+                 proactivity == Proactivity::inherit ? std::nullopt : std::optional<QString>(toRaw(proactivity)),
+                 QStringLiteral("Set Proactivity of ") + m_undo.undoTitle(id));
 }
 bool LibraryOperations::setNotebookMode(const QString &id, const std::optional<NoteMode> &mode)
 {
     if (!snapshot().notebooksByID.contains(id))
         return false;
-    setFolderKey(id, QStringLiteral("mode"), mode ? std::optional<QString>(toRaw(*mode)) : std::nullopt);
+    setFolderKey(id, QStringLiteral("mode"), mode ? std::optional<QString>(toRaw(*mode)) : std::nullopt,
+                 QStringLiteral("Set Note Type of ") + m_undo.undoTitle(id));
     return true;
 }
 void LibraryOperations::setColorPage(const QString &id, const std::optional<QString> &color)

@@ -137,7 +137,8 @@ private:
     void renameFolder(const QString &id, FolderKind kind, const QString &title);
     void deleteFolder(const QString &id, FolderKind kind);
     void setPageKey(const QString &id, const QString &key, const std::optional<QString> &raw);
-    void setFolderKey(const QString &id, const QString &key, const std::optional<QString> &raw);
+    void setFolderKey(const QString &id, const QString &key, const std::optional<QString> &raw,
+                      const QString &stepName = {});
     void applyFolderOrder(const QStringList &folders, const SortList &list);
     QList<ContainerChild> sortedChildren(const QString &containerID) const;
 

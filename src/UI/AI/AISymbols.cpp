@@ -29,6 +29,19 @@ const QHash<QString, QString> &table()
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
         {QStringLiteral("globe"), QStringLiteral("web-browser-symbolic")},
         {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
+        // The note types' symbols in the note-type menu.
+        {QStringLiteral("checkmark"), QStringLiteral("object-select-symbolic")},
+        {QStringLiteral("doc.text"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("person.3"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("person.2"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("x-office-spreadsheet-symbolic")},
+        {QStringLiteral("chart.bar.doc.horizontal"), QStringLiteral("x-office-presentation-symbolic")},
+        {QStringLiteral("books.vertical"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("hammer"), QStringLiteral("applications-engineering-symbolic")},
+        {QStringLiteral("magnifyingglass.circle"), QStringLiteral("system-search-symbolic")},
+        {QStringLiteral("play.rectangle"), QStringLiteral("media-playback-start-symbolic")},
+        {QStringLiteral("flame"), QStringLiteral("weather-clear-symbolic")},
+        {QStringLiteral("flag.checkered"), QStringLiteral("emblem-ok-symbolic")},
     };
     return names;
 }

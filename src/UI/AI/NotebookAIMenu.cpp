@@ -28,7 +28,14 @@ NotebookAIMenu::NotebookAIMenu(AppModel &model, AIService &service, const QStrin
         action->setEnabled(shown.proactivityEnabled);
     }
     addSeparator();
-    auto *methodology = addMenu(QStringLiteral("Methodology"));
+    addMenu(methodologyMenu(model, notebookID, QStringLiteral("Methodology"), this));
+}
+
+QMenu *NotebookAIMenu::methodologyMenu(AppModel &model, const QString &notebookID, const QString &title,
+                                       QWidget *parent)
+{
+    const NotebookAIMenuModel shown = notebookMenuModel(model.library().snapshot().notebooksByID.value(notebookID).meta);
+    auto *methodology = new QMenu(title, parent);
     methodology->setObjectName(QStringLiteral("notebookMethodologyMenu"));
     const auto add = [&model, methodology, notebookID](const NotebookAIMenuModel::ModeChoice &choice) {
         QAction *action = methodology->addAction(choice.title, methodology, [&model, notebookID, mode = choice.mode] {
@@ -46,6 +53,7 @@ NotebookAIMenu::NotebookAIMenu(AppModel &model, AIService &service, const QStrin
     methodology->addSeparator();
     for (const NotebookAIMenuModel::ModeChoice &choice : shown.otherTypes)
         add(choice);
+    return methodology;
 }
 
 void NotebookAIMenu::install(ViewHost &host, AppModel &model, AIService &service)

@@ -15,6 +15,10 @@ class NotebookAIMenu : public QMenu {
 public:
     NotebookAIMenu(AppModel &model, AIService &service, const QString &notebookID, QWidget *parent = nullptr);
 
+    // The notebook's note-type menu alone, titled `title`: the notebook menu's "Methodology" and the page
+    // header's note-type menu show the same one.
+    static QMenu *methodologyMenu(AppModel &model, const QString &notebookID, const QString &title, QWidget *parent);
+
     // Adds the submenu to every notebook's menu in the sidebar.
     static void install(ViewHost &host, AppModel &model, AIService &service);
 };

@@ -1,0 +1,78 @@
+// The editor column's layers around the real editor page: switching between the page, the page beside its
+// clean version and the clean version alone never reloads the page, so its undo history survives.
+#include "AI/Proactive/CleanVersionFeature.h"
+#include "AI/Proactive/SideFiles.h"
+#include "App/Core/CommandRegistry.h"
+#include "App/Editing/EditorSession.h"
+#include "App/Shell/AppModel.h"
+#include "Editor/EditorController.h"
+#include "Editor/EditorWebView.h"
+#include "Support/EditorPageAnswer.h"
+#include "Support/LibraryFixture.h"
+#include "Support/WebEngineTestMain.h"
+#include "Support/WindowFixture.h"
+#include "UI/CleanView/CleanView.h"
+#include "UI/CleanView/EditorLayers.h"
+#include "UI/EditorColumn.h"
+
+#include <QFutureWatcher>
+#include <QtTest>
+
+using namespace EditorPageAnswer;
+
+class TestLayerUndo : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void typingIsUndoneAfterTheLayersWentRoundAndBack()
+    {
+        LibraryFixture lib;
+        const QString nb = lib.notebook("nb", "Work");
+        const QString s1 = lib.section("s1", "Meetings", nb);
+        lib.page("p1", "Kickoff", s1, "alpha\n");
+        EditorController editor(lib.root, false);
+        AppModel model(lib.root, &editor, AppModelOptions{.watch = false, .loadSynchronously = true}, *lib.prefs,
+                       Clock::system());
+        BuiltWindow built(model, editor.webView());
+        built.window.resize(1500, 900);
+        built.window.show();
+        built.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&built.window));
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isReady(), kLoad);
+
+        PolishedLayer layer;
+        PolishedSection section;
+        section.heading = QStringLiteral("Kickoff");
+        section.markdown = QStringLiteral("Alpha.");
+        section.source = {QStringLiteral("alpha")};
+        layer.sections = {section};
+        built.ai.cleanVersion().files().savePolished(QStringLiteral("p1"), layer);
+        model.editor().openPageByID(QStringLiteral("p1"));
+        const auto text = [&] {
+            return answerOf(editor.call(QStringLiteral("window.__veltView.state.doc.textContent"))).toString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(text() == QStringLiteral("alpha"), kAnswer);
+        CleanView *view = built.window.editorColumn()->findChild<EditorLayers *>()->cleanView();
+        QTRY_VERIFY(view->isVisible()); // side by side, as a new user sees it
+
+        QFutureWatcher<void> focused;
+        focused.setFuture(editor.focus());
+        QTRY_VERIFY_WITH_TIMEOUT(focused.isFinished(), kAnswer);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == editor.webView()->focusProxy(), kAnswer);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xyz"));
+        QTRY_VERIFY_WITH_TIMEOUT(text().contains(QStringLiteral("xyz")), kAnswer);
+
+        for (const char *id : {"layer.raw", "layer.polished", "layer.split", "layer.raw"}) {
+            QVERIFY(model.commands().run(QString::fromLatin1(id)));
+            QCoreApplication::processEvents();
+            QCOMPARE(editor.webView()->isVisible(), qstrcmp(id, "layer.polished") != 0);
+        }
+        QVERIFY(!view->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == editor.webView()->focusProxy(), kAnswer);
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence(QStringLiteral("Ctrl+Z")));
+        QTRY_COMPARE_WITH_TIMEOUT(text(), QStringLiteral("alpha"), kAnswer);
+    }
+};
+
+VELT_WEBENGINE_TEST_MAIN(TestLayerUndo)
+#include "tst_layerundo.moc"

@@ -127,10 +127,10 @@ struct NoteImporter {
         QString markdown;
     };
     // One HTML page as Markdown whose pictures and files point at the note's own attachments: each reference
-    // is a "data:" URI or what `resolve` finds for it; one it can't find stays in the text and costs the
-    // sentence "<note>: an image couldn't be brought over" ("an attachment" for a file). New attachments are
-    // appended to `attachments`, named apart from those already there; the converter's own notes follow as
-    // "<note>: <issue>". Never downloads anything.
+    // is a "data:" URI or what `resolve` finds for it; one it can't find keeps its own address in the text
+    // and costs the sentence "<note>: an image couldn't be brought over" ("an attachment" for a file). New
+    // attachments are appended to `attachments`, named apart from those already there; the converter's own
+    // notes follow as "<note>: <issue>". Never downloads anything.
     static HTMLMarkdown markdownFromHTML(const QByteArray &html, const QString &note,
                                          QList<StagedNote::Attachment> &attachments, QStringList &issues,
                                          const Resolver &resolve = {});

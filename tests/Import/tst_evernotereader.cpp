@@ -96,7 +96,7 @@ private slots:
             << note("T", "<en-media hash=\"" + md5("") + "\" type=\"image/png\"/>",
                     "<resource><data></data><mime>image/png</mime></resource><resource><data>!!!</data>"
                     "<resource-attributes><file-name>x.png</file-name></resource-attributes></resource>")
-            << "T" << "![](velt-attach://image-1.png)\n" << QStringList{}
+            << "T" << "" << QStringList{}
             << QStringList{"T: an attachment had no data", "T: an attachment (x.png) had no data",
                            "T: an image couldn't be brought over"};
         QTest::newRow("encrypted blocks") << note("Secret", "<div>a</div><en-crypt cipher=\"AES\">QUJD\nREVG</en-crypt>"

@@ -160,8 +160,13 @@ private slots:
             << "[plan 2.pdf](velt-attach://plan%202.pdf)\n" << QStringList{"plan 2.pdf"} << QStringList{};
         QTest::newRow("nothing found keeps the reference")
             << "<p><img src=\"https://x.invalid/gone.png\"/><object data=\"https://x.invalid/lost\"></object></p>"
-            << "![](velt-attach://image-1.png)[attachment](velt-attach://attachment)\n" << QStringList{}
+            << "![](https://x.invalid/gone.png)[attachment](https://x.invalid/lost)\n" << QStringList{}
             << QStringList{"Trip: an image couldn't be brought over", "Trip: an attachment couldn't be brought over"};
+        // The one found after a lost one still gets its own bytes and the first free name.
+        QTest::newRow("a lost picture before a found one")
+            << "<p><img src=\"https://x.invalid/gone%20now.png\" alt=\"G\"/><img src=\"data:image/jpeg;base64,aGk=\"/></p>"
+            << "![G](https://x.invalid/gone%20now.png)![](velt-attach://image-1.jpg)\n" << QStringList{"image-1.jpg"}
+            << QStringList{"Trip: an image couldn't be brought over"};
     }
     void htmlPicturesAndFilesBecomeTheNotesAttachments()
     {

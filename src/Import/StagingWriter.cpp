@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cerrno>
@@ -176,21 +177,36 @@ std::optional<QByteArray> NoteImporter::decodeDataURI(const QString &text)
 
 QString NoteImporter::markdownFromText(const QString &text)
 {
+    // A line written as a list item ("- milk", "2) eggs", "* [x] bread"): its indent and marker, then its text.
+    static const QRegularExpression listItem(
+        QStringLiteral(R"(^([ \t]*(?:[-*+]|\d{1,9}[.)])[ \t]+(?:\[[ xX]\][ \t]+)?)(\S.*)$)"));
+    // "* * *" reads as a separator, not as an item holding "* *".
+    static const QRegularExpression rule(QStringLiteral(R"(^[ \t]*([-*_])(?:[ \t]*\1){2,}[ \t]*$)"));
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QString out;
     bool previousBlank = true;
+    bool previousItem = false;
     for (const QString &line : normalized.split(u'\n')) {
         const bool blank = trimmedBlanks(line).isEmpty();
+        const QRegularExpressionMatch item =
+            blank || rule.match(line).hasMatch() ? QRegularExpressionMatch() : listItem.match(line);
         if (blank) {
             if (!previousBlank)
                 out += QStringLiteral("\n\n");
+        } else if (item.hasMatch()) {
+            // Items follow one another line by line; a hard break would end the item before with a backslash.
+            // After other text a blank line lets the list begin whatever its first number.
+            if (!previousBlank)
+                out += previousItem ? QStringLiteral("\n") : QStringLiteral("\n\n");
+            out += item.captured(1) + MD::escapeInline(item.captured(2), false);
         } else {
             if (!previousBlank)
                 out += QStringLiteral("\\\n");
             out += MD::escapeInline(line, false);
         }
         previousBlank = blank;
+        previousItem = item.hasMatch();
     }
     return out;
 }

@@ -147,6 +147,25 @@ private slots:
         QVERIFY(!NoteImporter::decodeDataURI("data:text/plain,%E9"));
     }
 
+    void plainTextThatReadsAsAListStaysThatList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("bullets") << "- milk\n- eggs" << "- milk\n- eggs";
+        QTest::newRow("stars, pluses and numbers")
+            << "* milk\n+ eggs\n\n1. flour\n2) sugar *fine*" << "* milk\n+ eggs\n\n1. flour\n2) sugar \\*fine\\*";
+        QTest::newRow("after a line of text") << "Shopping:\n- milk\n  - skimmed" << "Shopping:\n\n- milk\n  - skimmed";
+        QTest::newRow("a line after an item keeps its break") << "- milk\nfrom the farm\nnext" << "- milk\\\nfrom the farm\\\nnext";
+        QTest::newRow("to-dos") << "- [ ] milk\n- [x] eggs [big]" << "- [ ] milk\n- [x] eggs \\[big\\]";
+        QTest::newRow("not items") << "-5 degrees\n1.5 litres\n* * *" << "-5 degrees\\\n1.5 litres\\\n\\* \\* \\*";
+    }
+    void plainTextThatReadsAsAListStaysThatList()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, markdown);
+        QCOMPARE(NoteImporter::markdownFromText(text), markdown);
+    }
+
     void htmlPicturesAndFilesBecomeTheNotesAttachments_data()
     {
         QTest::addColumn<QString>("html");

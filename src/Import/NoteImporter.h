@@ -84,7 +84,8 @@ struct NoteImporter {
     // ---- Staging
 
     // Writes the notes as a staging folder below `root` (made when missing; nothing at all for no notes):
-    // "<section>/<name>.md" and each note's attachments in "<section>/_files/<name>/".
+    // "<section>/<name>.md" and each note's attachments in "<section>/_files/<name>/". Scratch for one run:
+    // each file is written whole under a hidden name and renamed, but not synced.
     static void write(const QList<StagedNote> &notes, const QString &root);
     // Unpacks the zip into a new folder of `work` and returns it; zips inside it are unpacked beside
     // themselves. Entries that would leave that folder, links and devices are refused and listed in

@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 using ImportWords::quoted;
@@ -32,11 +33,41 @@ void makeFolder(const QString &folder)
         throw FileError(FileError::Operation::createFolder, folder, error);
 }
 
+// The staging folder is the run's scratch, read back once by the folder import and removed after it; a crash
+// loses the run whatever was synced. So a file there is written whole under a hidden name and renamed into
+// place, but never synced: for an export of ten thousand notes that is ten thousand waits for the disk saved.
+void writeScratch(const QByteArray &data, const QString &target)
+{
+    const QString temporary = QFileInfo(target).path() + QStringLiteral("/.") + QFileInfo(target).fileName() +
+                              QStringLiteral(".writing");
+    const QByteArray path = QFile::encodeName(temporary);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw SafeWrite::Failure(SafeWrite::Failure::Kind::open, target, errno, "open");
+    for (qsizetype written = 0; written < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(path.constData());
+            throw SafeWrite::Failure(SafeWrite::Failure::Kind::write, target, error, "write");
+        }
+        written += n;
+    }
+    if (::close(fd) != 0 || ::rename(path.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        ::unlink(path.constData());
+        throw SafeWrite::Failure(SafeWrite::Failure::Kind::rename, target, error, "rename");
+    }
+}
+
 // An attachment's bytes into the staging folder, from memory or from where a reader left them.
 void writeAttachment(const StagedNote::Attachment &attachment, const QString &target)
 {
     if (attachment.dataFile.isEmpty()) {
-        SafeWrite::write(attachment.data, target);
+        writeScratch(attachment.data, target);
         return;
     }
     QFile::remove(target);
@@ -142,7 +173,7 @@ void NoteImporter::write(const QList<StagedNote> &notes, const QString &root)
         if (!body.endsWith(u'\n'))
             body += u'\n';
         doc.body = body;
-        SafeWrite::write(doc.serialized(), section + u'/' + name + QStringLiteral(".md"));
+        writeScratch(doc.serialized().toUtf8(), section + u'/' + name + QStringLiteral(".md"));
     }
 }
 

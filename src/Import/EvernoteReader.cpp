@@ -74,8 +74,11 @@ private:
 QRegularExpression pattern(const char *text) { return QRegularExpression(QString::fromUtf8(text)); }
 
 // One en-media as a picture or a file the converter knows. Name and type come from the export and go into
-// attributes, so they are escaped: a name must never be able to add an element of its own.
-QString media(const QString &attributes, const QHash<QString, Resource> &table, QSet<QString> &referenced)
+// attributes, so they are escaped: a name must never be able to add an element of its own. One whose
+// resource the note lacks has no address worth keeping (the placeholder never leaves the note's
+// conversion), so it is left out and named in `missing` ("an image", "an attachment").
+QString media(const QString &attributes, const QHash<QString, Resource> &table, QSet<QString> &referenced,
+              QStringList &missing)
 {
     static const QRegularExpression hashAttribute = pattern(R"re(hash="([0-9a-fA-F]+)")re");
     static const QRegularExpression typeAttribute = pattern(R"re(type="([^"]+)")re");
@@ -85,19 +88,24 @@ QString media(const QString &attributes, const QHash<QString, Resource> &table, 
     const auto entry = table.constFind(hash);
     const QString type = typeMatch.hasMatch() ? typeMatch.captured(1) : entry != table.constEnd() ? entry->mime : QString();
     referenced.insert(hash);
+    if (entry == table.constEnd()) {
+        missing << (type.startsWith(u"image/") ? QStringLiteral("an image") : QStringLiteral("an attachment"));
+        return QString();
+    }
     const QString source = placeholder() + hash;
     // The declared type names the picture's file ("image-1.jpg"), which the address can't.
     if (type.startsWith(u"image/"))
         return QStringLiteral("<img src=\"") + source + QStringLiteral("\" data-src-type=\"") + type.toHtmlEscaped() +
                QStringLiteral("\" alt=\"\"/>");
-    const QString name = entry != table.constEnd() && entry->name ? *entry->name : QStringLiteral("attachment");
+    const QString name = entry->name ? *entry->name : QStringLiteral("attachment");
     return QStringLiteral("<object data=\"") + source + QStringLiteral("\" data-attachment=\"") + name.toHtmlEscaped() +
            QStringLiteral("\" type=\"") + type.toHtmlEscaped() + QStringLiteral("\"></object>");
 }
 
 // ENML as the HTML the shared converter reads: the note element a page, to-dos as the converter's to-do
 // divs or ballot boxes, media pointed at the placeholder, encrypted blocks left out.
-QString html(QString enml, const QHash<QString, Resource> &table, QSet<QString> &referenced, bool &encrypted)
+QString html(QString enml, const QHash<QString, Resource> &table, QSet<QString> &referenced, bool &encrypted,
+            QStringList &missing)
 {
     static const QRegularExpression declarations = pattern(R"re(<\?xml[^>]*\?>|<!DOCTYPE[^>]*>)re");
     static const QRegularExpression noteStart = pattern(R"re(<en-note[^>]*>)re");
@@ -122,7 +130,7 @@ QString html(QString enml, const QHash<QString, Resource> &table, QSet<QString> 
         return QStringLiteral("<li") + g[1] + QStringLiteral(" data-tag=\"to-do") +
                (g[2] == u"true" ? QStringLiteral(":completed\"") : QStringLiteral("\"")) + g[3] + u'>';
     });
-    enml = replace(enml, mediaElement, [&](const QStringList &g) { return media(g[1], table, referenced); });
+    enml = replace(enml, mediaElement, [&](const QStringList &g) { return media(g[1], table, referenced, missing); });
     if (enml.contains(QStringLiteral("<en-crypt"))) {
         encrypted = true;
         enml = replace(enml, crypt, [](const QStringList &) { return QStringLiteral("<p>[encrypted text]</p>"); });
@@ -288,9 +296,12 @@ StagedNote EvernoteReader::convert(const Element &note, const QString &notebook,
 
     QSet<QString> referenced;
     bool encrypted = false;
-    const QString page = html(text(u"content").value_or(QString()), table, referenced, encrypted);
+    QStringList missing;
+    const QString page = html(text(u"content").value_or(QString()), table, referenced, encrypted, missing);
     if (encrypted)
         issues << staged.title + QStringLiteral(": encrypted text can't be decrypted and was left out");
+    for (const QString &what : std::as_const(missing))
+        issues << staged.title + QStringLiteral(": ") + what + QStringLiteral(" couldn't be brought over");
     const NoteImporter::HTMLMarkdown converted = NoteImporter::markdownFromHTML(
         page.toUtf8(), staged.title, staged.attachments, issues,
         [&table](const QString &reference) -> std::optional<NoteImporter::Resolved> {

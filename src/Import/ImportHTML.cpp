@@ -13,20 +13,28 @@ NoteImporter::HTMLMarkdown NoteImporter::markdownFromHTML(const QByteArray &html
     // claimed first so a picture never overwrites an attachment added before the page was converted.
     for (const StagedNote::Attachment &attachment : attachments)
         converter.uniqueName(attachment.name);
-    OneNoteHTMLConverter::Result result = converter.convertHTML(html);
-    for (const OneNoteHTMLConverter::Resource &resource : std::as_const(result.resources)) {
-        std::optional<Resolved> found;
-        if (const std::optional<QByteArray> bytes = decodeDataURI(resource.url))
-            found = Resolved{*bytes, {}};
+    // Resolved while the page is read, so that one that can't be found keeps the address it had instead of
+    // pointing at an attachment that will never exist.
+    QList<Resolved> found;
+    converter.takes = [&](const OneNoteHTMLConverter::Resource &resource) {
+        std::optional<Resolved> bytes;
+        if (const std::optional<QByteArray> decoded = decodeDataURI(resource.url))
+            bytes = Resolved{*decoded, {}};
         else if (resolve)
-            found = resolve(resource.url);
-        if (found) {
-            attachments.append({resource.fileName, found->dataFile, found->dataFile.isEmpty() ? found->data : QByteArray()});
-            continue;
+            bytes = resolve(resource.url);
+        if (!bytes) {
+            const bool image = resource.kind == OneNoteHTMLConverter::Resource::Kind::image;
+            issues << note + (image ? QStringLiteral(": an image couldn't be brought over")
+                                    : QStringLiteral(": an attachment couldn't be brought over"));
+            return false;
         }
-        const bool image = resource.kind == OneNoteHTMLConverter::Resource::Kind::image;
-        issues << note + (image ? QStringLiteral(": an image couldn't be brought over")
-                                : QStringLiteral(": an attachment couldn't be brought over"));
+        found << *bytes;
+        return true;
+    };
+    const OneNoteHTMLConverter::Result result = converter.convertHTML(html);
+    for (qsizetype i = 0; i < result.resources.size() && i < found.size(); ++i) {
+        const Resolved &bytes = found[i];
+        attachments.append({result.resources[i].fileName, bytes.dataFile, bytes.dataFile.isEmpty() ? bytes.data : QByteArray()});
     }
     for (const QString &issue : std::as_const(result.issues))
         issues << note + QStringLiteral(": ") + issue;

@@ -154,6 +154,8 @@ QString MarkdownFolderImporter::transformOutsideCode(const QString &text,
 
 bool MarkdownFolderImporter::isRelativeLink(const QString &destination)
 {
-    return !destination.contains(u"://") && !destination.startsWith(u"mailto:") && !destination.startsWith(u'#') &&
-           !destination.startsWith(u'/') && !destination.startsWith(u"data:");
+    // "tel:", "sms:", "geo:", "mailto:" and every other scheme name something other than a file of the folder.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    return !destination.contains(u"://") && !scheme.match(destination).hasMatch() && !destination.startsWith(u'#') &&
+           !destination.startsWith(u'/');
 }

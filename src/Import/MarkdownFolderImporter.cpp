@@ -12,6 +12,7 @@
 #include "Storage/FileKinds.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/Naming.h"
 #include "Storage/PageDocument.h"
 #include "Storage/SafeWrite.h"
 #include "Storage/Tagging.h"
@@ -24,6 +25,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <memory>
 #include <sys/stat.h>
@@ -126,6 +128,7 @@ private:
     QHash<QString, qsizetype> m_pageByOldID;
     QList<PlannedPage> m_pages;
     QHash<QString, QString> m_copiedAttachments; // for the page being rewritten
+    std::map<QString, Naming::Folder> m_sectionNames;
     qsizetype m_entriesSeen = 0;
 };
 
@@ -314,7 +317,9 @@ void Run::firstPass(qsizetype i)
     newPage.created = created;
     newPage.modified = modified;
     newPage.order = i;
-    const LibraryStore::CreatedPage made = m_store.createPage(newPage, page.section);
+    // The sections are new and out of sight, so only this run names what is in them.
+    Naming::Folder &names = m_sectionNames.try_emplace(page.section, page.section).first->second;
+    const LibraryStore::CreatedPage made = m_store.createPage(newPage, page.section, &names);
 
     if (const std::optional<QString> old = doc.meta.raw(u"id")) {
         const QString oldID = YAMLMap::unquote(old->trimmed());

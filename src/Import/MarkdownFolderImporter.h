@@ -79,7 +79,7 @@ public:
     // `transform` applied to every stretch outside fenced code blocks and inline code spans; the line
     // structure is kept exactly.
     static QString transformOutsideCode(const QString &text, const std::function<QString(const QString &)> &transform);
-    // No scheme, no "mailto:", no anchor, no absolute path and no data.
+    // No scheme ("mailto:", "tel:", "data:", …), no anchor and no absolute path.
     static bool isRelativeLink(const QString &destination);
 
     static const QRegularExpression &embedPattern();

@@ -84,7 +84,8 @@ struct NoteImporter {
     // ---- Staging
 
     // Writes the notes as a staging folder below `root` (made when missing; nothing at all for no notes):
-    // "<section>/<name>.md" and each note's attachments in "<section>/_files/<name>/".
+    // "<section>/<name>.md" and each note's attachments in "<section>/_files/<name>/". Scratch for one run:
+    // each file is written whole under a hidden name and renamed, but not synced.
     static void write(const QList<StagedNote> &notes, const QString &root);
     // Unpacks the zip into a new folder of `work` and returns it; zips inside it are unpacked beside
     // themselves. Entries that would leave that folder, links and devices are refused and listed in
@@ -127,10 +128,10 @@ struct NoteImporter {
         QString markdown;
     };
     // One HTML page as Markdown whose pictures and files point at the note's own attachments: each reference
-    // is a "data:" URI or what `resolve` finds for it; one it can't find stays in the text and costs the
-    // sentence "<note>: an image couldn't be brought over" ("an attachment" for a file). New attachments are
-    // appended to `attachments`, named apart from those already there; the converter's own notes follow as
-    // "<note>: <issue>". Never downloads anything.
+    // is a "data:" URI or what `resolve` finds for it; one it can't find keeps its own address in the text
+    // and costs the sentence "<note>: an image couldn't be brought over" ("an attachment" for a file). New
+    // attachments are appended to `attachments`, named apart from those already there; the converter's own
+    // notes follow as "<note>: <issue>". Never downloads anything.
     static HTMLMarkdown markdownFromHTML(const QByteArray &html, const QString &note,
                                          QList<StagedNote::Attachment> &attachments, QStringList &issues,
                                          const Resolver &resolve = {});

@@ -805,34 +805,38 @@ MD::Inlines OneNoteHTMLConverter::image(Node element, const MD::Marks &marks)
     const QString source = attribute(element, "data-fullres-src").value_or(attribute(element, "src").value_or(QString()));
     if (source.isEmpty())
         return {};
+    const bool embedded = source.startsWith(u"data:");
+    static const QString graphHost = QStringLiteral("graph.microsoft.com");
+    if (!embedded && !source.contains(graphHost) && !source.startsWith(u"https://") && !source.startsWith(u"http://"))
+        return {};
     const std::optional<QString> declared =
         attribute(element, "data-fullres-src-type") ? attribute(element, "data-fullres-src-type")
                                                      : attribute(element, "data-src-type");
-    QString alt;
     Resource resource;
     resource.kind = Resource::Kind::image;
     resource.url = source;
-    if (source.startsWith(u"data:")) {
-        const int n = ++m_imageCount;
+    QString alt = attribute(element, "alt").value_or(QString());
+    if (!embedded) {
+        resource.mime = declared;
+        alt.replace(u'\n', u' ');
+    }
+    if (takes && !takes(resource))
+        return {MD::Inline::image(source, alt, std::nullopt, marks)};
+    const int n = ++m_imageCount;
+    QString extension;
+    if (embedded) {
         // "data:image/png;base64,…": the subtype names the file; anything unusable there is a PNG.
         static const QRegularExpression mediaType(QStringLiteral(R"(^data:[A-Za-z]+/([A-Za-z0-9.+-]+)[;,])"));
         const QRegularExpressionMatch typed = mediaType.match(source);
-        QString extension = typed.hasMatch() ? typed.captured(1).toLower() : QString();
+        extension = typed.hasMatch() ? typed.captured(1).toLower() : QString();
         if (extension == u"jpeg")
             extension = QStringLiteral("jpg");
         if (!isSafeExtension(extension))
             extension = QStringLiteral("png");
-        resource.fileName = uniqueName(QStringLiteral("image-%1.").arg(n) + extension);
-        alt = attribute(element, "alt").value_or(QString());
     } else {
-        static const QString graphHost = QStringLiteral("graph.microsoft.com");
-        if (!source.contains(graphHost) && !source.startsWith(u"https://") && !source.startsWith(u"http://"))
-            return {};
-        const int n = ++m_imageCount;
-        resource.fileName = uniqueName(QStringLiteral("image-%1.").arg(n) + ext(declared, source, QStringLiteral("png")));
-        resource.mime = declared;
-        alt = attribute(element, "alt").value_or(QString()).replace(u'\n', u' ');
+        extension = ext(declared, source, QStringLiteral("png"));
     }
+    resource.fileName = uniqueName(QStringLiteral("image-%1.").arg(n) + extension);
     m_resources.append(resource);
     return {MD::Inline::image(linkTo(resource.fileName), alt, std::nullopt, marks)};
 }
@@ -845,10 +849,15 @@ MD::Inlines OneNoteHTMLConverter::attachment(Node element, const MD::Marks &mark
     Resource resource;
     resource.url = address;
     resource.kind = Resource::Kind::file;
-    resource.fileName = uniqueName(Naming::fileName(attribute(element, "data-attachment").value_or(QStringLiteral("attachment"))));
     resource.mime = attribute(element, "type");
-    m_resources.append(resource);
+    const QString wanted = Naming::fileName(attribute(element, "data-attachment").value_or(QStringLiteral("attachment")));
     MD::Marks linked = marks;
+    if (takes && !takes(resource)) {
+        linked.insert(MD::Mark::link(address));
+        return {MD::Inline::text(wanted.isEmpty() ? address : wanted, linked)};
+    }
+    resource.fileName = uniqueName(wanted);
+    m_resources.append(resource);
     linked.insert(MD::Mark::link(linkTo(resource.fileName)));
     return {MD::Inline::text(resource.fileName, linked)};
 }

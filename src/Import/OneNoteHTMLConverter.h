@@ -42,6 +42,9 @@ public:
 
     // Put before a resource's percent-encoded file name in image sources and attachment links.
     QString assetsPrefix;
+    // Asked for each picture and file as the page is read, before it is named: one it turns down keeps its
+    // own address in the Markdown and is left out of the resources. Unset, every one is taken.
+    std::function<bool(const Resource &)> takes;
 
     // The content of one OneNote page: plain HTML, or a multipart body of the HTML beside its ink.
     Result convert(const QByteArray &data, const std::optional<QString> &contentType);

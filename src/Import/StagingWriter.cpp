@@ -15,9 +15,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 using ImportWords::quoted;
@@ -31,11 +33,41 @@ void makeFolder(const QString &folder)
         throw FileError(FileError::Operation::createFolder, folder, error);
 }
 
+// The staging folder is the run's scratch, read back once by the folder import and removed after it; a crash
+// loses the run whatever was synced. So a file there is written whole under a hidden name and renamed into
+// place, but never synced: for an export of ten thousand notes that is ten thousand waits for the disk saved.
+void writeScratch(const QByteArray &data, const QString &target)
+{
+    const QString temporary = QFileInfo(target).path() + QStringLiteral("/.") + QFileInfo(target).fileName() +
+                              QStringLiteral(".writing");
+    const QByteArray path = QFile::encodeName(temporary);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw SafeWrite::Failure(SafeWrite::Failure::Kind::open, target, errno, "open");
+    for (qsizetype written = 0; written < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(path.constData());
+            throw SafeWrite::Failure(SafeWrite::Failure::Kind::write, target, error, "write");
+        }
+        written += n;
+    }
+    if (::close(fd) != 0 || ::rename(path.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        ::unlink(path.constData());
+        throw SafeWrite::Failure(SafeWrite::Failure::Kind::rename, target, error, "rename");
+    }
+}
+
 // An attachment's bytes into the staging folder, from memory or from where a reader left them.
 void writeAttachment(const StagedNote::Attachment &attachment, const QString &target)
 {
     if (attachment.dataFile.isEmpty()) {
-        SafeWrite::write(attachment.data, target);
+        writeScratch(attachment.data, target);
         return;
     }
     QFile::remove(target);
@@ -141,7 +173,7 @@ void NoteImporter::write(const QList<StagedNote> &notes, const QString &root)
         if (!body.endsWith(u'\n'))
             body += u'\n';
         doc.body = body;
-        SafeWrite::write(doc.serialized(), section + u'/' + name + QStringLiteral(".md"));
+        writeScratch(doc.serialized().toUtf8(), section + u'/' + name + QStringLiteral(".md"));
     }
 }
 
@@ -176,21 +208,36 @@ std::optional<QByteArray> NoteImporter::decodeDataURI(const QString &text)
 
 QString NoteImporter::markdownFromText(const QString &text)
 {
+    // A line written as a list item ("- milk", "2) eggs", "* [x] bread"): its indent and marker, then its text.
+    static const QRegularExpression listItem(
+        QStringLiteral(R"(^([ \t]*(?:[-*+]|\d{1,9}[.)])[ \t]+(?:\[[ xX]\][ \t]+)?)(\S.*)$)"));
+    // "* * *" reads as a separator, not as an item holding "* *".
+    static const QRegularExpression rule(QStringLiteral(R"(^[ \t]*([-*_])(?:[ \t]*\1){2,}[ \t]*$)"));
     QString normalized = text;
     normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QString out;
     bool previousBlank = true;
+    bool previousItem = false;
     for (const QString &line : normalized.split(u'\n')) {
         const bool blank = trimmedBlanks(line).isEmpty();
+        const QRegularExpressionMatch item =
+            blank || rule.match(line).hasMatch() ? QRegularExpressionMatch() : listItem.match(line);
         if (blank) {
             if (!previousBlank)
                 out += QStringLiteral("\n\n");
+        } else if (item.hasMatch()) {
+            // Items follow one another line by line; a hard break would end the item before with a backslash.
+            // After other text a blank line lets the list begin whatever its first number.
+            if (!previousBlank)
+                out += previousItem ? QStringLiteral("\n") : QStringLiteral("\n\n");
+            out += item.captured(1) + MD::escapeInline(item.captured(2), false);
         } else {
             if (!previousBlank)
                 out += QStringLiteral("\\\n");
             out += MD::escapeInline(line, false);
         }
         previousBlank = blank;
+        previousItem = item.hasMatch();
     }
     return out;
 }

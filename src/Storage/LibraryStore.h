@@ -2,6 +2,7 @@
 
 #include "Platform/Error.h"
 #include "Storage/FolderKind.h"
+#include "Storage/Naming.h"
 #include "Storage/PageDocument.h"
 #include "Storage/YAMLMap.h"
 
@@ -154,7 +155,8 @@ public:
         QString url;
         QString id;
     };
-    CreatedPage createPage(const NewPage &page, const QString &section);
+    // `names`, when given, is the section's names as its only writer keeps them (see Naming::Folder).
+    CreatedPage createPage(const NewPage &page, const QString &section, Naming::Folder *names = nullptr);
     // The page as it is on disk, for opening it. Only a plain file of at most `largestPage` bytes is read
     // (checked before reading, so a huge file costs nothing and stays untouched); throws VeltError otherwise,
     // StoreError::notFound when it is gone.

@@ -88,7 +88,7 @@ qint64 LibraryStore::nextPageOrder(const QString &section) const
     return largest ? *largest + 1 : 0;
 }
 
-LibraryStore::CreatedPage LibraryStore::createPage(const NewPage &page, const QString &sectionPath)
+LibraryStore::CreatedPage LibraryStore::createPage(const NewPage &page, const QString &sectionPath, Naming::Folder *names)
 {
     const QString section = QDir::cleanPath(sectionPath);
     if (!QFileInfo(section).isDir())
@@ -96,7 +96,8 @@ LibraryStore::CreatedPage LibraryStore::createPage(const NewPage &page, const QS
     QString title = page.title.trimmed();
     if (title.isEmpty())
         title = QStringLiteral("Untitled");
-    const QString url = Naming::unique(Naming::fileName(title), kPageExtension, section);
+    const QString url = names ? names->unique(Naming::fileName(title), kPageExtension)
+                              : Naming::unique(Naming::fileName(title), kPageExtension, section);
     const QString id = page.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     const QString stamp = now();
 

@@ -96,38 +96,74 @@ QString Naming::fileName(const QString &title)
     return result;
 }
 
-QString Naming::unique(const QString &stem, const std::optional<QString> &ext, const QString &folder,
-                       const std::optional<QString> &except)
+namespace {
+
+// Every name in the folder, lower-cased; none when it can't be listed.
+QSet<QString> takenNames(const QString &folder)
 {
     QSet<QString> taken;
     const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     taken.reserve(names.size());
     for (const QString &name : names)
         taken.insert(name.toLower());
+    return taken;
+}
 
-    QString exceptName, exceptAssets;
-    if (except) {
-        const QString name = QFileInfo(*except).fileName();
-        exceptName = name.toLower();
-        exceptAssets = (splitExtension(name).stem + QStringLiteral(".assets")).toLower();
-    }
+struct FreeName {
+    QString name;
+    QString assets; // the page's attachment folder; empty for anything else
+};
+
+// The first of "stem.ext", "stem 2.ext", … not in `taken` (an item's own names in `except` don't count).
+FreeName firstFree(const QString &stem, const std::optional<QString> &ext, const QSet<QString> &taken,
+                   const QString &exceptName = {}, const QString &exceptAssets = {})
+{
     const bool isPage = ext && *ext == QStringLiteral("md");
-    const QString base = QDir::cleanPath(folder);
-
     for (qint64 n = 1;; ++n) {
         const QString stemN = n == 1 ? stem : stem + u' ' + QString::number(n);
         const QString candidate = ext ? stemN + u'.' + *ext : stemN;
         const QString lower = candidate.toLower();
         if (taken.contains(lower) && lower != exceptName)
             continue;
-        if (isPage) {
-            const QString assets = (stemN + QStringLiteral(".assets")).toLower();
-            if (taken.contains(assets) && assets != exceptAssets)
-                continue;
-        }
-        return base == u"/" ? QString(base + candidate) : QString(base + u'/' + candidate);
+        if (!isPage)
+            return {candidate, {}};
+        const QString assets = (stemN + QStringLiteral(".assets")).toLower();
+        if (taken.contains(assets) && assets != exceptAssets)
+            continue;
+        return {candidate, assets};
     }
+}
+
+QString inFolder(const QString &folder, const QString &name)
+{
+    const QString base = QDir::cleanPath(folder);
+    return base == u"/" ? QString(base + name) : QString(base + u'/' + name);
+}
+
+} // namespace
+
+QString Naming::unique(const QString &stem, const std::optional<QString> &ext, const QString &folder,
+                       const std::optional<QString> &except)
+{
+    QString exceptName, exceptAssets;
+    if (except) {
+        const QString name = QFileInfo(*except).fileName();
+        exceptName = name.toLower();
+        exceptAssets = (splitExtension(name).stem + QStringLiteral(".assets")).toLower();
+    }
+    return inFolder(folder, firstFree(stem, ext, takenNames(folder), exceptName, exceptAssets).name);
+}
+
+Naming::Folder::Folder(const QString &folder) : m_folder(folder), m_taken(takenNames(folder)) {}
+
+QString Naming::Folder::unique(const QString &stem, const std::optional<QString> &ext)
+{
+    const FreeName free = firstFree(stem, ext, m_taken);
+    m_taken.insert(free.name.toLower());
+    if (!free.assets.isEmpty())
+        m_taken.insert(free.assets);
+    return inFolder(m_folder, free.name);
 }
 
 Naming::SplitName Naming::splitExtension(const QString &name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,21 @@ public:
     // taken. Returns the full path; nothing is created.
     static QString unique(const QString &stem, const std::optional<QString> &ext, const QString &folder,
                           const std::optional<QString> &except = std::nullopt);
+
+    // The names of one folder, listed once, for a writer that makes many items in a folder nobody else
+    // changes meanwhile (a notebook an import builds out of sight): unique() then costs no listing, which
+    // for thousands of pages in one section would be one listing of thousands of names per page.
+    class Folder {
+    public:
+        explicit Folder(const QString &folder);
+        // As Naming::unique, the name's attachment folder included for a page; the name (and that folder's)
+        // counts as taken from then on, whether or not the caller makes the item.
+        QString unique(const QString &stem, const std::optional<QString> &ext);
+
+    private:
+        QString m_folder;
+        QSet<QString> m_taken; // lower-cased
+    };
 
     // A file name's two parts: "Plan" and "md" for "Plan.md".
     struct SplitName {

@@ -96,7 +96,7 @@ private slots:
             << note("T", "<en-media hash=\"" + md5("") + "\" type=\"image/png\"/>",
                     "<resource><data></data><mime>image/png</mime></resource><resource><data>!!!</data>"
                     "<resource-attributes><file-name>x.png</file-name></resource-attributes></resource>")
-            << "T" << "![](velt-attach://image-1.png)\n" << QStringList{}
+            << "T" << "" << QStringList{}
             << QStringList{"T: an attachment had no data", "T: an attachment (x.png) had no data",
                            "T: an image couldn't be brought over"};
         QTest::newRow("encrypted blocks") << note("Secret", "<div>a</div><en-crypt cipher=\"AES\">QUJD\nREVG</en-crypt>"
@@ -218,8 +218,8 @@ private slots:
 
     // The real exports: every note a page, every en-media an attachment (image-size.enex shows its one picture
     // five times, so 11 in all), and among the things not converted only what the exports explain:
-    // test-encryption.enex's encrypted block, test-task-lists.enex's checklist with a plain item among its
-    // to-dos, and the folder import's word on the telephone link of "link to telephone 202-555-0179.enex".
+    // test-encryption.enex's encrypted block and test-task-lists.enex's checklist with a plain item among its
+    // to-dos; the telephone link of "link to telephone 202-555-0179.enex" is no file, so nothing is missing.
     void realExportsImport()
     {
         if (!QFileInfo::exists(kExports))
@@ -241,8 +241,7 @@ private slots:
         QCOMPARE(outcome.attachments, 11);
         QCOMPARE(outcome.notConverted,
                  (QStringList{"Encryption: encrypted text can't be decrypted and was left out",
-                              "Task lists: 1 list mixed to-do and plain items; the to-dos there are shown as \u2610/\u2611 symbols.",
-                              "Link not found \u2014 link to telephone: 202-555-0179: tel:202-555-0179"}));
+                              "Task lists: 1 list mixed to-do and plain items; the to-dos there are shown as \u2610/\u2611 symbols."}));
     }
 };
 

@@ -251,8 +251,10 @@ private slots:
             attached << QString::fromUtf8(attachment.dataFile.isEmpty() ? attachment.data
                                                                         : contentOf(attachment.dataFile));
         QCOMPARE(attached, (QStringList{"shot", "inline"}));
-        QVERIFY(!notes[0].body.contains("secret"));
-        QVERIFY(!notes[0].body.contains(".invalid"));
+        // Pictures that couldn't come keep the sources the page gave them; the marker never shows.
+        QCOMPARE(notes[0].body, QStringLiteral("Look\n\n![a](velt-attach://image-1.png)\n\n![](../secret.png)\n\n"
+                                               "![](pictures/missing.png)\n\n![](https://example.com/remote.png)\n\n"
+                                               "![](velt-attach://image-2.png)\n"));
         // A source that names a file outside any page ("/etc/hostname") is dropped by the converter unread.
         QCOMPARE(issues, QStringList(3, "Trip: an image couldn't be brought over"));
     }

@@ -158,6 +158,9 @@ private slots:
                                                             << QStringList{"Source: ../pic.png"} << 0;
         QTest::newRow("web, anchor, mail") << "[w](https://e.com/a.png) [a](#top) [m](mailto:a@b.c)"
                                            << "[w](https://e.com/a.png) [a](#top) [m](mailto:a@b.c)" << none << 0;
+        QTest::newRow("phone, message and map links")
+            << "[t](tel:+15551234567) [s](sms:+15551234567?body=hi) [g](geo:52.52,13.40) [M](MAILTO:a@b.c)"
+            << "[t](tel:+15551234567) [s](sms:+15551234567?body=hi) [g](geo:52.52,13.40) [M](MAILTO:a@b.c)" << none << 0;
         QTest::newRow("code stays") << "`[[Target]]` #no\n```\n[[Target]] #no\n```\n~~~\n![[pic.png]]\n~~~"
                                     << "`[[Target]]` #no\n```\n[[Target]] #no\n```\n~~~\n![[pic.png]]\n~~~" << none << 0;
         QTest::newRow("old id") << "[old](velt://page/OLD-1)" << "[old](velt://page/{T})" << none << 0;

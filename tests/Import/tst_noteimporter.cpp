@@ -147,6 +147,25 @@ private slots:
         QVERIFY(!NoteImporter::decodeDataURI("data:text/plain,%E9"));
     }
 
+    void plainTextThatReadsAsAListStaysThatList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("bullets") << "- milk\n- eggs" << "- milk\n- eggs";
+        QTest::newRow("stars, pluses and numbers")
+            << "* milk\n+ eggs\n\n1. flour\n2) sugar *fine*" << "* milk\n+ eggs\n\n1. flour\n2) sugar \\*fine\\*";
+        QTest::newRow("after a line of text") << "Shopping:\n- milk\n  - skimmed" << "Shopping:\n\n- milk\n  - skimmed";
+        QTest::newRow("a line after an item keeps its break") << "- milk\nfrom the farm\nnext" << "- milk\\\nfrom the farm\\\nnext";
+        QTest::newRow("to-dos") << "- [ ] milk\n- [x] eggs [big]" << "- [ ] milk\n- [x] eggs \\[big\\]";
+        QTest::newRow("not items") << "-5 degrees\n1.5 litres\n* * *" << "-5 degrees\\\n1.5 litres\\\n\\* \\* \\*";
+    }
+    void plainTextThatReadsAsAListStaysThatList()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, markdown);
+        QCOMPARE(NoteImporter::markdownFromText(text), markdown);
+    }
+
     void htmlPicturesAndFilesBecomeTheNotesAttachments_data()
     {
         QTest::addColumn<QString>("html");
@@ -160,8 +179,13 @@ private slots:
             << "[plan 2.pdf](velt-attach://plan%202.pdf)\n" << QStringList{"plan 2.pdf"} << QStringList{};
         QTest::newRow("nothing found keeps the reference")
             << "<p><img src=\"https://x.invalid/gone.png\"/><object data=\"https://x.invalid/lost\"></object></p>"
-            << "![](velt-attach://image-1.png)[attachment](velt-attach://attachment)\n" << QStringList{}
+            << "![](https://x.invalid/gone.png)[attachment](https://x.invalid/lost)\n" << QStringList{}
             << QStringList{"Trip: an image couldn't be brought over", "Trip: an attachment couldn't be brought over"};
+        // The one found after a lost one still gets its own bytes and the first free name.
+        QTest::newRow("a lost picture before a found one")
+            << "<p><img src=\"https://x.invalid/gone%20now.png\" alt=\"G\"/><img src=\"data:image/jpeg;base64,aGk=\"/></p>"
+            << "![G](https://x.invalid/gone%20now.png)![](velt-attach://image-1.jpg)\n" << QStringList{"image-1.jpg"}
+            << QStringList{"Trip: an image couldn't be brought over"};
     }
     void htmlPicturesAndFilesBecomeTheNotesAttachments()
     {

@@ -123,6 +123,22 @@ private Q_SLOTS:
         QCOMPARE(Naming::unique(stem, extension, dir.path(), exceptUrl), dir.filePath(expected));
     }
 
+    // Listed once, then only what it gave out counts besides: nothing made meanwhile is seen, so each name it
+    // hands out (and a page's attachment folder) must be taken at once.
+    void aFolderListedOnceNamesLikeTheFolderItself()
+    {
+        QTemporaryDir dir;
+        put(dir.filePath("notes.MD"));
+        QVERIFY(QDir(dir.path()).mkdir("Plan.assets"));
+        Naming::Folder names(dir.path());
+        QCOMPARE(names.unique("Notes", QString("md")), dir.filePath("Notes 2.md"));
+        QCOMPARE(names.unique("NOTES", QString("md")), dir.filePath("NOTES 3.md"));
+        QCOMPARE(names.unique("Plan", QString("md")), dir.filePath("Plan 2.md"));
+        QCOMPARE(names.unique("plan 2", QString("assets")), dir.filePath("plan 2 2.assets"));
+        QCOMPARE(names.unique("Plan 2", std::nullopt), dir.filePath("Plan 2"));
+        QCOMPARE(Naming::Folder("/nonexistent/folder").unique("Notes", QString("md")), QString("/nonexistent/folder/Notes.md"));
+    }
+
     void uniqueInMissingFolder()
     {
         QCOMPARE(Naming::unique("Notes", QString("md"), "/nonexistent/folder"), QString("/nonexistent/folder/Notes.md"));

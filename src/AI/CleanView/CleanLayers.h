@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QUrl>
 
 #include <optional>
 
@@ -38,11 +37,6 @@ QString caption(const PolishedLayer &layer, const QDateTime &now);
 // Something is left to accept: a clean version with a section not yet accepted.
 bool canAcceptAll(const std::optional<PolishedLayer> &layer);
 
-// Only web and mail addresses open from what the AI wrote; another scheme could start any program.
-bool isSafeLink(const QUrl &url);
-// The section's Markdown as a label's rich text: inline Markdown only, escaped, links other than safe ones
-// shown as their text.
-QString sectionText(const QString &markdown);
 // Keys of `ProactiveEngine::highlights` for a card.
 QString highlightKey(const QString &pageID, const PolishedSection &section);
 

@@ -1,6 +1,7 @@
 #include "UI/CleanView/CleanView.h"
 
 #include "AI/CleanView/CleanLayers.h"
+#include "AI/Panel/SafeLinks.h"
 #include "AI/CleanView/PassBadge.h"
 #include "AI/Proactive/CleanAcceptor.h"
 #include "AI/Proactive/ProactiveEngine.h"
@@ -50,7 +51,7 @@ void colourText(QWidget *widget, const QColor &colour)
 // holds another, but a label hands over whatever it is given.
 void openSafely(const QString &link)
 {
-    if (CleanLayers::isSafeLink(QUrl(link, QUrl::StrictMode)))
+    if (SafeLinks::opens(link))
         openWithDesktop(link);
 }
 
@@ -138,7 +139,7 @@ void CleanCard::show(const PolishedSection &section)
     m_accepted->setVisible(section.accepted);
     // Streaming changes one section at a time; the others keep their laid-out text.
     if (!sameText)
-        m_text->setText(CleanLayers::sectionText(section.markdown));
+        m_text->setText(SafeLinks::html(section.markdown));
     const std::optional<QString> replaces = CleanLayers::replacesTitle(section);
     m_disclosure->setVisible(replaces.has_value());
     m_disclosure->setText((m_disclosure->isChecked() ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +

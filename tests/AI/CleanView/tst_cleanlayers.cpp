@@ -1,6 +1,7 @@
 // What the editor column decides about a page's clean version: the layer it shows, the cleaning line, the
 // clean view's words, when "Accept All" acts, and how the AI's Markdown is shown without opening what it names.
 #include "AI/CleanView/CleanLayers.h"
+#include "AI/Panel/SafeLinks.h"
 #include "AI/CleanView/LayerChoice.h"
 #include "App/Core/CommandRegistry.h"
 #include "Platform/Prefs.h"
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QFETCH(QString, markdown);
         QFETCH(QString, html);
         // The fragment keeps the AI's line breaks and blanks as they are.
-        QCOMPARE(CleanLayers::sectionText(markdown),
+        QCOMPARE(SafeLinks::html(markdown),
                  QStringLiteral("<span style=\"white-space: pre-wrap\">") + html + QStringLiteral("</span>"));
     }
 };

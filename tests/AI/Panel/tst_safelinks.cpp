@@ -29,8 +29,8 @@ private Q_SLOTS:
 
     void aLinkThatWouldNotOpenShowsAsItsText()
     {
-        const QString html = SafeLinks::html("See [the spec](https://example.org/x?a=1&b=2) and [secrets](file:///etc/passwd)");
-        QVERIFY2(html.contains("<a href=\"https://example.org/x?a=1&amp;b=2\">the spec</a>"), qPrintable(html));
+        const QString html = SafeLinks::html("See [the plan](https://example.org/x?a=1&b=2) and [secrets](file:///etc/passwd)");
+        QVERIFY2(html.contains("<a href=\"https://example.org/x?a=1&amp;b=2\">the plan</a>"), qPrintable(html));
         QVERIFY2(!html.contains("file:"), qPrintable(html));
         QVERIFY(html.contains(" and secrets"));
     }

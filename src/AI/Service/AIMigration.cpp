@@ -77,18 +77,22 @@ QFuture<void> fillYourAIs(QObject *owner, Prefs &prefs, const KeychainStore &aiK
         promise->finish();
         return future;
     }
-    QList<AIConnection> found;
     const AIConnection active = AIConnection::active(AIConfig(prefs));
-    if (YourAIs(prefs, aiKeys).isSetUp(active))
-        found.append(active);
     auto ended = std::make_shared<bool>(false);
-    const auto done = [owner, promise, ended, &prefs, aiKeys, found](bool chatGPTReady) {
+    const auto done = [owner, promise, ended, &prefs, aiKeys, active](bool chatGPTReady) {
         if (std::exchange(*ended, true))
             return;
+        // Whether the active AI is set up may take its key from the keyring too.
         OffThread::run(
-            owner, [aiKeys] { return presetsWithKeys(aiKeys); },
-            [promise, &prefs, aiKeys, found, chatGPTReady](QStringList withKeys) {
-                finishFill(prefs, aiKeys, found, chatGPTReady, withKeys);
+            owner,
+            [&prefs, aiKeys, active] {
+                QList<AIConnection> found;
+                if (YourAIs(prefs, aiKeys).isSetUp(active))
+                    found.append(active);
+                return std::pair{found, presetsWithKeys(aiKeys)};
+            },
+            [promise, &prefs, aiKeys, chatGPTReady](std::pair<QList<AIConnection>, QStringList> read) {
+                finishFill(prefs, aiKeys, read.first, chatGPTReady, read.second);
                 promise->finish();
             })
             .onCanceled([promise] { promise->finish(); });

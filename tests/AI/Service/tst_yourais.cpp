@@ -138,6 +138,13 @@ private Q_SLOTS:
         ServiceFixture::wait(AIMigration::fillYourAIs(f.claude.get(), f.prefs, f.aiKeys, probes));
         QCOMPARE(f.prefs.stringList("ai.yours"), QStringList());
         QCOMPARE(checks, 1);
+
+        // An active AI reached by a key is asked about its key off the main thread as well.
+        f.prefs.remove("ai.yours.migrated.1");
+        f.prefs.set("ai.openai.preset", "gemini");
+        ServiceFixture::wait(AIMigration::fillYourAIs(f.claude.get(), f.prefs, keyring, probes));
+        QCOMPARE(watched.onMain, 0);
+        QCOMPARE(f.prefs.stringList("ai.yours"), QStringList({"key:gemini", "ollama"}));
     }
 
     void withdrawnPresetsAreRemovedWithOneNotice()

@@ -145,31 +145,56 @@ void PageListModel::readSnippetsFrom(SearchIndexSession &session)
 {
     IndexReads &reads = session.reads();
     static const QString prefix = QStringLiteral("pageListSnippets:");
-    plainText = [this, &reads](const QString &pageID) -> std::optional<QString> {
-        if (!m_sectionID)
-            return std::nullopt;
-        const QString section = *m_sectionID;
-        const std::optional<QVariant> fresh = reads.value(prefix + section, [section](SQLiteDB &db) {
+    const auto ask = [&reads](const QString &section) {
+        return reads.value(prefix + section, [section](SQLiteDB &db) {
             QVariantHash texts;
             db.query(QStringLiteral("SELECT id, plain FROM pages WHERE section_id = ?"), {section}, true,
                      [&](const SQLiteDB::Row &row) { texts.insert(row.text(0), snippetSource(row.text(1))); });
             return QVariant(texts);
         });
-        if (fresh) {
-            m_snippetSection = section;
-            m_snippetTexts = fresh->toHash();
-        }
+    };
+    plainText = [this, ask](const QString &pageID) -> std::optional<QString> {
+        if (!m_sectionID)
+            return std::nullopt;
+        const QString section = *m_sectionID;
+        // Asked while painting: the texts are taken as they are, the rows being drawn already.
+        if (m_snippetSection != section)
+            if (const std::optional<QVariant> fresh = ask(section)) {
+                m_snippetSection = section;
+                m_snippetTexts = fresh->toHash();
+            }
         if (m_snippetSection != section)
             return std::nullopt;
         const auto found = m_snippetTexts.constFind(pageID);
         return found == m_snippetTexts.cend() ? std::nullopt : std::optional<QString>(found->toString());
     };
-    connect(&reads, &IndexReads::ready, this, [this](const QString &key) {
+    // A new index revision only asks again; the rows are drawn when the answer lands, and only those whose
+    // text changed, so the many revisions of a first build don't repaint the list each time.
+    const auto follow = [this, ask] {
+        if (!m_sectionID)
+            return;
+        if (const std::optional<QVariant> fresh = ask(*m_sectionID))
+            takeSnippetTexts(*m_sectionID, fresh->toHash());
+    };
+    connect(&reads, &IndexReads::ready, this, [this, follow](const QString &key) {
         if (m_sectionID && key == prefix + *m_sectionID)
-            indexChanged();
+            follow();
     });
-    connect(&session, &SearchIndexSession::indexRevisionChanged, this, &PageListModel::indexChanged);
-    indexChanged();
+    connect(&session, &SearchIndexSession::indexRevisionChanged, this, follow);
+    follow();
+}
+
+void PageListModel::takeSnippetTexts(const QString &section, const QVariantHash &texts)
+{
+    const bool sameSection = std::exchange(m_snippetSection, section) == section;
+    const QVariantHash before = std::exchange(m_snippetTexts, texts);
+    if (!sameSection)
+        return refreshValues();
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const QString &id = m_rows[row].id();
+        if (before.value(id) != texts.value(id))
+            Q_EMIT dataChanged(index(row), index(row));
+    }
 }
 
 QString PageListModel::snippetSource(const QString &plainText)

@@ -132,6 +132,9 @@ private:
     // Turns the shown rows into `rows` of the same section by removing, moving and inserting rows.
     void updateRows(const QList<Sorting::PageRow> &rows);
     void refreshValues();
+    // Keeps the index's texts for `section` and redraws the rows whose text they change (all of them when
+    // the section is another).
+    void takeSnippetTexts(const QString &section, const QVariantHash &texts);
     QModelIndex indexOfID(const QString &id) const;
 
     LibrarySession &m_library;

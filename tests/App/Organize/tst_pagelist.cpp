@@ -183,6 +183,17 @@ private Q_SLOTS:
         QCOMPARE(snippetOf("p1").toString(), QStringLiteral("Stand-up at nine"));
         QTRY_COMPARE(snippetOf("p3").toString(), QStringLiteral("Retro"));
 
+        // The index's later revisions redraw only the rows whose text they changed.
+        lib.page(QStringLiteral("p4"), QStringLiteral("Thursday"), lib.s1, QStringLiteral("Planning\n"));
+        model.library().reload();
+        QSignalSpy redraws(&list, &QAbstractItemModel::dataChanged);
+        QTRY_COMPARE(snippetOf("p4").toString(), QStringLiteral("Planning"));
+        QVERIFY(!redraws.isEmpty());
+        for (const QList<QVariant> &redraw : std::as_const(redraws)) {
+            QCOMPARE(redraw.at(0).toModelIndex().row(), list.rowOf(QStringLiteral("p4")));
+            QCOMPARE(redraw.at(1).toModelIndex().row(), list.rowOf(QStringLiteral("p4")));
+        }
+
         model.selection().setSidebarSelection(SidebarItem::section("s2"));
         QCOMPARE(list.rowCount(), 0);
     }

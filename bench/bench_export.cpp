@@ -121,7 +121,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     EditorController::registerScheme();
-    QApplication app(argc, argv);
+    BenchFigures::TimedApplicationOf<QApplication> app(argc, argv);
     Verdict verdict;
     for (const char *tool : {"cp", "zip", "cmark-gfm", "base64", "unzip"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {

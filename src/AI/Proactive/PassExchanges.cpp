@@ -145,6 +145,8 @@ struct ProactiveEngine::PolishExchange {
     QSet<QString> vocabulary;
     QSet<QString> pageWords;
     QString sentBody;
+    // The answer came to its end: a piece's hand-over still queued behind it must not undo that end.
+    bool ended = false;
 
     explicit PolishExchange(const AdviceRules::OwnPlaceholders &own) : placeholders(own), placeholdersAtStart(own) {}
 };
@@ -199,10 +201,14 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamPolish(const std::share
     // The delivery thread only feeds the splitter; the objects are taken on the main thread.
     request.onDelta = [this, ex, lifeline = OffThread::Lifeline(this)](const QString &piece) {
         ex->splitter->append(piece);
-        lifeline.post([this, ex] { takePolish(ex, ex->splitter->takeObjects()); });
+        lifeline.post([this, ex] {
+            if (!ex->ended)
+                takePolish(ex, ex->splitter->takeObjects());
+        });
     };
     AIService::onOwnerThread(this, m_claude.run(request), [this, ex, promise](std::optional<ClaudeTurn> turn,
                                                                            std::exception_ptr error) {
+        ex->ended = true;
         Outcome outcome;
         if (turn) {
             auto [finished, written] = finishPolish(ex, *turn);
@@ -393,6 +399,8 @@ struct ProactiveEngine::AdviceExchange {
     QSet<QString> seen;
     // A page of at most two words says too little for a read of it.
     bool tooFewWords = false;
+    // As the clean-up's.
+    bool ended = false;
 };
 
 QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamAdvice(const std::shared_ptr<Run> &run)
@@ -438,10 +446,14 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamAdvice(const std::share
     };
     request.onDelta = [this, ex, lifeline = OffThread::Lifeline(this)](const QString &piece) {
         ex->splitter->append(piece);
-        lifeline.post([this, ex] { takeAdvice(ex, ex->splitter->takeObjects()); });
+        lifeline.post([this, ex] {
+            if (!ex->ended)
+                takeAdvice(ex, ex->splitter->takeObjects());
+        });
     };
     AIService::onOwnerThread(this, m_claude.run(request), [this, ex, promise](std::optional<ClaudeTurn> turn,
                                                                            std::exception_ptr error) {
+        ex->ended = true;
         Outcome outcome;
         if (turn) {
             auto [finished, written] = finishAdvice(ex, *turn);

@@ -15,10 +15,11 @@
 #include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
 
-AIFeatures::AIFeatures(AppModel &model, AppServices &services, QObject *parent)
+AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::SessionFactory sessions,
+                       QObject *parent)
     : QObject(parent), m_model(model), m_services(services)
 {
-    m_service = new AIService(model, services, {}, this);
+    m_service = new AIService(model, services, std::move(sessions), this);
     m_settings = new AISettingsController({m_service->claude(), services.prefs, services.messages, services.commands,
                                            services.transport, m_service->aiKeys()}, this);
     m_cleanVersion = new CleanVersionFeature(model, services.commands, this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AI/Service/ClaudeService.h"
+
 #include <QObject>
 
 class AIService;
@@ -20,7 +22,9 @@ struct AppServices;
 class AIFeatures : public QObject {
     Q_OBJECT
 public:
-    AIFeatures(AppModel &model, AppServices &services, QObject *parent = nullptr);
+    // `sessions` makes the AI's conversations; none gives every back end of this build (tests script them).
+    AIFeatures(AppModel &model, AppServices &services, ClaudeService::SessionFactory sessions = {},
+               QObject *parent = nullptr);
     ~AIFeatures() override;
 
     AppModel &model() const { return m_model; }

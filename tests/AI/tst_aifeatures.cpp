@@ -3,12 +3,39 @@
 #include "AI/AIFeatures.h"
 #include "AI/Proactive/CleanVersionFeature.h"
 #include "AI/Proactive/EngineState.h"
+#include "AI/Proactive/ProactiveRig.h"
 #include "AI/Proactive/SideFiles.h"
+#include "Advice/AdviceFiles.h"
 #include "App/Core/Messages.h"
 #include "App/Organize/TodoList.h"
+#include "Index/SQLiteDB.h"
+#include "Index/SearchIndex.h"
 #include "Support/ModelFixture.h"
 
+#include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+const QString kVenue = QStringLiteral("Call with Bo about the venue\nBo will book the hall for June\n");
+const QString kVenueAdvice =
+    QStringLiteral("{\"read\":\"Planning the venue with Bo.\"}\n"
+                   "{\"point\":{\"kind\":\"action\",\"text\":\"Book the hall\",\"owner\":\"Bo\",\"due\":\"June\",\"quote\":\"book the hall\"}}\n");
+const QString kVenueClean =
+    QStringLiteral("{\"heading\":\"\",\"markdown\":\"Bo books the hall for June.\",\"source\":[\"Bo will book the hall for June\"]}\n");
+
+// The AI's rows of the page as the index holds them now, not as a list read earlier: (text, done) in order.
+QList<std::pair<QString, bool>> claudeRows(SearchIndexSession &index, const QString &pageID)
+{
+    return index.index()->read([&](SQLiteDB &db) {
+        QList<std::pair<QString, bool>> out;
+        db.query(QStringLiteral("SELECT text, done FROM todos WHERE page_id = ? AND source = 'claude' ORDER BY idx"),
+                 {pageID}, false, [&](const SQLiteDB::Row &r) { out.append({r.text(0), r.integer(1) != 0}); });
+        return out;
+    });
+}
+
+} // namespace
 
 class TestAIFeatures : public QObject {
     Q_OBJECT
@@ -64,6 +91,48 @@ private Q_SLOTS:
         QCOMPARE(finished.actionItems.size(), 1);
         QVERIFY(finished.actionItems[0].text.contains("pricing sheet"));
         QVERIFY(AIFeatures::finishedByRule(PageAdvice{}, PassContext{}).actionItems.isEmpty());
+    }
+
+    // The root's own wiring, from the pass command to the to-do list and back into the advice file; a rebuilt
+    // index starts without to-dos and gets the AI's rows again from the advice beside each page.
+    void aPassEndsInATickableToDoRowThatARebuiltIndexGetsBack()
+    {
+        ProactiveRig r({.page = kVenue, .clean = kVenueClean, .advice = kVenueAdvice, .application = true});
+        TodoList &todos = r.m.model.todos();
+        SearchIndexSession &index = r.m.model.searchIndex();
+        todos.setShowDone(true);
+        todos.setItemsShown(true);
+        const auto shownRow = [&]() -> std::optional<TodoItem> {
+            for (const TodoItem &item : todos.items())
+                if (item.source == u"claude")
+                    return item;
+            return std::nullopt;
+        };
+        const QString line = u"Bo \u2014 Book the hall (June)"_qs;
+
+        r.m.model.editor().openPageByID(QStringLiteral("p1"));
+        QCoreApplication::processEvents();
+        QVERIFY(r.m.model.commands().run(QStringLiteral("ai.runPass")));
+        QTRY_VERIFY(shownRow().has_value());
+        QCOMPARE(shownRow()->pageID, QStringLiteral("p1"));
+        QCOMPARE(shownRow()->text, line);
+        QVERIFY(!shownRow()->done);
+        QTRY_COMPARE(r.engine->state().kind, EngineState::Kind::updated);
+
+        QSignalSpy told(&todos, &TodoList::todosChanged);
+        QVERIFY(todos.setTodo(*shownRow(), true));
+        QVERIFY(AdviceFiles::loadAdvice(r.m.lib.p1)->actionItems[0].done);
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(claudeRows(index, QStringLiteral("p1")), (QList<std::pair<QString, bool>>{{line, true}}));
+        QTRY_VERIFY(shownRow() && shownRow()->done);
+
+        std::optional<qsizetype> rowsAfterRebuild;
+        connect(&index, &SearchIndexSession::indexReconciled, this,
+                [&] { rowsAfterRebuild = claudeRows(index, QStringLiteral("p1")).size(); });
+        index.rebuildIndex();
+        QTRY_VERIFY(rowsAfterRebuild.has_value());
+        QCOMPARE(*rowsAfterRebuild, 0);
+        QTRY_COMPARE(claudeRows(index, QStringLiteral("p1")), (QList<std::pair<QString, bool>>{{line, true}}));
     }
 };
 

@@ -3,17 +3,10 @@
 // page, and when passes run, wait or give way.
 #include "AI/Backends/AICatalog.h"
 #include "AI/Backends/CatalogFixture.h"
-#include "AI/Proactive/ProactiveEngine.h"
-#include "AI/Proactive/SideFiles.h"
-#include "AI/Service/ClaudeService.h"
+#include "AI/Proactive/ProactiveRig.h"
 #include "Advice/AdviceFiles.h"
 #include "Index/DeepIndexer.h"
-#include "Net/HTTPTransport.h"
-#include "Platform/SecretStore.h"
 #include "Storage/LibraryStore.h"
-#include "Support/GraphStub.h"
-#include "Support/ModelFixture.h"
-#include "Support/ScriptedSession.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -26,48 +19,9 @@ const QString kClean = QStringLiteral("{\"heading\":\"\",\"markdown\":\"Met Ann 
 const QString kAdvice = QStringLiteral("{\"read\":\"A rollout meeting with Ann Lee.\"}\n"
                                        "{\"point\":{\"kind\":\"action\",\"text\":\"Send the pricing deck\",\"owner\":\"Ann\",\"due\":\"Friday\",\"quote\":\"send the pricing deck\"}}\n");
 
-struct Rig {
-    ModelFixture<> m{SmallLibrary(kMonday)};
-    NetworkTransport transport;
-    MemorySecretStore secrets;
-    KeychainStore aiKeys{QStringLiteral("test.velt.ai"), secrets};
-    GraphStub endpoint;
-    ScriptedSessions sessions;
-    std::unique_ptr<ClaudeService> claude;
-    std::unique_ptr<SideFiles> files;
-    std::unique_ptr<ProactiveEngine> engine;
-    QString clean = kClean;
-    QString advice = kAdvice;
+struct Rig : ProactiveRig {
+    Rig() : ProactiveRig({.page = kMonday, .clean = kClean, .advice = kAdvice}) {}
 
-    Rig()
-    {
-        Prefs &prefs = *m.lib.prefs;
-        prefs.set(QStringLiteral("ai.provider"), QStringLiteral("openAICompatible"));
-        prefs.set(QStringLiteral("ai.openai.preset"), QStringLiteral("custom"));
-        prefs.set(QStringLiteral("ai.openai.customBaseURL"), QString(endpoint.base().toString() + QStringLiteral("/v1")));
-        prefs.set(QStringLiteral("ai.openai.custom.fast"), QStringLiteral("small"));
-        prefs.set(QStringLiteral("ai.openai.custom.deep"), QStringLiteral("large"));
-        sessions.answer = [this](const SessionSpec &spec, const QString &) {
-            return ScriptedReply::of(spec.schema && spec.schema->name == u"advice" ? advice : clean);
-        };
-        claude = std::make_unique<ClaudeService>(ClaudeService::Setup{prefs, m.clock, transport, aiKeys, {}},
-                                                 sessions.factory());
-        claude->setModel(&m.model);
-        wait(claude->checkStatusNow());
-        prefs.set(AIConsent::key(claude->currentParty()).value(), true);
-        files = std::make_unique<SideFiles>(m.model.library());
-        engine = std::make_unique<ProactiveEngine>(m.model, *claude, *files);
-    }
-
-    template <class T>
-    static T wait(QFuture<T> future)
-    {
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
-            qFatal("a future never finished");
-        if constexpr (!std::is_void_v<T>)
-            return future.result();
-    }
-    bool pass(PassTrigger trigger = PassTrigger::manual) { return wait(engine->pass(QStringLiteral("p1"), trigger)); }
     QString pageFile() const { return m.lib.p1; }
     QString assets(const QString &name) const { return AdviceFiles::attachmentFolder(pageFile()) + u'/' + name; }
     void writeBody(const QString &body)
@@ -77,12 +31,6 @@ struct Rig {
         m.model.library().store().writePage(doc, pageFile());
     }
     void later(int seconds) { m.clock.advance(std::chrono::seconds(seconds)); }
-
-    ~Rig()
-    {
-        // A rerun may still be answering: let it end before its library and service go.
-        QTest::qWaitFor([&] { return !engine->isInFlight(QStringLiteral("p1")); }, 5000);
-    }
 };
 
 } // namespace
@@ -94,7 +42,7 @@ private Q_SLOTS:
     {
         Rig r;
         QList<EngineState> states;
-        connect(r.engine.get(), &ProactiveEngine::stateChanged, this, [&] { states.append(r.engine->state()); });
+        connect(r.engine, &ProactiveEngine::stateChanged, this, [&] { states.append(r.engine->state()); });
         QVERIFY(r.pass());
         QCOMPARE(states.first().kind, EngineState::Kind::working);
         QCOMPARE(r.engine->state().kind, EngineState::Kind::updated);

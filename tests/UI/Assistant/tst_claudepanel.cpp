@@ -3,17 +3,8 @@
 // pass reaches the feed.
 #include "AI/Panel/CallQuestions.h"
 #include "AI/Proactive/AdviceItemsFixture.h"
-#include "AI/Proactive/CleanVersionFeature.h"
-#include "AI/Proactive/SideFiles.h"
-#include "AI/Proactive/ProactiveEngine.h"
-#include "AI/Service/ClaudeService.h"
-#include "AI/Service/ServiceFixture.h"
+#include "AI/Proactive/ProactiveRig.h"
 #include "Advice/AdviceFiles.h"
-#include "Net/HTTPTransport.h"
-#include "Platform/SecretStore.h"
-#include "Support/GraphStub.h"
-#include "Support/ModelFixture.h"
-#include "Support/ScriptedSession.h"
 #include "UI/AI/AIConsentCard.h"
 #include "UI/AI/ProviderSetupView.h"
 #include "UI/AI/StatusDot.h"
@@ -63,57 +54,24 @@ public:
 
 AdviceItem question(const QString &text) { return adviceItem(AdviceItem::Kind::question, text); }
 
-struct Rig {
-    ModelFixture<> m{SmallLibrary(kMonday)};
-    NetworkTransport transport;
-    MemorySecretStore secrets;
-    KeychainStore aiKeys{QStringLiteral("test.velt.ai"), secrets};
-    GraphStub endpoint;
-    ScriptedSessions sessions;
-    std::unique_ptr<ClaudeService> claude;
-    std::unique_ptr<CleanVersionFeature> clean;
-    std::unique_ptr<ProactiveEngine> engine;
+struct Rig : ProactiveRig {
     FakeCallQuestions calls;
     int connectOpened = 0;
     std::unique_ptr<ClaudePanel> panel;
 
-    explicit Rig(bool check = true)
+    explicit Rig(bool check = true) : ProactiveRig({.page = kMonday, .clean = kClean, .advice = kAdvice, .ready = check})
     {
-        Prefs &prefs = m.model.prefs();
-        ServiceFixture::chooseEndpoint(prefs, endpoint);
-        sessions.answer = [](const SessionSpec &spec, const QString &) {
-            return ScriptedReply::of(spec.schema && spec.schema->name == u"advice" ? kAdvice : kClean);
-        };
-        claude = std::make_unique<ClaudeService>(ClaudeService::Setup{prefs, m.clock, transport, aiKeys, {}},
-                                                 sessions.factory());
-        claude->setModel(&m.model);
-        if (check) {
-            wait(claude->checkStatusNow());
-            prefs.set(AIConsent::key(claude->currentParty()).value(), true);
-        }
-        clean = std::make_unique<CleanVersionFeature>(m.model, m.model.commands());
-        engine = std::make_unique<ProactiveEngine>(m.model, *claude, clean->files());
         m.model.window().setShowClaudePanel(false);
         panel = makePanel();
     }
-    ~Rig()
-    {
-        panel.reset();
-        QThreadPool::globalInstance()->waitForDone();
-    }
+    ~Rig() { panel.reset(); }
     std::unique_ptr<ClaudePanel> makePanel()
     {
         return std::make_unique<ClaudePanel>(
-            PanelPeers{m.model, *claude, *engine, *clean, calls, [this] { ++connectOpened; }});
-    }
-    template <class T>
-    static T wait(QFuture<T> future)
-    {
-        return ServiceFixture::wait(std::move(future));
+            PanelPeers{m.model, *claude, *engine, *cleanVersion, calls, [this] { ++connectOpened; }});
     }
     AdviceFeedView *feed() const { return panel->feed(); }
     void open() { m.model.editor().openPageByID(QStringLiteral("p1")); }
-    bool pass() { return wait(engine->pass(QStringLiteral("p1"), PassTrigger::manual)); }
     QList<AdviceRowView *> rows() const { return feed()->findChildren<AdviceRowView *>(); }
     // Draws the feed now, with the rows it no longer shows gone.
     void draw() const

@@ -219,7 +219,7 @@ void print(const Run &run, double floor)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    BenchFigures::TimedApplication app(argc, argv);
     const bool quick = BenchFigures::quickMode(argc, argv);
     BenchFigures::Verdict verdict;
     QTemporaryDir dir;

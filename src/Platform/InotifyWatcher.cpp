@@ -5,6 +5,7 @@
 #include "Platform/PlatformLog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -19,6 +20,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +49,31 @@ QString limitSentence()
                           "reopen the library to follow them all.");
 }
 
+bool isLater(const timespec &a, const timespec &b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// The moment from which the first walk counts a change as new. Change times are stamped from a clock that
+// moves once a tick, so a change just after start() may carry the same time as one just before; waiting for
+// the next tick (a few ms) makes every later change carry a time after the one returned, every earlier one
+// not. A wall clock set back meanwhile would hold the wait up, so it ends after a few ticks' time whatever.
+timespec changeHorizon()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        timespec coarse{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+        if (isLater(coarse, now) || waited.elapsed() > 20)
+            return now;
+        const timespec nap{0, 500'000};
+        ::nanosleep(&nap, nullptr);
+    }
+}
+
 } // namespace
 
 // Owns the inotify descriptor and the map of watched folders. Before the thread starts and after it is joined
@@ -55,6 +82,7 @@ struct InotifyWatcher::Reader {
     InotifyWatcher *owner = nullptr;
     LatestRequest::Ticket generation;
     QString root;
+    timespec horizon{};
     int maxWatches = 0;
     int fd = -1;
     int wakeFd = -1;
@@ -92,9 +120,23 @@ struct InotifyWatcher::Reader {
 
     void postProblem(const QString &sentence)
     {
-        // Before the thread runs the owner reports by itself (see start()).
         QMetaObject::invokeMethod(
             owner, [o = owner, g = generation, sentence] { o->receiveProblem(g, sentence); }, Qt::QueuedConnection);
+    }
+
+    // Blocks the thread while reading is paused for a test; returns false once it is to stop.
+    bool holdWhilePaused()
+    {
+        while (paused.load() && !stopping.load()) {
+            pollfd wakeOnly{wakeFd, POLLIN, 0};
+            if (::poll(&wakeOnly, 1, -1) > 0) {
+                uint64_t value;
+                if (::read(wakeFd, &value, sizeof value) < 0) {
+                    // Nothing to clear: another wake-up got there first.
+                }
+            }
+        }
+        return !stopping.load();
     }
 
     enum class Added { ok, gone, limit };
@@ -127,36 +169,54 @@ struct InotifyWatcher::Reader {
         return Added::ok;
     }
 
-    // Watches dir and every folder below it; with reportContents, every entry found is reported as changed.
-    void watchTree(const QString &top, bool reportContents)
+    enum class Report {
+        nothing,
+        everything,
+        // What changed after the horizon: start() returned before the walk reached it, so no event told of it.
+        // A folder whose entries changed is reported too, since an entry deleted meanwhile can't be named.
+        changedSinceStart,
+    };
+
+    // Watches dir and every folder below it, reporting what `report` asks for. Ends early when stopping.
+    void watchTree(const QString &top, Report report)
     {
         const bool wasLimited = limitReached;
         QStringList stack{top};
         while (!stack.isEmpty()) {
+            if (!holdWhilePaused())
+                return;
             const QString dir = stack.takeLast();
             if (addWatch(dir) == Added::gone)
                 continue;
             DIR *d = ::opendir(QFile::encodeName(dir).constData());
             if (!d)
                 continue;
+            if (report == Report::changedSinceStart && dir != root) {
+                struct stat st;
+                if (::fstat(::dirfd(d), &st) == 0 && isLater(st.st_ctim, horizon))
+                    this->report(dir);
+            }
             while (const dirent *e = ::readdir(d)) {
                 const char *n = e->d_name;
                 if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
                     continue;
                 const QString path = dir + u'/' + QFile::decodeName(n);
-                if (reportContents)
-                    report(path);
                 bool isDir = e->d_type == DT_DIR;
-                if (e->d_type == DT_UNKNOWN) {
+                if (report == Report::changedSinceStart || e->d_type == DT_UNKNOWN) {
                     struct stat st;
-                    isDir = ::fstatat(::dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+                    const bool known = ::fstatat(::dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                    isDir = known ? S_ISDIR(st.st_mode) : isDir;
+                    if (report == Report::changedSinceStart && known && isLater(st.st_ctim, horizon))
+                        this->report(path);
                 }
+                if (report == Report::everything)
+                    this->report(path);
                 if (isDir)
                     stack.append(path);
             }
             ::closedir(d);
         }
-        if (limitReached && !wasLimited && thread.joinable())
+        if (limitReached && !wasLimited)
             postProblem(limitSentence());
     }
 
@@ -244,12 +304,13 @@ struct InotifyWatcher::Reader {
                 movedFromFolders.erase(from);
                 // Made under a temporary name and renamed before we could watch it: it is new to us after all.
                 if (!pathToWd.contains(path))
-                    watchTree(path, true);
+                    watchTree(path, Report::everything);
             } else {
-                watchTree(path, true); // moved in from outside: new to us, contents and all
+                watchTree(path, Report::everything); // moved in from outside: new to us, contents and all
             }
         } else if (ev->mask & IN_CREATE) {
-            watchTree(path, true);
+            // Seen by the first walk as well when made while it ran: a folder watched twice keeps its one watch.
+            watchTree(path, Report::everything);
         }
     }
 
@@ -274,7 +335,7 @@ struct InotifyWatcher::Reader {
         }
         if (needResync) {
             // Events were lost, so folders may have appeared unseen; the root is already reported.
-            watchTree(root, false);
+            watchTree(root, Report::nothing);
             needResync = false;
         }
         if (out.isEmpty())
@@ -320,6 +381,15 @@ struct InotifyWatcher::Reader {
 
     void run()
     {
+        // Off the owner's thread: a library of thousands of folders takes a noticeable time to walk. Events
+        // of the folders already watched wait in the kernel's queue meanwhile.
+        watchTree(root, Report::changedSinceStart);
+        if (stopping.load())
+            return;
+        finishBatch();
+        QMetaObject::invokeMethod(
+            owner, [o = owner, g = generation] { o->receiveWalked(g); }, Qt::QueuedConnection);
+
         std::unique_ptr<char[]> buffer(new char[kBufferSize]);
         for (;;) {
             pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
@@ -384,17 +454,14 @@ bool InotifyWatcher::start()
         failure = QStringLiteral("Velt can't follow outside changes to the library because the folder ") +
                   quoted(m_root) + QStringLiteral(" no longer exists.");
     } else {
-        // The first walk reports nothing: only changes from now on count.
-        reader->watchTree(m_root, false);
-        if (!reader->pathToWd.contains(m_root)) {
+        // Only the root here, so that a library that can't be watched at all fails start(); the rest of the
+        // tree is walked on the reader's thread.
+        reader->horizon = changeHorizon();
+        if (reader->addWatch(m_root) != Reader::Added::ok) {
             failure = reader->limitReached
                           ? limitSentence()
                           : QStringLiteral("Velt can't follow outside changes to the library because the folder ") +
                                 quoted(m_root) + QStringLiteral(" can't be watched.");
-        } else if (reader->limitReached) {
-            // Degraded, but running: handed over like every other problem, never from inside start().
-            QMetaObject::invokeMethod(
-                this, [this, g = reader->generation] { receiveProblem(g, limitSentence()); }, Qt::QueuedConnection);
         }
     }
     if (failure) {
@@ -405,6 +472,8 @@ bool InotifyWatcher::start()
         }
         return false;
     }
+    m_walked = false;
+    reader->paused = m_pausedForTesting;
     Reader *r = reader.get();
     r->thread = std::thread([r] { r->run(); });
     m_reader = std::move(reader);
@@ -419,6 +488,7 @@ void InotifyWatcher::stop()
     m_reader->wake();
     m_reader->thread.join();
     m_reader.reset();
+    m_walked = false;
     m_readers.invalidate(); // batches already on their way are dropped on arrival
     m_flush.cancel();
     m_pending.clear();
@@ -427,6 +497,7 @@ void InotifyWatcher::stop()
 
 void InotifyWatcher::setReadingPausedForTesting(bool paused)
 {
+    m_pausedForTesting = paused;
     if (!m_reader)
         return;
     m_reader->paused = paused;
@@ -468,6 +539,12 @@ void InotifyWatcher::receiveProblem(LatestRequest::Ticket generation, const QStr
         const ProblemHandler handler = m_problemHandler; // the handler may destroy this watcher
         handler(sentence);
     }
+}
+
+void InotifyWatcher::receiveWalked(LatestRequest::Ticket generation)
+{
+    if (m_readers.isLatest(generation) && m_reader)
+        m_walked = true;
 }
 
 void InotifyWatcher::deliver()

@@ -12,9 +12,11 @@
 #include <memory>
 #include <optional>
 
-// Watches a folder and everything below it with inotify, one watch per folder. Folders that appear later are
-// watched as they are seen, and whatever they already hold is reported too, since it may have been created before
-// the watch was in place. Events are read on a thread of their own; on the watcher's thread they are gathered into
+// Watches a folder and everything below it with inotify, one watch per folder. start() watches the root only;
+// the reader's thread then walks the rest of the tree before it reads events, and reports what changed after
+// start() in folders it had not reached yet, nothing older. Folders that appear later are watched as they are
+// seen, and whatever they already hold is reported too, since it may have been created before the watch was in
+// place. Events are read on a thread of their own; on the watcher's thread they are gathered into
 // batches of distinct paths, handed to the handler at most once per latency. The first change after a quiet spell
 // goes out at once. A lost queue (the kernel's overflow) is reported as a change of the root, so the handler
 // rescans everything.
@@ -34,8 +36,8 @@ public:
     InotifyWatcher(const InotifyWatcher &) = delete;
     InotifyWatcher &operator=(const InotifyWatcher &) = delete;
 
-    // Walks the tree and starts reading events. Does nothing while running. Returns false, with a sentence in
-    // problem(), when the root can't be watched at all.
+    // Watches the root and starts the walk of the tree. Does nothing while running. Returns false, with a
+    // sentence in problem(), when the root can't be watched at all.
     bool start();
     // Stops reading; paths not yet handed over are dropped. Safe to call from inside the handler.
     void stop();
@@ -52,7 +54,11 @@ public:
     void setMaxWatches(int count) { m_maxWatches = count; }
     // Folders currently watched.
     int watchCount() const;
-    // Leaves events queued in the kernel while paused, so that tests can make the queue overflow.
+    // Whether the walk begun by start() has ended: from then on watchCount() covers the tree, and a limit reached
+    // on the way has been reported.
+    bool hasWalked() const { return m_walked; }
+    // Holds the reader's thread, walk included, leaving events queued in the kernel while paused, so that tests
+    // can make the queue overflow or change the tree before the walk reaches it. May be set before start().
     void setReadingPausedForTesting(bool paused);
     // Paths gathered for the next batch.
     QStringList pendingPaths() const { return m_pending; }
@@ -62,6 +68,7 @@ private:
 
     void receive(LatestRequest::Ticket generation, QStringList paths);
     void receiveProblem(LatestRequest::Ticket generation, const QString &sentence);
+    void receiveWalked(LatestRequest::Ticket generation);
     void deliver();
 
     QString m_root;
@@ -71,6 +78,8 @@ private:
     ProblemHandler m_problemHandler;
     std::optional<QString> m_problem;
     int m_maxWatches = 0;
+    bool m_pausedForTesting = false;
+    bool m_walked = false;
 
     std::unique_ptr<Reader> m_reader;
     LatestRequest m_readers;

@@ -19,6 +19,11 @@ void FileWatcher::stop()
     m_watcher->stop();
 }
 
+bool FileWatcher::hasWalked() const
+{
+    return m_watcher->hasWalked();
+}
+
 bool FileWatcher::isWatching() const
 {
     return m_watcher->isRunning();

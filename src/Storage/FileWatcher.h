@@ -27,8 +27,11 @@ public:
     FileWatcher &operator=(const FileWatcher &) = delete;
 
     // Starts watching from now on; does nothing while watching. When the folder can't be watched the watcher stays
-    // stopped and problem() says why.
+    // stopped and problem() says why. The folders below the root are taken in on another thread; until that ends
+    // (hasWalked()), a change in one not reached yet is reported by its folder when its entries changed, since a
+    // deleted or renamed-away name can't be known then.
     void start();
+    bool hasWalked() const;
     // Stops watching; changes not yet handed over are dropped. Safe to call from inside the handler.
     void stop();
     bool isWatching() const;

@@ -122,8 +122,9 @@ private Q_SLOTS:
         auto watcher = makeWatcher(20ms);
         watcher->setMaxWatches(2);
         QVERIFY(watcher->start());
+        QTRY_VERIFY(watcher->hasWalked());
         QCOMPARE(watcher->watchCount(), 2);
-        QTRY_COMPARE(m_problems.size(), 1);
+        QCOMPARE(m_problems.size(), 1);
         QVERIFY(m_problems.at(0).contains("limit"));
         QCOMPARE(*watcher->problem(), m_problems.at(0));
 
@@ -152,6 +153,7 @@ private Q_SLOTS:
 
         auto watcher = makeWatcher(20ms);
         QVERIFY(watcher->start());
+        QTRY_VERIFY(watcher->hasWalked());
         watcher->setReadingPausedForTesting(true);
         // Each new file queues three events (create, modify, close); the folder made last is lost in the overflow.
         for (int i = 0; i < queueLimit / 3 + 100; ++i)
@@ -162,6 +164,71 @@ private Q_SLOTS:
 
         writeFile(m_root + "/Fresh/page.md");
         QTRY_VERIFY(seen(m_root + "/Fresh/page.md"));
+    }
+
+    void changesBeforeTheWalkReachesAFolderAreReportedAndNothingOlder()
+    {
+        writeFile(m_root + "/Notebook/Section/edited.md");
+        writeFile(m_root + "/Notebook/Section/deleted.md");
+        writeFile(m_root + "/Notebook/Section/untouched.md");
+        writeFile(m_root + "/Other/untouched.md");
+        auto watcher = makeWatcher(20ms);
+        watcher->setReadingPausedForTesting(true);
+        QVERIFY(watcher->start());
+        QCOMPARE(watcher->watchCount(), 1); // the root, watched before start() returns
+
+        // None of these folders is watched yet, so no event tells of these changes.
+        writeFile(m_root + "/Notebook/Section/edited.md", "edited\n");
+        QVERIFY(QFile::remove(m_root + "/Notebook/Section/deleted.md"));
+        writeFile(m_root + "/Notebook/Section/Deeper/page.md");
+        watcher->setReadingPausedForTesting(false);
+        QTRY_VERIFY(watcher->hasWalked());
+
+        QTRY_VERIFY(seen(m_root + "/Notebook/Section/edited.md"));
+        QTRY_VERIFY(seen(m_root + "/Notebook/Section/Deeper/page.md"));
+        QTRY_VERIFY(seen(m_root + "/Notebook/Section")); // where the deleted page was, since it can't be named
+        QCOMPARE(watcher->watchCount(), 5);
+        for (const QString &old : {u"/Notebook/Section/untouched.md"_qs, u"/Other/untouched.md"_qs, u"/Other"_qs})
+            QVERIFY2(!seen(m_root + old), qPrintable(old));
+
+        // The folder made while the walk was held is watched like any other.
+        writeFile(m_root + "/Notebook/Section/Deeper/later.md");
+        QTRY_VERIFY(seen(m_root + "/Notebook/Section/Deeper/later.md"));
+    }
+
+    void theFirstWalkReportsNothing()
+    {
+        writeFile(m_root + "/Notebook/Section/page.md");
+        auto watcher = makeWatcher(20ms);
+        QVERIFY(watcher->start());
+        QTRY_VERIFY(watcher->hasWalked());
+        QCOMPARE(watcher->watchCount(), 4);
+        writeFile(m_root + "/marker.md");
+        QTRY_VERIFY(seen(m_root + "/marker.md"));
+        QCOMPARE(m_batches, QList<QStringList>{{m_root + "/marker.md"}});
+    }
+
+    void stopDuringTheWalkEndsItAndStartWalksAgain()
+    {
+        auto watcher = makeWatcher(20ms);
+        watcher->setReadingPausedForTesting(true);
+        QVERIFY(watcher->start());
+        writeFile(m_root + "/Notebook/page.md");
+        // Held in the walk: a stop that waited for the walk to end would never return.
+        watcher->stop();
+        QVERIFY(!watcher->isRunning());
+        QCoreApplication::processEvents();
+        QVERIFY(!watcher->hasWalked());
+        QVERIFY(m_batches.isEmpty());
+        QVERIFY(m_problems.isEmpty());
+
+        watcher->setReadingPausedForTesting(false);
+        QVERIFY(watcher->start());
+        QTRY_VERIFY(watcher->hasWalked());
+        QCOMPARE(watcher->watchCount(), 4);
+        QVERIFY(m_batches.isEmpty()); // written before this start
+        writeFile(m_root + "/Notebook/Section/next.md");
+        QTRY_VERIFY(seen(m_root + "/Notebook/Section/next.md"));
     }
 
     void rootMovedAwayIsReported()

@@ -174,6 +174,7 @@ private Q_SLOTS:
         m_watcher = makeWatcher();
         m_watcher->start();
         QVERIFY(m_watcher->isWatching());
+        QTRY_VERIFY(m_watcher->hasWalked()); // from then on every change has its own name
         run(script);
         if (QTest::currentTestFailed())
             return;

@@ -177,8 +177,10 @@ int main(int argc, char **argv)
             if (measured)
                 meters.begin();
             QFuture<bool> pass = engine.pass(QStringLiteral("p1"), PassTrigger::manual);
+            // Waits in the event loop as the application does: with a time limit processEvents never sleeps, and
+            // a thread that spins between the pieces is preempted on a busy machine where a waiting one is not.
             while (!pass.isFinished())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             round.passed = pass.result();
             if (measured) {
                 const GapMeters::Gaps gaps = meters.end();

@@ -25,7 +25,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -161,12 +161,14 @@ int main(int argc, char **argv)
         std::unique_ptr<QWidget> window;
         if (views) {
             model.editor().openPageByID(QStringLiteral("p1"));
+            // The pass line over the column as in the page header: its words change with every piece, and
+            // beside the view they would change the view's width, which the window never does.
             window = std::make_unique<QWidget>();
-            auto *row = new QHBoxLayout(window.get());
-            row->addWidget(new PassControls(model, engine, claude));
+            auto *column = new QVBoxLayout(window.get());
+            column->addWidget(new PassControls(model, engine, claude), 0, Qt::AlignLeft);
             auto *view = new CleanView(model, engine, cleanVersion->acceptor(), claude);
             view->setPage(QStringLiteral("p1"));
-            row->addWidget(view, 1);
+            column->addWidget(view, 1);
             window->resize(1200, 800);
             window->show();
             QCoreApplication::processEvents();

@@ -25,7 +25,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -161,12 +161,14 @@ int main(int argc, char **argv)
         std::unique_ptr<QWidget> window;
         if (views) {
             model.editor().openPageByID(QStringLiteral("p1"));
+            // The pass line over the column as in the page header: its words change with every piece, and
+            // beside the view they would change the view's width, which the window never does.
             window = std::make_unique<QWidget>();
-            auto *row = new QHBoxLayout(window.get());
-            row->addWidget(new PassControls(model, engine, claude));
+            auto *column = new QVBoxLayout(window.get());
+            column->addWidget(new PassControls(model, engine, claude), 0, Qt::AlignLeft);
             auto *view = new CleanView(model, engine, cleanVersion->acceptor(), claude);
             view->setPage(QStringLiteral("p1"));
-            row->addWidget(view, 1);
+            column->addWidget(view, 1);
             window->resize(1200, 800);
             window->show();
             QCoreApplication::processEvents();
@@ -177,8 +179,10 @@ int main(int argc, char **argv)
             if (measured)
                 meters.begin();
             QFuture<bool> pass = engine.pass(QStringLiteral("p1"), PassTrigger::manual);
+            // Waits in the event loop as the application does: with a time limit processEvents never sleeps, and
+            // a thread that spins between the pieces is preempted on a busy machine where a waiting one is not.
             while (!pass.isFinished())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             round.passed = pass.result();
             if (measured) {
                 const GapMeters::Gaps gaps = meters.end();

@@ -18,6 +18,22 @@ QString fromICU(const icu::UnicodeString &text)
 
 icu::Locale icuLocale(const QLocale &locale) { return icu::Locale(locale.name().toUtf8().constData()); }
 
+// Making a formatter loads the locale's data, which costs more than formatting; views that age a stamp ask
+// for one many times a second while a pass streams, so each thread keeps the last locale's formatter.
+const icu::RelativeDateTimeFormatter *formatterFor(const QLocale &locale)
+{
+    thread_local QString name;
+    thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
+    if (!formatter || name != locale.name()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(icuLocale(locale), nullptr, UDAT_STYLE_LONG,
+                                                                      UDISPCTX_CAPITALIZATION_NONE, status);
+        formatter = U_SUCCESS(status) ? std::move(made) : nullptr;
+        name = locale.name();
+    }
+    return formatter.get();
+}
+
 } // namespace
 
 namespace RelativeDate {
@@ -50,14 +66,12 @@ QString since(const QDateTime &then, const QDateTime &now, const QLocale &locale
         offset = -double(days / 365);
     }
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_NONE, status);
     icu::UnicodeString text;
-    if (U_SUCCESS(status)) {
+    if (const icu::RelativeDateTimeFormatter *formatter = formatterFor(locale)) {
         if (named)
-            formatter.format(offset, unit, text, status);
+            formatter->format(offset, unit, text, status);
         else
-            formatter.formatNumeric(offset, unit, text, status);
+            formatter->formatNumeric(offset, unit, text, status);
     }
     if (U_FAILURE(status) || text.isEmpty())
         return then.toTimeZone(zone).date().toString(Qt::ISODate);

@@ -2,6 +2,7 @@
 
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Service/ClaudeService.h"
+#include "AI/Service/NotebookAIMenu.h"
 #include "Platform/RelativeDate.h"
 
 namespace PassBadge {
@@ -84,21 +85,6 @@ QString emptyAdvice(const std::optional<QString> &name)
                           "this note is about, its checklist, gaps, action items and four questions to ask. Your notes "
                           "are never changed without you.")
         .arg(name.value_or(QStringLiteral("Velt")));
-}
-
-QString proactivityLabel(Proactivity proactivity)
-{
-    switch (proactivity) {
-    case Proactivity::inherit:
-        return QStringLiteral("Use Global Setting");
-    case Proactivity::off:
-        return QStringLiteral("Off");
-    case Proactivity::quiet:
-        return QStringLiteral("Quiet");
-    case Proactivity::active:
-        return QStringLiteral("Active");
-    }
-    return {};
 }
 
 } // namespace PassBadge

@@ -48,10 +48,11 @@ Line line(const Inputs &inputs);
 RGBColor colour(Urgency urgency, const ThemePalette &palette);
 inline constexpr RGBColor orange = 0xF59E0B;
 
+// The sentences the advice feed and the clean view say too, written once here: the tooltip of a control that
+// runs a pass at once (naming its registered chord), a note longer than the device's AI can read, and a page the
+// AI has not read yet. `name`: the AI's name, none for an unnamed one.
 QString runNowHelp(const std::optional<QString> &name);
 QString tooLong(const std::optional<QString> &name);
 QString emptyAdvice(const std::optional<QString> &name);
-
-QString proactivityLabel(Proactivity proactivity);
 
 } // namespace PassBadge

@@ -2,6 +2,7 @@
 
 #include "AI/Backends/BuiltInAI.h"
 #include "AI/Backends/ClaudeFailure.h"
+#include "AI/CleanView/PageModeMenuModel.h"
 
 namespace FeedRules {
 
@@ -83,20 +84,6 @@ QString word(CheckState state)
     return QStringLiteral("missing");
 }
 
-QString methodologyName(NoteMode mode)
-{
-    switch (mode) {
-    case NoteMode::sales:
-        return QStringLiteral("MEDDPICC");
-    case NoteMode::bant:
-        return QStringLiteral("BANT");
-    case NoteMode::spiced:
-        return QStringLiteral("SPICED");
-    default:
-        return label(mode) + QStringLiteral(" checklist");
-    }
-}
-
 QString checklistHeading(NoteMode mode, const QList<ChecklistItem> &checklist)
 {
     return methodologyName(mode) + QStringLiteral(" \u00B7 ") + countLine(checklist);
@@ -127,26 +114,6 @@ const QString &addQuestionsHelp()
 {
     static const QString text = QStringLiteral("Adds them under \u201CQuestions for next call\u201D");
     return text;
-}
-
-QString emptyAdvice(const std::optional<QString> &name)
-{
-    return QStringLiteral("After you pause, finish a paragraph or leave the page, ") +
-           name.value_or(QStringLiteral("Velt")) +
-           QStringLiteral(" reads what changed and shows what this note is about, its checklist, gaps, action items "
-                          "and four questions to ask. Your notes are never changed without you.");
-}
-
-QString tooLong(const std::optional<QString> &name)
-{
-    return QStringLiteral("This note is longer than ") + name.value_or(QStringLiteral("your AI")) +
-           QStringLiteral(" can read at once on this device, so its end may be left out.");
-}
-
-QString runNowHelp(const std::optional<QString> &name)
-{
-    return name ? QStringLiteral("Run a pass with ") + *name + QStringLiteral(" now (Ctrl+Alt+P)")
-                : QStringLiteral("Run a pass now (Ctrl+Alt+P)");
 }
 
 } // namespace FeedRules

@@ -70,9 +70,7 @@ enum class CheckState { done, partial, missing };
 CheckState checkState(const ChecklistItem &item);
 // "done", "partial", "missing".
 QString word(CheckState state);
-// "MEDDPICC", "BANT", "SPICED", else the note type's label and " checklist".
-QString methodologyName(NoteMode mode);
-// The methodology name, " · " and the count line.
+// The methodology's name (`methodologyName`), " · " and the count line.
 QString checklistHeading(NoteMode mode, const QList<ChecklistItem> &checklist);
 
 struct Group {
@@ -88,12 +86,5 @@ QList<Group> groups(const PageAdvice &advice);
 // "4 questions to ask" for exactly four, "Questions to ask" for any other number.
 QString questionsHeading(qsizetype count);
 const QString &addQuestionsHelp();
-
-// The sentences shared with the page header's status: a page the AI has not read yet, and a note longer than
-// the device's AI can read. `name`: the AI's name, none for an unnamed one.
-QString emptyAdvice(const std::optional<QString> &name);
-QString tooLong(const std::optional<QString> &name);
-// The tooltip of a control that runs a pass at once, naming its registered chord.
-QString runNowHelp(const std::optional<QString> &name);
 
 } // namespace FeedRules

@@ -4,6 +4,21 @@
 #include "App/Operations/LibraryOperations.h"
 #include "Platform/Prefs.h"
 
+QString proactivityLabel(Proactivity proactivity)
+{
+    switch (proactivity) {
+    case Proactivity::inherit:
+        return QStringLiteral("Use Global Setting");
+    case Proactivity::off:
+        return QStringLiteral("Off");
+    case Proactivity::quiet:
+        return QStringLiteral("Quiet");
+    case Proactivity::active:
+        return QStringLiteral("Active");
+    }
+    return {};
+}
+
 NotebookAIMenuModel notebookMenuModel(const FolderMeta &meta)
 {
     NotebookAIMenuModel model;
@@ -11,12 +26,8 @@ NotebookAIMenuModel notebookMenuModel(const FolderMeta &meta)
     model.privateTitle = model.isPrivate ? QStringLiteral("Allow AI for This Notebook")
                                          : QStringLiteral("Never Send This Notebook to AI");
     const Proactivity current = meta.proactivity();
-    const QList<std::pair<Proactivity, QString>> titles{{Proactivity::inherit, QStringLiteral("Use Global Setting")},
-                                                        {Proactivity::off, QStringLiteral("Off")},
-                                                        {Proactivity::quiet, QStringLiteral("Quiet")},
-                                                        {Proactivity::active, QStringLiteral("Active")}};
-    for (const auto &[value, title] : titles)
-        model.proactivity.append({value, title, value == current});
+    for (const Proactivity value : allProactivities())
+        model.proactivity.append({value, proactivityLabel(value), value == current});
     model.proactivityEnabled = !model.isPrivate;
 
     const std::optional<QString> raw = meta.mode();

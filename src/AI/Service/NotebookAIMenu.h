@@ -45,6 +45,8 @@ struct NotebookAIMenuModel {
     bool operator==(const NotebookAIMenuModel &) const = default;
 };
 NotebookAIMenuModel notebookMenuModel(const FolderMeta &meta);
+// A proactivity level as menus and the page header's pass line name it.
+QString proactivityLabel(Proactivity proactivity);
 // Gives the notebook the chosen note type. Choosing a sales methodology also records that the notebook was
 // offered one, so the advice does not offer it again.
 void chooseNotebookMode(LibraryOperations &operations, Prefs &prefs, const QString &notebookID,

@@ -1,5 +1,6 @@
 #include "UI/Assistant/AdviceFeedView.h"
 
+#include "AI/CleanView/PassBadge.h"
 #include "AI/Panel/AdviceRowRules.h"
 #include "AI/Panel/CallQuestions.h"
 #include "AI/Panel/MethodologyOfferRules.h"
@@ -358,7 +359,7 @@ QWidget *AdviceFeedView::blockWidget(Block block)
         run->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         run->setAutoRaise(true);
         run->setFont(PanelStyle::caption());
-        run->setToolTip(FeedRules::runNowHelp(aiName));
+        run->setToolTip(PassBadge::runNowHelp(aiName));
         connect(run, &QToolButton::clicked, this, [this] { m_peers.engine.runNow(); });
         row->addWidget(run);
         return box;
@@ -426,10 +427,10 @@ QWidget *AdviceFeedView::blockWidget(Block block)
         return note;
     }
     case Block::longNote:
-        return label(FeedRules::tooLong(aiName), PanelStyle::caption(), PanelStyle::orange(),
+        return label(PassBadge::tooLong(aiName), PanelStyle::caption(), PanelStyle::orange(),
                      QStringLiteral("text.badge.xmark"));
     case Block::emptyAdvice: {
-        QWidget *empty = label(FeedRules::emptyAdvice(aiName), PanelStyle::callout(), secondary);
+        QWidget *empty = label(PassBadge::emptyAdvice(aiName), PanelStyle::callout(), secondary);
         empty->setObjectName(QStringLiteral("emptyAdvice"));
         return empty;
     }

@@ -1,6 +1,6 @@
 #include "UI/Assistant/MethodologyOfferView.h"
 
-#include "AI/Panel/FeedRules.h"
+#include "AI/CleanView/PageModeMenuModel.h"
 #include "AI/Panel/MethodologyOfferRules.h"
 #include "Platform/Prefs.h"
 #include "UI/Assistant/PanelPeers.h"
@@ -59,7 +59,7 @@ MethodologyOfferView::MethodologyOfferView(LibraryOperations *operations, Prefs 
     m_other->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(m_other);
     for (const NoteMode mode : MethodologyOfferRules::otherChoices())
-        menu->addAction(FeedRules::methodologyName(mode), this, [answer, mode] { answer(mode); });
+        menu->addAction(methodologyName(mode), this, [answer, mode] { answer(mode); });
     m_other->setMenu(menu);
     m_decline = new QPushButton(QStringLiteral("No thanks"), this);
     connect(m_decline, &QPushButton::clicked, this, [&prefs, notebookID, answered] {

@@ -240,7 +240,10 @@ CleanView::CleanView(AppModel &model, ProactiveEngine &engine, CleanAcceptor &ac
     connect(&engine, &ProactiveEngine::longNotesChanged, this, header);
     connect(&claude, &ClaudeService::statusChanged, this, header);
     // Whether an accept can be undone follows the page's text.
-    connect(&model.library(), &LibrarySession::libraryChanged, this, header);
+    connect(&model.library(), &LibrarySession::libraryChanged, this, [this] {
+        m_undoKnown = false;
+        m_refreshSoon();
+    });
     connect(&model.window(), &WindowState::paletteChanged, this, [this] {
         // Cards take the palette's colours when they are made.
         qDeleteAll(m_made);
@@ -254,6 +257,7 @@ void CleanView::setPage(const QString &pageID)
     if (pageID == m_pageID)
         return;
     m_pageID = pageID;
+    m_undoKnown = false;
     qDeleteAll(m_made);
     m_made.clear();
     m_scroll->verticalScrollBar()->setValue(0);
@@ -320,27 +324,42 @@ void CleanView::fillCards()
 void CleanView::refreshHeader()
 {
     const std::optional<QString> name = m_claude.statusName();
-    const QColor ai = QColor::fromRgb(m_model.window().palette().ai);
-    m_titleGroup->findChild<QLabel *>(QStringLiteral("cleanSymbol"))
-        ->setPixmap(AISymbols::icon(QStringLiteral("sparkles"), ai).pixmap(18, 18));
-    m_caption->setVisible(m_layer.has_value());
-    if (m_layer)
-        m_caption->setText(CleanLayers::caption(*m_layer, m_model.clock().now()));
-    m_longNote->setVisible(m_engine.longNotes().contains(m_pageID));
-    m_longNote->setText(PassBadge::tooLong(name));
-    const std::optional<QString> cleaning =
-        CleanLayers::cleaningText(m_engine.state(), m_pageID, m_engine.progressLine(m_pageID));
-    m_cleaning->setVisible(cleaning.has_value());
-    m_cleaning->setText(cleaning.value_or(QString()));
-    m_undo->setEnabled(m_acceptor.canUndoAccept());
+    const ThemePalette &palette = m_model.window().palette();
+    const QColor ai = QColor::fromRgb(palette.ai);
+    if (ai != m_symbolColour) {
+        m_symbolColour = ai;
+        m_titleGroup->findChild<QLabel *>(QStringLiteral("cleanSymbol"))
+            ->setPixmap(AISymbols::icon(QStringLiteral("sparkles"), ai).pixmap(18, 18));
+    }
+    // A streaming pass refreshes the header many times a second, mostly with the same words; the header is
+    // arranged again only when a line's words or presence changed its width.
+    bool reworded = false;
+    const auto say = [&reworded](QLabel *label, const std::optional<QString> &text) {
+        if (label->isHidden() == text.has_value() || (text && label->text() != *text))
+            reworded = true;
+        label->setVisible(text.has_value());
+        if (text)
+            label->setText(*text);
+    };
+    say(m_caption, m_layer ? std::optional(CleanLayers::caption(*m_layer, m_model.clock().now())) : std::nullopt);
+    say(m_longNote, m_engine.longNotes().contains(m_pageID) ? std::optional(PassBadge::tooLong(name)) : std::nullopt);
+    say(m_cleaning, CleanLayers::cleaningText(m_engine.state(), m_pageID, m_engine.progressLine(m_pageID)));
+    // Whether an accept can be undone needs the page's backups listed and its text hashed; while a pass streams
+    // into this page every refresh would redo that for the same answer, so it waits for the pass's end, whose
+    // state change refreshes the header again.
+    if (!m_engine.isInFlight(m_pageID) || !m_undoKnown) {
+        m_undo->setEnabled(m_acceptor.canUndoAccept());
+        m_undoKnown = !m_pageID.isEmpty();
+    }
     m_refresh->setToolTip(PassBadge::runNowHelp(name));
     m_acceptAll->setEnabled(CleanLayers::canAcceptAll(m_layer));
-    const ThemePalette &palette = m_model.window().palette();
     QPalette accent = m_acceptAll->palette();
     accent.setColor(QPalette::Button, QColor::fromRgb(palette.accent));
     accent.setColor(QPalette::ButtonText, QColor::fromRgb(palette.onAccent));
-    m_acceptAll->setPalette(accent);
-    arrange();
+    if (accent != m_acceptAll->palette())
+        m_acceptAll->setPalette(accent);
+    if (reworded || !m_arranged)
+        arrange();
 }
 
 void CleanView::showEvent(QShowEvent *event)

@@ -111,6 +111,9 @@ private:
     bool m_oneRow = true;
     bool m_buttonsOneRow = true;
     bool m_arranged = false;
+    QColor m_symbolColour;
+    // "Undo Accept"'s state was worked out for this page since the library last changed.
+    bool m_undoKnown = false;
     std::function<void()> m_refreshSoon;
     std::function<void()> m_fillSoon;
 };

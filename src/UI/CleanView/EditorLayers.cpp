@@ -88,7 +88,10 @@ EditorLayers::EditorLayers(AppModel &model, AIFeatures &ai, EditorColumn &column
     connect(&engine, &ProactiveEngine::partsChanged, this, soon);
     connect(&ai.layers(), &LayerChoice::changed, this, &EditorLayers::refresh);
     connect(&model.editor(), &EditorSession::openPageChanged, this, &EditorLayers::refresh);
-    connect(&model.library(), &LibrarySession::libraryChanged, this, soon);
+    connect(&model.library(), &LibrarySession::libraryChanged, this, [this, soon] {
+        m_stalePage.reset();
+        soon();
+    });
     refresh();
 }
 
@@ -110,7 +113,16 @@ void EditorLayers::refresh()
     m_picker->setVisible(hasClean);
     for (int i = 0; i < 3; ++i)
         pickerButton(i)->setChecked(kModes[i] == chosen);
-    m_stale->setVisible(hasClean && m_ai.cleanVersion().acceptor().isStale(pageID));
+    // Staleness hashes the whole page; a pass streaming into it refreshes this many times a second without
+    // changing the page or its stored clean version, so the answer is kept until the pass ends or the library
+    // changes.
+    if (!hasClean) {
+        m_stale->setVisible(false);
+        m_stalePage.reset();
+    } else if (m_stalePage != pageID || !engine.isInFlight(pageID)) {
+        m_stale->setVisible(m_ai.cleanVersion().acceptor().isStale(pageID));
+        m_stalePage = pageID;
+    }
     m_cleaningRow->setVisible(cleaning.has_value());
     m_cleaningText->setText(cleaning.value_or(QString()));
     m_bar->setVisible(hasClean || cleaning.has_value());

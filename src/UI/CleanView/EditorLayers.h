@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <optional>
 
 class AIFeatures;
 class AppModel;
@@ -40,4 +43,6 @@ private:
     QWidget *m_cleaningRow;
     QLabel *m_cleaningText;
     CleanView *m_view;
+    // The page the stale notice was last worked out for, until the library changes.
+    std::optional<QString> m_stalePage;
 };

@@ -34,6 +34,16 @@ std::optional<PageInfo> openPageInfo(AppModel &model)
     return it == snapshot.pagesByID.cend() ? std::nullopt : std::optional(*it);
 }
 
+void tint(QToolButton *button, const QString &symbol, const QColor &colour)
+{
+    // A streaming pass asks for the line many times a second; drawing the same symbol again each time is waste.
+    const QString key = symbol + u' ' + colour.name(QColor::HexArgb);
+    if (button->property("symbolKey").toString() == key)
+        return;
+    button->setProperty("symbolKey", key);
+    button->setIcon(AISymbols::icon(symbol, colour));
+}
+
 } // namespace
 
 PassControls::PassControls(AppModel &model, ProactiveEngine &engine, ClaudeService &claude, QWidget *parent)
@@ -106,7 +116,7 @@ void PassControls::refreshBadge()
         PassBadge::line(PassBadge::Inputs::read(m_engine, m_claude, open->id, m_model.clock().now()));
     const QColor colour = QColor::fromRgb(PassBadge::colour(line.urgency, m_model.window().palette()));
     m_badge->setText(line.text);
-    m_badge->setIcon(AISymbols::icon(QStringLiteral("sparkles"), colour));
+    tint(m_badge, QStringLiteral("sparkles"), colour);
     QPalette p = m_badge->palette();
     p.setColor(QPalette::ButtonText, colour);
     p.setColor(QPalette::WindowText, colour);
@@ -124,7 +134,7 @@ void PassControls::refreshMode()
     const PageModeSources sources = PageModeSources::read(m_engine, m_model.library().snapshot(), *page);
     m_mode->setText(pageModeTitle(sources));
     const PageModeMenuModel menu = pageModeMenu(sources, std::nullopt);
-    m_mode->setIcon(AISymbols::icon(menu.icon, QColor::fromRgb(m_model.window().palette().secondary)));
+    tint(m_mode, menu.icon, QColor::fromRgb(m_model.window().palette().secondary));
 }
 
 void PassControls::fillMenu()

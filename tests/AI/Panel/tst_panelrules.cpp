@@ -1,3 +1,4 @@
+#include "AI/CleanView/PageModeMenuModel.h"
 #include "AI/Panel/FeedRules.h"
 #include "AI/Panel/PanelRules.h"
 #include "AI/Proactive/AdviceItemsFixture.h"
@@ -176,9 +177,9 @@ private Q_SLOTS:
         rows << check("said missing", true, QString("missing")) << check("absent", false, std::nullopt)
              << check("absent too", false, std::nullopt);
         QCOMPARE(FeedRules::checklistHeading(NoteMode::sales, rows), "MEDDPICC · 3 done · 2 partial of 8");
-        QCOMPARE(FeedRules::methodologyName(NoteMode::spiced), "SPICED");
-        QCOMPARE(FeedRules::methodologyName(NoteMode::bant), "BANT");
-        QCOMPARE(FeedRules::methodologyName(NoteMode::meeting), "Meeting checklist");
+        QCOMPARE(methodologyName(NoteMode::spiced), "SPICED");
+        QCOMPARE(methodologyName(NoteMode::bant), "BANT");
+        QCOMPARE(methodologyName(NoteMode::meeting), "Meeting checklist");
     }
 
     void theGroupsListFiveKindsInTheirOrderAndNothingFromElsewhere()
@@ -213,15 +214,6 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(QString, heading);
         QCOMPARE(FeedRules::questionsHeading(count), heading);
-    }
-
-    void theSharedSentencesNameTheAIOrFallBack()
-    {
-        QVERIFY(FeedRules::emptyAdvice(std::nullopt).startsWith(
-            "After you pause, finish a paragraph or leave the page, Velt reads what changed"));
-        QVERIFY(FeedRules::emptyAdvice(QString("Ollama")).contains(", Ollama reads what changed"));
-        QCOMPARE(FeedRules::tooLong(std::nullopt),
-                 "This note is longer than your AI can read at once on this device, so its end may be left out.");
     }
 };
 

@@ -16,7 +16,14 @@ QString fromICU(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-icu::Locale icuLocale(const QLocale &locale) { return icu::Locale(locale.name().toUtf8().constData()); }
+icu::Locale icuLocale(const QLocale &locale)
+{
+    // Under LANG=C (containers, minimal desktops) ICU would read "C" as POSIX English, whose plural rules
+    // say "1 minutes ago"; Qt already takes the C locale for plain English.
+    if (locale.language() == QLocale::C)
+        return icu::Locale("en", "US");
+    return icu::Locale(locale.name().toUtf8().constData());
+}
 
 // Making a formatter loads the locale's data, which costs more than formatting; views that age a stamp ask
 // for one many times a second while a pass streams, so each thread keeps the last locale's formatter.

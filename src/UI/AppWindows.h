@@ -28,6 +28,8 @@ public:
     // Shows the window, makes it when needed, and brings it to the front.
     QWidget *open(const QString &id);
     QWidget *window(const QString &id) const { return m_windows.value(id); }
+    // Whether `open` can show a window for `id`.
+    bool has(const QString &id) const { return m_factories.contains(id) || m_windows.value(id); }
 
     // Brings a shown, hidden or minimised window to the front.
     static void bringToFront(QWidget *window);

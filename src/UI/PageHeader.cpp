@@ -145,6 +145,7 @@ PageHeader::PageHeader(LibrarySession &library, LibraryOperations &operations, P
     row->addWidget(m_bar);
 
     auto *column = new QVBoxLayout;
+    m_column = column;
     column->setSpacing(6);
     row->addLayout(column, 1);
     m_title = new TitleField(block);
@@ -215,8 +216,11 @@ void PageHeader::setPage(const PageInfo &page)
 void PageHeader::setTrailing(QWidget *controls)
 {
     controls->setParent(m_row->parentWidget());
+    // Cut short, "Meeting (detected)" and the AI's line would no longer say anything.
+    controls->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_row->addWidget(controls, 0, Qt::AlignTop | Qt::AlignRight);
     m_trailing = controls;
+    m_trailingUnder = false;
     m_arranged = false;
     arrangeInfo();
 }
@@ -258,8 +262,20 @@ void PageHeader::arrangeInfo()
     // The one-row layout when it fits; else the tags go under the dates, without the divider.
     // The info row's width follows from the header's: the block is at most 900 wide, less its padding,
     // the colour bar and the gap after it.
-    const int available = std::min(width(), 900) - 32 - 48 - 4 - 12 -
-                          (m_trailing ? m_trailing->sizeHint().width() + 12 : 0);
+    const int column = std::min(width(), 900) - 32 - 48 - 4 - 12;
+    // The trailing controls stand beside the title while that leaves the title its room, else under it.
+    const bool under = m_trailing && column - m_trailing->sizeHint().width() - 12 < titleRoom;
+    if (m_trailing && under != m_trailingUnder) {
+        m_trailingUnder = under;
+        m_row->removeWidget(m_trailing);
+        m_column->removeWidget(m_trailing);
+        if (under)
+            m_column->insertWidget(1, m_trailing, 0, Qt::AlignLeft);
+        else
+            m_row->addWidget(m_trailing, 0, Qt::AlignTop | Qt::AlignRight);
+        updateGeometry();
+    }
+    const int available = column - (m_trailing && !under ? m_trailing->sizeHint().width() + 12 : 0);
     const int wide = m_dates->sizeHint().width() + 10 + 1 + 10 + m_tags->sizeHint().width();
     const bool narrow = available < wide;
     if (m_arranged && narrow == m_narrow)

@@ -51,8 +51,11 @@ public:
     QLabel *createdLabel() const { return m_created; }
     QLabel *editedLabel() const { return m_edited; }
     bool isNarrow() const { return m_narrow; }
-    // Controls about the page that stand at the end of the title's row (the AI's line and note type).
+    // Controls about the page that stand at the end of the title's row (the AI's line and note type), at
+    // their natural width; where that would leave the title less than `titleRoom`, they go under it.
     void setTrailing(QWidget *controls);
+    bool trailingUnderTitle() const { return m_trailingUnder; }
+    static constexpr int titleRoom = 240;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -70,7 +73,9 @@ private:
     PageHeaderState m_state;
     QWidget *m_bar = nullptr;
     QBoxLayout *m_row = nullptr;
+    QBoxLayout *m_column = nullptr;
     QWidget *m_trailing = nullptr;
+    bool m_trailingUnder = false;
     TitleField *m_title = nullptr;
     QWidget *m_info = nullptr;
     QWidget *m_dates = nullptr;

@@ -3,7 +3,9 @@
 #include "App/Organize/PageListModel.h"
 #include "AI/AIFeatures.h"
 #include "AI/Service/AIService.h"
+#include "AI/Settings/AISettingsTexts.h"
 #include "App/Shell/AppModel.h"
+#include "App/Shell/Settings/SettingsScene.h"
 #include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/CleanView/EditorLayers.h"
 #include "UI/AI/AIConsentSection.h"
@@ -19,6 +21,7 @@
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
 #include "UI/Settings/SettingsViews.h"
+#include "UI/Settings/SettingsWindow.h"
 #include "UI/SidebarColumn.h"
 #include "UI/SidebarLibrarySection.h"
 #include "UI/TemplateMenu.h"
@@ -66,6 +69,19 @@ void installTemplates(ViewHost &host, AppModel &model)
                       [&model](QWidget *parent) { return new SaveTemplateSheet(model.templates(), parent); });
 }
 
+// Until the window that walks the user through connecting an AI is built, the AI tab of Settings is where one
+// is connected, as the connect card's own sentence says.
+void openConnect(ViewHost &host)
+{
+    const QString connect = QStringLiteral("connect-ai");
+    if (host.hasWindow(connect)) {
+        host.openWindow(connect);
+        return;
+    }
+    if (auto *settings = qobject_cast<SettingsWindow *>(host.openWindow(SettingsScene::sceneID)))
+        settings->showTab(AISettingsTexts::title);
+}
+
 } // namespace
 
 namespace UIFeatures {
@@ -90,7 +106,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
-                                [&host] { host.openWindow(QStringLiteral("connect-ai")); }});
+                                [&host] { openConnect(host); }});
     EditorLayers::install(host, model, ai);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }

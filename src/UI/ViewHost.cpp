@@ -62,4 +62,4 @@ void ViewHost::addSettingsPane(int order, const QString &title, SettingsPanes::F
     m_settingsPanes.add({order, title, icon, std::move(factory)});
 }
 
-void ViewHost::openWindow(const QString &sceneID) { m_windows.open(sceneID); }
+QWidget *ViewHost::openWindow(const QString &sceneID) { return m_windows.open(sceneID); }

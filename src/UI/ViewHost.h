@@ -43,8 +43,10 @@ public:
     // factory makes the pane each time the window is made. `icon`: a freedesktop icon name.
     void addSettingsPane(int order, const QString &title, SettingsPanes::Factory factory, const QString &icon = {});
     const SettingsPanes &settingsPanes() const { return m_settingsPanes; }
-    // Opens a window by its scene's identifier ("bring-notes"); one with no view logs a line.
-    void openWindow(const QString &sceneID);
+    // Opens a window by its scene's identifier ("bring-notes") and returns it; one with no view logs a line
+    // and gives null.
+    QWidget *openWindow(const QString &sceneID);
+    bool hasWindow(const QString &sceneID) const { return m_windows.has(sceneID); }
 
 private:
     MainWindow &m_window;

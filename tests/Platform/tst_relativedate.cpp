@@ -1,3 +1,5 @@
+// How long ago, as a person says it: in the user's locale, in English under the bare C locale that minimal
+// systems run under, and on any thread.
 #include "Platform/RelativeDate.h"
 
 #include <QtTest>
@@ -17,7 +19,7 @@ const QLocale german(QLocale::German, QLocale::Germany);
 
 class TestRelativeDate : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void eachCallSpeaksItsOwnLocaleWhenLocalesAlternate()
     {
         const QDateTime fiveMinutes = now.addSecs(-300);
@@ -43,6 +45,28 @@ private slots:
         for (std::thread &thread : threads)
             thread.join();
         QCOMPARE(wrong.load(), 0);
+    }
+
+    void oneOfAUnitIsSingularInEnglishAndUnderTheCLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<qint64>("secondsAgo");
+        QTest::addColumn<QString>("said");
+        for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+            const QString name = locale.name();
+            QTest::newRow(qPrintable(name + QStringLiteral(" now"))) << locale << qint64(20) << QStringLiteral("now");
+            QTest::newRow(qPrintable(name + QStringLiteral(" one minute"))) << locale << qint64(60) << QStringLiteral("1 minute ago");
+            QTest::newRow(qPrintable(name + QStringLiteral(" two minutes"))) << locale << qint64(150) << QStringLiteral("2 minutes ago");
+            QTest::newRow(qPrintable(name + QStringLiteral(" one hour"))) << locale << qint64(3600) << QStringLiteral("1 hour ago");
+            QTest::newRow(qPrintable(name + QStringLiteral(" yesterday"))) << locale << qint64(26 * 3600) << QStringLiteral("yesterday");
+        }
+    }
+    void oneOfAUnitIsSingularInEnglishAndUnderTheCLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(qint64, secondsAgo);
+        QFETCH(QString, said);
+        QCOMPARE(RelativeDate::since(now.addSecs(-secondsAgo), now, locale, utc), said);
     }
 };
 

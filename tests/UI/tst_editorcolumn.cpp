@@ -218,6 +218,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!c.column->header()->isNarrow());
     }
 
+    // The AI's line and the note-type menu at the end of the title's row are never cut short: in a column
+    // too narrow for them beside the title they stand under it, and go back once it widens.
+    void theControlsAtTheTitlesEndKeepTheirWidthAndGoUnderTheTitleWhenCramped()
+    {
+        Column c;
+        auto *controls = new QToolButton;
+        controls->setText(QStringLiteral("Ollama \u00B7 2 minutes ago    Meeting (detected)"));
+        c.column->header()->setTrailing(controls);
+        c.model.editor().openPageByID(QStringLiteral("p1"));
+        const TitleField *title = c.column->header()->titleField();
+        const auto beside = [&] {
+            return controls->geometry().left() > title->geometry().right() && controls->y() < title->geometry().bottom();
+        };
+        const auto whole = [&] { return controls->width() >= controls->sizeHint().width(); };
+        QTRY_VERIFY(beside());
+        QVERIFY(whole());
+
+        c.window.resize(560, 700);
+        QTRY_VERIFY(controls->y() >= title->geometry().bottom());
+        QVERIFY(whole());
+        QVERIFY(title->width() > controls->sizeHint().width());
+
+        c.window.resize(1100, 700);
+        QTRY_VERIFY(beside());
+        QVERIFY(whole());
+    }
+
     void exampleLinkOverThePage()
     {
         Column c;

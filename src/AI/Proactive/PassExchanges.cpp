@@ -510,6 +510,10 @@ PageAdvice ProactiveEngine::mergedAdvice(const std::optional<PageAdvice> &previo
     if (!final) {
         out.ask = base.ask ? base.ask : streamed.ask;
         out.elements = base.elements ? base.elements : streamed.elements;
+        // A structured answer names the note type among its last members; until the answer is finished the
+        // page keeps the type it had rather than showing "General" for a moment.
+        if (streamed.mode == NoteMode::general)
+            out.mode = base.mode;
         out.read = streamed.read ? streamed.read : base.read;
     }
     if (tooFewWords)

@@ -495,6 +495,37 @@ private Q_SLOTS:
         QVERIFY(r.engine->advice(QStringLiteral("p1"))->actionItems[0].done);
         QVERIFY(AdviceFiles::loadAdvice(r.pageFile())->actionItems[0].done);
     }
+
+    // A structured answer names the note type among its last members: until it does, the page keeps the type
+    // it had, so the note-type menu and the checklist's title do not flick to "General" on every pass.
+    void whileAnAnswerStreamsThePageKeepsItsNoteType()
+    {
+        Rig r;
+        r.advice = kAdvice + QStringLiteral("{\"mode\":\"meeting\"}\n");
+        QVERIFY(r.pass());
+        QCOMPARE(r.engine->advice(QStringLiteral("p1"))->mode, NoteMode::meeting);
+
+        r.advice = QStringLiteral("{\"read\":\"A rollout meeting with Ann Lee.\",\"points\":[{\"kind\":\"action\","
+                                  "\"source\":\"note\",\"text\":\"Send the pricing deck\",\"quote\":\"send the pricing "
+                                  "deck\"},{\"kind\":\"gap\",\"source\":\"note\",\"text\":\"No budget yet\",\"quote\":\"Met "
+                                  "Ann Lee\"}],\"mode\":\"meeting\"}");
+        QList<NoteMode> shown;
+        connect(r.engine, &ProactiveEngine::adviceChanged, this, [&](const QString &pageID) {
+            if (const std::optional<PageAdvice> advice = r.engine->advice(pageID))
+                shown.append(advice->mode);
+        });
+        r.sessions.answer = [&](const SessionSpec &spec, const QString &) {
+            ScriptedReply reply = ScriptedReply::of(spec.schema && spec.schema->name == u"advice" ? r.advice : r.clean, 40);
+            reply.gapMs = 5;
+            return reply;
+        };
+        r.writeBody(kMonday + QStringLiteral("Budget still open\n"));
+        r.later(30);
+        QVERIFY(r.pass());
+        QVERIFY(shown.size() > 2);
+        QVERIFY2(!shown.contains(NoteMode::general), qPrintable(QString::number(shown.indexOf(NoteMode::general))));
+        QCOMPARE(r.engine->advice(QStringLiteral("p1"))->mode, NoteMode::meeting);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProactiveEngine)

@@ -1,12 +1,15 @@
 // The Settings window as the user meets it: Ctrl+, opens one window, Escape and Ctrl+W close it, the tabs
 // change from the keyboard, every control is reached by Tab and applies its change at once, and a pane a
 // feature adds takes its place among the tabs.
+#include "AI/Settings/AISettingsTexts.h"
 #include "App/Core/AppSettings.h"
 #include "App/Core/AppearanceSettings.h"
 #include "App/Core/FriendlyError.h"
 #include "App/Search/SearchSettings.h"
 #include "App/Shell/Settings/SettingsScene.h"
 #include "App/Shell/Settings/SettingsTexts.h"
+#include "UI/AI/ProviderSetupView.h"
+#include "UI/Assistant/ClaudePanel.h"
 #include "UI/Settings/AppearancePane.h"
 #include "UI/Settings/GeneralPane.h"
 #include "UI/Settings/SettingsWindow.h"
@@ -271,6 +274,20 @@ private Q_SLOTS:
         QVERIFY(window);
         QCOMPARE(w.tabs(), (QStringList{"General", "Appearance", "AI", "Search", "Import"}));
         QCOMPARE(qobject_cast<QLabel *>(window->pane("AI"))->text(), QStringLiteral("second"));
+    }
+
+    // The connect card in the AI column asks the user to choose "Connect Another AI…"; with no window of its
+    // own to walk them through yet, the AI tab of Settings is where the choice is made.
+    void theConnectCardsButtonOpensTheAITab()
+    {
+        Window w;
+        auto *panel = w.built.window.findChild<ClaudePanel *>();
+        QVERIFY(panel);
+        QVERIFY(!w.settings());
+        panel->setupView()->connectButton()->click();
+        QVERIFY(w.settings());
+        QCOMPARE(w.settings()->tabs()->tabText(w.settings()->tabs()->currentIndex()), AISettingsTexts::title);
+        QVERIFY(Window::isActive(w.settings()));
     }
 
     void everyTabFitsTheScreenAndScrollsBeyondIt()

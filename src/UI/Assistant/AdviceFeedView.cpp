@@ -96,8 +96,12 @@ AdviceFeedView::AdviceFeedView(const PanelPeers &peers, QWidget *parent) : QScro
     connect(&peers.model.library(), &LibrarySession::libraryChanged, this, &AdviceFeedView::scheduleRefresh);
     connect(&peers.calls, &CallQuestions::changed, this, &AdviceFeedView::scheduleRefresh);
     connect(&peers.model.window(), &WindowState::paletteChanged, this, [this] {
-        // Colours are baked into the rows: every row is made again.
-        qDeleteAll(m_rows);
+        // Colours are baked into the rows: every row is made again. The old ones go once the change has run
+        // its course, since a theme change reaches many objects in one go.
+        for (QWidget *row : std::as_const(m_rows)) {
+            row->hide();
+            row->deleteLater();
+        }
         m_rows.clear();
         scheduleRefresh();
     });

@@ -245,8 +245,12 @@ CleanView::CleanView(AppModel &model, ProactiveEngine &engine, CleanAcceptor &ac
         m_refreshSoon();
     });
     connect(&model.window(), &WindowState::paletteChanged, this, [this] {
-        // Cards take the palette's colours when they are made.
-        qDeleteAll(m_made);
+        // Cards take the palette's colours when they are made. The old ones go once the change has run its
+        // course, since a theme change reaches many objects in one go.
+        for (CleanCard *card : std::as_const(m_made)) {
+            card->hide();
+            card->deleteLater();
+        }
         m_made.clear();
         refresh();
     });

@@ -5,6 +5,7 @@
 #include "AI/Panel/RemovedPacks.h"
 #include "AI/Proactive/ActionItemTodos.h"
 #include "AI/Proactive/AdviceFinishing.h"
+#include "AI/Proactive/CleanAcceptor.h"
 #include "AI/Proactive/CleanVersionFeature.h"
 #include "AI/Proactive/PassPrompts.h"
 #include "AI/Proactive/ProactiveEngine.h"
@@ -31,6 +32,11 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
                               },
                           // The clean-version feature writes every page's rows again after a reconcile.
                           .syncActionItems = {}});
+    // An accept waits for the pass writing the clean version, and the whole of a version cut short is never
+    // taken for the whole note.
+    CleanAcceptor &acceptor = m_cleanVersion->acceptor();
+    acceptor.updating = [engine = m_engine](const QString &pageID) { return engine->isInFlight(pageID); };
+    acceptor.longNote = [engine = m_engine](const QString &pageID) { return engine->longNotes().contains(pageID); };
     m_callQuestions = new NoCallQuestions(this);
     // Once the library has been read: a notebook's note type that is no longer offered would otherwise stay
     // checked in its menu and steer its pages' passes.

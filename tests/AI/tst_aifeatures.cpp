@@ -113,6 +113,11 @@ private Q_SLOTS:
         r.m.model.editor().openPageByID(QStringLiteral("p1"));
         QCoreApplication::processEvents();
         QVERIFY(r.m.model.commands().run(QStringLiteral("ai.runPass")));
+        // While the pass is writing the clean version, accepting it waits for the end.
+        QVERIFY(r.engine->isInFlight(QStringLiteral("p1")));
+        QVERIFY(r.m.model.commands().run(QStringLiteral("ai.accept")));
+        QTRY_COMPARE(r.m.model.messages().statusMessage().value_or(QString()),
+                     u"The clean version is still updating. Accept it when it's done."_qs);
         QTRY_VERIFY(shownRow().has_value());
         QCOMPARE(shownRow()->pageID, QStringLiteral("p1"));
         QCOMPARE(shownRow()->text, line);

@@ -302,6 +302,11 @@ private Q_SLOTS:
         QCOMPARE(counted.made, QStringList{"A"});
         QCOMPARE(titles(window), (QStringList{"A", "B", "C", "D"}));
         window.show();
+        // Each pass over the posted events makes one pane more.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counted.made, (QStringList{"A", "B"}));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counted.made, (QStringList{"A", "B", "C"}));
         QTRY_COMPARE(counted.made, (QStringList{"A", "B", "C", "D"}));
         QCoreApplication::processEvents();
         QCOMPARE(counted.made.size(), 4);

@@ -57,9 +57,10 @@ void ViewHost::addWindow(const QString &sceneID, AppWindows::Factory factory)
     m_windows.registerWindow(sceneID, std::move(factory));
 }
 
-void ViewHost::addSettingsPane(int order, const QString &title, SettingsPanes::Factory factory, const QString &icon)
+void ViewHost::addSettingsPane(int order, const QString &title, SettingsPanes::Factory factory, const QString &icon,
+                               SettingsPanes::Offered offered)
 {
-    m_settingsPanes.add({order, title, icon, std::move(factory)});
+    m_settingsPanes.add({order, title, icon, std::move(factory), std::move(offered)});
 }
 
 QWidget *ViewHost::openWindow(const QString &sceneID) { return m_windows.open(sceneID); }

@@ -40,8 +40,10 @@ public:
     void addSheetView(const QString &sheetID, SheetViews::Factory factory);
     void addWindow(const QString &sceneID, AppWindows::Factory factory);
     // A tab of the Settings window at `order` (General 10, Appearance 20, AI 30, Search 40, Import 50); the
-    // factory makes the pane each time the window is made. `icon`: a freedesktop icon name.
-    void addSettingsPane(int order, const QString &title, SettingsPanes::Factory factory, const QString &icon = {});
+    // factory makes the pane for each window. `icon`: a freedesktop icon name. `offered`, when given, says
+    // cheaply whether there is a pane to show as the window opens; without it there always is.
+    void addSettingsPane(int order, const QString &title, SettingsPanes::Factory factory, const QString &icon = {},
+                         SettingsPanes::Offered offered = {});
     const SettingsPanes &settingsPanes() const { return m_settingsPanes; }
     // Opens a window by its scene's identifier ("bring-notes") and returns it; one with no view logs a line
     // and gives null.

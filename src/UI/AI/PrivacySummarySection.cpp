@@ -3,6 +3,7 @@
 #include "AI/Service/ClaudeService.h"
 #include "AI/Service/PrivacySummary.h"
 #include "UI/LayoutRows.h"
+#include "UI/WrappedLabel.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -53,9 +54,8 @@ void PrivacySummarySection::refresh()
         QFont semibold = title->font();
         semibold.setWeight(QFont::DemiBold);
         title->setFont(semibold);
-        auto *text = new QLabel(line.text, row);
+        auto *text = new WrappedLabel(line.text, row);
         text->setObjectName(QStringLiteral("privacyLineText"));
-        text->setWordWrap(true);
         QFont caption = text->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.9);
         text->setFont(caption);

@@ -7,6 +7,7 @@
 #include "UI/AI/AISettingsWidgets.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/ViewHost.h"
+#include "UI/WrappedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,9 +51,7 @@ QFrame *divider(QWidget *parent)
 // A line of the pane's own that the user may select and copy, in the caption size.
 QLabel *caption(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    auto *label = new WrappedLabel({}, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SettingsForm::useCaptionSize(label);
     return label;

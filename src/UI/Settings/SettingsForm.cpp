@@ -1,6 +1,6 @@
 #include "UI/Settings/SettingsForm.h"
 
-#include <QLabel>
+#include "UI/WrappedLabel.h"
 
 namespace SettingsForm {
 
@@ -24,9 +24,7 @@ void useCaptionSize(QWidget *widget)
 
 QLabel *note(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    auto *label = new WrappedLabel(text, parent);
     label->setForegroundRole(QPalette::PlaceholderText);
     useCaptionSize(label);
     return label;

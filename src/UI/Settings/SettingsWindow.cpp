@@ -1,6 +1,6 @@
 #include "UI/Settings/SettingsWindow.h"
 
-#include "UI/SettingsPanes.h"
+#include "UI/UILog.h"
 
 #include <QIcon>
 #include <QKeySequence>
@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SettingsWindow::SettingsWindow(const SettingsPanes &panes, QWidget *parent) : QWidget(parent, Qt::Window)
@@ -26,8 +27,7 @@ SettingsWindow::SettingsWindow(const SettingsPanes &panes, QWidget *parent) : QW
     m_tabs->setFixedWidth(contentWidth);
     layout->addWidget(m_tabs);
     for (const SettingsPanes::Pane &entry : panes.panes()) {
-        QWidget *pane = entry.make ? entry.make() : nullptr;
-        if (!pane)
+        if (entry.offered && !entry.offered())
             continue;
         auto *scroll = new QScrollArea(m_tabs);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -35,14 +35,19 @@ SettingsWindow::SettingsWindow(const SettingsPanes &panes, QWidget *parent) : QW
         scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(pane);
-        pane->setAccessibleName(entry.title);
         m_tabs->addTab(scroll, QIcon::fromTheme(entry.icon), entry.title);
+        m_toCome.insert(scroll, entry);
     }
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        // A tab that went with its pane moved the current tab on, which came back here.
+        if (index < 0 || !makePane(index))
+            return;
         if (isVisible())
             fitToPane();
     });
+    if (m_tabs->count() > 0)
+        makePane(m_tabs->currentIndex());
+    makeNextLater();
 
     const auto onKeys = [this](const QKeySequence &keys, auto action) {
         auto *shortcut = new QShortcut(keys, this);
@@ -69,10 +74,49 @@ int SettingsWindow::tabIndex(const QString &title) const
     return -1;
 }
 
-QWidget *SettingsWindow::pane(const QString &title) const
+QWidget *SettingsWindow::pane(const QString &title)
 {
-    auto *scroll = qobject_cast<QScrollArea *>(m_tabs->widget(tabIndex(title)));
+    const int index = tabIndex(title);
+    if (index < 0 || !makePane(index))
+        return nullptr;
+    auto *scroll = qobject_cast<QScrollArea *>(m_tabs->widget(index));
     return scroll ? scroll->widget() : nullptr;
+}
+
+bool SettingsWindow::makePane(int index)
+{
+    auto *scroll = qobject_cast<QScrollArea *>(m_tabs->widget(index));
+    const auto waiting = m_toCome.constFind(scroll);
+    if (waiting == m_toCome.constEnd())
+        return true;
+    const SettingsPanes::Pane entry = *waiting;
+    m_toCome.erase(waiting);
+    QWidget *pane = entry.make ? entry.make() : nullptr;
+    if (!pane) {
+        qCWarning(lcUI) << "The Settings pane" << entry.title << "was not made; its tab is left out";
+        m_tabs->removeTab(index);
+        scroll->deleteLater();
+        return false;
+    }
+    pane->setAccessibleName(entry.title);
+    scroll->setWidget(pane);
+    return true;
+}
+
+void SettingsWindow::makeNextLater()
+{
+    if (m_toCome.isEmpty())
+        return;
+    // One pane an event: each made after the events already waiting, a paint of the window among them.
+    QTimer::singleShot(0, this, [this] {
+        for (int index = 0; index < m_tabs->count(); ++index) {
+            if (m_toCome.contains(m_tabs->widget(index))) {
+                makePane(index);
+                break;
+            }
+        }
+        makeNextLater();
+    });
 }
 
 bool SettingsWindow::showTab(const QString &title)

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "UI/SettingsPanes.h"
+
+#include <QHash>
 #include <QWidget>
 
 class QTabWidget;
-class SettingsPanes;
 
 // The Settings window: a tab for every pane the features brought, in their order. Every control applies its
 // change at once, so there is nothing to confirm: Escape and Ctrl+W close it. Its content is 560 px wide
 // with 20 px margins and as tall as the current tab, up to the screen's height, beyond which the tab
-// scrolls; it follows the theme with the rest of the application.
-// Thread: main thread only. Failure: none.
+// scrolls; it follows the theme with the rest of the application. It opens with the shown tab's pane made and
+// makes the others one event at a time after it (or at once, when their tab is chosen first), so that opening
+// it never holds the main thread for all of them; a pane whose maker made nothing leaves its tab out.
+// Thread: main thread only. Failure: none; a maker that made nothing logs a line.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -19,8 +23,8 @@ public:
     explicit SettingsWindow(const SettingsPanes &panes, QWidget *parent = nullptr);
 
     QTabWidget *tabs() const { return m_tabs; }
-    // The pane of the tab titled `title`; null when there is none.
-    QWidget *pane(const QString &title) const;
+    // The pane of the tab titled `title`, made now if it was still to come; null when there is none.
+    QWidget *pane(const QString &title);
     // Brings the tab titled `title` forward; false when there is none.
     bool showTab(const QString &title);
 
@@ -29,7 +33,13 @@ protected:
 
 private:
     int tabIndex(const QString &title) const;
+    // Makes the pane of the tab at `index` if it is still to come. False when its maker made nothing: the tab
+    // is gone then.
+    bool makePane(int index);
+    void makeNextLater();
     void fitToPane();
 
     QTabWidget *m_tabs;
+    // The panes still to come, by the scroll area of their tab.
+    QHash<QWidget *, SettingsPanes::Pane> m_toCome;
 };

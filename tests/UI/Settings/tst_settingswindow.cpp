@@ -13,6 +13,7 @@
 #include "UI/Settings/AppearancePane.h"
 #include "UI/Settings/GeneralPane.h"
 #include "UI/Settings/SettingsWindow.h"
+#include "UI/SettingsPanes.h"
 #include "UI/ThemedStyle.h"
 #include "Support/FailingCalls.h"
 #include "Support/ModelFixture.h"
@@ -32,6 +33,14 @@
 #include <QtTest>
 
 namespace {
+
+QStringList titles(const SettingsWindow &window)
+{
+    QStringList titles;
+    for (int index = 0; index < window.tabs()->count(); ++index)
+        titles << window.tabs()->tabText(index);
+    return titles;
+}
 
 // The main window as the application builds it, shown and active, so that its chords work.
 struct Window : ModelFixture<SmallLibrary> {
@@ -61,13 +70,7 @@ struct Window : ModelFixture<SmallLibrary> {
         SettingsWindow *window = settings();
         return window && isActive(window) ? window : nullptr;
     }
-    QStringList tabs() const
-    {
-        QStringList titles;
-        for (int index = 0; index < settings()->tabs()->count(); ++index)
-            titles << settings()->tabs()->tabText(index);
-        return titles;
-    }
+    QStringList tabs() const { return titles(*settings()); }
 };
 
 template <class T>
@@ -83,6 +86,25 @@ T *named(QWidget *pane, const QString &text)
     }
     return nullptr;
 }
+
+// Panes A, B, C and D, each maker noting that it ran; `empty` names the ones whose maker makes nothing and
+// `withheld` the ones whose feature says it has none to offer.
+struct CountedPanes {
+    SettingsPanes panes;
+    QStringList made;
+    CountedPanes(const QStringList &empty = {}, const QStringList &withheld = {})
+    {
+        int order = 0;
+        for (const QString title : {"A", "B", "C", "D"}) {
+            panes.add({order += 10, title, {},
+                       [this, title, empty]() -> QWidget * {
+                           made << title;
+                           return empty.contains(title) ? nullptr : new QLabel(title);
+                       },
+                       [title, withheld] { return !withheld.contains(title); }});
+        }
+    }
+};
 
 // What has the keyboard, as a person hears it: the button's words or the control's accessible name.
 QString focusName()
@@ -288,6 +310,68 @@ private Q_SLOTS:
         QVERIFY(w.settings());
         QCOMPARE(w.settings()->tabs()->tabText(w.settings()->tabs()->currentIndex()), AISettingsTexts::title);
         QVERIFY(Window::isActive(w.settings()));
+    }
+
+    void theShownPaneIsMadeFirstAndTheOthersOneEventEachAfterIt()
+    {
+        CountedPanes counted;
+        SettingsWindow window(counted.panes);
+        QCOMPARE(counted.made, QStringList{"A"});
+        QCOMPARE(titles(window), (QStringList{"A", "B", "C", "D"}));
+        window.show();
+        // Each pass over the posted events makes one pane more.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counted.made, (QStringList{"A", "B"}));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counted.made, (QStringList{"A", "B", "C"}));
+        QTRY_COMPARE(counted.made, (QStringList{"A", "B", "C", "D"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(counted.made.size(), 4);
+        for (const QString title : {"A", "B", "C", "D"})
+            QCOMPARE(qobject_cast<QLabel *>(window.pane(title))->text(), title);
+    }
+
+    void aTabChosenBeforeItsPaneCameMakesItThen()
+    {
+        CountedPanes counted;
+        SettingsWindow window(counted.panes);
+        window.show();
+        QVERIFY(window.showTab("C"));
+        QCOMPARE(counted.made, (QStringList{"A", "C"}));
+        QCOMPARE(window.tabs()->currentWidget()->findChild<QLabel *>()->text(), "C");
+        QCOMPARE(qobject_cast<QLabel *>(window.pane("D"))->text(), "D");
+        QTRY_COMPARE(counted.made, (QStringList{"A", "C", "D", "B"}));
+        QCOMPARE(window.tabs()->currentIndex(), 2);
+    }
+
+    void aPaneWithNothingToShowHasNoTab_data()
+    {
+        QTest::addColumn<QStringList>("empty");
+        QTest::addColumn<QStringList>("withheld");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("none offered by its feature") << QStringList{} << QStringList{"A", "C"} << QStringList{"B", "D"};
+        QTest::newRow("the first made nothing") << QStringList{"A"} << QStringList{} << QStringList{"B", "C", "D"};
+        QTest::newRow("the first two made nothing") << QStringList{"A", "B"} << QStringList{} << QStringList{"C", "D"};
+        QTest::newRow("a later one made nothing") << QStringList{"C"} << QStringList{} << QStringList{"A", "B", "D"};
+        QTest::newRow("all made nothing") << QStringList{"A", "B", "C", "D"} << QStringList{} << QStringList{};
+    }
+    void aPaneWithNothingToShowHasNoTab()
+    {
+        QFETCH(QStringList, empty);
+        QFETCH(QStringList, withheld);
+        QFETCH(QStringList, tabs);
+        CountedPanes counted(empty, withheld);
+        SettingsWindow window(counted.panes);
+        // The tab shown as the window opens is one with its pane.
+        QVERIFY(!withheld.contains(window.tabs()->tabText(0)));
+        QVERIFY(!empty.contains(window.tabs()->tabText(0)));
+        window.show();
+        QTRY_COMPARE(titles(window), tabs);
+        QTRY_COMPARE(counted.made.size(), 4 - withheld.size());
+        for (const QString &title : withheld)
+            QVERIFY(!counted.made.contains(title));
+        for (const QString &title : tabs)
+            QCOMPARE(qobject_cast<QLabel *>(window.pane(title))->text(), title);
     }
 
     void everyTabFitsTheScreenAndScrollsBeyondIt()

@@ -17,6 +17,7 @@
 #include "UI/AppWindows.h"
 #include "UI/MainWindow.h"
 #include "UI/Settings/SettingsWindow.h"
+#include "UI/ThemedStyle.h"
 #include "UI/UIFeatures.h"
 #include "UI/ViewHost.h"
 #include "BenchFigures.h"
@@ -79,11 +80,14 @@ std::optional<Opening> measure(const QString &root, int pages, int rounds)
             return std::nullopt;
         }
         settings->showTab(SettingsTexts::search);
-        QLabel *count = nullptr;
-        for (QLabel *label : settings->findChildren<QLabel *>())
-            if (label->accessibleName() == SettingsTexts::pagesIndexed)
-                count = label;
-        const bool shown = BenchFigures::spinUntil([&] { return count && count->text() == expected; }, 10000);
+        // The pane comes in an event of its own after the tab is chosen.
+        const auto countShown = [&] {
+            for (QLabel *label : settings->findChildren<QLabel *>())
+                if (label->accessibleName() == SettingsTexts::pagesIndexed)
+                    return label->text() == expected;
+            return false;
+        };
+        const bool shown = BenchFigures::spinUntil(countShown, 10000);
         // The window's first paints after the counts came.
         BenchFigures::spinUntil([] { return false; }, 200);
         const bool onAI = settings->showTab(AISettingsTexts::title);
@@ -119,6 +123,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     BenchFigures::TimedApplicationOf<QApplication> app(argc, argv);
+    // Drawn as the application draws it.
+    QApplication::setStyle(new ThemedStyle);
     const int pages = quick ? 3000 : 38000;
     const int rounds = quick ? 3 : 7;
 

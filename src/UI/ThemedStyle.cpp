@@ -311,6 +311,18 @@ void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
         if (isSearchField(widget))
             return;
         break;
+    case PE_FrameTabWidget: {
+        // Fusion's page in the same colours, but opaque: its translucent shadow and inner line blend every pixel
+        // of a page as large as a Settings pane, on each paint.
+        const QRect rect = option->rect;
+        const QColor outline = option->palette.color(QPalette::Window).darker(140);
+        painter->fillRect(rect, option->palette.color(QPalette::Button).lighter(104));
+        painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), outline);
+        painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), outline);
+        painter->fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), outline);
+        painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), outline);
+        return;
+    }
     case PE_PanelItemViewRow:
         return; // the item panels below draw the selection; no alternating or hover bands
     case PE_PanelItemViewItem:

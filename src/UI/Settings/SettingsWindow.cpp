@@ -39,14 +39,11 @@ SettingsWindow::SettingsWindow(const SettingsPanes &panes, QWidget *parent) : QW
         m_toCome.insert(scroll, entry);
     }
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        // A tab that went with its pane moved the current tab on, which came back here.
-        if (index < 0 || !makePane(index))
-            return;
-        if (isVisible())
+        // A tab chosen before its pane came gets it in the next event, ahead of the others and of the paint.
+        if (index >= 0 && !m_toCome.contains(m_tabs->widget(index)) && isVisible())
             fitToPane();
     });
-    if (m_tabs->count() > 0)
-        makePane(m_tabs->currentIndex());
+    // Not even the first tab's pane is made here: the window is often opened and turned to another tab at once.
     makeNextLater();
 
     const auto onKeys = [this](const QKeySequence &keys, auto action) {
@@ -100,6 +97,8 @@ bool SettingsWindow::makePane(int index)
     }
     pane->setAccessibleName(entry.title);
     scroll->setWidget(pane);
+    if (scroll == m_tabs->currentWidget() && isVisible())
+        fitToPane();
     return true;
 }
 
@@ -107,12 +106,18 @@ void SettingsWindow::makeNextLater()
 {
     if (m_toCome.isEmpty())
         return;
-    // One pane an event: each made after the events already waiting, a paint of the window among them.
+    // One pane an event, the shown tab's first: each made after the events already waiting, input among them,
+    // and before the window's paint, which waits behind every ordinary event.
     QTimer::singleShot(0, this, [this] {
-        for (int index = 0; index < m_tabs->count(); ++index) {
-            if (m_toCome.contains(m_tabs->widget(index))) {
-                makePane(index);
-                break;
+        const int shown = m_tabs->currentIndex();
+        if (shown >= 0 && m_toCome.contains(m_tabs->widget(shown))) {
+            makePane(shown);
+        } else {
+            for (int index = 0; index < m_tabs->count(); ++index) {
+                if (m_toCome.contains(m_tabs->widget(index))) {
+                    makePane(index);
+                    break;
+                }
             }
         }
         makeNextLater();
@@ -136,9 +141,10 @@ void SettingsWindow::showEvent(QShowEvent *event)
 void SettingsWindow::fitToPane()
 {
     auto *scroll = qobject_cast<QScrollArea *>(m_tabs->currentWidget());
-    if (!scroll)
+    QWidget *pane = scroll ? scroll->widget() : nullptr;
+    // A pane still to come fits the window when it is made.
+    if (!pane)
         return;
-    QWidget *pane = scroll->widget();
     // The tab's frame around its page, as the style draws it.
     const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_tabs) + 4;
     const int paneWidth = contentWidth - frame;

@@ -10,9 +10,9 @@ class QTabWidget;
 // The Settings window: a tab for every pane the features brought, in their order. Every control applies its
 // change at once, so there is nothing to confirm: Escape and Ctrl+W close it. Its content is 560 px wide
 // with 20 px margins and as tall as the current tab, up to the screen's height, beyond which the tab
-// scrolls; it follows the theme with the rest of the application. It opens with the shown tab's pane made and
-// makes the others one event at a time after it (or at once, when their tab is chosen first), so that opening
-// it never holds the main thread for all of them; a pane whose maker made nothing leaves its tab out.
+// scrolls; it follows the theme with the rest of the application. Its panes are made one event at a time
+// after it opens, the shown tab's first (a tab chosen before its pane came gets it in the next event), so that
+// opening it never holds the main thread for more than one; a pane whose maker made nothing leaves its tab out.
 // Thread: main thread only. Failure: none; a maker that made nothing logs a line.
 class SettingsWindow : public QWidget {
     Q_OBJECT

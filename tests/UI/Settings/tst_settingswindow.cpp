@@ -187,6 +187,8 @@ private Q_SLOTS:
         SettingsWindow *window = w.open();
         QVERIFY(window);
         window->tabs()->setCurrentIndex(tab);
+        // The pane comes in the next event, before any key the user could press.
+        QTRY_VERIFY(qobject_cast<QScrollArea *>(window->tabs()->currentWidget())->widget());
         window->tabs()->tabBar()->setFocus();
         QStringList reached;
         for (qsizetype press = 0; press < order.size(); ++press) {
@@ -316,10 +318,12 @@ private Q_SLOTS:
     {
         CountedPanes counted;
         SettingsWindow window(counted.panes);
-        QCOMPARE(counted.made, QStringList{"A"});
+        QVERIFY(counted.made.isEmpty());
         QCOMPARE(titles(window), (QStringList{"A", "B", "C", "D"}));
         window.show();
         // Each pass over the posted events makes one pane more.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counted.made, QStringList{"A"});
         QCoreApplication::sendPostedEvents();
         QCOMPARE(counted.made, (QStringList{"A", "B"}));
         QCoreApplication::sendPostedEvents();
@@ -336,12 +340,18 @@ private Q_SLOTS:
         CountedPanes counted;
         SettingsWindow window(counted.panes);
         window.show();
+        // Opened and turned to another tab at once, as the AI's connect card does: the first tab's pane waits.
         QVERIFY(window.showTab("C"));
-        QCOMPARE(counted.made, (QStringList{"A", "C"}));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counted.made, QStringList{"C"});
         QCOMPARE(window.tabs()->currentWidget()->findChild<QLabel *>()->text(), "C");
-        QCOMPARE(qobject_cast<QLabel *>(window.pane("D"))->text(), "D");
-        QTRY_COMPARE(counted.made, (QStringList{"A", "C", "D", "B"}));
-        QCOMPARE(window.tabs()->currentIndex(), 2);
+        // Chosen later, among the others still to come, a tab's pane is the next made.
+        window.tabs()->setCurrentIndex(3);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(counted.made, (QStringList{"C", "D"}));
+        QCOMPARE(qobject_cast<QLabel *>(window.pane("B"))->text(), "B");
+        QTRY_COMPARE(counted.made, (QStringList{"C", "D", "B", "A"}));
+        QCOMPARE(window.tabs()->currentIndex(), 3);
     }
 
     void aPaneWithNothingToShowHasNoTab_data()
@@ -362,11 +372,11 @@ private Q_SLOTS:
         QFETCH(QStringList, tabs);
         CountedPanes counted(empty, withheld);
         SettingsWindow window(counted.panes);
-        // The tab shown as the window opens is one with its pane.
-        QVERIFY(!withheld.contains(window.tabs()->tabText(0)));
-        QVERIFY(!empty.contains(window.tabs()->tabText(0)));
         window.show();
         QTRY_COMPARE(titles(window), tabs);
+        // The tab shown once the panes came is one with its pane.
+        if (!tabs.isEmpty())
+            QCOMPARE(window.tabs()->tabText(window.tabs()->currentIndex()), tabs.first());
         QTRY_COMPARE(counted.made.size(), 4 - withheld.size());
         for (const QString &title : withheld)
             QVERIFY(!counted.made.contains(title));
@@ -382,9 +392,10 @@ private Q_SLOTS:
         const int room = window->screen()->availableGeometry().height();
         for (int index = 0; index < window->tabs()->count(); ++index) {
             window->tabs()->setCurrentIndex(index);
+            auto *scroll = qobject_cast<QScrollArea *>(window->tabs()->currentWidget());
+            QTRY_VERIFY(scroll->widget());
             QCOMPARE(window->width(), SettingsWindow::contentWidth + 2 * SettingsWindow::margin);
             QVERIFY(window->height() <= room);
-            auto *scroll = qobject_cast<QScrollArea *>(window->tabs()->currentWidget());
             // Everything of the pane can be reached: in the window, or by scrolling.
             QTRY_VERIFY(scroll->viewport()->height() + scroll->verticalScrollBar()->maximum() >=
                         scroll->widget()->minimumSizeHint().height());

@@ -312,15 +312,18 @@ void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
             return;
         break;
     case PE_FrameTabWidget: {
-        // Fusion's page in the same colours, but opaque: its translucent shadow and inner line blend every pixel
-        // of a page as large as a Settings pane, on each paint.
-        const QRect rect = option->rect;
-        const QColor outline = option->palette.color(QPalette::Window).darker(140);
-        painter->fillRect(rect, option->palette.color(QPalette::Button).lighter(104));
-        painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), outline);
-        painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), outline);
-        painter->fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), outline);
-        painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), outline);
+        // Fusion's page outline in its colours, but opaque and as lines only: its translucent shadow and inner
+        // line, and a fill the page's own background covers, each went over a pane's whole area on every
+        // paint, and a fill that tall is split over the thread pool's threads.
+        const QRect rect = option->rect.adjusted(0, 0, -1, -1);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(option->palette.color(QPalette::Window).darker(140));
+        painter->drawRect(rect);
+        painter->setPen(option->palette.color(QPalette::Button).lighter(104));
+        painter->drawRect(rect.adjusted(1, 1, -1, -1));
+        painter->restore();
         return;
     }
     case PE_PanelItemViewRow:

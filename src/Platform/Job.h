@@ -52,7 +52,7 @@ public:
     // Runs `work(Job::Work &)` on `pool`: the job ends done when it returns, failed when it throws. Work of a
     // job cancelled before the pool starts it never runs; nothing, once the job has ended.
     template <typename F>
-    void run(F work, QThreadPool &pool = *QThreadPool::globalInstance());
+    void run(F work, QThreadPool &pool = workPool());
 
     // For work driven from this thread (replies arriving one by one); nothing once the job has ended.
     void setProgress(const Progress &progress);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/WorkPool.h"
+
 #include <QFuture>
 #include <QMetaObject>
 #include <QMutex>
@@ -23,7 +25,7 @@
 template <typename T>
 void releaseOffThread(T value)
 {
-    QThreadPool::globalInstance()->start([value = std::move(value)]() mutable { T gone = std::move(value); });
+    workPool().start([value = std::move(value)]() mutable { T gone = std::move(value); });
 }
 
 namespace OffThread {
@@ -181,7 +183,7 @@ std::shared_ptr<QPromise<R>> startedPromise()
 // thread saw that, and nothing of the owner's runs.
 // Thread: call on the owner's thread. Failure: as the future says.
 template <typename Work, typename Done>
-auto run(QObject *owner, Work work, Done done, QThreadPool &pool = *QThreadPool::globalInstance())
+auto run(QObject *owner, Work work, Done done, QThreadPool &pool = workPool())
     -> QFuture<typename Detail::DoneResult<Done, std::invoke_result_t<Work &>>::type>
 {
     using R = typename Detail::DoneResult<Done, std::invoke_result_t<Work &>>::type;

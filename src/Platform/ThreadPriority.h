@@ -10,8 +10,8 @@
 // leave the thread as it is (raising needs a privilege), and a refusal logs one line.
 void lowerThisThreadTo(QThread::Priority priority);
 
-// The pool for background tasks that lower their thread (the library's scans). A thread of Qt's shared pool,
+// The pool for background tasks that lower their thread (the library's scans). A thread of the work pool,
 // once lowered, would stay low for every task it runs later, the window's index reads among them, as
 // raising it again needs a privilege. Thread-safe; its tasks are waited for when the application object
-// is destroyed, as the shared pool's are.
+// is destroyed, as the work pool's are.
 QThreadPool &lowPriorityPool();

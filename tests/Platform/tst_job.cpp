@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Job.h"
 #include "Platform/JobRegistry.h"
+#include "Platform/WorkPool.h"
 
 #include <QSemaphore>
 #include <QtTest>
@@ -150,7 +151,7 @@ private Q_SLOTS:
         clock.advance(1ms);
         QVERIFY(ended.isFinished());
         release.release();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
     }
 
     void theForemostJobIsTheLatestMadeThatReportsProgress()

@@ -2,6 +2,7 @@
 // owner's end the work finishes.
 #include "Platform/Error.h"
 #include "Platform/OffThread.h"
+#include "Platform/WorkPool.h"
 
 #include <QSemaphore>
 #include <QtTest>
@@ -44,7 +45,7 @@ private Q_SLOTS:
             [&](int) { doneRan = true; });
         failedWork.onFailed([&](const VeltError &error) { sentence = error.sentence(); });
         QFuture<void> failedFuture = OffThread::then(&owner, promise->future(), [&](int) { doneRan = true; });
-        QThreadPool::globalInstance()->start([promise] {
+        workPool().start([promise] {
             promise->start();
             promise->setException(std::make_exception_ptr(VeltError(QStringLiteral("The index is gone."))));
             promise->finish();
@@ -83,7 +84,7 @@ private Q_SLOTS:
                 auto promise = std::make_shared<QPromise<QStringList>>();
                 promise->start();
                 futures << OffThread::then(owner, promise->future(), done);
-                QThreadPool::globalInstance()->start([promise, work]() mutable {
+                workPool().start([promise, work]() mutable {
                     promise->addResult(work());
                     promise->finish();
                 });
@@ -94,7 +95,7 @@ private Q_SLOTS:
             returning.acquire();
             delete owner;
         }
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(heard.load(), 0);
         for (const QFuture<void> &future : std::as_const(futures))

@@ -9,6 +9,7 @@
 #include "UI/MainWindow.h"
 #include "UI/UIFeatures.h"
 #include "UI/ViewHost.h"
+#include "Platform/WorkPool.h"
 
 #include <QThreadPool>
 
@@ -25,5 +26,5 @@ struct BuiltWindow {
     }
     // The AI column checks the AI when it shows, and the check reads the settings and the keyring on the
     // pool: it ends before the test's settings and keyring go.
-    ~BuiltWindow() { QThreadPool::globalInstance()->waitForDone(); }
+    ~BuiltWindow() { workPool().waitForDone(); }
 };

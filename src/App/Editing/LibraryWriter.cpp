@@ -6,6 +6,7 @@
 #include "Storage/FileJournal.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/LibrarySnapshot.h"
+#include "Platform/WorkPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -169,7 +170,7 @@ QFuture<bool> LibraryWriter::changeInBackground(const QString &name, std::functi
     store->onWrite = m_library.offThreadWriteRecorder();
     // Plain QtConcurrent and a continuation with this object as context for now; the project's job
     // vocabulary (progress, cancellation, posting back only while the owner lives) takes this place.
-    return QtConcurrent::run([store, body = std::move(body)]() -> std::exception_ptr {
+    return QtConcurrent::run(&workPool(), [store, body = std::move(body)]() -> std::exception_ptr {
                Change change(*store);
                try {
                    body(change);

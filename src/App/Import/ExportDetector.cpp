@@ -3,6 +3,7 @@
 #include "Import/FileReader.h"
 #include "Import/NoteImporter.h"
 #include "Platform/Collation.h"
+#include "Platform/WorkPool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -137,7 +138,7 @@ std::optional<Found> detect(const QStringList &items)
 
 QFuture<std::optional<Found>> detectLater(const QStringList &items)
 {
-    return QtConcurrent::run([items] { return detect(items); });
+    return QtConcurrent::run(&workPool(), [items] { return detect(items); });
 }
 
 } // namespace ExportDetector

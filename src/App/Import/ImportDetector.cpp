@@ -2,6 +2,7 @@
 
 #include "App/Core/AppLog.h"
 #include "App/Import/ImportCatalog.h"
+#include "Platform/WorkPool.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -290,5 +291,5 @@ ImportDetector::Findings ImportDetector::find(const ImportCatalog &catalog, bool
 
 QFuture<ImportDetector::Findings> ImportDetector::findLater(const ImportCatalog &catalog, bool withDownloads) const
 {
-    return QtConcurrent::run([detector = *this, catalog, withDownloads] { return detector.find(catalog, withDownloads); });
+    return QtConcurrent::run(&workPool(), [detector = *this, catalog, withDownloads] { return detector.find(catalog, withDownloads); });
 }

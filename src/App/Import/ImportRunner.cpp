@@ -129,7 +129,7 @@ void ImportRunner::runEnded(const std::shared_ptr<Run> &run, const End &end)
         connect(&m_library, &LibrarySession::reloaded, this, arrived, Qt::SingleShotConnection);
         const QString path = reportPath(end.outcome->source);
         const QString text = end.outcome->reportMarkdown(m_clock.now());
-        QtConcurrent::run([path, text] {
+        QtConcurrent::run(&workPool(), [path, text] {
             if (const int error = FileOps::makePath(QFileInfo(path).path())) {
                 qCWarning(lcApp).noquote() << "an import's report has no folder:" << errnoDetails("mkdir", path, error);
                 return;

@@ -60,7 +60,7 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
             return QtFuture::makeReadyFuture(outcome);
         SearchIndex *index = m_index.get();
         DeepIndexer *indexer = m_deepIndexer.get();
-        QFuture<SearchOutcome> blended = QtConcurrent::run([index, indexer, query, outcome] {
+        QFuture<SearchOutcome> blended = QtConcurrent::run(&workPool(), [index, indexer, query, outcome] {
             // The word vectors an earlier run kept are read by the first search that wants them.
             const std::shared_ptr<const Embedder> embedder = indexer->embedder();
             return SemanticBlend::blend(*index, embedder.get(), query, outcome);
@@ -104,7 +104,7 @@ void SearchIndexSession::reconcileIndexInBackground(const std::optional<QSet<QSt
     const qint64 sequence = ++m_reconcileSequence;
     SearchIndex *index = m_index.get();
     QFuture<SearchIndex::Stats> stats =
-        QtConcurrent::run([index, snapshot = m_library.snapshot(), sequence, sections = m_unreconciledSections] {
+        QtConcurrent::run(&workPool(), [index, snapshot = m_library.snapshot(), sequence, sections = m_unreconciledSections] {
             return index->reconcile(snapshot, sequence, sections);
         });
     keep(stats);
@@ -135,7 +135,7 @@ void SearchIndexSession::rebuildIndex()
     setIndexStatus(QStringLiteral("Rebuilding the search index…"));
     SearchIndex *index = m_index.get();
     QFuture<SearchIndex::Stats> stats =
-        QtConcurrent::run([index, snapshot = m_library.snapshot()] { return index->rebuild(snapshot); });
+        QtConcurrent::run(&workPool(), [index, snapshot = m_library.snapshot()] { return index->rebuild(snapshot); });
     keep(stats);
     OffThread::then(this, stats, [this](const SearchIndex::Stats &stats) {
         setIndexStatus(std::nullopt);

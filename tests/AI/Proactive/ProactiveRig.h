@@ -19,6 +19,7 @@
 #include "Support/GraphStub.h"
 #include "Support/ModelFixture.h"
 #include "Support/ScriptedSession.h"
+#include "Platform/WorkPool.h"
 
 #include <QThreadPool>
 #include <QtTest>
@@ -114,7 +115,7 @@ struct ProactiveRig {
         // A rerun may still be answering, and a status check reads the settings and keyring on the pool: both
         // end before their library and service go.
         (void)QTest::qWaitFor([&] { return !engine->isInFlight(QStringLiteral("p1")); }, 5000);
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
     }
 
     template <class T>

@@ -10,6 +10,7 @@
 #include "App/Core/SidebarItem.h"
 #include "App/Core/WindowState.h"
 #include "Support/ModelFixture.h"
+#include "Platform/WorkPool.h"
 
 #include <QSemaphore>
 #include <QThreadPool>
@@ -276,7 +277,7 @@ private Q_SLOTS:
         m.lib.dated("yak", "Yak shaving", m.lib.garden, "2024-06-02T08:00:00Z");
         m.model.library().reload();
         // The pool is held busy so that the keystroke surely comes before the background preparation.
-        QThreadPool *pool = QThreadPool::globalInstance();
+        QThreadPool *pool = &workPool();
         // The holders end before the semaphores go: one still queued behind other work would otherwise wait
         // on a semaphore that is gone, and the pool's end would wait for it for ever.
         QSemaphore held, ended;

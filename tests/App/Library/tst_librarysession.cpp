@@ -9,6 +9,7 @@
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 #include "Support/PageFiles.h"
+#include "Platform/WorkPool.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -352,7 +353,7 @@ private Q_SLOTS:
     }
 
     // A scan lowers the priority of the thread it runs on, and an unprivileged thread cannot raise it again:
-    // run on Qt's shared pool, the first start and each outside rescan would leave threads there that every
+    // run on the work pool, the first start and each outside rescan would leave threads there that every
     // later task (the index reads the window waits for) runs on at the scans' low priority.
     void backgroundScansLeaveTheSharedPoolsThreadsAtTheirPriority()
     {
@@ -367,8 +368,8 @@ private Q_SLOTS:
         s.clock.advance(150ms);
         QVERIFY(applied.count() == 1 || applied.wait());
 
-        // Every thread of the shared pool at once: each task holds its thread until all have started.
-        QThreadPool *shared = QThreadPool::globalInstance();
+        // Every thread of the work pool at once: each task holds its thread until all have started.
+        QThreadPool *shared = &workPool();
         const int threads = shared->maxThreadCount();
         QSemaphore started;
         QMutex lock;

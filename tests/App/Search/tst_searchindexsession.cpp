@@ -5,6 +5,7 @@
 #include "App/Search/SearchIndexSession.h"
 #include "Support/ModelFixture.h"
 #include "Support/PageFiles.h"
+#include "Platform/WorkPool.h"
 
 #include <QtTest>
 
@@ -64,14 +65,14 @@ struct IndexedModel {
     }
 };
 
-// Every thread of the shared pool held while the guard lives, so that work handed to the pool meanwhile
+// Every thread of the work pool held while the guard lives, so that work handed to the pool meanwhile
 // waits in its queue.
 class HeldPool {
 public:
-    HeldPool() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    HeldPool() : m_threads(workPool().maxThreadCount())
     {
         for (int i = 0; i < m_threads; ++i)
-            QThreadPool::globalInstance()->start([this] {
+            workPool().start([this] {
                 m_holding.release();
                 m_released.acquire();
                 m_ended.release();

@@ -5,6 +5,7 @@
 #include "App/Shell/QuitSequence.h"
 #include "Platform/Job.h"
 #include "Support/ModelFixture.h"
+#include "Platform/WorkPool.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -141,7 +142,7 @@ private Q_SLOTS:
             release.release();
         }
         QCOMPARE(q.events, (QStringList{"job cancelled", "written", "hook 1", "hook 2", "may end"}));
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
     }
 
     void aFailingStepDoesNotStopTheOthersOrTheQuit()

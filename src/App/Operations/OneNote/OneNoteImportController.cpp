@@ -46,7 +46,7 @@ OneNoteImportController::OneNoteImportController(LibrarySession &library, Editor
       m_connection(std::move(connection)),
       m_importEnded(QtFuture::makeReadyFuture())
 {
-    // Sign-in, listing and the run each block a thread on the network; none may hold up the shared pool.
+    // Sign-in, listing and the run each block a thread on the network; none may hold up the work pool.
     m_taskPool.setMaxThreadCount(2);
     m_importPool.setMaxThreadCount(1);
 }

@@ -101,6 +101,31 @@ private Q_SLOTS:
         for (const QFuture<void> &future : std::as_const(futures))
             QVERIFY(future.isCanceled());
     }
+
+    // Qt's raster engine splits a tall fill over its shared pool and waits for it: long work of ours filling
+    // every thread we have must leave that pool free, or each paint of the window waits for the work.
+    void workFillingEveryThreadLeavesQtsSharedPoolFree()
+    {
+        QObject owner;
+        QSemaphore started, release;
+        const int threads = workPool().maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            OffThread::run(
+                &owner,
+                [&] {
+                    started.release();
+                    release.acquire();
+                    return 0;
+                },
+                [](int) {});
+        started.acquire(threads);
+        QSemaphore painted;
+        QThreadPool::globalInstance()->start([&painted] { painted.release(); });
+        const bool free = painted.tryAcquire(1, 10000);
+        release.release(threads);
+        workPool().waitForDone();
+        QVERIFY(free);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOffThread)

@@ -97,6 +97,10 @@ bool SettingsWindow::makePane(int index)
     }
     pane->setAccessibleName(entry.title);
     scroll->setWidget(pane);
+    // The window's background shows through in the same colour: filled again by the scroll area and the pane,
+    // each paint would cover the whole pane twice more, and a fill that tall is split over the thread pool.
+    pane->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     if (scroll == m_tabs->currentWidget() && isVisible())
         fitToPane();
     return true;

@@ -12,6 +12,7 @@
 #include "App/Core/CommandRegistry.h"
 #include "App/Core/Messages.h"
 #include "Platform/BuildFlavor.h"
+#include "Platform/OffThread.h"
 #include "Platform/Prefs.h"
 
 #include <QUrl>
@@ -49,6 +50,7 @@ AISettingsController::AISettingsController(Setup setup, QObject *parent)
     : QObject(parent), m_claude(setup.claude), m_prefs(setup.prefs), m_messages(setup.messages),
       m_commands(setup.commands), m_aiKeys(std::move(setup.aiKeys))
 {
+    m_keyring.setMaxThreadCount(1); // readings in the order asked
     m_upgrade = new OllamaUpgrade(m_prefs, OllamaUpgrade::linesOver(setup.transport), OllamaUpgrade::physicalMemory, this);
     m_webSearch = new WebSearchKeys(m_aiKeys, this);
     connect(m_upgrade, &OllamaUpgrade::providerSettingsChanged, &m_claude, &ClaudeService::providerSettingsChanged);
@@ -56,23 +58,19 @@ AISettingsController::AISettingsController(Setup setup, QObject *parent)
             [this](const QString &message) { m_messages.setStatusMessage(message); });
     // The model line names what the upgrade installed.
     connect(m_upgrade, &OllamaUpgrade::stateChanged, this, &AISettingsController::changed);
-    connect(m_webSearch, &WebSearchKeys::changed, this, [this] {
-        m_hasSearchKey = m_webSearch->key().has_value();
-        Q_EMIT changed();
-    });
+    connect(m_webSearch, &WebSearchKeys::changed, this, &AISettingsController::askWhichKeysAreStored);
     connect(&m_claude, &ClaudeService::providerChanged, this, &AISettingsController::followService);
     for (auto signal : {&ClaudeService::statusChanged, &ClaudeService::connectionTestChanged,
                         &ClaudeService::testingChanged, &ClaudeService::settingsVersionChanged})
         connect(&m_claude, signal, this, &AISettingsController::changed);
 }
 
-AISettingsController::~AISettingsController() = default;
+AISettingsController::~AISettingsController() { m_keyring.waitForDone(); }
 
 void AISettingsController::open()
 {
     m_provider = AIConfig(m_prefs).provider();
     m_host = AIConfig(m_prefs).ollamaHost();
-    m_hasSearchKey = m_webSearch->key().has_value();
     m_advanced = AISettingsKeys::advanced.read(m_prefs);
     m_ollamaSearch = AISettingsKeys::ollamaWebSearch.read(m_prefs);
     m_proactivity = AISettingsKeys::globalProactivity(m_prefs);
@@ -89,10 +87,31 @@ void AISettingsController::load()
     const OpenAIPreset preset = config.openAIPreset();
     m_presetID = preset.id;
     m_baseURL = config.openAIBaseURL();
-    m_hasKey = AIKeys(m_aiKeys).key(preset).has_value();
     m_keyProblem.reset();
+    askWhichKeysAreStored();
     Q_EMIT fieldsChanged();
     Q_EMIT changed();
+}
+
+void AISettingsController::askWhichKeysAreStored()
+{
+    // The keyring answers over D-Bus, and may have to be started first: never on the window's thread. Until
+    // it answers, the pane shows what it knew.
+    const LatestRequest::Ticket ticket = m_keysAsked.issue();
+    const OpenAIPreset preset = AIConfig(m_prefs).openAIPreset();
+    OffThread::run(
+        this,
+        [store = m_aiKeys, preset] {
+            return std::pair{AIKeys(store).key(preset).has_value(), AIKeys::text(store, WebSearchKeys::account).has_value()};
+        },
+        [this, ticket](std::pair<bool, bool> stored) {
+            if (!m_keysAsked.isLatest(ticket))
+                return;
+            m_hasKey = stored.first;
+            m_hasSearchKey = stored.second;
+            Q_EMIT changed();
+        },
+        m_keyring);
 }
 
 QList<AIProviderKind> AISettingsController::providerChoices() const
@@ -238,6 +257,8 @@ void AISettingsController::saveKey(const QString &entry)
         return;
     const OpenAIPreset preset = AIConfig(m_prefs).openAIPreset();
     m_hasKey = AIKeys(m_aiKeys).setKey(key, preset);
+    // A reading asked before the key was saved would say there is none.
+    m_keysAsked.invalidate();
     if (m_hasKey) {
         m_keyProblem.reset();
     } else {

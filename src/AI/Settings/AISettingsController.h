@@ -4,10 +4,12 @@
 #include "AI/Backends/AIProvider.h"
 #include "AI/Backends/ClaudeCLI.h"
 #include "Platform/KeychainStore.h"
+#include "Platform/LatestRequest.h"
 #include "Platform/Setting.h"
 #include "Storage/Proactivity.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <QString>
 #include <QStringList>
 
@@ -43,7 +45,8 @@ Proactivity globalProactivity(const Prefs &prefs);
 // web. Every change is written the moment the control commits it (text fields on Return, a key only through
 // saveKey) and anything about the back end is then told to the AI service, which retires its sessions and
 // probes again. The chosen back end follows the service both ways. `open` reads the initial values again,
-// as each new pane must; the application's one Ollama model upgrade and web search key live here too.
+// as each new pane must; the application's one Ollama model upgrade and web search key live here too. Whether
+// the keys are stored is read off the main thread (the keyring is a D-Bus service), the latest asking winning.
 // Thread: main thread only. Failure: nothing throws; a key the keyring refuses is kept nowhere and said in
 // keyProblem(), and what is wrong with a path, address or base URL shows in the service's status.
 class AISettingsController : public QObject {
@@ -162,6 +165,7 @@ Q_SIGNALS:
 
 private:
     void followService();
+    void askWhichKeysAreStored();
     AIConnection savedConnection() const;
 
     ClaudeService &m_claude;
@@ -180,6 +184,9 @@ private:
     QString m_presetID;
     QString m_baseURL;
     bool m_hasKey = false;
+    LatestRequest m_keysAsked;
+    // The keyring's readings, waited for at the end: they use the secret store, which outlives only us.
+    QThreadPool m_keyring;
     std::optional<QString> m_keyProblem;
     bool m_hasSearchKey = false;
     bool m_advanced = false;

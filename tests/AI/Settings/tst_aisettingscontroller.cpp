@@ -3,11 +3,13 @@
 #include "AI/Settings/AISettingsFixture.h"
 
 #include "AI/Backends/AIConfig.h"
+#include "AI/Backends/AIKeys.h"
 #include "AI/Backends/ModelChoice.h"
 #include "AI/Backends/OllamaUpgrade.h"
 #include "AI/Backends/WebSearchKeys.h"
 #include "AI/Settings/AISettingsTexts.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -18,6 +20,21 @@ Q_DECLARE_METATYPE(AIProviderKind)
 Q_DECLARE_METATYPE(Proactivity)
 Q_DECLARE_METATYPE(Rows)
 Q_DECLARE_METATYPE(Line::Tone)
+
+// A keyring that answers no reading until it is let go, as one being started by D-Bus does.
+class SlowSecrets : public MemorySecretStore {
+public:
+    std::optional<QByteArray> read(const QString &service, const QString &account) override
+    {
+        m_gate.acquire();
+        m_gate.release();
+        return MemorySecretStore::read(service, account);
+    }
+    void letGo() { m_gate.release(); }
+
+private:
+    QSemaphore m_gate;
+};
 
 class TestAISettingsController : public QObject {
     Q_OBJECT
@@ -184,6 +201,17 @@ private Q_SLOTS:
         QVERIFY(!f.settingsFile().contains("0123456789abcdef"));
     }
 
+    void openingThePaneNeverWaitsForTheKeyring()
+    {
+        SlowSecrets slow; // outlives the controller, which waits for its readings
+        const KeychainStore keyring(AIKeys::serviceName(), slow);
+        QVERIFY(AIKeys(keyring).setKey(QStringLiteral("sk-slow-0123456789abcdef"), OpenAIPreset::named("custom")));
+        AISettingsFixture f(keyring);
+        QVERIFY(!f.settings->hasKey());
+        slow.letGo();
+        QTRY_VERIFY(f.settings->hasKey());
+    }
+
     void removingTheKeyDeletesItFromTheKeyring()
     {
         AISettingsFixture f;
@@ -289,7 +317,8 @@ private Q_SLOTS:
         if (searchKey)
             f.settings->webSearchKeys().setKey(QStringLiteral("tvly-0123456789abcdefgh"));
         f.settings->chooseProvider(kind);
-        QCOMPARE(f.settings->hasSearchKey(), searchKey);
+        // The keyring is read off the main thread.
+        QTRY_COMPARE(f.settings->hasSearchKey(), searchKey);
         QCOMPARE(f.settings->research(), rows);
     }
 
@@ -299,11 +328,11 @@ private Q_SLOTS:
         WebSearchKeys &keys = f.settings->webSearchKeys();
         QVERIFY(keys.setKey(QStringLiteral(" tvly-0123456789abcdefgh\n")));
         QCOMPARE(f.aiKeys.read("websearch"), QByteArray("tvly-0123456789abcdefgh"));
-        QVERIFY(f.settings->hasSearchKey());
+        QTRY_VERIFY(f.settings->hasSearchKey());
         QSignalSpy changed(f.settings.get(), &AISettingsController::changed);
         f.settings->removeSearchKey();
         QVERIFY(!f.aiKeys.read("websearch"));
-        QVERIFY(!f.settings->hasSearchKey());
+        QTRY_VERIFY(!f.settings->hasSearchKey());
         QVERIFY(changed.count() >= 1);
     }
 

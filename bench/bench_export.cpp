@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -74,7 +75,7 @@ QString makeBook(LibraryStore &store, int pages)
     return notebook;
 }
 
-// Milliseconds a shell command takes, or a negative number when it failed.
+// Milliseconds a shell command takes, or NaN when it failed, so that every ratio made with it misses its target.
 double timed(const QString &command)
 {
     QElapsedTimer t;
@@ -85,7 +86,7 @@ double timed(const QString &command)
     const double ms = msSince(t);
     if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {
         std::printf("  floor failed: %s\n%s\n", qPrintable(command), shell.readAllStandardError().constData());
-        return -1;
+        return std::numeric_limits<double>::quiet_NaN();
     }
     return ms;
 }
@@ -133,7 +134,17 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("Library"));
-    const int pages = quick ? 100 : 1000;
+    // For chasing a stall: VELT_BENCH_EXPORT_PAGES sets the notebook's size and VELT_BENCH_EXPORT_ONLY
+    // ("pdf,zip") the formats run; either gives the stall and the memory without the floors.
+    const int pagesAsked = qEnvironmentVariableIntValue("VELT_BENCH_EXPORT_PAGES");
+    const int pages = pagesAsked > 0 ? pagesAsked : quick ? 100 : 1000;
+    QList<ExportFormat> formats;
+    for (const QString &word : qEnvironmentVariable("VELT_BENCH_EXPORT_ONLY").split(u',', Qt::SkipEmptyParts))
+        if (const std::optional<ExportFormat> format = ExportFormats::fromRaw(word.trimmed()))
+            formats << *format;
+    const bool partial = pagesAsked > 0 || !formats.isEmpty();
+    if (formats.isEmpty())
+        formats = ExportFormats::all();
     QString notebookFolder;
     {
         LibraryStore store(root);
@@ -160,7 +171,7 @@ int main(int argc, char **argv)
     BenchFigures::EventLoopGapMeter gaps;
     double longestGap = 0;
     QHash<ExportFormat, double> ours;
-    for (const ExportFormat format : ExportFormats::all()) {
+    for (const ExportFormat format : formats) {
         const QString destination = out + QStringLiteral("/Book") +
                                     (format == ExportFormat::markdown ? QString() : u'.' + ExportFormats::raw(format));
         QElapsedTimer t;
@@ -181,6 +192,14 @@ int main(int argc, char **argv)
         std::printf("  %-20s %9.1f ms, the window's longest stall %.1f ms\n", qPrintable(ExportFormats::label(format)),
                     ours.value(format), gap);
     }
+
+    const auto stallAndMemory = [&] {
+        verdict.atMost("the window's longest stall", longestGap, 100, " ms");
+        std::printf("  peak memory: %ld MB\n", peakMemoryMB());
+        return verdict.exitCode();
+    };
+    if (partial)
+        return stallAndMemory();
 
     const QString md = out + QStringLiteral("/Book");
     const double cp = timed(QStringLiteral("cp -r %1 %2").arg(quoted(notebookFolder), quoted(out + QStringLiteral("/cp"))));
@@ -213,8 +232,10 @@ int main(int argc, char **argv)
     verdict.atMost("Word vs cmark-gfm -t xml and zip", ours.value(ExportFormat::docx) / wordFloor, 2.0, "x");
 
     if (!chromium.isEmpty()) {
-        const double pdfFloor = timed(QStringLiteral("%1 --headless --no-sandbox --disable-gpu --no-pdf-header-footer "
-                                                     "--print-to-pdf=%2 %3 2>/dev/null")
+        // Chromium has been seen to hang after printing a document this long; a floor that never ends is a
+        // failed floor, not a stuck benchmark.
+        const double pdfFloor = timed(QStringLiteral("timeout --kill-after=30 1200 %1 --headless --no-sandbox --disable-gpu "
+                                                     "--no-pdf-header-footer --print-to-pdf=%2 %3 2>/dev/null")
                                           .arg(chromium, quoted(out + QStringLiteral("/floor.pdf")),
                                                quoted(out + QStringLiteral("/Book.html"))));
         verdict.atMost("PDF vs chromium --print-to-pdf", ours.value(ExportFormat::pdf) / pdfFloor, 1.5, "x");
@@ -224,7 +245,5 @@ int main(int argc, char **argv)
     const double four = ours.value(ExportFormat::markdown) + ours.value(ExportFormat::html) +
                         ours.value(ExportFormat::pdf) + ours.value(ExportFormat::docx);
     verdict.atMost("Everything vs the four formats one by one", ours.value(ExportFormat::zip) / four, 1.2, "x");
-    verdict.atMost("the window's longest stall", longestGap, 100, " ms");
-    std::printf("  peak memory: %ld MB\n", peakMemoryMB());
-    return verdict.exitCode();
+    return stallAndMemory();
 }

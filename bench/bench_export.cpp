@@ -18,13 +18,17 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -74,7 +78,7 @@ QString makeBook(LibraryStore &store, int pages)
     return notebook;
 }
 
-// Milliseconds a shell command takes, or a negative number when it failed.
+// Milliseconds a shell command takes, or NaN when it failed, so that every ratio made with it misses its target.
 double timed(const QString &command)
 {
     QElapsedTimer t;
@@ -85,9 +89,62 @@ double timed(const QString &command)
     const double ms = msSince(t);
     if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {
         std::printf("  floor failed: %s\n%s\n", qPrintable(command), shell.readAllStandardError().constData());
-        return -1;
+        return std::numeric_limits<double>::quiet_NaN();
     }
     return ms;
+}
+
+// Chromium has been seen to go on running for good after printing a document this long, its renderer growing
+// past 8 GB: the floor's time is when its PDF was whole (ending in "%%EOF", and no longer growing), or when it
+// ended, whichever came first. A PDF not whole after `limitMs` leaves the limit as the floor, with a line
+// saying that the ratio is then at most what is printed; a chromium that ended without a PDF failed.
+double timedChromiumPrint(const QString &chromium, const QString &html, const QString &pdf, double limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess print;
+    // A session of its own, so that its renderers end with it.
+    print.setProgram(QStringLiteral("setsid"));
+    print.setArguments({chromium, QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                        QStringLiteral("--no-pdf-header-footer"), QStringLiteral("--print-to-pdf=") + pdf, html});
+    print.setStandardErrorFile(QProcess::nullDevice());
+    print.setStandardOutputFile(QProcess::nullDevice());
+    print.start();
+    const auto whole = [&pdf] {
+        QFile file(pdf);
+        if (!file.open(QIODevice::ReadOnly) || file.size() < 8)
+            return false;
+        file.seek(std::max<qint64>(0, file.size() - 64));
+        return file.readAll().contains("%%EOF");
+    };
+    qint64 lastSize = -1;
+    double lastGrowth = 0;
+    double floorMs = std::numeric_limits<double>::quiet_NaN();
+    while (!print.waitForFinished(100)) {
+        const qint64 size = QFileInfo(pdf).size();
+        if (size != lastSize) {
+            lastSize = size;
+            lastGrowth = msSince(t);
+        } else if (whole()) {
+            floorMs = lastGrowth;
+            break;
+        }
+        if (msSince(t) > limitMs) {
+            std::printf("  chromium had no whole PDF after %.0f minutes: the floor is that long at least, and the "
+                        "PDF ratio at most what is printed\n", limitMs / 60000);
+            floorMs = limitMs;
+            break;
+        }
+    }
+    if (print.state() != QProcess::NotRunning) {
+        ::kill(-pid_t(print.processId()), SIGKILL);
+        print.waitForFinished(10000);
+    } else if (print.exitStatus() == QProcess::NormalExit && print.exitCode() == 0 && whole()) {
+        floorMs = msSince(t);
+    } else if (std::isnan(floorMs)) {
+        std::printf("  floor failed: chromium --print-to-pdf ended without a whole PDF\n");
+    }
+    return floorMs;
 }
 
 QString quoted(const QString &path) { return u'\'' + QString(path).replace(u'\'', QLatin1String("'\\''")) + u'\''; }
@@ -133,7 +190,17 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("Library"));
-    const int pages = quick ? 100 : 1000;
+    // For chasing a stall: VELT_BENCH_EXPORT_PAGES sets the notebook's size and VELT_BENCH_EXPORT_ONLY
+    // ("pdf,zip") the formats run; either gives the stall and the memory without the floors.
+    const int pagesAsked = qEnvironmentVariableIntValue("VELT_BENCH_EXPORT_PAGES");
+    const int pages = pagesAsked > 0 ? pagesAsked : quick ? 100 : 1000;
+    QList<ExportFormat> formats;
+    for (const QString &word : qEnvironmentVariable("VELT_BENCH_EXPORT_ONLY").split(u',', Qt::SkipEmptyParts))
+        if (const std::optional<ExportFormat> format = ExportFormats::fromRaw(word.trimmed()))
+            formats << *format;
+    const bool partial = pagesAsked > 0 || !formats.isEmpty();
+    if (formats.isEmpty())
+        formats = ExportFormats::all();
     QString notebookFolder;
     {
         LibraryStore store(root);
@@ -160,7 +227,7 @@ int main(int argc, char **argv)
     BenchFigures::EventLoopGapMeter gaps;
     double longestGap = 0;
     QHash<ExportFormat, double> ours;
-    for (const ExportFormat format : ExportFormats::all()) {
+    for (const ExportFormat format : formats) {
         const QString destination = out + QStringLiteral("/Book") +
                                     (format == ExportFormat::markdown ? QString() : u'.' + ExportFormats::raw(format));
         QElapsedTimer t;
@@ -181,6 +248,14 @@ int main(int argc, char **argv)
         std::printf("  %-20s %9.1f ms, the window's longest stall %.1f ms\n", qPrintable(ExportFormats::label(format)),
                     ours.value(format), gap);
     }
+
+    const auto stallAndMemory = [&] {
+        verdict.atMost("the window's longest stall", longestGap, 100, " ms");
+        std::printf("  peak memory: %ld MB\n", peakMemoryMB());
+        return verdict.exitCode();
+    };
+    if (partial)
+        return stallAndMemory();
 
     const QString md = out + QStringLiteral("/Book");
     const double cp = timed(QStringLiteral("cp -r %1 %2").arg(quoted(notebookFolder), quoted(out + QStringLiteral("/cp"))));
@@ -213,10 +288,8 @@ int main(int argc, char **argv)
     verdict.atMost("Word vs cmark-gfm -t xml and zip", ours.value(ExportFormat::docx) / wordFloor, 2.0, "x");
 
     if (!chromium.isEmpty()) {
-        const double pdfFloor = timed(QStringLiteral("%1 --headless --no-sandbox --disable-gpu --no-pdf-header-footer "
-                                                     "--print-to-pdf=%2 %3 2>/dev/null")
-                                          .arg(chromium, quoted(out + QStringLiteral("/floor.pdf")),
-                                               quoted(out + QStringLiteral("/Book.html"))));
+        const double pdfFloor = timedChromiumPrint(chromium, out + QStringLiteral("/Book.html"),
+                                                   out + QStringLiteral("/floor.pdf"), 20 * 60 * 1000);
         verdict.atMost("PDF vs chromium --print-to-pdf", ours.value(ExportFormat::pdf) / pdfFloor, 1.5, "x");
     } else {
         std::printf("  chromium is not installed: the PDF has no floor to compare with\n");
@@ -224,7 +297,5 @@ int main(int argc, char **argv)
     const double four = ours.value(ExportFormat::markdown) + ours.value(ExportFormat::html) +
                         ours.value(ExportFormat::pdf) + ours.value(ExportFormat::docx);
     verdict.atMost("Everything vs the four formats one by one", ours.value(ExportFormat::zip) / four, 1.2, "x");
-    verdict.atMost("the window's longest stall", longestGap, 100, " ms");
-    std::printf("  peak memory: %ld MB\n", peakMemoryMB());
-    return verdict.exitCode();
+    return stallAndMemory();
 }

@@ -12,6 +12,8 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +47,10 @@ int main(int argc, char *argv[])
 {
     // A print is background work: it and the engine processes it starts (which inherit this) give way to the
     // application's window when processors are short, instead of taking every core while the user works.
-    lowerThisThreadTo(QThread::LowPriority);
+    lowerThisProcessAsASession(QThread::LowPriority);
+    // Out of the application's session the terminal's interrupt no longer reaches it: it ends with the
+    // application instead.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     prepareWebEngine();
     QApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);

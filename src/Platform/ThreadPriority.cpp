@@ -3,6 +3,7 @@
 #include "Platform/PlatformLog.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -10,22 +11,24 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace {
+// The nice value a lower priority stands for; 0 for normal and higher ones.
+int niceFor(QThread::Priority priority)
+{
+    switch (priority) {
+    case QThread::IdlePriority: return 19;
+    case QThread::LowestPriority: return 15;
+    case QThread::LowPriority: return 10;
+    default: return 0;
+    }
+}
+} // namespace
+
 void lowerThisThreadTo(QThread::Priority priority)
 {
-    int nice = 0;
-    switch (priority) {
-    case QThread::IdlePriority:
-        nice = 19;
-        break;
-    case QThread::LowestPriority:
-        nice = 15;
-        break;
-    case QThread::LowPriority:
-        nice = 10;
-        break;
-    default:
+    const int nice = niceFor(priority);
+    if (nice == 0)
         return;
-    }
     // On Linux the "process" setpriority() names by id is one thread.
     const id_t thread = id_t(::syscall(SYS_gettid));
     errno = 0;
@@ -34,6 +37,24 @@ void lowerThisThreadTo(QThread::Priority priority)
         return;
     if (::setpriority(PRIO_PROCESS, thread, nice) != 0)
         qCWarning(lcPlatform) << "thread priority not lowered:" << std::strerror(errno);
+}
+
+void lowerThisProcessAsASession(QThread::Priority priority)
+{
+    lowerThisThreadTo(priority);
+    const int nice = niceFor(priority);
+    if (nice == 0)
+        return;
+    if (::setsid() < 0) {
+        qCWarning(lcPlatform) << "process not given a session of its own:" << std::strerror(errno);
+        return;
+    }
+    // Without the kernel's grouping by session there is no file, and the thread's nice value is all there is.
+    QFile group(QStringLiteral("/proc/self/autogroup"));
+    if (!group.exists())
+        return;
+    if (!group.open(QIODevice::WriteOnly) || group.write(QByteArray::number(nice)) < 0 || !group.flush())
+        qCWarning(lcPlatform) << "session's scheduling group not lowered:" << group.errorString();
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -30,6 +32,12 @@ QByteArray documentOf(int paragraphs, const QByteArray &extra = {})
     for (int i = 0; i < paragraphs; ++i)
         html += "<p>Paragraph " + QByteArray::number(i) + " of a long page that flows over several sheets.</p>\n";
     return html + "</body></html>\n";
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList stagingFolders()
@@ -144,6 +152,33 @@ private Q_SLOTS:
         QVERIFY(await(future, &error).isEmpty());
         QCOMPARE(error, QString("The PDF could not be created."));
         QTRY_COMPARE(stagingFolders(), before);
+    }
+
+    // The printing program leaves the application's session for one of its own, lowered as a whole, so that
+    // the window's session keeps its share of the processors through a long print. A pipe no one writes to
+    // holds the program at reading its document meanwhile.
+    void thePrintingProgramRunsInALoweredSessionOfItsOwn()
+    {
+        QTemporaryDir dir;
+        const QString document = dir.filePath("document.html");
+        QCOMPARE(::mkfifo(QFile::encodeName(document).constData(), 0600), 0);
+        QProcess program;
+        program.start(QStringLiteral(VELT_PDF_PROGRAM), {document, dir.filePath("out.pdf")});
+        QVERIFY(program.waitForStarted());
+        const qint64 pid = program.processId();
+        const auto session = [pid] {
+            const QByteArray stat = contentsOf(QStringLiteral("/proc/%1/stat").arg(pid));
+            // After the command's name: state, parent, process group, session.
+            return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(3).toLongLong();
+        };
+        QTRY_COMPARE(session(), pid);
+        // Only where the kernel groups by session.
+        const QString group = QStringLiteral("/proc/%1/autogroup").arg(pid);
+        if (QFile::exists(group)) {
+            QTRY_VERIFY2(contentsOf(group).trimmed().endsWith("nice 10"), qPrintable(contentsOf(group)));
+        }
+        program.kill();
+        QVERIFY(program.waitForFinished());
     }
 };
 

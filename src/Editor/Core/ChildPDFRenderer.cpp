@@ -3,6 +3,7 @@
 #include "Editor/Core/PrintOutcome.h"
 #include "Platform/Clock.h"
 #include "Platform/OffThread.h"
+#include "Platform/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +38,10 @@ public:
             m_process->kill();
             m_process->waitForFinished(2000);
         }
+        // The staged document and the PDF are as large as the export: unlinking them takes the disk's time,
+        // which the window must not wait for.
+        if (m_folder)
+            releaseOffThread(std::move(m_folder));
     }
 
     QFuture<QByteArray> future() { return m_outcome.future(); }
@@ -49,6 +54,7 @@ public:
         OffThread::run(
             this,
             [html] {
+                lowerThisThreadTo(QThread::LowPriority);
                 auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velt-pdf-XXXXXX"));
                 const QString path = folder->filePath(kDocument);
                 QFile file(path);
@@ -60,7 +66,8 @@ public:
             [this, timeout](std::shared_ptr<QTemporaryDir> folder) {
                 m_folder = std::move(folder);
                 run(timeout);
-            })
+            },
+            lowPriorityPool())
             .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
     }
 
@@ -99,8 +106,11 @@ private:
         }
         OffThread::run(
             this,
-            [path = m_folder->filePath(kPrinted)] { return PrintOutcome::readPrinted(path); },
-            [this](QByteArray pdf) { succeed(std::move(pdf)); })
+            [path = m_folder->filePath(kPrinted)] {
+                lowerThisThreadTo(QThread::LowPriority);
+                return PrintOutcome::readPrinted(path);
+            },
+            [this](QByteArray pdf) { succeed(std::move(pdf)); }, lowPriorityPool())
             .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
     }
 

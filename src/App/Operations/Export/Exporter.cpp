@@ -13,6 +13,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Job.h"
 #include "Platform/OffThread.h"
+#include "Platform/ThreadPriority.h"
 #include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
 
@@ -41,7 +42,8 @@ struct Outcome {
     std::optional<VeltError> error;
 };
 
-// Runs `work` on the pool and hands its value to `next`, or its error to `failed`, on the owner's thread.
+// Runs `work` on the pool and hands its value to `next`, or its error to `failed`, on the owner's thread. The
+// work is background work: rendering a long export takes processors the window needs when they are short.
 template <typename Work, typename Next, typename Failed>
 void offThread(QObject *owner, Work work, Next next, Failed failed)
 {
@@ -49,6 +51,7 @@ void offThread(QObject *owner, Work work, Next next, Failed failed)
     OffThread::run(
         owner,
         [work = std::move(work)]() mutable {
+            lowerThisThreadTo(QThread::LowPriority);
             Outcome<T> outcome;
             try {
                 outcome.value.emplace(work());
@@ -64,7 +67,8 @@ void offThread(QObject *owner, Work work, Next next, Failed failed)
                 failed(*outcome.error);
             else
                 next(std::move(*outcome.value));
-        });
+        },
+        lowPriorityPool());
 }
 
 // A file the user chose is written beside itself and renamed over; one inside the library is never replaced.

@@ -282,6 +282,83 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
     return done;
 }
 
+// ---- Unsynced
+
+namespace {
+
+// Through the calls in force, like the syncs of write().
+int syncFile(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    const int error = FileOps::calls().fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
+void SafeWrite::Unsynced::write(const QByteArray &data, const QString &url)
+{
+    // No writeback is started here: the writes queued behind it would hold up the folder reads of the files
+    // that follow, while sync() later has a few threads write them side by side.
+    Staged staged = stage(data, url);
+    ::close(staged.fd);
+    staged.fd = -1;
+    renameStaged(staged);
+    add(staged.target);
+}
+
+void SafeWrite::Unsynced::add(const QString &file)
+{
+    const QString path = QDir::cleanPath(file);
+    if (!m_listed.contains(path)) {
+        m_listed.insert(path);
+        m_files.append(path);
+    }
+}
+
+void SafeWrite::Unsynced::sync(const QString &top, const std::function<void(qsizetype, qsizetype)> &progress)
+{
+    // Files first, then the folders naming them: an entry is only worth keeping once its file is on the disk.
+    QStringList items = m_files;
+    QSet<QString> folders;
+    const QString below = QDir::cleanPath(top) + u'/';
+    for (const QString &file : std::as_const(m_files))
+        for (QString folder = QFileInfo(file).path(); folder.startsWith(below) && !folders.contains(folder);
+             folder = QFileInfo(folder).path())
+            folders.insert(folder);
+    const qsizetype fileCount = items.size();
+    for (const QString &folder : std::as_const(folders))
+        items.append(folder);
+    m_files.clear();
+    m_listed.clear();
+    // A round is short enough to keep progress coming, long enough for the threads to share the disk's waits:
+    // a few dozen files, or fewer when they are large, since their bytes are written out here.
+    constexpr qsizetype kRoundItems = 64;
+    constexpr qint64 kRoundBytes = 16 * 1024 * 1024;
+    std::vector<std::optional<Failure>> failures(size_t(std::min(kRoundItems, items.size())));
+    for (qsizetype start = 0, count = 0; start < items.size(); start += count) {
+        qint64 bytes = 0;
+        for (count = 0; start + count < items.size() && count < kRoundItems && bytes < kRoundBytes; ++count)
+            if (start + count < fileCount)
+                bytes += QFileInfo(items[start + count]).size();
+        std::fill(failures.begin(), failures.end(), std::nullopt);
+        onSyncThreads(size_t(count), [&](size_t i) {
+            const qsizetype at = start + qsizetype(i);
+            const int error = at < fileCount ? syncFile(items[at]) : FileOps::syncFolder(items[at]);
+            if (error != 0 && error != EINVAL && error != ENOTSUP && error != EROFS)
+                failures[i] = Failure(Failure::Kind::write, items[at], error, at < fileCount ? "fsync" : "fsync (folder)");
+        });
+        for (std::optional<Failure> &failure : failures)
+            if (failure)
+                throw *failure;
+        if (progress)
+            progress(start + count, items.size());
+    }
+}
+
 // Leftovers of interrupted writes, folder creations and renames.
 
 namespace {

@@ -107,7 +107,7 @@ private:
     void plan(const QStringList &files, const QString &section);
     void firstPass(qsizetype i);
     void secondPass(qsizetype i);
-    void askToGoOn(qsizetype done);
+    void askToGoOn(qsizetype done, std::optional<qsizetype> total = std::nullopt);
     void stillPreparing();
 
     std::optional<qsizetype> resolvePage(const QString &target) const;
@@ -239,10 +239,10 @@ void Run::stillPreparing()
         throw MarkdownFolderImporter::Cancelled();
 }
 
-void Run::askToGoOn(qsizetype done)
+void Run::askToGoOn(qsizetype done, std::optional<qsizetype> total)
 {
-    // Reading the pages, writing them, and seeing them onto the disk.
-    if (m_options.progress && !m_options.progress(done, 3 * m_pages.size()))
+    // Reading the pages and writing them; then the files written reaching the disk.
+    if (m_options.progress && !m_options.progress(done, total.value_or(2 * m_pages.size())))
         throw MarkdownFolderImporter::Cancelled();
 }
 
@@ -530,7 +530,7 @@ MarkdownFolderImporter::Report Run::go()
         for (qsizetype i = 0; i < m_pages.size(); ++i)
             secondPass(i);
         unsynced.sync(building, [&](qsizetype done, qsizetype total) {
-            askToGoOn(2 * m_pages.size() + done * m_pages.size() / total);
+            askToGoOn(2 * m_pages.size() + done, 2 * m_pages.size() + total);
         });
         m_store.unsynced = nullptr;
         m_report.notebookPath = m_store.revealFolder(notebook, m_store.root(), FolderKind::notebook, title);

@@ -9,11 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUuid>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -321,7 +325,8 @@ void SafeWrite::Unsynced::add(const QString &file)
 
 void SafeWrite::Unsynced::sync(const QString &top, const std::function<void(qsizetype, qsizetype)> &progress)
 {
-    // Files first, then the folders naming them: an entry is only worth keeping once its file is on the disk.
+    // Every file, and every folder below the top that holds one; nothing is seen before all are synced, so
+    // their order is free.
     QStringList items = m_files;
     QSet<QString> folders;
     const QString below = QDir::cleanPath(top) + u'/';
@@ -334,28 +339,60 @@ void SafeWrite::Unsynced::sync(const QString &top, const std::function<void(qsiz
         items.append(folder);
     m_files.clear();
     m_listed.clear();
-    // A round is short enough to keep progress coming, long enough for the threads to share the disk's waits:
-    // a few dozen files, or fewer when they are large, since their bytes are written out here.
-    constexpr qsizetype kRoundItems = 64;
-    constexpr qint64 kRoundBytes = 16 * 1024 * 1024;
-    std::vector<std::optional<Failure>> failures(size_t(std::min(kRoundItems, items.size())));
-    for (qsizetype start = 0, count = 0; start < items.size(); start += count) {
-        qint64 bytes = 0;
-        for (count = 0; start + count < items.size() && count < kRoundItems && bytes < kRoundBytes; ++count)
-            if (start + count < fileCount)
-                bytes += QFileInfo(items[start + count]).size();
-        std::fill(failures.begin(), failures.end(), std::nullopt);
-        onSyncThreads(size_t(count), [&](size_t i) {
-            const qsizetype at = start + qsizetype(i);
+    // A few threads sync item after item while this one reports each that is done: a file whose bytes take
+    // long to write holds up only its own thread, never the progress.
+    const qsizetype total = items.size();
+    if (total == 0)
+        return;
+    std::atomic<qsizetype> next = 0;
+    std::atomic<qsizetype> done = 0;
+    std::atomic<bool> stopping = false;
+    std::optional<Failure> failure;
+    std::mutex lock;
+    std::condition_variable changed;
+    auto drain = [&] {
+        for (qsizetype at; !stopping && (at = next.fetch_add(1)) < total;) {
             const int error = at < fileCount ? syncFile(items[at]) : FileOps::syncFolder(items[at]);
-            if (error != 0 && error != EINVAL && error != ENOTSUP && error != EROFS)
-                failures[i] = Failure(Failure::Kind::write, items[at], error, at < fileCount ? "fsync" : "fsync (folder)");
-        });
-        for (std::optional<Failure> &failure : failures)
+            std::lock_guard<std::mutex> locked(lock);
+            if (error != 0 && error != EINVAL && error != ENOTSUP && error != EROFS && !failure) {
+                failure = Failure(Failure::Kind::write, items[at], error, at < fileCount ? "fsync" : "fsync (folder)");
+                stopping = true;
+            }
+            ++done;
+            changed.notify_one();
+        }
+    };
+    std::vector<std::thread> helpers;
+    const auto joining = qScopeGuard([&] {
+        stopping = true;
+        for (std::thread &helper : helpers)
+            helper.join();
+    });
+    for (size_t t = 0; t < std::min<size_t>(kSyncThreads, size_t(total)); ++t) {
+        try {
+            helpers.emplace_back(drain);
+        } catch (const std::system_error &error) {
+            qCWarning(lcStorage) << "sync helper thread not started:" << error.what();
+            break;
+        }
+    }
+    if (helpers.empty())
+        drain();
+    qsizetype told = 0;
+    for (;;) {
+        qsizetype now;
+        {
+            std::unique_lock<std::mutex> locked(lock);
+            changed.wait_for(locked, std::chrono::milliseconds(100), [&] { return done != told || failure; });
             if (failure)
                 throw *failure;
-        if (progress)
-            progress(start + count, items.size());
+            now = done;
+        }
+        if (now != told && progress)
+            progress(now, total);
+        told = now;
+        if (now == total)
+            return;
     }
 }
 

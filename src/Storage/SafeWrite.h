@@ -119,9 +119,10 @@ public:
     void write(const QByteArray &data, const QString &url);
     // A file made whole some other way (a second name for a finished file), synced with the rest.
     void add(const QString &file);
-    // Every file, then every folder holding one up to (not including) `top`, synced on a few threads, a
-    // round at a time; `progress(done, total)` after each round. Throws Failure for a file or folder that
-    // doesn't reach the disk, after which the caller must not show the folder. Emptied once it returns.
+    // Every file, and every folder holding one up to (not including) `top`, synced on a few threads while
+    // the calling one is told `progress(done, total)` as they finish (and may throw to stop them). Throws
+    // Failure for a file or folder that doesn't reach the disk, after which the caller must not show the
+    // folder. Emptied once it returns.
     void sync(const QString &top, const std::function<void(qsizetype done, qsizetype total)> &progress);
 
 private:

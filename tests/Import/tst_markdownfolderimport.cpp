@@ -363,7 +363,7 @@ private slots:
         QTest::addColumn<int>("syncFailsAt");
         QTest::newRow("stopped in the first pass") << 1 << -1 << -1;
         QTest::newRow("stopped as the second pass begins") << 3 << -1 << -1;
-        QTest::newRow("stopped once the pages are on the disk") << 9 << -1 << -1;
+        QTest::newRow("stopped while the pages reach the disk") << 7 << -1 << -1;
         QTest::newRow("disk full in the second pass") << -1 << 4 << -1;
         QTest::newRow("a page that can't reach the disk") << -1 << -1 << 5;
     }
@@ -391,7 +391,8 @@ private slots:
                            failing.fsyncError = EIO;
                            full.emplace(failing);
                        }
-                       return done != stopAt;
+                       // The syncs are told in steps of any size.
+                       return stopAt < 0 || done < stopAt;
                    }});
             QFAIL("the import went on");
         } catch (const MarkdownFolderImporter::Cancelled &) {

@@ -6,6 +6,7 @@
 #include "Markdown/MarkdownWriter.h"
 #include "Platform/FileOps.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/WorkOnThreads.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -15,6 +16,9 @@
 #include <QSet>
 #include <QUuid>
 #include <QXmlStreamReader>
+
+#include <exception>
+#include <thread>
 
 using ImportWords::quoted;
 
@@ -138,8 +142,57 @@ QString html(QString enml, const QHash<QString, Resource> &table, QSet<QString> 
     return enml;
 }
 
+// Notes read but not yet converted: a few at a time go to a few threads (decoding, hashing and converting
+// cost more than reading), and come out in the order they were read, issues included.
+class Converting {
+public:
+    Converting(QString notebook, QString spillFolder, QList<StagedNote> &notes, QStringList &issues)
+        : m_notebook(std::move(notebook)), m_spillFolder(std::move(spillFolder)), m_notes(notes), m_issues(issues)
+    {
+    }
+
+    void add(EvernoteReader::Element note)
+    {
+        m_waiting.push_back(std::move(note));
+        if (qsizetype(m_waiting.size()) >= kHeld)
+            flush();
+    }
+
+    void flush()
+    {
+        const qsizetype count = qsizetype(m_waiting.size());
+        std::vector<StagedNote> converted(m_waiting.size());
+        std::vector<QStringList> issues(m_waiting.size());
+        std::vector<std::exception_ptr> failures(m_waiting.size());
+        const qsizetype threads = std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, 4);
+        workOnThreads(count, threads, "note conversion", [&](qsizetype i) {
+            try {
+                converted[size_t(i)] = EvernoteReader::convert(m_waiting[size_t(i)], m_notebook, m_spillFolder, issues[size_t(i)]);
+            } catch (...) {
+                failures[size_t(i)] = std::current_exception();
+            }
+        });
+        m_waiting.clear();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (failures[size_t(i)])
+                std::rethrow_exception(failures[size_t(i)]);
+            m_notes << std::move(converted[size_t(i)]);
+            m_issues << issues[size_t(i)];
+        }
+    }
+
+private:
+    // Memory holds this many notes at most, so it still follows the largest note, never the export.
+    static constexpr qsizetype kHeld = 16;
+    QString m_notebook;
+    QString m_spillFolder;
+    QList<StagedNote> &m_notes;
+    QStringList &m_issues;
+    std::vector<EvernoteReader::Element> m_waiting;
+};
+
 // One export file, note by note: each note's elements are gathered while it is read and converted when it
-// closes, so only one note is ever held. Notes complete before a break in the file are kept.
+// closes, so only a few notes are ever held. Notes complete before a break in the file are kept.
 void readFile(const QString &file, const QString &spillFolder, QList<StagedNote> &notes, QStringList &issues)
 {
     const QString unreadable = quoted(QFileInfo(file).fileName()) + QStringLiteral(" isn't a readable Evernote export");
@@ -151,6 +204,7 @@ void readFile(const QString &file, const QString &spillFolder, QList<StagedNote>
         return;
     }
     const QString notebook = QFileInfo(file).completeBaseName();
+    Converting converting(notebook, spillFolder, notes, issues);
     // Qt's parser never fetches a DTD, and its entity expansion limit bounds what an internal one can do.
     QXmlStreamReader xml(&device);
     xml.setNamespaceProcessing(false);
@@ -186,7 +240,7 @@ void readFile(const QString &file, const QString &spillFolder, QList<StagedNote>
             } else if (note) {
                 open.pop_back();
                 if (open.empty()) {
-                    notes << EvernoteReader::convert(*note, notebook, spillFolder, issues);
+                    converting.add(std::move(*note));
                     note.reset();
                 }
             }
@@ -201,6 +255,7 @@ void readFile(const QString &file, const QString &spillFolder, QList<StagedNote>
             break;
         }
     }
+    converting.flush();
     if (xml.hasError() || !sawRoot) {
         qCWarning(lcImport).noquote() << "an export isn't readable XML:" << file << "line" << xml.lineNumber()
                                       << xml.errorString();

@@ -11,8 +11,8 @@
 
 // Evernote's export files (".enex", one notebook each: notes whose bodies are ENML and whose pictures and
 // files are base64 resources) as staged notes, one section per file named after it. A file is read from disk
-// one note at a time, so memory follows the largest note, never the export; a resource's bytes go to the
-// work folder as soon as they are decoded. No DTD is ever fetched: the reader opens no connection.
+// one note at a time and a few notes are converted at once on helper threads, so memory follows the largest
+// note, never the export; a resource's bytes go to the work folder as soon as they are decoded. No DTD is ever fetched: the reader opens no connection.
 // Thread: any thread; nothing is shared between calls. Failure: never throws; a file that isn't a readable
 // export, a resource without data and an encrypted block are each a sentence in `issues`.
 struct EvernoteReader {

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -106,7 +107,7 @@ private:
     void plan(const QStringList &files, const QString &section);
     void firstPass(qsizetype i);
     void secondPass(qsizetype i);
-    void askToGoOn(qsizetype done);
+    void askToGoOn(qsizetype done, std::optional<qsizetype> total = std::nullopt);
     void stillPreparing();
 
     std::optional<qsizetype> resolvePage(const QString &target) const;
@@ -238,9 +239,10 @@ void Run::stillPreparing()
         throw MarkdownFolderImporter::Cancelled();
 }
 
-void Run::askToGoOn(qsizetype done)
+void Run::askToGoOn(qsizetype done, std::optional<qsizetype> total)
 {
-    if (m_options.progress && !m_options.progress(done, 2 * m_pages.size()))
+    // Reading the pages and writing them; then the files written reaching the disk.
+    if (m_options.progress && !m_options.progress(done, total.value_or(2 * m_pages.size())))
         throw MarkdownFolderImporter::Cancelled();
 }
 
@@ -312,14 +314,10 @@ void Run::firstPass(qsizetype i)
     const QDateTime created = doc.created().value_or(dateOf(u"date").value_or(fileCreated));
     const QDateTime modified = doc.modified().value_or(dateOf(u"updated").value_or(fileModified));
 
-    LibraryStore::NewPage newPage;
-    newPage.title = title;
-    newPage.created = created;
-    newPage.modified = modified;
-    newPage.order = i;
-    // The sections are new and out of sight, so only this run names what is in them.
+    // The sections are new and out of sight, so only this run names what is in them, and each page is
+    // written once, whole, by the second pass.
     Naming::Folder &names = m_sectionNames.try_emplace(page.section, page.section).first->second;
-    const LibraryStore::CreatedPage made = m_store.createPage(newPage, page.section, &names);
+    const LibraryStore::CreatedPage made = m_store.namePage(title, page.section, names);
 
     if (const std::optional<QString> old = doc.meta.raw(u"id")) {
         const QString oldID = YAMLMap::unquote(old->trimmed());
@@ -385,7 +383,10 @@ std::optional<QString> Run::copied(const PlannedPage &page, const QString &file)
     if (const auto it = m_copiedAttachments.constFind(file); it != m_copiedAttachments.cend())
         return *it;
     try {
-        const QString link = m_store.addAttachmentCopying(page.url, file);
+        // A staging folder's files are the run's own scratch, never changed again: linked, not copied.
+        const QString link = m_options.staged && file.startsWith(m_root + u'/')
+                                 ? m_store.addAttachmentLinking(page.url, file)
+                                 : m_store.addAttachmentCopying(page.url, file);
         m_copiedAttachments.insert(file, link);
         ++m_report.attachments;
         return link;
@@ -511,6 +512,11 @@ MarkdownFolderImporter::Report Run::go()
     // Everything is made in a hidden folder first: a reload meanwhile shows nothing of it, and a stop, a
     // failure or a crash leaves no half notebook in the library.
     const QString building = m_store.createBuildingFolder();
+    // Nothing in the hidden folder is seen before the reveal, so its files wait for the disk all together
+    // just before it rather than one by one.
+    SafeWrite::Unsynced unsynced;
+    m_store.unsynced = &unsynced;
+    const auto synced = qScopeGuard([this] { m_store.unsynced = nullptr; });
     try {
         const QString notebook = makeFolder(title, building, FolderKind::notebook);
         m_report.notebookID = m_store.scanner().folderMeta(notebook, FolderKind::notebook).id().value_or(QString());
@@ -523,8 +529,13 @@ MarkdownFolderImporter::Report Run::go()
             firstPass(i);
         for (qsizetype i = 0; i < m_pages.size(); ++i)
             secondPass(i);
+        unsynced.sync(building, [&](qsizetype done, qsizetype total) {
+            askToGoOn(2 * m_pages.size() + done, 2 * m_pages.size() + total);
+        });
+        m_store.unsynced = nullptr;
         m_report.notebookPath = m_store.revealFolder(notebook, m_store.root(), FolderKind::notebook, title);
     } catch (...) {
+        m_store.unsynced = nullptr;
         try {
             m_store.moveToTrash(building);
         } catch (const VeltError &error) {

@@ -48,7 +48,8 @@ public:
         std::optional<QString> notebookTitle; // the folder's name when absent
         // A staging folder: its "_files" folders hold attachments only and never become sections.
         bool staged = false;
-        // Called before each page of both passes with the steps done and their total; false stops the run.
+        // Called before each page of both passes, and as the written files reach the disk, with the steps done
+        // and their total; false stops the run.
         std::function<bool(qsizetype done, qsizetype total)> progress;
         // Called now and then with the number of items looked at while the folder is read and its sections
         // made, before the pages are counted, so that a large folder neither falls silent nor ignores a stop;

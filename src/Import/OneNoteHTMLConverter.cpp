@@ -264,6 +264,9 @@ OneNoteHTMLConverter::Result OneNoteHTMLConverter::convert(const QByteArray &dat
 
 OneNoteHTMLConverter::Result OneNoteHTMLConverter::convertHTML(const QByteArray &data)
 {
+    // The parser's shared tables are set up once, before any two threads could race to do it.
+    static const bool parserReady = (xmlInitParser(), true);
+    Q_UNUSED(parserReady);
     Document document;
     if (!data.isEmpty() && data.size() < std::numeric_limits<int>::max()) {
         // Depth is lifted so that nothing past the parser's usual limit is silently dropped; the walk

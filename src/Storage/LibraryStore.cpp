@@ -157,7 +157,10 @@ void LibraryStore::recordedWrite(const QString &url, const QByteArray &data, con
     checkWritable(url);
     // The date is set inside the recorded write so that a redo brings back the same date.
     auto write = [&] {
-        SafeWrite::write(data, url);
+        if (unsynced)
+            unsynced->write(data, url);
+        else
+            SafeWrite::write(data, url);
         if (modified)
             setModificationDate(url, *modified);
     };
@@ -381,6 +384,9 @@ QString LibraryStore::revealFolder(const QString &builtPath, const QString &pare
             const QString building = parentOf(built);
             if (isBuildingFolder(nameOf(building)))
                 QDir().rmdir(building);
+            // The new name is the notebook's only way into the library: it must outlast a power cut.
+            if (const int syncError = FileOps::syncFolder(parent))
+                qCWarning(lcStorage).noquote() << errnoDetails("fsync (folder)", parent, syncError);
             m_scanner->forgetAllPages();
             wrote(target);
             return target;

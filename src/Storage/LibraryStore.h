@@ -4,6 +4,7 @@
 #include "Storage/FolderKind.h"
 #include "Storage/Naming.h"
 #include "Storage/PageDocument.h"
+#include "Storage/SafeWrite.h"
 #include "Storage/YAMLMap.h"
 
 #include <QByteArray>
@@ -95,6 +96,9 @@ public:
 
     // A folder that takes the place of the Trash (tests keep out of the user's Trash with it).
     std::optional<QString> trashOverride;
+    // Set while a notebook is built out of sight: pages and attachments are then written whole without
+    // waiting for the disk, and it syncs them all before the notebook is revealed.
+    SafeWrite::Unsynced *unsynced = nullptr;
     // Set for the duration of one undoable step; every operation then records into it.
     std::shared_ptr<FileJournal> journal;
     // Told of every file or folder the store has just written, created, moved (both places) or trashed, on
@@ -157,6 +161,9 @@ public:
     };
     // `names`, when given, is the section's names as its only writer keeps them (see Naming::Folder).
     CreatedPage createPage(const NewPage &page, const QString &section, Naming::Folder *names = nullptr);
+    // A name and an ID for a page its caller writes whole later (writePage), in a section whose names only
+    // that caller gives out. Nothing is written: a page written once is never replaced while it is new.
+    CreatedPage namePage(const QString &title, const QString &section, Naming::Folder &names);
     // The page as it is on disk, for opening it. Only a plain file of at most `largestPage` bytes is read
     // (checked before reading, so a huge file costs nothing and stays untouched); throws VeltError otherwise,
     // StoreError::notFound when it is gone.
@@ -178,6 +185,9 @@ public:
     // Stores the bytes beside the page and returns the link to put into the page.
     QString addAttachment(const QString &page, const QByteArray &data, const QString &preferredName);
     QString addAttachmentCopying(const QString &page, const QString &source);
+    // The same for a file no one changes again (an import's scratch): a second name for it where the disk
+    // allows, so its bytes are not written twice; a copy otherwise.
+    QString addAttachmentLinking(const QString &page, const QString &source);
 
 private:
     // Throw VeltError when the path's folder is reached through a link to a folder outside the library,
@@ -197,6 +207,8 @@ private:
     void recordedWrite(const QString &url, const QByteArray &data,
                        const std::optional<QDateTime> &modified = std::nullopt);
     void writeFolderMeta(const QString &folder, FolderKind kind, const YAMLMap &map);
+    // A free name in the page's attachment folder, which is made when missing.
+    QString attachmentTarget(const QString &page, const QString &stem, const std::optional<QString> &ext);
     QString storeAttachment(const QString &page, const QString &stem, const std::optional<QString> &ext,
                             const QByteArray &data);
 

@@ -7,6 +7,7 @@
 #include "Storage/LibraryScanner.h"
 #include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
+#include "Storage/StorageLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,14 @@ LibraryStore::CreatedPage LibraryStore::createPage(const NewPage &page, const QS
     const PageDocument document{meta, page.body};
     recordedWrite(url, document.serialized().toUtf8(), modified);
     return {url, id};
+}
+
+LibraryStore::CreatedPage LibraryStore::namePage(const QString &title, const QString &sectionPath, Naming::Folder &names)
+{
+    checkInside(QDir::cleanPath(sectionPath) + QStringLiteral("/x"));
+    const QString trimmed = title.trimmed();
+    return {names.unique(Naming::fileName(trimmed.isEmpty() ? QStringLiteral("Untitled") : trimmed), kPageExtension),
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()};
 }
 
 PageDocument LibraryStore::readPage(const QString &urlPath) const
@@ -271,15 +280,24 @@ void LibraryStore::setPageOrder(const QStringList &pages)
 
 // ---- Attachments
 
-QString LibraryStore::storeAttachment(const QString &pagePath, const QString &stem, const std::optional<QString> &ext,
-                                      const QByteArray &data)
+QString LibraryStore::attachmentTarget(const QString &pagePath, const QString &stem, const std::optional<QString> &ext)
 {
     const QString assets = assetsOf(QDir::cleanPath(pagePath));
     checkInside(assets + QStringLiteral("/x"));
     if (const int error = FileOps::makePath(assets))
         throw FileError(FileError::Operation::createFolder, assets, error);
-    const QString target = Naming::unique(stem.isEmpty() ? QStringLiteral("attachment") : stem, ext, assets);
-    SafeWrite::write(data, target);
+    return Naming::unique(stem.isEmpty() ? QStringLiteral("attachment") : stem, ext, assets);
+}
+
+QString LibraryStore::storeAttachment(const QString &pagePath, const QString &stem, const std::optional<QString> &ext,
+                                      const QByteArray &data)
+{
+    const QString target = attachmentTarget(pagePath, stem, ext);
+    if (unsynced)
+        unsynced->write(data, target);
+    else
+        SafeWrite::write(data, target);
+    const QString assets = QFileInfo(target).path();
     wrote(assets);
     wrote(target);
     return AssetLinks::relativePath(QFileInfo(assets).fileName(), QFileInfo(target).fileName());
@@ -309,4 +327,29 @@ QString LibraryStore::addAttachmentCopying(const QString &page, const QString &s
                             file.errorString() + u'.',
                         QStringLiteral("QFile ") + source + QStringLiteral(": ") + file.errorString());
     return storeAttachment(page, Naming::fileName(sourceStem), ext, data);
+}
+
+QString LibraryStore::addAttachmentLinking(const QString &page, const QString &source)
+{
+    const auto [sourceStem, ext] = Naming::splitExtension(QFileInfo(source).fileName());
+    const QString target = attachmentTarget(page, Naming::fileName(sourceStem), ext);
+    // Another disk, or a file system without links, takes a copy instead.
+    if (::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD, QFile::encodeName(target).constData(),
+                 AT_SYMLINK_FOLLOW) != 0)
+        return addAttachmentCopying(page, source);
+    const QString assets = QFileInfo(target).path();
+    if (unsynced) {
+        unsynced->add(target);
+    } else {
+        // The source was written but perhaps never synced: the new name must not outlive its bytes.
+        if (const int error = FileOps::syncFile(target); error != 0 && error != EINVAL && error != ENOTSUP) {
+            ::unlink(QFile::encodeName(target).constData());
+            throw SafeWrite::Failure(SafeWrite::Failure::Kind::write, target, error, "fsync");
+        }
+        if (const int error = FileOps::syncFolder(assets))
+            qCWarning(lcStorage).noquote() << errnoDetails("fsync (folder)", assets, error);
+    }
+    wrote(assets);
+    wrote(target);
+    return AssetLinks::relativePath(QFileInfo(assets).fileName(), QFileInfo(target).fileName());
 }

@@ -9,11 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUuid>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -280,6 +284,116 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
     const QList<QString> renamedIn = folders.values();
     onSyncThreads(size_t(renamedIn.size()), [&](size_t i) { syncFolderOrLog(renamedIn[qsizetype(i)]); });
     return done;
+}
+
+// ---- Unsynced
+
+namespace {
+
+// Through the calls in force, like the syncs of write().
+int syncFile(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    const int error = FileOps::calls().fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
+void SafeWrite::Unsynced::write(const QByteArray &data, const QString &url)
+{
+    // No writeback is started here: the writes queued behind it would hold up the folder reads of the files
+    // that follow, while sync() later has a few threads write them side by side.
+    Staged staged = stage(data, url);
+    ::close(staged.fd);
+    staged.fd = -1;
+    renameStaged(staged);
+    add(staged.target);
+}
+
+void SafeWrite::Unsynced::add(const QString &file)
+{
+    const QString path = QDir::cleanPath(file);
+    if (!m_listed.contains(path)) {
+        m_listed.insert(path);
+        m_files.append(path);
+    }
+}
+
+void SafeWrite::Unsynced::sync(const QString &top, const std::function<void(qsizetype, qsizetype)> &progress)
+{
+    // Every file, and every folder below the top that holds one; nothing is seen before all are synced, so
+    // their order is free.
+    QStringList items = m_files;
+    QSet<QString> folders;
+    const QString below = QDir::cleanPath(top) + u'/';
+    for (const QString &file : std::as_const(m_files))
+        for (QString folder = QFileInfo(file).path(); folder.startsWith(below) && !folders.contains(folder);
+             folder = QFileInfo(folder).path())
+            folders.insert(folder);
+    const qsizetype fileCount = items.size();
+    for (const QString &folder : std::as_const(folders))
+        items.append(folder);
+    m_files.clear();
+    m_listed.clear();
+    // A few threads sync item after item while this one reports each that is done: a file whose bytes take
+    // long to write holds up only its own thread, never the progress.
+    const qsizetype total = items.size();
+    if (total == 0)
+        return;
+    std::atomic<qsizetype> next = 0;
+    std::atomic<qsizetype> done = 0;
+    std::atomic<bool> stopping = false;
+    std::optional<Failure> failure;
+    std::mutex lock;
+    std::condition_variable changed;
+    auto drain = [&] {
+        for (qsizetype at; !stopping && (at = next.fetch_add(1)) < total;) {
+            const int error = at < fileCount ? syncFile(items[at]) : FileOps::syncFolder(items[at]);
+            std::lock_guard<std::mutex> locked(lock);
+            if (error != 0 && error != EINVAL && error != ENOTSUP && error != EROFS && !failure) {
+                failure = Failure(Failure::Kind::write, items[at], error, at < fileCount ? "fsync" : "fsync (folder)");
+                stopping = true;
+            }
+            ++done;
+            changed.notify_one();
+        }
+    };
+    std::vector<std::thread> helpers;
+    const auto joining = qScopeGuard([&] {
+        stopping = true;
+        for (std::thread &helper : helpers)
+            helper.join();
+    });
+    for (size_t t = 0; t < std::min<size_t>(kSyncThreads, size_t(total)); ++t) {
+        try {
+            helpers.emplace_back(drain);
+        } catch (const std::system_error &error) {
+            qCWarning(lcStorage) << "sync helper thread not started:" << error.what();
+            break;
+        }
+    }
+    if (helpers.empty())
+        drain();
+    qsizetype told = 0;
+    for (;;) {
+        qsizetype now;
+        {
+            std::unique_lock<std::mutex> locked(lock);
+            changed.wait_for(locked, std::chrono::milliseconds(100), [&] { return done != told || failure; });
+            if (failure)
+                throw *failure;
+            now = done;
+        }
+        if (now != told && progress)
+            progress(now, total);
+        told = now;
+        if (now == total)
+            return;
+    }
 }
 
 // Leftovers of interrupted writes, folder creations and renames.

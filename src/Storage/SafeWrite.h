@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,10 @@ public:
     // folder once, so a crash still leaves every target either old or new. Temporaries not committed are
     // removed with the batch. One thread at a time.
     class Batch;
+    // Files for a folder no one sees yet (a notebook being built), each replaced whole like write() but
+    // without waiting for the disk (its writeback only started), then all synced by sync() before the folder
+    // is shown. One thread at a time.
+    class Unsynced;
 
     // Removes or restores leftovers older than 60 seconds anywhere under the root and returns how
     // many it handled. Never throws.
@@ -106,4 +111,21 @@ public:
 
 private:
     std::vector<Staged> m_staged;
+};
+
+class SafeWrite::Unsynced {
+public:
+    // Throws like write(); the file is whole under its name at once, but not yet on the disk.
+    void write(const QByteArray &data, const QString &url);
+    // A file made whole some other way (a second name for a finished file), synced with the rest.
+    void add(const QString &file);
+    // Every file, and every folder holding one up to (not including) `top`, synced on a few threads while
+    // the calling one is told `progress(done, total)` as they finish (and may throw to stop them). Throws
+    // Failure for a file or folder that doesn't reach the disk, after which the caller must not show the
+    // folder. Emptied once it returns.
+    void sync(const QString &top, const std::function<void(qsizetype done, qsizetype total)> &progress);
+
+private:
+    QStringList m_files;
+    QSet<QString> m_listed;
 };

@@ -148,6 +148,36 @@ private slots:
         QCOMPARE(contentOf(attachment.dataFile), pdf);
     }
 
+    // Notes are converted several at a time; what comes out still follows the file, sentences included, and
+    // a picture shared by notes converted side by side is whole for each of them.
+    void manyNotesKeepTheOrderOfTheFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray shared(20000, 's');
+        QByteArray notes;
+        QStringList titles;
+        QStringList expectedIssues;
+        for (int n = 0; n < 40; ++n) {
+            const QByteArray title = "Note " + QByteArray::number(n);
+            titles << QString::fromLatin1(title);
+            if (n % 7 == 3) {
+                notes += note(title, "<div>text</div>", "<resource><data encoding=\"base64\"></data><mime>image/png</mime></resource>");
+                expectedIssues << QString::fromLatin1(title) + QStringLiteral(": an attachment had no data");
+            } else {
+                notes += note(title, "<en-media hash=\"" + md5(shared) + "\" type=\"image/png\"/>", resource(shared, "image/png"));
+            }
+        }
+        const Read read = readExport(dir, enex(notes), dir.filePath("work"));
+        QStringList seen;
+        for (const StagedNote &staged : read.notes) {
+            seen << staged.title;
+            if (!staged.attachments.isEmpty())
+                QCOMPARE(contentOf(staged.attachments[0].dataFile), shared);
+        }
+        QCOMPARE(seen, titles);
+        QCOMPARE(read.issues, expectedIssues);
+    }
+
     void datesInOtherFormsAreNone_data()
     {
         QTest::addColumn<QString>("text");

@@ -360,14 +360,18 @@ private slots:
     {
         QTest::addColumn<int>("stopAt");
         QTest::addColumn<int>("diskFullAt");
-        QTest::newRow("stopped in the first pass") << 1 << -1;
-        QTest::newRow("stopped as the second pass begins") << 3 << -1;
-        QTest::newRow("disk full in the second pass") << -1 << 4;
+        QTest::addColumn<int>("syncFailsAt");
+        QTest::newRow("stopped in the first pass") << 1 << -1 << -1;
+        QTest::newRow("stopped as the second pass begins") << 3 << -1 << -1;
+        QTest::newRow("stopped while the pages reach the disk") << 7 << -1 << -1;
+        QTest::newRow("disk full in the second pass") << -1 << 4 << -1;
+        QTest::newRow("a page that can't reach the disk") << -1 << -1 << 5;
     }
     void aStoppedOrFailedImportLeavesNothing()
     {
         QFETCH(int, stopAt);
         QFETCH(int, diskFullAt);
+        QFETCH(int, syncFailsAt);
         Fixture f;
         f.notebook("nb", "Existing");
         f.file("a.md", "A");
@@ -383,18 +387,52 @@ private slots:
                            failing.writeError = ENOSPC;
                            full.emplace(failing);
                        }
-                       return done != stopAt;
+                       if (done == syncFailsAt) {
+                           failing.fsyncError = EIO;
+                           full.emplace(failing);
+                       }
+                       // The syncs are told in steps of any size.
+                       return stopAt < 0 || done < stopAt;
                    }});
             QFAIL("the import went on");
         } catch (const MarkdownFolderImporter::Cancelled &) {
             QVERIFY(stopAt >= 0);
         } catch (const VeltError &error) {
-            QVERIFY(diskFullAt >= 0);
-            QVERIFY2(error.sentence().contains("the disk is full"), qPrintable(error.sentence()));
+            QVERIFY(diskFullAt >= 0 || syncFailsAt >= 0);
+            if (diskFullAt >= 0)
+                QVERIFY2(error.sentence().contains("the disk is full"), qPrintable(error.sentence()));
         }
         full.reset();
         QCOMPARE(picture(f.root), before);
         QCOMPARE(QDir(f.trash).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+    }
+
+    // A staging folder is the run's own scratch, so its attachments become the library's without their bytes
+    // being written again; a vault's files are the user's and are always copied, never shared.
+    void stagedAttachmentsAreLinkedAndAVaultsCopied_data()
+    {
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("staging folder") << true;
+        QTest::newRow("vault") << false;
+    }
+    void stagedAttachmentsAreLinkedAndAVaultsCopied()
+    {
+        QFETCH(bool, staged);
+        Fixture f;
+        f.file("a.md", "![](_files/a/pic.png)\n");
+        f.file("_files/a/pic.png", "picture bytes");
+        MarkdownFolderImporter::Options options;
+        options.staged = staged;
+        const Report report = f.run(options);
+        QCOMPARE(report.attachments, 1);
+        QDirIterator it(report.notebookPath, {QStringLiteral("pic*.png")}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(it.hasNext());
+        const QString imported = it.next();
+        QCOMPARE(contentOf(imported), QByteArray("picture bytes"));
+        struct stat source, copy;
+        QCOMPARE(::stat(QFile::encodeName(f.vault + "/_files/a/pic.png").constData(), &source), 0);
+        QCOMPARE(::stat(QFile::encodeName(imported).constData(), &copy), 0);
+        QCOMPARE(copy.st_ino == source.st_ino, staged);
     }
 
     void aStopWhileTheFolderIsReadLeavesNothing()

@@ -324,6 +324,44 @@ private Q_SLOTS:
         QCOMPARE(entries(dir.path()), (QStringList{"first.md", "second.md"}));
     }
 
+    // Unsynced files are whole under their names at once, without a sync; sync() then syncs each file once
+    // however often it was written, with every folder below the top, and says so up to the last of them.
+    void unsyncedFilesAreWholeAtOnceAndSyncedOnceEach()
+    {
+        RecordingCalls calls;
+        FileOps::ScopedCalls guard(calls);
+        QTemporaryDir dir;
+        const QString top = dir.filePath("Building");
+        SafeWrite::Unsynced unsynced;
+        unsynced.write("first", top + "/Notebook/A/one.md");
+        unsynced.write("second", top + "/Notebook/A/one.md");
+        put(top + "/Notebook/B/picture.png", "bytes");
+        unsynced.add(top + "/Notebook/B/picture.png");
+        QCOMPARE(contentOf(top + "/Notebook/A/one.md"), QByteArray("second"));
+        QCOMPARE(entries(top + "/Notebook/A"), QStringList{"one.md"});
+        QVERIFY(!calls.journal.contains("sync"));
+
+        QList<std::pair<qsizetype, qsizetype>> seen;
+        unsynced.sync(top, [&](qsizetype done, qsizetype total) { seen << std::pair{done, total}; });
+        QCOMPARE(calls.journal.count("sync"), 2);
+        // Two files, and the folders "Notebook", "A" and "B".
+        QCOMPARE(seen.last(), (std::pair<qsizetype, qsizetype>{5, 5}));
+        calls.journal.clear();
+        unsynced.sync(top, {});
+        QVERIFY(calls.journal.isEmpty());
+    }
+
+    void anUnsyncedFileThatCannotReachTheDiskFailsTheSync()
+    {
+        QTemporaryDir dir;
+        SafeWrite::Unsynced unsynced;
+        unsynced.write("text", dir.filePath("Building/one.md"));
+        FailingCalls failing;
+        failing.fsyncError = EIO;
+        FileOps::ScopedCalls guard(failing);
+        QVERIFY_THROWS_EXCEPTION(SafeWrite::Failure, unsynced.sync(dir.filePath("Building"), {}));
+    }
+
     // The check for writability only concerns an existing file: a new one is simply created.
     void readOnlyOnlyForExistingTargets()
     {

@@ -147,6 +147,13 @@ double timedChromiumPrint(const QString &chromium, const QString &html, const QS
     return floorMs;
 }
 
+// Formats whose export takes about a second or less, timed several times as their floors are.
+constexpr int kFastRuns = 5;
+bool fast(ExportFormat format)
+{
+    return format == ExportFormat::markdown || format == ExportFormat::html || format == ExportFormat::docx;
+}
+
 QString quoted(const QString &path) { return u'\'' + QString(path).replace(u'\'', QLatin1String("'\\''")) + u'\''; }
 
 QStringList filesBelow(const QString &folder, const QStringList &patterns)
@@ -190,15 +197,15 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("Library"));
-    // For chasing a stall: VELT_BENCH_EXPORT_PAGES sets the notebook's size and VELT_BENCH_EXPORT_ONLY
-    // ("pdf,zip") the formats run; either gives the stall and the memory without the floors.
+    // VELT_BENCH_EXPORT_ONLY ("markdown,html") runs only those formats, each against its floor; for chasing a
+    // stall, VELT_BENCH_EXPORT_PAGES sets the notebook's size and gives the stall and the memory alone.
     const int pagesAsked = qEnvironmentVariableIntValue("VELT_BENCH_EXPORT_PAGES");
     const int pages = pagesAsked > 0 ? pagesAsked : quick ? 100 : 1000;
     QList<ExportFormat> formats;
     for (const QString &word : qEnvironmentVariable("VELT_BENCH_EXPORT_ONLY").split(u',', Qt::SkipEmptyParts))
         if (const std::optional<ExportFormat> format = ExportFormats::fromRaw(word.trimmed()))
             formats << *format;
-    const bool partial = pagesAsked > 0 || !formats.isEmpty();
+    const bool partial = pagesAsked > 0;
     if (formats.isEmpty())
         formats = ExportFormats::all();
     QString notebookFolder;
@@ -228,25 +235,36 @@ int main(int argc, char **argv)
     double longestGap = 0;
     QHash<ExportFormat, double> ours;
     for (const ExportFormat format : formats) {
-        const QString destination = out + QStringLiteral("/Book") +
-                                    (format == ExportFormat::markdown ? QString() : u'.' + ExportFormats::raw(format));
-        QElapsedTimer t;
-        gaps.start();
-        t.start();
-        QFuture<Exporter::Result> future = exporter.exportTo(target, format, destination);
-        BenchFigures::spinUntil([&] { return future.isFinished(); }, 30 * 60 * 1000);
-        ours.insert(format, msSince(t));
-        const double gap = gaps.stop();
-        longestGap = std::max(longestGap, gap);
-        try {
-            future.result();
-        } catch (const VeltError &error) {
-            std::printf("  %s failed: %s (%s)\n", qPrintable(ExportFormats::label(format)), error.what(),
-                        qPrintable(error.details()));
-            verdict.holds(ExportFormats::label(format).toUtf8() + " export succeeds", false);
+        // An export of a second or less is timed five times, as its floor is, and the medians compared: one
+        // run of either is at the mercy of a single scheduling delay. The last run writes where the floors
+        // and the archive step read.
+        const int runs = fast(format) ? kFastRuns : 1;
+        std::vector<double> times;
+        double gap = 0;
+        for (int run = runs - 1; run >= 0; --run) {
+            const QString folder = run == 0 ? out : out + QStringLiteral("/run-") + QString::number(run);
+            QDir().mkpath(folder);
+            const QString destination = folder + QStringLiteral("/Book") +
+                                        (format == ExportFormat::markdown ? QString() : u'.' + ExportFormats::raw(format));
+            QElapsedTimer t;
+            gaps.start();
+            t.start();
+            QFuture<Exporter::Result> future = exporter.exportTo(target, format, destination);
+            BenchFigures::spinUntil([&] { return future.isFinished(); }, 30 * 60 * 1000);
+            times.push_back(msSince(t));
+            gap = std::max(gap, gaps.stop());
+            try {
+                future.result();
+            } catch (const VeltError &error) {
+                std::printf("  %s failed: %s (%s)\n", qPrintable(ExportFormats::label(format)), error.what(),
+                            qPrintable(error.details()));
+                verdict.holds(ExportFormats::label(format).toUtf8() + " export succeeds", false);
+            }
         }
-        std::printf("  %-20s %9.1f ms, the window's longest stall %.1f ms\n", qPrintable(ExportFormats::label(format)),
-                    ours.value(format), gap);
+        ours.insert(format, BenchFigures::median(times));
+        longestGap = std::max(longestGap, gap);
+        std::printf("  %-20s %9.1f ms%s, the window's longest stall %.1f ms\n", qPrintable(ExportFormats::label(format)),
+                    ours.value(format), runs > 1 ? " (median of 5)" : "", gap);
     }
 
     const auto stallAndMemory = [&] {
@@ -258,44 +276,71 @@ int main(int argc, char **argv)
         return stallAndMemory();
 
     const QString md = out + QStringLiteral("/Book");
-    const double cp = timed(QStringLiteral("cp -r %1 %2").arg(quoted(notebookFolder), quoted(out + QStringLiteral("/cp"))));
-    verdict.atMost("Markdown vs cp -r", ours.value(ExportFormat::markdown) / cp, 1.5, "x");
+    // The command for run `n` of a floor, each run writing somewhere new as each export does.
+    const auto medianOf = [](const std::function<QString(int)> &command) {
+        std::vector<double> times;
+        for (int run = 0; run < kFastRuns; ++run)
+            times.push_back(timed(command(run)));
+        return BenchFigures::median(times);
+    };
+    if (formats.contains(ExportFormat::markdown)) {
+        const double cp = medianOf([&](int run) {
+            return QStringLiteral("cp -r %1 %2").arg(quoted(notebookFolder), quoted(out + QStringLiteral("/cp-") + QString::number(run)));
+        });
+        verdict.atMost("Markdown vs cp -r", ours.value(ExportFormat::markdown) / cp, 1.5, "x");
 
-    // The archive step alone: our writer over the Markdown folder against zip over the same folder.
-    QElapsedTimer t;
-    t.start();
-    {
-        ZipWriter zip;
-        zip.addContentsOf(md, QStringLiteral("Book"));
-        BenchFigures::writeFile(out + QStringLiteral("/ours.zip"), zip.finish());
+        // The archive step alone: our writer over the Markdown folder against zip over the same folder.
+        std::vector<double> archives;
+        for (int run = 0; run < kFastRuns; ++run) {
+            QElapsedTimer t;
+            t.start();
+            ZipWriter zip;
+            zip.addContentsOf(md, QStringLiteral("Book"));
+            BenchFigures::writeFile(out + QStringLiteral("/ours-") + QString::number(run) + QStringLiteral(".zip"), zip.finish());
+            archives.push_back(msSince(t));
+        }
+        const double zipFloor = medianOf([&](int run) {
+            return QStringLiteral("cd %1 && zip -r -q %2 Book")
+                .arg(quoted(out), quoted(out + QStringLiteral("/floor-") + QString::number(run) + QStringLiteral(".zip")));
+        });
+        verdict.atMost("archive step vs zip -r -q", BenchFigures::median(archives) / zipFloor, 1.3, "x");
     }
-    const double archive = msSince(t);
-    const double zipFloor = timed(QStringLiteral("cd %1 && zip -r -q %2 Book").arg(quoted(out), quoted(out + QStringLiteral("/floor.zip"))));
-    verdict.atMost("archive step vs zip -r -q", archive / zipFloor, 1.3, "x");
 
     const QStringList pagesOnDisk = filesBelow(notebookFolder, {QStringLiteral("*.md")});
     const QStringList pictures = filesBelow(notebookFolder, {QStringLiteral("*.png")});
-    const double htmlFloor =
-        timed(QStringLiteral("cat %1 | cmark-gfm -e table -e strikethrough -e autolink -e tasklist > /dev/null && cat %2 | base64 -w0 > /dev/null")
-                  .arg(pagesOnDisk.join(u' '), pictures.join(u' ')));
-    verdict.atMost("HTML vs cmark-gfm and base64", ours.value(ExportFormat::html) / htmlFloor, 2.0, "x");
-
-    const QString unpacked = out + QStringLiteral("/docx-parts");
-    timed(QStringLiteral("mkdir -p %1 && cd %1 && unzip -q %2").arg(quoted(unpacked), quoted(out + QStringLiteral("/Book.docx"))));
-    const double wordFloor =
-        timed(QStringLiteral("cat %1 | cmark-gfm -t xml -e table -e strikethrough -e autolink -e tasklist > /dev/null && cd %2 && zip -r -q %3 .")
-                  .arg(pagesOnDisk.join(u' '), quoted(unpacked), quoted(out + QStringLiteral("/floor.docx"))));
-    verdict.atMost("Word vs cmark-gfm -t xml and zip", ours.value(ExportFormat::docx) / wordFloor, 2.0, "x");
-
-    if (!chromium.isEmpty()) {
-        const double pdfFloor = timedChromiumPrint(chromium, out + QStringLiteral("/Book.html"),
-                                                   out + QStringLiteral("/floor.pdf"), 20 * 60 * 1000);
-        verdict.atMost("PDF vs chromium --print-to-pdf", ours.value(ExportFormat::pdf) / pdfFloor, 1.5, "x");
-    } else {
-        std::printf("  chromium is not installed: the PDF has no floor to compare with\n");
+    if (formats.contains(ExportFormat::html)) {
+        const double htmlFloor = medianOf([&](int) {
+            return QStringLiteral("cat %1 | cmark-gfm -e table -e strikethrough -e autolink -e tasklist > /dev/null && cat %2 | base64 -w0 > /dev/null")
+                .arg(pagesOnDisk.join(u' '), pictures.join(u' '));
+        });
+        verdict.atMost("HTML vs cmark-gfm and base64", ours.value(ExportFormat::html) / htmlFloor, 2.0, "x");
     }
-    const double four = ours.value(ExportFormat::markdown) + ours.value(ExportFormat::html) +
-                        ours.value(ExportFormat::pdf) + ours.value(ExportFormat::docx);
-    verdict.atMost("Everything vs the four formats one by one", ours.value(ExportFormat::zip) / four, 1.2, "x");
+
+    if (formats.contains(ExportFormat::docx)) {
+        const QString unpacked = out + QStringLiteral("/docx-parts");
+        timed(QStringLiteral("mkdir -p %1 && cd %1 && unzip -q %2").arg(quoted(unpacked), quoted(out + QStringLiteral("/Book.docx"))));
+        const double wordFloor = medianOf([&](int run) {
+            return QStringLiteral("cat %1 | cmark-gfm -t xml -e table -e strikethrough -e autolink -e tasklist > /dev/null && cd %2 && zip -r -q %3 .")
+                .arg(pagesOnDisk.join(u' '), quoted(unpacked),
+                     quoted(out + QStringLiteral("/floor-") + QString::number(run) + QStringLiteral(".docx")));
+        });
+        verdict.atMost("Word vs cmark-gfm -t xml and zip", ours.value(ExportFormat::docx) / wordFloor, 2.0, "x");
+    }
+
+    // Chromium prints the HTML we exported.
+    if (formats.contains(ExportFormat::pdf) && formats.contains(ExportFormat::html)) {
+        if (chromium.isEmpty()) {
+            std::printf("  chromium is not installed: the PDF has no floor to compare with\n");
+        } else {
+            const double pdfFloor = timedChromiumPrint(chromium, out + QStringLiteral("/Book.html"),
+                                                       out + QStringLiteral("/floor.pdf"), 20 * 60 * 1000);
+            verdict.atMost("PDF vs chromium --print-to-pdf", ours.value(ExportFormat::pdf) / pdfFloor, 1.5, "x");
+        }
+    }
+    if (formats == ExportFormats::all()) {
+        const double four = ours.value(ExportFormat::markdown) + ours.value(ExportFormat::html) +
+                            ours.value(ExportFormat::pdf) + ours.value(ExportFormat::docx);
+        verdict.atMost("Everything vs the four formats one by one", ours.value(ExportFormat::zip) / four, 1.2, "x");
+    }
     return stallAndMemory();
 }

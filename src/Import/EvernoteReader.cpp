@@ -116,6 +116,9 @@ QString html(QString enml, const QHash<QString, Resource> &table, QSet<QString> 
     static const QRegularExpression todoDiv = pattern(R"re(<div>\s*<en-todo\s+checked="(true|false)"\s*/?>(</en-todo>)?)re");
     static const QRegularExpression todo = pattern(R"re(<en-todo\s+checked="(true|false)"\s*/?>(</en-todo>)?)re");
     static const QRegularExpression bareTodo = pattern(R"re(<en-todo\s*/?>(</en-todo>)?)re");
+    // A box at the start of a list item (with or without the item's block around its text) ticks the item.
+    static const QRegularExpression todoItem = pattern(
+        R"re(<li\b([^>]*)>(\s*(?:<(?:div|p)\b[^>]*>\s*)?)<en-todo(?:\s+checked="(true|false)")?\s*/?>(</en-todo>)?)re");
     // The newer program's checklists are lists whose items say in their style whether they are checked.
     static const QRegularExpression checklistItem =
         pattern(R"re(<li\b([^>]*?)\sstyle="[^"]*--en-checked:\s*(true|false)[^"]*"([^>]*)>)re");
@@ -125,6 +128,10 @@ QString html(QString enml, const QHash<QString, Resource> &table, QSet<QString> 
     enml = replace(enml, declarations, [](const QStringList &) { return QString(); });
     enml = replace(enml, noteStart, [](const QStringList &) { return QStringLiteral("<html><body><div>"); });
     enml.replace(QStringLiteral("</en-note>"), QStringLiteral("</div></body></html>"));
+    enml = replace(enml, todoItem, [](const QStringList &g) -> QString {
+        return QStringLiteral("<li") + g[1] + QStringLiteral(" data-tag=\"to-do") +
+               (g[3] == u"true" ? QStringLiteral(":completed\">") : QStringLiteral("\">")) + g[2];
+    });
     enml = replace(enml, todoDiv, [](const QStringList &g) {
         return g[1] == u"true" ? QStringLiteral("<div data-tag=\"to-do:completed\">") : QStringLiteral("<div data-tag=\"to-do\">");
     });

@@ -84,6 +84,10 @@ private slots:
             << note("T", "<ul style=\"--en-todo:true;\"><li style=\"--en-checked:true;\"><div>Done</div></li>"
                          "<li class=\"x\" style=\"--en-checked:false;\"><div>Open</div></li></ul>")
             << "T" << "- [x] Done\n- [ ] Open\n" << QStringList{} << QStringList{};
+        QTest::newRow("boxes at the start of list items")
+            << note("T", "<ul><li><en-todo checked=\"false\"/>Open</li><li><div><en-todo checked=\"true\"/><b>Done</b></div></li>"
+                         "<li> <en-todo/>Bare</li></ul>")
+            << "T" << "- [ ] Open\n- [x] **Done**\n- [ ] Bare\n" << QStringList{} << QStringList{};
         const QByteArray png = "\x89PNG picture";
         QTest::newRow("a picture named by an upper-case hash")
             << note("T", "<en-media hash=\"" + md5(png).toUpper() + "\" type=\"image/jpeg\"/>", resource(png, "image/jpeg", "p.jpg"))
@@ -248,8 +252,9 @@ private slots:
 
     // The real exports: every note a page, every en-media an attachment (image-size.enex shows its one picture
     // five times, so 11 in all), and among the things not converted only what the exports explain:
-    // test-encryption.enex's encrypted block and test-task-lists.enex's checklist with a plain item among its
-    // to-dos; the telephone link of "link to telephone 202-555-0179.enex" is no file, so nothing is missing.
+    // test-encryption.enex's encrypted block and test-task-lists.enex's two numbered lists of to-dos (a checklist
+    // and boxes on numbered items), which keep their numbers and show their boxes as symbols; its bulleted boxes
+    // are tasks. The telephone link of "link to telephone 202-555-0179.enex" is no file, so nothing is missing.
     void realExportsImport()
     {
         if (!QFileInfo::exists(kExports))
@@ -271,7 +276,7 @@ private slots:
         QCOMPARE(outcome.attachments, 11);
         QCOMPARE(outcome.notConverted,
                  (QStringList{"Encryption: encrypted text can't be decrypted and was left out",
-                              "Task lists: 1 list mixed to-do and plain items; the to-dos there are shown as \u2610/\u2611 symbols."}));
+                              "Task lists: 2 lists mixed to-do and plain items; the to-dos there are shown as \u2610/\u2611 symbols."}));
     }
 };
 

@@ -182,6 +182,29 @@ private slots:
         QCOMPARE(read.issues, expectedIssues);
     }
 
+    // One large file is one input: only its bytes read show the reading going on, up to the whole file.
+    void aLargeFileTellsTheBytesReadAsItGoes()
+    {
+        QTemporaryDir dir;
+        QByteArray notes;
+        for (int i = 0; i < 40; ++i)
+            notes += note("N" + QByteArray::number(i), "<div>" + QByteArray(100 * 1024, 'x') + "</div>");
+        put(dir.filePath("Big.enex"), enex(notes));
+        const qint64 size = QFileInfo(dir.filePath("Big.enex")).size();
+        QList<QPair<qint64, qint64>> told;
+        QStringList issues;
+        const QList<StagedNote> read = EvernoteReader::read({dir.filePath("Big.enex")}, {}, issues,
+                                                            [&](qint64 done, qint64 total) { told.append({done, total}); });
+        QCOMPARE(read.size(), 40);
+        QVERIFY2(told.size() >= 3, qPrintable(QString::number(told.size())));
+        for (qsizetype i = 0; i < told.size(); ++i) {
+            QCOMPARE(told[i].second, size);
+            QVERIFY(told[i].first <= size && (i == 0 || told[i].first >= told[i - 1].first));
+        }
+        QVERIFY(told.first().first < size);
+        QCOMPARE(told.last().first, size);
+    }
+
     void datesInOtherFormsAreNone_data()
     {
         QTest::addColumn<QString>("text");

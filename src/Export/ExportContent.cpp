@@ -309,17 +309,19 @@ void ExportContent::writeMarkdown(const QString &folder)
             return;
         base = folderOf(m_pages.first().url);
         break;
+    // The export folder already stands for the target (it is named after it), so the target's own folder is
+    // the base: its pages and inner folders are the first level, never a second folder of the same name.
     case ExportTarget::Kind::section:
         if (const auto it = m_snapshot.sectionsByID.constFind(m_target.id); it != m_snapshot.sectionsByID.constEnd())
-            base = folderOf(it->url);
+            base = it->url;
         break;
     case ExportTarget::Kind::group:
         if (const auto it = m_snapshot.groupsByID.constFind(m_target.id); it != m_snapshot.groupsByID.constEnd())
-            base = folderOf(it->url);
+            base = it->url;
         break;
     case ExportTarget::Kind::notebook:
         if (const auto it = m_snapshot.notebooksByID.constFind(m_target.id); it != m_snapshot.notebooksByID.constEnd())
-            base = folderOf(it->url);
+            base = it->url;
         break;
     }
     if (base.isEmpty())

@@ -53,8 +53,8 @@ public:
     // "Created " and the date, then " · " and the tags as "#tag" when there are some: a Word page's grey line.
     QString wordMeta(const PageInfo &page) const;
 
-    // Copies the page files and their attachment folders into `folder`, in the library's folders below the
-    // target's parent (a page lands directly in it). Outside the library, same-named items are replaced and
+    // Copies the page files and their attachment folders into `folder`, which stands for the target: in the
+    // library's folders below the target's own folder (a page's: the folder holding it). Outside the library, same-named items are replaced and
     // every other item stays; inside it, an item already there is never touched and the copy stops with a
     // sentence saying so.
     void writeMarkdown(const QString &folder);

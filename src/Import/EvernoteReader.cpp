@@ -116,6 +116,9 @@ QString html(QString enml, const QHash<QString, Resource> &table, QSet<QString> 
     static const QRegularExpression todoDiv = pattern(R"re(<div>\s*<en-todo\s+checked="(true|false)"\s*/?>(</en-todo>)?)re");
     static const QRegularExpression todo = pattern(R"re(<en-todo\s+checked="(true|false)"\s*/?>(</en-todo>)?)re");
     static const QRegularExpression bareTodo = pattern(R"re(<en-todo\s*/?>(</en-todo>)?)re");
+    // A box at the start of a list item (with or without the item's block around its text) ticks the item.
+    static const QRegularExpression todoItem = pattern(
+        R"re(<li\b([^>]*)>(\s*(?:<(?:div|p)\b[^>]*>\s*)?)<en-todo(?:\s+checked="(true|false)")?\s*/?>(</en-todo>)?)re");
     // The newer program's checklists are lists whose items say in their style whether they are checked.
     static const QRegularExpression checklistItem =
         pattern(R"re(<li\b([^>]*?)\sstyle="[^"]*--en-checked:\s*(true|false)[^"]*"([^>]*)>)re");
@@ -125,6 +128,10 @@ QString html(QString enml, const QHash<QString, Resource> &table, QSet<QString> 
     enml = replace(enml, declarations, [](const QStringList &) { return QString(); });
     enml = replace(enml, noteStart, [](const QStringList &) { return QStringLiteral("<html><body><div>"); });
     enml.replace(QStringLiteral("</en-note>"), QStringLiteral("</div></body></html>"));
+    enml = replace(enml, todoItem, [](const QStringList &g) -> QString {
+        return QStringLiteral("<li") + g[1] + QStringLiteral(" data-tag=\"to-do") +
+               (g[3] == u"true" ? QStringLiteral(":completed\">") : QStringLiteral("\">")) + g[2];
+    });
     enml = replace(enml, todoDiv, [](const QStringList &g) {
         return g[1] == u"true" ? QStringLiteral("<div data-tag=\"to-do:completed\">") : QStringLiteral("<div data-tag=\"to-do\">");
     });
@@ -193,7 +200,8 @@ private:
 
 // One export file, note by note: each note's elements are gathered while it is read and converted when it
 // closes, so only a few notes are ever held. Notes complete before a break in the file are kept.
-void readFile(const QString &file, const QString &spillFolder, QList<StagedNote> &notes, QStringList &issues)
+void readFile(const QString &file, const QString &spillFolder, QList<StagedNote> &notes, QStringList &issues,
+              const std::function<void(qint64 read)> &advanced)
 {
     const QString unreadable = quoted(QFileInfo(file).fileName()) + QStringLiteral(" isn't a readable Evernote export");
     QFile device(file);
@@ -216,7 +224,14 @@ void readFile(const QString &file, const QString &spillFolder, QList<StagedNote>
     // kept, which leaves every string value as it was and keeps the tree's walks off a deep stack.
     constexpr std::size_t kKeptLevels = 32;
     int flattened = 0;
+    // A gigabyte file is one input: its bytes read are all that shows it going on, told each megabyte.
+    constexpr qint64 kToldEvery = 1024 * 1024;
+    qint64 told = 0;
     while (!xml.atEnd()) {
+        if (advanced && device.pos() - told >= kToldEvery) {
+            told = device.pos();
+            advanced(told);
+        }
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             ++depth;
@@ -294,7 +309,8 @@ std::optional<QDateTime> EvernoteReader::date(const QString &text)
     return QDateTime(day, time, Qt::UTC);
 }
 
-QList<StagedNote> EvernoteReader::read(const QStringList &inputs, const QString &work, QStringList &issues)
+QList<StagedNote> EvernoteReader::read(const QStringList &inputs, const QString &work, QStringList &issues,
+                                       const NoteImporter::ReadProgress &progress)
 {
     QStringList files;
     for (const QString &input : inputs) {
@@ -305,9 +321,20 @@ QList<StagedNote> EvernoteReader::read(const QStringList &inputs, const QString 
     }
     const QString spillFolder =
         work.isEmpty() ? QString() : work + QStringLiteral("/enex-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    QList<StagedNote> notes;
+    qint64 total = 0;
     for (const QString &file : std::as_const(files))
-        readFile(file, spillFolder, notes, issues);
+        total += QFileInfo(file).isFile() ? QFileInfo(file).size() : 0;
+    QList<StagedNote> notes;
+    qint64 before = 0;
+    for (const QString &file : std::as_const(files)) {
+        readFile(file, spillFolder, notes, issues, [&](qint64 read) {
+            if (progress)
+                progress(before + read, total);
+        });
+        before += QFileInfo(file).isFile() ? QFileInfo(file).size() : 0;
+        if (progress)
+            progress(before, total);
+    }
     return notes;
 }
 

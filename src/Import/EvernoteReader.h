@@ -29,9 +29,10 @@ struct EvernoteReader {
         const Element *child(QStringView name) const;
     };
 
-    // Each chosen file, and every ".enex" below a chosen folder, in the order given. Resources are left in
-    // `work` (in memory when it is empty).
-    static QList<StagedNote> read(const QStringList &inputs, const QString &work, QStringList &issues);
+    // Each chosen file, and every ".enex" below a chosen folder, in the order given, telling `progress` the
+    // bytes read of all the files as it goes. Resources are left in `work` (in memory when it is empty).
+    static QList<StagedNote> read(const QStringList &inputs, const QString &work, QStringList &issues,
+                                  const NoteImporter::ReadProgress &progress = {});
     // One <note> element as a staged note in the section `notebook`; its resources spilled to `spill` (kept
     // in memory when empty).
     static StagedNote convert(const Element &note, const QString &notebook, const QString &spill, QStringList &issues);

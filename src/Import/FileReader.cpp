@@ -80,6 +80,11 @@ public:
         note.created = dates.created;
         note.modified = dates.modified;
 
+        // An empty file would only be an empty page named after it; said on its own, as every file is.
+        if (info.isFile() && info.size() == 0 && FileReader::supported().contains(m_extension)) {
+            m_issues << quoted(m_name) + QStringLiteral(" is empty, so no page was made of it");
+            return std::nullopt;
+        }
         if (m_extension == u"txt" || m_extension == u"text")
             return plainText(file, note);
         if (m_extension == u"md" || m_extension == u"markdown")

@@ -33,6 +33,25 @@ VeltError stoppedBy(const VeltError &error)
     return VeltError(QStringLiteral("The import stopped: ") + error.sentence(), error.details());
 }
 
+// For readers that can't say how far they are.
+GuidedImport::Reader whole(QList<StagedNote> (*read)(const QStringList &, const QString &, QStringList &))
+{
+    return [read](const QStringList &inputs, const QString &work, QStringList &issues, const NoteImporter::ReadProgress &) {
+        return read(inputs, work, issues);
+    };
+}
+
+QString stageOf(MarkdownFolderImporter::Step step)
+{
+    switch (step) {
+    case MarkdownFolderImporter::Step::looking: return QStringLiteral("Looking through the notes\u2026");
+    case MarkdownFolderImporter::Step::reading: return QStringLiteral("Adding them to your library\u2026");
+    case MarkdownFolderImporter::Step::writing: return QStringLiteral("Writing the pages\u2026");
+    case MarkdownFolderImporter::Step::syncing: return QStringLiteral("Saving them to the disk\u2026");
+    }
+    return {};
+}
+
 } // namespace
 
 GuidedImport::GuidedImport(ImportSource source, QStringList inputs, Readers readers,
@@ -58,12 +77,12 @@ GuidedImport::Readers GuidedImport::builtInReaders()
 {
     return {
         {ImportSource::evernote, &EvernoteReader::read},
-        {ImportSource::files, FileReader::read},
-        {ImportSource::keep, KeepReader::read},
-        {ImportSource::notion, NotionReader::read},
+        {ImportSource::files, whole(FileReader::read)},
+        {ImportSource::keep, whole(KeepReader::read)},
+        {ImportSource::notion, whole(NotionReader::read)},
         // Apple Notes arrive here as the Markdown export a Mac writes: a folder the Bear reader reads.
-        {ImportSource::appleNotes, BearReader::read},
-        {ImportSource::bear, BearReader::read},
+        {ImportSource::appleNotes, whole(BearReader::read)},
+        {ImportSource::bear, whole(BearReader::read)},
     };
 }
 
@@ -77,6 +96,12 @@ void GuidedImport::stop()
 {
     QMutexLocker locker(&m_lock);
     m_stopped = m_asked;
+}
+
+GuidedImport::Progress GuidedImport::latestProgress()
+{
+    QMutexLocker locker(&m_lock);
+    return m_latest;
 }
 
 bool GuidedImport::isStopped(quint64 ticket)
@@ -112,15 +137,23 @@ QString GuidedImport::folderToImport(quint64 ticket, const std::function<void(co
         }
         if (index >= groups.size())
             break;
+        const QString reading = QStringLiteral("Reading your ") + name + QStringLiteral(" notes\u2026");
         if (progress)
-            progress({QStringLiteral("Reading your ") + name + QStringLiteral(" notes\u2026"), index, groups.size()});
+            progress({reading, index, groups.size()});
         if (isStopped(ticket))
             throw MarkdownFolderImporter::Cancelled();
         if (reader == m_readers.end())
             throw NoteImporter::ImportError::unsupported(QStringLiteral("Velt can't read notes from ") + name +
                                                          QStringLiteral(" yet."));
         QStringList issues;
-        const QList<StagedNote> notes = reader->second(groups[index], m_work, issues);
+        // A reader that counts its bytes shows a single large file going on; with several groups, which one.
+        const QString inGroup = groups.size() == 1 ? reading
+                                                   : QStringLiteral("Reading your ") + name +
+                                                         QStringLiteral(" notes, %1 of %2\u2026").arg(index + 1).arg(groups.size());
+        const QList<StagedNote> notes = reader->second(groups[index], m_work, issues, [&](qint64 done, qint64 total) {
+            if (progress)
+                progress({inGroup, done, std::max({total, done, qint64(1)})});
+        });
         QMutexLocker locker(&m_lock);
         m_notes << notes;
         m_issues << issues;
@@ -150,10 +183,18 @@ QString GuidedImport::folderToImport(quint64 ticket, const std::function<void(co
 }
 
 ImportOutcome GuidedImport::run(const Library &library, std::optional<quint64> given,
-                                const std::function<void(const Progress &)> &progress)
+                                const std::function<void(const Progress &)> &watcher)
 {
     const quint64 ticket = given ? *given : takeTicket();
     QMutexLocker running(&m_running);
+    const std::function<void(const Progress &)> progress = [&](const Progress &told) {
+        {
+            QMutexLocker locker(&m_lock);
+            m_latest = told;
+        }
+        if (watcher)
+            watcher(told);
+    };
     if (const int error = FileOps::makePath(m_work))
         throw FileError(FileError::Operation::createFolder, m_work, error);
 
@@ -167,12 +208,10 @@ ImportOutcome GuidedImport::run(const Library &library, std::optional<quint64> g
     MarkdownFolderImporter::Options options;
     options.notebookTitle = m_notebookTitle;
     options.staged = m_source != ImportSource::obsidian;
-    options.progress = [&](qsizetype done, qsizetype total) {
-        if (progress)
-            progress({QStringLiteral("Adding them to your library\u2026"), done, total});
+    options.progress = [&](MarkdownFolderImporter::Step step, qsizetype done, qsizetype total) {
+        progress({stageOf(step), done, total});
         return !isStopped(ticket);
     };
-    options.preparing = [&](qsizetype looked) { return options.progress(looked, 0); };
     MarkdownFolderImporter::Report report;
     try {
         report = importer.run(folder, options);
@@ -207,8 +246,7 @@ ImportOutcome GuidedImport::run(const Library &library, std::optional<quint64> g
             qCWarning(lcImport).noquote() << "a finished import's scratch stays until the job goes:" << entry.filePath();
     }
     m_staged.reset();
-    if (progress)
-        progress({QStringLiteral("Done"), 1, 1});
+    progress({QStringLiteral("Done"), 1, 1});
     return outcome;
 }
 
@@ -225,13 +263,7 @@ Job *GuidedImport::start(const std::shared_ptr<GuidedImport> &import, const Libr
         const ImportOutcome outcome = import->run(library, ticket, [&](const Progress &progress) {
             if (work.isCancelled())
                 import->stop();
-            const std::optional<double> fraction =
-                progress.total > 0 ? std::optional(double(progress.done) / double(progress.total)) : std::nullopt;
-            // Before the pages are counted only the items looked at tell that the work goes on.
-            const QString sentence = progress.total == 0 && progress.done > 0
-                                         ? progress.stage + QStringLiteral(" (%1 looked at)").arg(progress.done)
-                                         : progress.stage;
-            work.setProgress({fraction, sentence});
+            work.setProgress({double(progress.done) / double(std::max(progress.total, qsizetype(1))), progress.stage});
         });
         work.addPartial(outcome);
     });

@@ -28,14 +28,18 @@ class QObject;
 // import stopped: …" around a failure of the disk; trouble with single notes reaches the outcome instead.
 class GuidedImport {
 public:
+    // Each stage counts its own items (inputs, bytes, folders, pages, files): `total` is never 0 nor less
+    // than `done`.
     struct Progress {
         QString stage; // "Reading your Evernote notes…", "Adding them to your library…", "Done"
         qsizetype done = 0;
-        qsizetype total = 0;
+        qsizetype total = 1;
         bool operator==(const Progress &) const = default;
     };
-    // Reads one group of inputs into staged notes, adding a sentence to `issues` for what it leaves out.
-    using Reader = std::function<QList<StagedNote>(const QStringList &inputs, const QString &work, QStringList &issues)>;
+    // Reads one group of inputs into staged notes, adding a sentence to `issues` for what it leaves out; it
+    // may tell how far it is through the group.
+    using Reader = std::function<QList<StagedNote>(const QStringList &inputs, const QString &work, QStringList &issues,
+                                                   const NoteImporter::ReadProgress &progress)>;
     using Readers = std::map<ImportSource, Reader>;
     // The library the notebook goes into.
     struct Library {
@@ -63,6 +67,8 @@ public:
     // A run's ticket: stop() ends every run holding a ticket handed out before it.
     quint64 takeTicket();
     void stop();
+    // The last progress a run told, from any thread: what a watcher shows in counts rather than a share.
+    Progress latestProgress();
     ImportOutcome run(const Library &library, std::optional<quint64> ticket,
                       const std::function<void(const Progress &)> &progress);
 
@@ -83,7 +89,8 @@ private:
     const QString m_notebookTitle;
     const QString m_work;
 
-    QMutex m_lock; // guards the five below
+    QMutex m_lock; // guards the six below
+    Progress m_latest;
     quint64 m_asked = 0;
     quint64 m_stopped = 0;
     qsizetype m_readCount = 0;

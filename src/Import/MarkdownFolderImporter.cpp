@@ -107,7 +107,7 @@ private:
     void plan(const QStringList &files, const QString &section);
     void firstPass(qsizetype i);
     void secondPass(qsizetype i);
-    void askToGoOn(qsizetype done, std::optional<qsizetype> total = std::nullopt);
+    void askToGoOn(MarkdownFolderImporter::Step step, qsizetype done, qsizetype total);
     void stillPreparing();
 
     std::optional<qsizetype> resolvePage(const QString &target) const;
@@ -131,12 +131,19 @@ private:
     QHash<QString, QString> m_copiedAttachments; // for the page being rewritten
     std::map<QString, Naming::Folder> m_sectionNames;
     qsizetype m_entriesSeen = 0;
+    // Folders listed, of those found so far: the looking step's count, which a walk can't know ahead.
+    qsizetype m_foldersListed = 0;
+    qsizetype m_foldersFound = 1;
 };
 
 void Run::inventory(Folder &folder, bool walked)
 {
     const QFileInfoList entries = QDir(folder.path).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    ++m_foldersListed;
+    for (const QFileInfo &entry : entries)
+        if (entry.isDir() && !entry.isSymLink() && !skipped(entry.fileName(), true))
+            ++m_foldersFound;
     for (const QFileInfo &entry : entries) {
         if (++m_entriesSeen % 256 == 0)
             stillPreparing();
@@ -145,8 +152,10 @@ void Run::inventory(Folder &folder, bool walked)
         if (skipped(entry.fileName(), isFolder))
             continue;
         if (isFolder) {
-            if (FilePackage::isPackage(path))
+            if (FilePackage::isPackage(path)) {
+                --m_foldersFound;
                 continue;
+            }
             // A staging folder's "_files" hold attachments: read for lookups, never made sections.
             const bool walksOn = walked && !(m_options.staged && entry.fileName() == u"_files");
             auto sub = std::make_unique<Folder>();
@@ -235,14 +244,12 @@ void Run::walk(const Folder &folder, const QString &container, bool isRoot)
 
 void Run::stillPreparing()
 {
-    if (m_options.preparing && !m_options.preparing(m_entriesSeen))
-        throw MarkdownFolderImporter::Cancelled();
+    askToGoOn(MarkdownFolderImporter::Step::looking, m_foldersListed, m_foldersFound);
 }
 
-void Run::askToGoOn(qsizetype done, std::optional<qsizetype> total)
+void Run::askToGoOn(MarkdownFolderImporter::Step step, qsizetype done, qsizetype total)
 {
-    // Reading the pages and writing them; then the files written reaching the disk.
-    if (m_options.progress && !m_options.progress(done, total.value_or(2 * m_pages.size())))
+    if (m_options.progress && !m_options.progress(step, done, std::max({total, done, qsizetype(1)})))
         throw MarkdownFolderImporter::Cancelled();
 }
 
@@ -270,7 +277,7 @@ bool losesLines(const QString &frontMatter)
 
 void Run::firstPass(qsizetype i)
 {
-    askToGoOn(i);
+    askToGoOn(MarkdownFolderImporter::Step::reading, i, m_pages.size());
     PlannedPage &page = m_pages[i];
     const QString fileName = QFileInfo(page.source).fileName();
     QString text;
@@ -467,7 +474,7 @@ QString Run::rewrite(const PlannedPage &page, const QString &stretch, QSet<QStri
 
 void Run::secondPass(qsizetype i)
 {
-    askToGoOn(m_pages.size() + i);
+    askToGoOn(MarkdownFolderImporter::Step::writing, i, m_pages.size());
     PlannedPage &page = m_pages[i];
     m_copiedAttachments.clear();
     QSet<QString> tags;
@@ -530,7 +537,7 @@ MarkdownFolderImporter::Report Run::go()
         for (qsizetype i = 0; i < m_pages.size(); ++i)
             secondPass(i);
         unsynced.sync(building, [&](qsizetype done, qsizetype total) {
-            askToGoOn(2 * m_pages.size() + done, 2 * m_pages.size() + total);
+            askToGoOn(MarkdownFolderImporter::Step::syncing, done, total);
         });
         m_store.unsynced = nullptr;
         m_report.notebookPath = m_store.revealFolder(notebook, m_store.root(), FolderKind::notebook, title);

@@ -44,17 +44,19 @@ public:
         Cancelled();
     };
 
+    // A run's steps, each counted in its own items: the folders found (looking), the pages (reading and
+    // writing), the files written (syncing).
+    enum class Step { looking, reading, writing, syncing };
+
     struct Options {
         std::optional<QString> notebookTitle; // the folder's name when absent
         // A staging folder: its "_files" folders hold attachments only and never become sections.
         bool staged = false;
-        // Called before each page of both passes, and as the written files reach the disk, with the steps done
-        // and their total; false stops the run.
-        std::function<bool(qsizetype done, qsizetype total)> progress;
-        // Called now and then with the number of items looked at while the folder is read and its sections
-        // made, before the pages are counted, so that a large folder neither falls silent nor ignores a stop;
-        // false stops the run.
-        std::function<bool(qsizetype looked)> preparing;
+        // Called as each step goes on with the items of that step done and their number: while the folder is
+        // looked through and its sections made (every 256 items, so a large folder neither falls silent nor
+        // ignores a stop), before each page of both passes, and as the written files reach the disk. The number
+        // is never 0 nor fewer than those done; false stops the run.
+        std::function<bool(Step step, qsizetype done, qsizetype total)> progress;
     };
 
     // `clock` gives the dates of files whose own can't be read.

@@ -126,8 +126,13 @@ NoteImporter::ImportError NoteImporter::ImportError::unsupported(const QString &
 NoteImporter::ImportError NoteImporter::ImportError::empty(const QString &sourceName, const QStringList &issues)
 {
     QString sentence = QStringLiteral("No notes were found to import from ") + sourceName + u'.';
-    if (!issues.isEmpty())
-        sentence += u' ' + issues.mid(0, 3).join(u' ');
+    // The readers' lines are written for a list, some without a full stop; run on, they need one each.
+    for (QString issue : issues.mid(0, 3)) {
+        static const QString ends = QStringLiteral(".!?\u2026");
+        if (!issue.isEmpty() && !ends.contains(issue.back()))
+            issue += u'.';
+        sentence += u' ' + issue;
+    }
     return ImportError(Kind::empty, sentence, issues.join(u'\n'));
 }
 

@@ -55,6 +55,9 @@ struct NoteImporter {
         Kind m_kind;
     };
 
+    // How far a reader is through what it reads, in bytes read of all it will read.
+    using ReadProgress = std::function<void(qint64 done, qint64 total)>;
+
     // The prefix through which a staged body points at its own attachments until the writer places them.
     static inline const QString attachScheme = QStringLiteral("velt-attach://");
 

@@ -828,14 +828,13 @@ MD::Inlines OneNoteHTMLConverter::image(Node element, const MD::Marks &marks)
     const int n = ++m_imageCount;
     QString extension;
     if (embedded) {
-        // "data:image/png;base64,…": the subtype names the file; anything unusable there is a PNG.
-        static const QRegularExpression mediaType(QStringLiteral(R"(^data:[A-Za-z]+/([A-Za-z0-9.+-]+)[;,])"));
+        // "data:image/png;base64,…": the media type names the file as a declared one does ("image/svg+xml"
+        // is an ".svg", which pages show); one the table doesn't know keeps a plain subtype, else it is a PNG.
+        static const QRegularExpression mediaType(QStringLiteral(R"(^data:([A-Za-z]+/([A-Za-z0-9.+-]+))[;,])"));
         const QRegularExpressionMatch typed = mediaType.match(source);
-        extension = typed.hasMatch() ? typed.captured(1).toLower() : QString();
-        if (extension == u"jpeg")
-            extension = QStringLiteral("jpg");
-        if (!isSafeExtension(extension))
-            extension = QStringLiteral("png");
+        const QString subtype = typed.hasMatch() ? typed.captured(2).toLower() : QString();
+        extension = ext(typed.hasMatch() ? std::optional(typed.captured(1)) : std::nullopt, QString(),
+                        isSafeExtension(subtype) ? subtype : QStringLiteral("png"));
     } else {
         extension = ext(declared, source, QStringLiteral("png"));
     }

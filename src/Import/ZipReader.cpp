@@ -218,7 +218,7 @@ QString NoteImporter::unzip(const QString &zip, const QString &work, QStringList
         unpacker.unpack(zip, folder);
         // Zips inside the export are unpacked beside themselves, level by level, within the same bounds.
         QSet<QString> unpacked;
-        for (int depth = 0; depth < limits.nesting; ++depth) {
+        const auto stillPacked = [&] {
             QStringList found;
             QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {
@@ -226,8 +226,21 @@ QString NoteImporter::unzip(const QString &zip, const QString &work, QStringList
                 if (it.fileInfo().suffix().compare(u"zip", Qt::CaseInsensitive) == 0 && !unpacked.contains(path))
                     found << path;
             }
+            return found;
+        };
+        for (int depth = 0;; ++depth) {
+            const QStringList found = stillPacked();
             if (found.isEmpty())
                 break;
+            // What lies deeper stays unread; said, or an export nested too deep would seem to hold nothing.
+            if (depth == limits.nesting) {
+                for (const QString &inner : found)
+                    issues << quoted(QFileInfo(inner).fileName()) +
+                                  QStringLiteral(" wasn't read: Velt opens zips inside %1 only %2 levels deep.")
+                                      .arg(quoted(QFileInfo(zip).fileName()))
+                                      .arg(limits.nesting);
+                break;
+            }
             for (const QString &inner : found) {
                 unpacked.insert(inner);
                 try {

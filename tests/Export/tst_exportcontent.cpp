@@ -113,32 +113,41 @@ private Q_SLOTS:
         QVERIFY(filesBelow(out.path()).isEmpty());
     }
 
-    // The section's own folder is the first level; page files and attachments are the library's bytes; hidden
-    // side files and folder files stay behind, so a page with only side files has no attachment folder.
-    void aSectionIsCopiedByteForByteUnderItsFolderName()
+    // The export folder stands for the section, so its pages are the first level, never inside a second folder
+    // of the section's name; page files and attachments are the library's bytes; hidden side files and folder
+    // files stay behind, so a page with only side files has no attachment folder.
+    void aSectionsPagesLandDirectlyInTheFolderByteForByte()
     {
         TravelLibrary library;
         ExportContent content(library.snapshot(), {ExportTarget::Kind::section, "s1"});
         QTemporaryDir out;
         content.writeMarkdown(out.path() + "/Lisbon");
         const QMap<QString, QByteArray> files = filesBelow(out.path() + "/Lisbon");
-        QCOMPARE(files.keys(), QStringList({"Lisbon/Budget.md", "Lisbon/Check-in.md", "Lisbon/Flights.md",
-                                            "Lisbon/Hotel.md", "Lisbon/Plan.assets/docs/ticket.pdf",
-                                            "Lisbon/Plan.assets/map.png", "Lisbon/Plan.md"}));
-        QCOMPARE(files.value("Lisbon/Plan.md"), LibraryFixture::read(library.plan));
-        QCOMPARE(files.value("Lisbon/Plan.assets/map.png"), QByteArray("PNG-BYTES"));
+        QCOMPARE(files.keys(), QStringList({"Budget.md", "Check-in.md", "Flights.md", "Hotel.md",
+                                            "Plan.assets/docs/ticket.pdf", "Plan.assets/map.png", "Plan.md"}));
+        QCOMPARE(files.value("Plan.md"), LibraryFixture::read(library.plan));
+        QCOMPARE(files.value("Plan.assets/map.png"), QByteArray("PNG-BYTES"));
     }
 
-    void aNotebookKeepsItsSectionsAndGroupsAsFolders()
+    void aNotebookKeepsItsSectionsAndGroupsAsFoldersOneLevelDown()
     {
         TravelLibrary library;
         ExportContent content(library.snapshot(), {ExportTarget::Kind::notebook, "nb"});
         QTemporaryDir out;
         content.writeMarkdown(out.path() + "/Travel");
         const QStringList paths = filesBelow(out.path() + "/Travel").keys();
-        QVERIFY2(paths.contains("Travel/Later/Porto/Day one.md"), qPrintable(paths.join(", ")));
-        QVERIFY(paths.contains("Travel/Lisbon/Plan.md"));
+        QVERIFY2(paths.contains("Later/Porto/Day one.md"), qPrintable(paths.join(", ")));
+        QVERIFY(paths.contains("Lisbon/Plan.md"));
         QVERIFY(!paths.join(' ').contains(".yml"));
+    }
+
+    void aGroupKeepsItsSectionsAsFolders()
+    {
+        TravelLibrary library;
+        ExportContent content(library.snapshot(), {ExportTarget::Kind::group, "g"});
+        QTemporaryDir out;
+        content.writeMarkdown(out.path() + "/Later");
+        QCOMPARE(filesBelow(out.path() + "/Later").keys(), QStringList{"Porto/Day one.md"});
     }
 
     void aPageLandsDirectlyInTheFolder()

@@ -84,6 +84,10 @@ private slots:
             << note("T", "<ul style=\"--en-todo:true;\"><li style=\"--en-checked:true;\"><div>Done</div></li>"
                          "<li class=\"x\" style=\"--en-checked:false;\"><div>Open</div></li></ul>")
             << "T" << "- [x] Done\n- [ ] Open\n" << QStringList{} << QStringList{};
+        QTest::newRow("boxes at the start of list items")
+            << note("T", "<ul><li><en-todo checked=\"false\"/>Open</li><li><div><en-todo checked=\"true\"/><b>Done</b></div></li>"
+                         "<li> <en-todo/>Bare</li></ul>")
+            << "T" << "- [ ] Open\n- [x] **Done**\n- [ ] Bare\n" << QStringList{} << QStringList{};
         const QByteArray png = "\x89PNG picture";
         QTest::newRow("a picture named by an upper-case hash")
             << note("T", "<en-media hash=\"" + md5(png).toUpper() + "\" type=\"image/jpeg\"/>", resource(png, "image/jpeg", "p.jpg"))
@@ -178,6 +182,29 @@ private slots:
         QCOMPARE(read.issues, expectedIssues);
     }
 
+    // One large file is one input: only its bytes read show the reading going on, up to the whole file.
+    void aLargeFileTellsTheBytesReadAsItGoes()
+    {
+        QTemporaryDir dir;
+        QByteArray notes;
+        for (int i = 0; i < 40; ++i)
+            notes += note("N" + QByteArray::number(i), "<div>" + QByteArray(100 * 1024, 'x') + "</div>");
+        put(dir.filePath("Big.enex"), enex(notes));
+        const qint64 size = QFileInfo(dir.filePath("Big.enex")).size();
+        QList<QPair<qint64, qint64>> told;
+        QStringList issues;
+        const QList<StagedNote> read = EvernoteReader::read({dir.filePath("Big.enex")}, {}, issues,
+                                                            [&](qint64 done, qint64 total) { told.append({done, total}); });
+        QCOMPARE(read.size(), 40);
+        QVERIFY2(told.size() >= 3, qPrintable(QString::number(told.size())));
+        for (qsizetype i = 0; i < told.size(); ++i) {
+            QCOMPARE(told[i].second, size);
+            QVERIFY(told[i].first <= size && (i == 0 || told[i].first >= told[i - 1].first));
+        }
+        QVERIFY(told.first().first < size);
+        QCOMPARE(told.last().first, size);
+    }
+
     void datesInOtherFormsAreNone_data()
     {
         QTest::addColumn<QString>("text");
@@ -248,8 +275,9 @@ private slots:
 
     // The real exports: every note a page, every en-media an attachment (image-size.enex shows its one picture
     // five times, so 11 in all), and among the things not converted only what the exports explain:
-    // test-encryption.enex's encrypted block and test-task-lists.enex's checklist with a plain item among its
-    // to-dos; the telephone link of "link to telephone 202-555-0179.enex" is no file, so nothing is missing.
+    // test-encryption.enex's encrypted block and test-task-lists.enex's two numbered lists of to-dos (a checklist
+    // and boxes on numbered items), which keep their numbers and show their boxes as symbols; its bulleted boxes
+    // are tasks. The telephone link of "link to telephone 202-555-0179.enex" is no file, so nothing is missing.
     void realExportsImport()
     {
         if (!QFileInfo::exists(kExports))
@@ -271,7 +299,7 @@ private slots:
         QCOMPARE(outcome.attachments, 11);
         QCOMPARE(outcome.notConverted,
                  (QStringList{"Encryption: encrypted text can't be decrypted and was left out",
-                              "Task lists: 1 list mixed to-do and plain items; the to-dos there are shown as \u2610/\u2611 symbols."}));
+                              "Task lists: 2 lists mixed to-do and plain items; the to-dos there are shown as \u2610/\u2611 symbols."}));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Import/FileReader.h"
 #include "Import/GuidedImport.h"
 #include "Platform/Clock.h"
+#include "Support/GuidedRun.h"
 #include "Support/LibraryFiles.h"
 #include "Support/ZipFiles.h"
 
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 using LibraryFiles::contentOf;
+using LibraryFiles::entries;
 using LibraryFiles::put;
 
 namespace {
@@ -166,6 +168,29 @@ private slots:
         QVERIFY(!notes[0].parentKey);
         for (const StagedNote::Attachment &attachment : notes[0].attachments)
             QCOMPARE(contentOf(attachment.dataFile), bytes); // the PDF itself, copied to the work folder
+    }
+
+    void emptyFilesChosenTogetherGiveNoPagesAndASentenceEach()
+    {
+        QTemporaryDir dir;
+        QStringList files;
+        for (const QString name : {"zero.html", "zero.txt", "zero.md"}) {
+            files << dir.filePath(name);
+            put(files.last(), {});
+        }
+        QStringList issues;
+        QVERIFY(FileReader::read(files, dir.filePath("work"), issues).isEmpty());
+        QCOMPARE(issues, (QStringList{quoted("zero.html") + " is empty, so no page was made of it",
+                                      quoted("zero.txt") + " is empty, so no page was made of it",
+                                      quoted("zero.md") + " is empty, so no page was made of it"}));
+
+        GuidedRun run;
+        QCOMPARE(run.failure(ImportSource::files, files),
+                 "No notes were found to import from Files. " + quoted("zero.html") +
+                     " is empty, so no page was made of it. " + quoted("zero.txt") +
+                     " is empty, so no page was made of it. " + quoted("zero.md") +
+                     " is empty, so no page was made of it.");
+        QCOMPARE(entries(run.library), QStringList{".velt"});
     }
 
     void markdownTakesItsFrontMatterOrTheFilesDates()

@@ -46,7 +46,8 @@ struct Fixture {
     GuidedImport::Readers readers(ImportSource source)
     {
         GuidedImport::Readers table;
-        table[source] = [this](const QStringList &inputs, const QString &work, QStringList &issues) {
+        table[source] = [this](const QStringList &inputs, const QString &work, QStringList &issues,
+                                const NoteImporter::ReadProgress &progress) {
             QList<StagedNote> notes;
             for (const QString &input : inputs) {
                 reads << QFileInfo(input).fileName();
@@ -57,6 +58,8 @@ struct Fixture {
                         throw NoteImporter::ImportError::unreadable("\u201C" + QFileInfo(input).fileName() + "\u201D is damaged.");
                     if (line.startsWith('?'))
                         issues << line.mid(1);
+                    else if (line.startsWith('#')) // bytes read, of a hundred
+                        progress(line.mid(1).toLongLong(), 100);
                     else if (line.contains('|')) // a note with one attachment of that name
                         notes << StagedNote{line.section('|', 0, 0), "[file](velt-attach://" + line.section('|', 1) + ")",
                                             {}, {}, {}, {}, {{line.section('|', 1), {}, "attached"}}, {}, {}};
@@ -76,12 +79,16 @@ struct Fixture {
     QStringList notebooks() const { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
 };
 
+// Each stage as it first showed; the reading of inputs at every input. The files reach the disk on a few
+// threads, so how many have when it is first told varies.
 QStringList stages(const QList<Progress> &seen)
 {
     QStringList out;
-    for (const Progress &p : seen)
-        if (out.isEmpty() || !out.last().startsWith(p.stage) || !p.stage.startsWith("Adding"))
-            out << p.stage + QStringLiteral(" %1/%2").arg(p.done).arg(p.total);
+    for (const Progress &p : seen) {
+        const QString done = p.stage.startsWith("Saving") ? QStringLiteral("…") : QString::number(p.done);
+        if (out.isEmpty() || !out.last().startsWith(p.stage + ' ') || p.stage.startsWith("Reading"))
+            out << p.stage + QStringLiteral(" %1/%2").arg(done).arg(p.total);
+    }
     return out;
 }
 
@@ -105,8 +112,9 @@ private slots:
         QList<Progress> seen;
         const ImportOutcome outcome = job->run(f.library(), std::nullopt, [&](const Progress &p) { seen << p; });
         QCOMPARE(stages(seen), (QStringList{"Reading your Evernote notes… 0/3", "Reading your Evernote notes… 1/3",
-                                            "Reading your Evernote notes… 2/3", "Adding them to your library… 1/0",
-                                            "Done 1/1"}));
+                                            "Reading your Evernote notes… 2/3", "Looking through the notes… 0/1",
+                                            "Adding them to your library… 0/3", "Writing the pages… 0/3",
+                                            "Saving them to the disk… …/5", "Done 1/1"}));
         QCOMPARE(outcome.pages, 3);
         QCOMPARE(outcome.notebookTitle, QStringLiteral("From Evernote"));
         QCOMPARE(f.notebooks(), QStringList{"From Evernote"});
@@ -116,6 +124,45 @@ private slots:
                                                     "Link not found — Three: [[missing]]",
                                                     "Link not found — Two: [[missing]]"}));
         QVERIFY(!outcome.notebookID.isEmpty());
+    }
+
+    // However large the folder, each stage counts its own items: never none of none ("147/0"), never a share
+    // of the whole run ("10/1000" of 3,000 pages).
+    void everyStageCountsItsOwnItems()
+    {
+        Fixture f;
+        QByteArray titles;
+        for (int i = 0; i < 300; ++i)
+            titles += "Note " + QByteArray::number(i) + '\n';
+        auto job = f.job(ImportSource::keep, {f.input("takeout", titles)});
+        QList<Progress> seen;
+        job->run(f.library(), std::nullopt, [&](const Progress &p) { seen << p; });
+        QHash<QString, qsizetype> totals;
+        for (const Progress &p : std::as_const(seen)) {
+            QVERIFY2(p.total > 0 && p.done <= p.total, qPrintable(p.stage + QStringLiteral(" %1/%2").arg(p.done).arg(p.total)));
+            totals[p.stage] = std::max(totals.value(p.stage), p.total);
+        }
+        QCOMPARE(totals.value("Adding them to your library…"), 300);
+        QCOMPARE(totals.value("Writing the pages…"), 300);
+        QCOMPARE(job->latestProgress(), (Progress{"Done", 1, 1}));
+    }
+
+    // A reader that counts its bytes shows one large input going on; among several, which one it is.
+    void aReaderTellsHowFarItIsThroughItsInput()
+    {
+        Fixture f;
+        QList<Progress> seen;
+        f.job(ImportSource::evernote, {f.input("big.enex", "One\n#40\nTwo\n#100")})
+            ->run(f.library(), std::nullopt, [&](const Progress &p) { seen << p; });
+        QCOMPARE(seen.mid(0, 3), (QList<Progress>{{"Reading your Evernote notes…", 0, 1},
+                                                  {"Reading your Evernote notes…", 40, 100},
+                                                  {"Reading your Evernote notes…", 100, 100}}));
+        seen.clear();
+        f.job(ImportSource::evernote, {f.input("1.enex", "One"), f.input("2.enex", "Two\n#60")})
+            ->run(f.library(), std::nullopt, [&](const Progress &p) { seen << p; });
+        QCOMPARE(seen.mid(0, 3), (QList<Progress>{{"Reading your Evernote notes…", 0, 2},
+                                                  {"Reading your Evernote notes…", 1, 2},
+                                                  {"Reading your Evernote notes, 2 of 2…", 60, 100}}));
     }
 
     void aStopWhileReadingKeepsWhatWasRead()
@@ -159,7 +206,7 @@ private slots:
         QList<Progress> seen;
         const ImportOutcome outcome = job->run(f.library(), std::nullopt, [&](const Progress &p) { seen << p; });
         QCOMPARE(f.reads, QStringList{"takeout"});
-        QVERIFY(seen.first().stage.startsWith("Adding"));
+        QVERIFY(!seen.first().stage.startsWith("Reading"));
         QCOMPARE(outcome.pages, 2);
         QCOMPARE(f.notebooks(), (QStringList{"From Google Keep", "Old"}));
     }
@@ -237,7 +284,7 @@ private slots:
         std::optional<FileOps::ScopedCalls> full;
         try {
             job->run(f.library(), std::nullopt, [&](const Progress &p) {
-                if (p.stage.startsWith("Adding") && p.done == 4) {
+                if (p.stage.startsWith("Writing") && p.done == 1) {
                     failing.writeError = ENOSPC;
                     full.emplace(failing);
                 }

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 using Report = MarkdownFolderImporter::Report;
+using Step = MarkdownFolderImporter::Step;
 
 using namespace LibraryFiles;
 
@@ -244,7 +245,10 @@ private slots:
         Fixture f;
         f.file("picture.png", "P");
         int calls = 0;
-        const Report report = f.run({QStringLiteral("Mine"), false, [&](qsizetype, qsizetype) { ++calls; return true; }});
+        const Report report = f.run({QStringLiteral("Mine"), false, [&](Step step, qsizetype, qsizetype) {
+                                         calls += step == Step::reading || step == Step::writing;
+                                         return true;
+                                     }});
         QCOMPARE(report.pages + report.sections + report.groups, 0);
         QCOMPARE(calls, 0);
         QCOMPARE(QFileInfo(report.notebookPath).fileName(), QStringLiteral("Mine"));
@@ -295,8 +299,8 @@ private slots:
         QVERIFY(huge.resize(LibraryStore::largestPage + 1));
         huge.close();
         // The file turns into a pipe between the inventory and its reading.
-        const Report report = f.run({std::nullopt, false, [&](qsizetype done, qsizetype) {
-                                         if (done == 0) {
+        const Report report = f.run({std::nullopt, false, [&](Step step, qsizetype done, qsizetype) {
+                                         if (step == Step::reading && done == 0) {
                                              QFile::remove(f.vault + "/vanishing.md");
                                              ::mkfifo(QFile::encodeName(f.vault + "/vanishing.md").constData(), 0644);
                                          }
@@ -346,7 +350,7 @@ private slots:
         f.file("b.md", "B");
         const QStringList before = f.visibleRoot();
         QStringList seen;
-        const Report report = f.run({std::nullopt, false, [&](qsizetype, qsizetype) {
+        const Report report = f.run({std::nullopt, false, [&](Step, qsizetype, qsizetype) {
                                          seen << f.visibleRoot();
                                          return true;
                                      }});
@@ -358,20 +362,21 @@ private slots:
 
     void aStoppedOrFailedImportLeavesNothing_data()
     {
-        QTest::addColumn<int>("stopAt");
-        QTest::addColumn<int>("diskFullAt");
-        QTest::addColumn<int>("syncFailsAt");
-        QTest::newRow("stopped in the first pass") << 1 << -1 << -1;
-        QTest::newRow("stopped as the second pass begins") << 3 << -1 << -1;
-        QTest::newRow("stopped while the pages reach the disk") << 7 << -1 << -1;
-        QTest::newRow("disk full in the second pass") << -1 << 4 << -1;
-        QTest::newRow("a page that can't reach the disk") << -1 << -1 << 5;
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<int>("at");
+        QTest::newRow("stopped while the folder is looked through") << "stop" << Step::looking << 0;
+        QTest::newRow("stopped in the first pass") << "stop" << Step::reading << 1;
+        QTest::newRow("stopped as the second pass begins") << "stop" << Step::writing << 0;
+        QTest::newRow("stopped while the pages reach the disk") << "stop" << Step::syncing << 1;
+        QTest::newRow("disk full in the second pass") << "full" << Step::writing << 1;
+        QTest::newRow("a page that can't reach the disk") << "sync" << Step::writing << 2;
     }
     void aStoppedOrFailedImportLeavesNothing()
     {
-        QFETCH(int, stopAt);
-        QFETCH(int, diskFullAt);
-        QFETCH(int, syncFailsAt);
+        QFETCH(QString, how);
+        QFETCH(Step, step);
+        QFETCH(int, at);
         Fixture f;
         f.notebook("nb", "Existing");
         f.file("a.md", "A");
@@ -382,24 +387,25 @@ private slots:
         FailingCalls failing;
         std::optional<FileOps::ScopedCalls> full;
         try {
-            f.run({std::nullopt, false, [&](qsizetype done, qsizetype) {
-                       if (done == diskFullAt) {
+            f.run({std::nullopt, false, [&](Step told, qsizetype done, qsizetype) {
+                       // The syncs are told in steps of any size.
+                       const bool there = told == step && done >= at;
+                       if (there && how == "full" && !full) {
                            failing.writeError = ENOSPC;
                            full.emplace(failing);
                        }
-                       if (done == syncFailsAt) {
+                       if (there && how == "sync" && !full) {
                            failing.fsyncError = EIO;
                            full.emplace(failing);
                        }
-                       // The syncs are told in steps of any size.
-                       return stopAt < 0 || done < stopAt;
+                       return !(there && how == "stop");
                    }});
             QFAIL("the import went on");
         } catch (const MarkdownFolderImporter::Cancelled &) {
-            QVERIFY(stopAt >= 0);
+            QCOMPARE(how, "stop");
         } catch (const VeltError &error) {
-            QVERIFY(diskFullAt >= 0 || syncFailsAt >= 0);
-            if (diskFullAt >= 0)
+            QVERIFY(how != "stop");
+            if (how == "full")
                 QVERIFY2(error.sentence().contains("the disk is full"), qPrintable(error.sentence()));
         }
         full.reset();
@@ -442,7 +448,7 @@ private slots:
         const auto before = picture(f.root);
         MarkdownFolderImporter::Options options;
         int calls = 0;
-        options.preparing = [&](qsizetype) { return ++calls < 2; };
+        options.progress = [&](Step step, qsizetype, qsizetype) { return step != Step::looking || ++calls < 2; };
         QVERIFY_THROWS_EXCEPTION(MarkdownFolderImporter::Cancelled, f.run(options));
         QCOMPARE(picture(f.root), before);
     }

@@ -326,6 +326,19 @@ private slots:
         QCOMPARE(entries(run.library), QStringList{".velt"});
     }
 
+    void zipsNestedPastTheLimitSayWhyNothingWasFound()
+    {
+        GuidedRun run;
+        QByteArray zip = ZipFiles::makeZip({{"Page " + kId.toUtf8() + ".md", "# Page\n"}});
+        for (int level = 5; level >= 1; --level)
+            zip = ZipFiles::makeZip({{"Level " + QByteArray::number(level) + ".zip", zip}});
+        put(run.dir.filePath("Export.zip"), zip);
+        QCOMPARE(run.failure(ImportSource::notion, {run.dir.filePath("Export.zip")}),
+                 QStringLiteral("No notes were found to import from Notion. \u201CLevel 4.zip\u201D wasn't read: Velt "
+                                "opens zips inside \u201CExport.zip\u201D only 3 levels deep."));
+        QCOMPARE(entries(run.library), QStringList{".velt"});
+    }
+
     // The Markdown & CSV export of a small workspace: 278 pages, one database (and its "_all" twin) whose
     // row pages lie in its folder, a page with two sub-pages and one with one, no attachments. The two lines:
     // "Home" links to two "Untitled" databases that the export left out.

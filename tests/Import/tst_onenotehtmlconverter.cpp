@@ -317,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(r.resources[1].fileName, QString("image-2.gif"));
         QCOMPARE(r.resources[1].url, QString("https://x/full.gif"));
         QCOMPARE(r.resources[2], (Resource{"data:image/jpeg;base64,AAAA", "image-3.jpg", Resource::Kind::image, std::nullopt}));
-        QCOMPARE(r.resources[3].fileName, QString("image-4.svg+xml"));
+        QCOMPARE(r.resources[3].fileName, QString("image-4.svg"));
         QCOMPARE(r.resources[4].fileName, QString("image-5.png"));
         QVERIFY2(r.markdown.contains(QStringLiteral("![a b](My%20Page%20%281%29.assets/image-1.jpg)")), qPrintable(r.markdown));
     }

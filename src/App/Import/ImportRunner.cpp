@@ -84,17 +84,11 @@ void ImportRunner::launch(const std::shared_ptr<Run> &run)
     const LibraryStore &store = m_library.store();
     Job *job = GuidedImport::start(run->job, {store.root(), &m_clock, store.trashOverride}, m_jobs, this, run->ticket);
     m_current = job;
-    connect(job, &Job::progressChanged, this, [run, job] {
-        if (!run->context || !run->progress || !job->progress())
+    connect(job, &Job::progressChanged, this, [run] {
+        if (!run->context || !run->progress)
             return;
-        const Job::Progress &shown = *job->progress();
-        // The job hands on only the latest progress as a share, which is all a bar shows.
-        GuidedImport::Progress progress{shown.sentence, 0, 0};
-        if (shown.fraction) {
-            progress.done = qRound(*shown.fraction * 1000);
-            progress.total = 1000;
-        }
-        run->progress(progress);
+        // The job hands on only a share; the run's own counts say what is being counted ("10 of 3,000").
+        run->progress(run->job->latestProgress());
     });
     job->onPartial<ImportOutcome>(this, [run](const ImportOutcome &outcome) { run->outcome = outcome; });
     connect(job, &Job::finished, this, [this, run, job](Job::Outcome outcome) {

@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 QLabel *wrapped(QWidget *parent, const QString &name)
@@ -325,8 +327,10 @@ void BringNotesWindow::refreshSteps()
     m_progress->setVisible(importStep && progress);
     if (progress) {
         m_stage->setText(progress->stage);
-        m_progress->setRange(0, progress->total > 0 ? int(progress->total) : 0);
-        m_progress->setValue(int(progress->done));
+        // A count of bytes may pass what a bar holds: it then moves in larger steps.
+        const qsizetype step = progress->total / std::numeric_limits<int>::max() + 1;
+        m_progress->setRange(0, progress->total > 0 ? int(progress->total / step) : 0);
+        m_progress->setValue(int(progress->done / step));
     }
 
     const bool done = step && step->id == u"done";

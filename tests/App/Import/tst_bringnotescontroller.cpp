@@ -43,7 +43,8 @@ struct Fixture : ModelFixture<> {
         model.library().store().trashOverride = outside.filePath("Trash");
         ImportRunner &runner = wizard.runner();
         runner.temporaryFolder = outside.filePath("tmp");
-        runner.readers[ImportSource::bear] = [this](const QStringList &inputs, const QString &, QStringList &issues) {
+        runner.readers[ImportSource::bear] = [this](const QStringList &inputs, const QString &, QStringList &issues,
+                                                    const auto &) {
             if (gate)
                 gate->acquire();
             QList<StagedNote> notes;

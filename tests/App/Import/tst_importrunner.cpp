@@ -24,6 +24,7 @@ struct Fixture : ModelFixture<> {
     ImportRunner runner{model.library(), model.jobs(), model.prefs(), clock};
     QList<End> ends;
     QStringList stages;
+    QList<GuidedImport::Progress> seen;
     std::shared_ptr<QSemaphore> gate;
 
     Fixture()
@@ -32,7 +33,8 @@ struct Fixture : ModelFixture<> {
         QDir().mkpath(outside.filePath("tmp"));
         model.library().store().trashOverride = outside.filePath("Trash");
         runner.temporaryFolder = outside.filePath("tmp");
-        runner.readers[ImportSource::bear] = [this](const QStringList &inputs, const QString &, QStringList &issues) {
+        runner.readers[ImportSource::bear] = [this](const QStringList &inputs, const QString &, QStringList &issues,
+                                                    const auto &) {
             if (gate)
                 gate->acquire();
             QList<StagedNote> notes;
@@ -53,8 +55,13 @@ struct Fixture : ModelFixture<> {
     }
     void start(const std::shared_ptr<GuidedImport> &job)
     {
-        runner.start(job, &model, [this](const GuidedImport::Progress &p) { stages << p.stage; },
-                     [this](const End &end) { ends << end; });
+        runner.start(
+            job, &model,
+            [this](const GuidedImport::Progress &p) {
+                stages << p.stage;
+                seen << p;
+            },
+            [this](const End &end) { ends << end; });
     }
     QStringList notebookTitles() const
     {
@@ -95,6 +102,21 @@ private Q_SLOTS:
         auto after = picture(f.lib.root);
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             QCOMPARE(after.value(it.key()), it.value());
+    }
+
+    // The wizard shows what is being counted: while the one input is read, none of one is done, never a share
+    // of a thousand.
+    void progressCountsTheItemsOfItsStage()
+    {
+        Fixture f;
+        f.gate = std::make_shared<QSemaphore>();
+        f.start(f.runner.makeJob(ImportSource::bear, {f.input("a.txt", "Trips\nPlans\n")}));
+        QTRY_VERIFY(!f.seen.isEmpty());
+        QCOMPARE(f.seen.last(), (GuidedImport::Progress{"Reading your Bear notes\u2026", 0, 1}));
+        f.gate->release(1);
+        QTRY_COMPARE(f.ends.size(), 1);
+        for (const GuidedImport::Progress &p : std::as_const(f.seen))
+            QVERIFY2(p.total > 0 && p.done <= p.total && p.total < 1000, qPrintable(p.stage));
     }
 
     // However a run ends short of finishing, the library and the source are as they were, nothing

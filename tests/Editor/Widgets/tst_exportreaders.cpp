@@ -328,7 +328,7 @@ private Q_SLOTS:
             readers.titles << title.simplified();
         QString error;
         QVERIFY2(ExportTesting::await(exporter.exportTo(target, ExportFormat::markdown, out.path() + "/Book"), &error), qPrintable(error));
-        const QString exported = out.path() + "/Book/The Book/Chapters";
+        const QString exported = out.path() + "/Book/Chapters";
         const QStringList pageFiles = QDir(QFileInfo(f.lib.root + "/The Book/Chapters/x").path()).entryList(QDir::Files);
         QCOMPARE(QDir(exported).entryList(QDir::Files), pageFiles);
         for (const QString &file : pageFiles)

@@ -34,7 +34,8 @@ struct Window : ModelFixture<SmallLibrary> {
     {
         model.library().store().trashOverride = outside.filePath("Trash");
         wizard.runner().temporaryFolder = outside.path();
-        wizard.runner().readers[ImportSource::bear] = [](const QStringList &inputs, const QString &, QStringList &issues) {
+        wizard.runner().readers[ImportSource::bear] = [](const QStringList &inputs, const QString &, QStringList &issues,
+                                                         const auto &) {
             QList<StagedNote> notes;
             for (const QString &input : inputs)
                 for (const QString &line : QString::fromUtf8(contentOf(input)).split('\n', Qt::SkipEmptyParts))

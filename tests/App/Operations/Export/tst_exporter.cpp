@@ -159,7 +159,7 @@ private Q_SLOTS:
         list.start("python3", {"-c", "import sys, zipfile; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", zip});
         QVERIFY(list.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-                 QStringList({"Meetings/Markdown/Meetings/Monday.md", "Meetings/Markdown/Meetings/Tuesday.md",
+                 QStringList({"Meetings/Markdown/Monday.md", "Meetings/Markdown/Tuesday.md",
                               "Meetings/Meetings.docx", "Meetings/Meetings.html", "Meetings/Meetings.pdf"}));
     }
 
@@ -212,20 +212,20 @@ private Q_SLOTS:
     {
         QFETCH(bool, replace);
         Fixture f;
-        QVERIFY(QDir().mkpath(f.out.path() + "/Meetings/Meetings"));
-        LibraryFixture::write(f.out.path() + "/Meetings/Meetings/Monday.md", "old export");
+        QVERIFY(QDir().mkpath(f.out.path() + "/Meetings"));
+        LibraryFixture::write(f.out.path() + "/Meetings/Monday.md", "old export");
         f.dialogs.folder = f.out.path();
         f.dialogs.replace = replace;
         f.exporter.exportInteractively(meetings, ExportFormat::markdown);
         QCOMPARE(f.dialogs.asked, QStringList({"folder:Meetings", "replace:Meetings"}));
         if (replace) {
             QTRY_VERIFY(f.model.messages().statusMessage());
-            QCOMPARE(LibraryFixture::read(f.out.path() + "/Meetings/Meetings/Monday.md"),
+            QCOMPARE(LibraryFixture::read(f.out.path() + "/Meetings/Monday.md"),
                      LibraryFixture::read(f.lib.p1));
         } else {
             QCoreApplication::processEvents();
             QVERIFY(!f.model.messages().statusMessage());
-            QCOMPARE(LibraryFixture::read(f.out.path() + "/Meetings/Meetings/Monday.md"), QByteArray("old export"));
+            QCOMPARE(LibraryFixture::read(f.out.path() + "/Meetings/Monday.md"), QByteArray("old export"));
         }
     }
 

@@ -18,7 +18,6 @@
 #include <QXmlStreamReader>
 
 #include <exception>
-#include <thread>
 
 using ImportWords::quoted;
 
@@ -171,8 +170,7 @@ public:
         std::vector<StagedNote> converted(m_waiting.size());
         std::vector<QStringList> issues(m_waiting.size());
         std::vector<std::exception_ptr> failures(m_waiting.size());
-        const qsizetype threads = std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, 4);
-        workOnThreads(count, threads, "note conversion", [&](qsizetype i) {
+        workOnThreads(count, processorThreads(4), "note conversion", [&](qsizetype i) {
             try {
                 converted[size_t(i)] = EvernoteReader::convert(m_waiting[size_t(i)], m_notebook, m_spillFolder, issues[size_t(i)]);
             } catch (...) {

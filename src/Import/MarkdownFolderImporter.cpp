@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -90,8 +89,16 @@ void sortByName(QStringList &paths)
 class Run {
 public:
     Run(LibraryStore &store, Clock &clock, const QString &folder, const MarkdownFolderImporter::Options &options)
-        : m_store(store), m_clock(clock), m_root(FileOps::standardized(folder)), m_options(options)
+        : m_store(store),
+          m_hidden(store.root(), store.clock(), LibraryStore::Writing::outOfSight),
+          m_clock(clock),
+          m_root(FileOps::standardized(folder)),
+          m_options(options)
     {
+        m_hidden.onWrite = [&store](const QString &path) {
+            if (store.onWrite)
+                store.onWrite(path);
+        };
     }
 
     MarkdownFolderImporter::Report go();
@@ -116,7 +123,11 @@ private:
     std::optional<QString> copied(const PlannedPage &page, const QString &file);
     QString rewrite(const PlannedPage &page, const QString &stretch, QSet<QString> &tags);
 
+    // Makes the hidden folder, reveals or trashes it.
     LibraryStore &m_store;
+    // Writes inside the hidden folder: nothing there is seen before the reveal, so its files wait for the
+    // disk all together just before it rather than one by one.
+    LibraryStore m_hidden;
     Clock &m_clock;
     QString m_root;
     const MarkdownFolderImporter::Options &m_options;
@@ -194,7 +205,7 @@ QString Run::makeFolder(const QString &title, const QString &parent, FolderKind 
     ++m_entriesSeen;
     stillPreparing();
     const QString name = title.trimmed();
-    return m_store.createFolder(name.isEmpty() ? QStringLiteral("Untitled") : name, parent, kind);
+    return m_hidden.createFolder(name.isEmpty() ? QStringLiteral("Untitled") : name, parent, kind);
 }
 
 void Run::plan(const QStringList &files, const QString &section)
@@ -324,7 +335,7 @@ void Run::firstPass(qsizetype i)
     // The sections are new and out of sight, so only this run names what is in them, and each page is
     // written once, whole, by the second pass.
     Naming::Folder &names = m_sectionNames.try_emplace(page.section, page.section).first->second;
-    const LibraryStore::CreatedPage made = m_store.namePage(title, page.section, names);
+    const LibraryStore::CreatedPage made = m_hidden.namePage(title, page.section, names);
 
     if (const std::optional<QString> old = doc.meta.raw(u"id")) {
         const QString oldID = YAMLMap::unquote(old->trimmed());
@@ -392,8 +403,8 @@ std::optional<QString> Run::copied(const PlannedPage &page, const QString &file)
     try {
         // A staging folder's files are the run's own scratch, never changed again: linked, not copied.
         const QString link = m_options.staged && file.startsWith(m_root + u'/')
-                                 ? m_store.addAttachmentLinking(page.url, file)
-                                 : m_store.addAttachmentCopying(page.url, file);
+                                 ? m_hidden.addAttachmentLinking(page.url, file)
+                                 : m_hidden.addAttachmentCopying(page.url, file);
         m_copiedAttachments.insert(file, link);
         ++m_report.attachments;
         return link;
@@ -500,7 +511,7 @@ void Run::secondPass(qsizetype i)
             meta.setRaw(QStringLiteral("parent"), YAMLMap::quoteIfNeeded(m_pages[*found].id));
         meta.setRaw(QStringLiteral("parent_file"), std::nullopt);
     }
-    m_store.writePage(page.doc, page.url);
+    m_hidden.writePage(page.doc, page.url);
     if (!LibraryStore::setModificationDate(page.url, page.doc.modified().value_or(m_clock.now())))
         qCInfo(lcImport).noquote() << "modification date not set:" << page.url;
 }
@@ -519,11 +530,6 @@ MarkdownFolderImporter::Report Run::go()
     // Everything is made in a hidden folder first: a reload meanwhile shows nothing of it, and a stop, a
     // failure or a crash leaves no half notebook in the library.
     const QString building = m_store.createBuildingFolder();
-    // Nothing in the hidden folder is seen before the reveal, so its files wait for the disk all together
-    // just before it rather than one by one.
-    SafeWrite::Unsynced unsynced;
-    m_store.unsynced = &unsynced;
-    const auto synced = qScopeGuard([this] { m_store.unsynced = nullptr; });
     try {
         const QString notebook = makeFolder(title, building, FolderKind::notebook);
         m_report.notebookID = m_store.scanner().folderMeta(notebook, FolderKind::notebook).id().value_or(QString());
@@ -536,13 +542,11 @@ MarkdownFolderImporter::Report Run::go()
             firstPass(i);
         for (qsizetype i = 0; i < m_pages.size(); ++i)
             secondPass(i);
-        unsynced.sync(building, [&](qsizetype done, qsizetype total) {
+        m_hidden.syncWritten(building, [&](qsizetype done, qsizetype total) {
             askToGoOn(MarkdownFolderImporter::Step::syncing, done, total);
         });
-        m_store.unsynced = nullptr;
         m_report.notebookPath = m_store.revealFolder(notebook, m_store.root(), FolderKind::notebook, title);
     } catch (...) {
-        m_store.unsynced = nullptr;
         try {
             m_store.moveToTrash(building);
         } catch (const VeltError &error) {

@@ -1,8 +1,8 @@
 #include "Platform/ThreadPriority.h"
 
 #include "Platform/PlatformLog.h"
+#include "Platform/WorkPool.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -57,19 +57,8 @@ void lowerThisProcessAsASession(QThread::Priority priority)
         qCWarning(lcPlatform) << "session's scheduling group not lowered:" << group.errorString();
 }
 
-namespace {
-// A task still running after the application object is gone could reach what went with it.
-void waitForLowPriorityTasks() { lowPriorityPool().waitForDone(); }
-} // namespace
-
 QThreadPool &lowPriorityPool()
 {
-    static QThreadPool pool;
-    static const bool waitedForAtTheEnd = [] {
-        pool.setObjectName(QStringLiteral("low priority"));
-        qAddPostRoutine(waitForLowPriorityTasks);
-        return true;
-    }();
-    Q_UNUSED(waitedForAtTheEnd);
+    static QThreadPool &pool = poolWaitedForAtTheEnd(QStringLiteral("low priority"));
     return pool;
 }

@@ -8,3 +8,9 @@
 // on a machine of two processors, two such tasks froze it. Thread-safe; as many threads as processors, at
 // least two; its tasks are waited for when the application object is destroyed, as the shared pool's are.
 QThreadPool &workPool();
+
+// A pool made on the first call, named `name`, with `threads` threads at most (0: Qt's default, one per
+// processor), whose tasks the application object's end waits for: a task still running after it could reach
+// what went with it. The pool lives until the program ends. For a function-local static reference, so that
+// each pool is made once; thread-safe.
+QThreadPool &poolWaitedForAtTheEnd(const QString &name, int threads = 0);

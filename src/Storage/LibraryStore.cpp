@@ -64,12 +64,19 @@ LibraryStore::StoreError LibraryStore::StoreError::invalid(const QString &senten
 
 LibraryStore::LibraryStore(const QString &root) : LibraryStore(root, Clock::system()) {}
 
-LibraryStore::LibraryStore(const QString &root, Clock &clock)
+LibraryStore::LibraryStore(const QString &root, Clock &clock, Writing writing)
     : m_root(QDir::cleanPath(root)),
       m_scanner(std::make_unique<LibraryScanner>(m_root)),
       m_dataDirectory(LibraryLayout::dataDirectory(m_root)),
-      m_clock(&clock)
+      m_clock(&clock),
+      m_unsynced(writing == Writing::outOfSight ? std::make_unique<SafeWrite::Unsynced>() : nullptr)
 {
+}
+
+void LibraryStore::syncWritten(const QString &top, const std::function<void(qsizetype, qsizetype)> &progress)
+{
+    if (m_unsynced)
+        m_unsynced->sync(top, progress);
 }
 
 LibraryStore::~LibraryStore() = default;
@@ -157,8 +164,8 @@ void LibraryStore::recordedWrite(const QString &url, const QByteArray &data, con
     checkWritable(url);
     // The date is set inside the recorded write so that a redo brings back the same date.
     auto write = [&] {
-        if (unsynced)
-            unsynced->write(data, url);
+        if (m_unsynced)
+            m_unsynced->write(data, url);
         else
             SafeWrite::write(data, url);
         if (modified)

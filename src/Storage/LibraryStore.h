@@ -82,23 +82,32 @@ public:
     };
     using ParentChange = std::variant<KeepParent, RemoveParent, SetParent>;
 
+    // How the store's writes reach the disk, fixed when it is made, so no caller can leave a shared store
+    // halfway between the two.
+    enum class Writing {
+        // Every file is on the disk before its call returns.
+        synced,
+        // For a notebook built out of sight (createBuildingFolder): pages and attachments are written whole
+        // without waiting for the disk, and syncWritten() syncs them all before a synced store reveals it.
+        outOfSight,
+    };
+
     // Touches no file.
     explicit LibraryStore(const QString &root);
-    LibraryStore(const QString &root, Clock &clock);
+    LibraryStore(const QString &root, Clock &clock, Writing writing = Writing::synced);
     ~LibraryStore();
     LibraryStore(const LibraryStore &) = delete;
     LibraryStore &operator=(const LibraryStore &) = delete;
 
     const QString &root() const { return m_root; }
+    // What the store stamps dates with.
+    Clock &clock() const { return *m_clock; }
     LibraryScanner &scanner() const { return *m_scanner; }
     // The data folder chosen when the store was created (LibraryLayout::dataDirectory).
     const QString &dataDirectory() const { return m_dataDirectory; }
 
     // A folder that takes the place of the Trash (tests keep out of the user's Trash with it).
     std::optional<QString> trashOverride;
-    // Set while a notebook is built out of sight: pages and attachments are then written whole without
-    // waiting for the disk, and it syncs them all before the notebook is revealed.
-    SafeWrite::Unsynced *unsynced = nullptr;
     // Set for the duration of one undoable step; every operation then records into it.
     std::shared_ptr<FileJournal> journal;
     // Told of every file or folder the store has just written, created, moved (both places) or trashed, on
@@ -143,6 +152,9 @@ public:
     // Returns the folder's path afterwards.
     QString revealFolder(const QString &built, const QString &parent, FolderKind kind, const QString &title);
     static bool isBuildingFolder(const QString &name);
+    // What a store writing out of sight wrote since the last call, synced as SafeWrite::Unsynced::sync()
+    // does (throwing like it); nothing for a synced store.
+    void syncWritten(const QString &top, const std::function<void(qsizetype done, qsizetype total)> &progress);
 
     // Moves the item to the Trash (or the override, or the data folder's "Trash" when the system
     // Trash refuses) and returns where it lies now. Records nothing.
@@ -216,4 +228,6 @@ private:
     std::unique_ptr<LibraryScanner> m_scanner;
     QString m_dataDirectory;
     Clock *m_clock;
+    // Only in a store writing out of sight.
+    std::unique_ptr<SafeWrite::Unsynced> m_unsynced;
 };

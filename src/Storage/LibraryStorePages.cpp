@@ -293,8 +293,8 @@ QString LibraryStore::storeAttachment(const QString &pagePath, const QString &st
                                       const QByteArray &data)
 {
     const QString target = attachmentTarget(pagePath, stem, ext);
-    if (unsynced)
-        unsynced->write(data, target);
+    if (m_unsynced)
+        m_unsynced->write(data, target);
     else
         SafeWrite::write(data, target);
     const QString assets = QFileInfo(target).path();
@@ -338,8 +338,8 @@ QString LibraryStore::addAttachmentLinking(const QString &page, const QString &s
                  AT_SYMLINK_FOLLOW) != 0)
         return addAttachmentCopying(page, source);
     const QString assets = QFileInfo(target).path();
-    if (unsynced) {
-        unsynced->add(target);
+    if (m_unsynced) {
+        m_unsynced->add(target);
     } else {
         // The source was written but perhaps never synced: the new name must not outlive its bytes.
         if (const int error = FileOps::syncFile(target); error != 0 && error != EINVAL && error != ENOTSUP) {

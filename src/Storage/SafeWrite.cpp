@@ -30,10 +30,6 @@
 
 namespace {
 
-// How many syncs of a batch wait on the disk at once: on a journalling file system more than a few only
-// queue behind the same commit and slow it down.
-constexpr size_t kSyncThreads = 6;
-
 QString failureSentence(SafeWrite::Failure::Kind kind, const QString &path, qint32 errorNumber)
 {
     const QString name = QFileInfo(path).fileName();
@@ -65,7 +61,7 @@ void syncFolderOrLog(const QString &folder)
 template <typename Work>
 void onSyncThreads(size_t count, Work &&work)
 {
-    workOnThreads(qsizetype(count), qsizetype(kSyncThreads), "sync", [&](qsizetype i) { work(size_t(i)); });
+    workOnThreads(qsizetype(count), kSyncThreads, "sync", [&](qsizetype i) { work(size_t(i)); });
 }
 
 QString shortUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8); }
@@ -368,7 +364,7 @@ void SafeWrite::Unsynced::sync(const QString &top, const std::function<void(qsiz
         for (std::thread &helper : helpers)
             helper.join();
     });
-    for (size_t t = 0; t < std::min<size_t>(kSyncThreads, size_t(total)); ++t) {
+    for (size_t t = 0; t < std::min<size_t>(size_t(kSyncThreads), size_t(total)); ++t) {
         try {
             helpers.emplace_back(drain);
         } catch (const std::system_error &error) {

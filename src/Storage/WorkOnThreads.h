@@ -10,6 +10,16 @@
 #include <thread>
 #include <vector>
 
+// How many syncs of a batch wait on the disk at once: on a journalling file system more than a few only
+// queue behind the same commit and slow it down.
+inline constexpr qsizetype kSyncThreads = 6;
+
+// For work that keeps a processor busy: one thread per processor, at least one and at most `most`.
+inline qsizetype processorThreads(qsizetype most)
+{
+    return std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, std::max<qsizetype>(most, 1));
+}
+
 // Runs `work(i)` for every i below `count` on up to `threads` threads, the calling one included; each
 // thread takes the next index not yet taken, and the call returns once every index has run. A helper
 // thread that can't be started leaves its share to the others, with one log line naming `what`.

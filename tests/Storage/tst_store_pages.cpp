@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace LibraryFiles;
 
 namespace {
@@ -31,7 +33,20 @@ QStringList valuesOf(const YAMLMap &map)
     return out;
 }
 
+// Counts the file syncs that reach the disk, from any thread.
+class CountingSyncs : public FileOps::Calls {
+public:
+    std::atomic<int> syncs = 0;
+    int fsync(int fd) override
+    {
+        ++syncs;
+        return Calls::fsync(fd);
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(LibraryStore::Writing)
 
 class TestStorePages : public QObject {
     Q_OBJECT
@@ -482,6 +497,35 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(QString, expected);
         QCOMPARE(AssetLinks::rewrite(body, from, to), expected);
+    }
+
+    void aStoreMadeToWriteOutOfSightWaitsForTheDiskOnlyWhenAskedASyncedOneAtOnce_data()
+    {
+        QTest::addColumn<LibraryStore::Writing>("writing");
+        QTest::newRow("synced") << LibraryStore::Writing::synced;
+        QTest::newRow("out of sight") << LibraryStore::Writing::outOfSight;
+    }
+    void aStoreMadeToWriteOutOfSightWaitsForTheDiskOnlyWhenAskedASyncedOneAtOnce()
+    {
+        QFETCH(LibraryStore::Writing, writing);
+        const QString building = store().createBuildingFolder();
+        LibraryStore writer(m_root, m_clock, writing);
+        const QString section = writer.createFolder("Notes", building, FolderKind::section);
+        Naming::Folder names(section);
+        const LibraryStore::CreatedPage named = writer.namePage("Trip", section, names);
+        const PageDocument doc = PageDocument::parse("---\nid: " + named.id + "\n---\n\nPacking list\n");
+
+        CountingSyncs calls;
+        FileOps::ScopedCalls guard(calls);
+        writer.writePage(doc, named.url);
+        writer.addAttachment(named.url, "bytes", "map.png");
+        QCOMPARE(contentOf(named.url), doc.serialized().toUtf8());
+        const bool outOfSight = writing == LibraryStore::Writing::outOfSight;
+        QCOMPARE(calls.syncs == 0, outOfSight);
+        const int written = calls.syncs;
+        writer.syncWritten(building, {});
+        // The page and the picture (their folders are synced past this seam).
+        QCOMPARE(calls.syncs - written, outOfSight ? 2 : 0);
     }
 };
 

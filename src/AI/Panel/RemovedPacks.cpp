@@ -25,7 +25,10 @@ QString sentence(const QList<Cleared> &cleared)
 
 std::optional<QString> clear(const LibrarySnapshot &snapshot, LibraryOperations &operations, Messages &messages)
 {
+    // Every write reads the library again and puts a new snapshot in place of `snapshot`: what the sentence
+    // needs is taken first, and the notebooks are written after the walk.
     QList<Cleared> cleared;
+    QStringList ids;
     for (const NotebookInfo &notebook : snapshot.notebooks) {
         const std::optional<QString> word = notebook.meta.map.value(u"mode");
         if (!word)
@@ -33,13 +36,15 @@ std::optional<QString> clear(const LibrarySnapshot &snapshot, LibraryOperations 
         for (const auto &[removed, label] : removedNoteModes()) {
             if (removed != *word)
                 continue;
-            operations.setNotebookMode(notebook.id, std::nullopt);
+            ids.append(notebook.id);
             cleared.append({notebook.title, label});
             break;
         }
     }
     if (cleared.isEmpty())
         return std::nullopt;
+    for (const QString &id : std::as_const(ids))
+        operations.setNotebookMode(id, std::nullopt);
     const QString text = sentence(cleared);
     messages.setStatusMessage(text);
     return text;

@@ -155,6 +155,23 @@ LibrarySnapshot withoutPages(LibrarySnapshot snapshot, const QSet<QString> &ids)
     return snapshot;
 }
 
+// A replaced snapshot, kept whole until control returns to the event loop the replacement happened in:
+// a caller may still be walking it (a loop over the notebooks that writes each), and a write inside the
+// loop must not free what the loop stands on. Then it is let go on the pool, as a large library's lists
+// must be. Deleted with the session at the latest.
+class ReplacedSnapshot : public QObject {
+public:
+    ReplacedSnapshot(std::shared_ptr<const LibrarySnapshot> snapshot, QObject *session)
+        : QObject(session), m_snapshot(std::move(snapshot))
+    {
+        deleteLater();
+    }
+    ~ReplacedSnapshot() override { releaseOffThread(std::move(m_snapshot)); }
+
+private:
+    std::shared_ptr<const LibrarySnapshot> m_snapshot;
+};
+
 } // namespace
 
 // What the scanner (or another store off the main thread) wrote on its own thread, waiting for the main thread to count it as the store's own
@@ -169,7 +186,7 @@ LibrarySession::LibrarySession(const QString &root, Messages &messages, Clock &c
 {
     const QString libraryRoot = FileOps::standardized(root);
     m_store = std::make_shared<LibraryStore>(libraryRoot, m_clock);
-    m_snapshot = emptySnapshot(libraryRoot);
+    m_snapshot = std::make_shared<const LibrarySnapshot>(emptySnapshot(libraryRoot));
     // The store may outlive the session in a scan still running; the guard keeps it from calling back.
     QPointer<LibrarySession> self(this);
     m_store->onWrite = [self](const QString &path) {
@@ -222,7 +239,7 @@ void LibrarySession::setSnapshot(LibrarySnapshot snapshot)
 void LibrarySession::assignSnapshot(LibrarySnapshot snapshot, std::optional<QSet<QString>> changedSections)
 {
     m_changedSections = std::move(changedSections);
-    releaseOffThread(std::exchange(m_snapshot, std::move(snapshot)));
+    new ReplacedSnapshot(std::exchange(m_snapshot, std::make_shared<const LibrarySnapshot>(std::move(snapshot))), this);
     ++m_version;
     Q_EMIT libraryChanged();
 }
@@ -304,7 +321,7 @@ void LibrarySession::reloadInBackground()
         const bool first = !m_loaded;
         applySnapshot(watcher->resultAt(index));
         if (first)
-            Q_EMIT listed(int(m_snapshot.pagesByID.size()));
+            Q_EMIT listed(int(m_snapshot->pagesByID.size()));
     });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, repairsLine, writing] {
         if (*repairsLine && m_messages.statusMessage() == *repairsLine)
@@ -330,7 +347,7 @@ void LibrarySession::reloadSections(const QSet<QString> &sectionFolders, const Q
     // The sections the gone pages left are read again too, whether or not the caller named them.
     QSet<QString> folders = sectionFolders;
     for (const QString &id : goneIDs)
-        if (const auto page = m_snapshot.pagesByID.constFind(id); page != m_snapshot.pagesByID.cend())
+        if (const auto page = m_snapshot->pagesByID.constFind(id); page != m_snapshot->pagesByID.cend())
             folders.insert(QFileInfo(page->url).path());
     // Outside changes waiting or being read may lie in other sections, and this apply stops their
     // snapshot from landing: the whole library is read then, as it holds them.
@@ -340,7 +357,7 @@ void LibrarySession::reloadSections(const QSet<QString> &sectionFolders, const Q
     }
     // As reload(): nothing started earlier may land after this.
     m_loads.invalidate();
-    const LibrarySnapshot previous = goneIDs.isEmpty() ? m_snapshot : withoutPages(m_snapshot, goneIDs);
+    const LibrarySnapshot previous = goneIDs.isEmpty() ? *m_snapshot : withoutPages(*m_snapshot, goneIDs);
     if (std::optional<Rescan> partial = rescanSectionsOf(m_store->scanner(), previous, folders))
         applySnapshot(std::move(partial->snapshot), std::move(partial->sectionIDs));
     else
@@ -358,13 +375,13 @@ void LibrarySession::whenLibraryLoaded(QObject *context, std::function<void()> a
 
 void LibrarySession::updatePageInfo(const QString &pageID, const std::function<void(PageInfo &)> &change)
 {
-    const auto it = m_snapshot.pagesByID.constFind(pageID);
-    if (it == m_snapshot.pagesByID.constEnd())
+    const auto it = m_snapshot->pagesByID.constFind(pageID);
+    if (it == m_snapshot->pagesByID.constEnd())
         return;
     PageInfo changed = *it;
     change(changed);
     // Every save of the open page comes here: the lookups are patched, not rebuilt for the whole library.
-    LibrarySnapshot snapshot = m_snapshot;
+    LibrarySnapshot snapshot = *m_snapshot;
     if (snapshot.replacePage(changed))
         setSnapshot(std::move(snapshot));
     else
@@ -375,7 +392,7 @@ void LibrarySession::updatePageInfo(const QString &pageID, const std::function<v
 QString LibrarySession::nextNotebookColor() const
 {
     QHash<QString, int> used;
-    for (const NotebookInfo &notebook : m_snapshot.notebooks) {
+    for (const NotebookInfo &notebook : m_snapshot->notebooks) {
         const QString colour =
             YAMLMap::unquote(notebook.meta.map.raw(u"color").value_or(QString()).trimmed()).toLower();
         if (!colour.isEmpty())
@@ -579,7 +596,7 @@ void LibrarySession::judgeChangedPaths(const QStringList &paths)
     // Git puts back a file by removing it and writing it anew, maybe as committed before the page had an id:
     // the page that was there keeps its identity when the file comes back within this burst.
     if (!pageFiles.isEmpty())
-        m_store->scanner().rememberFormerPages(pagesAt(m_snapshot, pageFiles));
+        m_store->scanner().rememberFormerPages(pagesAt(*m_snapshot, pageFiles));
 
     // A first load still running is left to land: the reload for these changes scans after it.
     cancelReloadTask();
@@ -632,13 +649,13 @@ void LibrarySession::rescanOutside(LatestRequest::Ticket burst, LatestRequest::T
             follower.then();
     };
     if (m_outsideScansInline) {
-        applied(rescanAfterOutsideChange(m_store->scanner(), m_snapshot, sections));
+        applied(rescanAfterOutsideChange(m_store->scanner(), *m_snapshot, sections));
         return;
     }
     std::shared_ptr<LibraryStore> store = m_store;
     OffThread::run(
         this,
-        [store, previous = m_snapshot, sections = std::move(sections)] {
+        [store, previous = *m_snapshot, sections = std::move(sections)] {
             lowerThisThreadTo(QThread::LowPriority);
             return rescanAfterOutsideChange(store->scanner(), previous, sections);
         },

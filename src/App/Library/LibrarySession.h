@@ -39,7 +39,10 @@ public:
     // The clock the store stamps dates with.
     Clock &clock() const { return m_clock; }
 
-    const LibrarySnapshot &snapshot() const { return m_snapshot; }
+    // A reference taken here stays whole and reads as it did until control returns to the event loop,
+    // whatever write or reload replaces the snapshot meanwhile: a loop over it that writes the library
+    // walks the library as it was when the loop began, never freed memory.
+    const LibrarySnapshot &snapshot() const { return *m_snapshot; }
     // Every assignment notifies, whether or not the snapshot differs, and raises version().
     void setSnapshot(LibrarySnapshot snapshot);
     int version() const { return m_version; }
@@ -159,7 +162,7 @@ private:
     Messages &m_messages;
     Clock &m_clock;
     std::shared_ptr<LibraryStore> m_store;
-    LibrarySnapshot m_snapshot;
+    std::shared_ptr<const LibrarySnapshot> m_snapshot;
     int m_version = 0;
     std::optional<QSet<QString>> m_changedSections;
     bool m_loaded = false;

@@ -249,11 +249,18 @@ void PageActions::openLink(const QString &rawLink)
         target = QDir::cleanPath(QFileInfo(m_editor.openPage()->url).absolutePath() + u'/' + decoded);
     }
 
+    std::optional<QString> linked;
     for (const PageInfo &page : snapshot().pagesByID)
         if (QDir::cleanPath(page.url) == target) {
-            m_editor.openPageByID(page.id);
-            return;
+            linked = page.id;
+            break;
         }
+    // Opened once the walk is over: opening writes the typing of the page left, which puts a new snapshot
+    // in place of the one walked.
+    if (linked) {
+        m_editor.openPageByID(*linked);
+        return;
+    }
     if (QFileInfo::exists(target)) {
         if (NoteImporter::inside(target, m_library.store().root()) && !canRun(target)) {
             Q_EMIT fileOpenRequested(target);

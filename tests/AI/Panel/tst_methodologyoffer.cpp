@@ -21,6 +21,21 @@ LibrarySnapshot snapshotWith(const QString &meta)
 }
 
 const QString kSales = QStringLiteral("Call with Ann\nWe went over Pricing, the proposal and a pilot.");
+
+// Three notebooks whose note types the app no longer offers, around one whose type it still does.
+struct RetiredTypes : LibraryFixture {
+    RetiredTypes()
+    {
+        const QList<QPair<QString, QString>> notebooks{{"Hiring", "recruiting"}, {"Clients", "consulting"},
+                                                       {"Work", "meeting"}, {"Bench", "recruiting"}};
+        for (const auto &[title, mode] : notebooks) {
+            const QString folder = notebook(title.toLower(), title);
+            section(title.toLower() + "-s", "Notes", folder);
+            store->updateFolderMeta(folder, FolderKind::notebook, false,
+                                    [&](YAMLMap &meta) { meta.setRaw("mode", YAMLMap::quoteIfNeeded(mode)); });
+        }
+    }
+};
 } // namespace
 
 class TestMethodologyOffer : public QObject {
@@ -124,6 +139,19 @@ private Q_SLOTS:
         QCOMPARE(m.model.library().snapshot().notebooksByID.value("nb").meta.modified(), modified);
         QCOMPARE(RemovedPacks::clear(m.model.library().snapshot(), m.model.operations(), m.model.messages()),
                  std::nullopt);
+    }
+
+    void clearingRemovedPacksFromSeveralNotebooksNamesEachAndClearsOnlyThose()
+    {
+        ModelFixture<RetiredTypes> m;
+        const auto said = RemovedPacks::clear(m.model.library().snapshot(), m.model.operations(), m.model.messages());
+        QCOMPARE(said, QString("Velt no longer offers the Consulting Discovery and Recruiting Interview checklist, so "
+                               "“Bench” (Recruiting Interview), “Clients” (Consulting Discovery), “Hiring” "
+                               "(Recruiting Interview) now have none."));
+        const LibrarySnapshot &after = m.model.library().snapshot();
+        for (const QString id : {"hiring", "clients", "bench"})
+            QVERIFY2(!after.notebooksByID.value(id).meta.map.contains(u"mode"), qPrintable(id));
+        QCOMPARE(after.notebooksByID.value("work").meta.map.value(u"mode"), std::optional<QString>("meeting"));
     }
 };
 

@@ -260,6 +260,35 @@ private Q_SLOTS:
 
     // The store's second write of a file starts its window afresh: the first one running out does not
     // let the echo of the second pass for another program's change.
+    void aSnapshotWalkedWhileTheLibraryIsWrittenStaysAsItWasUntilTheEventLoopTurns()
+    {
+        Session s;
+        {
+            LibraryStore maker(s.root);
+            maker.ensureLibrary();
+            for (const QString title : {"Home", "Travel", "Work"})
+                maker.createFolder(title, s.root, FolderKind::notebook);
+        }
+        s.open();
+        s.library->loadNow();
+        const LibrarySnapshot &walked = s.library->snapshot();
+        QCOMPARE(walked.notebooks.size(), 3);
+        QStringList read;
+        for (qsizetype i = 0; i < walked.notebooks.size(); ++i) {
+            s.library->store().renameFolder(walked.notebooks[i].url, FolderKind::notebook,
+                                            walked.notebooks[i].title + " Archive");
+            s.library->reload();
+            read << walked.notebooks[i].title;
+        }
+        QCOMPARE(read, (QStringList{"Home", "Travel", "Work"}));
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList now;
+        for (const NotebookInfo &notebook : s.library->snapshot().notebooks)
+            now << notebook.title;
+        QCOMPARE(now, (QStringList{"Home Archive", "Travel Archive", "Work Archive"}));
+    }
+
     void aFileWrittenAgainStaysOwnForTheWholeWindowOfItsLastWrite()
     {
         Session s;

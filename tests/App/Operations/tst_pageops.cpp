@@ -48,6 +48,16 @@ class TestPageOps : public QObject {
         }
     };
 
+    // Two more notebooks beside "Work", a page in each.
+    struct ThreeNotebooks : Lib {
+        QString recipes, trip;
+        ThreeNotebooks()
+        {
+            recipes = page("p4", "Recipes", section("s4", "Kitchen", notebook("nb2", "Home")));
+            trip = page("p5", "Trip", section("s5", "Plans", notebook("nb3", "Travel")));
+        }
+    };
+
     struct Opened {
         Lib lib;
         FakeEditorPage editor;
@@ -248,6 +258,24 @@ private Q_SLOTS:
         } else {
             QCOMPARE(o.model.messages().errorMessage(), QStringLiteral("\u201c") + rest + QStringLiteral("\u201d can't be found."));
             QVERIFY(o.opened.isEmpty() && !o.model.pageActions().pendingLocalOpen());
+        }
+    }
+
+    void followingLinksByFileAcrossNotebooksWritesEachPagesTypingAndOpensTheLinkedPage()
+    {
+        ModelFixture<ThreeNotebooks> m;
+        m.model.editor().openPageByID(QStringLiteral("p1"));
+        const QList<std::pair<QString, QString>> steps{{"velt://lib/Home/Kitchen/Recipes.md", "p4"},
+                                                       {"velt://lib/Travel/Plans/Trip.md", "p5"},
+                                                       {"velt://lib/Work/Acme%20Corp/Other.md", "p3"}};
+        QStringList left{m.lib.kickoff};
+        for (const auto &[link, id] : steps) {
+            m.page.postChange("Typed before following " + link + u'\n');
+            m.model.pageActions().openLink(link);
+            QCOMPARE(m.model.editor().openPage()->id, id);
+            QCOMPARE(m.model.selection().selectedPageID(), std::optional<QString>(id));
+            QCOMPARE(bodyOf(left.last()), "Typed before following " + link + u'\n');
+            left << m.model.library().snapshot().pagesByID.value(id).url;
         }
     }
 

@@ -4,8 +4,9 @@
 // through the states on the way from one address to another.
 import { Plugin } from 'prosemirror-state';
 import { Fragment } from 'prosemirror-model';
-import { schema, tokenizer, tokenize, tokensToDoc, serializeNodes, AUTOLINK } from './markdown.js';
+import { schema, tokenizer, tokenize, tokensToDoc, serializeNodes, angleAddress, angleHref } from './markdown.js';
 import { LOADED } from './meta.js';
+import { merge3 } from './source.js';
 
 const M = schema.marks;
 
@@ -49,11 +50,6 @@ export function typeOverLink(view, from, to, text) {
   if (!carried && !linkOver(state.doc, from, to)) return false;
   view.dispatch(replaceText(state, from, to, text).scrollIntoView());
   return true;
-}
-
-// Where an address in angle brackets leads: an e-mail address to mail, anything else to itself.
-function angleHref(text) {
-  return tokenizer.normalizeLink(/^[a-z][a-z0-9+.-]{1,31}:/i.test(text) ? text : 'mailto:' + text);
 }
 
 const linkOf = (node) => (node.isText ? M.link.isInSet(node.marks) : null);
@@ -126,6 +122,14 @@ function readBareLinks(block) {
   return null;
 }
 
+// How an address in angle brackets that led to `href` and now shows `text` is written: the change of its
+// text laid onto the spelling it had, so that what the author percent-encoded stays so ("%7E" shows as
+// "~"), else as the text alone would be. Null when the text is no address.
+function respelled(text, href) {
+  const was = /^mailto:/i.test(href) && !/^mailto:/i.test(text) ? href.slice('mailto:'.length) : href;
+  return angleAddress(text, angleHref(merge3(was, tokenizer.normalizeLinkText(was), text))) || angleAddress(text);
+}
+
 // Angle-bracket address links in `block` whose text or destination changed: text typed right after one
 // that a reader takes for more of the address joins it (keys typed at its end after its last word was
 // deleted fall out of its mark), and its destination follows its text. One whose text reads as no address
@@ -146,15 +150,18 @@ function staleAngleAddresses(block, start, touched, out) {
     const next = children[j] && children[j].child;
     const tail = next && next.isText && !linkOf(next) && !next.marks.some((m) => m.type === M.code) ? /^\S*/.exec(next.text)[0] : '';
     if (tail && touched(to, to + tail.length)) {
-      const found = tokenizer.linkify.matchAtStart(text + tail);
-      const end = found ? found.url.replace(/\*+$/, '').length : 0;
-      if (end > text.length) {
-        text = (text + tail).slice(0, end);
-        to = from + end;
+      // Read as written: a space the address shows stands there as "%20".
+      const written = respelled(text, mark.attrs.href) || text;
+      const found = tokenizer.linkify.matchAtStart(written + tail);
+      const joined = (found ? found.url.replace(/\*+$/, '').length : 0) - written.length;
+      if (joined > 0) {
+        text += tail.slice(0, joined);
+        to += joined;
       }
     }
-    if (!AUTOLINK.test(text)) continue;
-    const href = angleHref(text);
+    const written = respelled(text, mark.attrs.href);
+    if (!written) continue;
+    const href = angleHref(written);
     if (href !== mark.attrs.href || to !== from + children.slice(i, j).reduce((n, c) => n + c.child.nodeSize, 0)) {
       out.push({ from, to, mark, href });
     }

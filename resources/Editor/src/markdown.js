@@ -167,6 +167,14 @@ export function makeTokenizer() {
   // Only addresses with a scheme or "www." become links: file names such as main.rs must stay text.
   md.linkify.set({ fuzzyLink: false, fuzzyEmail: false });
   md.use(markPlugin);
+  // "[^note]: text" defines a footnote to every reader that knows footnotes, never a link: read as a link
+  // definition, each "[^note]" became a link to "text" and was written back as one. Read as text, like a
+  // definition whose text has spaces, it stays editable and every "[^note]" stays as written.
+  const reference = md.block.ruler.__rules__.find((r) => r.name === 'reference').fn;
+  md.block.ruler.at('reference', (state, startLine, endLine, silent) => {
+    const at = state.bMarks[startLine] + state.tShift[startLine];
+    return state.src.startsWith('[^', at) ? false : reference(state, startLine, endLine, silent);
+  });
   return md;
 }
 
@@ -174,6 +182,21 @@ export const tokenizer = makeTokenizer();
 
 // What Markdown takes for an address between angle brackets.
 export const AUTOLINK = /^[a-z][a-z0-9+.-]{1,31}:[^\s<>]*$|^[a-z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?(?:\.[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?)*$/i;
+
+// Where an address written between angle brackets leads: an e-mail address to mail, anything else to itself.
+export function angleHref(written) {
+  return tokenizer.normalizeLink(/^[a-z][a-z0-9+.-]{1,31}:/i.test(written) ? written : 'mailto:' + written);
+}
+
+// What to write between angle brackets for an address link showing `text` (and leading to `href`, when
+// given): the text itself, or, where the text holds what cannot stand there, the text percent-encoded,
+// since the reader shows "%20" as a space. Null when no spelling reads back as both.
+export function angleAddress(text, href = null) {
+  const spellings = [text, tokenizer.normalizeLink(text)];
+  if (href) spellings.push(href.replace(/^mailto:/i, ''));
+  return spellings.find((s) => AUTOLINK.test(s) && tokenizer.normalizeLinkText(s) === text
+    && tokenizer.validateLink(angleHref(s)) && (href === null || angleHref(s) === href)) ?? null;
+}
 
 const TASK_RE = /^\[([ xX])\](?:[ \t]|$)/;
 
@@ -299,8 +322,13 @@ export function parseMarkdown(text, env = {}) {
 // A destination with spaces or unbalanced brackets must be written in angle brackets, or the link breaks.
 function destination(url) {
   const s = String(url ?? '');
-  if (s === '' || /[\s<>]/.test(s) || !balanced(s)) return '<' + s.replace(/[<>\\]/g, '\\$&') + '>';
-  return s.replace(/\\(?=[()])/g, '\\\\');
+  if (s === '' || /[\s<>]/.test(s) || !balanced(s)) return '<' + withEntitiesEscaped(s.replace(/[<>\\]/g, '\\$&')) + '>';
+  return withEntitiesEscaped(s.replace(/\\(?=[()]|&#?[A-Za-z0-9]+;)/g, '\\\\'));
+}
+
+// The reader decodes entities in a destination: an "&" that would start one is escaped.
+function withEntitiesEscaped(s) {
+  return s.replace(/&(?=#?[A-Za-z0-9]+;)/g, '\\&');
 }
 
 function balanced(s) {
@@ -317,15 +345,18 @@ function title(t) {
   return t ? ' "' + t.replace(/["\\]/g, '\\$&') + '"' : '';
 }
 
-function isAutolink(mark, parent, index) {
-  if (mark.attrs.title || !mark.attrs.kind) return false;
+// How the address link `mark` starting at `index` is written without brackets and destination: what stands
+// for its text (between angle brackets for an autolink), or null when it must be written as a link.
+function autolinkSpelling(mark, parent, index) {
+  if (mark.attrs.title || !mark.attrs.kind) return null;
   const content = parent.child(index);
-  if (!content.isText || content.marks[content.marks.length - 1] !== mark) return false;
+  if (!content.isText || content.marks[content.marks.length - 1] !== mark) return null;
+  if (index < parent.childCount - 1 && mark.isInSet(parent.child(index + 1).marks)) return null;
   const text = content.text;
   const href = mark.attrs.href;
+  if (mark.attrs.kind === 'autolink') return angleAddress(text, href);
   const same = text === href || 'mailto:' + text === href || 'http://' + text === href || tokenizer.normalizeLink(text) === href;
-  if (!same || (mark.attrs.kind === 'autolink' && !AUTOLINK.test(text))) return false;
-  return index === parent.childCount - 1 || !mark.isInSet(parent.child(index + 1).marks);
+  return same ? text : null;
 }
 
 function cellText(cell) {
@@ -436,7 +467,7 @@ export const serializer = new MarkdownSerializer({
   text(state, node, parent, index) {
     const start = state.out.length;
     if (state.inAutolink) {
-      state.text(node.text, false);
+      state.text(state.inAutolink, false);
       return;
     }
     // A line after a line break starts a line as much as the block's first does ("- " there would start a list).
@@ -460,7 +491,7 @@ export const serializer = new MarkdownSerializer({
   underline: { open: '<u>', close: '</u>', mixable: true },
   link: {
     open(state, mark, parent, index) {
-      const auto = isAutolink(mark, parent, index);
+      const auto = autolinkSpelling(mark, parent, index);
       state.inAutolink = auto;
       return auto ? (mark.attrs.kind === 'autolink' ? '<' : '') : '[';
     },

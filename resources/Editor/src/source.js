@@ -6,7 +6,7 @@
 // serialized anew and the difference between the old and the new serialization is laid onto the old
 // source text (a three-way merge), so an edit changes only what the user changed, not the surrounding
 // style (list markers, emphasis characters, escapes, line wrapping).
-import { diffChars } from 'diff';
+import { diffChars, diffWordsWithSpace } from 'diff';
 import { schema, tokenize, tokensToDoc, serializeNodes } from './markdown.js';
 
 const LINE_BREAK = /\r\n?|\n/g;
@@ -261,7 +261,14 @@ function mergedText(node, block, load) {
     const fresh = serializeBlock(node, load);
     text = mergeByLine(block.text, block.s0, fresh);
     if (text === null || !reparsesTo(text, node, load)) text = merge3(block.text, block.s0, fresh);
-    if (text !== fresh && !reparsesTo(text, node, load, true)) text = fresh;
+    if (text !== fresh && !reparsesTo(text, node, load, true)) {
+      // Paired by characters, the letters of a destination only the writer spells ("[a](https://…) lists")
+      // can pair with the source's next word ("[a][ref]\nlists"), and the edit lands among them: paired by
+      // words, it does not. Else the edit needs the writer's spelling (a renamed reference link its
+      // destination), but not the writer's lines, since the writer puts a paragraph on one line.
+      text = [merge3(block.text, block.s0, fresh, true), merge3(withLinesOf(block.text, block.s0), block.s0, fresh)]
+        .find((t) => t !== fresh && reparsesTo(t, node, load, true)) ?? fresh;
+    }
     text = withoutAddedEscapes(block.text, text, node, load);
   }
   mergeCache.set(node, { block, text });
@@ -356,12 +363,43 @@ function mergeByLine(source, base, changed) {
   return s.map((line, i) => merge3(line, b[i], c[i])).join('\n');
 }
 
+// `base` broken into lines where `source`, another spelling of it, breaks them: its line breaks, with what
+// starts the next line (a quote's "> ", an item's indent) in place of the white space `base` has there.
+function withLinesOf(source, base) {
+  // By words: a character diff pairs letters of a destination only `base` writes with the source's words.
+  const parts = diffWordsWithSpace(base, source, { maxEditLength: MAX_EDIT });
+  if (!parts) return base;
+  const BREAKS = /[ \t]*(?:(?:\r\n?|\n)[ \t>]*)+/g;
+  const LINE_START = /^[ \t>]*$/;
+  let out = '';
+  let lineStart = false;
+  for (let i = 0; i < parts.length;) {
+    if (!parts[i].added && !parts[i].removed) {
+      lineStart = lineStart && LINE_START.test(parts[i].value);
+      out += parts[i++].value;
+      continue;
+    }
+    let removed = '';
+    let added = '';
+    for (; i < parts.length && (parts[i].added || parts[i].removed); i++) {
+      if (!parts[i].added) removed += parts[i].value;
+      else if (lineStart && LINE_START.test(parts[i].value)) added += parts[i].value;
+      else added += (parts[i].value.match(BREAKS) || []).join('');
+    }
+    const breaks = /[\r\n]/.test(added);
+    out += (breaks ? removed.replace(/[ \t]+$/, '') : removed) + added;
+    lineStart = breaks || (lineStart && !removed && LINE_START.test(added));
+  }
+  return out;
+}
+
 // Lays the edit that turned `base` into `changed` onto `source`, where `base` is another spelling of
-// `source` (the serializer's). Text of `source` outside the edited stretches stays as written.
-export function merge3(source, base, changed) {
+// `source` (the serializer's). Text of `source` outside the edited stretches stays as written. `byWords`
+// pairs `base` with `source` word by word rather than character by character.
+export function merge3(source, base, changed, byWords = false) {
   if (base === changed) return source;
   if (base === source) return changed;
-  const align = diffChars(base, source, { maxEditLength: MAX_EDIT });
+  const align = (byWords ? diffWordsWithSpace : diffChars)(base, source, { maxEditLength: MAX_EDIT });
   const delta = diffChars(base, changed, { maxEditLength: MAX_EDIT });
   if (!align || !delta) return changed;
 

@@ -19,8 +19,9 @@ function words(doc) {
     for (let m; (m = re.exec(node.text));) {
       const before = node.text[m.index - 1];
       const after = node.text[m.index + m[0].length];
-      // Whole words only: part of "mc^2" or "cat.1" is no word a user would pick.
-      if ((before && /[\w^\\]/.test(before)) || (after && /\w/.test(after))) continue;
+      // Whole words only: part of "mc^2" or "cat.1" is no word a user would pick, a footnote's label is.
+      const label = before === '^' && node.text[m.index - 2] === '[';
+      if ((before && /[\w^\\]/.test(before) && !label) || (after && /\w/.test(after))) continue;
       found.push({ from: pos + m.index, to: pos + m.index + m[0].length, word: m[0] });
     }
     return false;

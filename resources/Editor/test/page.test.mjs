@@ -282,6 +282,59 @@ describe('typing', () => {
     });
   }
 
+  // A two-line quote with `last` for its last line.
+  const quote = (last) => `> Some words.\n> ${last}\n`;
+  const footnoted = (claim, definition) => `A claim${claim} here\nand more.\n\n${definition}\n`;
+  // [page, where the keys go (the braces select within the shown text around them), keys, page afterwards]
+  const wordRows = [
+    [quote('See <https://x.org/a%20b>.'), 'x.org/{a} b', 'Zebra', quote('See <https://x.org/Zebra%20b>.')],
+    [quote('See <https://x.org/a%20b>.'), 'x.org/a {}b', 'new', quote('See <https://x.org/a%20newb>.')],
+    [quote('See <https://x.org/a%20b>.'), 'x.org/a b{}', 'ed', quote('See <https://x.org/a%20bed>.')],
+    [quote('See <https://x.org/a%20b>.'), '{x}.org', 'y', quote('See <https://y.org/a%20b>.')],
+    [quote('<https://x.org/a%20b>'), 'x.org/a {b}', 'Zebra', quote('<https://x.org/a%20Zebra>')],
+    [quote('See <https://x.org/p#anchor>.'), 'p#{}anchor', 'my', quote('See <https://x.org/p#myanchor>.')],
+    [quote('See <https://x.org/p#anchor>.'), 'p#anc{}hor', 'Zebra', quote('See <https://x.org/p#ancZebrahor>.')],
+    [quote('See <https://x.org/p#anchor>.'), 'p#anchor{}', 's', quote('See <https://x.org/p#anchors>.')],
+    [quote('See <https://x.org/a%20b#anchor>.'), 'b#{anchor}', 'top', quote('See <https://x.org/a%20b#top>.')],
+    [quote('See <https://x.org/p#a&amp;b>.'), '{https}', 'ftp', quote('See <ftp://x.org/p#a&amp;b>.')],
+    [quote('See <https://x.org/p#a%7Eb>.'), '{Some}', 'Many', '> Many words.\n> See <https://x.org/p#a%7Eb>.\n'],
+    [quote('See [t](<a%20b.md>) here.'), '{t}', 'text', quote('See [text](<a%20b.md>) here.')],
+    [quote('See [t](<a%20b.md>) here.'), '{}t', 'the ', quote('See the [t](<a%20b.md>) here.')],
+    [quote('See [the page](<a b.md#x>) here.'), 'the {page}', 'note', quote('See [the note](<a b.md#x>) here.')],
+    [footnoted('[^note]', '[^note]: Text.'), 'claim[^{note}]', 'Zebra', footnoted('[^Zebra]', '[^note]: Text.')],
+    [footnoted('[^note]', '[^note]: Text.'), 'claim[^{}note]', 'my', footnoted('[^mynote]', '[^note]: Text.')],
+    [footnoted('[^note]', '[^note]: Text.'), 'claim[^no{}te]', 'Z', footnoted('[^noZte]', '[^note]: Text.')],
+    [footnoted('[^note]', '[^note]: Text.'), 'claim[^note{}]', 's', footnoted('[^notes]', '[^note]: Text.')],
+    [footnoted('[^note]', '[^note]: Text.'), '{here}', 'there', 'A claim[^note] there\nand more.\n\n[^note]: Text.\n'],
+    [footnoted('[^note]', '[^note]: Text.'), ': {Text}', 'Zebra', footnoted('[^note]', '[^note]: Zebra.')],
+    [footnoted('[^1]', '[^1]: https://x.org/n'), '[^{1}]', '2', footnoted('[^2]', '[^1]: https://x.org/n')],
+    [quote('A claim[^note].') + '\n[^note]: Text.\n', '[^{note}]', 'Zebra', quote('A claim[^Zebra].') + '\n[^note]: Text.\n'],
+    ['The [the guide (G)][g]\nlists the words.\n\n[g]: https://x.org/licenses/\n', '{lists}', 'Zebra', 'The [the guide (G)][g]\nZebra the words.\n\n[g]: https://x.org/licenses/\n'],
+    // Renamed, a reference link is written with its destination, on its line all the same.
+    ['> See [docs] here\n> and more.\n\n[docs]: https://x.org/n\n', '{docs}', 'Zebra', '> See [Zebra](https://x.org/n) here\n> and more.\n\n[docs]: https://x.org/n\n'],
+    ['- See [docs] here\n  and more.\n\n[docs]: https://x.org/n\n', 'd{}ocs', 'Z', '- See [dZocs](https://x.org/n) here\n  and more.\n\n[docs]: https://x.org/n\n'],
+  ];
+  for (const [md, where, keys, expected] of wordRows) {
+    test(`${JSON.stringify(keys)} typed at ${where} in ${JSON.stringify(md)} changes that word's line only`, () => {
+      page.load(md);
+      const at = select(where.replace(/[{}]/g, ''), { caretOnly: true });
+      setSelection(at + where.indexOf('{'), at + where.indexOf('}') - 1);
+      const lines = md.split('\n');
+      const changed = expected.split('\n').findIndex((l, i) => l !== lines[i]);
+      for (const key of keys) {
+        type(key);
+        const now = (page.markdown() ?? md).split('\n');
+        assert.deepEqual(now.filter((_l, i) => i !== changed), lines.filter((_l, i) => i !== changed),
+          `after "${key}" the other lines are as they were: ${JSON.stringify(now.join('\n'))}`);
+      }
+      assert.equal(page.markdown(), expected);
+      // What was written reads back as what the page shows.
+      const shown = page.view().state.doc.toJSON();
+      page.load(expected);
+      assert.deepEqual(page.view().state.doc.toJSON(), shown);
+    });
+  }
+
   test('a word typed over the last word of a link stays in the link, and a space ends it', () => {
     page.load('See [the docs](https://x.org/docs) now.\n');
     select('docs');

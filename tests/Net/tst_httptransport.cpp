@@ -278,7 +278,9 @@ private Q_SLOTS:
         Streamed streamed;
         streamed.stopAfter = 20000;
         QFuture<HTTPResponse> future = transport.stream(get(stub.url("/huge")), streamed.onHead(), streamed.onData());
-        QTRY_VERIFY(future.isFinished());
+        // The stub keeps writing its fifty megabytes until the abort reaches it, which on a busy machine takes
+        // longer than the default wait; the bound on what was read is what this test holds.
+        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 60000);
         QCOMPARE(future.result().status, 500);
         QVERIFY(streamed.body.size() > 20000);
         QVERIFY2(streamed.body.size() < 20000 + 128 * 1024, QByteArray::number(streamed.body.size()).constData());

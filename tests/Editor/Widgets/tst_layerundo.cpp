@@ -59,8 +59,10 @@ private Q_SLOTS:
         focused.setFuture(editor.focus());
         QTRY_VERIFY_WITH_TIMEOUT(focused.isFinished(), kAnswer);
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == editor.webView()->focusProxy(), kAnswer);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xyz"));
-        QTRY_VERIFY_WITH_TIMEOUT(text().contains(QStringLiteral("xyz")), kAnswer);
+        // One key: the page groups typing into undo steps by the time between keys, and on a busy machine
+        // several keys may arrive far enough apart to make steps of their own.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        QTRY_VERIFY_WITH_TIMEOUT(text() == QStringLiteral("xalpha"), kAnswer);
 
         for (const char *id : {"layer.raw", "layer.polished", "layer.split", "layer.raw"}) {
             QVERIFY(model.commands().run(QString::fromLatin1(id)));

@@ -137,6 +137,8 @@ JsonValue ActionItem::toJson() const
     JsonValue::Object out{{u"text"_s, text}, {u"done"_s, done}};
     AdviceJson::setIfPresent(out, u"owner"_s, owner);
     AdviceJson::setIfPresent(out, u"due"_s, due);
+    if (onPage)
+        out.set(u"onPage"_s, true);
     return out;
 }
 
@@ -146,8 +148,9 @@ std::optional<ActionItem> ActionItem::fromJson(const QJsonValue &value)
         return std::nullopt;
     const QJsonObject object = value.toObject();
     const QJsonValue done = object.value("done"_L1);
+    const QJsonValue onPage = object.value("onPage"_L1);
     return ActionItem{AdviceJson::stringIfAny(object, "text"_L1).value_or(QString()), cleaned(object, "owner"_L1),
-                      cleaned(object, "due"_L1), done.isBool() && done.toBool()};
+                      cleaned(object, "due"_L1), done.isBool() && done.toBool(), onPage.isBool() && onPage.toBool()};
 }
 
 JsonValue Connection::toJson() const

@@ -69,6 +69,9 @@ struct ActionItem {
     std::optional<QString> owner;
     std::optional<QString> due;
     bool done = false;
+    // The page holds the item as a task line of its own: that line is its to-do, and its box says whether it
+    // is done.
+    bool onPage = false;
 
     bool operator==(const ActionItem &) const = default;
     const QString &id() const { return text; }

@@ -1,8 +1,10 @@
 #include "Advice/PolishedMerge.h"
 
+#include "Advice/AdviceRules.h"
 #include "Advice/TextUnits.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -63,9 +65,145 @@ qsizetype markerEnd(QStringView text)
     return at;
 }
 
+// Where the task box of a list line stands ("[" of "- [x] "), -1 for a line without one.
+qsizetype boxAt(QStringView line)
+{
+    const QStringView text = normalizedLine(line);
+    const qsizetype end = markerEnd(text);
+    if (end < 4)
+        return -1;
+    // A task box is followed by white space, which the marker's end has passed.
+    qsizetype at = end - 1;
+    while (at > 0 && (text[at] == u' ' || text[at] == u'\t'))
+        --at;
+    if (text[at] != u']' || at < 2 || text[at - 2] != u'[')
+        return -1;
+    return (text.data() - line.data()) + at - 2;
+}
+
+// What a line says, whatever its marker, box, case and punctuation: how a task is known again.
+QString sayingOf(QStringView line)
+{
+    const QStringView text = normalizedLine(line);
+    return AdviceRules::normalized(text.mid(markerEnd(text)).toString());
+}
+
+bool tickedAt(QStringView line, qsizetype box) { return line[box + 1] != u' '; }
+
+// The line with a box ticked as `tick` says: its own box set, else one put after its list marker, else the
+// line made a task of its own.
+QString boxed(const QString &line, bool tick)
+{
+    const QString mark = tick ? QStringLiteral("[x]") : QStringLiteral("[ ]");
+    if (const qsizetype box = boxAt(line); box >= 0)
+        return line.left(box) + mark + line.mid(box + 3);
+    qsizetype indent = 0;
+    while (indent < line.size() && (line[indent] == u' ' || line[indent] == u'\t'))
+        ++indent;
+    const QStringView text = QStringView(line).mid(indent);
+    if (const qsizetype marker = markerEnd(text))
+        return line.left(indent + marker) + mark + u' ' + line.mid(indent + marker);
+    return line.left(indent) + QStringLiteral("- ") + mark + u' ' + line.mid(indent);
+}
+
+// A line of the clean Markdown that may carry a task: neither blank, nor a heading, a table row or a fence.
+bool mayCarryTask(QStringView line)
+{
+    const QStringView text = normalizedLine(line);
+    return !text.isEmpty() && !text.startsWith(u'#') && !text.startsWith(u'|') && !text.startsWith(u"```") &&
+           !text.startsWith(u'>');
+}
+
 } // namespace
 
 QString withoutListMarker(const QString &line) { return line.mid(markerEnd(line)); }
+
+QStringList taskLines(const QString &text)
+{
+    QStringList tasks;
+    for (const QString &line : text.split(u'\n'))
+        if (boxAt(line) >= 0)
+            tasks.append(line);
+    return tasks;
+}
+
+bool ticked(const QString &taskLine)
+{
+    const qsizetype box = boxAt(taskLine);
+    return box >= 0 && tickedAt(taskLine, box);
+}
+
+QStringList tasksReplaced(const PolishedSection &section, const QString &rawPage)
+{
+    QSet<QString> quoted;
+    for (const QString &source : section.source)
+        if (const QString saying = sayingOf(source); !saying.isEmpty())
+            quoted.insert(saying);
+    QStringList tasks;
+    for (const QString &task : taskLines(rawPage))
+        if (quoted.contains(sayingOf(task)))
+            tasks.append(task);
+    return tasks;
+}
+
+QList<PolishedSection> keepingTasks(QList<PolishedSection> sections, const QStringList &tasks)
+{
+    if (sections.isEmpty() || tasks.isEmpty())
+        return sections;
+    struct Place {
+        qsizetype section;
+        qsizetype line;
+    };
+    QList<QStringList> lines;
+    // The lines each saying stands on, in order: tasks first looked for among lines already boxed, then among
+    // the others; each line carries one task at most.
+    QHash<QString, QList<Place>> boxedLines, plainLines;
+    for (qsizetype s = 0; s < sections.size(); ++s) {
+        lines.append(sections[s].markdown.split(u'\n'));
+        for (qsizetype i = 0; i < lines[s].size(); ++i) {
+            const QString &line = lines[s][i];
+            if (!mayCarryTask(line))
+                continue;
+            (boxAt(line) >= 0 ? boxedLines : plainLines)[sayingOf(line)].append({s, i});
+        }
+    }
+    QList<QStringList> added(sections.size());
+    for (const QString &task : tasks) {
+        const qsizetype box = boxAt(task);
+        const QString saying = sayingOf(task);
+        if (box < 0 || saying.isEmpty())
+            continue;
+        const bool tick = tickedAt(task, box);
+        QList<Place> *places = &boxedLines[saying];
+        if (places->isEmpty())
+            places = &plainLines[saying];
+        if (!places->isEmpty()) {
+            const Place place = places->takeFirst();
+            QString &line = lines[place.section][place.line];
+            line = boxed(line, tick);
+            continue;
+        }
+        qsizetype home = sections.size() - 1;
+        for (qsizetype s = 0; s < sections.size(); ++s) {
+            const QStringList &source = sections[s].source;
+            if (std::any_of(source.cbegin(), source.cend(), [&](const QString &quoted) { return sayingOf(quoted) == saying; })) {
+                home = s;
+                break;
+            }
+        }
+        added[home].append(normalizedLine(task).toString());
+    }
+    for (qsizetype s = 0; s < sections.size(); ++s) {
+        QString markdown = lines[s].join(u'\n');
+        if (!added[s].isEmpty()) {
+            while (markdown.endsWith(u'\n'))
+                markdown.chop(1);
+            markdown += (markdown.isEmpty() ? QString() : QStringLiteral("\n")) + added[s].join(u'\n');
+        }
+        sections[s].markdown = markdown;
+    }
+    return sections;
+}
 
 QString apply(const PolishedSection &section, const QString &rawPage)
 {

@@ -122,6 +122,61 @@ private Q_SLOTS:
     {
         QCOMPARE(PolishedMerge::apply(clean(" ", "Tidy text", {"messy text"}), "a\nmessy text\nb"), QString("a\n\nTidy text\n\nb\n"));
     }
+
+    void aCleanSectionKeepsEveryTaskOfThePageWithItsTick_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("tasks");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("a plain bullet takes the ticked box back")
+            << "- Share the slides\n- Book the room" << QStringList{"- [x] Share the slides"}
+            << "- [x] Share the slides\n- Book the room";
+        QTest::newRow("an open box, whatever the case and full stop") << "- Call bob." << QStringList{"  * [ ] call Bob"}
+                                                                       << "- [ ] Call bob.";
+        QTest::newRow("a box the AI unticked") << "- [ ] Share the slides" << QStringList{"- [X] Share the slides"}
+                                               << "- [x] Share the slides";
+        QTest::newRow("a box the AI ticked") << "- [x] Share the slides" << QStringList{"- [ ] Share the slides"}
+                                             << "- [ ] Share the slides";
+        QTest::newRow("a numbered line keeps its number") << "1. Share the slides" << QStringList{"- [x] Share the slides"}
+                                                          << "1. [x] Share the slides";
+        QTest::newRow("a line of text becomes a task") << "Notes\n  Share the slides" << QStringList{"- [x] Share the slides"}
+                                                       << "Notes\n  - [x] Share the slides";
+        QTest::newRow("a heading never takes a box") << "### Share the slides" << QStringList{"- [x] Share the slides"}
+                                                     << "### Share the slides\n- [x] Share the slides";
+        QTest::newRow("a task no line says is added as it was")
+            << "- Phone Robert\n" << QStringList{"- [ ] Call Bob"} << "- Phone Robert\n- [ ] Call Bob";
+        QTest::newRow("two tasks alike need two lines") << "- Share the slides"
+                                                        << QStringList{"- [x] Share the slides", "- [ ] Share the slides"}
+                                                        << "- [x] Share the slides\n- [ ] Share the slides";
+    }
+    void aCleanSectionKeepsEveryTaskOfThePageWithItsTick()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, tasks);
+        QFETCH(QString, kept);
+        QCOMPARE(PolishedMerge::keepingTasks({clean("Plan", markdown, {})}, tasks).first().markdown, kept);
+    }
+
+    void aTaskNoCleanLineSaysStaysInTheSectionThatQuotesIt()
+    {
+        const QList<PolishedSection> sections = PolishedMerge::keepingTasks(
+            {clean("Plan", "- Ship it", {"ship it"}), clean("Calls", "- Phone Robert", {"- [ ] call Bob"}),
+             clean("Later", "- Rest", {"rest"})},
+            {"- [ ] call Bob", "- [x] water the plants"});
+        QCOMPARE(sections[0].markdown, QString("- Ship it"));
+        QCOMPARE(sections[1].markdown, QString("- Phone Robert\n- [ ] call Bob"));
+        QCOMPARE(sections[2].markdown, QString("- Rest\n- [x] water the plants"));
+    }
+
+    void aSectionReplacesOnlyTheTasksItsSourceQuotes()
+    {
+        const QString page = "# Plan\n- [x] Share the slides\n- [ ] Book the room\nShare notes\n";
+        QCOMPARE(PolishedMerge::taskLines(page), (QStringList{"- [x] Share the slides", "- [ ] Book the room"}));
+        QCOMPARE(PolishedMerge::tasksReplaced(clean("Plan", "x", {"Share the slides", "Share notes"}), page),
+                 QStringList{"- [x] Share the slides"});
+        QVERIFY(PolishedMerge::ticked("- [x] Share the slides"));
+        QVERIFY(!PolishedMerge::ticked("- [ ] Book the room"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPageSections)

@@ -35,6 +35,12 @@ AIProviderKind AIConfig::provider() const
                                                              : AIProviderKind::openAICompatible;
 }
 
+bool AIConfig::nothingChosen() const
+{
+    return !m_prefs.contains(kProvider) && !m_prefs.contains(kPreset) &&
+           provider() == AIProviderKind::openAICompatible;
+}
+
 OpenAIPreset AIConfig::openAIPreset() const
 {
     return OpenAIPreset::named(m_prefs.string(kPreset).value_or(QStringLiteral("openrouter")));
@@ -90,6 +96,8 @@ QString AIConfig::model(AIProviderKind kind, AITier tier) const
     const auto models = AIProvider::defaultModels(kind);
     return tier == AITier::fast ? models.first : models.second;
 }
+
+bool AIConfig::modelStored(AIProviderKind kind, AITier tier) const { return m_prefs.contains(modelKey(kind, tier)); }
 
 void AIConfig::setModel(AIProviderKind kind, AITier tier, const QString &name)
 {

@@ -24,6 +24,10 @@ public:
     // else the OpenAI-compatible endpoint. Only the AI service writes it.
     AIProviderKind provider() const;
 
+    // Nothing was ever chosen: no back end and no preset stored, and no built-in AI to fall back on. The
+    // endpoint's default preset then only stands in, and naming it would suggest a choice nobody made.
+    bool nothingChosen() const;
+
     OpenAIPreset openAIPreset() const;
     // Choosing another preset than the stored one forgets the AI setup's kept AI.
     void setOpenAIPreset(const OpenAIPreset &preset);
@@ -38,6 +42,8 @@ public:
 
     // The stored model (an empty one too); only a missing key gives the default.
     QString model(AIProviderKind kind, AITier tier) const;
+    // A model is stored for the tier: someone chose it, where without one the default stands in.
+    bool modelStored(AIProviderKind kind, AITier tier) const;
     // Stores the name trimmed of white space; an empty result is stored as empty, not removed.
     void setModel(AIProviderKind kind, AITier tier, const QString &name);
 

@@ -47,6 +47,16 @@ QStringList secretsOf(const HTTPChatSession::API &api)
     return {};
 }
 
+// Written like the other timing lines' seconds, always with a fraction ("3.0"), so a log reader can tell
+// seconds from the milliseconds beside them; a server's "Retry-After: 0.25" keeps its own digits.
+QString secondsWithFraction(std::chrono::milliseconds wait)
+{
+    QString text = QString::number(double(wait.count()) / 1000, 'g', 12);
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
 } // namespace
 
 // The state of the transport's side of one request: what its handlers know between the head and the
@@ -340,7 +350,7 @@ void HTTPChatSession::Worker::resend(const std::shared_ptr<Turn> &turn, int stat
     const auto delay = std::get<std::chrono::milliseconds>(outcome);
     log([&]() -> QString {
         return setup.providerName + QStringLiteral(": busy (HTTP ") + QString::number(status) +
-               QStringLiteral("), asking again in ") + QString::number(double(delay.count()) / 1000) + QStringLiteral(" s");
+               QStringLiteral("), asking again in ") + secondsWithFraction(delay) + QStringLiteral(" s");
     });
     const std::weak_ptr<Turn> weak = turn;
     turn->busyWait = m_clock.schedule(delay, this, [this, weak] {

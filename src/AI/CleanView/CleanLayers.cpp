@@ -63,8 +63,13 @@ QString caption(const PolishedLayer &layer, const QDateTime &now)
     QStringList words = layer.model.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (QString &word : words)
         word = word.left(1).toUpper() + word.mid(1).toLower();
-    return words.join(u' ') + QStringLiteral(" · ") + RelativeDate::since(layer.generated, now) +
-           QStringLiteral(" · your raw notes are unchanged");
+    QString caption = words.join(u' ') + QStringLiteral(" · ") + RelativeDate::since(layer.generated, now);
+    // Once a section went into the page the raw notes are the accepted text: saying otherwise would be false.
+    const bool untouched = std::none_of(layer.sections.cbegin(), layer.sections.cend(),
+                                        [](const PolishedSection &s) { return s.accepted; });
+    if (untouched)
+        caption += QStringLiteral(" · your raw notes are unchanged");
+    return caption;
 }
 
 bool canAcceptAll(const std::optional<PolishedLayer> &layer)

@@ -32,7 +32,8 @@ std::optional<QString> cleaningText(const EngineState &state, const QString &pag
 QString heading(const PolishedSection &section);
 // "Replaces 3 raw lines": the raw lines the section stands for; none without any.
 std::optional<QString> replacesTitle(const PolishedSection &section);
-// The model's name word by word capitalised, when it was made, and that the raw notes are untouched.
+// The model's name word by word capitalised, when it was made, and, until a section is accepted, that the raw
+// notes are untouched.
 QString caption(const PolishedLayer &layer, const QDateTime &now);
 // Something is left to accept: a clean version with a section not yet accepted.
 bool canAcceptAll(const std::optional<PolishedLayer> &layer);

@@ -1,5 +1,6 @@
 #include "AI/Panel/MethodologyOfferRules.h"
 
+#include "AI/Proactive/PassPrompts.h"
 #include "AI/Service/NotebookAIMenu.h"
 #include "Advice/NextQuestions.h"
 #include "App/Operations/LibraryOperations.h"
@@ -20,7 +21,16 @@ std::optional<QString> offerFor(const LibrarySnapshot &snapshot, const QString &
         return std::nullopt;
     if (prefs.boolean(answeredKey(notebook->id)).value_or(false))
         return std::nullopt;
-    if (adviceMode == NoteMode::sales || MethodologyOffer::looksLikeSales(pageText()))
+    // The type the pass works to (the page's own, else the one it detected) outranks the words: an offer
+    // calling a page a sales call beside a pass that calls it a meeting contradicts itself.
+    std::optional<NoteMode> typed = PassPrompts::pageNoteMode(snapshot.pagesByID.value(pageID).mode);
+    if (!typed)
+        typed = adviceMode;
+    if (typed && isMethodology(*typed))
+        return notebook->id;
+    if (typed && *typed != NoteMode::general)
+        return std::nullopt;
+    if (MethodologyOffer::looksLikeSales(pageText()))
         return notebook->id;
     return std::nullopt;
 }

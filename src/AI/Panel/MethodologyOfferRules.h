@@ -21,8 +21,9 @@ namespace MethodologyOfferRules {
 QString answeredKey(const QString &notebookID);
 
 // The page's notebook id when the offer is due: the notebook is known, may be sent to AI, has no "mode" key
-// at all and was not asked before, and the page's advice is of the sales type or its text (title, line break,
-// body; read only when needed) reads like a sales call.
+// at all and was not asked before, and the page's type (its own, else its advice's) is a sales one, or the
+// page has no type but general and its text (title, line break, body; read only when needed) reads like a
+// sales call.
 std::optional<QString> offerFor(const LibrarySnapshot &snapshot, const QString &pageID, const Prefs &prefs,
                                 const std::optional<NoteMode> &adviceMode, const std::function<QString()> &pageText);
 

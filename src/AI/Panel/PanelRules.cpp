@@ -39,6 +39,12 @@ Body body(bool aiReady, bool openPagePrivate)
     return openPagePrivate ? Body::locked : Body::tabs;
 }
 
+const QString &noAIConnected()
+{
+    static const QString text = QStringLiteral("No AI connected");
+    return text;
+}
+
 const QString &lockedTitle()
 {
     static const QString text = QStringLiteral("AI Is Off Here");

@@ -40,6 +40,9 @@ enum class Body {
 // know its notebook).
 Body body(bool aiReady, bool openPagePrivate);
 
+// The header's name while no AI is connected.
+const QString &noAIConnected();
+
 // The lock notice.
 const QString &lockedTitle();
 const QString &lockedDescription();

@@ -22,14 +22,17 @@ ActionItemTodos::ActionItemTodos(SideFiles &files, LibrarySession &library, Sear
 
 namespace {
 
-using Rows = QList<std::pair<QString, bool>>;
+using Row = ActionItemTodos::Row;
+using Rows = ActionItemTodos::Rows;
 
+// One row per item, its index the item's; an item the page holds as a task has that task's row already.
 Rows rowsOf(const QList<ActionItem> &items)
 {
     Rows rows;
     rows.reserve(items.size());
-    for (const ActionItem &item : items)
-        rows.append({item.display(), item.done});
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (!items[i].onPage)
+            rows.append({i, items[i].display(), items[i].done});
     return rows;
 }
 
@@ -51,10 +54,10 @@ QFuture<void> ActionItemTodos::writeRows(const QList<std::pair<QString, Rows>> &
                 db.transaction([&] {
                     for (const auto &[pageID, rows] : pages) {
                         db.run(QStringLiteral("DELETE FROM todos WHERE page_id = ? AND source = 'claude'"), {pageID});
-                        for (qsizetype i = 0; i < rows.size(); ++i)
+                        for (const Row &row : rows)
                             db.run(QStringLiteral("INSERT INTO todos(page_id, idx, text, done, source) SELECT ?,?,?,?, "
                                                   "'claude' WHERE EXISTS(SELECT 1 FROM pages WHERE id = ?)"),
-                                   {pageID, qint64(i), rows[i].first, qint64(rows[i].second ? 1 : 0), pageID});
+                                   {pageID, qint64(row.index), row.text, qint64(row.done ? 1 : 0), pageID});
                     }
                 });
             } catch (const std::exception &error) {
@@ -100,7 +103,7 @@ void ActionItemTodos::syncActionItemsToIndex()
 void ActionItemTodos::addToPage(const ActionItem &item, const QString &pageID)
 {
     const std::optional<OpenPage> &open = m_editor.openPage();
-    if (!open || open->id != pageID || !m_editor.editor())
+    if (!open || open->id != pageID || !m_editor.editor() || item.onPage)
         return;
     m_editor.editor()->insertMarkdown(QStringLiteral("\n- [ ] ") + item.display() + u'\n');
 }

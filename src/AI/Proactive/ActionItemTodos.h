@@ -12,8 +12,8 @@ class LibrarySession;
 class SearchIndexSession;
 class SideFiles;
 
-// A page's AI action items as rows of the library's to-dos (source "claude", one per item, in item order,
-// in their one-line form), ticked from the to-do list or the panel, carried over to the next advice when they
+// A page's AI action items as rows of the library's to-dos (source "claude", one per item the page does not
+// hold as a task already, in item order, in their one-line form), ticked from the to-do list or the panel, carried over to the next advice when they
 // make the same point, and put into the page as a task line of its own. The rows are written on the index's
 // writer queue, a page's old rows replaced in one transaction; the window never waits for them, and views
 // read again once they have landed.
@@ -35,7 +35,7 @@ public:
     // advice files are looked for off the main thread.
     void syncActionItemsToIndex();
     // Puts the item into the open page at the editor's caret as an open task line of its own; nothing when
-    // the page is not the open one.
+    // the page is not the open one. An item the page holds as a task already gets no second line.
     void addToPage(const ActionItem &item, const QString &pageID);
 
     // Each new item that makes the same point as a ticked old one (the first old item that does decides)
@@ -46,9 +46,18 @@ Q_SIGNALS:
     // A tick's rows have landed in the index.
     void todosChanged();
 
+public:
+    // One to-do row: the item's place in the page's list, its one-line form, and its tick.
+    struct Row {
+        qsizetype index = 0;
+        QString text;
+        bool done = false;
+    };
+    using Rows = QList<Row>;
+
 private:
-    // Each page's old rows replaced by its new ones (text, done), all in one transaction.
-    QFuture<void> writeRows(const QList<std::pair<QString, QList<std::pair<QString, bool>>>> &pages);
+    // Each page's old rows replaced by its new ones, all in one transaction.
+    QFuture<void> writeRows(const QList<std::pair<QString, Rows>> &pages);
 
     SideFiles &m_files;
     LibrarySession &m_library;

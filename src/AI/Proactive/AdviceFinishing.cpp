@@ -6,6 +6,7 @@
 #include "Advice/ModeTemplates.h"
 #include "Advice/NextQuestions.h"
 #include "Advice/NoteMode.h"
+#include "Advice/PolishedMerge.h"
 #include "Advice/TextUnits.h"
 
 #include <QRegularExpression>
@@ -254,6 +255,20 @@ void AdviceFinishing::finish(PageAdvice &advice, const Inputs *inputs)
     }
 
     advice.actionItems = stepActions(advice.actionItems, shown, whole);
+    // An action the page already holds as a task is that task, ticked or not: a to-do of its own beside the
+    // task would be the same thing twice, and an open one beside a ticked task a false one.
+    const QStringList tasks = PolishedMerge::taskLines(body);
+    for (ActionItem &item : advice.actionItems) {
+        AdviceItem action;
+        action.text = item.text;
+        const auto task = std::find_if(tasks.cbegin(), tasks.cend(), [&](const QString &line) {
+            const QString trimmed = line.trimmed();
+            return covers(action, trimmed, PolishedMerge::withoutListMarker(trimmed));
+        });
+        item.onPage = task != tasks.cend();
+        if (item.onPage)
+            item.done = PolishedMerge::ticked(*task);
+    }
 
     const bool hasGap = std::any_of(shown.cbegin(), shown.cend(), [](const AdviceItem &i) { return i.kind == Kind::gap; });
     if (!hasGap && top.size() < 2) {

@@ -185,7 +185,8 @@ QFuture<bool> CleanAcceptor::accept(const QString &pageID, const QString &sectio
             m_messages.setStatusMessage(kStale);
             return done(false);
         }
-        const PolishedSection section = AdviceRules::withoutPlaceholders(*at, page.body);
+        PolishedSection section = AdviceRules::withoutPlaceholders(*at, page.body);
+        section = PolishedMerge::keepingTasks({section}, PolishedMerge::tasksReplaced(section, page.body)).first();
         layer->sections[index] = section;
         const QString merged = PolishedMerge::apply(section, page.body);
         return changeWithBackup(page, merged, [this, layer, index, merged, pageID = page.pageID](const QString &backup) {
@@ -217,6 +218,8 @@ QFuture<bool> CleanAcceptor::acceptAll(const QString &pageID)
         AdviceRules::OwnPlaceholders own(page.body.toLower());
         for (PolishedSection &section : tidied.sections)
             section = AdviceRules::withoutPlaceholders(section, page.body, &own);
+        // The whole page is replaced, so every task it holds must come through, ticked as it was.
+        tidied.sections = PolishedMerge::keepingTasks(tidied.sections, PolishedMerge::taskLines(page.body));
         const QString markdown = tidied.markdown();
         return changeWithBackup(page, markdown, [this, tidied, markdown, pageID = page.pageID](const QString &backup) {
             PolishedLayer accepted = tidied;

@@ -489,10 +489,12 @@ Connection ProactiveEngine::linked(const Connection &connection) const
 
 namespace {
 
-// Ticks the user made stay on the items with the same text.
+// Ticks the user made stay on the items with the same text; a task of the page is ticked by its own box.
 void carryTicks(const QList<ActionItem> &from, QList<ActionItem> &to)
 {
     for (ActionItem &item : to) {
+        if (item.onPage)
+            continue;
         for (const ActionItem &old : from) {
             if (old.done && old.text == item.text)
                 item.done = true;

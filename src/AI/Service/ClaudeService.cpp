@@ -459,6 +459,7 @@ void ClaudeService::setLimitNotice(const std::optional<LimitNotice> &notice)
 void ClaudeService::record(const ClaudeFailure &failure, bool quiet)
 {
     const QDateTime now = m_clock.now();
+    ClaudeFailure spoken = failure;
     const bool pausing = std::visit(
         Overloaded{
             [&](const ClaudeFailure::RateLimited &) {
@@ -478,10 +479,13 @@ void ClaudeService::record(const ClaudeFailure &failure, bool quiet)
                 return true;
             },
             [&](const ClaudeFailure::UsageLimit &limit) {
-                std::optional<QDateTime> resets = limit.resetsAt;
-                if (resets && now.secsTo(*resets) > longestReset)
-                    resets.reset();
-                setBlocked(resets.value_or(now.addSecs(usageLimitPause)), failure.sentence(statusName()));
+                // A reset further off than any real plan's is a misread time: the pause and both sentences go
+                // by the failure without it, so nobody is told to wait for a day a month away.
+                ClaudeFailure::UsageLimit near = limit;
+                if (near.resetsAt && now.secsTo(*near.resetsAt) > longestReset)
+                    near.resetsAt.reset();
+                spoken = ClaudeFailure{near};
+                setBlocked(near.resetsAt.value_or(now.addSecs(usageLimitPause)), spoken.sentence(statusName()));
                 m_busyPause = false;
                 return true;
             },
@@ -494,7 +498,7 @@ void ClaudeService::record(const ClaudeFailure &failure, bool quiet)
         },
         failure.value);
     if (pausing && !quiet)
-        limitHit(m_blockReason.value_or(failure.sentence(statusName())));
+        limitHit(m_blockReason.value_or(spoken.sentence(statusName())));
 }
 
 void ClaudeService::limitHit(const QString &message)
@@ -597,6 +601,7 @@ void ClaudeService::applyProbe(AIProviderKind kind, const ProbeResult &result)
     ClaudeCLI::Status status = result.status;
     if (auto *failed = std::get_if<ClaudeCLI::Failed>(&status))
         failed->sentence = KeyFormats::redact(failed->sentence);
+    m_serverModels = result.ollamaModels;
     setStatus(status);
     setCaps(result.caps);
     m_cliJSON.insert(kind, result.jsonEvents);
@@ -604,6 +609,7 @@ void ClaudeService::applyProbe(AIProviderKind kind, const ProbeResult &result)
 
 void ClaudeService::checkStatus()
 {
+    m_serverModels.reset();
     setStatus(ClaudeCLI::Checking{});
     const AIProviderKind kind = m_provider;
     const qint64 version = m_settingsVersion;
@@ -675,12 +681,29 @@ QString ClaudeService::providerName() const
     return url.isValid() && !url.host().isEmpty() ? url.host() : QStringLiteral("OpenAI-compatible");
 }
 
+bool ClaudeService::noAIConnected() const
+{
+    return !std::holds_alternative<ClaudeCLI::Ready>(m_status) && AIConfig(m_prefs).nothingChosen();
+}
+
 std::optional<QString> ClaudeService::statusName() const
 {
+    if (noAIConnected())
+        return std::nullopt;
     if (m_provider == AIProviderKind::openAICompatible &&
         AIConfig(m_prefs).openAIPreset().id == QLatin1String("custom"))
         return std::nullopt;
     return providerName();
+}
+
+QString ClaudeService::modelInEffect(AITier tier) const
+{
+    const AIConfig config(m_prefs);
+    const QString model = config.model(m_provider, tier);
+    if (m_provider != AIProviderKind::ollama || !m_serverModels || m_serverModels->isEmpty() ||
+        config.modelStored(m_provider, tier) || ProviderProbe::hasModel(*m_serverModels, model))
+        return model;
+    return m_serverModels->first();
 }
 
 QString ClaudeService::passModel() const
@@ -688,7 +711,7 @@ QString ClaudeService::passModel() const
     if (m_passModel)
         if (const std::optional<QString> model = m_passModel(AIConnection::active(AIConfig(m_prefs))))
             return *model;
-    return AIConfig(m_prefs).model(m_provider, AITier::fast);
+    return modelInEffect(AITier::fast);
 }
 
 QString ClaudeService::adviceModel() const
@@ -739,8 +762,7 @@ QFuture<ClaudeService::ConnectionTest> ClaudeService::testConnection()
         run->name = providerName();
         if (!statusReady())
             return endTest(run, false, statusMessage());
-        const AIConfig config(m_prefs);
-        for (const QString &model : {config.model(m_provider, AITier::fast), config.model(m_provider, AITier::deep)})
+        for (const QString &model : {modelInEffect(AITier::fast), modelInEffect(AITier::deep)})
             if (!run->models.contains(model))
                 run->models.append(model);
         if (m_provider != AIProviderKind::ollama) {

@@ -188,6 +188,13 @@ public:
     QString statusMessage() const;
     std::optional<QString> statusName() const;
     QString providerName() const;
+    // No AI is connected: nothing was chosen and nothing found ready. Views say so instead of a name.
+    bool noAIConnected() const;
+    // The models the Ollama server listed at the last check; none unless that check found it running.
+    const std::optional<QStringList> &serverModels() const { return m_serverModels; }
+    // The model a tier asks: the one configured, unless it is Ollama's default and the server lacks it while
+    // holding others; then the server's first, so the status, the test and the passes name one model.
+    QString modelInEffect(AITier tier) const;
     QString passModel() const;
     QString adviceModel() const;
     // The connection the saved back-end kind stands for.
@@ -287,6 +294,7 @@ private:
     // Sessions of connection tests still answering: a quit ends them as well.
     QHash<const AISession *, std::shared_ptr<AISession>> m_testSessions;
     QHash<AIProviderKind, bool> m_cliJSON;
+    std::optional<QStringList> m_serverModels;
     CLIHost::Environment m_extraEnvironment;
     QHash<QString, QDateTime> m_usedUpUntil;
     qint64 m_settingsVersion = 0;

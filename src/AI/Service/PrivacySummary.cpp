@@ -66,6 +66,9 @@ QList<Line> lines(Prefs &prefs, const Facts &facts)
                         QStringLiteral("Nothing goes to an AI service. For notes too long for this device, you can "
                                        "connect your own AI.")});
         }
+    } else if (AIConfig(prefs).nothingChosen()) {
+        out.append({QStringLiteral("network-offline"), QStringLiteral("No AI connected"),
+                    QStringLiteral("Nothing goes to an AI until you connect one.")});
     } else if (provider == AIProviderKind::ollama) {
         out.append({QStringLiteral("computer"), QStringLiteral("Ollama"),
                     QStringLiteral("Runs on this device, or on your own computer. The notes it reads go nowhere "

@@ -55,6 +55,23 @@ std::optional<QJsonArray> modelsOf(const QByteArray &body)
     return document.object().value(QLatin1String("models")).toArray();
 }
 
+// The "name" texts of a tags reply's models, in order, objects without one passed over; none when the body
+// is not such a reply or a model is not an object.
+std::optional<QStringList> namesOf(const QByteArray &body)
+{
+    const std::optional<QJsonArray> models = modelsOf(body);
+    if (!models)
+        return std::nullopt;
+    QStringList installed;
+    for (const QJsonValue &model : *models) {
+        if (!model.isObject())
+            return std::nullopt;
+        if (model[QLatin1String("name")].isString())
+            installed.append(model[QLatin1String("name")].toString());
+    }
+    return installed;
+}
+
 QString countSentence(qsizetype count)
 {
     return QString::number(count) + QStringLiteral(" model") + (count == 1 ? QString() : QStringLiteral("s")) +
@@ -130,7 +147,10 @@ QFuture<ProbeResult> ProviderProbe::checkOllama()
             return;
         run->done = true;
         run->limit.cancel();
-        run->request.cancel();
+        // A finished request is left alone: its transport is tearing down the watcher that a cancel would
+        // reach from this thread.
+        if (!run->request.isFinished())
+            run->request.cancel();
         run->promise.addResult(std::move(result));
         run->promise.finish();
     };
@@ -144,7 +164,8 @@ QFuture<ProbeResult> ProviderProbe::checkOllama()
                                  if (!reply || reply->status != 200)
                                      return finish(failed(notRunning));
                                  const qsizetype count = modelsOf(reply->body).value_or(QJsonArray()).size();
-                                 finish({ClaudeCLI::Ready{host, countSentence(count)}, {}, false});
+                                 finish({ClaudeCLI::Ready{host, countSentence(count)}, {}, false,
+                                         namesOf(reply->body).value_or(QStringList())});
                              });
     return run->promise.future();
 }
@@ -202,17 +223,7 @@ QFuture<std::optional<QStringList>> ProviderProbe::ollamaModels(const QString &h
     request.url = *url;
     request.timeout = idle;
     AIService::onOwnerThread(this, m_transport.send(request), [finish](std::optional<HTTPResponse> reply, std::exception_ptr) {
-        const std::optional<QJsonArray> models = reply && reply->status == 200 ? modelsOf(reply->body) : std::nullopt;
-        if (!models)
-            return finish(std::nullopt);
-        QStringList installed;
-        for (const QJsonValue &model : *models) {
-            if (!model.isObject())
-                return finish(std::nullopt);
-            if (model[QLatin1String("name")].isString())
-                installed.append(model[QLatin1String("name")].toString());
-        }
-        finish(installed);
+        finish(reply && reply->status == 200 ? namesOf(reply->body) : std::nullopt);
     });
     return promise->future();
 }
@@ -223,13 +234,16 @@ QFuture<std::optional<QStringList>> ProviderProbe::missingOllamaModels(const QSt
         if (!installed)
             return std::optional<QStringList>();
         QStringList missing;
-        for (const QString &name : wanted) {
-            const bool found = std::any_of(installed->begin(), installed->end(), [&name](const QString &have) {
-                return have == name || have == name + QStringLiteral(":latest") || have.startsWith(name + u':');
-            });
-            if (!found)
+        for (const QString &name : wanted)
+            if (!hasModel(*installed, name))
                 missing.append(name);
-        }
         return std::optional<QStringList>(missing);
+    });
+}
+
+bool ProviderProbe::hasModel(const QStringList &installed, const QString &name)
+{
+    return std::any_of(installed.begin(), installed.end(), [&name](const QString &have) {
+        return have == name || have.startsWith(name + u':');
     });
 }

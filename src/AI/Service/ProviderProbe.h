@@ -23,6 +23,8 @@ struct ProbeResult {
     ClaudeCLI::Capabilities caps;
     // The command-line tool writes JSON events.
     bool jsonEvents = false;
+    // The names of the models a running Ollama server listed, in its order; none for other back ends.
+    std::optional<QStringList> ollamaModels;
     bool operator==(const ProbeResult &) const = default;
 };
 
@@ -46,6 +48,9 @@ public:
     // The names of the models the Ollama server at `host` holds, in its order; none when it couldn't be asked
     // or its answer is not a list of models. `idle`: how long the server may stay silent; zero waits for ever.
     QFuture<std::optional<QStringList>> ollamaModels(const QString &host, std::chrono::milliseconds idle);
+
+    // Whether the server's list holds the model: by its name, or by its name and a tag (":latest" or another).
+    static bool hasModel(const QStringList &installed, const QString &name);
 
     // The whole time an Ollama probe may take, however the server trickles.
     static constexpr std::chrono::milliseconds ollamaLimit{4000};

@@ -308,8 +308,17 @@ void AISettingsController::saveModel(AITier tier, const QString &name)
     Q_EMIT changed();
 }
 
+QString AISettingsController::model(AITier tier) const
+{
+    if (m_provider == m_claude.provider())
+        return m_claude.modelInEffect(tier);
+    return tier == AITier::fast ? m_fast : m_deep;
+}
+
 QStringList AISettingsController::suggestions() const
 {
+    if (m_provider == AIProviderKind::ollama && m_claude.provider() == m_provider && m_claude.serverModels())
+        return *m_claude.serverModels();
     if (m_provider != AIProviderKind::openAICompatible)
         return AIProvider::modelSuggestions(m_provider);
     const OpenAIPreset preset = AIConfig(m_prefs).openAIPreset();

@@ -128,8 +128,10 @@ public:
     void checkAgain();
 
     // Models.
-    QString model(AITier tier) const { return tier == AITier::fast ? m_fast : m_deep; }
+    // The model the tier asks, as the service has it for the back end in use (the server's own for Ollama).
+    QString model(AITier tier) const;
     void saveModel(AITier tier, const QString &name);
+    // The names the model fields offer: the models a running Ollama server lists, else the catalog's.
     QStringList suggestions() const;
     std::optional<QString> modelLine() const;
     bool showsUseRecommended() const;

@@ -255,248 +255,156 @@ void AdviceFeedView::rebuild()
     QTimer::singleShot(0, this, &AdviceFeedView::makeVisibleRows);
 }
 
-QWidget *AdviceFeedView::blockWidget(Block block)
+// What every block of one drawing reads: the open page, its advice, the colours, and what its rows do.
+struct AdviceFeedView::Drawing {
+    const OpenPage &open;
+    QString pageID;
+    const ThemePalette &palette;
+    QColor secondary;
+    std::optional<QString> aiName;
+    std::optional<PageAdvice> advice;
+    bool recorded = false;
+    AdviceRowView::Look look;
+    AdviceRowView::Actions actions;
+    std::function<void(const QList<AdviceItem> &)> copyAll;
+    std::function<void(const QList<AdviceItem> &)> addQuestions;
+    std::function<std::optional<QDateTime>(const QString &key)> stampOf;
+};
+
+AdviceFeedView::Drawing AdviceFeedView::drawing() const
 {
     const OpenPage &open = *m_peers.model.editor().openPage();
     const QString pageID = open.id;
     ProactiveEngine &engine = m_peers.engine;
     const ThemePalette &palette = m_peers.model.window().palette();
-    const std::optional<QString> aiName = m_peers.claude.statusName();
-    const std::optional<PageAdvice> advice = engine.loadAdvice(pageID);
-    auto label = [&](const QString &text, const QFont &font, const QColor &colour, const QString &symbol = {}) {
-        auto *box = new QWidget(m_content);
-        auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        if (!symbol.isEmpty()) {
-            auto *icon = new QLabel(box);
-            icon->setPixmap(AISymbols::pixmap(symbol, colour, 14, devicePixelRatioF()));
-            row->addWidget(icon, 0, Qt::AlignTop);
-        }
-        auto *words = new QLabel(text, box);
-        words->setObjectName(QStringLiteral("feedText"));
-        words->setTextFormat(Qt::PlainText);
-        words->setWordWrap(true);
-        words->setFont(font);
-        QPalette colours = words->palette();
-        colours.setColor(QPalette::WindowText, colour);
-        words->setPalette(colours);
-        row->addWidget(words, 1);
-        return box;
-    };
-    const QColor secondary = PanelStyle::colour(palette.secondary);
-    const AdviceRowView::Look look{palette, m_peers.model.clock(), m_peers.model.appearance().reducesMotion()};
-    AdviceRowView::Actions actions;
+    Drawing d{open,
+              pageID,
+              palette,
+              PanelStyle::colour(palette.secondary),
+              m_peers.claude.statusName(),
+              engine.loadAdvice(pageID),
+              m_peers.calls.recorded(pageID),
+              AdviceRowView::Look{palette, m_peers.model.clock(), m_peers.model.appearance().reducesMotion()},
+              {},
+              {},
+              {},
+              {}};
+    const PanelPeers peers = m_peers;
     // Saved through the side files the engine shows, and mirrored into the to-dos.
-    actions.tick = [this, pageID](qsizetype index, bool done) {
-        m_peers.clean.todos().setActionItem(pageID, int(index), done);
+    d.actions.tick = [peers, pageID](qsizetype index, bool done) {
+        peers.clean.todos().setActionItem(pageID, int(index), done);
     };
-    actions.addToPage = [this, pageID](const ActionItem &item) { m_peers.clean.todos().addToPage(item, pageID); };
-    actions.openPage = [this](const QString &id) { m_peers.model.editor().openPageByID(id); };
-    actions.reveal = [this, pageID](const QString &quote) { m_peers.model.editor().openPageByID(pageID, false, quote); };
-    actions.addLine = [this, pageID](const QString &line) { m_peers.calls.add(line, pageID); };
-    auto copyAll = [](const QList<AdviceItem> &questions) {
+    d.actions.addToPage = [peers, pageID](const ActionItem &item) { peers.clean.todos().addToPage(item, pageID); };
+    d.actions.openPage = [peers](const QString &id) { peers.model.editor().openPageByID(id); };
+    d.actions.reveal = [peers, pageID](const QString &quote) { peers.model.editor().openPageByID(pageID, false, quote); };
+    d.actions.addLine = [peers, pageID](const QString &line) { peers.calls.add(line, pageID); };
+    d.copyAll = [](const QList<AdviceItem> &questions) {
         QGuiApplication::clipboard()->setText(PageQuestions::asList(questions));
     };
-    auto addQuestions = [this, pageID](const QList<AdviceItem> &questions) {
-        m_peers.clean.acceptor().addQuestionsToPage(pageID, questions);
+    d.addQuestions = [peers, pageID](const QList<AdviceItem> &questions) {
+        peers.clean.acceptor().addQuestionsToPage(pageID, questions);
     };
-    const bool recorded = m_peers.calls.recorded(pageID);
-    auto stampOf = [&engine](const QString &key) -> std::optional<QDateTime> {
+    d.stampOf = [&engine = m_peers.engine](const QString &key) -> std::optional<QDateTime> {
         const auto found = engine.highlights().constFind(key);
         return found == engine.highlights().cend() ? std::nullopt : std::optional(*found);
     };
-    auto addRows = [&](const QList<AdviceItem> &items) {
-        for (const AdviceItem &item : items) {
-            AdviceRowView::Facts facts{item, pageID, open.doc.body, recorded,
-                                       AdviceRowRules::matchedAction(item, advice ? advice->actionItems : QList<ActionItem>{}),
-                                       stampOf(AdviceRowRules::highlightKey(pageID, item))};
-            const QString shown = AdviceRowRules::text(item, facts.matched);
-            const QString signature =
-                QStringList{QStringLiteral("row"), AdviceRowRules::highlightKey(pageID, item), shown,
-                            AdviceRowRules::sourceLabel(item, facts.body, recorded),
-                            facts.matched.item.done ? QStringLiteral("done") : QString(),
-                            QString::number(facts.matched.index.value_or(-1)), stampText(facts.stamp),
-                            item.quote.value_or(QString()), item.fromPageID.value_or(QString())}
-                    .join(QChar(0x1F));
-            slot(signature, estimate(shown), [facts, actions, look](QWidget *parent) -> QWidget * {
-                return new AdviceRowView(facts, actions, look, parent);
-            });
-        }
-    };
-    auto subhead = [&](const QString &title) {
-        QLabel *heading = adviceSubhead(title, palette, m_content);
-        m_layout->addWidget(heading);
-        m_transient.append(heading);
-        return heading;
-    };
+    return d;
+}
 
-    switch (block) {
-    case Block::header: {
-        auto *box = new QWidget(m_content);
-        box->setObjectName(QStringLiteral("feedHeader"));
-        auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        if (advice) {
-            auto *capsule = new QLabel(::label(advice->mode), box);
-            capsule->setObjectName(QStringLiteral("noteTypeCapsule"));
-            capsule->setFont(PanelStyle::font(0.85, true));
-            QColor fill = PanelStyle::colour(palette.ai);
-            capsule->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,46); border-radius: 8px; padding: 3px 8px;")
-                                       .arg(fill.red())
-                                       .arg(fill.green())
-                                       .arg(fill.blue()));
-            row->addWidget(capsule);
-            auto *when = new QLabel(RelativeDate::since(advice->generated, m_peers.model.clock().now()), box);
-            when->setFont(PanelStyle::caption());
-            QPalette colours = when->palette();
-            colours.setColor(QPalette::WindowText, secondary);
-            when->setPalette(colours);
-            row->addWidget(when);
-        }
-        row->addStretch(1);
-        auto *run = new QToolButton(box);
-        run->setObjectName(QStringLiteral("runNow"));
-        run->setText(QStringLiteral("Run Now"));
-        run->setIcon(AISymbols::icon(QStringLiteral("arrow.clockwise"), PanelStyle::colour(palette.text)));
-        run->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        run->setAutoRaise(true);
-        run->setFont(PanelStyle::caption());
-        run->setToolTip(PassBadge::runNowHelp(aiName));
-        connect(run, &QToolButton::clicked, this, [this] { m_peers.engine.runNow(); });
-        row->addWidget(run);
-        return box;
+QWidget *AdviceFeedView::textLine(const QString &text, const QFont &font, const QColor &colour, const QString &symbol)
+{
+    auto *box = new QWidget(m_content);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    if (!symbol.isEmpty()) {
+        auto *icon = new QLabel(box);
+        icon->setPixmap(AISymbols::pixmap(symbol, colour, 14, devicePixelRatioF()));
+        row->addWidget(icon, 0, Qt::AlignTop);
     }
+    auto *words = new QLabel(text, box);
+    words->setObjectName(QStringLiteral("feedText"));
+    words->setTextFormat(Qt::PlainText);
+    words->setWordWrap(true);
+    words->setFont(font);
+    QPalette colours = words->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    words->setPalette(colours);
+    row->addWidget(words, 1);
+    return box;
+}
+
+QLabel *AdviceFeedView::subhead(const Drawing &d, const QString &title)
+{
+    QLabel *heading = adviceSubhead(title, d.palette, m_content);
+    m_layout->addWidget(heading);
+    m_transient.append(heading);
+    return heading;
+}
+
+void AdviceFeedView::addRows(const Drawing &d, const QList<AdviceItem> &items)
+{
+    for (const AdviceItem &item : items) {
+        AdviceRowView::Facts facts{item, d.pageID, d.open.doc.body, d.recorded,
+                                   AdviceRowRules::matchedAction(item, d.advice ? d.advice->actionItems : QList<ActionItem>{}),
+                                   d.stampOf(AdviceRowRules::highlightKey(d.pageID, item))};
+        const QString shown = AdviceRowRules::text(item, facts.matched);
+        const QString signature =
+            QStringList{QStringLiteral("row"), AdviceRowRules::highlightKey(d.pageID, item), shown,
+                        AdviceRowRules::sourceLabel(item, facts.body, d.recorded),
+                        facts.matched.item.done ? QStringLiteral("done") : QString(),
+                        QString::number(facts.matched.index.value_or(-1)), stampText(facts.stamp),
+                        item.quote.value_or(QString()), item.fromPageID.value_or(QString())}
+                .join(QChar(0x1F));
+        slot(signature, estimate(shown), [facts, actions = d.actions, look = d.look](QWidget *parent) -> QWidget * {
+            return new AdviceRowView(facts, actions, look, parent);
+        });
+    }
+}
+
+QWidget *AdviceFeedView::blockWidget(Block block)
+{
+    const Drawing d = drawing();
+    ProactiveEngine &engine = m_peers.engine;
+    switch (block) {
+    case Block::header:
+        return headerBlock(d);
     case Block::proactivityNotice: {
         std::optional<FolderMeta> meta;
         const LibrarySnapshot &snapshot = m_peers.model.library().snapshot();
-        if (snapshot.pagesByID.contains(pageID))
-            if (const auto notebook = snapshot.notebook(snapshot.pagesByID.value(pageID).sectionID))
+        if (snapshot.pagesByID.contains(d.pageID))
+            if (const auto notebook = snapshot.notebook(snapshot.pagesByID.value(d.pageID).sectionID))
                 meta = notebook->meta;
-        QWidget *notice = label(FeedRules::proactivityNotice(meta), PanelStyle::caption(), secondary);
+        QWidget *notice = textLine(FeedRules::proactivityNotice(meta), PanelStyle::caption(), d.secondary);
         notice->setObjectName(QStringLiteral("proactivityNotice"));
         return notice;
     }
     case Block::callQuestions: {
-        CallQuestionsSection::Actions sectionActions{actions, copyAll, addQuestions, stampOf};
-        return new CallQuestionsSection(m_peers.calls, pageID, *m_peers.calls.questions(pageID), advice, open.doc.body,
-                                        sectionActions, look, m_content);
+        CallQuestionsSection::Actions sectionActions{d.actions, d.copyAll, d.addQuestions, d.stampOf};
+        return new CallQuestionsSection(m_peers.calls, d.pageID, *m_peers.calls.questions(d.pageID), d.advice,
+                                        d.open.doc.body, sectionActions, d.look, m_content);
     }
-    case Block::working: {
-        auto *box = new QWidget(m_content);
-        box->setObjectName(QStringLiteral("workingLine"));
-        auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto *spinner = new QProgressBar(box);
-        spinner->setRange(0, 0);
-        spinner->setFixedSize(28, 6);
-        spinner->setTextVisible(false);
-        row->addWidget(spinner);
-        row->addWidget(label(FeedRules::workingLine(engine.progressLine(pageID), engine.phase()), PanelStyle::caption(),
-                             PanelStyle::colour(palette.text)),
-                       1);
-        return box;
-    }
-    case Block::failure: {
-        const FeedRules::FailureNotice notice = FeedRules::failureNotice(engine.state().text, aiName);
-        auto *box = new QWidget(m_content);
-        box->setObjectName(QStringLiteral("failureNotice"));
-        auto *stack = new QVBoxLayout(box);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->addWidget(label(notice.text, PanelStyle::caption(), PanelStyle::orange(),
-                               QStringLiteral("exclamationmark.triangle")));
-        if (notice.connectTitle) {
-            auto *connectAI = new QPushButton(*notice.connectTitle, box);
-            connectAI->setObjectName(QStringLiteral("failureConnect"));
-            connectAI->setFont(PanelStyle::caption());
-            connect(connectAI, &QPushButton::clicked, this, [this] {
-                if (m_peers.openConnectAI)
-                    m_peers.openConnectAI();
-            });
-            stack->addWidget(connectAI, 0, Qt::AlignLeft);
-        }
-        if (notice.runNow) {
-            auto *again = new QPushButton(QStringLiteral("Run Now"), box);
-            again->setObjectName(QStringLiteral("failureRunNow"));
-            again->setFont(PanelStyle::caption());
-            connect(again, &QPushButton::clicked, this, [this] { m_peers.engine.runNow(); });
-            stack->addWidget(again, 0, Qt::AlignLeft);
-        }
-        return box;
-    }
+    case Block::working:
+        return workingBlock(d);
+    case Block::failure:
+        return failureBlock(d);
     case Block::adviceNote: {
-        QWidget *note = label(engine.adviceNotes().value(pageID), PanelStyle::caption(), secondary, QStringLiteral("hare"));
+        QWidget *note = textLine(engine.adviceNotes().value(d.pageID), PanelStyle::caption(), d.secondary,
+                                 QStringLiteral("hare"));
         note->setMaximumHeight(QFontMetrics(PanelStyle::caption()).lineSpacing() * 3 + 2);
         return note;
     }
     case Block::longNote:
-        return label(PassBadge::tooLong(aiName), PanelStyle::caption(), PanelStyle::orange(),
-                     QStringLiteral("text.badge.xmark"));
+        return textLine(PassBadge::tooLong(d.aiName), PanelStyle::caption(), PanelStyle::orange(),
+                        QStringLiteral("text.badge.xmark"));
     case Block::emptyAdvice: {
-        QWidget *empty = label(PassBadge::emptyAdvice(aiName), PanelStyle::callout(), secondary);
+        QWidget *empty = textLine(PassBadge::emptyAdvice(d.aiName), PanelStyle::callout(), d.secondary);
         empty->setObjectName(QStringLiteral("emptyAdvice"));
         return empty;
     }
-    case Block::advice: {
-        if (advice->read && !advice->read->isEmpty()) {
-            auto *read = new QLabel(SafeLinks::plainHtml(*advice->read), m_content);
-            read->setObjectName(QStringLiteral("adviceRead"));
-            read->setWordWrap(true);
-            read->setFont(PanelStyle::callout());
-            read->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            read->setAccessibleName(QStringLiteral("What this note is about: ") + *advice->read);
-            const QColor fill = PanelStyle::colour(palette.ai);
-            read->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,26); border-radius: 8px; padding: 10px;")
-                                    .arg(fill.red())
-                                    .arg(fill.green())
-                                    .arg(fill.blue()));
-            m_layout->addWidget(read);
-            m_transient.append(read);
-        }
-        if (!advice->checklist.isEmpty()) {
-            subhead(FeedRules::checklistHeading(advice->mode, advice->checklist))->setObjectName(
-                QStringLiteral("checklistHeading"));
-            for (const ChecklistItem &item : advice->checklist) {
-                const std::optional<QDateTime> stamp = stampOf(AdviceRowRules::checklistKey(pageID, item));
-                const QString signature =
-                    QStringList{QStringLiteral("check"), AdviceRowRules::checklistKey(pageID, item),
-                                FeedRules::word(FeedRules::checkState(item)), item.note.value_or(QString()),
-                                stampText(stamp)}
-                        .join(QChar(0x1F));
-                slot(signature, estimate(item.item + QLatin1Char('\n') + item.note.value_or(QString())),
-                     [item, stamp, look](QWidget *parent) -> QWidget * {
-                         return new ChecklistRowView(item, stamp, look, parent);
-                     });
-            }
-        }
-        for (const FeedRules::Group &group : FeedRules::groups(*advice)) {
-            subhead(group.title);
-            addRows(group.items);
-        }
-        const QList<AdviceItem> questions = PageQuestions::questions(std::nullopt, advice);
-        if (!m_peers.calls.questions(pageID) && !questions.isEmpty()) {
-            auto *header = new QWidget(m_content);
-            header->setObjectName(QStringLiteral("questionsHeader"));
-            auto *row = new QHBoxLayout(header);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(adviceSubhead(FeedRules::questionsHeading(questions.size()), palette, header));
-            row->addStretch(1);
-            QPushButton *copy = PanelStyle::linkButton(QStringLiteral("Copy All"), palette, header);
-            copy->setObjectName(QStringLiteral("copyQuestions"));
-            connect(copy, &QPushButton::clicked, this, [questions, copyAll] { copyAll(questions); });
-            row->addWidget(copy);
-            QPushButton *add = PanelStyle::linkButton(QStringLiteral("Add to Page"), palette, header);
-            add->setObjectName(QStringLiteral("addQuestions"));
-            add->setToolTip(FeedRules::addQuestionsHelp());
-            connect(add, &QPushButton::clicked, this, [questions, addQuestions] { addQuestions(questions); });
-            row->addWidget(add);
-            m_layout->addWidget(header);
-            m_transient.append(header);
-            addRows(questions);
-        }
+    case Block::advice:
+        addAdvice(d);
         return nullptr;
-    }
     case Block::methodologyOffer:
     case Block::research:
     case Block::links:
@@ -504,4 +412,160 @@ QWidget *AdviceFeedView::blockWidget(Block block)
         return nullptr;
     }
     return nullptr;
+}
+
+QWidget *AdviceFeedView::headerBlock(const Drawing &d)
+{
+    auto *box = new QWidget(m_content);
+    box->setObjectName(QStringLiteral("feedHeader"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    if (d.advice) {
+        auto *capsule = new QLabel(::label(d.advice->mode), box);
+        capsule->setObjectName(QStringLiteral("noteTypeCapsule"));
+        capsule->setFont(PanelStyle::font(0.85, true));
+        QColor fill = PanelStyle::colour(d.palette.ai);
+        capsule->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,46); border-radius: 8px; padding: 3px 8px;")
+                                   .arg(fill.red())
+                                   .arg(fill.green())
+                                   .arg(fill.blue()));
+        row->addWidget(capsule);
+        auto *when = new QLabel(RelativeDate::since(d.advice->generated, m_peers.model.clock().now()), box);
+        when->setFont(PanelStyle::caption());
+        QPalette colours = when->palette();
+        colours.setColor(QPalette::WindowText, d.secondary);
+        when->setPalette(colours);
+        row->addWidget(when);
+    }
+    row->addStretch(1);
+    auto *run = new QToolButton(box);
+    run->setObjectName(QStringLiteral("runNow"));
+    run->setText(QStringLiteral("Run Now"));
+    run->setIcon(AISymbols::icon(QStringLiteral("arrow.clockwise"), PanelStyle::colour(d.palette.text)));
+    run->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    run->setAutoRaise(true);
+    run->setFont(PanelStyle::caption());
+    run->setToolTip(PassBadge::runNowHelp(d.aiName));
+    connect(run, &QToolButton::clicked, this, [this] { m_peers.engine.runNow(); });
+    row->addWidget(run);
+    return box;
+}
+
+QWidget *AdviceFeedView::workingBlock(const Drawing &d)
+{
+    ProactiveEngine &engine = m_peers.engine;
+    auto *box = new QWidget(m_content);
+    box->setObjectName(QStringLiteral("workingLine"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new QProgressBar(box);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(28, 6);
+    spinner->setTextVisible(false);
+    row->addWidget(spinner);
+    row->addWidget(textLine(FeedRules::workingLine(engine.progressLine(d.pageID), engine.phase()), PanelStyle::caption(),
+                            PanelStyle::colour(d.palette.text)),
+                   1);
+    return box;
+}
+
+QWidget *AdviceFeedView::failureBlock(const Drawing &d)
+{
+    const FeedRules::FailureNotice notice = FeedRules::failureNotice(m_peers.engine.state().text, d.aiName);
+    auto *box = new QWidget(m_content);
+    box->setObjectName(QStringLiteral("failureNotice"));
+    auto *stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(textLine(notice.text, PanelStyle::caption(), PanelStyle::orange(),
+                              QStringLiteral("exclamationmark.triangle")));
+    if (notice.connectTitle) {
+        auto *connectAI = new QPushButton(*notice.connectTitle, box);
+        connectAI->setObjectName(QStringLiteral("failureConnect"));
+        connectAI->setFont(PanelStyle::caption());
+        connect(connectAI, &QPushButton::clicked, this, [this] {
+            if (m_peers.openConnectAI)
+                m_peers.openConnectAI();
+        });
+        stack->addWidget(connectAI, 0, Qt::AlignLeft);
+    }
+    if (notice.runNow) {
+        auto *again = new QPushButton(QStringLiteral("Run Now"), box);
+        again->setObjectName(QStringLiteral("failureRunNow"));
+        again->setFont(PanelStyle::caption());
+        connect(again, &QPushButton::clicked, this, [this] { m_peers.engine.runNow(); });
+        stack->addWidget(again, 0, Qt::AlignLeft);
+    }
+    return box;
+}
+
+void AdviceFeedView::addAdvice(const Drawing &d)
+{
+    const PageAdvice &advice = *d.advice;
+    if (advice.read && !advice.read->isEmpty()) {
+        auto *read = new QLabel(SafeLinks::plainHtml(*advice.read), m_content);
+        read->setObjectName(QStringLiteral("adviceRead"));
+        read->setWordWrap(true);
+        read->setFont(PanelStyle::callout());
+        read->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        read->setAccessibleName(QStringLiteral("What this note is about: ") + *advice.read);
+        const QColor fill = PanelStyle::colour(d.palette.ai);
+        read->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,26); border-radius: 8px; padding: 10px;")
+                                .arg(fill.red())
+                                .arg(fill.green())
+                                .arg(fill.blue()));
+        m_layout->addWidget(read);
+        m_transient.append(read);
+    }
+    addChecklist(d);
+    for (const FeedRules::Group &group : FeedRules::groups(advice)) {
+        subhead(d, group.title);
+        addRows(d, group.items);
+    }
+    addQuestions(d);
+}
+
+void AdviceFeedView::addChecklist(const Drawing &d)
+{
+    const PageAdvice &advice = *d.advice;
+    if (advice.checklist.isEmpty())
+        return;
+    subhead(d, FeedRules::checklistHeading(advice.mode, advice.checklist))
+        ->setObjectName(QStringLiteral("checklistHeading"));
+    for (const ChecklistItem &item : advice.checklist) {
+        const std::optional<QDateTime> stamp = d.stampOf(AdviceRowRules::checklistKey(d.pageID, item));
+        const QString signature = QStringList{QStringLiteral("check"), AdviceRowRules::checklistKey(d.pageID, item),
+                                              FeedRules::word(FeedRules::checkState(item)), item.note.value_or(QString()),
+                                              stampText(stamp)}
+                                      .join(QChar(0x1F));
+        slot(signature, estimate(item.item + QLatin1Char('\n') + item.note.value_or(QString())),
+             [item, stamp, look = d.look](QWidget *parent) -> QWidget * {
+                 return new ChecklistRowView(item, stamp, look, parent);
+             });
+    }
+}
+
+void AdviceFeedView::addQuestions(const Drawing &d)
+{
+    const QList<AdviceItem> questions = PageQuestions::questions(std::nullopt, d.advice);
+    if (m_peers.calls.questions(d.pageID) || questions.isEmpty())
+        return;
+    auto *header = new QWidget(m_content);
+    header->setObjectName(QStringLiteral("questionsHeader"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(adviceSubhead(FeedRules::questionsHeading(questions.size()), d.palette, header));
+    row->addStretch(1);
+    QPushButton *copy = PanelStyle::linkButton(QStringLiteral("Copy All"), d.palette, header);
+    copy->setObjectName(QStringLiteral("copyQuestions"));
+    connect(copy, &QPushButton::clicked, this, [questions, copyAll = d.copyAll] { copyAll(questions); });
+    row->addWidget(copy);
+    QPushButton *add = PanelStyle::linkButton(QStringLiteral("Add to Page"), d.palette, header);
+    add->setObjectName(QStringLiteral("addQuestions"));
+    add->setToolTip(FeedRules::addQuestionsHelp());
+    connect(add, &QPushButton::clicked, this, [questions, addQuestions = d.addQuestions] { addQuestions(questions); });
+    row->addWidget(add);
+    m_layout->addWidget(header);
+    m_transient.append(header);
+    addRows(d, questions);
 }

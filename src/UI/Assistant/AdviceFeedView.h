@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QLabel;
 class QVBoxLayout;
 class RowSlot;
 
@@ -37,7 +38,21 @@ private:
     void scheduleRefresh();
     void rebuild();
     void makeVisibleRows();
+    struct Drawing;
+    Drawing drawing() const;
+    // One block as a widget of its own; none for the blocks that add their pieces to the feed themselves.
     QWidget *blockWidget(FeedRules::Block block);
+    QWidget *headerBlock(const Drawing &d);
+    QWidget *workingBlock(const Drawing &d);
+    QWidget *failureBlock(const Drawing &d);
+    // The advice body: its read, its checklist, its groups of rows and the questions for the next call.
+    void addAdvice(const Drawing &d);
+    void addChecklist(const Drawing &d);
+    void addQuestions(const Drawing &d);
+    void addRows(const Drawing &d, const QList<AdviceItem> &items);
+    QLabel *subhead(const Drawing &d, const QString &title);
+    // A wrapped line of text in the font and colour given, after the symbol when there is one.
+    QWidget *textLine(const QString &text, const QFont &font, const QColor &colour, const QString &symbol = {});
     // A lazily made row, kept across drawings while its signature stays the same.
     RowSlot *slot(const QString &signature, int estimate, std::function<QWidget *(QWidget *parent)> make);
     int estimate(const QString &text) const;

@@ -114,7 +114,8 @@ AdviceRowView::AdviceRowView(const Facts &facts, const Actions &actions, const L
         break;
     }
     }
-    if (isAction) {
+    // An item the page holds as a task is already there.
+    if (isAction && !facts.matched.item.onPage) {
         QPushButton *add = PanelStyle::linkButton(QStringLiteral("Add to Page"), look.palette, this);
         add->setObjectName(QStringLiteral("addActionToPage"));
         connect(add, &QPushButton::clicked, this, [matched = facts.matched.item, go = actions.addToPage] {

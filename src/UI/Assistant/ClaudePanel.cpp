@@ -202,7 +202,7 @@ void ClaudePanel::refresh()
     ClaudeService &claude = m_peers.claude;
     const QString name = claude.providerName();
     m_dot->setStatus(claude.status(), name);
-    m_name->setText(name);
+    m_name->setText(claude.noAIConnected() ? PanelRules::noAIConnected() : name);
 
     const std::optional<OpenPage> &open = m_peers.model.editor().openPage();
     const bool ready = std::holds_alternative<ClaudeCLI::Ready>(claude.status());

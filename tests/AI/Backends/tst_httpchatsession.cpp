@@ -344,7 +344,10 @@ private Q_SLOTS:
         const Outcome outcome = finished(turn);
         QCOMPARE(textOf(outcome), QString("at last"));
         QCOMPARE(std::get<ClaudeTurn>(outcome).durationMS, std::optional<qint64>(31000));
-        QVERIFY(rig.log().contains(QLatin1String("Acme: busy (HTTP 503), asking again in 8 s")));
+        for (const char *wait : {"3.0", "8.0", "20.0"})
+            QVERIFY2(rig.log().contains(QLatin1String("Acme: busy (HTTP 503), asking again in ") + QLatin1String(wait) +
+                                        QLatin1String(" s\n")),
+                     qPrintable(rig.log()));
     }
 
     void aFourthBusyAnswerFailsAndAShutdownEndsAWait()

@@ -108,6 +108,18 @@ private Q_SLOTS:
         QCOMPARE(CleanLayers::caption(layer, now), "Claude Haiku 4.5 · 3 minutes ago · your raw notes are unchanged");
     }
 
+    void theCaptionStopsSayingTheRawNotesAreUnchangedOnceASectionWentIn()
+    {
+        PolishedLayer layer;
+        layer.model = QStringLiteral("small");
+        const QDateTime now(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+        layer.generated = now.addSecs(-180);
+        layer.sections = {section("A", {}), section("B", {})};
+        QCOMPARE(CleanLayers::caption(layer, now), "Small · 3 minutes ago · your raw notes are unchanged");
+        layer.sections[1].accepted = true;
+        QCOMPARE(CleanLayers::caption(layer, now), "Small · 3 minutes ago");
+    }
+
     void acceptAllActsWhileASectionIsLeftToAccept_data()
     {
         QTest::addColumn<std::optional<PolishedLayer>>("layer");

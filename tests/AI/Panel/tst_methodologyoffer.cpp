@@ -7,12 +7,14 @@
 #include <QtTest>
 
 namespace {
-// One notebook "nb" whose meta is `meta`, holding page "p1" in section "s1".
-LibrarySnapshot snapshotWith(const QString &meta)
+// One notebook "nb" whose meta is `meta`, holding page "p1" of type `pageMode` (none when empty) in section "s1".
+LibrarySnapshot snapshotWith(const QString &meta, const QString &pageMode = {})
 {
     SectionInfo section{"s1", "Calls", "/lib/Work/Calls", {}, {PageInfo{}}, "nb"};
     section.pages.first().id = "p1";
     section.pages.first().sectionID = "s1";
+    if (!pageMode.isEmpty())
+        section.pages.first().mode = pageMode;
     NotebookInfo notebook{"nb", "Work", "/lib/Work", FolderMeta::parse(meta), {ContainerChild(section)}};
     LibrarySnapshot snapshot;
     snapshot.notebooks = {notebook};
@@ -44,27 +46,35 @@ private Q_SLOTS:
     void theOfferIsDueOnlyForANotebookWithoutANoteTypeOnASalesPage_data()
     {
         QTest::addColumn<QString>("meta");
-        QTest::addColumn<bool>("salesAdvice");
+        QTest::addColumn<std::optional<NoteMode>>("adviceMode");
+        QTest::addColumn<QString>("pageMode");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("three sales words, any case") << "" << false << kSales << true;
-        QTest::newRow("two words") << "" << false << "price and pricing" << false;
-        QTest::newRow("plurals are not the word") << "" << false << "deals, pricing, proposal" << false;
-        QTest::newRow("sales advice, no words") << "" << true << "hello" << true;
-        QTest::newRow("notebook has a mode") << "mode: meeting\n" << false << kSales << false;
-        QTest::newRow("even an empty mode") << "mode:\n" << true << kSales << false;
-        QTest::newRow("never sent") << "claude_private: true\n" << true << kSales << false;
+        const std::optional<NoteMode> none;
+        const std::optional<NoteMode> sales = NoteMode::sales;
+        QTest::newRow("three sales words, any case") << "" << none << "" << kSales << true;
+        QTest::newRow("two words") << "" << none << "" << "price and pricing" << false;
+        QTest::newRow("plurals are not the word") << "" << none << "" << "deals, pricing, proposal" << false;
+        QTest::newRow("sales advice, no words") << "" << sales << "" << "hello" << true;
+        QTest::newRow("notebook has a mode") << "mode: meeting\n" << none << "" << kSales << false;
+        QTest::newRow("even an empty mode") << "mode:\n" << sales << "" << kSales << false;
+        QTest::newRow("never sent") << "claude_private: true\n" << sales << "" << kSales << false;
+        QTest::newRow("the pass typed a meeting") << "" << std::optional(NoteMode::meeting) << "" << kSales << false;
+        QTest::newRow("the pass typed it general") << "" << std::optional(NoteMode::general) << "" << kSales << true;
+        QTest::newRow("the page is typed a meeting") << "" << sales << "meeting" << kSales << false;
+        QTest::newRow("the page is typed a methodology") << "" << none << "bant" << "hello" << true;
     }
     void theOfferIsDueOnlyForANotebookWithoutANoteTypeOnASalesPage()
     {
         QFETCH(QString, meta);
-        QFETCH(bool, salesAdvice);
+        QFETCH(std::optional<NoteMode>, adviceMode);
+        QFETCH(QString, pageMode);
         QFETCH(QString, text);
         QFETCH(bool, offered);
         QTemporaryDir dir;
         Prefs prefs(dir.filePath("settings.json"));
-        const auto mode = salesAdvice ? std::optional(NoteMode::sales) : std::nullopt;
-        const auto offer = MethodologyOfferRules::offerFor(snapshotWith(meta), "p1", prefs, mode, [&] { return text; });
+        const auto offer =
+            MethodologyOfferRules::offerFor(snapshotWith(meta, pageMode), "p1", prefs, adviceMode, [&] { return text; });
         QCOMPARE(offer, offered ? std::optional<QString>("nb") : std::nullopt);
     }
 

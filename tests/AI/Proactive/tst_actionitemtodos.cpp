@@ -96,6 +96,17 @@ private Q_SLOTS:
         QVERIFY(t.rows("no such page").isEmpty());
     }
 
+    void anItemThePageHoldsAsATaskGetsNoRowOfItsOwn()
+    {
+        Todos t;
+        QList<ActionItem> items = kItems;
+        items[0].onPage = true;
+        settle(t.todos->writeActionItems("p1", items));
+        // The other item keeps its place in the list, which a tick from the to-do list names.
+        QCOMPARE(t.rows("p1"), (QList<Row>{{1, "Book the room", false}}));
+        QCOMPARE(t.rows("p1", "page").size(), 1);
+    }
+
     void aTickFromTheToDoListIsSavedAndItsRowRewritten()
     {
         Todos t;

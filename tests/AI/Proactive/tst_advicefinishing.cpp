@@ -94,19 +94,20 @@ private Q_SLOTS:
         QCOMPARE(actions[1].owner, std::nullopt);
         QCOMPARE(actions[1].due, std::nullopt);
 
-        // The stored item worded like the first action takes its wording, owner and date and stays done; the
-        // one no action matches is gone; the second action is new.
+        // The stored item worded like the first action takes its wording, owner and date, and is the page's
+        // task, open as its box is; the one no action matches is gone; the second action is new.
         QCOMPARE(advice.actionItems.size(), 2);
         QCOMPARE(advice.actionItems[0].text, actions[0].text);
         QCOMPARE(advice.actionItems[0].owner, u"Anna"_qs);
-        QVERIFY(advice.actionItems[0].done);
+        QVERIFY(advice.actionItems[0].onPage);
+        QVERIFY(!advice.actionItems[0].done);
         QCOMPARE(advice.actionItems[1].text, actions[1].text);
         QVERIFY(!advice.actionItems[1].done);
     }
 
     void storedActionItemsWithOneTextBecomeOne()
     {
-        const QString body = "# Acme sync\n- [ ] Send the pricing sheet to Acme\n";
+        const QString body = "# Acme sync\nTodo: Send the pricing sheet to Acme\n";
         PageAdvice advice;
         advice.actionItems = {ActionItem{"Send the pricing sheet to Acme", {}, {}, false},
                               ActionItem{"Send the pricing sheet to Acme", {}, {}, true}};
@@ -114,6 +115,33 @@ private Q_SLOTS:
         AdviceFinishing::finish(advice, &in);
         QCOMPARE(advice.actionItems.size(), 1);
         QVERIFY(advice.actionItems[0].done);
+    }
+
+    void anActionThePageHoldsAsATaskIsThatTaskTickIncluded()
+    {
+        const QString body = "# Acme sync\nWe went over the pilot scope for the northern stores.\n"
+                             "- [x] Share the slides with Acme\n"
+                             "- [ ] Book the demo room\n"
+                             "Anna will order new laptops for the pilot team\n";
+        PageAdvice advice;
+        advice.flow = QList<AdviceItem>{
+            adviceItem(Kind::action, "Share the slides with Acme", u"- [x] Share the slides with Acme"_qs),
+            adviceItem(Kind::action, "Order new laptops for the pilot team", u"Anna will order new laptops for the pilot team"_qs)};
+        // A tick the user set on an item the page holds open does not outweigh the page's own box.
+        advice.actionItems = {ActionItem{"Book the demo room", {}, {}, true}};
+        const AdviceFinishing::Inputs in = inputs(body);
+        AdviceFinishing::finish(advice, &in);
+
+        QHash<QString, ActionItem> items;
+        for (const ActionItem &item : std::as_const(advice.actionItems))
+            items.insert(item.text, item);
+        QCOMPARE(items.size(), 3);
+        QVERIFY(items.value("Share the slides with Acme").onPage);
+        QVERIFY(items.value("Share the slides with Acme").done);
+        QVERIFY(items.value("Book the demo room").onPage);
+        QVERIFY(!items.value("Book the demo room").done);
+        QVERIFY(!items.value("Order new laptops for the pilot team").onPage);
+        QVERIFY(!items.value("Order new laptops for the pilot team").done);
     }
 
     void thinAdviceGetsGapHints_data()

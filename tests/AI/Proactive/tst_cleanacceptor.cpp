@@ -308,6 +308,33 @@ private Q_SLOTS:
         QVERIFY(a.files.loadAdvice("p1"));
     }
 
+    void acceptingNeverDropsATaskOfThePage_data()
+    {
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("Accept All") << true;
+        QTest::newRow("Accept Section") << false;
+    }
+    void acceptingNeverDropsATaskOfThePage()
+    {
+        QFETCH(bool, whole);
+        Accepting a;
+        const QString body = QStringLiteral("# Plan\n- [x] Share the slides\n- [ ] Book the room\n");
+        a.page.type(body);
+        a.model.editor().flushPendingSave();
+        PolishedLayer layer;
+        layer.sections = {section("Plan", "- Share the slides.\n- Book the room for Friday.",
+                                  {"- [x] Share the slides", "- [ ] Book the room"})};
+        layer.basisHash = SideFiles::hash(body);
+        a.files.savePolished("p1", layer);
+        QVERIFY(settled(whole ? a.acceptor.acceptAll("p1") : a.acceptor.accept("p1", layer.sections[0].id)));
+        const QString accepted = bodyOf(a.lib.p1);
+        // The tick stays on the line saying the same; a task no clean line says stays as it was.
+        QVERIFY2(accepted.contains("- [x] Share the slides.\n- Book the room for Friday.\n- [ ] Book the room\n"),
+                 qPrintable(accepted));
+        QCOMPARE(a.files.loadPolished("p1")->sections[0].markdown,
+                 QString("- [x] Share the slides.\n- Book the room for Friday.\n- [ ] Book the room"));
+    }
+
     void aSectionIsAddedAfterThePageWithOneBlankLine_data()
     {
         QTest::addColumn<QString>("body");

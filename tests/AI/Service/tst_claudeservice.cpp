@@ -290,6 +290,64 @@ private Q_SLOTS:
         QCOMPARE(f.clock.now().secsTo(*f.claude->blockedUntil()), 60);
     }
 
+    // The status, the connection test and the passes all go by the models the server lists.
+    void anOllamaServerIsAskedForTheModelsItListsUnlessTheUserChoseOthers()
+    {
+        ServiceFixture f;
+        GraphStub ollama;
+        ollama.script("/api/tags",
+                      {GraphStub::Reply::json(QByteArray(R"({"models":[{"name":"gemma4:12b"},{"name":"qwen3.5:9b"}]})"))});
+        f.prefs.set("ai.provider", "ollama");
+        f.prefs.set("ai.ollama.host", ollama.base().toString());
+        f.claude->setProvider(AIProviderKind::ollama);
+        f.checkNow();
+        QCOMPARE(f.claude->status(), ClaudeCLI::Status(ClaudeCLI::Ready{ollama.base().toString(), "2 models installed"}));
+        QCOMPARE(f.claude->serverModels(), std::optional(QStringList{"gemma4:12b", "qwen3.5:9b"}));
+        QCOMPARE(f.claude->modelInEffect(AITier::fast), "gemma4:12b");
+        QCOMPARE(f.claude->modelInEffect(AITier::deep), "gemma4:12b");
+        QCOMPARE(f.claude->passModel(), "gemma4:12b");
+
+        const ClaudeService::ConnectionTest test = f.wait(f.claude->testConnection());
+        QVERIFY2(test.ok, qPrintable(test.message));
+        QCOMPARE(f.sessions.specs.value(0).model, "gemma4:12b");
+
+        // A model the user named stays theirs, listed or not; one listed with a tag counts as there.
+        f.prefs.set("ai.ollama.deep", "qwen3.5");
+        f.prefs.set("ai.ollama.fast", "mine");
+        QCOMPARE(f.claude->modelInEffect(AITier::deep), "qwen3.5");
+        QCOMPARE(f.claude->modelInEffect(AITier::fast), "mine");
+        const ClaudeService::ConnectionTest missing = f.wait(f.claude->testConnection());
+        QVERIFY(!missing.ok);
+        QVERIFY2(missing.message.startsWith("Ollama is running, but “mine” isn't downloaded yet."), qPrintable(missing.message));
+    }
+
+    void withNothingChosenNoAIIsNamed()
+    {
+        ServiceFixture f;
+        f.prefs.remove("ai.provider");
+        f.prefs.remove("ai.openai.preset");
+        f.claude->providerSettingsChanged();
+        f.checkNow();
+        if (f.claude->provider() != AIProviderKind::openAICompatible)
+            QSKIP("a built-in AI serves this machine");
+        QVERIFY(f.claude->noAIConnected());
+        QCOMPARE(f.claude->statusName(), std::nullopt);
+        QCOMPARE(f.claude->statusMessage(),
+                 "No AI is connected yet. Choose Connect Another AI… (Settings ▸ AI) to connect one in a few clicks.");
+        f.prefs.set("ai.openai.preset", "openrouter");
+        QVERIFY(!f.claude->noAIConnected());
+        QCOMPARE(f.claude->statusName(), std::optional<QString>("OpenRouter"));
+    }
+
+    void aResetMoreThanAWeekAheadIsSpokenNeitherInTheReasonNorInTheNotice()
+    {
+        ServiceFixture f;
+        f.claude->record(ClaudeFailure::UsageLimit{f.clock.now().addDays(30)}, false);
+        QCOMPARE(f.clock.now().secsTo(*f.claude->blockedUntil()), 1800);
+        QCOMPARE(*f.claude->blockReason(), "Your AI's usage limit is reached.");
+        QCOMPARE(f.claude->limitNotice()->message, "Your AI's usage limit is reached.");
+    }
+
     void thePauseLineSaysOnlyWhatTheNoticeDoesNot()
     {
         ServiceFixture f;

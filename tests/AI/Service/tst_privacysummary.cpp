@@ -1,3 +1,4 @@
+#include "AI/Backends/AIConfig.h"
 #include "AI/Service/PrivacySummary.h"
 #include "Platform/Prefs.h"
 
@@ -80,6 +81,18 @@ private Q_SLOTS:
         QCOMPARE(got, titles);
         if (!secondText.isEmpty())
             QCOMPARE(lines.at(1).text, secondText);
+    }
+
+    void withNothingChosenNoAIIsNamedAsIfChosen()
+    {
+        auto prefs = prefsWith({});
+        if (AIConfig(*prefs).provider() != AIProviderKind::openAICompatible)
+            QSKIP("a built-in AI serves this machine");
+        const QList<PrivacySummary::Line> lines = PrivacySummary::lines(*prefs, Facts{});
+        QCOMPARE(lines.at(1).title, "No AI connected");
+        QCOMPARE(lines.at(1).text, "Nothing goes to an AI until you connect one.");
+        prefs->set("ai.openai.preset", "openrouter");
+        QCOMPARE(PrivacySummary::lines(*prefs, Facts{}).at(1).title, "Your own AI: OpenRouter");
     }
 
     void thePrivateCloudLineSaysWhetherItWasAllowed()

@@ -143,6 +143,11 @@ private Q_SLOTS:
         QCOMPARE(f.settings->suggestions(), QStringList());
         f.settings->chooseProvider(AIProviderKind::ollama);
         QCOMPARE(f.settings->suggestions(), AIProvider::modelSuggestions(AIProviderKind::ollama));
+        // A running server offers its own models, and the fields show the one in use.
+        f.endpoint.script("/api/tags", {GraphStub::Reply::json(QByteArray(R"({"models":[{"name":"gemma4:12b"},{"name":"qwen3.5:9b"}]})"))});
+        f.checkNow();
+        QCOMPARE(f.settings->suggestions(), (QStringList{"gemma4:12b", "qwen3.5:9b"}));
+        QCOMPARE(f.settings->model(AITier::fast), "gemma4:12b");
     }
 
     void pickingTheStoredPresetChangesNothing()

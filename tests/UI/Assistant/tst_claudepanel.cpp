@@ -108,6 +108,21 @@ private Q_SLOTS:
         QVERIFY(rig.panel->pauseLabel()->isHidden());
     }
 
+    void withNothingChosenTheHeaderSaysNoAIIsConnected()
+    {
+        Rig rig;
+        QLabel *name = rig.panel->findChild<QLabel *>("aiPanelName");
+        QTRY_COMPARE(name->text(), rig.claude->providerName());
+        rig.m.model.prefs().remove("ai.provider");
+        rig.m.model.prefs().remove("ai.openai.preset");
+        rig.claude->providerSettingsChanged();
+        Rig::wait(rig.claude->checkStatusNow());
+        if (rig.claude->provider() != AIProviderKind::openAICompatible)
+            QSKIP("a built-in AI serves this machine");
+        QTRY_COMPARE(name->text(), "No AI connected");
+        QCOMPARE(rig.panel->body(), PanelRules::Body::connect);
+    }
+
     void theConnectCardSaysWhatIsWrongEvenOnAPrivatePageAndItsButtonsAct()
     {
         Rig rig;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A new user's OneNote import in the real application, against a stub identity and Graph server on 127.0.0.1:
-# "Import from OneNote…" from the command palette, the client ID pasted, "Copy Code and Open Browser" (the code
+# "Import from OneNote…" from Settings ▸ Import, the client ID pasted, "Copy Code and Open Browser" (the code
 # on the clipboard, the sign-in page through a recording xdg-open), the import stopped halfway, run again for
 # the rest only, the full report opened, and signing out, which offers to sign in again.
 #
@@ -49,27 +49,41 @@ key() {
   xdotool key "$@"
   sleep 0.7
 }
-requests() { grep -c -- "$1" "$control/requests.log" 2>/dev/null || true; }
+requests() {
+  local n
+  n="$(grep -c -- "$1" "$control/requests.log" 2>/dev/null || true)"
+  echo "${n:-0}"
+}
 # requested PATTERN: the stub has had a request for it.
 requested() { [ "$(requests "$1")" -ge 1 ]; }
 
-# From the palette.
+# From Settings ▸ Import, the window's last tab: a step back from the first. The tab bar has the keyboard,
+# and Tab goes on to the pane's buttons, "Bring Your Notes…" and then "Import from OneNote…".
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-xdotool key --window "$window" ctrl+k
-sleep 0.7
-xdotool type --delay 40 "Import from OneNote"
-sleep 0.5
-xdotool key Return
+xdotool key --window "$window" ctrl+comma
+settings=""
+for _ in $(seq 1 40); do
+  settings="$(xdotool search --onlyvisible --name '^Settings$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$settings" ] && break
+  sleep 0.25
+done
+[ -n "$settings" ] || { fail "Ctrl+, did not open Settings"; finish; }
+sheet="$settings"
+sleep 1
+key ctrl+Prior
+key Tab Tab space
 for _ in $(seq 1 40); do
   sheet="$(xdotool search --onlyvisible --name '^Import from OneNote$' 2>/dev/null | head -n 1 || true)"
   [ -n "$sheet" ] && break
   sleep 0.25
 done
-[ -n "$sheet" ] || { fail "the palette did not open the sheet"; finish; }
+[ -n "$sheet" ] || { fail "Settings ▸ Import did not open the sheet"; finish; }
 sleep 1
 shot setup
 
-# No client ID is built in: the setup screen takes the one the user pasted, then the code comes.
+# No client ID is built in: the setup screen takes the one the user pasted, then the code comes. The sheet
+# opens over the main window while Settings may still have the keyboard.
+xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet"
 xdotool type --delay 30 "walkthrough-client"
 key Return
 eventually requested devicecode || fail "no device code was asked for"
@@ -120,6 +134,6 @@ if [ "$failures" -gt 0 ]; then
   echo "--- opened"; cat "$control/opened" 2>/dev/null || true
   echo "--- application log"; tail -n 40 "$work/app.err"
 else
-  echo "A new user imported OneNote from the palette, stopped, ran again for the rest, opened the report and signed out."
+  echo "A new user imported OneNote from Settings, stopped, ran again for the rest, opened the report and signed out."
 fi
 finish

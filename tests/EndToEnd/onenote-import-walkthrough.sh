@@ -4,13 +4,23 @@
 # on the clipboard, the sign-in page through a recording xdg-open), the import stopped halfway, run again for
 # the rest only, the full report opened, and signing out, which offers to sign in again.
 #
-# Usage: onenote-import-walkthrough.sh VELT_BINARY STUB_BINARY. Exits 77 (skipped) without Xvfb, xdotool or
-# xclip. With VELT_SCREENSHOTS set to a folder, a picture of the sheet is saved there at each step.
+# Usage: onenote-import-walkthrough.sh VELT_BINARY STUB_BINARY. Exits 77 (skipped) without Xvfb, xdotool,
+# xclip or a private keyring. With VELT_SCREENSHOTS set to a folder, a picture of the sheet is saved there at each step.
 set -euo pipefail
+
+# The sign-in's tokens go to a keyring of the walkthrough's own, on a session bus of its own, unlocked: what the
+# machine has (a developer's bus and keyring, or none, or one started on the test's display that asks for a new
+# keyring's password in a window of its own) never changes the run, and the user's keyring is never reached.
+if [ -z "${VELT_PRIVATE_KEYRING:-}" ]; then
+  status=0
+  "$(dirname "$0")/../Platform/private-keyring" "$0" "$@" || status=$?
+  [ "$status" -eq 77 ] && echo "No keyring of the walkthrough's own could be started (dbus-run-session, gnome-keyring); skipped."
+  exit "$status"
+fi
 
 velt="$1"
 stub="$2"
-needs="xclip"
+needs="xclip secret-tool"
 
 control="$(mktemp -d)"
 "$stub" "$control" >"$control/stub.out" 2>"$control/stub.err" &
@@ -96,6 +106,8 @@ eventually grep -q 'https://microsoft.com/devicelogin' "$control/opened" || fail
 # The user signs in on the page; the sheet lists the notebook, ticked.
 touch "$control/approve"
 eventually requested '/me/onenote/notebooks?' || fail "the notebooks were not listed"
+kept() { secret-tool lookup service com.tamberfields.velt.onenote account tokens >/dev/null 2>&1; }
+kept || fail "the sign-in was not kept in the keyring"
 sleep 1.5
 shot choose
 key Return # "Import 1 Notebook"
@@ -125,6 +137,7 @@ key shift+Tab shift+Tab space # "Open Full Report"
 eventually grep -q 'onenote-report.md' "$control/opened" || fail "the report was not opened"
 key shift+Tab space # "Sign Out"
 sleep 1
+kept && fail "signing out left the sign-in in the keyring"
 shot signed-out
 key Escape # "Close"
 eventually bash -c "! xdotool search --onlyvisible --name '^Import from OneNote\$' >/dev/null 2>&1" || fail "Escape did not close the sheet"

@@ -67,26 +67,28 @@ requests() {
 # requested PATTERN: the stub has had a request for it.
 requested() { [ "$(requests "$1")" -ge 1 ]; }
 
+# shown TITLE: the first visible window of that title, once there is one (10 s at most); nothing otherwise.
+shown() {
+  local id=""
+  for _ in $(seq 1 40); do
+    id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)"
+    [ -n "$id" ] && break
+    sleep 0.25
+  done
+  echo "$id"
+}
+
 # From Settings ▸ Import, the window's last tab: a step back from the first. The tab bar has the keyboard,
 # and Tab goes on to the pane's buttons, "Bring Your Notes…" and then "Import from OneNote…".
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool key --window "$window" ctrl+comma
-settings=""
-for _ in $(seq 1 40); do
-  settings="$(xdotool search --onlyvisible --name '^Settings$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$settings" ] && break
-  sleep 0.25
-done
-[ -n "$settings" ] || { fail "Ctrl+, did not open Settings"; finish; }
-sheet="$settings"
+# The keys go to Settings until the sheet is there.
+sheet="$(shown 'Settings')"
+[ -n "$sheet" ] || { fail "Ctrl+, did not open Settings"; finish; }
 sleep 1
 key ctrl+Prior
 key Tab Tab space
-for _ in $(seq 1 40); do
-  sheet="$(xdotool search --onlyvisible --name '^Import from OneNote$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$sheet" ] && break
-  sleep 0.25
-done
+sheet="$(shown 'Import from OneNote')"
 [ -n "$sheet" ] || { fail "Settings ▸ Import did not open the sheet"; finish; }
 sleep 1
 shot setup

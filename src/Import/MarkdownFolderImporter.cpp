@@ -10,6 +10,8 @@
 #include "Platform/FilePackage.h"
 #include "Storage/DateCoding.h"
 #include "Storage/FileKinds.h"
+#include "Storage/FolderMeta.h"
+#include "Storage/HeaderReading.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/Naming.h"
@@ -34,6 +36,27 @@ using ImportWords::quoted;
 using ImportWords::trimmedBlanks;
 
 namespace {
+
+// The title the new notebook takes: the one asked for, or, when a notebook of the library already has it
+// (a second import from the same app), the next free one ("From Evernote 2"). Two notebooks of one title
+// would leave every sentence naming the new one, and the advice to delete it, pointing at either.
+QString freeNotebookTitle(LibraryStore &store, const QString &wanted)
+{
+    const QString stem = wanted.trimmed().isEmpty() ? QStringLiteral("Untitled") : wanted.trimmed();
+    QSet<QString> taken; // lower-cased titles and folder names
+    const QString marker = metaFileName(FolderKind::notebook);
+    for (const QString &folder : store.scanner().subfolders(store.root())) {
+        taken.insert(QFileInfo(folder).fileName().toLower());
+        // Read, never adopted: the library's folders are not this import's to write.
+        if (const std::optional<QString> text = HeaderReading::readTextFile(folder + u'/' + marker))
+            if (const std::optional<QString> title = FolderMeta::parse(*text).title())
+                taken.insert(title->toLower());
+    }
+    QString title = stem;
+    for (int n = 2; taken.contains(title.toLower()) || taken.contains(Naming::fileName(title).toLower()); ++n)
+        title = stem + u' ' + QString::number(n);
+    return title;
+}
 
 bool isDiskTrouble(int errorNumber)
 {
@@ -475,7 +498,8 @@ QString Run::rewrite(const PlannedPage &page, const QString &stretch, QSet<QStri
             if (const auto file = findAttachment(page, NoteImporter::percentDecoded(decoded).value_or(decoded)))
                 if (const std::optional<QString> link = copied(page, *file))
                     return groups[1] + u'[' + groups[2] + QStringLiteral("](") + *link + groups[4] + u')';
-            m_report.unresolved << page.title + QStringLiteral(": ") + groups[3];
+            // Said as the file is named, not as the link spells it ("Untitled%20ba96.md").
+            m_report.unresolved << page.title + QStringLiteral(": ") + decoded;
             return groups[0];
         });
     for (const QStringList &tag : MarkdownFolderImporter::matches(text, MarkdownFolderImporter::tagPattern()))
@@ -524,7 +548,7 @@ MarkdownFolderImporter::Report Run::go()
                                                     QStringLiteral("not a folder: ") + m_root);
     if (const std::optional<QString> why = MarkdownFolderImporter::refusal(m_root, m_store.root()))
         throw NoteImporter::ImportError::unsupported(*why, m_root + QStringLiteral(" and the library ") + m_store.root());
-    const QString title = m_options.notebookTitle.value_or(QFileInfo(m_root).fileName());
+    const QString title = freeNotebookTitle(m_store, m_options.notebookTitle.value_or(QFileInfo(m_root).fileName()));
     m_report.notebookTitle = title;
 
     // Everything is made in a hidden folder first: a reload meanwhile shows nothing of it, and a stop, a

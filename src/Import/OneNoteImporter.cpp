@@ -216,25 +216,34 @@ const LibrarySnapshot &OneNoteImporter::snapshot()
     return *m_snapshot;
 }
 
-QHash<QString, QString> &OneNoteImporter::childFolders(const QString &parent, FolderKind kind)
+OneNoteImporter::ChildFolders &OneNoteImporter::childFolders(const QString &parent, FolderKind kind)
 {
     const ChildFoldersKey key{parent, int(kind)};
     if (const auto known = m_childFolders.find(key); known != m_childFolders.end())
         return *known;
     // Only read: a folder without an id is not given one here. Read once per run, as a notebook of many
     // sections would otherwise read every sibling's meta file again for each of them.
-    QHash<QString, QString> byID;
+    ChildFolders children;
     const QString marker = metaFileName(kind);
-    for (const QString &folder : m_store.scanner().subfolders(parent))
-        if (const std::optional<QString> text = HeaderReading::readTextFile(folder + u'/' + marker))
-            if (const std::optional<QString> id = FolderMeta::parse(*text).id(); id && !byID.contains(*id))
-                byID.insert(*id, folder);
-    return *m_childFolders.insert(key, std::move(byID));
+    for (const QString &folder : m_store.scanner().subfolders(parent)) {
+        const std::optional<QString> text = HeaderReading::readTextFile(folder + u'/' + marker);
+        if (!text)
+            continue;
+        const FolderMeta meta = FolderMeta::parse(*text);
+        const std::optional<QString> id = meta.id();
+        if (!id || children.byID.contains(*id))
+            continue;
+        children.byID.insert(*id, folder);
+        if (const std::optional<QString> remote = meta.map.raw(u"onenote_id"))
+            if (const QString remoteID = YAMLMap::unquote(remote->trimmed()); !children.byRemoteID.contains(remoteID))
+                children.byRemoteID.insert(remoteID, *id);
+    }
+    return *m_childFolders.insert(key, std::move(children));
 }
 
 std::optional<QString> OneNoteImporter::childFolder(const QString &parent, const QString &id, FolderKind kind)
 {
-    const QHash<QString, QString> &byID = childFolders(parent, kind);
+    const QHash<QString, QString> &byID = childFolders(parent, kind).byID;
     if (const auto found = byID.constFind(id); found != byID.constEnd())
         return *found;
     return std::nullopt;
@@ -260,6 +269,16 @@ QString OneNoteImporter::folderFor(const ONItem &item, FolderKind kind, const QS
         if (url && QFileInfo(*url).isDir())
             return *url;
     }
+    // The state doesn't know it (deleted, or set aside as unreadable), yet a folder here says it is this
+    // item: making another beside it would bring the whole notebook in twice.
+    const ChildFolders &children = childFolders(parent, kind);
+    if (const auto found = children.byRemoteID.constFind(item.id); found != children.byRemoteID.constEnd()) {
+        const QString url = children.byID.value(*found);
+        if (QFileInfo(url).isDir()) {
+            map.insert(item.id, *found);
+            return url;
+        }
+    }
     // A name of only spaces would make no folder; the run goes on with one named as the library names
     // what has no name.
     const QString title = item.name.trimmed().isEmpty() ? QStringLiteral("Untitled") : item.name;
@@ -268,7 +287,8 @@ QString OneNoteImporter::folderFor(const ONItem &item, FolderKind kind, const QS
                              [&item](YAMLMap &meta) { meta.setRaw(QStringLiteral("onenote_id"), YAMLMap::quoteIfNeeded(item.id)); });
     if (const std::optional<QString> id = m_store.scanner().folderMeta(folder, kind).id()) {
         map.insert(item.id, *id);
-        childFolders(parent, kind).insert(*id, folder);
+        childFolders(parent, kind).byID.insert(*id, folder);
+        childFolders(parent, kind).byRemoteID.insert(item.id, *id);
     }
     ++m_foldersMade;
     return folder;

@@ -19,7 +19,8 @@
 #include <utility>
 
 // Brings chosen OneNote notebooks into the library, incrementally: notebooks, section groups and sections
-// become folders (found again through the saved state), pages that changed since the last run are fetched,
+// become folders (found again through the saved state, or by the OneNote id their meta file keeps when the
+// state is lost), pages that changed since the last run are fetched,
 // converted and written with their images and files, a page edited on both sides is kept twice, and every run
 // leaves its report in the data folder. One importer makes one run; it writes through a library store of its
 // own, which keeps no undo journal, so no undo step ever holds an import's write.
@@ -96,14 +97,34 @@ private:
     const SectionPages &sectionPages(const QString &folder);
     // The whole library, scanned at the first need only: for what moved away from where the state expects it.
     const LibrarySnapshot &snapshot();
-    // The folders of one kind in `parent` by their meta file's id, read once per run.
-    QHash<QString, QString> &childFolders(const QString &parent, FolderKind kind);
+    // The folders of one kind in `parent` by their meta file's ids, read once per run.
+    struct ChildFolders {
+        QHash<QString, QString> byID;       // "id" → folder
+        QHash<QString, QString> byRemoteID; // "onenote_id" → "id"
+    };
+    ChildFolders &childFolders(const QString &parent, FolderKind kind);
     std::optional<QString> childFolder(const QString &parent, const QString &id, FolderKind kind);
     std::optional<QString> currentURL(const QString &localID, const QString &sectionFolder);
     void syncStructure(const QString &page, const std::optional<QString> &parentLocal, int order);
     void importPages(const QList<ONItem> &pages, const QString &folder, const QString &location);
+    // Where a fetched page goes: over the page it was before, into a new page, or into a second copy beside a
+    // page edited in Velt meanwhile.
+    struct PageTarget {
+        enum class Outcome { newPage, update, secondCopy };
+        QString url;
+        QString localID; // empty for a new page until it is made
+        Outcome outcome = Outcome::newPage;
+        std::optional<PageDocument> before; // an updated page as read, to notice a save made while we fetch
+    };
+    PageTarget targetFor(const ONItem &page, const std::optional<QString> &existing, const QString &folder, int order,
+                         const QString &location);
+    PageTarget secondCopy(const ONItem &page, const QString &folder, int order, const QString &location, const QString &why);
     void write(const ONItem &page, const GraphClient::Content &content, const std::optional<QString> &existing,
                const QString &folder, const std::optional<QString> &parentLocal, int order, const QString &location);
+    // An existing page (or a second copy) takes OneNote's content, name, dates and place; what else its header
+    // holds stays.
+    void rewrite(const ONItem &page, const PageTarget &target, const QString &markdown,
+                 const std::optional<QString> &parentLocal, int order);
 
     GraphClient &m_client;
     LibraryStore m_store;
@@ -114,7 +135,7 @@ private:
     std::optional<LibrarySnapshot> m_snapshot;
     QHash<QString, SectionPages> m_sectionPages;
     using ChildFoldersKey = std::pair<QString, int>;
-    QHash<ChildFoldersKey, QHash<QString, QString>> m_childFolders;
+    QHash<ChildFoldersKey, ChildFolders> m_childFolders;
     bool m_stateUnreadable = false;
     std::optional<QString> m_setAside;
     int m_foldersMade = 0;

@@ -161,87 +161,110 @@ void OneNoteImporter::importPages(const QList<ONItem> &pages, const QString &fol
     }
 }
 
-void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &content,
-                            const std::optional<QString> &existing, const QString &folder,
-                            const std::optional<QString> &parentLocal, int order, const QString &location)
+OneNoteImporter::PageTarget OneNoteImporter::secondCopy(const ONItem &page, const QString &folder, int order,
+                                                       const QString &location, const QString &why)
 {
-    enum class Outcome { newPage, update, secondCopy };
-    const QDateTime created = page.created.value_or(m_options.now());
-    const QDateTime modified = page.modified.value_or(created);
     const QString copyName = page.name + QStringLiteral(" (from OneNote)");
+    const QDateTime created = page.created.value_or(m_options.now());
+    LibraryStore::NewPage copy;
+    copy.title = copyName;
+    copy.created = created;
+    copy.modified = page.modified.value_or(created);
+    copy.order = order;
+    const LibraryStore::CreatedPage made = m_store.createPage(copy, folder);
+    ++m_report.pagesConflicted;
+    addIssue(location, why + u' ' + u'(' + quoted(copyName) + QStringLiteral(")."));
+    return {made.url, made.id, PageTarget::Outcome::secondCopy, std::nullopt};
+}
 
-    QString target;
-    QString localID;
-    Outcome outcome = Outcome::newPage;
-    std::optional<PageDocument> before; // the existing page as read, to notice a save made while we fetched
-
-    auto makeCopy = [&](const QString &message) {
-        LibraryStore::NewPage copy;
-        copy.title = copyName;
-        copy.created = created;
-        copy.modified = modified;
-        copy.order = order;
-        const LibraryStore::CreatedPage made = m_store.createPage(copy, folder);
-        ++m_report.pagesConflicted;
-        addIssue(location, message + u' ' + u'(' + quoted(copyName) + QStringLiteral(")."));
-        target = made.url;
-        localID = made.id;
-        outcome = Outcome::secondCopy;
-    };
-
+OneNoteImporter::PageTarget OneNoteImporter::targetFor(const ONItem &page, const std::optional<QString> &existing,
+                                                      const QString &folder, int order, const QString &location)
+{
     const auto record = m_state.pages.constFind(page.id);
     if (existing && record != m_state.pages.constEnd()) {
         const PageDocument document = m_store.readPage(*existing);
         const QDateTime local = localTime(document).value_or(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()).addYears(-1000));
-        if (local > record->localModifiedAtImport.addSecs(1)) {
-            makeCopy(QStringLiteral("Edited in Velt and in OneNote since the last import \u2014 both versions kept"));
-        } else {
-            target = *existing;
-            outcome = Outcome::update;
-            localID = document.id().value_or(record->localID);
-            before = document;
-        }
-    } else if (existing && LibraryScanner::readHeader(*existing).id()) {
-        std::optional<PageDocument> document;
-        try {
-            document = m_store.readPage(*existing);
-        } catch (const VeltError &) {
-        }
-        const std::optional<QDateTime> local = document ? localTime(*document) : std::nullopt;
-        if (local && *local > modified.addSecs(1)) {
-            makeCopy(QStringLiteral("Edited in Velt since it came from OneNote \u2014 both versions kept"));
-        } else {
-            target = *existing;
-            outcome = Outcome::update;
-            localID = *LibraryScanner::readHeader(*existing).id();
-            before = document;
-        }
-    } else {
-        // A new page is written once, whole, under the name the library will give it.
-        const QString title = page.name.trimmed().isEmpty() ? QStringLiteral("Untitled") : page.name.trimmed();
-        target = Naming::unique(Naming::fileName(title), QStringLiteral("md"), folder);
+        if (local > record->localModifiedAtImport.addSecs(1))
+            return secondCopy(page, folder, order, location,
+                              QStringLiteral("Edited in Velt and in OneNote since the last import \u2014 both versions kept"));
+        return {*existing, document.id().value_or(record->localID), PageTarget::Outcome::update, document};
     }
+    if (existing) {
+        if (const std::optional<QString> id = LibraryScanner::readHeader(*existing).id()) {
+            // Without a record, OneNote's own time of the page is what the page is compared with.
+            std::optional<PageDocument> document;
+            try {
+                document = m_store.readPage(*existing);
+            } catch (const VeltError &) {
+            }
+            const std::optional<QDateTime> local = document ? localTime(*document) : std::nullopt;
+            const QDateTime modified = page.modified.value_or(page.created.value_or(m_options.now()));
+            if (local && *local > modified.addSecs(1))
+                return secondCopy(page, folder, order, location,
+                                  QStringLiteral("Edited in Velt since it came from OneNote \u2014 both versions kept"));
+            return {*existing, *id, PageTarget::Outcome::update, document};
+        }
+    }
+    // A new page is written once, whole, under the name the library will give it.
+    const QString title = page.name.trimmed().isEmpty() ? QStringLiteral("Untitled") : page.name.trimmed();
+    return {Naming::unique(Naming::fileName(title), QStringLiteral("md"), folder), QString(), PageTarget::Outcome::newPage,
+            std::nullopt};
+}
+
+void OneNoteImporter::rewrite(const ONItem &page, const PageTarget &target, const QString &markdown,
+                              const std::optional<QString> &parentLocal, int order)
+{
+    const QDateTime created = page.created.value_or(m_options.now());
+    const QDateTime modified = page.modified.value_or(created);
+    PageDocument document = m_store.readPage(target.url);
+    YAMLMap &meta = document.meta;
+    if (target.outcome == PageTarget::Outcome::update) {
+        meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(page.name));
+    } else {
+        const std::optional<QString> title = meta.value(u"title");
+        meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(title && !title->isEmpty() ? *title : page.name));
+    }
+    meta.setRaw(QStringLiteral("created"), DateCoding::internet(created));
+    meta.setRaw(QStringLiteral("modified"), DateCoding::internet(modified));
+    meta.setRaw(QStringLiteral("order"), QString::number(order));
+    meta.setRaw(QStringLiteral("parent"),
+                parentLocal ? std::optional<QString>(YAMLMap::quoteIfNeeded(*parentLocal)) : std::nullopt);
+    meta.setRaw(QStringLiteral("onenote_id"), YAMLMap::quoteIfNeeded(page.id));
+    document.body = markdown;
+    m_store.writePage(document, target.url);
+    LibraryStore::setModificationDate(target.url, modified);
+}
+
+void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &content,
+                            const std::optional<QString> &existing, const QString &folder,
+                            const std::optional<QString> &parentLocal, int order, const QString &location)
+{
+    const QDateTime created = page.created.value_or(m_options.now());
+    const QDateTime modified = page.modified.value_or(created);
+    PageTarget target = targetFor(page, existing, folder, order, location);
+    const auto convert = [&content](const QString &url) {
+        OneNoteHTMLConverter converter;
+        converter.assetsPrefix = assetsPrefix(url);
+        return converter.convert(content.data, content.contentType);
+    };
 
     // Everything the page refers to is fetched before anything of it is written.
-    OneNoteHTMLConverter converter;
-    converter.assetsPrefix = assetsPrefix(target);
-    OneNoteHTMLConverter::Result result = converter.convert(content.data, content.contentType);
+    OneNoteHTMLConverter::Result result = convert(target.url);
     QStringList resourceIssues;
     const QList<FetchedResource> fetched = fetchResources(m_client, result.resources, resourceIssues,
                                                           [this](const std::exception &error) { return describe(error); });
 
     // The user may have saved the page while its pictures came in: then their version stays as it is.
-    if (outcome == Outcome::update && before) {
+    if (target.outcome == PageTarget::Outcome::update && target.before) {
         std::optional<PageDocument> now;
         try {
-            now = m_store.readPage(target);
+            now = m_store.readPage(target.url);
         } catch (const VeltError &) {
         }
-        if (now && !(*now == *before)) {
-            makeCopy(QStringLiteral("Edited in Velt while it was being imported \u2014 both versions kept"));
-            OneNoteHTMLConverter again;
-            again.assetsPrefix = assetsPrefix(target);
-            result = again.convert(content.data, content.contentType);
+        if (now && !(*now == *target.before)) {
+            target = secondCopy(page, folder, order, location,
+                                QStringLiteral("Edited in Velt while it was being imported \u2014 both versions kept"));
+            result = convert(target.url);
         }
     }
     for (const QString &issue : result.issues)
@@ -250,7 +273,7 @@ void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &cont
         addIssue(location, issue);
 
     bool written = false;
-    if (outcome == Outcome::newPage) {
+    if (target.outcome == PageTarget::Outcome::newPage) {
         LibraryStore::NewPage fresh;
         fresh.title = page.name;
         fresh.body = result.markdown;
@@ -260,18 +283,16 @@ void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &cont
         fresh.parentID = parentLocal;
         fresh.extra.insert(QStringLiteral("onenote_id"), page.id);
         const LibraryStore::CreatedPage made = m_store.createPage(fresh, folder);
-        localID = made.id;
-        written = made.url == target;
+        target.localID = made.id;
+        written = made.url == target.url;
         if (!written) {
             // Something took the name meanwhile: the links must name the page's own assets folder.
-            target = made.url;
-            OneNoteHTMLConverter again;
-            again.assetsPrefix = assetsPrefix(target);
-            result.markdown = again.convert(content.data, content.contentType).markdown;
+            target.url = made.url;
+            result.markdown = convert(target.url).markdown;
         }
     }
 
-    const QString assets = assetsFolder(target);
+    const QString assets = assetsFolder(target.url);
     for (const FetchedResource &file : fetched) {
         try {
             SafeWrite::write(file.bytes, assets + u'/' + file.fileName);
@@ -284,33 +305,13 @@ void OneNoteImporter::write(const ONItem &page, const GraphClient::Content &cont
         }
     }
 
-    if (written) {
-        LibraryStore::setModificationDate(target, modified);
-        ++m_report.pagesImported;
-        m_state.pages.insert(page.id, {localID, modified, modified});
-        return;
-    }
-    PageDocument document = m_store.readPage(target);
-    YAMLMap &meta = document.meta;
-    if (outcome == Outcome::update) {
-        meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(page.name));
-    } else {
-        const std::optional<QString> title = meta.value(u"title");
-        meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(title && !title->isEmpty() ? *title : page.name));
-    }
-    meta.setRaw(QStringLiteral("created"), DateCoding::internet(created));
-    meta.setRaw(QStringLiteral("modified"), DateCoding::internet(modified));
-    meta.setRaw(QStringLiteral("order"), QString::number(order));
-    meta.setRaw(QStringLiteral("parent"),
-                parentLocal ? std::optional<QString>(YAMLMap::quoteIfNeeded(*parentLocal)) : std::nullopt);
-    meta.setRaw(QStringLiteral("onenote_id"), YAMLMap::quoteIfNeeded(page.id));
-    document.body = result.markdown;
-    m_store.writePage(document, target);
-    LibraryStore::setModificationDate(target, modified);
-
-    if (outcome == Outcome::update)
+    if (written)
+        LibraryStore::setModificationDate(target.url, modified);
+    else
+        rewrite(page, target, result.markdown, parentLocal, order);
+    if (target.outcome == PageTarget::Outcome::update)
         ++m_report.pagesUpdated;
-    else if (outcome == Outcome::newPage)
+    else if (target.outcome == PageTarget::Outcome::newPage)
         ++m_report.pagesImported;
-    m_state.pages.insert(page.id, {localID, modified, modified});
+    m_state.pages.insert(page.id, {target.localID, modified, modified});
 }

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # A new user's OneNote import in the real application, against a stub identity and Graph server on 127.0.0.1:
-# "Import from OneNote…" from the command palette, the client ID pasted, "Copy Code and Open Browser" (the code
+# "Import from OneNote…" from Settings ▸ Import, the client ID pasted, "Copy Code and Open Browser" (the code
 # on the clipboard, the sign-in page through a recording xdg-open), the import stopped halfway, run again for
 # the rest only, the full report opened, and signing out, which offers to sign in again.
 #
-# Usage: onenote-import-walkthrough.sh VELT_BINARY STUB_BINARY. Exits 77 (skipped) without Xvfb, xdotool or
-# xclip. With VELT_SCREENSHOTS set to a folder, a picture of the sheet is saved there at each step.
+# Usage: onenote-import-walkthrough.sh VELT_BINARY STUB_BINARY. Exits 77 (skipped) without Xvfb, xdotool,
+# xclip or a private keyring. With VELT_SCREENSHOTS set to a folder, a picture of the sheet is saved there at each step.
 set -euo pipefail
+
+# The sign-in's tokens go to a keyring of the walkthrough's own, on a session bus of its own, unlocked: what the
+# machine has (a developer's bus and keyring, or none, or one started on the test's display that asks for a new
+# keyring's password in a window of its own) never changes the run, and the user's keyring is never reached.
+if [ -z "${VELT_PRIVATE_KEYRING:-}" ]; then
+  status=0
+  "$(dirname "$0")/../Platform/private-keyring" "$0" "$@" || status=$?
+  [ "$status" -eq 77 ] && echo "No keyring of the walkthrough's own could be started (dbus-run-session, gnome-keyring); skipped."
+  exit "$status"
+fi
 
 velt="$1"
 stub="$2"
-needs="xclip"
+needs="xclip secret-tool"
 
 control="$(mktemp -d)"
 "$stub" "$control" >"$control/stub.out" 2>"$control/stub.err" &
@@ -49,27 +59,43 @@ key() {
   xdotool key "$@"
   sleep 0.7
 }
-requests() { grep -c -- "$1" "$control/requests.log" 2>/dev/null || true; }
+requests() {
+  local n
+  n="$(grep -c -- "$1" "$control/requests.log" 2>/dev/null || true)"
+  echo "${n:-0}"
+}
 # requested PATTERN: the stub has had a request for it.
 requested() { [ "$(requests "$1")" -ge 1 ]; }
 
-# From the palette.
+# shown TITLE: the first visible window of that title, once there is one (10 s at most); nothing otherwise.
+shown() {
+  local id=""
+  for _ in $(seq 1 40); do
+    id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)"
+    [ -n "$id" ] && break
+    sleep 0.25
+  done
+  echo "$id"
+}
+
+# From Settings ▸ Import, the window's last tab: a step back from the first. The tab bar has the keyboard,
+# and Tab goes on to the pane's buttons, "Bring Your Notes…" and then "Import from OneNote…".
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-xdotool key --window "$window" ctrl+k
-sleep 0.7
-xdotool type --delay 40 "Import from OneNote"
-sleep 0.5
-xdotool key Return
-for _ in $(seq 1 40); do
-  sheet="$(xdotool search --onlyvisible --name '^Import from OneNote$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$sheet" ] && break
-  sleep 0.25
-done
-[ -n "$sheet" ] || { fail "the palette did not open the sheet"; finish; }
+xdotool key --window "$window" ctrl+comma
+# The keys go to Settings until the sheet is there.
+sheet="$(shown 'Settings')"
+[ -n "$sheet" ] || { fail "Ctrl+, did not open Settings"; finish; }
+sleep 1
+key ctrl+Prior
+key Tab Tab space
+sheet="$(shown 'Import from OneNote')"
+[ -n "$sheet" ] || { fail "Settings ▸ Import did not open the sheet"; finish; }
 sleep 1
 shot setup
 
-# No client ID is built in: the setup screen takes the one the user pasted, then the code comes.
+# No client ID is built in: the setup screen takes the one the user pasted, then the code comes. The sheet
+# opens over the main window while Settings may still have the keyboard.
+xdotool windowactivate --sync "$sheet" 2>/dev/null || xdotool windowfocus --sync "$sheet"
 xdotool type --delay 30 "walkthrough-client"
 key Return
 eventually requested devicecode || fail "no device code was asked for"
@@ -82,6 +108,8 @@ eventually grep -q 'https://microsoft.com/devicelogin' "$control/opened" || fail
 # The user signs in on the page; the sheet lists the notebook, ticked.
 touch "$control/approve"
 eventually requested '/me/onenote/notebooks?' || fail "the notebooks were not listed"
+kept() { secret-tool lookup service com.tamberfields.velt.onenote account tokens >/dev/null 2>&1; }
+kept || fail "the sign-in was not kept in the keyring"
 sleep 1.5
 shot choose
 key Return # "Import 1 Notebook"
@@ -111,6 +139,7 @@ key shift+Tab shift+Tab space # "Open Full Report"
 eventually grep -q 'onenote-report.md' "$control/opened" || fail "the report was not opened"
 key shift+Tab space # "Sign Out"
 sleep 1
+kept && fail "signing out left the sign-in in the keyring"
 shot signed-out
 key Escape # "Close"
 eventually bash -c "! xdotool search --onlyvisible --name '^Import from OneNote\$' >/dev/null 2>&1" || fail "Escape did not close the sheet"
@@ -120,6 +149,6 @@ if [ "$failures" -gt 0 ]; then
   echo "--- opened"; cat "$control/opened" 2>/dev/null || true
   echo "--- application log"; tail -n 40 "$work/app.err"
 else
-  echo "A new user imported OneNote from the palette, stopped, ran again for the rest, opened the report and signed out."
+  echo "A new user imported OneNote from Settings, stopped, ran again for the rest, opened the report and signed out."
 fi
 finish

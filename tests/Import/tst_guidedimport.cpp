@@ -165,6 +165,34 @@ private slots:
                                                   {"Reading your Evernote notes, 2 of 2…", 60, 100}}));
     }
 
+    void aTitleTakenByAnEarlierNotebookGoesOnToTheNextFreeOne_data()
+    {
+        QTest::addColumn<QStringList>("earlier"); // meta files of the library's notebooks, by path
+        QTest::addColumn<QString>("titles");      // what each says its title is, "" for none
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("an earlier import") << QStringList{"From Evernote"} << "" << "From Evernote 2";
+        QTest::newRow("two earlier imports") << QStringList{"From Evernote", "From Evernote 2"} << "," << "From Evernote 3";
+        QTest::newRow("another case") << QStringList{"from evernote"} << "" << "From Evernote 2";
+        QTest::newRow("the title of a folder named otherwise") << QStringList{"Old"} << "From Evernote" << "From Evernote 2";
+        QTest::newRow("a free title") << QStringList{"From Evernote Archive"} << "" << "From Evernote";
+    }
+    void aTitleTakenByAnEarlierNotebookGoesOnToTheNextFreeOne()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(QString, titles);
+        QFETCH(QString, expected);
+        Fixture f;
+        const QStringList said = titles.split(',');
+        for (qsizetype i = 0; i < earlier.size(); ++i)
+            put(f.root + '/' + earlier[i] + "/.notebook.yml",
+                said.value(i).isEmpty() ? QByteArray("id: E" + QByteArray::number(i) + "\n")
+                                        : "id: E" + QByteArray::number(i) + "\ntitle: " + said.value(i).toUtf8() + "\n");
+        const ImportOutcome outcome = f.job(ImportSource::evernote, {f.input("1.enex", "One\n")})->run(f.library(), std::nullopt, {});
+        QCOMPARE(outcome.notebookTitle, expected);
+        QVERIFY(f.notebooks().contains(expected));
+        QVERIFY(outcome.summary().contains(" into \u201C" + expected + "\u201D."));
+    }
+
     void aStopWhileReadingKeepsWhatWasRead()
     {
         Fixture f;

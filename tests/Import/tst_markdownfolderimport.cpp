@@ -148,6 +148,8 @@ private slots:
         QTest::newRow("missing embed") << "![[gone.png]]" << "!gone.png"
                                        << QStringList{"Source: ![[gone.png]]", "Source: [[gone.png]]"} << 0;
         QTest::newRow("markdown link to a note") << "[x](Pages/Other%20Page.md)" << "[x](velt://page/{O})" << none << 0;
+        QTest::newRow("missing note, its name encoded") << "[x](Pages/Gone%20Page%C3%A9.md)" << "[x](Pages/Gone%20Page%C3%A9.md)"
+                                                       << QStringList{"Source: Pages/Gone Pageé.md"} << 0;
         QTest::newRow("empty text takes the title") << "[](Pages/Other%20Page.md)" << "[Other Page](velt://page/{O})" << none << 0;
         QTest::newRow("image with title") << "![alt](assets/pic.png \"T\")" << "![alt](Source.assets/pic.png \"T\")" << none << 1;
         QTest::newRow("hidden file") << "[cfg](.git/config)" << "[cfg](.git/config)" << QStringList{"Source: .git/config"} << 0;
@@ -336,8 +338,10 @@ private slots:
             QCOMPARE(libraryAfter.value(it.key()), it.value());
         QCOMPARE(picture(f.vault), vaultBefore);
         QCOMPARE(QFileInfo(report.notebookPath).fileName(), QStringLiteral("Vault 2"));
+        // A second "Vault" is told apart by its title too: the folder's name is its title.
+        QCOMPARE(report.notebookTitle, QStringLiteral("Vault 2"));
         const FolderMeta meta = f.store->scanner().folderMeta(report.notebookPath, FolderKind::notebook);
-        QCOMPARE(meta.title(), QStringLiteral("Vault"));
+        QCOMPARE(meta.title(), std::nullopt);
         QCOMPARE(meta.order(), 1);
         QCOMPARE(f.imported(report, "Notes/Old page.md").body, QStringLiteral("Old page\n")); // never a link into the library
         QVERIFY(!QDir(f.root).entryList(QDir::Hidden | QDir::Dirs).join(' ').contains(".building-"));

@@ -317,6 +317,16 @@ private slots:
         }
     }
 
+    void aLinkToAPageTheExportLeftOutIsNamedAsItsFile()
+    {
+        GuidedRun run;
+        put(run.dir.filePath("export/Home " + kId + ".md"),
+            "# Home\n\n[Untitled](Untitled%20ba969b930dec4f26b1d82ab1f6306d94.md)\n");
+        const ImportOutcome outcome = run.run(ImportSource::notion, {run.dir.filePath("export")});
+        QCOMPARE(outcome.notConverted,
+                 QStringList{"Link not found \u2014 Home: Untitled ba969b930dec4f26b1d82ab1f6306d94.md"});
+    }
+
     void anExportWithoutPagesEndsWithNothingAdded()
     {
         GuidedRun run;
@@ -352,8 +362,8 @@ private slots:
         QCOMPARE(outcome.pages, 279);
         QCOMPARE(outcome.attachments, 0);
         QCOMPARE(outcome.notConverted,
-                 (QStringList{"Link not found \u2014 Home: Untitled%20ba969b930dec4f26b1d82ab1f6306d94.md",
-                              "Link not found \u2014 Home: Untitled%20c2ab2a001e964220aef9ec04059c4367.md"}));
+                 (QStringList{"Link not found \u2014 Home: Untitled ba969b930dec4f26b1d82ab1f6306d94.md",
+                              "Link not found \u2014 Home: Untitled c2ab2a001e964220aef9ec04059c4367.md"}));
 
         // The HTML export holds nothing this reader takes.
         QCOMPARE(run.failure(ImportSource::notion, {corpus + "/notion-testspace.zip"}),

@@ -77,6 +77,17 @@ QStringList locations(const OneNoteImportReport &report)
     return list;
 }
 
+// Every folder and file of the library but its data folder, relative to the library, in order.
+QStringList libraryEntries(const QString &root)
+{
+    QStringList entries;
+    for (QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();)
+        if (const QString relative = QDir(root).relativeFilePath(it.next()); !relative.startsWith(QLatin1String(".velt")))
+            entries << relative;
+    entries.sort();
+    return entries;
+}
+
 void writeFile(const QString &path, const QString &text)
 {
     QFile file(path);
@@ -272,6 +283,41 @@ private Q_SLOTS:
         QCOMPARE(after, before);
         QCOMPARE(*LibraryScanner::readHeader(f.path("Work/Acme/Plan.md")).id(), planID);
         QCOMPARE(OneNoteImporter::readState(f.path(".velt"))->pages.size(), 4);
+    }
+
+    void aLostStateFindsEveryNotebookSectionAndPageAgain_data()
+    {
+        QTest::addColumn<QByteArray>("stateLeft"); // what is left where the state was; empty: nothing
+        QTest::newRow("deleted") << QByteArray();
+        QTest::newRow("unreadable") << QByteArray("{\"notebooks\": [");
+    }
+    void aLostStateFindsEveryNotebookSectionAndPageAgain()
+    {
+        QFETCH(QByteArray, stateLeft);
+        Fixture f;
+        f.run();
+        const OneNoteImportState first = *OneNoteImporter::readState(f.path(".velt"));
+        const QStringList before = libraryEntries(f.root.path());
+        QVERIFY(QFile::remove(f.path(".velt/import/onenote-state.json")));
+        if (!stateLeft.isEmpty())
+            writeFile(f.path(".velt/import/onenote-state.json"), QString::fromUtf8(stateLeft));
+
+        const OneNoteImportReport again = f.run();
+        QCOMPARE(again.pagesImported, 0);
+        QCOMPARE(again.pagesConflicted, 0);
+        QCOMPARE(again.pagesUpdated, 4);
+        QCOMPARE(libraryEntries(f.root.path()), before);
+        const OneNoteImportState found = *OneNoteImporter::readState(f.path(".velt"));
+        QCOMPARE(found.notebooks, first.notebooks);
+        QCOMPARE(found.groups, first.groups);
+        QCOMPARE(found.sections, first.sections);
+        QCOMPARE(found.pages.keys(), first.pages.keys());
+        for (const QString &page : first.pages.keys())
+            QCOMPARE(found.pages.value(page).localID, first.pages.value(page).localID);
+        // The state is whole again: the next run fetches nothing.
+        const int fetched = f.contentRequests();
+        QCOMPARE(f.run().pagesUnchanged, 4);
+        QCOMPARE(f.contentRequests(), fetched);
     }
 
     // A run that changes nothing writes the state once, at its end; a first run far less than once per page.

@@ -130,7 +130,21 @@ std::optional<QString> BringNotesController::suggestion() const
 QList<ConnectHelp::Step> BringNotesController::steps() const
 {
     const auto chosen = tile();
-    return chosen ? chosen->steps : QList<ConnectHelp::Step>();
+    if (!chosen)
+        return {};
+    QList<ConnectHelp::Step> all = chosen->steps;
+    // The notebook took another title than the steps foresaw ("From Evernote 2" beside an earlier "From
+    // Evernote"): the steps name the one this import made, or deleting "the notebook" would delete the other.
+    if (m_outcome && m_job && m_outcome->notebookTitle != m_job->notebookTitle()) {
+        const QString foreseen = quoted(m_job->notebookTitle());
+        const QString made = quoted(m_outcome->notebookTitle);
+        for (ConnectHelp::Step &each : all) {
+            each.instruction.replace(foreseen, made);
+            for (ConnectHelp::Trouble &trouble : each.trouble)
+                trouble.fix.replace(foreseen, made);
+        }
+    }
+    return all;
 }
 
 std::optional<ConnectHelp::Step> BringNotesController::step() const

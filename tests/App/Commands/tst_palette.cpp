@@ -116,7 +116,7 @@ private Q_SLOTS:
             "Pin or Unpin Page Ctrl+Alt+Shift+P", "Sort Pages: Manual Order Ctrl+0", "Sort Pages: Title A–Z Ctrl+1",
             "Sort Pages: Title Z–A Ctrl+2", "Sort Pages: Date Created Ctrl+3", "Sort Pages: Date Modified Ctrl+4",
             "Save Current Sort as Manual Order Ctrl+Alt+S", "Bring Your Notes… Ctrl+Shift+I",
-            "Start Recording Ctrl+Alt+R", "Import from OneNote…", "Export Page as Markdown…", "Export Page as HTML…",
+            "Start Recording Ctrl+Alt+R", "Export Page as Markdown…", "Export Page as HTML…",
             "Export Page as PDF…", "Export Page as Word (DOCX)…", "Export Page as Everything (ZIP)…",
             "Rebuild Search Index", "Keyboard Shortcuts Ctrl+/", "Show the Guided Tour"};
         QCOMPARE(rows, expected);

@@ -148,6 +148,37 @@ private Q_SLOTS:
         QCOMPARE(f.stepID(), QString("choose"));
     }
 
+    // The library holds an earlier import's "From Evernote": the new notebook is "From Evernote 2", and the
+    // wizard, its report file, the summary and the advice to delete it all name that one.
+    void aSecondImportNamesItsOwnNotebookEverywhere()
+    {
+        Fixture f;
+        LibraryStore &store = f.model.library().store();
+        store.createFolder(QStringLiteral("From Evernote"), store.root(), FolderKind::notebook);
+        ImportRunner &runner = f.wizard.runner();
+        runner.readers[ImportSource::evernote] = runner.readers[ImportSource::bear];
+        f.wizard.choose("evernote");
+        f.wizard.primary(); // open
+        f.wizard.primary(); // export
+        f.chosen = QStringList{f.input("Trips.enex", "Trips\n")};
+        f.wizard.primary(); // choose
+        QTRY_VERIFY(!f.wizard.importing());
+        QCOMPARE(f.stepID(), QString("done"));
+
+        const QString made = QStringLiteral("\u201CFrom Evernote 2\u201D");
+        QCOMPARE(f.model.library().snapshot().notebooksByID.value(f.wizard.outcome()->notebookID).title,
+                 QString("From Evernote 2"));
+        QCOMPARE(f.wizard.report()->lines.at(1), "1 notebook: " + made);
+        QVERIFY(f.model.messages().importSummary()->contains(made));
+        QVERIFY(QString::fromUtf8(contentOf(runner.reportPath(ImportSource::evernote))).contains(" into " + made + "."));
+        QStringList fixes;
+        const std::optional<ConnectHelp::Step> done = f.wizard.step();
+        for (const ConnectHelp::Trouble &trouble : done->trouble)
+            fixes << trouble.fix;
+        QVERIFY2(fixes.contains("Delete the " + made + " notebook (Ctrl+Z undoes it) and import again."),
+                 qPrintable(fixes.join('\n')));
+    }
+
     void aStoppedImportResumesWithTheSameJobAndOtherInputsStartAfresh()
     {
         Fixture f;

@@ -81,7 +81,7 @@ public:
                             QString keychainService, OneNoteConnection connection = {}, QObject *parent = nullptr);
     ~OneNoteImportController() override;
 
-    // The sheet, the palette command "Import from OneNote…" and the quit step that stops a run.
+    // The sheet (Settings ▸ Import opens it) and the quit step that stops a run.
     void registerWith(AppServices &services);
     static QString sheetID() { return QStringLiteral("oneNoteImport"); }
 

@@ -318,15 +318,12 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.page.shown().contains(QStringLiteral("Changed in OneNote")));
     }
 
-    void thePaletteOpensTheSheetAndQuittingStopsTheRun()
+    // Settings ▸ Import's button is the one way to the sheet.
+    void noCommandOpensTheSheetAndQuittingStopsTheRun()
     {
         Rig rig;
-        const CommandRegistry::Command *command = rig.model->commands().find(QStringLiteral("file.importOneNote"));
-        QVERIFY(command);
-        QCOMPARE(command->title, QString("Import from OneNote\u2026"));
-        QVERIFY(command->paletteRank >= 0);
-        QVERIFY(rig.model->commands().run(QStringLiteral("file.importOneNote")));
-        QCOMPARE(rig.model->sheets().shown(), std::optional<QString>("oneNoteImport"));
+        for (const CommandRegistry::Command &command : rig.model->commands().commands())
+            QVERIFY2(!command.title.contains(QStringLiteral("OneNote")), qPrintable(command.id));
         QVERIFY(rig.model->lifecycle().quitStepNames().contains(QStringLiteral("OneNote import")));
     }
 };

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <csignal>
@@ -62,23 +61,20 @@ int main(int argc, char *argv[])
     if (arguments.size() != 2)
         return failWith(QStringLiteral("usage: velt-pdf [--load-timeout-ms N] DOCUMENT.html OUTPUT.pdf"));
 
+    // Read where it lies, in the caller's private folder: a copy staged here would outlive this program when it
+    // is killed mid-print, the exported notes with it.
     QFile document(arguments.at(0));
     if (!document.open(QIODevice::ReadOnly))
         return failWith(QStringLiteral("reading the document %1: %2").arg(document.fileName(), document.errorString()));
-    const QByteArray html = document.readAll();
     document.close();
 
     WebPDFRenderer printer(Clock::system(), std::chrono::milliseconds(loadTimeout));
-    QFuture<QByteArray> printed = printer.print(html);
     int status = 1;
-    printed.then(&app, [&](const QByteArray &pdf) {
-               QSaveFile out(arguments.at(1));
-               if (!out.open(QIODevice::WriteOnly) || out.write(pdf) != pdf.size() || !out.commit())
-                   status = failWith(QStringLiteral("writing %1: %2").arg(out.fileName(), out.errorString()));
-               else
-                   status = 0;
-               app.quit();
-           })
+    printer.printFile(arguments.at(0), arguments.at(1))
+        .then(&app, [&] {
+            status = 0;
+            app.quit();
+        })
         .onFailed(&app, [&](const VeltError &error) {
             status = failWith(error.details());
             app.quit();

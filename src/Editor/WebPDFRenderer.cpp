@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -43,10 +44,17 @@ private:
     QUrl m_document;
 };
 
-// One print from start to end; deletes itself once its promise is settled.
+// One print from start to end; deletes itself once its promise is settled, or at once when whoever asked
+// cancels it.
 class Printing final : public QObject {
 public:
-    Printing(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+    Printing(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
+    {
+        m_outcome.whenCancelled(this, [this] {
+            if (m_outcome.fail(QStringLiteral("the print was cancelled")))
+                end();
+        });
+    }
     ~Printing() override
     {
         delete m_page; // the page goes before its profile
@@ -54,11 +62,10 @@ public:
 
     QFuture<QByteArray> future() { return m_outcome.future(); }
 
-    void start(const QByteArray &html, std::chrono::milliseconds timeout)
+    // Stages `html` in a folder of the print's own, prints it there and reads the PDF back.
+    void printStaged(const QByteArray &html, std::chrono::milliseconds timeout)
     {
-        m_timeout = m_clock.schedule(timeout, this, [this, timeout] {
-            fail(QStringLiteral("the document did not load within %1 seconds").arg(timeout.count() / 1000.0));
-        });
+        bound(timeout);
         // A long export's document is tens of megabytes: it is staged on the pool, not while the window waits.
         OffThread::run(
             this,
@@ -73,9 +80,19 @@ public:
             },
             [this](std::shared_ptr<QTemporaryDir> folder) {
                 m_folder = std::move(folder);
+                m_output = m_folder->filePath(QStringLiteral("export.pdf"));
+                m_readBack = true;
                 load(QUrl::fromLocalFile(m_folder->filePath(QStringLiteral("export.html"))));
             })
             .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
+    }
+
+    // Prints the document at `document` into `output`, where it already is: no copy of it is made.
+    void printFile(const QString &document, const QString &output, std::chrono::milliseconds timeout)
+    {
+        bound(timeout);
+        m_output = output;
+        load(QUrl::fromLocalFile(QFileInfo(document).absoluteFilePath()));
     }
 
 private:
@@ -139,12 +156,15 @@ private:
         // Printed into the print's own folder, not handed over in memory: the engine then writes the document
         // on a thread of its own, where a long one's copy into the window's thread would stall it, and it is read
         // back on the pool.
-        const QString file = m_folder->filePath(QStringLiteral("export.pdf"));
         connect(m_page, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &path, bool success) {
             if (m_outcome.ended())
                 return;
             if (!success) {
                 fail(QStringLiteral("the web engine printed nothing"));
+                return;
+            }
+            if (!m_readBack) {
+                succeed({});
                 return;
             }
             OffThread::run(
@@ -156,7 +176,14 @@ private:
                 })
                 .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
         });
-        m_page->printToPdf(file, letter);
+        m_page->printToPdf(m_output, letter);
+    }
+
+    void bound(std::chrono::milliseconds timeout)
+    {
+        m_timeout = m_clock.schedule(timeout, this, [this, timeout] {
+            fail(QStringLiteral("the document did not load within %1 seconds").arg(timeout.count() / 1000.0));
+        });
     }
 
     void succeed(QByteArray pdf)
@@ -185,6 +212,8 @@ private:
     Clock &m_clock;
     PrintOutcome m_outcome;
     std::shared_ptr<QTemporaryDir> m_folder;
+    QString m_output;
+    bool m_readBack = false;
     QPointer<QWebEnginePage> m_page;
     ScheduledCall m_timeout;
     ScheduledCall m_poll;
@@ -204,6 +233,14 @@ QFuture<QByteArray> WebPDFRenderer::print(const QByteArray &html)
 {
     auto *printing = new Printing(m_clock, this);
     QFuture<QByteArray> future = printing->future();
-    printing->start(html, m_loadTimeout);
+    printing->printStaged(html, m_loadTimeout);
     return future;
+}
+
+QFuture<void> WebPDFRenderer::printFile(const QString &document, const QString &pdf)
+{
+    auto *printing = new Printing(m_clock, this);
+    QFuture<QByteArray> future = printing->future();
+    printing->printFile(document, pdf, m_loadTimeout);
+    return future.then([](const QByteArray &) {});
 }

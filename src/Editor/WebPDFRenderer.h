@@ -12,7 +12,8 @@ class Clock;
 // off-the-record profile that lets no request out (the document's pictures are inside it), loads the document
 // from a private temporary file staged on the pool (the engine takes at most 2 MB of HTML handed over
 // directly), waits until its pictures are in, and prints US Letter pages with 54 pt margins into a file beside
-// it, read back on the pool. Each print has a page, a profile and a folder of its own, all gone when it ends.
+// it, read back on the pool. Each print has a page, a profile and a folder of its own, all gone when it ends,
+// or when the future is cancelled.
 // Thread: main thread. Failure: the future fails with PDFRenderer::failure() when the document can't be
 // staged, the load or the pictures take longer than the time-out, the page's process ends, or nothing prints.
 class WebPDFRenderer final : public QObject, public PDFRenderer {
@@ -24,6 +25,9 @@ public:
     ~WebPDFRenderer() override;
 
     QFuture<QByteArray> print(const QByteArray &html) override;
+    // Prints the document already at `document` into the file `pdf`, staging nothing of its own: the printing
+    // program's way, so that a program killed mid-print leaves nothing behind beyond its caller's folder.
+    QFuture<void> printFile(const QString &document, const QString &pdf);
 
 private:
     Clock &m_clock;

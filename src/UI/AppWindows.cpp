@@ -3,6 +3,11 @@
 #include "App/Core/SceneRegistry.h"
 #include "UI/UILog.h"
 
+#include <QApplication>
+#include <QScreen>
+
+#include <algorithm>
+
 AppWindows::AppWindows(const SceneRegistry &scenes, QObject *parent) : QObject(parent), m_scenes(scenes)
 {
     connect(&scenes, &SceneRegistry::openRequested, this, [this](const QString &id) { open(id); });
@@ -17,6 +22,21 @@ void AppWindows::applyScene(const QString &id, QWidget *window) const
     if (!scene->minimumSize.isEmpty())
         window->setMinimumSize(scene->minimumSize);
     window->resize(scene->defaultSize.expandedTo(window->minimumSize()));
+}
+
+void AppWindows::placeOver(QWidget *window)
+{
+    QWidget *over = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
+    if (!over || over == window || !over->isVisible())
+        return;
+    QRect frame(QPoint(), window->frameGeometry().size());
+    frame.moveCenter(over->frameGeometry().center());
+    if (const QScreen *screen = over->screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+    }
+    window->move(frame.topLeft());
 }
 
 void AppWindows::registerWindow(const QString &id, Factory factory)
@@ -43,6 +63,7 @@ QWidget *AppWindows::open(const QString &id)
         if (!window)
             return nullptr;
         applyScene(id, window);
+        placeOver(window);
         m_windows.insert(id, window);
     }
     bringToFront(window);

@@ -10,8 +10,10 @@
 class SceneRegistry;
 
 // The application's windows by identifier: each is made the first time it is asked for, from the view its
-// feature registered, sized and titled from its scene in the scene registry, and afterwards only brought to
-// the front. A window asked for through the scene registry (a feature's command) opens the same way.
+// feature registered, sized and titled from its scene in the scene registry, centred over
+// the window it belongs to (its parent's, else the one that asked for it), and afterwards only brought to the
+// front where the user left it. A window asked for through the scene registry (a feature's command) opens the
+// same way.
 // Thread: main thread only. Failure: asking for an identifier with no view does nothing and logs one line.
 class AppWindows : public QObject {
     Q_OBJECT
@@ -36,6 +38,8 @@ public:
 
 private:
     void applyScene(const QString &id, QWidget *window) const;
+    // A window the desktop would otherwise put wherever it puts one without a place: often the screen's corner.
+    static void placeOver(QWidget *window);
 
     const SceneRegistry &m_scenes;
     QHash<QString, Factory> m_factories;

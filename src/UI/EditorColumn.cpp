@@ -109,7 +109,7 @@ EditorColumn::EditorColumn(LibrarySession &library, EditorSession &editor, Libra
     sides->setSpacing(0);
     content->addLayout(sides, 1);
     m_surface = new QStackedWidget(m_content);
-    m_surface->setMinimumWidth(220);
+    m_surface->setMinimumWidth(pageMinimum);
     m_editorHost = new QWidget(m_surface);
     m_surface->addWidget(m_editorHost);
     m_insteadPlace = new QWidget(m_surface);
@@ -123,7 +123,9 @@ EditorColumn::EditorColumn(LibrarySession &library, EditorSession &editor, Libra
     m_besideDivider->hide();
     sides->addWidget(m_besideDivider);
     m_besidePlace = new QWidget(m_content);
-    m_besidePlace->setMinimumWidth(210);
+    // Its width is the column's to give: it shows only where the page keeps its own minimum beside it, and asks
+    // for none of its own, so that it never holds the window wider than the page alone would.
+    m_besidePlace->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     new QVBoxLayout(m_besidePlace);
     m_besidePlace->layout()->setContentsMargins(0, 0, 0, 0);
     m_besidePlace->hide();
@@ -212,8 +214,7 @@ void EditorColumn::showLayer(LayerMode mode)
         place->layout()->addWidget(m_cleanView);
     }
     m_cleanView->setVisible(mode != LayerMode::raw);
-    m_besidePlace->setVisible(mode == LayerMode::split);
-    m_besideDivider->setVisible(mode == LayerMode::split);
+    fitBeside();
     // The stack hides the editor's host, never the editor, and keeps its page loaded.
     m_surface->setCurrentWidget(mode == LayerMode::polished ? m_insteadPlace : m_editorHost);
     if (!m_editorView)
@@ -279,8 +280,18 @@ void EditorColumn::placeExampleLink()
 void EditorColumn::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitBeside();
     if (m_example->isVisible())
         placeExampleLink();
+}
+
+void EditorColumn::fitBeside()
+{
+    // A page squeezed beside its clean version breaks its words mid-word: the clean version gives way until
+    // the column has room for both, and comes back when it has.
+    const bool beside = m_layer == LayerMode::split && width() >= pageMinimum + besideMinimum + 1;
+    m_besidePlace->setVisible(beside);
+    m_besideDivider->setVisible(beside);
 }
 
 void EditorColumn::applyPalette()

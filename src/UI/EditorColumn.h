@@ -43,7 +43,11 @@ public:
 
     // The layers' views: a bar over the page and the clean view, which `showLayer` places.
     void setLayers(QWidget *bar, QWidget *cleanView);
-    // Raw: the editor alone; split: the clean view beside it; polished: the clean view in its place.
+    // The narrowest the page is drawn, and the clean view beside it.
+    static constexpr int pageMinimum = 440;
+    static constexpr int besideMinimum = 210;
+    // Raw: the editor alone; split: the clean view beside it, where the column has room for both at their
+    // minimums; polished: the clean view in its place.
     void showLayer(LayerMode mode);
     LayerMode layerShown() const { return m_layer; }
     QStackedWidget *editorSurface() const { return m_surface; }
@@ -56,6 +60,7 @@ protected:
 
 private:
     void refresh();
+    void fitBeside();
     void releaseHeader();
     void refreshExampleLink();
     void placeExampleLink();

@@ -98,7 +98,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *editorView, QWidget *parent) : 
     // Each place keeps the width limits of its column, whatever is installed in it.
     const struct {
         int minimum, ideal, maximum;
-    } limits[4] = {{200, 240, 360}, {220, 280, 440}, {440, 0, QWIDGETSIZE_MAX}, {320, 320, 520}};
+    } limits[4] = {{200, 240, 360}, {220, 280, 440}, {EditorColumn::pageMinimum, 0, QWIDGETSIZE_MAX}, {320, 320, 520}};
     m_column = new EditorColumn(model.library(), model.editor(), model.operations(), model.pageActions(), model.window(),
                                 editorView, m_split);
     for (int place = 0; place < 4; ++place) {

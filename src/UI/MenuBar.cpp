@@ -1,8 +1,10 @@
 #include "UI/MenuBar.h"
 
 #include "App/Core/CommandRegistry.h"
+#include "UI/AppWindows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,6 +30,24 @@ void fill(QMenu *menu, QList<Entry> entries)
     }
 }
 
+// The menu bar's chords reach every window of the application, whichever window the application makes, except
+// those that the focused widget keeps: undoing or deleting acts on what the window with the keyboard shows, so
+// in another window those chords stay its own rather than reach behind it into this one.
+Qt::ShortcutContext contextOf(KeyFocus focus)
+{
+    switch (focus) {
+    case KeyFocus::focusedWidget:
+        // Only shown: it fires the item while the menu is open.
+        return Qt::WidgetShortcut;
+    case KeyFocus::textFirst:
+        return Qt::WindowShortcut;
+    case KeyFocus::standard:
+    case KeyFocus::commandFirst:
+        break;
+    }
+    return Qt::ApplicationShortcut;
+}
+
 } // namespace
 
 MenuBar *MenuBar::install(QMainWindow *window, CommandRegistry &commands) { return new MenuBar(window, commands); }
@@ -39,6 +59,7 @@ MenuBar::MenuBar(QMainWindow *window, CommandRegistry &commands)
         topMenu(QString::fromLatin1(title));
     m_quit = new QAction(QStringLiteral("Quit"), window);
     m_quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_quit, &QAction::triggered, window, &QMainWindow::close);
     connect(&commands, &CommandRegistry::commandsChanged, this, &MenuBar::layOut);
     connect(&commands, &CommandRegistry::commandChanged, this, &MenuBar::follow);
@@ -65,7 +86,12 @@ QAction *MenuBar::actionFor(const QString &id)
     if (QAction *action = m_actions.value(id))
         return action;
     auto *action = new QAction(m_window);
-    connect(action, &QAction::triggered, this, [this, id] { m_commands.run(id); });
+    connect(action, &QAction::triggered, this, [this, id] {
+        // A chord pressed in another of the application's windows acts on this one: it comes forward to show it.
+        if (QApplication::activeWindow() && QApplication::activeWindow() != m_window)
+            AppWindows::bringToFront(m_window);
+        m_commands.run(id);
+    });
     m_actions.insert(id, action);
     follow(id);
     return action;
@@ -124,8 +150,7 @@ void MenuBar::follow(const QString &id)
         return;
     action->setText(command->title);
     action->setShortcut(QKeySequence::fromString(command->shortcut, QKeySequence::PortableText));
-    // A chord that is always the focused widget's is only shown: it fires the item while the menu is open.
-    action->setShortcutContext(command->keyFocus == KeyFocus::focusedWidget ? Qt::WidgetShortcut : Qt::WindowShortcut);
+    action->setShortcutContext(contextOf(command->keyFocus));
     action->setEnabled(command->enabled);
     followSubmenus();
 }

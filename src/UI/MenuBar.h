@@ -15,7 +15,9 @@ class QMenu;
 // item at its command's place (menu, submenu, order; a divider where the hundreds of the orders change),
 // with its shortcut, following its command's title and enabled state. Menus the window's views bring (the
 // templates) stand among the items by an order of their own. File ends with Quit (Ctrl+Q), which closes the
-// window, so that the open page is saved first. A command registered later, or moved, lays the menus out
+// window, so that the open page is saved first. Quit and the commands' chords work from every window of the
+// application (a chord from another window brings this one forward), except those the focused widget keeps
+// (undo, delete, copy), which stay each window's own. A command registered later, or moved, lays the menus out
 // again; an action stays the same object for the life of the window, so the toolbar can share it.
 // Thread: main thread only. Failure: none; a command in a menu nobody knows gets a menu before Help.
 class MenuBar : public QObject {

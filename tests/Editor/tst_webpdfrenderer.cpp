@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -56,6 +57,18 @@ QByteArray await(QFuture<QByteArray> future, QString *error = nullptr)
             *error = e.sentence();
         return {};
     }
+}
+
+// Whether any process has `pid` as its parent.
+bool hasChildren(qint64 pid)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = contentsOf(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        // After the command's name: state, then the parent.
+        if (!stat.isEmpty() && stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong() == pid)
+            return true;
+    }
+    return false;
 }
 
 QString run(const QString &program, const QStringList &arguments)
@@ -118,6 +131,43 @@ private Q_SLOTS:
             QVERIFY(check.waitForFinished(60000));
             QVERIFY2(check.exitCode() == 0, check.readAllStandardOutput().constData());
         }
+    }
+
+    // However the printing program ends mid-print (the application quitting ends it, or something else kills it),
+    // the document staged for it, with the notes' text, is gone: the program stages no copy of its own.
+    void aPrintEndedMidwayLeavesNoStagedDocument_data()
+    {
+        QTest::addColumn<bool>("killedByOthers");
+        QTest::newRow("the application quits") << false;
+        QTest::newRow("the program is killed") << true;
+    }
+    void aPrintEndedMidwayLeavesNoStagedDocument()
+    {
+        QFETCH(bool, killedByOthers);
+        const QStringList before = stagingFolders();
+        QTemporaryDir programs;
+        const QString pidFile = programs.filePath("pid");
+        const QString program = programs.filePath("velt-pdf");
+        {
+            QFile wrapper(program);
+            QVERIFY(wrapper.open(QIODevice::WriteOnly));
+            wrapper.write("#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec '" VELT_PDF_PROGRAM "' \"$@\"\n");
+        }
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        auto renderer = std::make_unique<ChildPDFRenderer>(program, Clock::system(), 5min);
+        QFuture<QByteArray> future = renderer->print(documentOf(60000));
+        QTRY_VERIFY(!contentsOf(pidFile).trimmed().isEmpty());
+        const qint64 pid = contentsOf(pidFile).trimmed().toLongLong();
+        // Its web engine's processes have started: the document is loading.
+        QTRY_VERIFY_WITH_TIMEOUT(hasChildren(pid), 30000);
+        QVERIFY(!future.isFinished());
+        if (killedByOthers) {
+            QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000);
+        } else {
+            renderer.reset();
+        }
+        QTRY_COMPARE(stagingFolders(), before);
     }
 
     // A document that names a web picture and a file elsewhere on the machine still prints, and neither is asked for.

@@ -67,6 +67,39 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
     }
 
+    // A window made anew opens centred over the window it belongs to: its parent's, else the one the user was in.
+    void aNewWindowOpensCentredOverItsOwnWindow_data()
+    {
+        QTest::addColumn<bool>("hasParent");
+        QTest::newRow("over its parent") << true;
+        QTest::newRow("over the active window") << false;
+    }
+    void aNewWindowOpensCentredOverItsOwnWindow()
+    {
+        QFETCH(bool, hasParent);
+        AppWindows windows(m_scenes);
+        QWidget main;
+        main.setGeometry(120, 90, 560, 420);
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        windows.registerWindow("onboarding", [&] {
+            auto *window = hasParent ? new QWidget(&main, Qt::Window) : new QWidget;
+            window->setMinimumSize(300, 200);
+            window->setMaximumSize(300, 200);
+            return window;
+        });
+        std::unique_ptr<QWidget> window(windows.open("onboarding"));
+        QVERIFY(window);
+        // Within the frame the window manager draws around it.
+        QVERIFY((window->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() <= 4);
+        // Brought back later, it stays where the user left it.
+        window->move(10, 20);
+        window->hide();
+        windows.open("onboarding");
+        QCOMPARE(window->pos(), QPoint(10, 20));
+    }
+
     void anUnknownWindowIsNotMade()
     {
         AppWindows windows(m_scenes);

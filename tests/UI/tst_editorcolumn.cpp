@@ -6,6 +6,7 @@
 #include "UI/TagEditor.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -59,6 +60,35 @@ class TestEditorColumn : public QObject {
     };
 
 private Q_SLOTS:
+    // Side by side, the page keeps its minimum width: where the column has no room for both, the clean version
+    // gives way, and it comes back once the column widens.
+    void sideBySideKeepsThePagesMinimumWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("besideShown");
+        QTest::newRow("room for both") << 1100 << true;
+        QTest::newRow("room for the page alone") << 600 << false;
+    }
+    void sideBySideKeepsThePagesMinimumWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, besideShown);
+        Column c;
+        c.model.editor().openPageByID(QStringLiteral("p1"));
+        auto *clean = new QLabel(QStringLiteral("The clean version"));
+        c.column->setLayers(new QWidget, clean);
+        c.column->showLayer(LayerMode::split);
+        c.window.resize(width, 700);
+        QTRY_COMPARE(c.window.width(), width);
+        QTRY_COMPARE(clean->isVisible(), besideShown);
+        QVERIFY(c.webView->width() >= EditorColumn::pageMinimum);
+        if (besideShown)
+            QVERIFY(clean->width() >= EditorColumn::besideMinimum);
+        c.window.resize(1100, 700);
+        QTRY_VERIFY(clean->isVisible());
+        QVERIFY(c.webView->width() >= EditorColumn::pageMinimum);
+    }
+
     void emptyStateUntilAPageIsOpenAndAfterTheModelClosesIt()
     {
         Column c;

@@ -462,6 +462,31 @@ private Q_SLOTS:
         QCOMPARE(asked, QStringList{first.data(PageListModel::PageIDRole).toString()});
     }
 
+    // A command's chord pressed in another of the application's windows runs the command and brings the main
+    // window forward to show what it did; a chord the focused widget keeps (undo) stays that window's own.
+    void aCommandsChordWorksFromAnotherWindowOfTheApplication()
+    {
+        Window w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QPointer<QWidget> settings = w.built.host.openWindow(QStringLiteral("settings"));
+        QVERIFY(settings);
+        settings->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        const int pages = w.model.library().snapshot().pagesByID.size();
+        QTest::keyClick(settings, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(w.model.library().snapshot().pagesByID.size(), pages + 1);
+        QCOMPARE(w.model.editor().openPage()->url, QDir::cleanPath(w.lib.s1 + "/Untitled.md"));
+        QTRY_COMPARE(QApplication::activeWindow(), &w.window);
+
+        settings->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        QTest::keyClick(settings, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.model.library().snapshot().pagesByID.size(), pages + 1);
+        QCOMPARE(QApplication::activeWindow(), settings.data());
+        delete settings.data();
+    }
+
     // Cut, Copy, Paste and Select All act on what has the keyboard: a text field of the window, or the
     // editor page, which is asked through the window's request.
     void theEditMenusPasteboardItemsActOnTheFocusedText()

@@ -1,6 +1,7 @@
 // Closing the main window quits through the one quit path: the window stays, so the editor page can hand
 // over its last typing, and goes only once everything is written.
 #include "App/Shell/QuitSequence.h"
+#include "App/Shell/Settings/SettingsScene.h"
 #include "UI/MainWindow.h"
 #include "Support/ModelFixture.h"
 #include "Support/WindowFixture.h"
@@ -58,6 +59,30 @@ private Q_SLOTS:
         QTRY_COMPARE(quit.state(), QuitSequence::State::done);
         QCOMPARE(ends, 1);
         QVERIFY(window.isVisible()); // nobody let it go in this test
+    }
+
+    // Whichever of the application's windows has the keyboard, Ctrl+Q quits, through the same path.
+    void ctrlQQuitsFromEveryWindowOfTheApplication_data()
+    {
+        QTest::addColumn<QString>("windowID"); // empty: the main window
+        QTest::newRow("the main window") << QString();
+        QTest::newRow("Settings") << SettingsScene::sceneID;
+        QTest::newRow("Bring Your Notes") << QStringLiteral("bring-notes");
+    }
+    void ctrlQQuitsFromEveryWindowOfTheApplication()
+    {
+        QFETCH(QString, windowID);
+        Closing f;
+        QObject::connect(&f.quit, &QuitSequence::mayEnd, &f.window, [&f] { f.window.closeForQuit(); });
+        QPointer<QWidget> window = windowID.isEmpty() ? &f.window : f.built.host.openWindow(windowID);
+        QVERIFY(window);
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window.data());
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(f.quit.state(), QuitSequence::State::done);
+        QVERIFY(!f.window.isVisible());
+        if (window != &f.window)
+            delete window.data();
     }
 };
 

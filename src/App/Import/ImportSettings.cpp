@@ -2,6 +2,7 @@
 
 #include "App/Core/SheetHost.h"
 #include "App/Import/BringNotesController.h"
+#include "App/Operations/OneNote/OneNoteImportController.h"
 #include "Platform/Setting.h"
 
 namespace {
@@ -69,6 +70,23 @@ void ImportSettings::importFrom(const Row &row)
 }
 
 void ImportSettings::importFromOneNote() { m_sheets.request(QStringLiteral("oneNoteImport")); }
+
+bool ImportSettings::signedIn() const { return m_wizard.oneNote() && m_wizard.oneNote()->isSignedIn(); }
+
+void ImportSettings::signOut()
+{
+    if (OneNoteImportController *oneNote = m_wizard.oneNote())
+        oneNote->signOut();
+}
+
+void ImportSettings::followSignIn(QObject *context, std::function<void()> changed)
+{
+    OneNoteImportController *oneNote = m_wizard.oneNote();
+    if (!oneNote)
+        return;
+    QObject::connect(oneNote, &OneNoteImportController::signedInChanged, context, std::move(changed));
+    oneNote->lookForSignIn();
+}
 
 QString ImportSettings::clientID() const { return kClientID.read(m_prefs); }
 

@@ -8,13 +8,14 @@
 #include <functional>
 
 class BringNotesController;
+class QObject;
 class Prefs;
 class SheetHost;
 template <class T>
 struct Setting;
 
 // What the Import settings pane shows and does: the wizard in general, one row per source that opens the
-// wizard on that source's tile, the OneNote import with its sign-out, and the two OneNote sign-in settings,
+// wizard on that source's tile, the OneNote import with its sign-out while a sign-in is kept, and the two OneNote sign-in settings,
 // each stored the moment it changes.
 // Thread: main thread. Failure: none; the pane only opens the wizard or a sheet and stores settings.
 class ImportSettings {
@@ -43,8 +44,11 @@ public:
     // A row's "Import…": the wizard, straight on the row's tile.
     void importFrom(const Row &row);
     void importFromOneNote();
-    // Installed by the OneNote import; without it there is nothing to sign out of.
-    std::function<void()> signOut;
+    // Whether a Microsoft sign-in is kept: only then is there anything to sign out of.
+    bool signedIn() const;
+    void signOut();
+    // Calls `changed` while `context` lives whenever `signedIn` may have changed, and looks in the keyring now.
+    void followSignIn(QObject *context, std::function<void()> changed);
 
     // As stored when the pane was made; the field keeps what the user typed, the setting the trimmed text.
     QString clientID() const;

@@ -24,12 +24,16 @@ namespace {
 const QString kDocument = QStringLiteral("export.html");
 const QString kPrinted = QStringLiteral("export.pdf");
 
-// One print from start to end; deletes itself once its promise is settled, and ends its child if it is
-// destroyed first.
+// One print from start to end; deletes itself once its promise is settled or cancelled, and ends its child if
+// it is destroyed first.
 class ChildPrint final : public QObject {
 public:
     ChildPrint(QString program, Clock &clock, QObject *parent) : QObject(parent), m_program(std::move(program)), m_clock(clock)
     {
+        m_outcome.whenCancelled(this, [this] {
+            if (m_outcome.fail(QStringLiteral("the print was cancelled")))
+                end();
+        });
     }
     ~ChildPrint() override
     {

@@ -15,7 +15,8 @@ class Clock;
 // program prints it there, and the PDF is read back on the pool; the window only starts and hears the child.
 // Thread: main thread. Failure: the future fails with PDFRenderer::failure() when the document can't be
 // staged, the program can't start, it fails (its last words are the details) or it outlives the time-out; a
-// renderer destroyed mid-print ends its children.
+// print cancelled through its future, or a renderer destroyed mid-print, ends its children. However a print
+// ends, its folder goes.
 class ChildPDFRenderer final : public QObject, public PDFRenderer {
     Q_OBJECT
 public:

@@ -15,7 +15,8 @@ class PDFRenderer {
 public:
     virtual ~PDFRenderer() = default;
 
-    // `html` is a whole UTF-8 document with its pictures inside it; nothing outside it is fetched.
+    // `html` is a whole UTF-8 document with its pictures inside it; nothing outside it is fetched. Cancelling the
+    // future ends the print at once, and removes what it staged.
     virtual QFuture<QByteArray> print(const QByteArray &html) = 0;
 
     // "The PDF could not be created." with what went wrong as details.

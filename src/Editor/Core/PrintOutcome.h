@@ -2,10 +2,14 @@
 
 #include "Editor/Core/PDFRenderer.h"
 
+#include <QFutureWatcher>
 #include <QPromise>
 
+#include <functional>
+
 // How one print ends, settled once: the PDF or the failure, and whatever comes after is ignored. A print
-// dropped before it ended fails as closed. Also the reading back of a printed file.
+// dropped before it ended fails as closed, and one cancelled by whoever asked ends there. Also the reading back
+// of a printed file.
 // Thread: the print's own (main) thread; `readPrinted` any. Failure: `readPrinted` throws PDFRenderer::failure().
 class PrintOutcome {
 public:
@@ -39,6 +43,15 @@ public:
         m_promise.setException(std::make_exception_ptr(PDFRenderer::failure(details)));
         m_promise.finish();
         return true;
+    }
+
+    // Calls `cancelled` while `context` lives once whoever asked cancels the future before the print ended.
+    void whenCancelled(QObject *context, std::function<void()> cancelled)
+    {
+        auto *watcher = new QFutureWatcher<QByteArray>(context);
+        // A failure marks the future cancelled too; it has ended by then, which `cancelled` can tell.
+        QObject::connect(watcher, &QFutureWatcherBase::canceled, context, std::move(cancelled));
+        watcher->setFuture(m_promise.future());
     }
 
     // The printed document at `path`; one that isn't a PDF is "the web engine printed nothing".

@@ -63,10 +63,9 @@ ImportSettingsPane::ImportSettingsPane(ImportSettings given, QWidget *parent)
     auto *importOneNote = button(QStringLiteral("Import from OneNote\u2026"), QStringLiteral("importOneNote"), oneNote);
     connect(importOneNote, &QPushButton::clicked, this, [&settings] { settings.importFromOneNote(); });
     auto *signOut = button(QStringLiteral("Sign Out of Microsoft"), QStringLiteral("signOut"), oneNote);
-    connect(signOut, &QPushButton::clicked, this, [&settings] {
-        if (settings.signOut)
-            settings.signOut();
-    });
+    connect(signOut, &QPushButton::clicked, this, [&settings] { settings.signOut(); });
+    signOut->setVisible(settings.signedIn());
+    settings.followSignIn(signOut, [&settings, signOut] { signOut->setVisible(settings.signedIn()); });
     oneNoteButtons->addWidget(importOneNote);
     oneNoteButtons->addWidget(signOut);
     oneNoteButtons->addStretch();

@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -25,6 +24,9 @@ SettingsWindow::SettingsWindow(const SettingsPanes &panes, QWidget *parent) : QW
     m_tabs->setDocumentMode(false);
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setFixedWidth(contentWidth);
+    // Never taller than the screen: the window manager's title bar and the panel take their share of its room.
+    if (const QScreen *where = screen())
+        setMaximumHeight(where->availableGeometry().height() - 48);
     layout->addWidget(m_tabs);
     for (const SettingsPanes::Pane &entry : panes.panes()) {
         if (entry.offered && !entry.offered())
@@ -38,11 +40,6 @@ SettingsWindow::SettingsWindow(const SettingsPanes &panes, QWidget *parent) : QW
         m_tabs->addTab(scroll, QIcon::fromTheme(entry.icon), entry.title);
         m_toCome.insert(scroll, entry);
     }
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        // A tab chosen before its pane came gets it in the next event, ahead of the others and of the paint.
-        if (index >= 0 && !m_toCome.contains(m_tabs->widget(index)) && isVisible())
-            fitToPane();
-    });
     // Not even the first tab's pane is made here: the window is often opened and turned to another tab at once.
     makeNextLater();
 
@@ -101,8 +98,6 @@ bool SettingsWindow::makePane(int index)
     // each paint would cover the whole pane twice more, and a fill that tall is split over the thread pool.
     pane->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    if (scroll == m_tabs->currentWidget() && isVisible())
-        fitToPane();
     return true;
 }
 
@@ -134,28 +129,4 @@ bool SettingsWindow::showTab(const QString &title)
     if (index >= 0)
         m_tabs->setCurrentIndex(index);
     return index >= 0;
-}
-
-void SettingsWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    fitToPane();
-}
-
-void SettingsWindow::fitToPane()
-{
-    auto *scroll = qobject_cast<QScrollArea *>(m_tabs->currentWidget());
-    QWidget *pane = scroll ? scroll->widget() : nullptr;
-    // A pane still to come fits the window when it is made.
-    if (!pane)
-        return;
-    // The tab's frame around its page, as the style draws it.
-    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_tabs) + 4;
-    const int paneWidth = contentWidth - frame;
-    const int paneHeight = pane->hasHeightForWidth() ? pane->heightForWidth(paneWidth) : pane->sizeHint().height();
-    const int wanted = 2 * margin + m_tabs->tabBar()->sizeHint().height() + frame + paneHeight;
-    // The window manager's title bar and the panel take their share of the screen's available height.
-    const QScreen *where = screen();
-    const int room = where ? where->availableGeometry().height() - 48 : wanted;
-    resize(contentWidth + 2 * margin, std::min(wanted, room));
 }

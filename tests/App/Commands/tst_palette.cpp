@@ -118,7 +118,7 @@ private Q_SLOTS:
             "Save Current Sort as Manual Order Ctrl+Alt+S", "Bring Your Notes… Ctrl+Shift+I",
             "Start Recording Ctrl+Alt+R", "Export Page as Markdown…", "Export Page as HTML…",
             "Export Page as PDF…", "Export Page as Word (DOCX)…", "Export Page as Everything (ZIP)…",
-            "Rebuild Search Index", "Keyboard Shortcuts Ctrl+/", "Show the Guided Tour"};
+            "Rebuild Search Index", "Keyboard Shortcuts Ctrl+/", "Show the Guided Tour", "Settings… Ctrl+,"};
         QCOMPARE(rows, expected);
         // The panel's row follows the panel, and so does its id.
         m.model.window().setShowClaudePanel(false);
@@ -202,8 +202,9 @@ private Q_SLOTS:
         QTest::newRow("a page above the command") << "new" << QStringList{"New ideas", "New Page", "New Subpage"};
         QTest::newRow("st: ties keep the list order") << "st"
                                                       << QStringList{"Show Tags", "Show To-dos", "Show the Guided Tour",
-                                                                     "Start Recording", "Switch Theme"};
+                                                                     "Start Recording", "Settings…"};
         QTest::newRow("np: New Page first") << "np" << QStringList{"New Page"};
+        QTest::newRow("the Settings window by its name") << "settings" << QStringList{"Settings…"};
         QTest::newRow("trimmed, sections and notebooks") << "  gar\t" << QStringList{"Garden"};
         QTest::newRow("notebook") << "home" << QStringList{"Home"};
         QTest::newRow("a misspelt section through the section matcher") << "meetnigs" << QStringList{"Meetings"};

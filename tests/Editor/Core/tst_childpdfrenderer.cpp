@@ -107,16 +107,18 @@ private Q_SLOTS:
         QVERIFY(failureOf(future).contains("could not start"));
     }
 
-    // A print that outlives its bound, or a renderer closed mid-print, ends the program: nothing is left running.
+    // A print that outlives its bound, a renderer closed mid-print or a print cancelled ends the program at once:
+    // nothing is left running, and nothing staged.
     void aProgramThatHangsIsEndedAtTheTimeOutOrWhenTheRendererGoes_data()
     {
-        QTest::addColumn<bool>("closeRenderer");
-        QTest::newRow("time-out") << false;
-        QTest::newRow("closed") << true;
+        QTest::addColumn<QString>("end");
+        QTest::newRow("time-out") << "time-out";
+        QTest::newRow("closed") << "closed";
+        QTest::newRow("cancelled by whoever asked") << "cancelled";
     }
     void aProgramThatHangsIsEndedAtTheTimeOutOrWhenTheRendererGoes()
     {
-        QFETCH(bool, closeRenderer);
+        QFETCH(QString, end);
         const QString pidFile = m_programs.filePath("pid");
         QFile::remove(pidFile);
         const QString program =
@@ -130,10 +132,12 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const pid_t pid = file.readAll().trimmed().toInt();
         QVERIFY(pid > 0);
-        if (closeRenderer) {
+        if (end == u"closed") {
             renderer.reset();
             QVERIFY(future.isFinished());
             QCOMPARE(failureOf(future), "the printer was closed");
+        } else if (end == u"cancelled") {
+            future.cancel();
         } else {
             clock.advance(59s);
             QVERIFY(!future.isFinished());

@@ -6,6 +6,7 @@
 #include "Platform/Setting.h"
 #include "Support/LibraryFiles.h"
 #include "Support/ModelFixture.h"
+#include "Support/OneNoteModelRig.h"
 #include "Support/WindowFixture.h"
 #include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/BringNotes/ImportSettingsPane.h"
@@ -141,6 +142,28 @@ private Q_SLOTS:
         QVERIFY(!BringNotesController::pendingTile());
         pane.findChild<QPushButton *>("importOneNote")->click();
         QVERIFY(w.model.sheets().isRequested("oneNoteImport"));
+    }
+
+    // Sign Out of Microsoft shows only while a sign-in is kept, and goes with it.
+    void signOutShowsOnlyWhileASignInIsKept_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("nobody signed in") << false;
+        QTest::newRow("signed in") << true;
+    }
+    void signOutShowsOnlyWhileASignInIsKept()
+    {
+        QFETCH(bool, signedIn);
+        Rig rig(signedIn);
+        ImportSettingsPane pane(ImportSettings(rig.model->bringNotes(), rig.model->sheets(), rig.model->prefs()));
+        pane.show();
+        auto *signOut = pane.findChild<QPushButton *>("signOut");
+        QTRY_COMPARE(signOut->isVisible(), signedIn);
+        if (!signedIn)
+            return;
+        signOut->click();
+        QVERIFY(!rig.keychain().read(QStringLiteral("tokens")));
+        QVERIFY(!signOut->isVisible());
     }
 };
 

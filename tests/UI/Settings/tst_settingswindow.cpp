@@ -384,22 +384,41 @@ private Q_SLOTS:
             QCOMPARE(qobject_cast<QLabel *>(window.pane(title))->text(), title);
     }
 
-    void everyTabFitsTheScreenAndScrollsBeyondIt()
+    // Whichever tab shows, the window keeps one size within the screen, and a pane taller than it scrolls.
+    void everyTabKeepsOneSizeWithinTheScreenAndScrollsBeyondIt()
     {
         Window w;
         SettingsWindow *window = w.open();
         QVERIFY(window);
         const int room = window->screen()->availableGeometry().height();
+        const QSize size = window->size();
+        QCOMPARE(size.width(), SettingsWindow::contentWidth + 2 * SettingsWindow::margin);
+        QVERIFY(size.height() <= room);
         for (int index = 0; index < window->tabs()->count(); ++index) {
             window->tabs()->setCurrentIndex(index);
             auto *scroll = qobject_cast<QScrollArea *>(window->tabs()->currentWidget());
             QTRY_VERIFY(scroll->widget());
-            QCOMPARE(window->width(), SettingsWindow::contentWidth + 2 * SettingsWindow::margin);
-            QVERIFY(window->height() <= room);
+            QCoreApplication::processEvents();
+            QCOMPARE(window->size(), size);
             // Everything of the pane can be reached: in the window, or by scrolling.
             QTRY_VERIFY(scroll->viewport()->height() + scroll->verticalScrollBar()->maximum() >=
                         scroll->widget()->minimumSizeHint().height());
         }
+    }
+
+    // It opens over the main window, centred on it as far as the screen allows, not wherever the desktop puts a
+    // window with no place.
+    void itOpensOverTheMainWindow()
+    {
+        Window w;
+        w.built.window.move(0, 50);
+        SettingsWindow *window = w.open();
+        QVERIFY(window);
+        const QRect main = w.built.window.frameGeometry();
+        const QRect settings = window->frameGeometry();
+        QVERIFY(main.contains(settings.center()));
+        // Within the frame the window manager draws around it.
+        QVERIFY(qAbs(settings.center().y() - main.center().y()) <= 2);
     }
 };
 

@@ -283,9 +283,21 @@ void Exporter::printThen(const std::shared_ptr<Run> &run, const QByteArray &html
     PDFRenderer *printer = m_pdf ? m_pdf : (m_editor.editor() ? m_editor.editor()->pdfRenderer() : nullptr);
     if (!printer)
         return fail(run, PDFRenderer::failure(QStringLiteral("no PDF printer is installed")));
-    printer->print(html)
-        .then(this, [next = std::move(next)](const QByteArray &pdf) { next(pdf); })
-        .onFailed(this, [this, run](const VeltError &error) { fail(run, error); });
+    QFuture<QByteArray> printing = printer->print(html);
+    // A stopped export (the user's Stop, or the quit) ends its print at once: the printing program, and the
+    // document staged for it with the notes' text, go with it rather than when the print would have ended.
+    connect(run->job, &Job::finished, this, [printing](Job::Outcome outcome) mutable {
+        if (outcome == Job::Outcome::cancelled)
+            printing.cancel();
+    });
+    printing.then(this, [next = std::move(next)](const QByteArray &pdf) { next(pdf); })
+        .onFailed(this, [this, run](const VeltError &error) { fail(run, error); })
+        .onCanceled(this, [this, run] {
+            if (run->stopped())
+                finish(run, {});
+            else
+                fail(run, PDFRenderer::failure(QStringLiteral("the print was cancelled")));
+        });
 }
 
 void Exporter::finish(const std::shared_ptr<Run> &run, const QString &destination)

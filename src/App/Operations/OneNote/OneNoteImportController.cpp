@@ -113,6 +113,13 @@ void OneNoteImportController::setAccount(const std::optional<QString> &account)
         Q_EMIT accountChanged();
 }
 
+void OneNoteImportController::setSignedIn(bool signedIn)
+{
+    m_signInLook.invalidate();
+    if (assignChanged(m_signedIn, signedIn))
+        Q_EMIT signedInChanged();
+}
+
 // ---------------------------------------------------------------- Reading the data folder
 
 QSet<QString> OneNoteImportController::previouslyImported() const
@@ -198,6 +205,7 @@ void OneNoteImportController::start()
     m_auth = auth;
     const std::optional<GraphAuth::Tokens> tokens = auth->storedTokens();
     setAccount(tokens ? tokens->account : std::nullopt);
+    setSignedIn(tokens.has_value());
     if (auth->isSignedIn())
         loadNotebooks();
     else
@@ -231,6 +239,7 @@ void OneNoteImportController::signIn()
                 runTask([auth, stop, code, sleep = m_connection.pollSleep] { return auth->pollForTokens(code, stop, sleep); },
                         [this](const GraphAuth::Tokens &tokens) {
                             setAccount(tokens.account);
+                            setSignedIn(true);
                             loadNotebooks();
                         },
                         failed);
@@ -313,7 +322,29 @@ void OneNoteImportController::signOut()
     m_taskStop.stop();
     m_tasks.invalidate();
     setAccount(std::nullopt);
+    setSignedIn(false);
     setPhase(Idle{});
+}
+
+void OneNoteImportController::lookForSignIn()
+{
+    const std::shared_ptr<GraphAuth> auth = makeAuth();
+    if (!auth) {
+        setSignedIn(false);
+        return;
+    }
+    const LatestRequest::Ticket ticket = m_signInLook.issue();
+    // The keyring answers over the session bus, which can take a while.
+    OffThread::run(
+        this, [auth] { return auth->storedTokens().has_value(); },
+        [this, ticket](bool kept) {
+            if (m_signInLook.isLatest(ticket))
+                setSignedIn(kept);
+        },
+        m_taskPool)
+        .onFailed(this, [](const std::exception &error) {
+            qCWarning(lcApp) << "The kept Microsoft sign-in could not be looked for:" << error.what();
+        });
 }
 
 void OneNoteImportController::stopTask() { m_taskStop.stop(); }

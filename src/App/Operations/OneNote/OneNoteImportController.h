@@ -97,6 +97,11 @@ public:
     const std::optional<OneNoteImportReport> &report() const { return m_report; }
     const std::optional<QString> &account() const { return m_account; }
     bool hasSignIn() const { return m_auth != nullptr; }
+    // Whether a Microsoft sign-in is kept, as last heard: from the keyring when asked to look, and from every
+    // sign-in and sign-out since.
+    bool isSignedIn() const { return m_signedIn; }
+    // Reads the keyring off the main thread; signedInChanged when what it finds differs.
+    void lookForSignIn();
 
     // When the last run that got to its end finished, from the saved state; none without one.
     std::optional<QDateTime> lastRunFinished() const;
@@ -128,6 +133,7 @@ Q_SIGNALS:
     void progressChanged();
     void reportChanged(); // every assignment
     void accountChanged();
+    void signedInChanged();
     // The window puts the text on the clipboard and opens the address with the desktop's opener.
     void codeCopyRequested(const QString &code);
     void browserOpenRequested(const QString &url);
@@ -150,6 +156,7 @@ private:
     void setProgress(const OneNoteImporter::Progress &progress);
     void setReport(const std::optional<OneNoteImportReport> &report);
     void setAccount(const std::optional<QString> &account);
+    void setSignedIn(bool signedIn);
 
     LibrarySession &m_library;
     EditorSession &m_editor;
@@ -164,9 +171,12 @@ private:
     OneNoteImporter::Progress m_progress;
     std::optional<OneNoteImportReport> m_report;
     std::optional<QString> m_account;
+    bool m_signedIn = false;
 
     std::shared_ptr<GraphAuth> m_auth;
     LatestRequest m_tasks;
+    // A look in the keyring is passed by any sign-in or sign-out heard after it was asked for.
+    LatestRequest m_signInLook;
     StopSignal m_taskStop;
     StopSignal m_importStop;
     int m_imports = 0;

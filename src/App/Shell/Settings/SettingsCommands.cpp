@@ -5,11 +5,11 @@
 
 void SettingsScene::registerWith(AppServices &services)
 {
-    // The window sizes itself to its pane once made; this is where it starts.
-    services.scenes.add({sceneID, QStringLiteral("Settings"), {600, 480}, {}});
-    // Not in the palette: its fixed list of commands stays as it is. The page keeps no use for the chord, so
-    // it reaches the command from the editor too.
+    // One size whichever tab shows, within the screen: a pane taller than it scrolls.
+    services.scenes.add({sceneID, QStringLiteral("Settings"), {600, 620}, {}});
+    // Last in the palette, where someone looking for it types its name. The page keeps no use for the chord,
+    // so it reaches the command from the editor too.
     services.commands.add({.id = "app.settings", .title = "Settings…", .shortcut = "Ctrl+,",
-                           .place = {"Edit", {}, 900}, .keyFocus = KeyFocus::commandFirst,
+                           .place = {"Edit", {}, 900}, .paletteRank = 410, .keyFocus = KeyFocus::commandFirst,
                            .run = [&scenes = services.scenes] { scenes.open(sceneID); }});
 }

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QPromise>
 #include <QtTest>
 
 #include <time.h>
@@ -43,10 +44,17 @@ struct ScriptedDialogs : ExportDialogs {
 // Prints a stand-in PDF that names the document's title, or fails as the web engine's printer does.
 struct FakePrinter : PDFRenderer {
     bool failing = false;
+    bool printing = false; // the print goes on until whoever asked ends it
+    std::unique_ptr<QPromise<QByteArray>> underWay;
     QByteArray lastHTML;
     QFuture<QByteArray> print(const QByteArray &html) override
     {
         lastHTML = html;
+        if (printing) {
+            underWay = std::make_unique<QPromise<QByteArray>>();
+            underWay->start();
+            return underWay->future();
+        }
         if (failing)
             return QtFuture::makeExceptionalFuture<QByteArray>(
                 std::make_exception_ptr(PDFRenderer::failure(QStringLiteral("fake printer failed"))));
@@ -186,6 +194,28 @@ private Q_SLOTS:
         QCOMPARE(LibraryFixture::read(destination), QByteArray("the earlier export"));
         QCOMPARE(workFolders(), before);
         QVERIFY(f.revealed.isEmpty());
+    }
+
+    // Stopping an export that is printing (the user's Stop, or the quit) ends the print at once, says nothing,
+    // and leaves no work folder.
+    void stoppingAnExportEndsItsPrintAtOnce_data() { aFailedPrintLeavesNoArchiveAndNoWorkFolder_data(); }
+    void stoppingAnExportEndsItsPrintAtOnce()
+    {
+        QFETCH(int, format);
+        Fixture f;
+        f.printer.printing = true;
+        const QStringList before = workFolders();
+        QFuture<Exporter::Result> exported = f.exporter.exportTo(
+            meetings, ExportFormat(format), f.out.path() + "/Meetings." + ExportFormats::raw(ExportFormat(format)));
+        QTRY_VERIFY(f.printer.underWay);
+        f.model.jobs().cancelAll();
+        QTRY_VERIFY(f.printer.underWay->future().isCanceled());
+        f.printer.underWay->finish(); // as a printer ends once cancelled
+        QTRY_VERIFY(exported.isFinished());
+        QVERIFY(exported.isCanceled());
+        QCOMPARE(workFolders(), before);
+        QVERIFY(!f.model.messages().errorMessage());
+        QCOMPARE(filesBelow(f.out.path()), QStringList());
     }
 
     // What the user typed and the editor still holds is what every format takes out.

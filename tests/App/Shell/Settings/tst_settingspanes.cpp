@@ -209,14 +209,15 @@ private Q_SLOTS:
         QVERIFY(f.model.settings().makeGeneral()->alwaysSendCrashes());
     }
 
-    void settingsOpensItsWindowFromTheEndOfTheEditMenuAndNotFromThePalette()
+    void settingsOpensItsWindowFromTheEndOfTheEditMenuAndFromThePalette()
     {
         ModelFixture<> f;
         const CommandRegistry::Command *command = f.model.commands().find(QStringLiteral("app.settings"));
         QVERIFY(command);
         QCOMPARE(command->shortcut, QStringLiteral("Ctrl+,"));
         QCOMPARE(command->place.menu, QStringLiteral("Edit"));
-        QCOMPARE(command->paletteRank, -1);
+        // Someone who looks for it in the palette types its name, and finds it there.
+        QVERIFY(command->paletteRank > 0);
         QCOMPARE(command->keyFocus, KeyFocus::commandFirst);
         for (const CommandRegistry::Command &other : f.model.commands().commands())
             if (other.place.menu == command->place.menu && other.id != command->id)

@@ -118,7 +118,7 @@ bool mayCarryTask(QStringView line)
 
 QString withoutListMarker(const QString &line) { return line.mid(markerEnd(line)); }
 
-QStringList taskLines(const QString &text)
+QStringList boxedLines(const QString &text)
 {
     QStringList tasks;
     for (const QString &line : text.split(u'\n'))
@@ -140,7 +140,7 @@ QStringList tasksReplaced(const PolishedSection &section, const QString &rawPage
         if (const QString saying = sayingOf(source); !saying.isEmpty())
             quoted.insert(saying);
     QStringList tasks;
-    for (const QString &task : taskLines(rawPage))
+    for (const QString &task : boxedLines(rawPage))
         if (quoted.contains(sayingOf(task)))
             tasks.append(task);
     return tasks;
@@ -157,14 +157,14 @@ QList<PolishedSection> keepingTasks(QList<PolishedSection> sections, const QStri
     QList<QStringList> lines;
     // The lines each saying stands on, in order: tasks first looked for among lines already boxed, then among
     // the others; each line carries one task at most.
-    QHash<QString, QList<Place>> boxedLines, plainLines;
+    QHash<QString, QList<Place>> boxedPlaces, plainPlaces;
     for (qsizetype s = 0; s < sections.size(); ++s) {
         lines.append(sections[s].markdown.split(u'\n'));
         for (qsizetype i = 0; i < lines[s].size(); ++i) {
             const QString &line = lines[s][i];
             if (!mayCarryTask(line))
                 continue;
-            (boxAt(line) >= 0 ? boxedLines : plainLines)[sayingOf(line)].append({s, i});
+            (boxAt(line) >= 0 ? boxedPlaces : plainPlaces)[sayingOf(line)].append({s, i});
         }
     }
     QList<QStringList> added(sections.size());
@@ -174,9 +174,9 @@ QList<PolishedSection> keepingTasks(QList<PolishedSection> sections, const QStri
         if (box < 0 || saying.isEmpty())
             continue;
         const bool tick = tickedAt(task, box);
-        QList<Place> *places = &boxedLines[saying];
+        QList<Place> *places = &boxedPlaces[saying];
         if (places->isEmpty())
-            places = &plainLines[saying];
+            places = &plainPlaces[saying];
         if (!places->isEmpty()) {
             const Place place = places->takeFirst();
             QString &line = lines[place.section][place.line];

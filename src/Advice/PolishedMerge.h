@@ -19,8 +19,9 @@ QString apply(const PolishedSection &section, const QString &rawPage);
 // as the pattern "^([-+*]|\d+[.)])\s+(\[( |x|X)\]\s+)?" removes it.
 QString withoutListMarker(const QString &line);
 
-// The task lines ("- [ ] …", "1. [x] …") of a text, as written.
-QStringList taskLines(const QString &text);
+// The lines of a text that carry a task box ("- [ ] …", "1. [x] …"), as written; not AdviceRules::taskLines,
+// which finds the lines that give something to do, boxed or not.
+QStringList boxedLines(const QString &text);
 // Whether the box of one of those lines is ticked.
 bool ticked(const QString &taskLine);
 // The raw page's task lines that accepting `section` would take out of the page: those its source lines quote.

@@ -234,9 +234,8 @@ OneNoteImporter::ChildFolders &OneNoteImporter::childFolders(const QString &pare
         if (!id || children.byID.contains(*id))
             continue;
         children.byID.insert(*id, folder);
-        if (const std::optional<QString> remote = meta.map.raw(u"onenote_id"))
-            if (const QString remoteID = YAMLMap::unquote(remote->trimmed()); !children.byRemoteID.contains(remoteID))
-                children.byRemoteID.insert(remoteID, *id);
+        if (const std::optional<QString> remoteID = meta.map.value(u"onenote_id"); remoteID && !children.byRemoteID.contains(*remoteID))
+            children.byRemoteID.insert(*remoteID, *id);
     }
     return *m_childFolders.insert(key, std::move(children));
 }

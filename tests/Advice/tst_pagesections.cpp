@@ -171,7 +171,7 @@ private Q_SLOTS:
     void aSectionReplacesOnlyTheTasksItsSourceQuotes()
     {
         const QString page = "# Plan\n- [x] Share the slides\n- [ ] Book the room\nShare notes\n";
-        QCOMPARE(PolishedMerge::taskLines(page), (QStringList{"- [x] Share the slides", "- [ ] Book the room"}));
+        QCOMPARE(PolishedMerge::boxedLines(page), (QStringList{"- [x] Share the slides", "- [ ] Book the room"}));
         QCOMPARE(PolishedMerge::tasksReplaced(clean("Plan", "x", {"Share the slides", "Share notes"}), page),
                  QStringList{"- [x] Share the slides"});
         QVERIFY(PolishedMerge::ticked("- [x] Share the slides"));

@@ -257,7 +257,7 @@ void AdviceFinishing::finish(PageAdvice &advice, const Inputs *inputs)
     advice.actionItems = stepActions(advice.actionItems, shown, whole);
     // An action the page already holds as a task is that task, ticked or not: a to-do of its own beside the
     // task would be the same thing twice, and an open one beside a ticked task a false one.
-    const QStringList tasks = PolishedMerge::taskLines(body);
+    const QStringList tasks = PolishedMerge::boxedLines(body);
     for (ActionItem &item : advice.actionItems) {
         AdviceItem action;
         action.text = item.text;

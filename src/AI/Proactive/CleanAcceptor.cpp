@@ -219,7 +219,7 @@ QFuture<bool> CleanAcceptor::acceptAll(const QString &pageID)
         for (PolishedSection &section : tidied.sections)
             section = AdviceRules::withoutPlaceholders(section, page.body, &own);
         // The whole page is replaced, so every task it holds must come through, ticked as it was.
-        tidied.sections = PolishedMerge::keepingTasks(tidied.sections, PolishedMerge::taskLines(page.body));
+        tidied.sections = PolishedMerge::keepingTasks(tidied.sections, PolishedMerge::boxedLines(page.body));
         const QString markdown = tidied.markdown();
         return changeWithBackup(page, markdown, [this, tidied, markdown, pageID = page.pageID](const QString &backup) {
             PolishedLayer accepted = tidied;

@@ -81,7 +81,6 @@ public:
             [this](std::shared_ptr<QTemporaryDir> folder) {
                 m_folder = std::move(folder);
                 m_output = m_folder->filePath(QStringLiteral("export.pdf"));
-                m_readBack = true;
                 load(QUrl::fromLocalFile(m_folder->filePath(QStringLiteral("export.html"))));
             })
             .onFailed(this, [this](const VeltError &error) { fail(error.details()); });
@@ -163,7 +162,9 @@ private:
                 fail(QStringLiteral("the web engine printed nothing"));
                 return;
             }
-            if (!m_readBack) {
+            // A print of a file the caller staged leaves the PDF where it was asked for; only one staged here
+            // is read back.
+            if (!m_folder) {
                 succeed({});
                 return;
             }
@@ -213,7 +214,6 @@ private:
     PrintOutcome m_outcome;
     std::shared_ptr<QTemporaryDir> m_folder;
     QString m_output;
-    bool m_readBack = false;
     QPointer<QWebEnginePage> m_page;
     ScheduledCall m_timeout;
     ScheduledCall m_poll;

@@ -51,8 +51,19 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
         bumpRevision();
         Q_EMIT deepIndexFinished(stats);
     });
-    connect(&library, &LibrarySession::reloaded, this,
-            [this] { reconcileIndexInBackground(m_library.changedSections()); });
+    connect(&library, &LibrarySession::reloaded, this, [this] {
+        // A first start on another program's folder lists the library before giving every page its header:
+        // built then, the index would read each page again once its header had changed its file.
+        if (m_library.isAdopting()) {
+            m_reconcileAfterAdoption = true;
+            return;
+        }
+        reconcileIndexInBackground(m_library.changedSections());
+    });
+    connect(&library, &LibrarySession::adoptionFinished, this, [this] {
+        if (!m_library.isAdopting() && std::exchange(m_reconcileAfterAdoption, false))
+            reconcileIndexInBackground();
+    });
     connect(&editor, &EditorSession::pageSaved, this, &SearchIndexSession::pageSaved);
     connect(this, &SearchIndexSession::indexReconciled, this, &SearchIndexSession::scheduleDeepIndex);
     m_mergeSemanticResults = [this](const SearchQuery &query, const SearchOutcome &outcome) {

@@ -13,11 +13,30 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyleHints>
 #include <QWebEngineContextMenuRequest>
 
 EditorWebView::EditorWebView(QWidget *parent) : QWebEngineView(parent)
 {
     setAcceptDrops(true);
+    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
+            &EditorWebView::followCaretBlink);
+}
+
+void EditorWebView::followCaretBlink()
+{
+    // The engine takes the caret's pace once, when it makes the page, so a caret told to hold still would go on
+    // blinking: the page is told it lost the focus instead, which stops its caret and so its redrawing, and
+    // gets it back when the caret may blink again, before the input that woke it arrives.
+    QWidget *surface = focusProxy();
+    const bool resting = QGuiApplication::styleHints()->cursorFlashTime() <= 0;
+    if (!surface || resting == m_caretResting)
+        return;
+    if (resting && surface != surface->window()->focusWidget())
+        return;
+    m_caretResting = resting;
+    QFocusEvent focus(resting ? QEvent::FocusOut : QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(surface, &focus);
 }
 
 QStringList EditorWebView::droppedFiles(const QMimeData *mime)

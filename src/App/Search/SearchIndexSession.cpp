@@ -11,6 +11,7 @@
 #include "Index/DeepIndexer.h"
 #include "Index/SemanticBlend.h"
 #include "Platform/Error.h"
+#include "Platform/ThreadPriority.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/PageDocument.h"
 
@@ -48,6 +49,9 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
         // A pass that found nothing to do leaves the last one that did something standing.
         if (stats.total() > 0)
             m_lastDeepPass = stats;
+        // A first build of a large library freed most of what it held in small blocks, which the heap keeps.
+        if (stats.total() >= largePass && releaseFreedMemory)
+            keep(QtConcurrent::run(&lowPriorityPool(), releaseFreedMemory));
         bumpRevision();
         Q_EMIT deepIndexFinished(stats);
     });

@@ -4,6 +4,7 @@
 #include "Index/SearchIndex.h"
 #include "Index/SearchQuery.h"
 #include "Platform/Clock.h"
+#include "Platform/FreedMemory.h"
 #include "Storage/LibrarySnapshot.h"
 
 #include <QFuture>
@@ -40,6 +41,11 @@ public:
     SearchIndexSession(LibrarySession &library, EditorSession &editor, Messages &messages, Prefs &prefs,
                        Clock &clock, const QString &indexFolder, QObject *parent = nullptr);
     ~SearchIndexSession() override;
+
+    // A deep pass that did at least this many pages was a large piece of work, whose freed memory is given back.
+    static constexpr int largePass = 1000;
+    // Called on the low-priority pool after such a pass: returnFreedMemory() unless a test counts the calls.
+    std::function<void()> releaseFreedMemory = returnFreedMemory;
 
     SearchIndex *index() const { return m_index.get(); }
     DeepIndexer *deepIndexer() const { return m_deepIndexer.get(); }

@@ -337,6 +337,44 @@ private Q_SLOTS:
         QCOMPARE(indexed, 15);
     }
 
+    // The heap keeps what a first build of a large library freed in small blocks, tens of megabytes that
+    // nothing uses: a large deep pass gives it back, a small one leaves the heap alone.
+    void aLargeDeepPassGivesTheFreedMemoryBack_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("releases");
+        QTest::newRow("a few pages") << 5 << 0;
+        QTest::newRow("a large library") << SearchIndexSession::largePass << 1;
+    }
+    void aLargeDeepPassGivesTheFreedMemoryBack()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, releases);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("Library"));
+        for (int p = 0; p < pages; ++p)
+            QVERIFY(PageFiles::put(root + QStringLiteral("/Notes/Topic %1/Page %2.md").arg(p / 100).arg(p),
+                                   "---\nid: p" + QByteArray::number(p) + "\ntitle: Page\n---\n\nHarbour log: tide, wind, gulls "
+                                       "and the ferry's ropes\n"));
+        Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+        FakeEditorPage page;
+        ManualClock clock;
+        AppModelOptions options = background();
+        options.indexFolder = dir.filePath(QStringLiteral("support"));
+        AppModel model(root, &page, options, prefs, clock);
+        // Word vectors learned even from these few words, so that each pass does every page.
+        model.searchIndex().deepIndexer()->learnOptions.minimumPages = 2;
+        model.searchIndex().deepIndexer()->learnOptions.minimumWords = 5;
+        model.searchIndex().deepIndexer()->learnOptions.minimumCount = 1;
+        std::atomic<int> released = 0;
+        model.searchIndex().releaseFreedMemory = [&released] { ++released; };
+        QSignalSpy passes(&model.searchIndex(), &SearchIndexSession::deepIndexFinished);
+        QVERIFY(passes.wait());
+        lowPriorityPool().waitForDone();
+        QCOMPARE(passes.first().first().value<DeepIndexer::Stats>().total() >= pages, true);
+        QCOMPARE(released.load(), releases);
+    }
+
     void withoutAnIndexEveryOperationDoesNothing_data()
     {
         QTest::addColumn<bool>("unopenable");

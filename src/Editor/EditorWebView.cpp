@@ -32,9 +32,13 @@ void EditorWebView::followCaretBlink()
     const bool resting = QGuiApplication::styleHints()->cursorFlashTime() <= 0;
     if (!surface || resting == m_caretResting)
         return;
-    if (resting && surface != surface->window()->focusWidget())
+    // The page is told only what its surface still has: the focus may have gone elsewhere meanwhile.
+    const bool focused = surface == surface->window()->focusWidget();
+    if (resting && !focused)
         return;
     m_caretResting = resting;
+    if (!focused)
+        return;
     QFocusEvent focus(resting ? QEvent::FocusOut : QEvent::FocusIn, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(surface, &focus);
 }

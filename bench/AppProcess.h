@@ -109,6 +109,15 @@ public:
     }
     // When the line waitForLine last matched came, in milliseconds since the start.
     double matchedMs() const { return m_matchedMs; }
+    // Every line so far that matches `pattern`.
+    QList<QRegularExpressionMatch> matches(const QRegularExpression &pattern) const
+    {
+        QList<QRegularExpressionMatch> found;
+        for (const QString &line : m_lines)
+            if (const QRegularExpressionMatch m = pattern.match(line); m.hasMatch())
+                found.append(m);
+        return found;
+    }
 
     // Sends SIGTERM and waits for the process to end; the milliseconds it took, or none after `timeoutMs`.
     std::optional<double> terminate(int timeoutMs)

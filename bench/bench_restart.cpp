@@ -6,16 +6,24 @@
 // vectors and all through a restart; and a quit ends within 3 s, also in the middle of the first index build of
 // a library seven times that size, after which a second start is not turned away and goes on with the build.
 //
+// On a library of other people's Markdown (`--foreign`), which the first start adopts: the index is built once,
+// each page read into it once over that start and the next; settled, the process keeps under 250 MB of
+// anonymous memory and spends under 1 % of a processor over a minute.
+//
 //   bench_restart [--quick]              38,000 pages (and 268,000 for the quit); --quick 3,800 (and 20,000)
 //   bench_restart --make FOLDER PAGES    writes such a library and adopts it, for profilers
+//   bench_restart --foreign FOLDER       a copy of FOLDER (pages without our front matter), started twice
 #include "Storage/LibraryScanner.h"
 #include "AppProcess.h"
 #include "BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,12 +40,15 @@ using BenchFigures::Verdict;
 
 constexpr double kQuitSeconds = 3.0;
 constexpr double kAnonymousMiB = 250.0;
+constexpr double kSettledCorePercent = 1.0;
+constexpr int kSettledWindowMs = 60000;
 
 // The application's timing lines this benchmark waits for.
 const QRegularExpression kListed(QStringLiteral("snapshot applied: (\\d+) pages"));
 const QRegularExpression kReconciled(
     QStringLiteral("index reconciled: (\\d+) added, \\d+ updated, \\d+ removed, (\\d+) unchanged"));
 const QRegularExpression kDeepPassEnded(QStringLiteral("deep pass ended: "));
+const QRegularExpression kReconciledCounts(QStringLiteral("index reconcile(?:d| stopped): (\\d+) added, (\\d+) updated"));
 
 // Waits until the start has listed all `pages`; false, with the application's last lines, when it did not.
 bool listedAll(Velt &velt, int pages)
@@ -238,6 +249,77 @@ bool measureQuitDuringBuild(Verdict &verdict, const QString &binary, const QStri
     return true;
 }
 
+// The pages every "index reconciled" line so far read into the index (added or updated).
+int pagesIndexed(const Velt &velt)
+{
+    int pages = 0;
+    for (const QRegularExpressionMatch &line : velt.matches(kReconciledCounts))
+        pages += line.captured(1).toInt() + line.captured(2).toInt();
+    return pages;
+}
+
+// Copies the folder tree `from` to `to`, so that the adoption leaves the original as it was.
+bool copyTree(const QString &from, const QString &to)
+{
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+    return copy.waitForFinished(600000) && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+}
+
+// A first start on a copy of `foreign` until settled, then a minute of rest and a second start.
+bool measureForeign(Verdict &verdict, const QString &binary, const QString &foreign)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/Library");
+    const QString home = dir.path() + QStringLiteral("/home");
+    if (!copyTree(foreign, root)) {
+        std::fprintf(stderr, "could not copy %s\n", qPrintable(foreign));
+        return false;
+    }
+    int pages = 0;
+    for (QDirIterator it(root, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++pages;
+    verdict.setContext(QByteArray::number(pages) + " foreign pages");
+    std::printf("%d pages of foreign Markdown, adopted by the first start:\n", pages);
+    const int timeoutMs = 1800000;
+    int indexed = 0;
+    {
+        Velt velt(binary, root, home);
+        const Start first = settle(velt, timeoutMs);
+        if (!first.settled) {
+            std::fprintf(stderr, "the first start did not settle:\n");
+            velt.printTail(12);
+            return false;
+        }
+        const std::optional<double> before = AppProcess::cpuSeconds(velt.pid());
+        BenchFigures::spinUntil([&] { return !velt.running(); }, kSettledWindowMs);
+        const std::optional<double> after = AppProcess::cpuSeconds(velt.pid());
+        const std::optional<double> anonymous = AppProcess::rollupMiB(velt.pid(), "Anonymous");
+        if (!before || !after || !anonymous) {
+            std::fprintf(stderr, "the first start ended while settled\n");
+            return false;
+        }
+        indexed = pagesIndexed(velt);
+        std::printf("  first start: settled after %.1f s of processor with %.0f MB anonymous (at most %.0f MB on the "
+                    "way), %d pages read into the index\n",
+                    first.cpuSeconds, first.anonymousMiB, first.peakAnonymousMiB, indexed);
+        verdict.atMost("first start, settled: anonymous memory", std::max(first.anonymousMiB, *anonymous),
+                       kAnonymousMiB, " MB");
+        verdict.atMost("first start, settled: processor over a minute", (*after - *before) * 100000.0 / kSettledWindowMs,
+                       kSettledCorePercent, " % of a core");
+        velt.terminate(10000);
+    }
+    Velt again(binary, root, home);
+    if (!again.waitForLine(kReconciled, timeoutMs)) {
+        again.printTail(12);
+        return false;
+    }
+    std::printf("  second start: %d pages read into the index\n", pagesIndexed(again));
+    indexed += pagesIndexed(again);
+    verdict.atMost("pages read into the index over both starts, per page", double(indexed) / pages, 1.0);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -246,6 +328,7 @@ int main(int argc, char **argv)
     if (argc == 4 && qstrcmp(argv[1], "--make") == 0)
         return makeAdoptedLibrary(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3])) ? 0 : 2;
     const bool quick = BenchFigures::quickMode(argc, argv);
+    const bool foreign = argc == 3 && qstrcmp(argv[1], "--foreign") == 0;
     const int pages = quick ? 3800 : 38000;
     const int largePages = quick ? 20000 : 268000;
     // VELT_BINARY points at another build of the application.
@@ -255,6 +338,10 @@ int main(int argc, char **argv)
         return 2;
     }
     Verdict verdict;
+    if (foreign)
+        return measureForeign(verdict, binary, QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath())
+                   ? verdict.exitCode()
+                   : 2;
     QTemporaryDir dir;
     // Writes a library of `count` pages in `name`, for the figures that follow; false when it could not.
     const auto library = [&](const QString &name, int count) {

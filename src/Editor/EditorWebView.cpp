@@ -13,11 +13,34 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyleHints>
 #include <QWebEngineContextMenuRequest>
 
 EditorWebView::EditorWebView(QWidget *parent) : QWebEngineView(parent)
 {
     setAcceptDrops(true);
+    connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
+            &EditorWebView::followCaretBlink);
+}
+
+void EditorWebView::followCaretBlink()
+{
+    // The engine takes the caret's pace once, when it makes the page, so a caret told to hold still would go on
+    // blinking: the page is told it lost the focus instead, which stops its caret and so its redrawing, and
+    // gets it back when the caret may blink again, before the input that woke it arrives.
+    QWidget *surface = focusProxy();
+    const bool resting = QGuiApplication::styleHints()->cursorFlashTime() <= 0;
+    if (!surface || resting == m_caretResting)
+        return;
+    // The page is told only what its surface still has: the focus may have gone elsewhere meanwhile.
+    const bool focused = surface == surface->window()->focusWidget();
+    if (resting && !focused)
+        return;
+    m_caretResting = resting;
+    if (!focused)
+        return;
+    QFocusEvent focus(resting ? QEvent::FocusOut : QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(surface, &focus);
 }
 
 QStringList EditorWebView::droppedFiles(const QMimeData *mime)

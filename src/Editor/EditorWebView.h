@@ -31,6 +31,11 @@ public:
     // Adds research and link editing to a context menu the web engine prepared.
     void decorateContextMenu(QMenu *menu, bool onLink);
 
+private:
+    // Holds the page's caret still while the application's flash time is 0, and lets it blink again after.
+    void followCaretBlink();
+    bool m_caretResting = false;
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

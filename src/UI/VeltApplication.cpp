@@ -25,6 +25,7 @@
 #include "Platform/Prefs.h"
 #include "Platform/SingleInstance.h"
 #include "UI/AppWindows.h"
+#include "UI/CaretRest.h"
 #include "UI/DesktopOpener.h"
 #include "UI/MainWindow.h"
 #include "UI/ThemedStyle.h"
@@ -154,6 +155,7 @@ VeltApplication::VeltApplication(Launch launch, Prefs &prefs, EditorBridge *edit
             WindowMemory::rememberPage(m_prefs, m_launch.root, open->id);
     });
 
+    m_caretRest = std::make_unique<CaretRest>(Clock::system());
     quitTheOneWay();
     startOnceShown();
     m_windows->open(AppScenes::mainWindow);

@@ -12,6 +12,7 @@
 class AIFeatures;
 class AppModel;
 class AppWindows;
+class CaretRest;
 class DesktopColorScheme;
 class DesktopMotion;
 class EditorBridge;
@@ -74,4 +75,5 @@ private:
     std::unique_ptr<ViewHost> m_host;
     std::unique_ptr<QuitSequence> m_quit;
     std::unique_ptr<StartRoutine> m_start;
+    std::unique_ptr<CaretRest> m_caretRest;
 };

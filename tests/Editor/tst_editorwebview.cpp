@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QtTest>
@@ -111,6 +112,23 @@ private Q_SLOTS:
         QCOMPARE(waitFor(m_editor->call("nosuchthing.at(all)")), QVariant());
         // The page is still usable afterwards.
         QCOMPARE(waitFor(m_editor->selectionText()), QString("selected words"));
+    }
+
+    // A caret held still by the application (a flash time of 0) still blinked in the page, which takes its pace
+    // once: the page is told it lost the focus while the caret rests, and gets it back when it may blink again.
+    void aRestingCaretTakesThePagesFocusAwayAndGivesItBack()
+    {
+        QWidget *view = m_editor->webView();
+        view->activateWindow();
+        view->setFocus();
+        const auto pageHasFocus = [this] { return waitFor(m_editor->call("document.hasFocus()")).toBool(); };
+        QTRY_VERIFY_WITH_TIMEOUT(pageHasFocus(), kAnswer);
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int flashTime = hints->cursorFlashTime();
+        hints->setCursorFlashTime(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!pageHasFocus(), kAnswer);
+        hints->setCursorFlashTime(flashTime > 0 ? flashTime : 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageHasFocus(), kAnswer);
     }
 
     void libraryFilesLoadThroughTheScheme()

@@ -27,6 +27,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <functional>
 
 #include <utility>
@@ -49,9 +50,13 @@ bool isLitter(const QString &path)
     return name.endsWith(QLatin1String(".tmp")) || name == QLatin1String(".DS_Store");
 }
 
-// Of the data folder only what the user may edit by hand counts: saved searches, templates, modes.
-bool isIgnoredDataFile(const QString &path, const QString &dataMarker)
+// Of the data folder only what the user may edit by hand counts: saved searches, templates, modes. The folder
+// itself is no part of the library either: its making on a first start was taken for a change to the library's
+// shape, which read the whole library again as soon as the first scan was over.
+bool isIgnoredDataFile(const QString &path, const QString &dataFolder, const QString &dataMarker)
 {
+    if (QDir::cleanPath(path) == dataFolder)
+        return true;
     return path.contains(dataMarker) && !path.contains(dataMarker + QLatin1String("saved-searches")) &&
            !path.contains(dataMarker + QLatin1String("templates")) && !path.contains(dataMarker + QLatin1String("modes"));
 }
@@ -275,7 +280,9 @@ void LibrarySession::reloadInBackground()
     // the repairs written.
     std::shared_ptr<LibraryStore> store = m_store;
     QThreadPool *const pool = &lowPriorityPool(); // the scan lowers its thread
-    QFuture<LibrarySnapshot> future = QtConcurrent::run(pool, [store](QPromise<LibrarySnapshot> &promise) {
+    // Set before the listed result is added, so it is seen with that result.
+    auto repairsFollow = std::make_shared<std::atomic<bool>>(false);
+    QFuture<LibrarySnapshot> future = QtConcurrent::run(pool, [store, repairsFollow](QPromise<LibrarySnapshot> &promise) {
         // The window comes first: the scan's reading and writing threads inherit this.
         lowerThisThreadTo(QThread::LowPriority);
         QElapsedTimer timer;
@@ -283,8 +290,9 @@ void LibrarySession::reloadInBackground()
         qsizetype repaired = 0;
         bool listed = false;
         LibraryScanner::Adoption adoption;
-        adoption.listed = [&promise, &listed](const LibrarySnapshot &snapshot) {
+        adoption.listed = [&promise, &listed, &repairsFollow](const LibrarySnapshot &snapshot) {
             listed = true;
+            repairsFollow->store(true);
             promise.addResult(snapshot);
         };
         adoption.progress = [&promise, &repaired](qsizetype written, qsizetype total) {
@@ -312,22 +320,27 @@ void LibrarySession::reloadInBackground()
         m_messages.setStatusMessage(*repairsLine);
     });
     auto writing = std::make_shared<bool>(false);
-    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, load, writing](int index) {
+    auto adopting = std::make_shared<bool>(false);
+    connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, load, writing, adopting, repairsFollow](int index) {
         // The first result comes before the repairs (if any) are written: the echoes of those may follow.
         if (!std::exchange(*writing, true))
             ++m_loadsWriting;
         if (!m_loads.isLatest(load))
             return;
+        if (repairsFollow->load() && !std::exchange(*adopting, true))
+            ++m_loadsAdopting;
         const bool first = !m_loaded;
         applySnapshot(watcher->resultAt(index));
         if (first)
             Q_EMIT listed(int(m_snapshot->pagesByID.size()));
     });
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, repairsLine, writing] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, repairsLine, writing, adopting] {
         if (*repairsLine && m_messages.statusMessage() == *repairsLine)
             m_messages.setStatusMessage(std::nullopt);
         if (*writing && --m_loadsWriting == 0)
             releaseHeldPaths();
+        if (*adopting)
+            --m_loadsAdopting;
         Q_EMIT adoptionFinished(watcher->progressMaximum());
         watcher->deleteLater();
     });
@@ -549,10 +562,11 @@ void LibrarySession::judgeChangedPaths(const QStringList &paths)
     takeScannerWrites();
     forgetOldOwnWrites();
 
-    const QString dataMarker = u'/' + QFileInfo(m_store->dataDirectory()).fileName() + u'/';
+    const QString dataFolder = QDir::cleanPath(m_store->dataDirectory());
+    const QString dataMarker = u'/' + QFileInfo(dataFolder).fileName() + u'/';
     QStringList relevant;
     for (const QString &path : paths) {
-        if (isLitter(path) || isIgnoredDataFile(path, dataMarker))
+        if (isLitter(path) || isIgnoredDataFile(path, dataFolder, dataMarker))
             continue;
         if (m_ownWrites.contains(path)) {
             // The echo of the store's own write, unless the file no longer looks the way the store left

@@ -51,6 +51,10 @@ public:
     const std::optional<QSet<QString>> &changedSections() const { return m_changedSections; }
     // True once a snapshot of the real folder has been applied; never false again.
     bool isLoaded() const { return m_loaded; }
+    // While a background load writes the header repairs of a library it has applied: the snapshot names the
+    // ids those repairs give, but many files still lack them, so whatever reads the files waits for
+    // adoptionFinished() rather than reading each page twice.
+    bool isAdopting() const { return m_loadsAdopting > 0; }
 
     // Scans on the main thread and assigns the result, without the reload's followers (tools and tests).
     void loadNow();
@@ -185,6 +189,8 @@ private:
     // on disk, so the watcher's echo of a file may come first: while any load writes, the watcher's paths
     // wait here and are judged once every repair has been reported.
     int m_loadsWriting = 0;
+    // Background loads whose applied snapshot is still having its repairs written.
+    int m_loadsAdopting = 0;
     QStringList m_heldPaths;
     // The burst of outside changes being followed: since when, and the folders it touched.
     QElapsedTimer m_outsideSince;

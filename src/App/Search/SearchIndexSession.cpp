@@ -11,6 +11,7 @@
 #include "Index/DeepIndexer.h"
 #include "Index/SemanticBlend.h"
 #include "Platform/Error.h"
+#include "Platform/ThreadPriority.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/PageDocument.h"
 
@@ -48,11 +49,25 @@ SearchIndexSession::SearchIndexSession(LibrarySession &library, EditorSession &e
         // A pass that found nothing to do leaves the last one that did something standing.
         if (stats.total() > 0)
             m_lastDeepPass = stats;
+        // A first build of a large library freed most of what it held in small blocks, which the heap keeps.
+        if (stats.total() >= largePass && releaseFreedMemory)
+            keep(QtConcurrent::run(&lowPriorityPool(), releaseFreedMemory));
         bumpRevision();
         Q_EMIT deepIndexFinished(stats);
     });
-    connect(&library, &LibrarySession::reloaded, this,
-            [this] { reconcileIndexInBackground(m_library.changedSections()); });
+    connect(&library, &LibrarySession::reloaded, this, [this] {
+        // A first start on another program's folder lists the library before giving every page its header:
+        // built then, the index would read each page again once its header had changed its file.
+        if (m_library.isAdopting()) {
+            m_reconcileAfterAdoption = true;
+            return;
+        }
+        reconcileIndexInBackground(m_library.changedSections());
+    });
+    connect(&library, &LibrarySession::adoptionFinished, this, [this] {
+        if (!m_library.isAdopting() && std::exchange(m_reconcileAfterAdoption, false))
+            reconcileIndexInBackground();
+    });
     connect(&editor, &EditorSession::pageSaved, this, &SearchIndexSession::pageSaved);
     connect(this, &SearchIndexSession::indexReconciled, this, &SearchIndexSession::scheduleDeepIndex);
     m_mergeSemanticResults = [this](const SearchQuery &query, const SearchOutcome &outcome) {

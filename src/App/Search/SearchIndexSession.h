@@ -4,6 +4,7 @@
 #include "Index/SearchIndex.h"
 #include "Index/SearchQuery.h"
 #include "Platform/Clock.h"
+#include "Platform/FreedMemory.h"
 #include "Storage/LibrarySnapshot.h"
 
 #include <QFuture>
@@ -23,9 +24,9 @@ class Prefs;
 class PageDocument;
 struct PageInfo;
 
-// Keeps the library's search index in step with the library: a reconcile after every applied scan, an update
-// after every saved page, a rebuild on request, the deep pass after the first reconcile, after reconciles that
-// changed pages and after a burst of saves, and, before the application ends, the saves' writes drained while
+// Keeps the library's search index in step with the library: a reconcile after every applied scan (once its
+// header repairs are written, when it has any), an update after every saved page, a rebuild on request, the
+// deep pass after the first reconcile, after reconciles that changed pages and after a burst of saves, and, before the application ends, the saves' writes drained while
 // the reconcile and the deep pass stop where they are (the next start goes on from there). Views follow
 // indexRevision() to refresh what they read from the index.
 // Thread: main thread only; the index's own threads do the work and every result comes back through a
@@ -40,6 +41,11 @@ public:
     SearchIndexSession(LibrarySession &library, EditorSession &editor, Messages &messages, Prefs &prefs,
                        Clock &clock, const QString &indexFolder, QObject *parent = nullptr);
     ~SearchIndexSession() override;
+
+    // A deep pass that did at least this many pages was a large piece of work, whose freed memory is given back.
+    static constexpr int largePass = 1000;
+    // Called on the low-priority pool after such a pass: returnFreedMemory() unless a test counts the calls.
+    std::function<void()> releaseFreedMemory = returnFreedMemory;
 
     SearchIndex *index() const { return m_index.get(); }
     DeepIndexer *deepIndexer() const { return m_deepIndexer.get(); }
@@ -106,6 +112,8 @@ private:
     // dropped, so each carries every section changed since the last request that ran to its end; none: the
     // whole library is compared. Main thread only.
     std::optional<QSet<QString>> m_unreconciledSections;
+    // A reconcile put off while the library's headers were being written, for the whole library.
+    bool m_reconcileAfterAdoption = false;
     quint64 m_indexRevision = 0;
     std::optional<QString> m_indexStatus;
     std::optional<DeepIndexer::Stats> m_lastDeepPass;

@@ -119,6 +119,21 @@ private Q_SLOTS:
         QCOMPARE(outside.count(), 1);
     }
 
+    // A first start makes the data folder in the library's root while the library is read: that is no change
+    // to the library, which would otherwise be read whole again as soon as the first scan was over.
+    void makingTheDataFolderIsNoOutsideChange()
+    {
+        Session s;
+        foreignPages(s.root, 1, 2);
+        QVERIFY(s.openLoaded());
+        QSignalSpy outside(s.library.get(), &LibrarySession::externalPathsChanged);
+        QSignalSpy settled(s.library.get(), &LibrarySession::outsideChangesSettled);
+        s.library->filesChanged({s.library->store().dataDirectory()});
+        s.clock.advance(1s);
+        QCOMPARE(outside.count(), 0);
+        QCOMPARE(settled.count(), 0);
+    }
+
     // The scanner reports a batch of repairs once all of it is on disk, so the watcher may hand over the
     // echo of a page or folder file before its report. Taken for another program's change, a folder
     // file's echo would make the next outside edit read the whole library rather than its section.

@@ -5,7 +5,10 @@
 #include "App/Search/SearchIndexSession.h"
 #include "Support/ModelFixture.h"
 #include "Support/PageFiles.h"
+#include "Platform/ThreadPriority.h"
 #include "Platform/WorkPool.h"
+#include "Storage/LibraryScanner.h"
+#include "Storage/LibraryStore.h"
 
 #include <QtTest>
 
@@ -65,14 +68,14 @@ struct IndexedModel {
     }
 };
 
-// Every thread of the work pool held while the guard lives, so that work handed to the pool meanwhile
-// waits in its queue.
+// Every thread of a pool held while the guard lives, so that work handed to the pool meanwhile waits in its
+// queue.
 class HeldPool {
 public:
-    HeldPool() : m_threads(workPool().maxThreadCount())
+    explicit HeldPool(QThreadPool &pool = workPool()) : m_threads(pool.maxThreadCount())
     {
         for (int i = 0; i < m_threads; ++i)
-            workPool().start([this] {
+            pool.start([this] {
                 m_holding.release();
                 m_released.acquire();
                 m_ended.release();
@@ -282,6 +285,94 @@ private Q_SLOTS:
             QCOMPARE(result.sectionID, listed.sectionID);
             QCOMPARE(snapshot.path(result.sectionID), expectedPaths.value(listed.url));
         }
+    }
+
+    // A first start lists another program's folder before its pages have their headers. Were the index built
+    // from that listing, it would read the pages still without one, and read each again once the header had
+    // changed its file: the first start or the next would index the whole library twice.
+    void aFirstStartOnAForeignFolderIndexesEachPageOnce()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("Library"));
+        for (int s = 0; s < 3; ++s)
+            for (int p = 0; p < 5; ++p)
+                QVERIFY(PageFiles::put(root + QStringLiteral("/Notes/Topic %1/Page %2.md").arg(s).arg(p),
+                                       "Harbour log, entry " + QByteArray::number(p) + "\n"));
+        Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+        FakeEditorPage page;
+        ManualClock clock;
+        AppModelOptions options = background();
+        options.indexFolder = dir.filePath(QStringLiteral("support"));
+        int indexed = 0; // pages read into the index, added or updated, over both starts
+        const auto count = [&indexed](const SearchIndex::Stats &stats) { indexed += stats.added + stats.updated; };
+
+        QSemaphore writesMayGo;
+        std::unique_ptr<AppModel> model;
+        {
+            // The load waits in the pool until the scanner is told to hold its first write.
+            HeldPool held(lowPriorityPool());
+            model = std::make_unique<AppModel>(root, &page, options, prefs, clock);
+            model->library().store().scanner().beforeRepairWrite = [&writesMayGo, held = false](const QString &) mutable {
+                if (!std::exchange(held, true))
+                    writesMayGo.acquire();
+            };
+        }
+        connect(&model->searchIndex(), &SearchIndexSession::indexReconciled, count);
+        QSignalSpy listed(&model->library(), &LibrarySession::listed);
+        QSignalSpy adopted(&model->library(), &LibrarySession::adoptionFinished);
+        QVERIFY(listed.wait());
+        // Whatever the listing asked of the index has run before the first header is written.
+        workPool().waitForDone();
+        QCoreApplication::processEvents();
+        writesMayGo.release();
+        QVERIFY(adopted.wait());
+        QTRY_VERIFY(model->searchIndex().indexRevision() >= 1);
+        model.reset();
+        QCOMPARE(indexed, 15);
+
+        FakeEditorPage pageAgain;
+        AppModel again(root, &pageAgain, options, prefs, clock);
+        connect(&again.searchIndex(), &SearchIndexSession::indexReconciled, count);
+        QTRY_VERIFY(again.searchIndex().indexRevision() >= 1);
+        QCOMPARE(indexed, 15);
+    }
+
+    // The heap keeps what a first build of a large library freed in small blocks, tens of megabytes that
+    // nothing uses: a large deep pass gives it back, a small one leaves the heap alone.
+    void aLargeDeepPassGivesTheFreedMemoryBack_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("releases");
+        QTest::newRow("a few pages") << 5 << 0;
+        QTest::newRow("a large library") << SearchIndexSession::largePass << 1;
+    }
+    void aLargeDeepPassGivesTheFreedMemoryBack()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, releases);
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("Library"));
+        for (int p = 0; p < pages; ++p)
+            QVERIFY(PageFiles::put(root + QStringLiteral("/Notes/Topic %1/Page %2.md").arg(p / 100).arg(p),
+                                   "---\nid: p" + QByteArray::number(p) + "\ntitle: Page\n---\n\nHarbour log: tide, wind, gulls "
+                                       "and the ferry's ropes\n"));
+        Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+        FakeEditorPage page;
+        ManualClock clock;
+        AppModelOptions options = background();
+        options.indexFolder = dir.filePath(QStringLiteral("support"));
+        AppModel model(root, &page, options, prefs, clock);
+        // Word vectors learned even from these few words, so that each pass does every page.
+        model.searchIndex().deepIndexer()->learnOptions.minimumPages = 2;
+        model.searchIndex().deepIndexer()->learnOptions.minimumWords = 5;
+        model.searchIndex().deepIndexer()->learnOptions.minimumCount = 1;
+        std::atomic<int> released = 0;
+        model.searchIndex().releaseFreedMemory = [&released] { ++released; };
+        QSignalSpy passes(&model.searchIndex(), &SearchIndexSession::deepIndexFinished);
+        QVERIFY(passes.wait());
+        lowPriorityPool().waitForDone();
+        QCOMPARE(passes.first().first().value<DeepIndexer::Stats>().total() >= pages, true);
+        QCOMPARE(released.load(), releases);
     }
 
     void withoutAnIndexEveryOperationDoesNothing_data()

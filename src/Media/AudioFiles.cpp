@@ -32,15 +32,16 @@ namespace {
 // The chunks' own format, so that a mix or a kept recording sounds as its chunks did.
 constexpr int kRate = 32000;
 constexpr int kBitRate = 48000;
-// An input is a regular file, so its reads don't wait on anyone; this only cuts a stalled disk short.
-constexpr auto kInputBound = std::chrono::minutes(2);
+// An input is a regular file, so its reads don't wait on anyone; this only cuts a read of a stalled disk short
+// (it bounds each read, not the whole file, which a busy machine may take long to decode).
+constexpr auto kInputBound = std::chrono::minutes(1);
 // No meeting's file holds more; a demuxer that never reaches its end stops here.
 constexpr qint64 kMostSamples = qint64(kRate) * 12 * 3600;
 
 const AVChannelLayout kMono = AV_CHANNEL_LAYOUT_MONO;
 
 using Sink = std::function<void(const float *samples, int count)>;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 QString avText(int error)
 {
@@ -52,7 +53,7 @@ QString avText(int error)
 // FFmpeg passes a system call's failure on as its negated errno; its own codes are tags far beyond.
 int errnoOf(int avError) { return avError < 0 && avError > -4096 ? -avError : 0; }
 
-int pastDeadline(void *deadline) { return Clock::now() > *static_cast<Clock::time_point *>(deadline) ? 1 : 0; }
+int pastDeadline(void *deadline) { return SteadyClock::now() > *static_cast<SteadyClock::time_point *>(deadline) ? 1 : 0; }
 
 // One input file open as audio: its container, its decoder and the resampler to the chunks' format.
 class Input {
@@ -73,7 +74,7 @@ public:
         const QByteArray name = QFile::encodeName(path);
         if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
             return false;
-        m_deadline = Clock::now() + kInputBound;
+        m_deadline = SteadyClock::now() + kInputBound;
         m_format = avformat_alloc_context();
         if (!m_format)
             return false;
@@ -107,7 +108,10 @@ public:
             avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar) < 0 ||
             avcodec_open2(m_codec, m_decoder, nullptr) < 0)
             return 0;
-        while (m_delivered < kMostSamples && av_read_frame(m_format, m_packet) >= 0) {
+        while (m_delivered < kMostSamples) {
+            m_deadline = SteadyClock::now() + kInputBound;
+            if (av_read_frame(m_format, m_packet) < 0)
+                break;
             if (m_packet->stream_index == m_stream && avcodec_send_packet(m_codec, m_packet) >= 0)
                 receive(sink);
             av_packet_unref(m_packet);
@@ -178,7 +182,7 @@ private:
     AVPacket *m_packet = nullptr;
     AVFrame *m_frame = nullptr;
     int m_stream = -1;
-    Clock::time_point m_deadline;
+    SteadyClock::time_point m_deadline;
     std::vector<float> m_out;
     qint64 m_delivered = 0;
 };

@@ -53,5 +53,9 @@ struct RecordingManifest {
     std::optional<double> liveSaved;
     std::optional<QString> pageTitle;
 
+    // Whether the live transcript stands in for the chunk's own: the live window holds the chunk, with a
+    // second's slack at either edge, and a live line falls inside it.
+    bool liveCovers(const RecordedChunk &chunk) const;
+
     bool operator==(const RecordingManifest &) const = default;
 };

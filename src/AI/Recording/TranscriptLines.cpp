@@ -5,6 +5,10 @@
 QVector<SpokenLine> RecordingController::spokenLines(const RecordingManifest &manifest)
 {
     QVector<SpokenLine> out;
+    qsizetype count = manifest.live ? manifest.live->size() : 0;
+    for (const RecordedChunk &chunk : manifest.chunks)
+        count += chunk.lines ? chunk.lines->size() : 0;
+    out.reserve(count);
     if (manifest.live)
         for (const SpokenLine &line : *manifest.live)
             if (!manifest.liveThrough || line.at < *manifest.liveThrough)
@@ -33,6 +37,7 @@ QVector<RecordingController::WindowLine> RecordingController::windowLines(const 
         shown.append({*them, true});
     if (const auto you = partials.constFind(SpokenLine::Speaker::you); you != partials.cend()) {
         QVector<SpokenLine> callLines;
+        callLines.reserve(spokenLines.size());
         for (const SpokenLine &line : spokenLines)
             if (line.speaker == SpokenLine::Speaker::them)
                 callLines.append(line);

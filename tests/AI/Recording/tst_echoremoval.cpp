@@ -3,10 +3,77 @@
 #include "AI/Recording/TranscriptCache.h"
 #include "SpokenLines.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 using Lines = QVector<SpokenLine>;
 using Rows = QVector<RecordingController::WindowLine>;
+
+namespace {
+
+// Echo removal as its rules read, every microphone line against every call line: what the windowed search
+// must agree with.
+Lines withoutEchoByTheRules(const Lines &lines)
+{
+    auto endOf = [](const SpokenLine &line) { return line.end.value_or(line.at); };
+    Lines kept;
+    for (const SpokenLine &line : lines) {
+        const QStringList words = RecordingController::words(line.text);
+        if (line.speaker == SpokenLine::Speaker::them || words.size() < 3) {
+            kept.append(line);
+            continue;
+        }
+        QSet<QString> near, overlap;
+        for (const SpokenLine &call : lines) {
+            if (call.speaker != SpokenLine::Speaker::them)
+                continue;
+            const QStringList callWords = RecordingController::words(call.text);
+            if (call.at >= line.at - 15 && call.at <= line.at + 8)
+                near.unite(QSet<QString>(callWords.begin(), callWords.end()));
+            if (std::abs(call.at - line.at) <= 5 || (line.at - 1 <= endOf(call) + 2 && call.at - 1 <= endOf(line) + 2))
+                overlap.unite(QSet<QString>(callWords.begin(), callWords.end()));
+        }
+        if (near.isEmpty()) {
+            kept.append(line);
+            continue;
+        }
+        QSet<QString> shared;
+        for (const QString &word : words)
+            if (word.size() >= 4 && !RecordingController::commonWords().contains(word) && overlap.contains(word))
+                shared.insert(word);
+        const bool longShared = std::any_of(shared.begin(), shared.end(), [](const QString &word) { return word.size() >= 5; });
+        const qsizetype found = std::count_if(words.begin(), words.end(), [&](const QString &word) { return near.contains(word); });
+        if ((words.size() >= 5 && longShared) || found * 5 >= words.size() * 3 || shared.size() >= 3)
+            continue;
+        kept.append(line);
+    }
+    return kept;
+}
+
+// Ten minutes of both sides in a small vocabulary, so that lines share words often; some call lines run long.
+Lines talk(quint32 seed)
+{
+    static const QStringList vocabulary{"budget", "ship", "quarterly", "plan", "really", "going", "the", "yeah", "okay",
+                                        "numbers", "review", "code", "test", "about", "deadline", "hiring", "it", "we"};
+    QRandomGenerator random(seed);
+    Lines lines;
+    for (int i = 0; i < 300; ++i) {
+        const double at = random.bounded(600.0);
+        QStringList said;
+        for (int w = 0, n = 1 + random.bounded(8); w < n; ++w)
+            said.append(vocabulary.at(random.bounded(vocabulary.size())));
+        std::optional<double> end;
+        if (random.bounded(3) > 0)
+            end = at + (random.bounded(10) == 0 ? random.bounded(90.0) : random.bounded(6.0));
+        lines.append({at, end, random.bounded(2) ? SpokenLine::Speaker::them : SpokenLine::Speaker::you, said.join(u' ')});
+    }
+    return lines;
+}
+
+} // namespace
 
 class TestEchoRemoval : public QObject {
     Q_OBJECT
@@ -83,6 +150,21 @@ private Q_SLOTS:
         QFETCH(Lines, lines);
         QFETCH(QStringList, kept);
         QCOMPARE(textsOf(RecordingController::withoutEcho(lines)), kept);
+    }
+
+    void echoRemovalFindsTheSameLinesAsLookingAtEveryCallLine_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u, 42u})
+            QTest::addRow("meeting %u", seed) << seed;
+    }
+    void echoRemovalFindsTheSameLinesAsLookingAtEveryCallLine()
+    {
+        QFETCH(quint32, seed);
+        const Lines lines = talk(seed);
+        const Lines expected = withoutEchoByTheRules(lines);
+        QVERIFY(expected.size() < lines.size()); // the meeting does echo
+        QCOMPARE(RecordingController::withoutEcho(lines), expected);
     }
 
     void liveLinesStandInForACoveredChunkOnlyInsideTheLiveWindow_data()

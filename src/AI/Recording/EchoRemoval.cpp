@@ -223,9 +223,10 @@ bool RecordingController::showsWhileHeard(const SpokenLine &phrase, const QVecto
     for (const SpokenLine &line : them) {
         if (line.speaker != SpokenLine::Speaker::them)
             continue;
-        if (spansMeet(phrase, line))
+        const bool meets = spansMeet(phrase, line);
+        if (meets)
             overlapping.append(line);
-        if (spansMeet(phrase, line) || (line.at >= phrase.at - 16 && line.at <= std::max(phraseEnd, phrase.at) + 9))
+        if (meets || (line.at >= phrase.at - 16 && line.at <= std::max(phraseEnd, phrase.at) + 9))
             windows.append(line);
     }
     const QString lower = phrase.text.toLower();

@@ -1,0 +1,224 @@
+#include "Media/CallAudioTap.h"
+#include "Media/ChunkWriter.h"
+#include "Media/LiveAudioCapture.h"
+#include "Media/PulseSound.h"
+#include "Platform/Clock.h"
+#include "Platform/Error.h"
+
+#include "Support/PulseFixture.h"
+
+#include <QProcess>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAll());
+}
+
+// sox reads no .m4a: ffmpeg decodes it for sox first.
+double roughFrequency(const QString &file)
+{
+    const QString wav = file + QStringLiteral(".wav");
+    run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), file, wav});
+    const QString stat = run(QStringLiteral("sox"), {wav, QStringLiteral("-n"), QStringLiteral("stat")});
+    static const QRegularExpression line(QStringLiteral("Rough\\s+frequency:\\s+(\\d+)"));
+    const auto match = line.match(stat);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+// Our streams on the server: the lines of `pactl list source-outputs` that name them.
+QStringList ourSourceOutputs(const PulseFixture &pulse)
+{
+    QStringList ours;
+    for (const QString &line : pulse.pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).split(u'\n'))
+        if (line.contains(QStringLiteral("Velt")))
+            ours.append(line.trimmed());
+    return ours;
+}
+
+QString ourCallStreamSource(const PulseFixture &pulse)
+{
+    const QString list = pulse.pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+    for (const QString &block : list.split(QStringLiteral("Source Output #"))) {
+        if (!block.contains(QStringLiteral("media.name = \"Velt call audio\"")))
+            continue;
+        const auto match = QRegularExpression(QStringLiteral("Source: (\\d+)")).match(block);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return {};
+}
+
+QString sourceIndex(const PulseFixture &pulse, const QString &name)
+{
+    for (const QString &line : pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() > 1 && fields[1] == name)
+            return fields[0];
+    }
+    return {};
+}
+
+} // namespace
+
+class TestAudioCapture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aToneOnEachSideComesBackInItsChunk()
+    {
+        PulseFixture pulse;
+        if (!pulse.running())
+            QSKIP(qPrintable(pulse.why()));
+        QTemporaryDir dir;
+        LiveAudioCapture capture(Clock::system());
+        QList<RecordedChunk> chunks;
+        capture.onChunk = [&](const RecordedChunk &chunk) { chunks.append(chunk); };
+        QFuture<void> started = capture.start(dir.path(), 60);
+        QTRY_VERIFY(started.isFinished());
+        started.waitForFinished();
+
+        QProcess *call = pulse.play(pulse.tone(440, 2), QStringLiteral("call_out"));
+        QProcess *mic = pulse.play(pulse.tone(880, 2), QStringLiteral("mic_in"));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.levels().mic > 0.1f && capture.levels().call > 0.1f, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(call->state() == QProcess::NotRunning && mic->state() == QProcess::NotRunning, 15000);
+
+        QFuture<void> stopped = capture.stop();
+        QTRY_VERIFY(stopped.isFinished());
+        QCOMPARE(chunks.size(), 1);
+        QCOMPARE(chunks[0].index, 0);
+        QCOMPARE(chunks[0].offset, 0.0);
+        QCOMPARE(chunks[0].mic, QStringLiteral("mic-0.m4a"));
+        QCOMPARE(chunks[0].call, QStringLiteral("call-0.m4a"));
+        for (const QString &name : {QStringLiteral("mic-0.m4a"), QStringLiteral("call-0.m4a")}) {
+            const QString probe = run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                                                  QStringLiteral("stream=codec_name,sample_rate,channels"),
+                                                                  QStringLiteral("-of"), QStringLiteral("csv=p=0"), dir.filePath(name)});
+            QCOMPARE(probe.trimmed(), QStringLiteral("aac,32000,1"));
+        }
+        QVERIFY2(std::abs(roughFrequency(dir.filePath(QStringLiteral("call-0.m4a"))) - 440) < 45,
+                 qPrintable(QString::number(roughFrequency(dir.filePath(QStringLiteral("call-0.m4a"))))));
+        QVERIFY2(std::abs(roughFrequency(dir.filePath(QStringLiteral("mic-0.m4a"))) - 880) < 90,
+                 qPrintable(QString::number(roughFrequency(dir.filePath(QStringLiteral("mic-0.m4a"))))));
+        QVERIFY(ourSourceOutputs(pulse).isEmpty());
+    }
+
+    void aNewDefaultOutputKeepsTheCallChunkGrowing()
+    {
+        PulseFixture pulse;
+        if (!pulse.running())
+            QSKIP(qPrintable(pulse.why()));
+        QTemporaryDir dir;
+        LiveAudioCapture capture(Clock::system());
+        QList<RecordedChunk> chunks;
+        capture.onChunk = [&](const RecordedChunk &chunk) { chunks.append(chunk); };
+        QFuture<void> started = capture.start(dir.path(), 60);
+        QTRY_VERIFY(started.isFinished());
+        QCOMPARE(ourCallStreamSource(pulse), sourceIndex(pulse, QStringLiteral("call_out.monitor")));
+
+        pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("spare_out")});
+        QTRY_COMPARE_WITH_TIMEOUT(ourCallStreamSource(pulse), sourceIndex(pulse, QStringLiteral("spare_out.monitor")), 10000);
+        QTRY_COMPARE(capture.levels().call, 0.0f);
+        QProcess *after = pulse.play(pulse.tone(440, 1), QStringLiteral("spare_out"));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.levels().call > 0.1f, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(after->state() == QProcess::NotRunning, 10000);
+        QCOMPARE(ourCallStreamSource(pulse), sourceIndex(pulse, QStringLiteral("spare_out.monitor")));
+
+        QFuture<void> stopped = capture.stop();
+        QTRY_VERIFY(stopped.isFinished());
+        QCOMPARE(chunks.size(), 1);
+        QCOMPARE(chunks[0].call, QStringLiteral("call-0.m4a"));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("call-0.m4a"))).size() > 0);
+    }
+
+    void noServerMeansNoMicrophone()
+    {
+        QTemporaryDir dir;
+        const QByteArray previous = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("nobody-here"))));
+        LiveAudioCapture capture(Clock::system());
+        QFuture<void> started = capture.start(dir.path(), 60);
+        QTRY_VERIFY(started.isFinished());
+        QString sentence;
+        try {
+            started.waitForFinished();
+        } catch (const VeltError &error) {
+            sentence = error.sentence();
+        }
+        qputenv("PULSE_SERVER", previous);
+        QCOMPARE(sentence, QStringLiteral("No microphone is available."));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    }
+
+    void aMonitorAsTheDefaultSourceIsNoMicrophone()
+    {
+        PulseFixture pulse;
+        if (!pulse.running())
+            QSKIP(qPrintable(pulse.why()));
+        pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("call_out.monitor")});
+        QTemporaryDir dir;
+        LiveAudioCapture capture(Clock::system());
+        QFuture<void> started = capture.start(dir.path(), 60);
+        QTRY_VERIFY(started.isFinished());
+        QVERIFY_THROWS_EXCEPTION(VeltError, started.waitForFinished());
+        QVERIFY(ourSourceOutputs(pulse).isEmpty());
+    }
+
+    void aRebuildThatOutlivesStopMakesNoStream()
+    {
+        PulseFixture pulse;
+        if (!pulse.running())
+            QSKIP(qPrintable(pulse.why()));
+        ManualClock clock;
+        PulseConnection connection;
+        connection.connect(QStringLiteral("Velt"));
+        ChunkWriter writer(clock, QStringLiteral("call"));
+        QSemaphore reached, released;
+        std::atomic<bool> hold{false};
+        CallAudioTap tap(connection, writer, {}, [&] {
+            if (hold) {
+                reached.release();
+                released.acquire();
+            }
+        });
+        tap.start();
+        QVERIFY(tap.isStreaming());
+
+        // A rebuild (a new default output, the silence check) has torn down and is about to build when the
+        // user stops.
+        hold = true;
+        std::thread rebuild([&] {
+            tap.teardown();
+            try {
+                tap.build();
+            } catch (const VeltError &) {
+            }
+        });
+        reached.acquire();
+        tap.stop();
+        released.release();
+        rebuild.join();
+
+        QVERIFY(!tap.isStreaming());
+        QCOMPARE(ourSourceOutputs(pulse), QStringList{});
+    }
+
+    void aCallStreamThatCantStartSaysWhichStepAndTheServersNumber()
+    {
+        QCOMPARE(CallAudioTap::stepSentence(QStringLiteral("listen to the call audio"), 5),
+                 QStringLiteral("Velt couldn't listen to the call audio (error 5)."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioCapture)
+#include "tst_audiocapture.moc"

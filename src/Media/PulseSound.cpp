@@ -132,24 +132,23 @@ static void serverInfoArrived(pa_context *, const pa_server_info *info, void *da
     names->state->signal();
 }
 
+// The server's default sink and source, asked once.
+static ServerNames askServerNames(PulseConnection &connection, PulseConnection::State *state, pa_context *context)
+{
+    ServerNames names{state, {}, {}};
+    PulseConnection::Lock lock(connection);
+    state->finish(pa_context_get_server_info(context, &serverInfoArrived, &names));
+    return names;
+}
+
 std::optional<QString> PulseConnection::defaultSinkName()
 {
-    if (!m->loop)
-        return std::nullopt;
-    Lock lock(*this);
-    ServerNames names{m.get(), {}, {}};
-    m->finish(pa_context_get_server_info(m->context, &serverInfoArrived, &names));
-    return names.sink;
+    return m->loop ? askServerNames(*this, m.get(), m->context).sink : std::nullopt;
 }
 
 std::optional<QString> PulseConnection::defaultSourceName()
 {
-    if (!m->loop)
-        return std::nullopt;
-    Lock lock(*this);
-    ServerNames names{m.get(), {}, {}};
-    m->finish(pa_context_get_server_info(m->context, &serverInfoArrived, &names));
-    return names.source;
+    return m->loop ? askServerNames(*this, m.get(), m->context).source : std::nullopt;
 }
 
 bool PulseConnection::isMonitor(const QString &sourceName)

@@ -53,13 +53,9 @@ void CallAudioTap::build()
     if (!sink)
         throw VeltError(stepSentence(QStringLiteral("find the sound output"), m_connection.lastError()),
                         QStringLiteral("pa_context_get_server_info gave no default sink"));
+    const quint64 generation = ++m_built;
     auto stream = std::make_unique<RecordStream>(
-        m_connection,
-        [this](const AudioBuffer &buffer) {
-            m_writer.write(buffer);
-            if (m_listener)
-                m_listener(buffer);
-        },
+        m_connection, [this, generation](const AudioBuffer &buffer) { arrived(generation, buffer); },
         [] { qCInfo(lcMedia) << "The call-audio stream ended; the next change of output rebuilds it."; });
     if (const auto failure = stream->open("@DEFAULT_MONITOR@", streamName)) {
         const QString step = failure->step == RecordStream::Failure::Step::create
@@ -69,12 +65,36 @@ void CallAudioTap::build()
                         QStringLiteral("record stream on the monitor of %1: error %2").arg(*sink).arg(failure->error));
     }
     m_stream = std::move(stream);
+    m_streamGeneration = generation;
     m_sink = sink;
+}
+
+void CallAudioTap::arrived(quint64 generation, const AudioBuffer &buffer)
+{
+    // On the server's thread, where every stream's blocks arrive one after another: the newest stream that
+    // has delivered is the one written, and an older one still bridging a rebuild falls silent at once.
+    const quint64 written = m_written.load();
+    if (generation < written)
+        return;
+    if (generation > written) {
+        m_written = generation;
+        m_deviceQueue.start([this] { retireBridge(); });
+    }
+    m_writer.write(buffer);
+    if (m_listener)
+        m_listener(buffer);
+}
+
+void CallAudioTap::retireBridge()
+{
+    QMutexLocker locker(&m_lock);
+    m_bridge.reset();
 }
 
 void CallAudioTap::teardown()
 {
     QMutexLocker locker(&m_lock);
+    m_bridge.reset();
     m_stream.reset();
 }
 
@@ -85,11 +105,22 @@ void CallAudioTap::rebuildLater()
 
 void CallAudioTap::rebuild()
 {
-    teardown();
+    {
+        QMutexLocker locker(&m_lock);
+        // The stream being written keeps writing until the new one delivers its first block: a new stream
+        // is silent for as long as the server takes to render its output again, and tearing the old one
+        // down first would leave that time out of the chunk, which would then run short of the microphone's.
+        // A stream that never delivered bridges nothing; the bridge before it, if any, stays.
+        if (m_stream && m_streamGeneration == m_written.load())
+            m_bridge = std::move(m_stream);
+        else
+            m_stream.reset();
+    }
     try {
         build();
     } catch (const VeltError &error) {
         qCWarning(lcMedia).noquote() << "The call audio could not be rebuilt:" << error.sentence() << error.details();
+        teardown();
     }
 }
 

@@ -17,7 +17,7 @@ class RecordStream;
 
 // What the computer plays, which during a call is the other people: a record stream named "Velt call audio"
 // on the default output's monitor, rebuilt around the new output whenever the default output changes, so
-// the chunk being written keeps growing.
+// the chunk being written keeps growing: the old stream goes on writing until the new one's first block.
 // Thread: `start` and `stop` from one thread (the capture's); rebuilds run on the tap's own device queue;
 // buffers arrive on the sound server's thread. `build` and `teardown` are serialised by the tap's lock.
 // Failure: `build` and `start` throw VeltError sentences carrying the server's error number ("Velt couldn't
@@ -41,7 +41,7 @@ public:
 
     void build();
     void teardown();
-    // Teardown and build on the device queue, failure logged.
+    // A new stream, then the old one's end, on the device queue; a failure is logged and leaves no stream.
     void rebuildLater();
 
     bool isStreaming() const;
@@ -54,6 +54,8 @@ public:
 private:
     void defaultsChanged();
     void rebuild();
+    void arrived(quint64 generation, const AudioBuffer &buffer);
+    void retireBridge();
 
     PulseConnection &m_connection;
     ChunkWriter &m_writer;
@@ -64,7 +66,12 @@ private:
     mutable QMutex m_lock; // held for the whole of build, teardown and stop's flag
     bool m_stopped = false;
     std::unique_ptr<RecordStream> m_stream;
+    std::unique_ptr<RecordStream> m_bridge; // the stream before a rebuild, written until `m_stream` delivers
+    quint64 m_built = 0;                    // streams built so far; each knows its number
+    quint64 m_streamGeneration = 0;         // `m_stream`'s number
     std::optional<QString> m_sink; // the output the stream was built around
+
+    std::atomic<quint64> m_written{0}; // the number of the stream whose blocks are written (server's thread)
 
     std::atomic<bool> m_otherAppPlaying{false};
 };

@@ -26,14 +26,42 @@ QString run(const QString &program, const QStringList &arguments)
 }
 
 // sox reads no .m4a: ffmpeg decodes it for sox first.
-double roughFrequency(const QString &file)
+QString decodedWav(const QString &file)
 {
     const QString wav = file + QStringLiteral(".wav");
     run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), file, wav});
-    const QString stat = run(QStringLiteral("sox"), {wav, QStringLiteral("-n"), QStringLiteral("stat")});
+    return wav;
+}
+
+// sox's rough frequency of a wav file after the given effects (a `trim`, say).
+double roughFrequencyOfWav(const QString &wav, const QStringList &effects = {})
+{
+    const QString stat = run(QStringLiteral("sox"), QStringList{wav, QStringLiteral("-n")} + effects + QStringList{QStringLiteral("stat")});
     static const QRegularExpression line(QStringLiteral("Rough\\s+frequency:\\s+(\\d+)"));
     const auto match = line.match(stat);
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+double roughFrequency(const QString &file) { return roughFrequencyOfWav(decodedWav(file)); }
+
+// The sound of a chunk with every quiet stretch cut out: what was played into it, end to end.
+QString soundOnly(const QString &file)
+{
+    const QString sound = file + QStringLiteral(".sound.wav");
+    run(QStringLiteral("sox"), {decodedWav(file), sound, QStringLiteral("silence"), QStringLiteral("1"), QStringLiteral("0.02"),
+                                QStringLiteral("1%"), QStringLiteral("-1"), QStringLiteral("0.02"), QStringLiteral("1%")});
+    return sound;
+}
+
+double wavSeconds(const QString &wav) { return run(QStringLiteral("soxi"), {QStringLiteral("-D"), wav}).trimmed().toDouble(); }
+
+// The length ffprobe reads from the decoded stream.
+double decodedSeconds(const QString &file)
+{
+    return run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                           QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), file})
+        .trimmed()
+        .toDouble();
 }
 
 // Our streams on the server: the lines of `pactl list source-outputs` that name them.
@@ -126,10 +154,13 @@ private slots:
         QTRY_VERIFY(started.isFinished());
         QCOMPARE(ourCallStreamSource(pulse), sourceIndex(pulse, QStringLiteral("call_out.monitor")));
 
+        QProcess *before = pulse.play(pulse.tone(440, 1), QStringLiteral("call_out"));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.levels().call > 0.1f, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(before->state() == QProcess::NotRunning, 10000);
         pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("spare_out")});
         QTRY_COMPARE_WITH_TIMEOUT(ourCallStreamSource(pulse), sourceIndex(pulse, QStringLiteral("spare_out.monitor")), 10000);
         QTRY_COMPARE(capture.levels().call, 0.0f);
-        QProcess *after = pulse.play(pulse.tone(440, 1), QStringLiteral("spare_out"));
+        QProcess *after = pulse.play(pulse.tone(1000, 1), QStringLiteral("spare_out"));
         QTRY_VERIFY_WITH_TIMEOUT(capture.levels().call > 0.1f, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(after->state() == QProcess::NotRunning, 10000);
         QCOMPARE(ourCallStreamSource(pulse), sourceIndex(pulse, QStringLiteral("spare_out.monitor")));
@@ -138,7 +169,18 @@ private slots:
         QTRY_VERIFY(stopped.isFinished());
         QCOMPARE(chunks.size(), 1);
         QCOMPARE(chunks[0].call, QStringLiteral("call-0.m4a"));
-        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("call-0.m4a"))).size() > 0);
+        // Both sides listened for the same time, so the call file is as long as the microphone's: the
+        // switch cost it no time, and both tones are in it, one after the other.
+        const QString call = dir.filePath(QStringLiteral("call-0.m4a"));
+        const double callSeconds = decodedSeconds(call);
+        const double micSeconds = decodedSeconds(dir.filePath(QStringLiteral("mic-0.m4a")));
+        QVERIFY2(std::abs(callSeconds - micSeconds) < 0.35, qPrintable(QStringLiteral("call %1 s, mic %2 s").arg(callSeconds).arg(micSeconds)));
+        const QString sound = soundOnly(call);
+        const double half = wavSeconds(sound) / 2;
+        QVERIFY2(half > 0.85, qPrintable(QStringLiteral("%1 s of tones").arg(2 * half)));
+        const double first = roughFrequencyOfWav(sound, {QStringLiteral("trim"), QStringLiteral("0"), QString::number(half)});
+        const double second = roughFrequencyOfWav(sound, {QStringLiteral("trim"), QString::number(half)});
+        QVERIFY2(std::abs(first - 440) < 45 && std::abs(second - 1000) < 100, qPrintable(QStringLiteral("%1 Hz, then %2 Hz").arg(first).arg(second)));
     }
 
     void noServerMeansNoMicrophone()

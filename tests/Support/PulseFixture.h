@@ -95,12 +95,15 @@ public:
     }
 
     // A tone file made with sox: `seconds` of a sine at `hertz`, 48 kHz stereo.
-    QString tone(double hertz, double seconds) const
+    QString tone(double hertz, double seconds) const { return tone(QString::number(hertz), seconds); }
+
+    // The same for sox's own frequency text: "440", or a sweep such as "200-900".
+    QString tone(const QString &frequency, double seconds) const
     {
-        const QString path = m_dir.filePath(QStringLiteral("tone-%1-%2.wav").arg(hertz).arg(seconds));
+        const QString path = m_dir.filePath(QStringLiteral("tone-%1-%2.wav").arg(frequency).arg(seconds));
         QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
                                                   QStringLiteral("-c"), QStringLiteral("2"), path, QStringLiteral("synth"),
-                                                  QString::number(seconds), QStringLiteral("sine"), QString::number(hertz),
+                                                  QString::number(seconds), QStringLiteral("sine"), frequency,
                                                   QStringLiteral("vol"), QStringLiteral("0.5")});
         return path;
     }

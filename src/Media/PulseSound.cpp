@@ -222,6 +222,17 @@ struct RecordStream::State {
     pa_sample_spec spec{};
     bool running = false;
 
+    // Drops a stream that never ran, with the loop locked, and says why the server refused it.
+    RecordStream::Failure connectFailed()
+    {
+        const int error = pa_context_errno(connection.state().context);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+        stream = nullptr;
+        return Failure{Failure::Step::connect, error};
+    }
+
     static void changed(pa_stream *stream, void *self)
     {
         auto *state = static_cast<State *>(self);
@@ -287,24 +298,14 @@ std::optional<RecordStream::Failure> RecordStream::open(const char *device, cons
     attributes.fragsize = uint32_t(pa_usec_to_bytes(bufferMilliseconds * PA_USEC_PER_MSEC, &wanted));
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS);
     if (pa_stream_connect_record(m->stream, device, &attributes, flags) < 0) {
-        const int error = pa_context_errno(connection.context);
-        pa_stream_set_state_callback(m->stream, nullptr, nullptr);
-        pa_stream_set_read_callback(m->stream, nullptr, nullptr);
-        pa_stream_unref(m->stream);
-        m->stream = nullptr;
-        return Failure{Failure::Step::connect, error};
+        return m->connectFailed();
     }
     while (true) {
         const pa_stream_state_t state = pa_stream_get_state(m->stream);
         if (state == PA_STREAM_READY)
             break;
         if (!PA_STREAM_IS_GOOD(state)) {
-            const int error = pa_context_errno(connection.context);
-            pa_stream_set_state_callback(m->stream, nullptr, nullptr);
-            pa_stream_set_read_callback(m->stream, nullptr, nullptr);
-            pa_stream_unref(m->stream);
-            m->stream = nullptr;
-            return Failure{Failure::Step::connect, error};
+            return m->connectFailed();
         }
         pa_threaded_mainloop_wait(connection.loop);
     }

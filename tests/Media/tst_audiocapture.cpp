@@ -97,6 +97,33 @@ QString sourceIndex(const PulseFixture &pulse, const QString &name)
     return {};
 }
 
+// A capture of both sides into a folder of its own, keeping the chunks it hands over.
+struct Recording {
+    QTemporaryDir dir;
+    LiveAudioCapture capture{Clock::system()};
+    QList<RecordedChunk> chunks;
+
+    Recording()
+    {
+        capture.onChunk = [this](const RecordedChunk &chunk) { chunks.append(chunk); };
+    }
+
+    // Each waits for the capture's answer and rethrows its failure; false when none came in time.
+    bool start() { return answered(capture.start(dir.path(), 60)); }
+    bool stop() { return answered(capture.stop()); }
+
+    QString file(const QString &name) const { return dir.filePath(name); }
+
+private:
+    static bool answered(QFuture<void> future)
+    {
+        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 30000))
+            return false;
+        future.waitForFinished();
+        return true;
+    }
+};
+
 } // namespace
 
 class TestAudioCapture : public QObject {
@@ -108,21 +135,16 @@ private slots:
         PulseFixture pulse;
         if (!pulse.running())
             QSKIP(qPrintable(pulse.why()));
-        QTemporaryDir dir;
-        LiveAudioCapture capture(Clock::system());
-        QList<RecordedChunk> chunks;
-        capture.onChunk = [&](const RecordedChunk &chunk) { chunks.append(chunk); };
-        QFuture<void> started = capture.start(dir.path(), 60);
-        QTRY_VERIFY(started.isFinished());
-        started.waitForFinished();
+        Recording recording;
+        QVERIFY(recording.start());
 
         QProcess *call = pulse.play(pulse.tone(440, 2), QStringLiteral("call_out"));
         QProcess *mic = pulse.play(pulse.tone(880, 2), QStringLiteral("mic_in"));
-        QTRY_VERIFY_WITH_TIMEOUT(capture.levels().mic > 0.1f && capture.levels().call > 0.1f, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(recording.capture.levels().mic > 0.1f && recording.capture.levels().call > 0.1f, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(call->state() == QProcess::NotRunning && mic->state() == QProcess::NotRunning, 15000);
 
-        QFuture<void> stopped = capture.stop();
-        QTRY_VERIFY(stopped.isFinished());
+        QVERIFY(recording.stop());
+        const QList<RecordedChunk> &chunks = recording.chunks;
         QCOMPARE(chunks.size(), 1);
         QCOMPARE(chunks[0].index, 0);
         QCOMPARE(chunks[0].offset, 0.0);
@@ -131,13 +153,13 @@ private slots:
         for (const QString &name : {QStringLiteral("mic-0.m4a"), QStringLiteral("call-0.m4a")}) {
             const QString probe = run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                                                                   QStringLiteral("stream=codec_name,sample_rate,channels"),
-                                                                  QStringLiteral("-of"), QStringLiteral("csv=p=0"), dir.filePath(name)});
+                                                                  QStringLiteral("-of"), QStringLiteral("csv=p=0"), recording.file(name)});
             QCOMPARE(probe.trimmed(), QStringLiteral("aac,32000,1"));
         }
-        QVERIFY2(std::abs(roughFrequency(dir.filePath(QStringLiteral("call-0.m4a"))) - 440) < 45,
-                 qPrintable(QString::number(roughFrequency(dir.filePath(QStringLiteral("call-0.m4a"))))));
-        QVERIFY2(std::abs(roughFrequency(dir.filePath(QStringLiteral("mic-0.m4a"))) - 880) < 90,
-                 qPrintable(QString::number(roughFrequency(dir.filePath(QStringLiteral("mic-0.m4a"))))));
+        const double call440 = roughFrequency(recording.file(QStringLiteral("call-0.m4a")));
+        const double mic880 = roughFrequency(recording.file(QStringLiteral("mic-0.m4a")));
+        QVERIFY2(std::abs(call440 - 440) < 45, qPrintable(QString::number(call440)));
+        QVERIFY2(std::abs(mic880 - 880) < 90, qPrintable(QString::number(mic880)));
         QVERIFY(ourSourceOutputs(pulse).isEmpty());
     }
 
@@ -146,34 +168,30 @@ private slots:
         PulseFixture pulse;
         if (!pulse.running())
             QSKIP(qPrintable(pulse.why()));
-        QTemporaryDir dir;
-        LiveAudioCapture capture(Clock::system());
-        QList<RecordedChunk> chunks;
-        capture.onChunk = [&](const RecordedChunk &chunk) { chunks.append(chunk); };
-        QFuture<void> started = capture.start(dir.path(), 60);
-        QTRY_VERIFY(started.isFinished());
+        Recording recording;
+        QVERIFY(recording.start());
         QCOMPARE(ourCallStreamSource(pulse), sourceIndex(pulse, QStringLiteral("call_out.monitor")));
 
         QProcess *before = pulse.play(pulse.tone(440, 1), QStringLiteral("call_out"));
-        QTRY_VERIFY_WITH_TIMEOUT(capture.levels().call > 0.1f, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(recording.capture.levels().call > 0.1f, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(before->state() == QProcess::NotRunning, 10000);
         pulse.pactl({QStringLiteral("set-default-sink"), QStringLiteral("spare_out")});
         QTRY_COMPARE_WITH_TIMEOUT(ourCallStreamSource(pulse), sourceIndex(pulse, QStringLiteral("spare_out.monitor")), 10000);
-        QTRY_COMPARE(capture.levels().call, 0.0f);
+        QTRY_COMPARE(recording.capture.levels().call, 0.0f);
         QProcess *after = pulse.play(pulse.tone(1000, 1), QStringLiteral("spare_out"));
-        QTRY_VERIFY_WITH_TIMEOUT(capture.levels().call > 0.1f, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(recording.capture.levels().call > 0.1f, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(after->state() == QProcess::NotRunning, 10000);
         QCOMPARE(ourCallStreamSource(pulse), sourceIndex(pulse, QStringLiteral("spare_out.monitor")));
 
-        QFuture<void> stopped = capture.stop();
-        QTRY_VERIFY(stopped.isFinished());
+        QVERIFY(recording.stop());
+        const QList<RecordedChunk> &chunks = recording.chunks;
         QCOMPARE(chunks.size(), 1);
         QCOMPARE(chunks[0].call, QStringLiteral("call-0.m4a"));
         // Both sides listened for the same time, so the call file is as long as the microphone's: the
         // switch cost it no time, and both tones are in it, one after the other.
-        const QString call = dir.filePath(QStringLiteral("call-0.m4a"));
+        const QString call = recording.file(QStringLiteral("call-0.m4a"));
         const double callSeconds = decodedSeconds(call);
-        const double micSeconds = decodedSeconds(dir.filePath(QStringLiteral("mic-0.m4a")));
+        const double micSeconds = decodedSeconds(recording.file(QStringLiteral("mic-0.m4a")));
         QVERIFY2(std::abs(callSeconds - micSeconds) < 0.35, qPrintable(QStringLiteral("call %1 s, mic %2 s").arg(callSeconds).arg(micSeconds)));
         const QString sound = soundOnly(call);
         const double half = wavSeconds(sound) / 2;
@@ -185,21 +203,18 @@ private slots:
 
     void noServerMeansNoMicrophone()
     {
-        QTemporaryDir dir;
+        Recording recording;
         const QByteArray previous = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir.filePath(QStringLiteral("nobody-here"))));
-        LiveAudioCapture capture(Clock::system());
-        QFuture<void> started = capture.start(dir.path(), 60);
-        QTRY_VERIFY(started.isFinished());
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(recording.file(QStringLiteral("nobody-here"))));
         QString sentence;
         try {
-            started.waitForFinished();
+            recording.start();
         } catch (const VeltError &error) {
             sentence = error.sentence();
         }
         qputenv("PULSE_SERVER", previous);
         QCOMPARE(sentence, QStringLiteral("No microphone is available."));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+        QCOMPARE(QDir(recording.dir.path()).entryList(QDir::Files), QStringList{});
     }
 
     void aMonitorAsTheDefaultSourceIsNoMicrophone()
@@ -208,11 +223,8 @@ private slots:
         if (!pulse.running())
             QSKIP(qPrintable(pulse.why()));
         pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("call_out.monitor")});
-        QTemporaryDir dir;
-        LiveAudioCapture capture(Clock::system());
-        QFuture<void> started = capture.start(dir.path(), 60);
-        QTRY_VERIFY(started.isFinished());
-        QVERIFY_THROWS_EXCEPTION(VeltError, started.waitForFinished());
+        Recording recording;
+        QVERIFY_THROWS_EXCEPTION(VeltError, recording.start());
         QVERIFY(ourSourceOutputs(pulse).isEmpty());
     }
 

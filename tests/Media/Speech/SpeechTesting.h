@@ -3,6 +3,7 @@
 // What the speech tests share: the model with a small grammar for exact answers, and the corpora's voice.
 
 #include "Media/Speech/SpeechModel.h"
+#include "SpokenAudio.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,16 @@ inline SpeechModel withGrammar(const QDir &dir)
     SpeechModel model = SpeechModel::installed();
     model.grammar = path;
     return model;
+}
+
+// Why the speech tests can't run here, or nothing.
+inline const char *whyNot()
+{
+    if (!SpokenAudio::toolsPresent())
+        return "flite, sox and ffmpeg make the test speech";
+    if (!SpeechModel::installed().isPresent())
+        return "no pocketsphinx-en-us model";
+    return nullptr;
 }
 
 inline QString corpora()

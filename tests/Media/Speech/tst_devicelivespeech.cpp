@@ -51,7 +51,20 @@ private:
     SpokenAudio::Made m_call;
     const QDateTime m_origin = QDateTime(QDate(2025, 3, 4), QTime(10, 0), Qt::UTC);
 
-    void listen(LiveTranscribing &live, QObject &owner, Heard &heard, quint64 epoch)
+    // A transcriber with the test grammar on a clock of its own, telling an owner what it heard.
+    struct Listening {
+        Listening(const TestDeviceLiveSpeech &test, quint64 epoch)
+            : clock(test.m_origin), live(SpeechTesting::withGrammar(QDir(test.m_dir.path())), clock)
+        {
+            listen(live, owner, heard, epoch);
+        }
+        ManualClock clock;
+        DeviceLiveSpeech live;
+        QObject owner;
+        Heard heard;
+    };
+
+    static void listen(LiveTranscribing &live, QObject &owner, Heard &heard, quint64 epoch)
     {
         live.deliverTo(
             &owner, epoch,
@@ -75,10 +88,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!SpokenAudio::toolsPresent())
-            QSKIP("flite, sox and ffmpeg make the test speech");
-        if (!SpeechModel::installed().isPresent())
-            QSKIP("no pocketsphinx-en-us model");
+        if (const char *why = SpeechTesting::whyNot())
+            QSKIP(why);
         QVERIFY(m_dir.isValid());
         const QDir dir(m_dir.path());
         m_mic = SpokenAudio::make(dir, QStringLiteral("mic"), {{SpeechTesting::grammarPhrases[0], "slt"}}, 1.0);
@@ -89,11 +100,8 @@ private Q_SLOTS:
 
     void bothSidesPhrasesComeAtTheirSidesFirstSoundPlusTheirPlaceInIt()
     {
-        ManualClock clock(m_origin);
-        DeviceLiveSpeech live(SpeechTesting::withGrammar(QDir(m_dir.path())), clock);
-        QObject owner;
-        Heard heard;
-        listen(live, owner, heard, 7);
+        Listening listening(*this, 7);
+        auto &[clock, live, owner, heard] = listening;
         live.feed(captured(m_mic.path, PcmBuffer::SampleFormat::s16, 16000, 1), SpokenLine::Speaker::you); // before start
         await(live.start(m_origin));
 
@@ -134,11 +142,8 @@ private Q_SLOTS:
 
     void aSideThatHeardNothingIsLetGoAtTheEndAndTellsNothing()
     {
-        ManualClock clock(m_origin);
-        DeviceLiveSpeech live(SpeechTesting::withGrammar(QDir(m_dir.path())), clock);
-        QObject owner;
-        Heard heard;
-        listen(live, owner, heard, 1);
+        Listening listening(*this, 1);
+        auto &[clock, live, owner, heard] = listening;
         await(live.start(m_origin));
         live.feed({PcmBuffer::SampleFormat::s16, 16000, 1, {}}, SpokenLine::Speaker::them); // no frames: no sound
         clock.setNow(m_origin.addSecs(5));

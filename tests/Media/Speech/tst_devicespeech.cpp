@@ -65,10 +65,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!SpokenAudio::toolsPresent())
-            QSKIP("flite, sox and ffmpeg make the test speech");
-        if (!SpeechModel::installed().isPresent())
-            QSKIP("no pocketsphinx-en-us model");
+        if (const char *why = SpeechTesting::whyNot())
+            QSKIP(why);
         QVERIFY(m_dir.isValid());
         const QDir dir(m_dir.path());
         m_phrases = SpokenAudio::make(dir, QStringLiteral("phrases"),

@@ -1,11 +1,19 @@
 // Transcripts on this computer against pocketsphinx's own program on the same sound, in one run: rust-book
 // sentences said by flite in two voices, transcribed a minute at a time (as the recorder's chunks are) and live
-// on two sides, each compared with `pocketsphinx_continuous -infile` on the whole as one file. Error is the word
-// error rate against the sentences; time is CPU time, which a busy machine stretches less than the clock.
+// on two sides, each compared with `pocketsphinx_continuous -infile` on the same sound as one file. Error is the
+// word error rate against the sentences; time is CPU time.
+//
+// "The same sound" is the very samples our side decodes, which is not flite's clean output: the chunks' AAC
+// loses enough that the decoder searches a tenth more paths in them, so the program is given what our reading
+// makes of each chunk (and what our converter makes of each side's buffers), joined into one file. Both
+// programs use pocketsphinx's defaults and Debian's model, so they differ in the calls around the decoder only.
+// And each side runs at the same time as its floor: CPU time on a busy machine stretches by a fifth from one
+// minute to the next, which would swamp a comparison made one after the other.
 // `--sentences N` (default 200); `--quick` for 20.
 #include "BenchFigures.h"
 #include "Media/Speech/DeviceLiveSpeech.h"
 #include "Media/Speech/DeviceSpeech.h"
+#include "Media/Speech/SpeechAudio.h"
 #include "Platform/Clock.h"
 
 #include <QDirIterator>
@@ -97,6 +105,55 @@ struct Figures {
     double cpuMs = 0;
 };
 
+// 16 kHz mono samples as a WAV file pocketsphinx's program reads: its header is the plain 44 bytes it skips.
+void writeWav(const QVector<qint16> &samples, const QDir &work, const QString &name)
+{
+    const QString raw = work.filePath(name + QStringLiteral(".raw"));
+    QFile file(raw);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(reinterpret_cast<const char *>(samples.constData()), samples.size() * 2)
+               != samples.size() * 2) {
+        std::fprintf(stderr, "can't write %s\n", qPrintable(raw));
+        std::exit(2);
+    }
+    file.close();
+    run(QStringLiteral("sox"), {"-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", raw,
+                                work.filePath(name + QStringLiteral(".wav"))});
+}
+
+// pocketsphinx's own program on one WAV file, running beside whatever the caller does until `finish`.
+class Floor {
+public:
+    Floor(const QDir &work, const QString &name) : m_output(work.filePath(name + QStringLiteral(".txt")))
+    {
+        // To a file, not a pipe: nobody reads a pipe while our side runs, and a full one would stop the program.
+        m_process.setStandardOutputFile(m_output);
+        m_before = childrenCpuMs();
+        m_process.start(QStringLiteral("pocketsphinx_continuous"),
+                        {"-infile", work.filePath(name + QStringLiteral(".wav")), "-logfn", "/dev/null"});
+    }
+
+    Figures finish(const QStringList &reference)
+    {
+        if (!m_process.waitForFinished(-1) || m_process.exitStatus() != QProcess::NormalExit
+            || m_process.exitCode() != 0) {
+            std::fprintf(stderr, "pocketsphinx_continuous failed: %s\n", m_process.readAllStandardError().constData());
+            std::exit(2);
+        }
+        Figures figures;
+        figures.cpuMs = childrenCpuMs() - m_before;
+        QFile out(m_output);
+        out.open(QIODevice::ReadOnly);
+        figures.error = wordError(reference, words(QString::fromUtf8(out.readAll())));
+        return figures;
+    }
+
+private:
+    QString m_output;
+    QProcess m_process;
+    double m_before = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -150,14 +207,14 @@ int main(int argc, char **argv)
     const double audioSeconds = run(QStringLiteral("soxi"), {"-D", all}).trimmed().toDouble();
     std::printf("%d sentences, %.0f s of speech, %lld chunks\n", count, audioSeconds, qlonglong(chunks.size()));
 
-    Figures floor;
-    {
-        const double before = childrenCpuMs();
-        const QByteArray out = run(QStringLiteral("pocketsphinx_continuous"), {"-infile", all, "-logfn", "/dev/null"});
-        floor.cpuMs = childrenCpuMs() - before;
-        floor.error = wordError(reference, words(QString::fromUtf8(out)));
-    }
+    QVector<qint16> read;
+    for (const QString &chunk : chunks)
+        readSpeechAudio(chunk, [&](const qint16 *samples, qsizetype n) {
+            read.append(QList<qint16>(samples, samples + n));
+        });
+    writeWav(read, work, QStringLiteral("chunks-read"));
 
+    Floor chunksFloor(work, QStringLiteral("chunks-read"));
     Figures chunked;
     {
         const double before = BenchFigures::processCpuMs();
@@ -171,13 +228,31 @@ int main(int argc, char **argv)
         chunked.cpuMs = BenchFigures::processCpuMs() - before;
         chunked.error = wordError(reference, heard);
     }
+    const Figures floor = chunksFloor.finish(reference);
 
+    // Each side's sound as the capture gives it, in tenths of a second.
+    QVector<PcmBuffer> fed[2];
+    for (int side = 0; side < 2; ++side) {
+        const QByteArray sound = run(QStringLiteral("sox"), {side ? call : mic, "-t", "raw", "-r", "48000", "-c", "2",
+                                                             "-e", "floating-point", "-b", "32", "-"});
+        const qsizetype piece = 48000 / 10 * 2 * 4;
+        for (qsizetype at = 0; at < sound.size(); at += piece)
+            fed[side] << PcmBuffer{PcmBuffer::SampleFormat::f32, 48000, 2, sound.mid(at, piece)};
+    }
+    QStringList saidBySide[2];
+    for (int i = 0; i < count; ++i)
+        saidBySide[i % 2] << words(said[i]);
+    QVector<qint16> converted;
+    for (int side = 0; side < 2; ++side) {
+        SpeechResampler resampler; // each side converts with its own, as the transcriber's do
+        for (const PcmBuffer &buffer : fed[side])
+            resampler.convert(buffer, converted);
+    }
+    writeWav(converted, work, QStringLiteral("sides-converted"));
+
+    Floor sidesFloor(work, QStringLiteral("sides-converted"));
     Figures live;
     {
-        const QByteArray sound[2] = {run(QStringLiteral("sox"), {mic, "-t", "raw", "-r", "48000", "-c", "2", "-e",
-                                                                 "floating-point", "-b", "32", "-"}),
-                                     run(QStringLiteral("sox"), {call, "-t", "raw", "-r", "48000", "-c", "2", "-e",
-                                                                 "floating-point", "-b", "32", "-"})};
         const double before = BenchFigures::processCpuMs();
         DeviceLiveSpeech transcriber(SpeechModel::installed(), Clock::system());
         QMutex lock;
@@ -188,11 +263,9 @@ int main(int argc, char **argv)
         };
         const QDateTime origin = QDateTime::currentDateTimeUtc();
         transcriber.start(origin).waitForFinished();
-        const qsizetype piece = 48000 / 10 * 2 * 4;
         for (int side = 0; side < 2; ++side) {
-            for (qsizetype at = 0; at < sound[side].size(); at += piece)
-                transcriber.feed({PcmBuffer::SampleFormat::f32, 48000, 2, sound[side].mid(at, piece)},
-                                 side ? SpokenLine::Speaker::them : SpokenLine::Speaker::you);
+            for (const PcmBuffer &buffer : fed[side])
+                transcriber.feed(buffer, side ? SpokenLine::Speaker::them : SpokenLine::Speaker::you);
         }
         transcriber.finish().waitForFinished();
         live.cpuMs = BenchFigures::processCpuMs() - before;
@@ -200,24 +273,24 @@ int main(int argc, char **argv)
         QStringList heard[2];
         for (const SpokenLine &line : phrases)
             heard[line.speaker == SpokenLine::Speaker::them ? 1 : 0] << words(line.text);
-        QStringList saidBySide[2];
-        for (int i = 0; i < count; ++i)
-            saidBySide[i % 2] << words(said[i]);
         live.error = (wordError(saidBySide[0], heard[0]) * saidBySide[0].size()
                       + wordError(saidBySide[1], heard[1]) * saidBySide[1].size())
                      / std::max<qsizetype>(1, reference.size());
     }
+    const Figures liveFloor = sidesFloor.finish(saidBySide[0] + saidBySide[1]);
 
-    std::printf("%-44s %8s %10s\n", "", "error", "cpu s");
-    std::printf("%-44s %7.1f%% %10.1f\n", "pocketsphinx_continuous -infile, one file", floor.error * 100,
+    std::printf("%-52s %8s %10s\n", "", "error", "cpu s");
+    std::printf("%-52s %7.1f%% %10.1f\n", "pocketsphinx_continuous -infile, the chunks as read", floor.error * 100,
                 floor.cpuMs / 1e3);
-    std::printf("%-44s %7.1f%% %10.1f\n", "segments, 60 s chunks", chunked.error * 100, chunked.cpuMs / 1e3);
-    std::printf("%-44s %7.1f%% %10.1f\n", "live, both sides fed at once", live.error * 100, live.cpuMs / 1e3);
+    std::printf("%-52s %7.1f%% %10.1f\n", "segments, 60 s chunks", chunked.error * 100, chunked.cpuMs / 1e3);
+    std::printf("%-52s %7.1f%% %10.1f\n", "pocketsphinx_continuous -infile, the sides as fed", liveFloor.error * 100,
+                liveFloor.cpuMs / 1e3);
+    std::printf("%-52s %7.1f%% %10.1f\n", "live, both sides fed at once", live.error * 100, live.cpuMs / 1e3);
     BenchFigures::Verdict verdict;
     // A floor without a single error would make any error an infinite ratio: a tenth of a point is the least.
     const double floorError = std::max(floor.error, 0.001);
     verdict.atMost("segments' word error / floor's", chunked.error / floorError, 1.15);
     verdict.atMost("segments' CPU time / floor's", chunked.cpuMs / floor.cpuMs, 1.3);
-    verdict.atMost("live decoding's CPU time / floor's", live.cpuMs / floor.cpuMs, 1.3);
+    verdict.atMost("live decoding's CPU time / floor's", live.cpuMs / liveFloor.cpuMs, 1.3);
     return verdict.exitCode();
 }

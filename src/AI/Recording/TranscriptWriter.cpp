@@ -106,7 +106,7 @@ QFuture<bool> TranscriptWriter::throughEditor(const QString &pageID, const QStri
                                 m_editor.flushPendingSave();
                                 if (copiesOnDisk(pageID, wanted).value_or(0) > before)
                                     return answer(true);
-                                qCInfo(lcAI) << "A recording's text handed to the editor is not in its page's file;"
+                                qCWarning(lcAI) << "A recording's text handed to the editor is not in its page's file;"
                                                 " it is written to the file.";
                                 return throughFile(pageID, markdown, wanted, before);
                             })

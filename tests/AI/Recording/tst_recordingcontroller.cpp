@@ -6,6 +6,7 @@
 #include "App/Core/Lifecycle.h"
 #include "App/Core/Messages.h"
 #include "App/Core/SheetHost.h"
+#include "Support/FailingCalls.h"
 #include "Support/FakeAudioCapture.h"
 #include "Support/FakeTranscribers.h"
 #include "Support/ModelFixture.h"
@@ -215,6 +216,23 @@ private Q_SLOTS:
         QCOMPARE(r.composed, QStringList({QStringLiteral("mixed-0.m4a"), QStringLiteral("mixed-2.m4a")}));
         QCOMPARE(r.onDisk().chunks, r.recorder->chunks());
         QCOMPARE(r.recorder->heardText(), QStringLiteral("You: hello there\nThem: fine thanks"));
+    }
+
+    void aManifestTheFullDiskRefusedIsSavedWholeAtTheNextChunk()
+    {
+        RecorderRig r;
+        r.startRecording();
+        FailingCalls full;
+        {
+            FileOps::ScopedCalls scoped(full);
+            full.writeError = ENOSPC;
+            r.capture->closeChunk(r.sound("a"), std::nullopt, 60);
+            r.recorder->settleStore();
+        }
+        QCOMPARE(indexes(r.onDisk().chunks), QVector<qint64>());
+        QCOMPARE(indexes(r.recorder->chunks()), QVector<qint64>({0}));
+        r.capture->closeChunk(r.sound("b"), std::nullopt, 60);
+        QCOMPARE(indexes(r.onDisk().chunks), QVector<qint64>({0, 1}));
     }
 
     // A side whose file can't be transcribed used to take the other side's lines with it.

@@ -482,7 +482,13 @@ QFuture<void> RecordingController::stop()
                       m_callAudioSilent = false;
                       Q_EMIT callAudioSilentChanged();
                   }
-                  whenEnded(this, finish(), [stopped](const QFuture<void> &) { stopped->finish(); });
+                  // However the finishing road ended, it has let go of the recording.
+                  whenEnded(this, finish(), [this, stopped](const QFuture<void> &) {
+                      if (m_manifest)
+                          m_lastFinished = std::exchange(m_manifest, std::nullopt);
+                      setPhase(Phase::idle);
+                      stopped->finish();
+                  });
               });
     return stopped->future();
 }
@@ -545,9 +551,6 @@ QFuture<void> RecordingController::finishKeepingFolder()
     const QFuture<void> queued = m_transcribing.value_or(QFuture<void>());
     after(this, queued, [this, finished] {
         QFuture<void> saved = m_manifest ? saveOnQueue(*m_manifest) : QtFuture::makeReadyFuture();
-        m_lastFinished = m_manifest;
-        m_manifest.reset();
-        setPhase(Phase::idle);
         finished->finish();
         return saved;
     });

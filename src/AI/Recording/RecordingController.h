@@ -88,7 +88,8 @@ public:
 
     // The seams filled by their own builders; each does nothing (or answers false) until it is given.
     void setPageWriting(PageWriting writing) { m_writing = std::move(writing); }
-    // The finishing road after a stop; until it is given the folder is kept whole for recovery to take up.
+    // The finishing road after a stop; once its future ended the recorder is idle and has let go of the recording.
+    // Until it is given, a stopped recording is saved and its folder kept whole for recovery to take up.
     void setFinishing(std::function<QFuture<void>()> finishing) { m_finishing = std::move(finishing); }
     // One advice pass on the recorded page.
     void setAskPass(std::function<QFuture<bool>(const QString &pageID)> askPass) { m_askPass = std::move(askPass); }

@@ -317,16 +317,14 @@ private Q_SLOTS:
         r.m.clock.advance(200ms);
         QCoreApplication::processEvents();
         QCOMPARE(indexes(r.onDisk().chunks), QVector<qint64>({0}));
-        // The finishing road lets go of the manifest.
-        r.recorder->setFinishing({});
+        // The finishing road ends and lets go of the manifest.
         const QString id = r.id();
-        const_cast<std::optional<RecordingManifest> &>(r.recorder->manifest()).reset();
+        hold->finish();
+        QTRY_COMPARE(r.recorder->phase(), Phase::idle);
         for (int i = 0; i < 5; ++i)
             r.m.clock.advance(50ms);
-        r.recorder->settleStore();
         QTRY_COMPARE(indexes(r.recorder->store().read(id)->chunks), QVector<qint64>({0, 1, 2}));
         QTRY_COMPARE(r.recorder->store().read(id)->chunks.at(1).text, std::optional<QString>(QStringLiteral("You: first late")));
-        hold->finish();
     }
 
     void theQuitStopsTheCaptureAndSavesWithoutAStopTime()

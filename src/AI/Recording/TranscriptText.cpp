@@ -99,6 +99,14 @@ QString RecordingController::transcript(const QVector<RecordedChunk> &chunks)
     return out.join(u'\n');
 }
 
+QString RecordingController::lateText(const QVector<SpokenLine> &lines)
+{
+    QStringList paragraphs;
+    for (const SpokenLine &line : lines)
+        paragraphs.append(boldLine(line));
+    return paragraphs.join(QStringLiteral("\n\n")) + u'\n';
+}
+
 bool RecordingController::hasWords(const QString &text)
 {
     const QList<uint> codePoints = text.toUcs4();

@@ -1,5 +1,7 @@
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Recording/RecordingController.h"
+#include "AI/Recording/TranscriptWriter.h"
+#include "App/Shell/AppModel.h"
 #include "App/Core/AppServices.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Core/Lifecycle.h"
@@ -9,6 +11,15 @@ RecordingController *RecordingController::build(AppModel &model, AppServices &se
                                                 QObject *parent, Effects effects)
 {
     auto *recorder = new RecordingController(model, services, std::move(effects), parent);
+    auto *writer = new TranscriptWriter(model.editor(), model.library(), recorder->clock(),
+                                        [recorder](const RecordingManifest &manifest) {
+                                            return recorder->saveManifest(manifest);
+                                        },
+                                        recorder);
+    recorder->setPageWriting({[writer](const QString &pageID, const QString &markdown) {
+                                  return writer->appendToNote(pageID, markdown);
+                              },
+                              [writer](const QString &pageID) { return writer->editorShows(pageID); }});
     recorder->setAskPass([&engine](const QString &pageID) { return engine.pass(pageID, PassTrigger::recording); });
     // The engine reads the call in its own time, as moments; the recorder counts seconds from the start.
     ProactiveEngine::Neighbours neighbours = engine.neighbours();

@@ -88,6 +88,10 @@ public:
 
     // The seams filled by their own builders; each does nothing (or answers false) until it is given.
     void setPageWriting(PageWriting writing) { m_writing = std::move(writing); }
+    // A manifest saved on the recorder's own store queue, for the page-writing road's "writing now" mark; the
+    // future ends once the save was tried.
+    QFuture<void> saveManifest(const RecordingManifest &manifest) { return saveOnQueue(manifest); }
+    Clock &clock() const { return m_clock; }
     // The finishing road after a stop; once its future ended the recorder is idle and has let go of the recording.
     // Until it is given, a stopped recording is saved and its folder kept whole for recovery to take up.
     void setFinishing(std::function<QFuture<void>()> finishing) { m_finishing = std::move(finishing); }

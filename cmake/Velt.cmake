@@ -27,7 +27,7 @@ endfunction()
 # Targets that see the same Qt modules are compiled with the same definitions, so the first of them
 # precompiles the headers and the others reuse its result: a precompiled header costs as much as several
 # compiles, and loading one is far from free. A mismatch would only make GCC parse the headers again, and
-# -Winvalid-pch says so.
+# -Winvalid-pch says so. Nothing here takes effect when VELT_PRECOMPILED_HEADERS is off.
 function(velt_precompiled_headers target kind)
   velt_qt_modules(_qt ${ARGN})
   string(SHA1 _key "${kind};${_qt}")

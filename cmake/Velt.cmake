@@ -110,6 +110,10 @@ function(velt_tests dir)
     # A third of a test's compile went to optimising code that runs once; what it tests is built optimised.
     target_compile_options(${_target} PRIVATE -O0)
     velt_precompiled_headers(${_target} test ${ARG_DEPS} Qt6::Test)
+    # A test includes its own moc output, which leaves the generated file empty: loading the precompiled
+    # headers would be all of its compile, about as much as compiling a whole test.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_target}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_test(NAME ${_target} COMMAND ${_target})
     set_tests_properties(${_target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   endforeach()

@@ -27,6 +27,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -393,6 +394,67 @@ inline long threadPageFaults()
     return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
 }
 
+// The stretches in which a thread of this process that only sleeps 1 ms at a time was held beyond its sleep:
+// what the machine did to every thread then, the scheduler of a busy system or a host that stops the whole
+// virtual machine (which the thread's own account does not show as waiting). Times are monotonicMs().
+// Thread: any.
+class HeldSpans {
+public:
+    void add(double fromMs, double toMs)
+    {
+        std::lock_guard lock(m_mutex);
+        m_spans.push_back({fromMs, toMs});
+    }
+    // How much of [fromMs, toMs] the idle thread was held.
+    double overlap(double fromMs, double toMs) const
+    {
+        std::lock_guard lock(m_mutex);
+        double held = 0;
+        for (const auto &[from, to] : m_spans)
+            held += std::max(0.0, std::min(to, toMs) - std::max(from, fromMs));
+        return held;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_spans.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<double, double>> m_spans;
+};
+
+inline double monotonicMs() { return monotonicSeconds() * 1e3; }
+
+// A thread's gaps long enough to matter, each with the time in it that the thread waited for a processor;
+// at the end, the longest less what the machine took from it: the larger of that wait and the time an idle
+// thread was held meanwhile (the two can be one and the same stretch, so they are never added).
+class OwnGaps {
+public:
+    void clear() { m_gaps.clear(); }
+    void add(double fromMs, double toMs, double waitingMs)
+    {
+        if (toMs - fromMs > 2)
+            m_gaps.push_back({fromMs, toMs, waitingMs});
+    }
+    double longestBeyondMachine(const HeldSpans *idle) const
+    {
+        double longest = 0;
+        for (const Gap &gap : m_gaps) {
+            const double held = idle ? idle->overlap(gap.from, gap.to) : 0;
+            longest = std::max(longest, gap.to - gap.from - std::max(gap.waiting, held));
+        }
+        return longest;
+    }
+
+private:
+    struct Gap {
+        double from, to, waiting;
+    };
+    std::vector<Gap> m_gaps;
+};
+
 // The application object of a benchmark that times an event loop. With VELT_BENCH_SLOW_EVENTS=N in the
 // environment it names every event of the main thread that took longer than N ms to deliver (its
 // receiver's class and the event's type), so a stall can be traced to the handler that made it. A benchmark
@@ -460,7 +522,9 @@ public:
     {
         m_longest = 0;
         m_inLongest = {};
+        m_gaps.clear();
         m_sinceLast.start();
+        m_lastMs = monotonicMs();
         m_atLast = sample();
         m_timer.start();
     }
@@ -475,6 +539,9 @@ public:
     double longestOnProcessor() const { return m_inLongest.onProcessorMs; }
     // How much of it the thread was ready but waited for a processor.
     double longestWaitingForProcessor() const { return m_inLongest.waitingMs; }
+    // The longest gap less what the machine took from it (see OwnGaps), with `idle` the spans an idle thread
+    // of this process was held over the same time.
+    double longestBeyondMachine(const HeldSpans *idle) const { return m_gaps.longestBeyondMachine(idle); }
 
 private:
     // The thread's own account at one tick; the difference of two is what it did between them.
@@ -494,6 +561,9 @@ private:
     {
         const double gap = msSince(m_sinceLast);
         const Sample now = sample();
+        const double nowMs = monotonicMs();
+        m_gaps.add(m_lastMs, nowMs, now.waitingMs - m_atLast.waitingMs);
+        m_lastMs = nowMs;
         if (gap > m_longest) {
             m_longest = gap;
             m_inLongest = now - m_atLast;
@@ -512,8 +582,10 @@ private:
     QTimer m_timer;
     QElapsedTimer m_sinceLast;
     double m_longest = 0;
+    double m_lastMs = 0;
     Sample m_atLast;
     Sample m_inLongest;
+    OwnGaps m_gaps;
 };
 
 // The longest time a thread of this process that does nothing but sleep 1 ms at a time took to come round
@@ -531,6 +603,10 @@ public:
                   timespec now{};
                   ::clock_gettime(CLOCK_MONOTONIC, &now);
                   const long long gap = (now.tv_sec - last.tv_sec) * 1'000'000'000LL + (now.tv_nsec - last.tv_nsec);
+                  if (gap > 2'000'000) {
+                      const double toMs = double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+                      m_held.add(toMs - double(gap) / 1e6 + 1, toMs);
+                  }
                   last = now;
                   if (m_reset.exchange(false, std::memory_order_acq_rel))
                       m_longestNs.store(0, std::memory_order_relaxed);
@@ -547,8 +623,11 @@ public:
     }
     void restart() { m_reset = true; }
     double longestMs() const { return double(m_longestNs.load(std::memory_order_relaxed)) / 1e6; }
+    // Every stretch it was held beyond its sleep, since it began.
+    const HeldSpans &held() const { return m_held; }
 
 private:
+    HeldSpans m_held;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_reset{true};
     std::atomic<long long> m_longestNs{0};

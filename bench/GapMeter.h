@@ -1,7 +1,8 @@
 #pragma once
 
 // How responsive a thread stays while work runs elsewhere: the longest wait between the ticks of a 1 ms timer
-// on the thread it lives in. Benchmarks compare the GUI thread's with an idle thread's.
+// on the thread it lives in. Benchmarks compare the GUI thread's with an idle thread's, and take from the
+// GUI thread's gaps what the machine took from every thread (BenchFigures::OwnGaps).
 
 #include "BenchFigures.h"
 
@@ -14,15 +15,18 @@
 
 class GapMeter : public QObject {
 public:
-    void begin()
+    // With `held`, the stretches this meter's thread was held beyond its tick go there (an idle thread's);
+    // without, its own gaps are kept for `longestBeyondMachine`.
+    void begin(BenchFigures::HeldSpans *held = nullptr)
     {
         m_max = 0;
+        m_gaps.clear();
+        m_held = held;
         m_since.start();
+        m_lastMs = BenchFigures::monotonicMs();
+        m_waitingAtLast = BenchFigures::threadRunQueueMs();
         m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_max = std::max(m_max, BenchFigures::msSince(m_since));
-            m_since.restart();
-        });
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
         m_timer.start(1);
     }
     double end()
@@ -31,11 +35,33 @@ public:
         m_timer.disconnect(this);
         return m_max;
     }
+    double longestBeyondMachine(const BenchFigures::HeldSpans &idle) const { return m_gaps.longestBeyondMachine(&idle); }
 
 private:
+    void tick()
+    {
+        const double gap = BenchFigures::msSince(m_since);
+        const double nowMs = BenchFigures::monotonicMs();
+        m_max = std::max(m_max, gap);
+        if (m_held) {
+            if (gap > 2)
+                m_held->add(m_lastMs + 1, nowMs);
+        } else {
+            const double waiting = BenchFigures::threadRunQueueMs();
+            m_gaps.add(m_lastMs, nowMs, waiting - m_waitingAtLast);
+            m_waitingAtLast = waiting;
+        }
+        m_since.restart();
+        m_lastMs = nowMs;
+    }
+
     QTimer m_timer{this};
     QElapsedTimer m_since;
     double m_max = 0;
+    double m_lastMs = 0;
+    double m_waitingAtLast = 0;
+    BenchFigures::HeldSpans *m_held = nullptr;
+    BenchFigures::OwnGaps m_gaps;
 };
 
 // A GapMeter on the calling thread and one on a thread that does nothing else, measured over the same time:
@@ -45,6 +71,8 @@ public:
     struct Gaps {
         double own = 0;
         double idle = 0;
+        // The calling thread's longest gap less what the machine took from it meanwhile.
+        double ownBeyondMachine = 0;
     };
 
     GapMeters()
@@ -63,7 +91,8 @@ public:
 
     void begin()
     {
-        QMetaObject::invokeMethod(m_idle, [idle = m_idle] { idle->begin(); }, Qt::BlockingQueuedConnection);
+        m_held.clear();
+        QMetaObject::invokeMethod(m_idle, [idle = m_idle, held = &m_held] { idle->begin(held); }, Qt::BlockingQueuedConnection);
         m_own.begin();
     }
     Gaps end()
@@ -71,10 +100,12 @@ public:
         Gaps gaps;
         gaps.own = m_own.end();
         QMetaObject::invokeMethod(m_idle, [&gaps, idle = m_idle] { gaps.idle = idle->end(); }, Qt::BlockingQueuedConnection);
+        gaps.ownBeyondMachine = m_own.longestBeyondMachine(m_held);
         return gaps;
     }
 
 private:
+    BenchFigures::HeldSpans m_held;
     QThread m_idleThread;
     GapMeter *m_idle = new GapMeter;
     GapMeter m_own;

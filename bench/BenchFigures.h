@@ -23,6 +23,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -394,62 +395,114 @@ inline long threadPageFaults()
     return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
 }
 
-// The stretches in which a thread of this process that only sleeps 1 ms at a time was held beyond its sleep:
-// what the machine did to every thread then, the scheduler of a busy system or a host that stops the whole
-// virtual machine (which the thread's own account does not show as waiting). Times are monotonicMs().
-// Thread: any.
+// The stretches in which a processor could not run a thread that had only slept 1 ms, though the thread did
+// not wait behind another of the system's threads either: the host of a virtual machine stopped that
+// processor (a host out of its share stops them for up to its 100 ms period, one or all, and the system
+// sees neither a wait nor stolen time). Times are monotonicMs(). Thread: any.
 class HeldSpans {
 public:
-    void add(double fromMs, double toMs)
+    void add(int cpu, double fromMs, double toMs)
     {
         std::lock_guard lock(m_mutex);
-        m_spans.push_back({fromMs, toMs});
+        m_spans.push_back({cpu, fromMs, toMs});
     }
-    // How much of [fromMs, toMs] the idle thread was held.
-    double overlap(double fromMs, double toMs) const
+    // How much of [fromMs, toMs] the processor `cpu` was held.
+    double overlap(int cpu, double fromMs, double toMs) const
     {
         std::lock_guard lock(m_mutex);
         double held = 0;
-        for (const auto &[from, to] : m_spans)
-            held += std::max(0.0, std::min(to, toMs) - std::max(from, fromMs));
+        for (const Span &span : m_spans)
+            if (span.cpu == cpu)
+                held += std::max(0.0, std::min(span.to, toMs) - std::max(span.from, fromMs));
         return held;
-    }
-    void clear()
-    {
-        std::lock_guard lock(m_mutex);
-        m_spans.clear();
     }
 
 private:
+    struct Span {
+        int cpu;
+        double from, to;
+    };
     mutable std::mutex m_mutex;
-    std::vector<std::pair<double, double>> m_spans;
+    std::vector<Span> m_spans;
 };
 
 inline double monotonicMs() { return monotonicSeconds() * 1e3; }
 
-// A thread's gaps long enough to matter, each with the time in it that the thread waited for a processor;
-// at the end, the longest less what the machine took from it: the larger of that wait and the time an idle
-// thread was held meanwhile (the two can be one and the same stretch, so they are never added).
+// One thread on each processor, bound to it, that sleeps 1 ms at a time and notes in `held()` every
+// stretch beyond its sleep that it did not spend waiting behind other threads.
+class ProcessorSleepers {
+public:
+    ProcessorSleepers()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ::sched_getaffinity(0, sizeof allowed, &allowed);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed))
+                m_threads.emplace_back([this, cpu] { sleepOn(cpu); });
+    }
+    ~ProcessorSleepers()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    ProcessorSleepers(const ProcessorSleepers &) = delete;
+    ProcessorSleepers &operator=(const ProcessorSleepers &) = delete;
+    const HeldSpans &held() const { return m_held; }
+
+private:
+    void sleepOn(int cpu)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (::sched_setaffinity(0, sizeof one, &one) != 0)
+            return;
+        double last = monotonicMs();
+        double waitingAtLast = threadRunQueueMs();
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            const timespec pause{0, 1'000'000};
+            ::clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+            const double now = monotonicMs();
+            const double waiting = threadRunQueueMs();
+            const double held = now - last - 1 - (waiting - waitingAtLast);
+            if (held > 1)
+                m_held.add(cpu, now - held, now);
+            last = now;
+            waitingAtLast = waiting;
+        }
+    }
+
+    HeldSpans m_held;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// A thread's gaps long enough to matter, each with the processor it went to sleep on and the time in it
+// that it waited for a processor; at the end, the longest less what the machine took from it: the larger of
+// that wait and the time its processor was held meanwhile (the two can be one stretch, so never added).
 class OwnGaps {
 public:
     void clear() { m_gaps.clear(); }
-    void add(double fromMs, double toMs, double waitingMs)
+    void add(int cpu, double fromMs, double toMs, double waitingMs)
     {
         if (toMs - fromMs > 2)
-            m_gaps.push_back({fromMs, toMs, waitingMs});
+            m_gaps.push_back({cpu, fromMs, toMs, waitingMs});
     }
-    double longestBeyondMachine(const HeldSpans *idle) const
+    double longestBeyondMachine(const HeldSpans *held) const
     {
         double longest = 0;
         for (const Gap &gap : m_gaps) {
-            const double held = idle ? idle->overlap(gap.from, gap.to) : 0;
-            longest = std::max(longest, gap.to - gap.from - std::max(gap.waiting, held));
+            const double machine = held ? held->overlap(gap.cpu, gap.from, gap.to) : 0;
+            longest = std::max(longest, gap.to - gap.from - std::max(gap.waiting, machine));
         }
         return longest;
     }
 
 private:
     struct Gap {
+        int cpu;
         double from, to, waiting;
     };
     std::vector<Gap> m_gaps;
@@ -525,6 +578,7 @@ public:
         m_gaps.clear();
         m_sinceLast.start();
         m_lastMs = monotonicMs();
+        m_cpuAtLast = ::sched_getcpu();
         m_atLast = sample();
         m_timer.start();
     }
@@ -539,9 +593,9 @@ public:
     double longestOnProcessor() const { return m_inLongest.onProcessorMs; }
     // How much of it the thread was ready but waited for a processor.
     double longestWaitingForProcessor() const { return m_inLongest.waitingMs; }
-    // The longest gap less what the machine took from it (see OwnGaps), with `idle` the spans an idle thread
-    // of this process was held over the same time.
-    double longestBeyondMachine(const HeldSpans *idle) const { return m_gaps.longestBeyondMachine(idle); }
+    // The longest gap less what the machine took from it (see OwnGaps), with `held` what ProcessorSleepers
+    // saw over the same time.
+    double longestBeyondMachine(const HeldSpans *held) const { return m_gaps.longestBeyondMachine(held); }
 
 private:
     // The thread's own account at one tick; the difference of two is what it did between them.
@@ -562,8 +616,9 @@ private:
         const double gap = msSince(m_sinceLast);
         const Sample now = sample();
         const double nowMs = monotonicMs();
-        m_gaps.add(m_lastMs, nowMs, now.waitingMs - m_atLast.waitingMs);
+        m_gaps.add(m_cpuAtLast, m_lastMs, nowMs, now.waitingMs - m_atLast.waitingMs);
         m_lastMs = nowMs;
+        m_cpuAtLast = ::sched_getcpu();
         if (gap > m_longest) {
             m_longest = gap;
             m_inLongest = now - m_atLast;
@@ -583,6 +638,7 @@ private:
     QElapsedTimer m_sinceLast;
     double m_longest = 0;
     double m_lastMs = 0;
+    int m_cpuAtLast = -1;
     Sample m_atLast;
     Sample m_inLongest;
     OwnGaps m_gaps;
@@ -603,10 +659,6 @@ public:
                   timespec now{};
                   ::clock_gettime(CLOCK_MONOTONIC, &now);
                   const long long gap = (now.tv_sec - last.tv_sec) * 1'000'000'000LL + (now.tv_nsec - last.tv_nsec);
-                  if (gap > 2'000'000) {
-                      const double toMs = double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-                      m_held.add(toMs - double(gap) / 1e6 + 1, toMs);
-                  }
                   last = now;
                   if (m_reset.exchange(false, std::memory_order_acq_rel))
                       m_longestNs.store(0, std::memory_order_relaxed);
@@ -623,11 +675,8 @@ public:
     }
     void restart() { m_reset = true; }
     double longestMs() const { return double(m_longestNs.load(std::memory_order_relaxed)) / 1e6; }
-    // Every stretch it was held beyond its sleep, since it began.
-    const HeldSpans &held() const { return m_held; }
 
 private:
-    HeldSpans m_held;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_reset{true};
     std::atomic<long long> m_longestNs{0};

@@ -2,7 +2,7 @@
 
 // How responsive a thread stays while work runs elsewhere: the longest wait between the ticks of a 1 ms timer
 // on the thread it lives in. Benchmarks compare the GUI thread's with an idle thread's, and take from the
-// GUI thread's gaps what the machine took from every thread (BenchFigures::OwnGaps).
+// GUI thread's gaps what the machine took from it (BenchFigures::OwnGaps).
 
 #include "BenchFigures.h"
 
@@ -15,14 +15,12 @@
 
 class GapMeter : public QObject {
 public:
-    // With `held`, the stretches this meter's thread was held beyond its tick go there (an idle thread's);
-    // without, its own gaps are kept for `longestBeyondMachine`.
-    void begin(BenchFigures::HeldSpans *held = nullptr)
+    void begin()
     {
         m_max = 0;
         m_gaps.clear();
-        m_held = held;
         m_since.start();
+        m_cpuAtLast = ::sched_getcpu();
         m_lastMs = BenchFigures::monotonicMs();
         m_waitingAtLast = BenchFigures::threadRunQueueMs();
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -43,16 +41,12 @@ private:
         const double gap = BenchFigures::msSince(m_since);
         const double nowMs = BenchFigures::monotonicMs();
         m_max = std::max(m_max, gap);
-        if (m_held) {
-            if (gap > 2)
-                m_held->add(m_lastMs + 1, nowMs);
-        } else {
-            const double waiting = BenchFigures::threadRunQueueMs();
-            m_gaps.add(m_lastMs, nowMs, waiting - m_waitingAtLast);
-            m_waitingAtLast = waiting;
-        }
+        const double waiting = BenchFigures::threadRunQueueMs();
+        m_gaps.add(m_cpuAtLast, m_lastMs, nowMs, waiting - m_waitingAtLast);
+        m_waitingAtLast = waiting;
         m_since.restart();
         m_lastMs = nowMs;
+        m_cpuAtLast = ::sched_getcpu();
     }
 
     QTimer m_timer{this};
@@ -60,7 +54,7 @@ private:
     double m_max = 0;
     double m_lastMs = 0;
     double m_waitingAtLast = 0;
-    BenchFigures::HeldSpans *m_held = nullptr;
+    int m_cpuAtLast = -1;
     BenchFigures::OwnGaps m_gaps;
 };
 
@@ -91,8 +85,7 @@ public:
 
     void begin()
     {
-        m_held.clear();
-        QMetaObject::invokeMethod(m_idle, [idle = m_idle, held = &m_held] { idle->begin(held); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(m_idle, [idle = m_idle] { idle->begin(); }, Qt::BlockingQueuedConnection);
         m_own.begin();
     }
     Gaps end()
@@ -100,12 +93,12 @@ public:
         Gaps gaps;
         gaps.own = m_own.end();
         QMetaObject::invokeMethod(m_idle, [&gaps, idle = m_idle] { gaps.idle = idle->end(); }, Qt::BlockingQueuedConnection);
-        gaps.ownBeyondMachine = m_own.longestBeyondMachine(m_held);
+        gaps.ownBeyondMachine = m_own.longestBeyondMachine(m_sleepers.held());
         return gaps;
     }
 
 private:
-    BenchFigures::HeldSpans m_held;
+    BenchFigures::ProcessorSleepers m_sleepers;
     QThread m_idleThread;
     GapMeter *m_idle = new GapMeter;
     GapMeter m_own;

@@ -2,9 +2,10 @@
 // pieces a second from a session's own thread, the final step and the side files, over a 300-line and a
 // 5,000-line page. Meanwhile the GUI thread's longest gap between the ticks of a 1 ms timer, less what the
 // machine took from it, must stay within a frame (16 ms): less the larger of the time in it that the thread
-// was ready but waited for a processor and the time an idle thread was held over the same stretch. On a quiet
-// machine both are nil and the figure is the gap itself; on a busy one the scheduler, or the host of a
-// virtual machine, alone can hold any thread that long. The raw gap and the idle thread's are printed beside.
+// was ready but waited for a processor and the time its processor was stopped meanwhile, as a thread bound to
+// it saw. On a quiet machine both are nil and the figure is the gap itself; on a busy one the scheduler, or
+// the host of a virtual machine, alone can hold a thread that long. The raw gap and an idle thread's are
+// printed beside it.
 // With --views the page's clean view and the header's pass line are on screen (offscreen) while it streams.
 #include "AI/AIFeatures.h"
 #include "AI/Proactive/CleanVersionFeature.h"

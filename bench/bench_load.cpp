@@ -148,6 +148,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     // The window shows once the model and its views are made: from then on a stall is a frozen window.
     // Making them is the start's own time, which the start benchmark measures.
     std::printf("  with the views: model and views made in %.0f ms\n", msSince(sinceStart));
+    BenchFigures::ProcessorSleepers sleepers;
     BenchFigures::EventLoopGapMeter startGaps;
     startGaps.start();
     int resets = 0;
@@ -182,15 +183,16 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         },
         900000);
     const double startGap = startGaps.stop();
+    const double startGapBeyondMachine = startGaps.longestBeyondMachine(&sleepers.held());
     std::printf("  with the views: listed after %.0f ms, settled after %.0f ms, index revision %llu; longest gap %.0f ms, "
-                "%.0f ms of it on a processor\n",
+                "%.0f ms of it on a processor, %.0f ms less what the machine took\n",
                 listedAfter, msSince(sinceStart), static_cast<unsigned long long>(revision), startGap,
-                startGaps.longestOnProcessor());
+                startGaps.longestOnProcessor(), startGapBeyondMachine);
     if (!settled) {
         std::fprintf(stderr, "the index did not settle with the views attached\n");
         return false;
     }
-    verdict.atMost("first start with the views: longest event loop gap", startGap, 50, " ms");
+    verdict.atMost("first start with the views: longest gap less the machine's", startGapBeyondMachine, 50, " ms");
     const QList<PageInfo> all = library.snapshot().allPages();
 
     // What this machine does to an event loop with nothing to do: the floor under the gaps below.
@@ -200,7 +202,6 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     std::printf("  with the views, longest event loop gap over 2 s with nothing to do: %.0f ms\n", idle.stop());
     std::vector<double> listed, stalls, stallsOnProcessor, stallsWaiting, idleThreadStalls, ownStalls;
     BenchFigures::IdleThreadGapMeter idleThread;
-    BenchFigures::ProcessorSleepers sleepers;
     int resetsOnOtherSections = 0;
     for (int edit = 0; edit < edits; ++edit) {
         const PageInfo shown = all.at((edit * 7919) % all.size());

@@ -1,13 +1,14 @@
 // A OneNote import of 1,000 pages from the stub Graph server, side by side with what it cannot do without:
 // fetching the same pages from the same stub, converting them and writing each with one atomic write (the
-// first import may cost at most twice that), and, for a run with nothing changed, asking for the same
-// listings, reading the pages' headers and writing the run's state and report with one round of syncs (at
-// most one and a half times that). Each side makes the same round trips through the transport's thread and
+// first import may cost at most twice that), and, for a run with nothing changed, reading the run's state,
+// asking for the same listings, reading the pages' headers and writing the state and report with one round
+// of syncs (at most one and a half times that). Each side makes the same round trips through the transport's thread and
 // the stub's and the same syncs, so what a busy machine adds to a hand-over or a disk adds to a sync lands on
 // both. The state file's bytes written per page are reported.
 
 #include "BenchFigures.h"
 #include "Import/OneNoteImporter.h"
+#include "Storage/JsonEncoder.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/SafeWrite.h"
 #include "Support/GraphRig.h"
@@ -114,7 +115,8 @@ int main(int argc, char **argv)
     Setup setup;
     setup.stub.setHandler([&notebook](const GraphStub::Request &r) { return notebook.answer(r); });
 
-    std::vector<double> firstImport, convertAndWrite, unchangedRun, headersAndListings;
+    std::vector<double> firstImport, convertAndWrite, unchangedRun, headersAndListings, unchangedRatios;
+    const int unchangedPairs = quick ? 1 : 5;
     qint64 stateBytes = 0;
     qint64 stateSize = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -144,40 +146,52 @@ int main(int argc, char **argv)
         }
         convertAndWrite.push_back(BenchFigures::msSince(timer));
 
-        timer.restart();
-        const OneNoteImportReport again = setup.run(library.path());
-        unchangedRun.push_back(BenchFigures::msSince(timer));
-        if (again.pagesUnchanged != pages) {
-            std::printf("the second run found %d of %d pages unchanged\n", again.pagesUnchanged, pages);
-            return 1;
-        }
-
-        // The least a run with nothing changed must do: ask for the same listings, read every header, and
-        // leave its state and report whole on the disk.
         const QString data = library.path() + QStringLiteral("/.velt/");
-        QFile stateFile(data + OneNoteImportState::fileName()), reportFile(data + OneNoteImportReport::fileName());
-        if (!stateFile.open(QIODevice::ReadOnly) || !reportFile.open(QIODevice::ReadOnly)) {
-            std::printf("the run left no state or no report\n");
-            return 1;
-        }
-        const QByteArray stateBytesRead = stateFile.readAll(), reportBytes = reportFile.readAll();
         QStringList listings = {QStringLiteral("/me/onenote/notebooks/nb/sections") + kFolderSelect,
                                 QStringLiteral("/me/onenote/notebooks/nb/sectionGroups") + kFolderSelect};
         for (int s = 0; s < notebook.sections; ++s)
             listings.append(QStringLiteral("/me/onenote/sections/s%1").arg(s) + kPageSelect);
-        timer.restart();
-        GraphClient client(setup.auth, setup.transport, setup.graphBase());
-        client.minimumInterval = 0;
-        for (const QString &listing : listings)
-            client.list(listing);
-        // Finding the headers is part of reading them: the run, too, knows no page's file before it lists.
-        for (QDirIterator it(library.path(), {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            LibraryScanner::readHeader(it.next());
-        SafeWrite::Batch closing;
-        closing.add(stateBytesRead, plain.path() + QStringLiteral("/state.json"));
-        closing.add(reportBytes, plain.path() + QStringLiteral("/report.md"));
-        closing.commit();
-        headersAndListings.push_back(BenchFigures::msSince(timer));
+        // A run with nothing changed takes a tenth of a second, in which one slow sync decides a figure: it
+        // is timed several times, each time right beside its floor, and the pairs' ratios are compared.
+        for (int pair = 0; pair < unchangedPairs; ++pair) {
+            timer.restart();
+            const OneNoteImportReport again = setup.run(library.path());
+            const double run = BenchFigures::msSince(timer);
+            if (again.pagesUnchanged != pages) {
+                std::printf("the second run found %d of %d pages unchanged\n", again.pagesUnchanged, pages);
+                return 1;
+            }
+            QFile reportFile(data + OneNoteImportReport::fileName());
+            if (!reportFile.open(QIODevice::ReadOnly)) {
+                std::printf("the run left no report\n");
+                return 1;
+            }
+            const QByteArray reportBytes = reportFile.readAll();
+
+            // The least a run with nothing changed must do: read its state, ask for the same listings, read
+            // every header, and leave its state and report whole on the disk.
+            timer.restart();
+            const std::optional<OneNoteImportState> state = OneNoteImporter::readState(data);
+            if (!state) {
+                std::printf("the run left no state\n");
+                return 1;
+            }
+            GraphClient client(setup.auth, setup.transport, setup.graphBase());
+            client.minimumInterval = 0;
+            for (const QString &listing : listings)
+                client.list(listing);
+            // Finding the headers is part of reading them: the run, too, knows no page's file before it lists.
+            for (QDirIterator it(library.path(), {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                LibraryScanner::readHeader(it.next());
+            SafeWrite::Batch closing;
+            closing.add(JsonEncoder::encode(state->toJson()), plain.path() + QStringLiteral("/state.json"));
+            closing.add(reportBytes, plain.path() + QStringLiteral("/report.md"));
+            closing.commit();
+            const double floor = BenchFigures::msSince(timer);
+            unchangedRun.push_back(run);
+            headersAndListings.push_back(floor);
+            unchangedRatios.push_back(run / floor);
+        }
     }
 
     const double first = BenchFigures::median(firstImport);
@@ -186,10 +200,11 @@ int main(int argc, char **argv)
     const double least = BenchFigures::median(headersAndListings);
     std::printf("%d pages, median of %d rounds\n", pages, rounds);
     std::printf("  first import %.1f ms, fetching, converting and writing the same pages %.1f ms\n", first, baseline);
-    std::printf("  run with nothing changed %.1f ms, listings, headers, state and report alone %.1f ms\n", unchanged, least);
+    std::printf("  run with nothing changed %.1f ms, listings, headers, state and report alone %.1f ms (medians of %d)\n",
+                unchanged, least, int(unchangedRun.size()));
     std::printf("  state file: %lld bytes; the first import wrote %lld bytes to it, %.1f bytes per page\n", stateSize,
                 stateBytes, double(stateBytes) / pages);
     verdict.atMost("first import / fetch, convert and write", first / baseline, 2.0);
-    verdict.atMost("unchanged run / listings, headers, state", unchanged / least, 1.5);
+    verdict.atMost("unchanged run / listings, headers, state (median pair)", BenchFigures::median(unchangedRatios), 1.5);
     return verdict.exitCode();
 }

@@ -23,10 +23,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -393,6 +395,119 @@ inline long threadPageFaults()
     return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
 }
 
+// The stretches in which a processor could not run a thread that had only slept 1 ms, though the thread did
+// not wait behind another of the system's threads either: the host of a virtual machine stopped that
+// processor (a host out of its share stops them for up to its 100 ms period, one or all, and the system
+// sees neither a wait nor stolen time). Times are monotonicMs(). Thread: any.
+class HeldSpans {
+public:
+    void add(int cpu, double fromMs, double toMs)
+    {
+        std::lock_guard lock(m_mutex);
+        m_spans.push_back({cpu, fromMs, toMs});
+    }
+    // How much of [fromMs, toMs] the processor `cpu` was held.
+    double overlap(int cpu, double fromMs, double toMs) const
+    {
+        std::lock_guard lock(m_mutex);
+        double held = 0;
+        for (const Span &span : m_spans)
+            if (span.cpu == cpu)
+                held += std::max(0.0, std::min(span.to, toMs) - std::max(span.from, fromMs));
+        return held;
+    }
+
+private:
+    struct Span {
+        int cpu;
+        double from, to;
+    };
+    mutable std::mutex m_mutex;
+    std::vector<Span> m_spans;
+};
+
+inline double monotonicMs() { return monotonicSeconds() * 1e3; }
+
+// One thread on each processor, bound to it, that sleeps 1 ms at a time and notes in `held()` every
+// stretch beyond its sleep that it did not spend waiting behind other threads.
+class ProcessorSleepers {
+public:
+    ProcessorSleepers()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ::sched_getaffinity(0, sizeof allowed, &allowed);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed))
+                m_threads.emplace_back([this, cpu] { sleepOn(cpu); });
+    }
+    ~ProcessorSleepers()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    ProcessorSleepers(const ProcessorSleepers &) = delete;
+    ProcessorSleepers &operator=(const ProcessorSleepers &) = delete;
+    const HeldSpans &held() const { return m_held; }
+
+private:
+    void sleepOn(int cpu)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (::sched_setaffinity(0, sizeof one, &one) != 0)
+            return;
+        double last = monotonicMs();
+        double waitingAtLast = threadRunQueueMs();
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            const timespec pause{0, 1'000'000};
+            ::clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+            const double now = monotonicMs();
+            const double waiting = threadRunQueueMs();
+            const double held = now - last - 1 - (waiting - waitingAtLast);
+            if (held > 1)
+                m_held.add(cpu, now - held, now);
+            last = now;
+            waitingAtLast = waiting;
+        }
+    }
+
+    HeldSpans m_held;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// A thread's gaps long enough to matter, each with the processor it went to sleep on and the time in it
+// that it waited for a processor; at the end, the longest less what the machine took from it: the larger of
+// that wait and the time its processor was held meanwhile (the two can be one stretch, so never added).
+class OwnGaps {
+public:
+    void clear() { m_gaps.clear(); }
+    void add(int cpu, double fromMs, double toMs, double waitingMs)
+    {
+        if (toMs - fromMs > 2)
+            m_gaps.push_back({cpu, fromMs, toMs, waitingMs});
+    }
+    double longestBeyondMachine(const HeldSpans *held) const
+    {
+        double longest = 0;
+        for (const Gap &gap : m_gaps) {
+            const double machine = held ? held->overlap(gap.cpu, gap.from, gap.to) : 0;
+            longest = std::max(longest, gap.to - gap.from - std::max(gap.waiting, machine));
+        }
+        return longest;
+    }
+
+private:
+    struct Gap {
+        int cpu;
+        double from, to, waiting;
+    };
+    std::vector<Gap> m_gaps;
+};
+
 // The application object of a benchmark that times an event loop. With VELT_BENCH_SLOW_EVENTS=N in the
 // environment it names every event of the main thread that took longer than N ms to deliver (its
 // receiver's class and the event's type), so a stall can be traced to the handler that made it. A benchmark
@@ -460,7 +575,10 @@ public:
     {
         m_longest = 0;
         m_inLongest = {};
+        m_gaps.clear();
         m_sinceLast.start();
+        m_lastMs = monotonicMs();
+        m_cpuAtLast = ::sched_getcpu();
         m_atLast = sample();
         m_timer.start();
     }
@@ -475,6 +593,9 @@ public:
     double longestOnProcessor() const { return m_inLongest.onProcessorMs; }
     // How much of it the thread was ready but waited for a processor.
     double longestWaitingForProcessor() const { return m_inLongest.waitingMs; }
+    // The longest gap less what the machine took from it (see OwnGaps), with `held` what ProcessorSleepers
+    // saw over the same time.
+    double longestBeyondMachine(const HeldSpans *held) const { return m_gaps.longestBeyondMachine(held); }
 
 private:
     // The thread's own account at one tick; the difference of two is what it did between them.
@@ -494,6 +615,10 @@ private:
     {
         const double gap = msSince(m_sinceLast);
         const Sample now = sample();
+        const double nowMs = monotonicMs();
+        m_gaps.add(m_cpuAtLast, m_lastMs, nowMs, now.waitingMs - m_atLast.waitingMs);
+        m_lastMs = nowMs;
+        m_cpuAtLast = ::sched_getcpu();
         if (gap > m_longest) {
             m_longest = gap;
             m_inLongest = now - m_atLast;
@@ -512,8 +637,11 @@ private:
     QTimer m_timer;
     QElapsedTimer m_sinceLast;
     double m_longest = 0;
+    double m_lastMs = 0;
+    int m_cpuAtLast = -1;
     Sample m_atLast;
     Sample m_inLongest;
+    OwnGaps m_gaps;
 };
 
 // The longest time a thread of this process that does nothing but sleep 1 ms at a time took to come round

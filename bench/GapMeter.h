@@ -1,7 +1,8 @@
 #pragma once
 
 // How responsive a thread stays while work runs elsewhere: the longest wait between the ticks of a 1 ms timer
-// on the thread it lives in. Benchmarks compare the GUI thread's with an idle thread's.
+// on the thread it lives in. Benchmarks compare the GUI thread's with an idle thread's, and take from the
+// GUI thread's gaps what the machine took from it (BenchFigures::OwnGaps).
 
 #include "BenchFigures.h"
 
@@ -17,12 +18,13 @@ public:
     void begin()
     {
         m_max = 0;
+        m_gaps.clear();
         m_since.start();
+        m_cpuAtLast = ::sched_getcpu();
+        m_lastMs = BenchFigures::monotonicMs();
+        m_waitingAtLast = BenchFigures::threadRunQueueMs();
         m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_max = std::max(m_max, BenchFigures::msSince(m_since));
-            m_since.restart();
-        });
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
         m_timer.start(1);
     }
     double end()
@@ -31,11 +33,29 @@ public:
         m_timer.disconnect(this);
         return m_max;
     }
+    double longestBeyondMachine(const BenchFigures::HeldSpans &idle) const { return m_gaps.longestBeyondMachine(&idle); }
 
 private:
+    void tick()
+    {
+        const double gap = BenchFigures::msSince(m_since);
+        const double nowMs = BenchFigures::monotonicMs();
+        m_max = std::max(m_max, gap);
+        const double waiting = BenchFigures::threadRunQueueMs();
+        m_gaps.add(m_cpuAtLast, m_lastMs, nowMs, waiting - m_waitingAtLast);
+        m_waitingAtLast = waiting;
+        m_since.restart();
+        m_lastMs = nowMs;
+        m_cpuAtLast = ::sched_getcpu();
+    }
+
     QTimer m_timer{this};
     QElapsedTimer m_since;
     double m_max = 0;
+    double m_lastMs = 0;
+    double m_waitingAtLast = 0;
+    int m_cpuAtLast = -1;
+    BenchFigures::OwnGaps m_gaps;
 };
 
 // A GapMeter on the calling thread and one on a thread that does nothing else, measured over the same time:
@@ -45,6 +65,8 @@ public:
     struct Gaps {
         double own = 0;
         double idle = 0;
+        // The calling thread's longest gap less what the machine took from it meanwhile.
+        double ownBeyondMachine = 0;
     };
 
     GapMeters()
@@ -71,10 +93,12 @@ public:
         Gaps gaps;
         gaps.own = m_own.end();
         QMetaObject::invokeMethod(m_idle, [&gaps, idle = m_idle] { gaps.idle = idle->end(); }, Qt::BlockingQueuedConnection);
+        gaps.ownBeyondMachine = m_own.longestBeyondMachine(m_sleepers.held());
         return gaps;
     }
 
 private:
+    BenchFigures::ProcessorSleepers m_sleepers;
     QThread m_idleThread;
     GapMeter *m_idle = new GapMeter;
     GapMeter m_own;

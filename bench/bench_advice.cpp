@@ -1,6 +1,9 @@
 // The advice rules on large pages and long answers, each against the least work the same job needs, timed in
 // the same run: merging a clean section into a long page whose first source line recurs, finding the source
-// lines of many findings, and cutting a long streamed answer into objects.
+// lines of many findings, and cutting a long streamed answer into objects. Both sides run on this one thread,
+// round for round in turn, and are timed by the thread's processor clock: on a busy machine a round of a few
+// milliseconds that loses the processor for a time slice would otherwise count the slice as work, on
+// whichever side the scheduler happened to pick.
 #include "Advice/AdviceRules.h"
 #include "Advice/JSONObjectStream.h"
 #include "Advice/PolishedMerge.h"
@@ -16,24 +19,32 @@ namespace {
 
 BenchFigures::Verdict verdict;
 
-// The median time of `rounds` runs of `work`, in milliseconds.
-template <typename Work>
-double medianMs(int rounds, Work &&work)
+struct Medians {
+    double ours = 0;
+    double floor = 0;
+};
+
+// The median processor time of `rounds` runs of each side, in milliseconds, the two taking turns.
+template <typename Ours, typename Floor>
+Medians medianMs(int rounds, Ours &&ours, Floor &&floor)
 {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
+    std::vector<double> oursTimes, floorTimes;
+    const auto timed = [](auto &work, std::vector<double> &into) {
+        const double start = BenchFigures::threadCpuMs();
         work();
-        times.push_back(BenchFigures::msSince(t));
+        into.push_back(BenchFigures::threadCpuMs() - start);
+    };
+    for (int i = 0; i < rounds; ++i) {
+        timed(ours, oursTimes);
+        timed(floor, floorTimes);
     }
-    return BenchFigures::median(times);
+    return {BenchFigures::median(oursTimes), BenchFigures::median(floorTimes)};
 }
 
-void ratio(const char *what, double ours, double floor, double target)
+void ratio(const char *what, const Medians &times, double target)
 {
-    verdict.atMost(what, ours / floor, target);
-    std::printf("    %.2f ms against %.2f ms\n", ours, floor);
+    verdict.atMost(what, times.ours / times.floor, target);
+    std::printf("    %.2f ms against %.2f ms on the processor\n", times.ours, times.floor);
 }
 
 // A vocabulary of a few hundred made-up words, as varied as a page's.
@@ -70,16 +81,17 @@ void mergeIntoALongPage(int rounds)
                                   {QStringLiteral("- [ ] follow up"), proseLine(15001), proseLine(15002), QStringLiteral("follow up")},
                                   false};
     qsizetype size = 0;
-    const double ours = medianMs(rounds, [&] { size += PolishedMerge::apply(section, page).size(); });
     const QSet<QString> wanted(section.source.cbegin(), section.source.cend());
     qsizetype found = 0;
-    const double floor = medianMs(rounds, [&] {
-        for (const QString &line : page.split(u'\n'))
-            found += wanted.contains(line) ? 1 : 0;
-    });
+    const Medians times = medianMs(
+        rounds, [&] { size += PolishedMerge::apply(section, page).size(); },
+        [&] {
+            for (const QString &line : page.split(u'\n'))
+                found += wanted.contains(line) ? 1 : 0;
+        });
     std::printf("merge of one clean section into a %d-line page (%lld chars out, %lld lines looked up)\n", lineCount,
                 qint64(size / rounds), qint64(found / rounds));
-    ratio("merge: against splitting and one lookup per line", ours, floor, 3);
+    ratio("merge: against splitting and one lookup per line", times, 3);
 }
 
 void sourceLinesOfFindings(int rounds)
@@ -105,28 +117,30 @@ void sourceLinesOfFindings(int rounds)
             findings.append({u"The "_qs + word(quint32(f)) + u" " + word(quint32(f) * 3) + u" question", u"something else said about it"_qs});
     }
     qsizetype found = 0;
-    const double ours = medianMs(rounds, [&] {
-        const AdviceRules::PageLines page(body);
-        for (const Finding &f : std::as_const(findings))
-            found += page.source(f.text, f.quote) ? 1 : 0;
-    });
     qsizetype floorFound = 0;
-    const double floor = medianMs(rounds, [&] {
-        QStringList normalizedLines;
-        for (const QString &line : body.split(u'\n'))
-            normalizedLines.append(AdviceRules::normalized(line));
-        for (const Finding &f : std::as_const(findings)) {
-            const QString quote = AdviceRules::normalized(f.quote);
-            for (const QString &line : std::as_const(normalizedLines))
-                if (line.contains(quote)) {
-                    ++floorFound;
-                    break;
-                }
-        }
-    });
+    const Medians times = medianMs(
+        rounds,
+        [&] {
+            const AdviceRules::PageLines page(body);
+            for (const Finding &f : std::as_const(findings))
+                found += page.source(f.text, f.quote) ? 1 : 0;
+        },
+        [&] {
+            QStringList normalizedLines;
+            for (const QString &line : body.split(u'\n'))
+                normalizedLines.append(AdviceRules::normalized(line));
+            for (const Finding &f : std::as_const(findings)) {
+                const QString quote = AdviceRules::normalized(f.quote);
+                for (const QString &line : std::as_const(normalizedLines))
+                    if (line.contains(quote)) {
+                        ++floorFound;
+                        break;
+                    }
+            }
+        });
     std::printf("source lines of %lld findings in a %d-line page (%lld found, %lld by quote alone)\n",
                 qint64(findings.size()), lineCount, qint64(found / rounds), qint64(floorFound / rounds));
-    ratio("source lines: against normalising and one quote search", ours, floor, 3);
+    ratio("source lines: against normalising and one quote search", times, 3);
 }
 
 void splitALongAnswer(int rounds)
@@ -153,24 +167,27 @@ void splitALongAnswer(int rounds)
             QSet<QString>{u"read"_qs});
     };
     QStringList objects;
-    const double ours = medianMs(rounds, [&] {
-        const auto split = splitter();
-        QStringList out;
-        for (qsizetype at = 0; at < answer.size(); at += 20) {
-            split->append(QStringView(answer).mid(at, 20));
-            out += split->takeObjects();
-        }
-        out += split->takeObjects(answer);
-        objects = out;
-    });
     qsizetype parsed = 0;
-    const double floor = medianMs(rounds, [&] {
-        for (const QString &object : std::as_const(objects))
-            parsed += QJsonDocument::fromJson(object.toUtf8()).isObject() ? 1 : 0;
-    });
+    // Each round's floor parses what the same round's split gave.
+    const Medians times = medianMs(
+        rounds,
+        [&] {
+            const auto split = splitter();
+            QStringList out;
+            for (qsizetype at = 0; at < answer.size(); at += 20) {
+                split->append(QStringView(answer).mid(at, 20));
+                out += split->takeObjects();
+            }
+            out += split->takeObjects(answer);
+            objects = out;
+        },
+        [&] {
+            for (const QString &object : std::as_const(objects))
+                parsed += QJsonDocument::fromJson(object.toUtf8()).isObject() ? 1 : 0;
+        });
     std::printf("a %lld-character answer in 20-character pieces: %lld objects (%lld parsed)\n", qint64(answer.size()),
                 qint64(objects.size()), qint64(parsed / rounds));
-    ratio("splitter: against parsing its objects once", ours, floor, 2);
+    ratio("splitter: against parsing its objects once", times, 2);
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 // What a user waits for: the first start on a folder of pages another program wrote (the window stays
 // responsive, the first pages show early and the status line counts them), an edit made by another
 // program showing up in the list, and the start of a library already adopted. Measured through the
-// session the window uses, with the window's event loop timed for stalls.
+// session the window uses, with the window's event loop timed for stalls. An edit's or an operation's
+// longest gap must stay within a frame (16 ms) less what the machine took from it: the larger of the time in
+// it that the thread waited for a processor and the time its processor was stopped meanwhile, as a thread
+// bound to it saw (BenchFigures::OwnGaps). On a quiet machine both are nil and the figure is the gap itself;
+// on a busy one the scheduler, or the host of a virtual machine, alone can hold a thread that long. The raw
+// gaps are printed beside it.
 #include "App/Shell/AppModel.h"
 #include "App/Operations/LibraryOperations.h"
 #include "App/Library/LibrarySession.h"
@@ -87,7 +92,8 @@ bool measureOutsideEdit(Verdict &verdict, const QString &root, int pages, int ed
         return false;
     }
     session.startWatching();
-    std::vector<double> listed, stalls;
+    std::vector<double> listed, stalls, ownStalls;
+    BenchFigures::ProcessorSleepers sleepers;
     const QList<PageInfo> all = session.snapshot().allPages();
     for (int edit = 0; edit < edits; ++edit) {
         const PageInfo page = all.at((edit * 7919) % all.size());
@@ -103,6 +109,7 @@ bool measureOutsideEdit(Verdict &verdict, const QString &root, int pages, int ed
             [&] { return session.snapshot().pagesByID.value(page.id).title == title; }, 30000);
         listed.push_back(msSince(t));
         stalls.push_back(gaps.stop());
+        ownStalls.push_back(gaps.longestBeyondMachine(&sleepers.held()));
         if (!seen) {
             std::fprintf(stderr, "the outside edit of %s was not listed\n", qPrintable(page.url));
             return false;
@@ -111,9 +118,13 @@ bool measureOutsideEdit(Verdict &verdict, const QString &root, int pages, int ed
     std::printf("  outside edits listed after (ms):");
     for (const double ms : listed)
         std::printf(" %.0f", ms);
+    std::printf("\n  longest event loop gap per edit, and less what the machine took (ms):");
+    for (size_t i = 0; i < stalls.size(); ++i)
+        std::printf(" %.0f/%.0f", stalls[i], ownStalls[i]);
     std::printf("\n");
     verdict.atMost("outside edit: listed (median)", BenchFigures::median(listed), 300, " ms");
-    verdict.atMost("outside edit: longest event loop gap", *std::max_element(stalls.begin(), stalls.end()), 16, " ms");
+    verdict.atMost("outside edit: longest gap less the machine's", *std::max_element(ownStalls.begin(), ownStalls.end()),
+                   16, " ms");
     return true;
 }
 
@@ -137,6 +148,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     // The window shows once the model and its views are made: from then on a stall is a frozen window.
     // Making them is the start's own time, which the start benchmark measures.
     std::printf("  with the views: model and views made in %.0f ms\n", msSince(sinceStart));
+    BenchFigures::ProcessorSleepers sleepers;
     BenchFigures::EventLoopGapMeter startGaps;
     startGaps.start();
     int resets = 0;
@@ -171,15 +183,16 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         },
         900000);
     const double startGap = startGaps.stop();
+    const double startGapBeyondMachine = startGaps.longestBeyondMachine(&sleepers.held());
     std::printf("  with the views: listed after %.0f ms, settled after %.0f ms, index revision %llu; longest gap %.0f ms, "
-                "%.0f ms of it on a processor\n",
+                "%.0f ms of it on a processor, %.0f ms less what the machine took\n",
                 listedAfter, msSince(sinceStart), static_cast<unsigned long long>(revision), startGap,
-                startGaps.longestOnProcessor());
+                startGaps.longestOnProcessor(), startGapBeyondMachine);
     if (!settled) {
         std::fprintf(stderr, "the index did not settle with the views attached\n");
         return false;
     }
-    verdict.atMost("first start with the views: longest event loop gap", startGap, 50, " ms");
+    verdict.atMost("first start with the views: longest gap less the machine's", startGapBeyondMachine, 50, " ms");
     const QList<PageInfo> all = library.snapshot().allPages();
 
     // What this machine does to an event loop with nothing to do: the floor under the gaps below.
@@ -187,7 +200,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     idle.start();
     BenchFigures::spinUntil([] { return false; }, 2000);
     std::printf("  with the views, longest event loop gap over 2 s with nothing to do: %.0f ms\n", idle.stop());
-    std::vector<double> listed, stalls, stallsOnProcessor, stallsWaiting, idleThreadStalls;
+    std::vector<double> listed, stalls, stallsOnProcessor, stallsWaiting, idleThreadStalls, ownStalls;
     BenchFigures::IdleThreadGapMeter idleThread;
     int resetsOnOtherSections = 0;
     for (int edit = 0; edit < edits; ++edit) {
@@ -225,6 +238,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         stallsOnProcessor.push_back(gaps.longestOnProcessor());
         stallsWaiting.push_back(gaps.longestWaitingForProcessor());
         idleThreadStalls.push_back(idleThread.longestMs());
+        ownStalls.push_back(gaps.longestBeyondMachine(&sleepers.held()));
         if (!inShownSection)
             resetsOnOtherSections += resets - resetsBefore;
         if (!seen) {
@@ -245,14 +259,18 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     for (size_t i = 0; i < stalls.size(); ++i)
         beyondIdle = std::max(beyondIdle, stalls[i] - idleThreadStalls[i]);
     std::printf("  with the views, the most an edit's longest gap exceeded the idle thread's: %.0f ms\n", beyondIdle);
+    std::printf("  with the views, longest event loop gap per edit less what the machine took (ms):");
+    for (const double ms : ownStalls)
+        std::printf(" %.0f", ms);
+    std::printf("\n");
     verdict.atMost("outside edit with the views: listed (median)", BenchFigures::median(listed), 300, " ms");
-    verdict.atMost("outside edit with the views: longest event loop gap", *std::max_element(stalls.begin(), stalls.end()),
-                   16, " ms");
+    verdict.atMost("outside edit with the views: longest gap less the machine's",
+                   *std::max_element(ownStalls.begin(), ownStalls.end()), 16, " ms");
     verdict.holds("outside edit in another section: the page list keeps its rows", resetsOnOtherSections == 0);
 
     // The user's own operations: a new page, shown and opened before the call returns, then its rename,
     // timed until the index, tags, to-dos and palette have followed them.
-    std::vector<double> operationStalls, operationsOnProcessor, operationsWaiting, operationsIdleThread;
+    std::vector<double> operationStalls, operationsOnProcessor, operationsWaiting, operationsIdleThread, operationsOwn;
     const QString section = all.first().sectionID;
     app.selection().setSidebarSelection(SidebarItem::section(section));
     BenchFigures::spinUntil([] { return false; }, 300);
@@ -279,15 +297,19 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
         operationsOnProcessor.push_back(gaps.longestOnProcessor());
         operationsWaiting.push_back(gaps.longestWaitingForProcessor());
         operationsIdleThread.push_back(idleThread.longestMs());
+        operationsOwn.push_back(gaps.longestBeyondMachine(&sleepers.held()));
     }
     std::printf("  with the views, longest event loop gap per new page and rename, of it on a processor, and waiting "
                 "for one; the longest gap of an idle thread meanwhile (ms):");
     for (size_t i = 0; i < operationStalls.size(); ++i)
         std::printf(" %.0f/%.0f/%.0f;%.0f", operationStalls[i], operationsOnProcessor[i], operationsWaiting[i],
                     operationsIdleThread[i]);
+    std::printf("\n  with the views, longest event loop gap per new page and rename less what the machine took (ms):");
+    for (const double ms : operationsOwn)
+        std::printf(" %.0f", ms);
     std::printf("\n");
-    verdict.atMost("new page and rename with the views: longest event loop gap",
-                   *std::max_element(operationStalls.begin(), operationStalls.end()), 16, " ms");
+    verdict.atMost("new page and rename with the views: longest gap less the machine's",
+                   *std::max_element(operationsOwn.begin(), operationsOwn.end()), 16, " ms");
     return true;
 }
 

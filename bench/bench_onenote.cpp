@@ -1,10 +1,14 @@
 // A OneNote import of 1,000 pages from the stub Graph server, side by side with what it cannot do without:
-// converting the same pages and writing each with one atomic write (the first import may cost at most twice
-// that), and, for a run with nothing changed, reading the pages' headers and asking for the same listings
-// (at most one and a half times that). The state file's bytes written per page are reported.
+// fetching the same pages from the same stub, converting them and writing each with one atomic write (the
+// first import may cost at most twice that), and, for a run with nothing changed, reading the run's state,
+// asking for the same listings, reading the pages' headers and writing the state and report with one round
+// of syncs (at most one and a half times that). Each side makes the same round trips through the transport's thread and
+// the stub's and the same syncs, so what a busy machine adds to a hand-over or a disk adds to a sync lands on
+// both. The state file's bytes written per page are reported.
 
 #include "BenchFigures.h"
 #include "Import/OneNoteImporter.h"
+#include "Storage/JsonEncoder.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/SafeWrite.h"
 #include "Support/GraphRig.h"
@@ -111,7 +115,8 @@ int main(int argc, char **argv)
     Setup setup;
     setup.stub.setHandler([&notebook](const GraphStub::Request &r) { return notebook.answer(r); });
 
-    std::vector<double> firstImport, convertAndWrite, unchangedRun, headersAndListings;
+    std::vector<double> firstImport, convertAndWrite, unchangedRun, headersAndListings, unchangedRatios;
+    const int unchangedPairs = quick ? 1 : 5;
     qint64 stateBytes = 0;
     qint64 stateSize = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -128,36 +133,65 @@ int main(int argc, char **argv)
 
         QTemporaryDir plain;
         timer.restart();
-        for (int i = 0; i < pages; ++i) {
-            OneNoteHTMLConverter converter;
-            converter.assetsPrefix = QStringLiteral("Page.assets/");
-            const OneNoteHTMLConverter::Result result = converter.convertHTML(notebook.html[i]);
-            SafeWrite::write(result.markdown, plain.path() + QStringLiteral("/Page %1.md").arg(i));
+        {
+            GraphClient client(setup.auth, setup.transport, setup.graphBase());
+            client.minimumInterval = 0;
+            for (int i = 0; i < pages; ++i) {
+                const GraphClient::Content content = client.content(QStringLiteral("p%1").arg(i));
+                OneNoteHTMLConverter converter;
+                converter.assetsPrefix = QStringLiteral("Page.assets/");
+                const OneNoteHTMLConverter::Result result = converter.convert(content.data, content.contentType);
+                SafeWrite::write(result.markdown, plain.path() + QStringLiteral("/Page %1.md").arg(i));
+            }
         }
         convertAndWrite.push_back(BenchFigures::msSince(timer));
 
-        timer.restart();
-        const OneNoteImportReport again = setup.run(library.path());
-        unchangedRun.push_back(BenchFigures::msSince(timer));
-        if (again.pagesUnchanged != pages) {
-            std::printf("the second run found %d of %d pages unchanged\n", again.pagesUnchanged, pages);
-            return 1;
-        }
-
-        // The least a run with nothing changed must do: ask for the same listings and read every header.
+        const QString data = library.path() + QStringLiteral("/.velt/");
         QStringList listings = {QStringLiteral("/me/onenote/notebooks/nb/sections") + kFolderSelect,
                                 QStringLiteral("/me/onenote/notebooks/nb/sectionGroups") + kFolderSelect};
         for (int s = 0; s < notebook.sections; ++s)
             listings.append(QStringLiteral("/me/onenote/sections/s%1").arg(s) + kPageSelect);
-        timer.restart();
-        GraphClient client(setup.auth, setup.transport, setup.graphBase());
-        client.minimumInterval = 0;
-        for (const QString &listing : listings)
-            client.list(listing);
-        // Finding the headers is part of reading them: the run, too, knows no page's file before it lists.
-        for (QDirIterator it(library.path(), {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            LibraryScanner::readHeader(it.next());
-        headersAndListings.push_back(BenchFigures::msSince(timer));
+        // A run with nothing changed takes a tenth of a second, in which one slow sync decides a figure: it
+        // is timed several times, each time right beside its floor, and the pairs' ratios are compared.
+        for (int pair = 0; pair < unchangedPairs; ++pair) {
+            timer.restart();
+            const OneNoteImportReport again = setup.run(library.path());
+            const double run = BenchFigures::msSince(timer);
+            if (again.pagesUnchanged != pages) {
+                std::printf("the second run found %d of %d pages unchanged\n", again.pagesUnchanged, pages);
+                return 1;
+            }
+            QFile reportFile(data + OneNoteImportReport::fileName());
+            if (!reportFile.open(QIODevice::ReadOnly)) {
+                std::printf("the run left no report\n");
+                return 1;
+            }
+            const QByteArray reportBytes = reportFile.readAll();
+
+            // The least a run with nothing changed must do: read its state, ask for the same listings, read
+            // every header, and leave its state and report whole on the disk.
+            timer.restart();
+            const std::optional<OneNoteImportState> state = OneNoteImporter::readState(data);
+            if (!state) {
+                std::printf("the run left no state\n");
+                return 1;
+            }
+            GraphClient client(setup.auth, setup.transport, setup.graphBase());
+            client.minimumInterval = 0;
+            for (const QString &listing : listings)
+                client.list(listing);
+            // Finding the headers is part of reading them: the run, too, knows no page's file before it lists.
+            for (QDirIterator it(library.path(), {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                LibraryScanner::readHeader(it.next());
+            SafeWrite::Batch closing;
+            closing.add(JsonEncoder::encode(state->toJson()), plain.path() + QStringLiteral("/state.json"));
+            closing.add(reportBytes, plain.path() + QStringLiteral("/report.md"));
+            closing.commit();
+            const double floor = BenchFigures::msSince(timer);
+            unchangedRun.push_back(run);
+            headersAndListings.push_back(floor);
+            unchangedRatios.push_back(run / floor);
+        }
     }
 
     const double first = BenchFigures::median(firstImport);
@@ -165,11 +199,12 @@ int main(int argc, char **argv)
     const double unchanged = BenchFigures::median(unchangedRun);
     const double least = BenchFigures::median(headersAndListings);
     std::printf("%d pages, median of %d rounds\n", pages, rounds);
-    std::printf("  first import %.1f ms, converting and writing the same pages %.1f ms\n", first, baseline);
-    std::printf("  run with nothing changed %.1f ms, listings and headers alone %.1f ms\n", unchanged, least);
+    std::printf("  first import %.1f ms, fetching, converting and writing the same pages %.1f ms\n", first, baseline);
+    std::printf("  run with nothing changed %.1f ms, listings, headers, state and report alone %.1f ms (medians of %d)\n",
+                unchanged, least, int(unchangedRun.size()));
     std::printf("  state file: %lld bytes; the first import wrote %lld bytes to it, %.1f bytes per page\n", stateSize,
                 stateBytes, double(stateBytes) / pages);
-    verdict.atMost("first import / convert and write", first / baseline, 2.0);
-    verdict.atMost("unchanged run / listings and headers", unchanged / least, 1.5);
+    verdict.atMost("first import / fetch, convert and write", first / baseline, 2.0);
+    verdict.atMost("unchanged run / listings, headers, state (median pair)", BenchFigures::median(unchangedRatios), 1.5);
     return verdict.exitCode();
 }

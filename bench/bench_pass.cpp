@@ -1,7 +1,11 @@
 // A whole pass as the user meets it: the prompts, a clean-up and an advice answer streamed at about 40
 // pieces a second from a session's own thread, the final step and the side files, over a 300-line and a
-// 5,000-line page. Meanwhile the GUI thread's longest gap between the ticks of a 1 ms timer must stay within
-// a frame (16 ms); an idle thread's gap in the same run is the floor printed beside it.
+// 5,000-line page. Meanwhile the GUI thread's longest gap between the ticks of a 1 ms timer, less what the
+// machine took from it, must stay within a frame (16 ms): less the larger of the time in it that the thread
+// was ready but waited for a processor and the time its processor was stopped meanwhile, as a thread bound to
+// it saw. On a quiet machine both are nil and the figure is the gap itself; on a busy one the scheduler, or
+// the host of a virtual machine, alone can hold a thread that long. The raw gap and an idle thread's are
+// printed beside it.
 // With --views the page's clean view and the header's pass line are on screen (offscreen) while it streams.
 #include "AI/AIFeatures.h"
 #include "AI/Proactive/CleanVersionFeature.h"
@@ -87,6 +91,7 @@ QStringList adviceAnswer(int points)
 
 struct Round {
     double guiGap = 0;
+    double guiBeyondMachine = 0;
     double idleGap = 0;
     bool passed = false;
 };
@@ -187,28 +192,32 @@ int main(int argc, char **argv)
             if (measured) {
                 const GapMeters::Gaps gaps = meters.end();
                 round.guiGap = gaps.own;
+                round.guiBeyondMachine = gaps.ownBeyondMachine;
                 round.idleGap = gaps.idle;
             }
             return round;
         };
         // The first pass seeds the note-type templates once per library; the user meets it once.
         runPass(false);
-        std::vector<double> guiGaps, idleGaps;
+        std::vector<double> guiGaps, guiBeyondMachine, idleGaps;
         bool passed = true;
         for (int r = 0; r < rounds; ++r) {
             const Round round = runPass(true);
             passed = passed && round.passed;
             guiGaps.push_back(round.guiGap);
+            guiBeyondMachine.push_back(round.guiBeyondMachine);
             idleGaps.push_back(round.idleGap);
         }
         const double guiGap = BenchFigures::percentile(guiGaps, 1.0);
         const double idleGap = BenchFigures::percentile(idleGaps, 1.0);
+        const double ownGap = BenchFigures::percentile(guiBeyondMachine, 1.0);
         std::printf("%s%d-line page, %lld clean sections and %lld advice lines at %d ms apart, %d rounds: longest gap "
-                    "GUI %.2f ms, idle thread %.2f ms\n",
-                    views ? "views shown, " : "", lines, qlonglong(clean.size()), qlonglong(advice.size()), kPieceGapMs, rounds, guiGap, idleGap);
+                    "GUI %.2f ms (%.2f ms less what the machine took), idle thread %.2f ms\n",
+                    views ? "views shown, " : "", lines, qlonglong(clean.size()), qlonglong(advice.size()), kPieceGapMs, rounds,
+                    guiGap, ownGap, idleGap);
         verdict.setContext((views ? QByteArray("views shown, ") : QByteArray()) + QByteArray::number(lines) + "-line page");
         verdict.holds("every pass ended updated", passed);
-        verdict.atMost("GUI thread's longest gap over a pass", guiGap, 16.0, " ms");
+        verdict.atMost("GUI thread's longest gap less the machine's", ownGap, 16.0, " ms");
     }
     return verdict.exitCode();
 }

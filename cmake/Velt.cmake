@@ -1,3 +1,45 @@
+set(VELT_PRECOMPILED_HEADERS ${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeaders.h)
+# The Qt modules a target sees through everything it links: they decide its Qt definitions and which parts of
+# the precompiled headers it takes.
+function(velt_qt_modules out)
+  set(_todo ${ARGN})
+  set(_seen "")
+  set(_qt "")
+  while(_todo)
+    list(POP_FRONT _todo _t)
+    if(_t IN_LIST _seen OR NOT TARGET ${_t})
+      continue()
+    endif()
+    list(APPEND _seen ${_t})
+    if(_t MATCHES "^Qt6::")
+      list(APPEND _qt ${_t})
+    endif()
+    get_target_property(_links ${_t} INTERFACE_LINK_LIBRARIES)
+    if(_links)
+      list(FILTER _links EXCLUDE REGEX "\\$<")
+      list(APPEND _todo ${_links})
+    endif()
+  endwhile()
+  list(SORT _qt)
+  set(${out} "${_qt}" PARENT_SCOPE)
+endfunction()
+
+# Targets that see the same Qt modules are compiled with the same definitions, so the first of them
+# precompiles the headers and the others reuse its result: a precompiled header costs as much as several
+# compiles, and loading one is far from free. A mismatch would only make GCC parse the headers again, and
+# -Winvalid-pch says so. Nothing here takes effect when VELT_PRECOMPILED_HEADERS is off.
+function(velt_precompiled_headers target kind)
+  velt_qt_modules(_qt ${ARGN})
+  string(SHA1 _key "${kind};${_qt}")
+  get_property(_owner GLOBAL PROPERTY VELT_PCH_OWNER_${_key})
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${VELT_PRECOMPILED_HEADERS})
+    set_property(GLOBAL PROPERTY VELT_PCH_OWNER_${_key} ${target})
+  endif()
+endfunction()
+
 # One static library per source folder: every .cpp in the folder belongs to it, and so does every .cpp in a
 # folder of its own inside it (a feature's folder, src/AI/Proactive) unless that folder is a module of its
 # own (Editor/Core, defined before its parent). Adding a file or a feature's folder never needs an edit here.
@@ -24,6 +66,7 @@ function(velt_module name dir)
     add_library(${name} STATIC ${_sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    velt_precompiled_headers(${name} library ${ARG_DEPS})
     # Ninja's moc step only notices headers it has parsed before: when the folder's file list changes,
     # drop its stamp so that a newly added header reaches moc on this build.
     string(SHA1 _list_hash "${_sources}")
@@ -64,6 +107,13 @@ function(velt_tests dir)
     target_link_libraries(${_target} PRIVATE ${ARG_DEPS} Qt6::Test)
     target_compile_definitions(${_target} PRIVATE VELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    # A third of a test's compile went to optimising code that runs once; what it tests is built optimised.
+    target_compile_options(${_target} PRIVATE -O0)
+    velt_precompiled_headers(${_target} test ${ARG_DEPS} Qt6::Test)
+    # A test includes its own moc output, which leaves the generated file empty: loading the precompiled
+    # headers would be all of its compile, about as much as compiling a whole test.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_target}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_test(NAME ${_target} COMMAND ${_target})
     set_tests_properties(${_target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   endforeach()

@@ -127,11 +127,15 @@ public:
         bool take(const QString &placeholder);
         // A new line or table row begins.
         void newLine() { m_thisLine.clear(); }
+        // Whether the page marks inferences itself ("[implied]", …), asked once per page: a clean-up of a
+        // long page tidies hundreds of sections against it, one by one as they stream in.
+        bool marksInferences() const;
 
     private:
         qsizetype count(const QString &placeholder) const;
 
         QString m_own;
+        mutable std::optional<bool> m_marksInferences;
         QHash<QString, qsizetype> m_left;
         QHash<QString, bool> m_thisLine;
     };

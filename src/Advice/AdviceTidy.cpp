@@ -50,6 +50,14 @@ QString rowOf(const QStringList &cells) { return u"| "_s + cells.join(u" | "_s) 
 
 AdviceRules::OwnPlaceholders::OwnPlaceholders(const QString &rawPage) : m_own(TextUnits::lower(rawPage)) {}
 
+bool AdviceRules::OwnPlaceholders::marksInferences() const
+{
+    // The marks are matched without regard to case, so the page in lower case answers as the page does.
+    if (!m_marksInferences)
+        m_marksInferences = IcuRegex::contains(m_own, inferenceMark);
+    return *m_marksInferences;
+}
+
 qsizetype AdviceRules::OwnPlaceholders::count(const QString &placeholder) const
 {
     const QString escaped = IcuRegex::escaped(placeholder);
@@ -182,7 +190,7 @@ PolishedSection AdviceRules::tidy(const PolishedSection &section, const QString 
 {
     const IcuRegex::Budget budget;
     PolishedSection tidied = section;
-    if (!IcuRegex::contains(rawPage, inferenceMark)) {
+    if (!(own ? own->marksInferences() : IcuRegex::contains(rawPage, inferenceMark))) {
         if (IcuRegex::contains(tidied.heading, inferenceMark))
             tidied.heading = IcuRegex::removed(tidied.heading, inferenceMarkAround);
         if (IcuRegex::contains(tidied.markdown, inferenceMark))

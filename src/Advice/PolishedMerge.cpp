@@ -90,8 +90,16 @@ QString sayingOf(QStringView line)
 
 bool tickedAt(QStringView line, qsizetype box) { return line[box + 1] != u' '; }
 
-// The line with a box ticked as `tick` says: its own box set, else one put after its list marker, else the
-// line made a task of its own.
+// A line of the clean Markdown that may carry a task: neither blank, nor a heading, a table row or a fence.
+bool mayCarryTask(QStringView line)
+{
+    const QStringView text = normalizedLine(line);
+    return !text.isEmpty() && !text.startsWith(u'#') && !text.startsWith(u'|') && !text.startsWith(u"```") &&
+           !text.startsWith(u'>');
+}
+
+} // namespace
+
 QString boxed(const QString &line, bool tick)
 {
     const QString mark = tick ? QStringLiteral("[x]") : QStringLiteral("[ ]");
@@ -105,16 +113,6 @@ QString boxed(const QString &line, bool tick)
         return line.left(indent + marker) + mark + u' ' + line.mid(indent + marker);
     return line.left(indent) + QStringLiteral("- ") + mark + u' ' + line.mid(indent);
 }
-
-// A line of the clean Markdown that may carry a task: neither blank, nor a heading, a table row or a fence.
-bool mayCarryTask(QStringView line)
-{
-    const QStringView text = normalizedLine(line);
-    return !text.isEmpty() && !text.startsWith(u'#') && !text.startsWith(u'|') && !text.startsWith(u"```") &&
-           !text.startsWith(u'>');
-}
-
-} // namespace
 
 QString withoutListMarker(const QString &line) { return line.mid(markerEnd(line)); }
 

@@ -24,6 +24,9 @@ QString withoutListMarker(const QString &line);
 QStringList boxedLines(const QString &text);
 // Whether the box of one of those lines is ticked.
 bool ticked(const QString &taskLine);
+// The line with a box ticked as `tick` says: its own box set, else one put after its list marker, else the
+// line made a task of its own.
+QString boxed(const QString &line, bool tick);
 // The raw page's task lines that accepting `section` would take out of the page: those its source lines quote.
 QStringList tasksReplaced(const PolishedSection &section, const QString &rawPage);
 // The sections keeping every one of `tasks` (raw task lines, in page order) with its box ticked or not: a task

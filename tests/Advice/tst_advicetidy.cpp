@@ -35,6 +35,19 @@ private Q_SLOTS:
         QCOMPARE(kept.markdown, QString("Approved [inferred]"));
     }
 
+    void thePagesOwnMarksAreKnownThroughItsPlaceholdersForEverySection()
+    {
+        // A streamed clean-up tidies section after section with the page's placeholders; the page's marks,
+        // in any case, are read from them once and hold for every section.
+        AdviceRules::OwnPlaceholders marking("We [ASSUMED] so");
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(AdviceRules::tidy(section("Budget [implied]", "Approved"), "We [ASSUMED] so", &marking).heading,
+                     QString("Budget [implied]"));
+        AdviceRules::OwnPlaceholders plain("We agreed");
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(AdviceRules::tidy(section("Budget [implied]", "Approved"), "We agreed", &plain).heading, QString("Budget"));
+    }
+
     void aRepeatedHeadingAndOddBulletsGo()
     {
         QCOMPARE(AdviceRules::tidy(section("Next steps", "\n## Next steps:\n\n* Send deck"), "x").markdown, QString("- Send deck"));

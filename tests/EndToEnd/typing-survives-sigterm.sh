@@ -70,7 +70,11 @@ xdotool key --window "$window" ctrl+End
 ) &
 typist=$!
 
-sleep 7
+# The signal comes once a good part of the burst is typed, however slowly a busy machine lets it run.
+for _ in $(seq 1 240); do
+  [ "$(wc -l <"$work/typed")" -ge 40 ] && break
+  sleep 0.25
+done
 killed_at="$(date +%s.%N)"
 kill -TERM -- "-$group"
 kill "$typist" 2>/dev/null || true

@@ -74,9 +74,25 @@ bool ActionItemTodos::setActionItem(const QString &pageID, int index, bool done)
     std::optional<PageAdvice> advice = m_files.loadAdvice(pageID);
     if (!advice || index < 0 || index >= advice->actionItems.size() || !m_library.snapshot().pagesByID.contains(pageID))
         return false;
+    const ActionItem item = advice->actionItems[index];
     advice->actionItems[index].done = done;
     m_files.saveAdvice(pageID, *advice);
     writeActionItems(pageID, advice->actionItems).then(this, [this] { Q_EMIT todosChanged(); });
+    if (item.onPage && tickPageTask)
+        tickPageTask(pageID, item.text, done).then(this, [this, pageID, item, done](bool followed) {
+            if (followed)
+                return;
+            // The box stayed as it was: so does the item, unless a pass has answered again since.
+            std::optional<PageAdvice> now = m_files.loadAdvice(pageID);
+            if (!now)
+                return;
+            for (ActionItem &same : now->actionItems)
+                if (same.text == item.text && same.onPage && same.done == done) {
+                    same.done = item.done;
+                    m_files.saveAdvice(pageID, *now);
+                    return;
+                }
+        });
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class EditorSession;
 class LibrarySession;
 class SearchIndexSession;
@@ -27,9 +29,14 @@ public:
 
     // Replaces the page's "claude" rows by `items`; the future finishes when they have landed (or failed).
     QFuture<void> writeActionItems(const QString &pageID, const QList<ActionItem> &items);
+    // Sets the box of the page's task that an action item stands for; true once the box says `done`. None:
+    // such an item is ticked in the advice alone.
+    std::function<QFuture<bool>(const QString &pageID, const QString &itemText, bool done)> tickPageTask;
+
     // Ticks or unticks the page's action item `index`: the advice is stored and its rows rewritten, and
-    // todosChanged() follows when they land. False, with nothing changed, for a page without advice or an
-    // index outside its items.
+    // todosChanged() follows when they land. An item the page holds as a task ticks that task's box too, and
+    // its tick goes back when the box could not follow, so the panel never says otherwise than the page.
+    // False, with nothing changed, for a page without advice or an index outside its items.
     bool setActionItem(const QString &pageID, int index, bool done);
     // After the index was reconciled or rebuilt: the rows of every page that has advice, written again. The
     // advice files are looked for off the main thread.

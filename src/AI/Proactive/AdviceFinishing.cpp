@@ -257,15 +257,9 @@ void AdviceFinishing::finish(PageAdvice &advice, const Inputs *inputs)
     advice.actionItems = stepActions(advice.actionItems, shown, whole);
     // An action the page already holds as a task is that task, ticked or not: a to-do of its own beside the
     // task would be the same thing twice, and an open one beside a ticked task a false one.
-    const QStringList tasks = PolishedMerge::boxedLines(body);
     for (ActionItem &item : advice.actionItems) {
-        AdviceItem action;
-        action.text = item.text;
-        const auto task = std::find_if(tasks.cbegin(), tasks.cend(), [&](const QString &line) {
-            const QString trimmed = line.trimmed();
-            return covers(action, trimmed, PolishedMerge::withoutListMarker(trimmed));
-        });
-        item.onPage = task != tasks.cend();
+        const std::optional<QString> task = pageTask(item.text, body);
+        item.onPage = task.has_value();
         if (item.onPage)
             item.done = PolishedMerge::ticked(*task);
     }
@@ -336,4 +330,16 @@ void AdviceFinishing::finish(PageAdvice &advice, const Inputs *inputs)
         std::copy_if(top.cbegin(), top.cend(), std::back_inserter(asked), AdviceMerging::questionLike);
         advice.ask = NextQuestions::candidates(asked, body, in.title, in.methodology, in.stage, known);
     }
+}
+
+std::optional<QString> AdviceFinishing::pageTask(const QString &actionText, const QString &body)
+{
+    AdviceItem action;
+    action.text = actionText;
+    for (const QString &line : PolishedMerge::boxedLines(body)) {
+        const QString trimmed = line.trimmed();
+        if (covers(action, trimmed, PolishedMerge::withoutListMarker(trimmed)))
+            return line;
+    }
+    return std::nullopt;
 }

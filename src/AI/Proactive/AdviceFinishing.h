@@ -47,6 +47,11 @@ public:
 
     static void finish(PageAdvice &advice, const Inputs *inputs);
 
+    // The page's boxed line ("- [ ] …", as written) that an action item with this text stands for, the
+    // first that says the same thing; none when the page holds no such task. The item is that task: its
+    // tick is the line's box.
+    static std::optional<QString> pageTask(const QString &actionText, const QString &body);
+
     // The word sets (more than one word) of every sentence the AI is given as instructions: the twelve
     // note-type templates in force, then `prompts` (the advice system prompt, the on-device model's advice
     // instructions, the subject exchange's system prompt).

@@ -1,6 +1,7 @@
 #include "AI/Proactive/CleanAcceptor.h"
 
 #include "AI/AILog.h"
+#include "AI/Proactive/AdviceFinishing.h"
 #include "AI/Proactive/PageQuestions.h"
 #include "AI/Proactive/SideFiles.h"
 #include "Advice/AdviceRules.h"
@@ -242,6 +243,23 @@ QFuture<bool> CleanAcceptor::addQuestionsToPage(const QString &pageID, const QLi
         if (!body)
             return done(false);
         return changeWithBackup(page, *body, {});
+    });
+}
+
+QFuture<bool> CleanAcceptor::tickTask(const QString &pageID, const QString &actionText, bool tick)
+{
+    if (!m_library.snapshot().pagesByID.contains(pageID))
+        return done(false);
+    return afterFlush(pageID, [this, actionText, tick](const Flushed &page) {
+        const std::optional<QString> task = AdviceFinishing::pageTask(actionText, page.body);
+        if (!task)
+            return done(false);
+        if (PolishedMerge::ticked(*task) == tick)
+            return done(true);
+        QStringList lines = page.body.split(u'\n');
+        const qsizetype at = lines.indexOf(*task);
+        lines[at] = PolishedMerge::boxed(*task, tick);
+        return rewrite(page, lines.join(u'\n'));
     });
 }
 

@@ -15,8 +15,8 @@ class Messages;
 class SideFiles;
 
 // The road from a page's clean version back into the page: one section accepted, the whole clean version
-// accepted, the last accept undone, a block of Markdown added at the end of the page, and the questions for
-// the next call put under their heading. Each first takes
+// accepted, the last accept undone, a block of Markdown added at the end of the page, the questions for
+// the next call put under their heading, and a task's box ticked from the AI panel. Each first takes
 // the editor's latest typing, keeps the old text as a backup beside the page, writes the new text and brings
 // it into the editor only while the editor still holds what it handed over; typing made meanwhile undoes the
 // change from the backup and stays. Nothing is marked accepted unless the page was written; a backup is
@@ -42,6 +42,10 @@ public:
     // The questions for the next call that the page does not hold yet, under their heading
     // (PageQuestions::added); false when none is new.
     QFuture<bool> addQuestionsToPage(const QString &pageID, const QList<AdviceItem> &questions);
+    // Ticks or unticks the box of the page's task that an action item with this text stands for
+    // (AdviceFinishing::pageTask), with no backup: a box is the user's own undo. True once the page's box says
+    // `tick`; false when the page holds no such task or the write did not happen.
+    QFuture<bool> tickTask(const QString &pageID, const QString &actionText, bool tick);
 
     // The page's clean version was made from another text than the page holds now (the open page's as the
     // editor last reported it).

@@ -15,6 +15,9 @@ CleanVersionFeature::CleanVersionFeature(AppModel &model, CommandRegistry &comma
     m_files = new SideFiles(model.library(), this);
     m_acceptor = new CleanAcceptor(*m_files, model.library(), model.editor(), model.messages(), this);
     m_todos = new ActionItemTodos(*m_files, model.library(), model.searchIndex(), model.editor(), this);
+    m_todos->tickPageTask = [acceptor = m_acceptor](const QString &pageID, const QString &text, bool done) {
+        return acceptor->tickTask(pageID, text, done);
+    };
 
     model.todos().setAITodoHook([todos = m_todos](const QString &pageID, int index, bool done) {
         return todos->setActionItem(pageID, index, done);

@@ -692,6 +692,8 @@ void ProactiveEngine::afterFlush(const std::shared_ptr<Run> &run)
             p.pageWords = AdviceRules::words(body);
             p.pageCheckWords = PassText::checkWords(body);
             p.placeholders.emplace(body);
+            // Answered here, off the main thread, before the clean-up's sections stream in.
+            p.placeholders->marksInferences();
             return p;
         },
         [this, run](Prepared p) {

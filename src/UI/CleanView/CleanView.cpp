@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 QLabel *captionLabel(QWidget *parent)
@@ -53,6 +55,29 @@ void openSafely(const QString &link)
 {
     if (SafeLinks::opens(link))
         openWithDesktop(link);
+}
+
+QColor fadedOver(const QColor &colour, const QColor &behind)
+{
+    constexpr double kept = 0.45;
+    const auto mix = [](double a, double b) { return int(std::lround(a * kept + b * (1 - kept))); };
+    return QColor(mix(colour.red(), behind.red()), mix(colour.green(), behind.green()),
+                  mix(colour.blue(), behind.blue()));
+}
+
+// The accent button's colours. Disabled, the whole button shows at 45 % over what lies behind it: in the accent
+// colours of every state, a button that can no longer act would look as if it could.
+QPalette accentColours(QPalette colours, const ThemePalette &theme, const QColor &behind)
+{
+    const QColor accent = QColor::fromRgb(theme.accent);
+    const QColor onAccent = QColor::fromRgb(theme.onAccent);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Button, accent);
+        colours.setColor(group, QPalette::ButtonText, onAccent);
+    }
+    colours.setColor(QPalette::Disabled, QPalette::Button, fadedOver(accent, behind));
+    colours.setColor(QPalette::Disabled, QPalette::ButtonText, fadedOver(onAccent, behind));
+    return colours;
 }
 
 constexpr int preparedMargin = 800;
@@ -357,9 +382,7 @@ void CleanView::refreshHeader()
     }
     m_refresh->setToolTip(PassBadge::runNowHelp(name));
     m_acceptAll->setEnabled(CleanLayers::canAcceptAll(m_layer));
-    QPalette accent = m_acceptAll->palette();
-    accent.setColor(QPalette::Button, QColor::fromRgb(palette.accent));
-    accent.setColor(QPalette::ButtonText, QColor::fromRgb(palette.onAccent));
+    const QPalette accent = accentColours(m_acceptAll->palette(), palette, this->palette().color(backgroundRole()));
     if (accent != m_acceptAll->palette())
         m_acceptAll->setPalette(accent);
     if (reworded || !m_arranged)

@@ -3,6 +3,7 @@
 // pass reaches the feed.
 #include "AI/Panel/CallQuestions.h"
 #include "AI/Proactive/AdviceItemsFixture.h"
+#include "AI/Proactive/ActionItemTodos.h"
 #include "AI/Proactive/ProactiveRig.h"
 #include "Advice/AdviceFiles.h"
 #include "UI/AI/AIConsentCard.h"
@@ -59,7 +60,8 @@ struct Rig : ProactiveRig {
     int connectOpened = 0;
     std::unique_ptr<ClaudePanel> panel;
 
-    explicit Rig(bool check = true) : ProactiveRig({.page = kMonday, .clean = kClean, .advice = kAdvice, .ready = check})
+    explicit Rig(bool check = true, const QString &page = kMonday)
+        : ProactiveRig({.page = page, .clean = kClean, .advice = kAdvice, .ready = check})
     {
         m.model.window().setShowClaudePanel(false);
         panel = makePanel();
@@ -246,6 +248,42 @@ private Q_SLOTS:
         QVERIFY(ticked->textLabel()->text().startsWith("<s>"));
         QVERIFY(AdviceFiles::loadAdvice(rig.m.lib.p1)->actionItems.first().done ||
                 QTest::qWaitFor([&] { return AdviceFiles::loadAdvice(rig.m.lib.p1)->actionItems.first().done; }));
+    }
+
+    void tickingAnActionItemThatIsATaskOfThePageTicksThePagesBox()
+    {
+        Rig rig(true, QStringLiteral("Met Ann Lee about the rollout\n- [ ] Ann will send the pricing deck by Friday\n"));
+        rig.open();
+        rig.panel->resize(320, 700);
+        rig.panel->show();
+        QVERIFY(rig.pass());
+        // As the finished advice marks it: the page holds the item as a task.
+        PageAdvice advice = *rig.engine->advice("p1");
+        advice.actionItems.first().onPage = true;
+        rig.files->saveAdvice("p1", advice);
+        rig.draw();
+        rig.row("Send the pricing deck")->checkBox()->click();
+        QTRY_VERIFY(bodyOf(rig.m.lib.p1).contains("- [x] Ann will send the pricing deck by Friday"));
+        QTRY_VERIFY(rig.m.page.shown().contains("- [x] Ann will send the pricing deck by Friday"));
+        QVERIFY(rig.engine->advice("p1")->actionItems.first().done);
+
+        rig.draw();
+        rig.row("Send the pricing deck")->checkBox()->click();
+        QTRY_VERIFY(bodyOf(rig.m.lib.p1).contains("- [ ] Ann will send the pricing deck by Friday"));
+        QVERIFY(!rig.engine->advice("p1")->actionItems.first().done);
+    }
+
+    void aTickWhoseTaskIsNoLongerOnThePageGoesBack()
+    {
+        Rig rig;
+        rig.open();
+        QVERIFY(rig.pass());
+        PageAdvice advice = *rig.engine->advice("p1");
+        advice.actionItems.first().onPage = true; // from an earlier text of the page
+        rig.files->saveAdvice("p1", advice);
+        QVERIFY(rig.cleanVersion->todos().setActionItem("p1", 0, true));
+        QTRY_VERIFY(!rig.engine->advice("p1")->actionItems.first().done);
+        QCOMPARE(bodyOf(rig.m.lib.p1), kMonday);
     }
 
     void fiveHundredItemsMakeOnlyTheRowsThatComeIntoView()

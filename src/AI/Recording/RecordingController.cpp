@@ -593,6 +593,28 @@ void RecordingController::checkForLeftovers()
     });
 }
 
+// Placeholders of the finishing road until it is built: nothing is deleted or saved.
+
+QFuture<void> RecordingController::recover()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+void RecordingController::discardRecovered() {}
+
+void RecordingController::done(const RecordingManifest &manifest)
+{
+    const qsizetype before = m_audioChoices.size();
+    m_audioChoices.removeIf([&](const RecordingManifest &choice) { return choice.id == manifest.id; });
+    if (m_audioChoices.size() != before)
+        Q_EMIT audioChoicesChanged();
+}
+
+QFuture<std::optional<QString>> RecordingController::keepAudio(const RecordingManifest &)
+{
+    return QtFuture::makeReadyFuture(std::optional<QString>());
+}
+
 // Inserting into a page.
 
 QFuture<void> RecordingController::add(const QString &markdown, const QString &pageID)

@@ -40,6 +40,10 @@ struct RecordingEffects {
     std::function<void()> openTranscriptWindow; // the "transcript" window
     // Joins files overlaid (false) or one after another (true), as AudioFiles::compose does.
     std::function<QFuture<void>(const QStringList &files, const QString &to, bool sequential)> compose;
+    // The save panel of kept audio: the chosen file for a start folder and a suggested name, or none when the
+    // user cancelled. Only the window can show one, so it stays empty (nothing chosen) until the views give it.
+    std::function<QFuture<std::optional<QString>>(const QString &startFolder, const QString &suggestedName)>
+        chooseDestination;
     QString storeRoot;       // the support folder's "Recordings"
     Clock *clock = nullptr;  // the model's
 };
@@ -110,6 +114,20 @@ public:
     QFuture<void> stopForQuit();
     // The start step: sweeps folders that never got a chunk and offers the first leftover in `recoverable`.
     void checkForLeftovers();
+    // The recover sheet's answers: finish the offered leftover as if Stop had been clicked, or delete it; either
+    // way the next leftover is offered.
+    QFuture<void> recover();
+    void discardRecovered();
+    // The keep-the-audio sheet's answers: end the choice (the folder goes only once the transcript is in the page
+    // and late work ended), or join the audio into a file the user chooses, link it from the page and end the
+    // choice; the future holds the file saved to, or none when nothing was saved.
+    void done(const RecordingManifest &manifest);
+    QFuture<std::optional<QString>> keepAudio(const RecordingManifest &manifest);
+    // The save panel, given by the views.
+    void setChooseDestination(decltype(Effects::chooseDestination) choose)
+    {
+        m_effects.chooseDestination = std::move(choose);
+    }
     // "Start Recording" or "Stop Recording", as the phase has it.
     static QString toggleTitle(Phase phase);
 

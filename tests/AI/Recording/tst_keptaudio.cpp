@@ -47,6 +47,19 @@ std::optional<QString> keep(RecorderRig &r, const RecordingManifest &choice)
     return kept.result();
 }
 
+// A finished recording waiting for its audio choice, the panel set to answer "kept.m4a" in a new folder of that
+// name, and everything the finishing road saved on the disk.
+RecordingManifest waitingToKeepIn(RecorderRig &r, const QString &folderName)
+{
+    r.writePages();
+    r.recordAndStop();
+    const QString folder = r.dir.filePath(folderName);
+    QDir().mkpath(folder);
+    r.destination = QDir(folder).filePath(QStringLiteral("kept.m4a"));
+    r.recorder->settleStore();
+    return r.recorder->audioChoices().first();
+}
+
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
@@ -151,14 +164,12 @@ private Q_SLOTS:
     void keepingOntoAnExistingFileReplacesIt()
     {
         RecorderRig r;
-        r.writePages();
-        r.recordAndStop();
-        r.destination = r.dir.filePath(QStringLiteral("kept.m4a"));
+        const RecordingManifest choice = waitingToKeepIn(r, QStringLiteral("kept before"));
         QFile old(*r.destination);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("an older recording, longer than the new one");
         old.close();
-        QCOMPARE(keep(r, r.recorder->audioChoices().first()), r.destination);
+        QCOMPARE(keep(r, choice), r.destination);
         QCOMPARE(contentOf(*r.destination), QByteArray("mixed"));
     }
 
@@ -181,13 +192,8 @@ private Q_SLOTS:
     void keptAudioMovingToAnotherDiskIsCopiedWholeBeforeTheFolderGoes()
     {
         RecorderRig r;
-        r.writePages();
-        r.recordAndStop();
-        const RecordingManifest choice = r.recorder->audioChoices().first();
-        const QString folder = r.dir.filePath(QStringLiteral("other disk"));
-        QDir().mkpath(folder);
-        r.destination = QDir(folder).filePath(QStringLiteral("kept.m4a"));
-        r.recorder->settleStore();
+        const RecordingManifest choice = waitingToKeepIn(r, QStringLiteral("other disk"));
+        const QString folder = QFileInfo(*r.destination).path();
         OtherDisk calls;
         FileOps::ScopedCalls scoped(calls);
         QCOMPARE(keep(r, choice), r.destination);
@@ -211,13 +217,8 @@ private Q_SLOTS:
         QFETCH(int, renameError);
         QFETCH(int, writeError);
         RecorderRig r;
-        r.writePages();
-        r.recordAndStop();
-        const RecordingManifest choice = r.recorder->audioChoices().first();
-        const QString folder = r.dir.filePath(QStringLiteral("elsewhere"));
-        QDir().mkpath(folder);
-        r.destination = QDir(folder).filePath(QStringLiteral("kept.m4a"));
-        r.recorder->settleStore();
+        const RecordingManifest choice = waitingToKeepIn(r, QStringLiteral("elsewhere"));
+        const QString folder = QFileInfo(*r.destination).path();
         OtherDisk calls;
         calls.elsewhere = otherDisk;
         calls.renameError = renameError;

@@ -201,8 +201,15 @@ private Q_SLOTS:
     }
 
     // The folder used to go when the last stretch gave up at 30 s, under the late chunk still being joined.
-    void doneWaitsForLateWorkThatOutlastsTheLastStretch()
+    void doneWaitsForLateWorkPastTheLastStretchUnlessTheAppQuits_data()
     {
+        QTest::addColumn<bool>("quitFirst");
+        QTest::newRow("the late work ends") << false;
+        QTest::newRow("a quit comes first") << true;
+    }
+    void doneWaitsForLateWorkPastTheLastStretchUnlessTheAppQuits()
+    {
+        QFETCH(bool, quitFirst);
         RecorderRig r;
         r.writePages();
         recordWithLateWork(r);
@@ -214,24 +221,13 @@ private Q_SLOTS:
         r.settle();
         QVERIFY(!ended.isFinished());
         QVERIFY(r.folderKept(choice.id));
+        if (quitFirst)
+            QVERIFY(r.recorder->stopForQuit().isFinished()); // the quit isn't held by the late work
         r.composeHeld->finish();
         QTRY_VERIFY(ended.isFinished());
-        QVERIFY(!r.folderKept(choice.id));
-    }
-
-    void aQuitBeforeLateWorkEndedLeavesTheFolderToRecovery()
-    {
-        RecorderRig r;
-        r.writePages();
-        recordWithLateWork(r);
-        const RecordingManifest choice = r.recorder->audioChoices().first();
-        QFuture<void> ended = r.recorder->done(choice);
-        r.m.clock.advance(30000ms);
-        QVERIFY(r.recorder->stopForQuit().isFinished()); // the quit isn't held by the late work
-        r.composeHeld->finish();
-        QTRY_VERIFY(ended.isFinished());
-        QVERIFY(r.folderKept(choice.id));
-        QTRY_COMPARE(indexes(r.onDisk().chunks), QVector<qint64>({0, 1}));
+        QCOMPARE(r.folderKept(choice.id), quitFirst);
+        if (quitFirst) // the late chunk is in the folder recovery offers
+            QCOMPARE(indexes(r.recorder->store().read(choice.id)->chunks), QVector<qint64>({0, 1}));
     }
 
     void leftoversAreOfferedOldestFirstAndDiscardingOffersTheNext()

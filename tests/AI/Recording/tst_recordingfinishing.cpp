@@ -127,6 +127,30 @@ private Q_SLOTS:
         QVERIFY(r.m.model.sheets().isRequested(QStringLiteral("audioChoice")));
     }
 
+    void theLiveTranscriptIsFinishedWithItsLastWordsBeforeTheSectionIsWritten()
+    {
+        RecorderRig r;
+        r.writePages();
+        r.withLive = true;
+        r.startRecording();
+        QTRY_VERIFY(r.recorder->manifest()->liveFrom);
+        FakeLiveSpeech *live = r.live;
+        live->say(3, you, QStringLiteral("hello all"));
+        r.capture->closeChunk(r.sound(QStringLiteral("a")), r.sound(QStringLiteral("b")), 60);
+        live->lastWords = SpokenLine{50, std::nullopt, them, QStringLiteral("goodbye then")};
+        // The transcriber's thread may still speak after it finished and was let go.
+        const std::function<void(SpokenLine)> saysLate = live->onPhrase;
+        r.recorder->stop();
+        QTRY_COMPARE(r.transcriptsWritten.size(), 1);
+        QCOMPARE(r.transcriptsWritten.first().live->size(), 2);
+        QCOMPARE(r.transcriptsWritten.first().live->last().text, QStringLiteral("goodbye then"));
+        QCOMPARE(r.speech->asked, QStringList()); // the live lines cover the chunk
+        saysLate(SpokenLine{55, std::nullopt, you, QStringLiteral("too late")});
+        r.settle();
+        QCOMPARE(r.recorder->lastFinished()->live->size(), 2);
+        QCOMPARE(r.onDisk().live->size(), 2);
+    }
+
     void aLeftoverWhoseTranscriptIsInThePageGetsNoSectionAndNoSummary()
     {
         RecorderRig r;

@@ -405,6 +405,7 @@ void RecordingController::began(RecordingManifest manifest, std::shared_ptr<Audi
     showListeningNotice();
     m_effects.openTranscriptWindow();
     startQuestionTimer();
+    startCallQuestions();
 }
 
 // Chunks.
@@ -458,6 +459,7 @@ QFuture<void> RecordingController::stop()
     if (m_phase != Phase::recording || !m_capture)
         return QtFuture::makeReadyFuture();
     m_questionTimer.cancel();
+    m_callQuestionTicker.cancel();
     setPhase(Phase::finishing);
     std::shared_ptr<AudioCapture> capture = m_capture;
     QFuture<void> stopping = capture->stop();
@@ -725,6 +727,9 @@ void RecordingController::heardLive(const SpokenLine &line, quint64 epoch)
     keepManifest(manifest, false);
     m_heardSinceLiveWords = 0;
     setTranscriptVersionUp();
+    // A question the call just raised need not wait for the next tick.
+    if (m_callTicking.every.count() > 0)
+        checkCallQuestions();
 }
 
 void RecordingController::heardPartial(SpokenLine::Speaker speaker, const std::optional<SpokenLine> &line,

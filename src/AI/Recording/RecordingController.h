@@ -108,6 +108,15 @@ public:
     // Replaces the finishing road after a stop (tests hold it); once its future ended the recorder is idle and
     // has let go of the recording.
     void setFinishing(std::function<QFuture<void>()> finishing) { m_finishing = std::move(finishing); }
+    // The call questions' clock while recording: `tick` is told the page, the seconds since the start and the
+    // transcript so far, every `every` (none at zero) and at once when a live phrase is heard.
+    struct CallTicking {
+        std::chrono::milliseconds every{0};
+        std::function<void(const QString &pageID, double seconds, const QVector<SpokenLine> &lines)> tick;
+    };
+    void setCallTicking(CallTicking ticking) { m_callTicking = std::move(ticking); }
+    // One call-question tick now, while recording.
+    void checkCallQuestions();
     // The summary a finished recording starts; until it is given, nothing is summarized.
     void setSummarize(Summarize summarize) { m_summarize = std::move(summarize); }
     // The summary started last, which the next one neither cancels nor waits for.
@@ -301,6 +310,7 @@ private:
     void keepManifest(RecordingManifest manifest, bool save);
     QFuture<void> saveOnQueue(const RecordingManifest &manifest);
     void startQuestionTimer();
+    void startCallQuestions();
     void prepareTranscription();
     void startLive(std::shared_ptr<LiveTranscribing> live, const QDateTime &origin);
     void heardLive(const SpokenLine &line, quint64 epoch);
@@ -338,6 +348,7 @@ private:
     std::function<QFuture<void>()> m_finishing;
     std::function<QFuture<bool>(const QString &)> m_askPass;
     Summarize m_summarize;
+    CallTicking m_callTicking;
     std::optional<QFuture<void>> m_summaryTask;
     // Set by the quit step: what late work leaves behind is recovery's, not deleted under the quit.
     bool m_quitting = false;
@@ -371,6 +382,7 @@ private:
     std::shared_ptr<AudioCapture> m_capture;
     std::optional<RecordingManifest> m_manifest;
     ScheduledCall m_questionTimer;
+    ScheduledCall m_callQuestionTicker;
     ScheduledCall m_liveWatch;
     ScheduledCall m_listeningNoticeTimer;
 };

@@ -22,6 +22,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace RecordingFutures;
 
@@ -47,6 +49,18 @@ QString sentenceOf(const std::exception_ptr &error)
     return QStringLiteral("The audio wasn't saved.");
 }
 
+// A file's or folder's content flushed to the disk through the file calls in force, which tests can make fail.
+int syncedThroughCalls(const QString &path, int flags)
+{
+    FileOps::Calls &calls = FileOps::calls();
+    const int fd = calls.open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    const int result = calls.fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
 std::optional<QString> realFolderOf(const QString &file) { return FileOps::realPath(QFileInfo(file).absolutePath()); }
 
 // The joined file goes to the chosen place whole and synced before the caller may delete the recording, whose
@@ -58,9 +72,9 @@ void placeKeptAudio(const QString &joined, const QString &chosen)
     using Kind = SafeWrite::Failure::Kind;
     if (FileOps::calls().rename(QFile::encodeName(joined).constData(), QFile::encodeName(chosen).constData()) == 0) {
         const QString folder = QFileInfo(chosen).absolutePath();
-        if (const int error = FileOps::syncFile(chosen))
+        if (const int error = syncedThroughCalls(chosen, O_RDONLY))
             throw SafeWrite::Failure(Kind::write, chosen, error, "fsync");
-        if (const int error = FileOps::syncFolder(folder))
+        if (const int error = syncedThroughCalls(folder, O_RDONLY | O_DIRECTORY))
             throw SafeWrite::Failure(Kind::rename, chosen, error, "fsync (folder)");
         return;
     }

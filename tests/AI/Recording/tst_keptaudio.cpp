@@ -240,6 +240,25 @@ private Q_SLOTS:
         QVERIFY(r.appended.isEmpty());
     }
 
+    // The recording's folder used to go once the file was renamed into place, before the disk held it.
+    void aKeptFileTheDiskDidNotTakeKeepsTheRecordingsFolder()
+    {
+        RecorderRig r;
+        const RecordingManifest choice = waitingToKeepIn(r, QStringLiteral("flaky disk"));
+        FailingCalls calls;
+        calls.fsyncError = EIO;
+        {
+            FileOps::ScopedCalls scoped(calls);
+            QCOMPARE(keep(r, choice), std::nullopt);
+            r.recorder->settleStore();
+        }
+        const SafeWrite::Failure expected(SafeWrite::Failure::Kind::write, *r.destination, EIO);
+        QCOMPARE(r.status(), QStringLiteral("Couldn't save the audio: ") + expected.sentence());
+        QCOMPARE(r.recorder->audioChoices().size(), 1);
+        QVERIFY(r.folderKept(choice.id));
+        QCOMPARE(r.onDisk().chunks.size(), 1);
+    }
+
     void keptAudioJoinsTheMixedChunksOneAfterAnother()
     {
         if (!ToneFiles::haveFfmpeg())

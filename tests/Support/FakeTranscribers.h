@@ -43,6 +43,8 @@ public:
     bool started = false;
     int finishCalls = 0;
     std::atomic<int> fed{0};
+    // A phrase the transcriber still reports while it finishes, as a real one does with the speech it held.
+    std::optional<SpokenLine> lastWords;
 
     QFuture<void> start(const QDateTime &) override
     {
@@ -55,6 +57,8 @@ public:
     QFuture<void> finish() override
     {
         ++finishCalls;
+        if (lastWords && onPhrase)
+            onPhrase(*std::exchange(lastWords, std::nullopt));
         return QtFuture::makeReadyFuture();
     }
 

@@ -19,7 +19,10 @@ RecordingController *RecordingController::build(AppModel &model, AppServices &se
     recorder->setPageWriting({[writer](const QString &pageID, const QString &markdown) {
                                   return writer->appendToNote(pageID, markdown);
                               },
-                              [writer](const QString &pageID) { return writer->editorShows(pageID); }});
+                              [writer](const QString &pageID) { return writer->editorShows(pageID); },
+                              [writer](const RecordingManifest &manifest, const QString &problem) {
+                                  return writer->writeTranscript(manifest, problem);
+                              }});
     recorder->setAskPass([&engine](const QString &pageID) { return engine.pass(pageID, PassTrigger::recording); });
     // The engine reads the call in its own time, as moments; the recorder counts seconds from the start.
     ProactiveEngine::Neighbours neighbours = engine.neighbours();

@@ -405,6 +405,7 @@ void RecordingController::began(RecordingManifest manifest, std::shared_ptr<Audi
     showListeningNotice();
     m_effects.openTranscriptWindow();
     startQuestionTimer();
+    startCallQuestions();
 }
 
 // Chunks.
@@ -458,6 +459,7 @@ QFuture<void> RecordingController::stop()
     if (m_phase != Phase::recording || !m_capture)
         return QtFuture::makeReadyFuture();
     m_questionTimer.cancel();
+    m_callQuestionTicker.cancel();
     setPhase(Phase::finishing);
     std::shared_ptr<AudioCapture> capture = m_capture;
     QFuture<void> stopping = capture->stop();
@@ -521,6 +523,7 @@ QFuture<bool> RecordingController::finishes(Clock &clock, QObject *context, std:
 
 QFuture<void> RecordingController::stopForQuit()
 {
+    m_quitting = true;
     if (m_phase != Phase::recording && m_phase != Phase::finishing)
         return QtFuture::makeReadyFuture();
     if (m_capture)
@@ -534,27 +537,7 @@ QFuture<void> RecordingController::finish()
 {
     if (m_finishing)
         return m_finishing();
-    return finishKeepingFolder();
-}
-
-// Until the finishing road is given, a stopped recording's folder stays whole: the live transcriber is let go,
-// the queued chunk work ends, the manifest is saved, and the next start offers it for recovery.
-QFuture<void> RecordingController::finishKeepingFolder()
-{
-    m_liveWatch.cancel();
-    setPartials({});
-    if (std::shared_ptr<LiveTranscribing> live = std::exchange(m_live, nullptr))
-        whenEnded(this, live->finish(), [live](const QFuture<void> &) {});
-    ++m_liveEpoch;
-    auto finished = std::make_shared<QPromise<void>>();
-    finished->start();
-    const QFuture<void> queued = m_transcribing.value_or(QFuture<void>());
-    after(this, queued, [this, finished] {
-        QFuture<void> saved = m_manifest ? saveOnQueue(*m_manifest) : QtFuture::makeReadyFuture();
-        finished->finish();
-        return saved;
-    });
-    return finished->future();
+    return finishRecording();
 }
 
 // Leftovers.
@@ -591,28 +574,6 @@ void RecordingController::checkForLeftovers()
         m_recoverable = *found;
         Q_EMIT recoverableChanged();
     });
-}
-
-// Placeholders of the finishing road until it is built: nothing is deleted or saved.
-
-QFuture<void> RecordingController::recover()
-{
-    return QtFuture::makeReadyFuture();
-}
-
-void RecordingController::discardRecovered() {}
-
-void RecordingController::done(const RecordingManifest &manifest)
-{
-    const qsizetype before = m_audioChoices.size();
-    m_audioChoices.removeIf([&](const RecordingManifest &choice) { return choice.id == manifest.id; });
-    if (m_audioChoices.size() != before)
-        Q_EMIT audioChoicesChanged();
-}
-
-QFuture<std::optional<QString>> RecordingController::keepAudio(const RecordingManifest &)
-{
-    return QtFuture::makeReadyFuture(std::optional<QString>());
 }
 
 // Inserting into a page.
@@ -766,6 +727,9 @@ void RecordingController::heardLive(const SpokenLine &line, quint64 epoch)
     keepManifest(manifest, false);
     m_heardSinceLiveWords = 0;
     setTranscriptVersionUp();
+    // A question the call just raised need not wait for the next tick.
+    if (m_callTicking.every.count() > 0)
+        checkCallQuestions();
 }
 
 void RecordingController::heardPartial(SpokenLine::Speaker speaker, const std::optional<SpokenLine> &line,

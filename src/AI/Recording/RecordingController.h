@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
@@ -69,7 +70,11 @@ public:
     struct PageWriting {
         std::function<QFuture<bool>(const QString &pageID, const QString &markdown)> appendToNote;
         std::function<QFuture<bool>(const QString &pageID)> editorShows;
+        // The recording's "## Transcript" section into its page, told `problem` when nothing was heard.
+        std::function<QFuture<bool>(const RecordingManifest &manifest, const QString &problem)> writeTranscript;
     };
+    // The AI summary of a finished recording's page, from its plain transcript.
+    using Summarize = std::function<QFuture<void>(const QString &pageID, const QString &transcript)>;
 
     static constexpr double chunkSeconds = 60;
     static constexpr std::chrono::milliseconds captureStopLimit{5000};
@@ -78,6 +83,10 @@ public:
     static constexpr double liveSilenceLimit = 60;
     static constexpr std::chrono::milliseconds listeningNoticeFor{4000};
     static constexpr std::chrono::milliseconds lateWorkPoll{50};
+    // How long keeping the audio waits for a finished recording's late chunks before it joins what is on disk.
+    static constexpr std::chrono::milliseconds lastStretchLimit{30000};
+    // How long the link to kept audio waits for the editor to hand its text over before the page is saved.
+    static constexpr std::chrono::milliseconds editorFlushLimit{2000};
     // Sound above this level counts as heard by the live watch.
     static constexpr float heardLevel = 0.01f;
 
@@ -96,9 +105,22 @@ public:
     // future ends once the save was tried.
     QFuture<void> saveManifest(const RecordingManifest &manifest) { return saveOnQueue(manifest); }
     Clock &clock() const { return m_clock; }
-    // The finishing road after a stop; once its future ended the recorder is idle and has let go of the recording.
-    // Until it is given, a stopped recording is saved and its folder kept whole for recovery to take up.
+    // Replaces the finishing road after a stop (tests hold it); once its future ended the recorder is idle and
+    // has let go of the recording.
     void setFinishing(std::function<QFuture<void>()> finishing) { m_finishing = std::move(finishing); }
+    // The call questions' clock while recording: `tick` is told the page, the seconds since the start and the
+    // transcript so far, every `every` (none at zero) and at once when a live phrase is heard.
+    struct CallTicking {
+        std::chrono::milliseconds every{0};
+        std::function<void(const QString &pageID, double seconds, const QVector<SpokenLine> &lines)> tick;
+    };
+    void setCallTicking(CallTicking ticking) { m_callTicking = std::move(ticking); }
+    // One call-question tick now, while recording.
+    void checkCallQuestions();
+    // The summary a finished recording starts; until it is given, nothing is summarized.
+    void setSummarize(Summarize summarize) { m_summarize = std::move(summarize); }
+    // The summary started last, which the next one neither cancels nor waits for.
+    const std::optional<QFuture<void>> &summaryTask() const { return m_summaryTask; }
     // One advice pass on the recorded page.
     void setAskPass(std::function<QFuture<bool>(const QString &pageID)> askPass) { m_askPass = std::move(askPass); }
 
@@ -121,8 +143,19 @@ public:
     // The keep-the-audio sheet's answers: end the choice (the folder goes only once the transcript is in the page
     // and late work ended), or join the audio into a file the user chooses, link it from the page and end the
     // choice; the future holds the file saved to, or none when nothing was saved.
-    void done(const RecordingManifest &manifest);
+    // The future ends once the folder was deleted or kept.
+    QFuture<void> done(const RecordingManifest &manifest);
     QFuture<std::optional<QString>> keepAudio(const RecordingManifest &manifest);
+    // "<page title> recording yyyy-MM-dd HH.mm.m4a" as a safe file name ("Recording" when the page is gone),
+    // in the local time zone.
+    QString suggestedName(const RecordingManifest &manifest) const;
+    // The page's attachment folder beside its file (which need not exist); none when the page is gone.
+    std::optional<QString> suggestedFolder(const RecordingManifest &manifest) const;
+    // Waits, at most 30 s, for the recording's capture stop that outlived the stop and its late chunks.
+    QFuture<void> lastStretch(const QString &id);
+    // A new page "<title> (recording)" in place of a recording's page that is gone: in the open page's section,
+    // else the library's first; none when none could be made.
+    std::optional<QString> noteInPlaceOf(const RecordingManifest &manifest);
     // The save panel, given by the views.
     void setChooseDestination(decltype(Effects::chooseDestination) choose)
     {
@@ -187,6 +220,7 @@ public:
     static QString deviceDidNotAnswerSentence();
     static QString liveFallbackSentence();
     static QString microphoneDeniedSentence();
+    static QString couldNotSaveAudioSentence(const QString &reason);
 
 Q_SIGNALS:
     void phaseChanged();
@@ -276,6 +310,7 @@ private:
     void keepManifest(RecordingManifest manifest, bool save);
     QFuture<void> saveOnQueue(const RecordingManifest &manifest);
     void startQuestionTimer();
+    void startCallQuestions();
     void prepareTranscription();
     void startLive(std::shared_ptr<LiveTranscribing> live, const QDateTime &origin);
     void heardLive(const SpokenLine &line, quint64 epoch);
@@ -289,7 +324,15 @@ private:
     QFuture<std::optional<QVector<SpokenLine>>> spoken(const RecordedChunk &chunk, const QString &folder);
     QFuture<bool> mixed(const RecordedChunk &chunk, const QString &folder);
     QFuture<void> finish();
-    QFuture<void> finishKeepingFolder();
+    QFuture<void> finishRecording();
+    void finishTranscript(RecordingManifest copy, std::shared_ptr<QPromise<void>> finished);
+    void finishChoice(std::optional<RecordingManifest> copy, std::shared_ptr<QPromise<void>> finished);
+    void startSummary(const QString &pageID, const QString &transcript);
+    // Ends once the recording's stop that outlived its limit and all its late chunks ended, however long.
+    QFuture<void> lateWorkEnded(const QString &id);
+    bool hasLateWork(const QString &id) const;
+    // The page's "Audio: " link to the kept file: relative when it lies in the page's attachment folder.
+    QFuture<void> linkKeptAudio(const RecordingManifest &manifest, const QString &chosen, const QString &attachments);
     void setTranscriptVersionUp();
     void setPartials(QMap<SpokenLine::Speaker, SpokenLine> partials);
     void status(const QString &sentence);
@@ -304,6 +347,11 @@ private:
     PageWriting m_writing;
     std::function<QFuture<void>()> m_finishing;
     std::function<QFuture<bool>(const QString &)> m_askPass;
+    Summarize m_summarize;
+    CallTicking m_callTicking;
+    std::optional<QFuture<void>> m_summaryTask;
+    // Set by the quit step: what late work leaves behind is recovery's, not deleted under the quit.
+    bool m_quitting = false;
 
     Phase m_phase = Phase::idle;
     std::optional<QString> m_pageID;
@@ -334,6 +382,7 @@ private:
     std::shared_ptr<AudioCapture> m_capture;
     std::optional<RecordingManifest> m_manifest;
     ScheduledCall m_questionTimer;
+    ScheduledCall m_callQuestionTicker;
     ScheduledCall m_liveWatch;
     ScheduledCall m_listeningNoticeTimer;
 };

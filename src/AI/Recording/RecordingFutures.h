@@ -2,6 +2,7 @@
 
 #include "Platform/Error.h"
 
+#include <QException>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -62,6 +63,11 @@ inline QString describe(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const VeltError &failure) {
         return failure.details().isEmpty() ? failure.sentence() : failure.sentence() + u' ' + failure.details();
+    } catch (const QUnhandledException &failure) {
+        // What a worker threw, wrapped by QtConcurrent on its way back.
+        if (failure.exception())
+            return describe(failure.exception());
+        return QStringLiteral("an unknown failure");
     } catch (const std::exception &failure) {
         return QString::fromUtf8(failure.what());
     } catch (...) {

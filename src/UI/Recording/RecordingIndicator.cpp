@@ -113,6 +113,7 @@ public:
     explicit ListeningBadge(QWidget *parent) : QWidget(parent)
     {
         setFont(caption(font(), true));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // a capsule round its text, not the bar's height
         setAccessibleName(RecordingViewTexts::listening());
         auto *fade = new QGraphicsOpacityEffect(this);
         setGraphicsEffect(fade);

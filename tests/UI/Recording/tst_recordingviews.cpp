@@ -92,7 +92,7 @@ struct ViewsRig {
             &host);
         layout->addWidget(button);
         layout->addWidget(indicator);
-        host.resize(1200, 32);
+        host.resize(1200, 60); // taller than the bottom bar: what stands in the row keeps its own height
         host.show();
     }
 
@@ -242,6 +242,7 @@ private Q_SLOTS:
         ViewsRig r;
         r.startRecording();
         QVERIFY(r.indicator->listeningBadge()->isVisible());
+        QCOMPARE(r.indicator->listeningBadge()->height(), r.indicator->listeningBadge()->sizeHint().height());
         r.m.clock.advance(RecordingController::listeningNoticeFor);
         QTRY_VERIFY(!r.indicator->listeningBadge()->isVisible());
 

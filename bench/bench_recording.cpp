@@ -2,16 +2,29 @@
 // encoding an hour of 48 kHz stereo each into one-minute AAC chunks, against two `ffmpeg -f segment`
 // processes making the same chunks from the same samples; and the processor time of a whole capture of
 // both sides in real time on a private sound server, against `parecord` piped into `ffmpeg` recording the
-// same two sources at the same time. Exits non-zero when a ratio misses its target.
+// same two sources at the same time. Then the window while a recording runs in real time on that server, in
+// 5 s chunks whose saves are slowed by 50 ms, with the bottom bar's indicator redrawing its meters ten times a
+// second: the GUI thread's longest gap, less what the machine took from it, within a frame, and the raw gap within
+// twice an idle thread's. Exits non-zero when a ratio misses its target.
 
 #include "BenchFigures.h"
+#include "GapMeter.h"
+#include "OnePageLibrary.h"
 
+#include "AI/Recording/RecordingController.h"
+#include "App/Editing/EditorSession.h"
+#include "App/Shell/AppModel.h"
 #include "Media/ChunkWriter.h"
 #include "Media/LiveAudioCapture.h"
+#include "Media/Speech/LiveTranscribing.h"
 #include "Platform/Clock.h"
+#include "Platform/FileOps.h"
+#include "Platform/Prefs.h"
+#include "UI/Recording/RecordingIndicator.h"
 
 #include "Support/PulseFixture.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -205,11 +218,118 @@ CpuPerMinute cpuPerRecordedMinute(int seconds, int warmUpSeconds)
     return figures;
 }
 
+// The live capture in chunks of `seconds`, whatever length the recorder asks for, so that a short run holds
+// many rotations and their saves.
+class ShortChunks : public AudioCapture {
+public:
+    explicit ShortChunks(double seconds) : m_seconds(seconds) {}
+    AudioLevels levels() const override { return m_live.levels(); }
+    QFuture<void> start(const QString &folder, double) override
+    {
+        m_live.onChunk = onChunk;
+        m_live.onCallAudioSilent = onCallAudioSilent;
+        m_live.onBuffer = onBuffer;
+        m_live.onMicrophoneProblem = onMicrophoneProblem;
+        return m_live.start(folder, m_seconds);
+    }
+    QFuture<void> stop() override { return m_live.stop(); }
+    void stopNow() override { m_live.stopNow(); }
+
+private:
+    double m_seconds;
+    LiveAudioCapture m_live{Clock::system()};
+};
+
+// Every sync 50 ms slower, as on a busy disk: the manifest's saves and the chunks' syncs alike.
+class SlowSyncs : public FileOps::Calls {
+public:
+    int fsync(int fd) override
+    {
+        QThread::msleep(50);
+        return FileOps::Calls::fsync(fd);
+    }
+};
+
+void runEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <class Done>
+bool waitFor(Done done, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+struct WindowGaps {
+    GapMeters::Gaps gaps;
+    int chunks = 0;
+    bool measured = false;
+};
+
+// A recording into an open page as the user makes it, with the indicator on screen (offscreen), measured
+// from the moment it records to just before Stop.
+WindowGaps windowWhileRecording(int seconds)
+{
+    WindowGaps figures;
+    PulseFixture pulse;
+    if (!pulse.running()) {
+        std::printf("no private sound server: %s\n", qPrintable(pulse.why()));
+        return figures;
+    }
+    pulse.play(pulse.tone(QStringLiteral("200-900"), seconds + 15), QStringLiteral("call_out"));
+    pulse.play(pulse.tone(QStringLiteral("300-1200"), seconds + 15), QStringLiteral("mic_in"));
+
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Library"));
+    onePageLibrary(root, QStringLiteral("Weekly call"));
+    Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+    prefs.set(QStringLiteral("recording.skipConsent"), true);
+    AppModel model(root, nullptr, AppModelOptions{.watch = false, .loadSynchronously = true}, prefs, Clock::system());
+    model.editor().openPageByID(QStringLiteral("p1"));
+
+    SlowSyncs slow;
+    FileOps::ScopedCalls slowed(slow);
+    RecordingEffects effects;
+    effects.makeCapture = [] { return std::make_unique<ShortChunks>(5); };
+    effects.makeLive = []() -> std::unique_ptr<LiveTranscribing> { return nullptr; };
+    effects.openTranscriptWindow = [] {};
+    effects.storeRoot = dir.filePath(QStringLiteral("Recordings"));
+    RecordingController recorder(model, model.services(), effects);
+    RecordingIndicator indicator(model, recorder);
+    indicator.resize(900, 32);
+    indicator.show();
+
+    recorder.requestStart();
+    if (!waitFor([&] { return recorder.phase() == RecordingController::Phase::recording; }, 10000)) {
+        std::printf("the recording didn't start\n");
+        return figures;
+    }
+    GapMeters meters;
+    meters.begin();
+    runEvents(seconds * 1000);
+    figures.gaps = meters.end();
+    figures.chunks = int(recorder.chunks().size());
+    static_cast<void>(recorder.stop());
+    const bool stopped = waitFor([&] { return recorder.phase() == RecordingController::Phase::idle; }, 15000);
+    recorder.settleStore();
+    figures.measured = stopped && figures.chunks >= seconds / 5 - 1;
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchFigures::TimedApplicationOf<QApplication> app(argc, argv);
     const bool quick = BenchFigures::quickMode(argc, argv);
     const int minutes = quick ? 5 : 60;
     BenchFigures::Verdict verdict;
@@ -225,6 +345,18 @@ int main(int argc, char **argv)
         std::printf("CPU per recorded minute of both sides, %d s in real time: ours %.0f ms; parecord into ffmpeg: %.0f ms\n", seconds,
                     cpu.oursMs, cpu.floorMs);
         verdict.atMost("CPU per recorded minute against parecord into ffmpeg", cpu.oursMs / cpu.floorMs, 1.5);
+    }
+
+    const int recordedSeconds = quick ? 12 : 40;
+    const WindowGaps window = windowWhileRecording(recordedSeconds);
+    if (verdict.holds("a recording in 5 s chunks ran with the window shown", window.measured)) {
+        std::printf("GUI thread while recording %d s in real time (%d chunks of 5 s, 10 Hz meters, saves slowed 50 ms): "
+                    "longest gap %.2f ms (%.2f ms less what the machine took), idle thread %.2f ms\n",
+                    recordedSeconds, window.chunks, window.gaps.own, window.gaps.ownBeyondMachine, window.gaps.idle);
+        verdict.atMost("GUI thread's longest gap less the machine's", window.gaps.ownBeyondMachine, 16.0, " ms");
+        // Both raw: the idle thread's gap is what the machine did to any thread meanwhile.
+        verdict.atMost("GUI thread's longest gap against an idle thread's",
+                       window.gaps.own / std::max(window.gaps.idle, 1.0), 2.0);
     }
     return verdict.exitCode();
 }

@@ -20,6 +20,7 @@
 #include "UI/OneNote/OneNoteImportSheet.h"
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
+#include "UI/Recording/RecordingViews.h"
 #include "UI/Settings/SettingsViews.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/SidebarColumn.h"
@@ -109,6 +110,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
                                 [&host] { openConnect(host); }});
     EditorLayers::install(host, model, ai);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
+    RecordingViews::install(host, model, ai.recorder());
 }
 
 } // namespace UIFeatures

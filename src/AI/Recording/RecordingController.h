@@ -206,6 +206,8 @@ public:
     const QSet<QString> &recordedPages() const { return m_recordedPages; }
     bool transcriptWindowOpen() const { return m_transcriptWindowOpen; }
     void setTranscriptWindowOpen(bool open);
+    // Opens the transcript window the way the recorder does as a recording starts.
+    void openTranscriptWindow() { m_effects.openTranscriptWindow(); }
     const RecordingStore &store() const { return m_store; }
     // Everything the store was asked so far is on the disk (tests and the quit).
     void settleStore();

@@ -2,7 +2,7 @@
 // content, and the feed showing the section for the open page only while the recorder holds an entry.
 #include "AI/Panel/FeedRules.h"
 #include "App/Core/WindowState.h"
-#include "RecorderRig.h"
+#include "Support/RecorderRig.h"
 #include "Support/WindowFixture.h"
 #include "UI/Assistant/AdviceFeedView.h"
 #include "UI/Assistant/ClaudePanel.h"

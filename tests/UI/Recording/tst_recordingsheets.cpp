@@ -2,7 +2,7 @@
 // consent sheet standing in the built window, and the save panel of kept audio.
 #include "App/Core/SheetHost.h"
 #include "App/Operations/LibraryOperations.h"
-#include "RecorderRig.h"
+#include "Support/RecorderRig.h"
 #include "Support/WindowFixture.h"
 #include "UI/Recording/RecordingSheets.h"
 
@@ -16,6 +16,20 @@
 namespace {
 
 const QLocale english(QLocale::English, QLocale::UnitedStates);
+
+// A recording of `seconds` into `pageID`, started on 14 March 2025 at 09:30 UTC.
+RecordingManifest recordingOf(double seconds, const QString &pageID, std::optional<bool> written)
+{
+    RecordingManifest manifest;
+    manifest.id = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    manifest.pageID = pageID;
+    manifest.started = QDateTime(QDate(2025, 3, 14), QTime(9, 30), QTimeZone::utc());
+    manifest.written = written;
+    manifest.pageTitle = QStringLiteral("What it was called then");
+    if (seconds > 0)
+        manifest.chunks.append(RecordedChunk{0, seconds - 5, 5, QStringLiteral("mic-0.m4a"), {}, {}, {}, {}});
+    return manifest;
+}
 
 QString stampOf(const QString &length)
 {
@@ -51,6 +65,33 @@ struct Answered {
                 }};
     }
 };
+
+// One of the three sheets, shown, with "Don't show again" ticked on the consent sheet.
+struct ShownSheet {
+    std::unique_ptr<QDialog> dialog;
+    QPushButton *left = nullptr;
+};
+
+ShownSheet showSheet(const QString &sheet, RecorderRig &r, Answered &answered, const RecordingManifest &manifest)
+{
+    ShownSheet shown;
+    if (sheet == u"consent") {
+        auto *consent = new ConsentSheet(*r.recorder, ThemePalette::graphite());
+        consent->dontShowAgain()->setChecked(true);
+        shown.left = consent->cancelButton();
+        shown.dialog.reset(consent);
+    } else if (sheet == u"recover") {
+        auto *recover = new RecoverRecordingSheet(r.m.model, manifest, answered.recover(), ThemePalette::graphite());
+        shown.left = recover->discardButton();
+        shown.dialog.reset(recover);
+    } else {
+        auto *audio = new AudioChoiceSheet(r.m.model, manifest, answered.audio(), ThemePalette::graphite());
+        shown.left = audio->leftButton();
+        shown.dialog.reset(audio);
+    }
+    shown.dialog->show();
+    return shown;
+}
 
 } // namespace
 
@@ -175,21 +216,12 @@ private Q_SLOTS:
         QVERIFY(r.recorder->askingConsent());
         Answered answered;
         const RecordingManifest manifest = recordingOf(62, QStringLiteral("p1"), false);
-        std::unique_ptr<QDialog> dialog;
-        ConsentSheet *consent = nullptr;
-        if (sheet == u"consent") {
-            consent = new ConsentSheet(*r.recorder, ThemePalette::graphite());
-            consent->dontShowAgain()->setChecked(true);
-            dialog.reset(consent);
-        } else if (sheet == u"recover") {
-            dialog = std::make_unique<RecoverRecordingSheet>(r.m.model, manifest, answered.recover(), ThemePalette::graphite());
-        } else {
-            dialog = std::make_unique<AudioChoiceSheet>(r.m.model, manifest, answered.audio(), ThemePalette::graphite());
-        }
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const ShownSheet shown = showSheet(sheet, r, answered, manifest);
+        QDialog *dialog = shown.dialog.get();
+        const bool consent = sheet == u"consent";
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         if (escape)
-            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+            QTest::keyClick(dialog, Qt::Key_Escape);
         else
             dialog->close();
         QCOMPARE(dialog->isVisible(), !consent);
@@ -214,26 +246,10 @@ private Q_SLOTS:
         r.recorder->requestStart();
         Answered answered;
         const RecordingManifest manifest = recordingOf(62, QStringLiteral("p1"), true);
-        std::unique_ptr<QDialog> dialog;
-        QPushButton *left = nullptr;
-        if (sheet == u"consent") {
-            auto *consent = new ConsentSheet(*r.recorder, ThemePalette::graphite());
-            consent->dontShowAgain()->setChecked(true);
-            left = consent->cancelButton();
-            dialog.reset(consent);
-        } else if (sheet == u"recover") {
-            auto *recover = new RecoverRecordingSheet(r.m.model, manifest, answered.recover(), ThemePalette::graphite());
-            left = recover->discardButton();
-            dialog.reset(recover);
-        } else {
-            auto *audio = new AudioChoiceSheet(r.m.model, manifest, answered.audio(), ThemePalette::graphite());
-            left = audio->leftButton();
-            dialog.reset(audio);
-        }
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const ShownSheet shown = showSheet(sheet, r, answered, manifest);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.dialog.get()));
         // Even with the focus on the left-hand button.
-        left->setFocus();
+        shown.left->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         if (sheet == u"consent") {
             QVERIFY(!r.recorder->askingConsent());

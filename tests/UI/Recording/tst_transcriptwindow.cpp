@@ -1,7 +1,7 @@
 // The transcript window over the recorder on a manual clock: its header, empty text and footer in each state,
 // its rows and their colours, following the newest line unless the user scrolled away, and the open flag.
 #include "App/Core/WindowState.h"
-#include "RecorderRig.h"
+#include "Support/RecorderRig.h"
 #include "UI/Recording/TranscriptWindow.h"
 
 #include <QLabel>

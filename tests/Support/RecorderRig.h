@@ -1,9 +1,11 @@
 #pragma once
 
-// The recorder over the model fixture on its manual clock, with a fake capture, a fake live transcriber when
-// asked for and a fake file transcriber, for the recorder's views.
+// The recorder over the model fixture on its manual clock, with a fake capture (failing to start when told), a
+// fake live transcriber when asked for, a fake file transcriber and a join that writes a stand-in file, for the
+// recorder's own tests and its views'.
 
 #include "AI/Recording/RecordingController.h"
+#include "App/Core/Messages.h"
 #include "Platform/Prefs.h"
 #include "Support/FakeAudioCapture.h"
 #include "Support/FakeTranscribers.h"
@@ -16,17 +18,21 @@ struct RecorderRig {
     ModelFixture<> m;
     QTemporaryDir dir;
     std::shared_ptr<FakeSpeech> speech = std::make_shared<FakeSpeech>();
-    FakeAudioCapture *capture = nullptr;
+    FakeAudioCapture *capture = nullptr; // the latest made, while the recorder keeps it
     FakeLiveSpeech *live = nullptr;
     bool withLive = false;
+    std::optional<QString> captureFailure;
+    QStringList composed;
     std::unique_ptr<RecordingController> recorder;
 
-    RecorderRig()
+    explicit RecorderRig(bool openPage = true)
     {
-        m.model.editor().openPageByID(QStringLiteral("p1"));
+        if (openPage)
+            m.model.editor().openPageByID(QStringLiteral("p1"));
         RecordingEffects effects;
         effects.makeCapture = [this] {
             auto made = std::make_unique<FakeAudioCapture>();
+            made->startFailure = captureFailure;
             capture = made.get();
             return made;
         };
@@ -39,11 +45,27 @@ struct RecorderRig {
         };
         effects.transcriber = speech;
         effects.openTranscriptWindow = [] {};
-        effects.compose = [](const QStringList &, const QString &, bool) { return QtFuture::makeReadyFuture(); };
+        effects.compose = [this](const QStringList &, const QString &to, bool) {
+            composed.append(QFileInfo(to).fileName());
+            QFile out(to);
+            if (out.open(QIODevice::WriteOnly))
+                out.write("mixed");
+            return QtFuture::makeReadyFuture();
+        };
         effects.storeRoot = dir.filePath(QStringLiteral("Recordings"));
         effects.clock = &m.clock;
         recorder = std::make_unique<RecordingController>(m.model, m.model.services(), effects);
         recorder->registerWith(m.model.services());
+    }
+
+    // A file the fake capture copies in as a side of a chunk.
+    QString sound(const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("sound");
+        return path;
     }
 
     void startRecording()
@@ -58,18 +80,14 @@ struct RecorderRig {
         recorder->stop();
         QTRY_COMPARE(recorder->phase(), RecordingController::Phase::idle);
     }
-};
 
-// A recording of `seconds` into `pageID`, started on 14 March 2025 at 09:30 UTC.
-inline RecordingManifest recordingOf(double seconds, const QString &pageID, std::optional<bool> written)
-{
-    RecordingManifest manifest;
-    manifest.id = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
-    manifest.pageID = pageID;
-    manifest.started = QDateTime(QDate(2025, 3, 14), QTime(9, 30), QTimeZone::utc());
-    manifest.written = written;
-    manifest.pageTitle = QStringLiteral("What it was called then");
-    if (seconds > 0)
-        manifest.chunks.append(RecordedChunk{0, seconds - 5, 5, QStringLiteral("mic-0.m4a"), {}, {}, {}, {}});
-    return manifest;
-}
+    QString id() const { return recorder->manifest() ? recorder->manifest()->id : recorder->lastFinished()->id; }
+
+    RecordingManifest onDisk()
+    {
+        recorder->settleStore();
+        return recorder->store().read(id()).value_or(RecordingManifest{});
+    }
+
+    QString status() const { return m.model.messages().statusMessage().value_or(QString()); }
+};

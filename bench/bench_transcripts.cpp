@@ -10,12 +10,22 @@
 // And each side runs at the same time as its floor: CPU time on a busy machine stretches by a fifth from one
 // minute to the next, which would swamp a comparison made one after the other.
 // `--sentences N` (default 200); `--quick` for 20.
+#include "AI/Recording/RecordingController.h"
+#include "App/Editing/EditorSession.h"
+#include "App/Shell/AppModel.h"
 #include "BenchFigures.h"
+#include "GapMeter.h"
 #include "Media/Speech/DeviceLiveSpeech.h"
 #include "Media/Speech/DeviceSpeech.h"
 #include "Media/Speech/SpeechAudio.h"
 #include "Platform/Clock.h"
+#include "Platform/Prefs.h"
+#include "Storage/LibraryStore.h"
+#include "Support/FakeAudioCapture.h"
+#include "Support/FakeTranscribers.h"
+#include "UI/Recording/TranscriptWindow.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QMutex>
 #include <QProcess>
@@ -154,11 +164,96 @@ private:
     double m_before = 0;
 };
 
+// The GUI thread's longest gap while the transcript window follows a long meeting in real time: a partial on
+// each side every 100 ms, a settled phrase every 2 s, over two hours of lines already heard.
+void guiWhileFollowing(bool quick, BenchFigures::Verdict &verdict)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Library"));
+    LibraryStore store(root);
+    store.ensureLibrary();
+    const QString notebook =
+        store.createFolder(QStringLiteral("Work"), root, FolderKind::notebook, std::nullopt, QStringLiteral("nb"));
+    const QString section =
+        store.createFolder(QStringLiteral("Calls"), notebook, FolderKind::section, std::nullopt, QStringLiteral("s1"));
+    LibraryStore::NewPage page;
+    page.id = QStringLiteral("p1");
+    page.title = QStringLiteral("Weekly sync");
+    store.createPage(page, section);
+    Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+    prefs.set(QStringLiteral("recording.skipConsent"), true);
+    AppModel model(root, nullptr, AppModelOptions{false, true}, prefs, Clock::system());
+    model.editor().openPageByID(QStringLiteral("p1"));
+
+    FakeLiveSpeech *live = nullptr;
+    RecordingEffects effects;
+    effects.makeCapture = [] { return std::make_unique<FakeAudioCapture>(); };
+    effects.makeLive = [&live]() -> std::unique_ptr<LiveTranscribing> {
+        auto made = std::make_unique<FakeLiveSpeech>();
+        live = made.get();
+        return made;
+    };
+    effects.transcriber = std::make_shared<FakeSpeech>();
+    effects.openTranscriptWindow = [] {};
+    effects.compose = [](const QStringList &, const QString &, bool) { return QtFuture::makeReadyFuture(); };
+    effects.storeRoot = dir.filePath(QStringLiteral("Recordings"));
+    RecordingController recorder(model, model.services(), effects);
+    TranscriptWindow window(recorder, model.window());
+    window.show();
+    recorder.requestStart();
+    const auto settle = [](const std::function<bool()> &done) {
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
+    settle([&] { return recorder.manifest() && recorder.manifest()->liveFrom.has_value(); });
+    const QString words = QStringLiteral("so the next thing on the list is the budget for the pilot and who owns it");
+    const QStringList said = words.split(u' ');
+    const auto phrase = [&](int n) { return said.mid(n % 7, 6 + n % 5).join(u' '); };
+    // Two hours at a phrase every four seconds on each side.
+    constexpr int heardBefore = 1800;
+    for (int n = 0; n < heardBefore; ++n)
+        live->say(n * 4.0, n % 2 ? SpokenLine::Speaker::them : SpokenLine::Speaker::you, phrase(n));
+    settle([&] { return recorder.manifest()->live && recorder.manifest()->live->size() == heardBefore; });
+    QCoreApplication::processEvents();
+
+    GapMeters meters;
+    meters.begin();
+    QElapsedTimer running;
+    running.start();
+    const qint64 forMs = quick ? 3000 : 15000;
+    int tick = 0;
+    QTimer partials;
+    partials.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&partials, &QTimer::timeout, [&] {
+        ++tick;
+        const double at = heardBefore * 4.0 + tick * 0.1;
+        const int length = 1 + tick % 20;
+        live->hear(SpokenLine::Speaker::them, said.mid(0, std::min<int>(length, said.size())).join(u' '));
+        live->hear(SpokenLine::Speaker::you, said.mid(2, std::min<int>(length, said.size() - 2)).join(u' '));
+        if (tick % 20 == 0)
+            live->say(at, tick % 40 ? SpokenLine::Speaker::them : SpokenLine::Speaker::you, phrase(tick));
+    });
+    partials.start(100);
+    settle([&] { return running.elapsed() >= forMs; });
+    partials.stop();
+    const GapMeters::Gaps gaps = meters.end();
+    std::printf("transcript window following %d lines, partials every 100 ms for %lld s: longest gap GUI %.2f ms "
+                "(%.2f ms less what the machine took), idle thread %.2f ms\n",
+                heardBefore, qlonglong(forMs / 1000), gaps.own, gaps.ownBeyondMachine, gaps.idle);
+    verdict.atMost("GUI thread's longest gap while the window follows, partials every 100 ms", gaps.ownBeyondMachine,
+                   16.0, " ms");
+    recorder.stopForQuit().waitForFinished();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchFigures::TimedApplicationOf<QApplication> app(argc, argv);
+    BenchFigures::Verdict verdict;
+    guiWhileFollowing(BenchFigures::quickMode(argc, argv), verdict);
     int count = BenchFigures::quickMode(argc, argv) ? 20 : 200;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sentences") == 0)
@@ -286,7 +381,6 @@ int main(int argc, char **argv)
     std::printf("%-52s %7.1f%% %10.1f\n", "pocketsphinx_continuous -infile, the sides as fed", liveFloor.error * 100,
                 liveFloor.cpuMs / 1e3);
     std::printf("%-52s %7.1f%% %10.1f\n", "live, both sides fed at once", live.error * 100, live.cpuMs / 1e3);
-    BenchFigures::Verdict verdict;
     // A floor without a single error would make any error an infinite ratio: a tenth of a point is the least.
     const double floorError = std::max(floor.error, 0.001);
     verdict.atMost("segments' word error / floor's", chunked.error / floorError, 1.15);

@@ -107,10 +107,10 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
-                                [&host] { openConnect(host); }});
+                                [&host] { openConnect(host); }, &ai.recorder()});
     EditorLayers::install(host, model, ai);
-    host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
     RecordingViews::install(host, model, ai.recorder());
+    host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 
 } // namespace UIFeatures

@@ -58,10 +58,13 @@ void RecordingController::registerWith(AppServices &services)
         if (m_askingConsent && !sheets.isRequested(QStringLiteral("recordingConsent")))
             declineConsent();
     });
-    connect(this, &RecordingController::recoverableChanged, &sheets,
-            [this, &sheets] { sheets.setRequested(QStringLiteral("recoverRecording"), m_recoverable.has_value()); });
-    connect(this, &RecordingController::audioChoicesChanged, &sheets,
-            [this, &sheets] { sheets.setRequested(QStringLiteral("audioChoice"), !m_audioChoices.isEmpty()); });
+    // A pending recovery is always asked about before any audio choice.
+    const auto followRecovery = [this, &sheets] {
+        sheets.setRequested(QStringLiteral("recoverRecording"), m_recoverable.has_value());
+        sheets.setRequested(QStringLiteral("audioChoice"), !m_audioChoices.isEmpty() && !m_recoverable);
+    };
+    connect(this, &RecordingController::recoverableChanged, &sheets, followRecovery);
+    connect(this, &RecordingController::audioChoicesChanged, &sheets, followRecovery);
     services.lifecycle.addStartStep(QStringLiteral("leftover recordings"), [this] { checkForLeftovers(); });
     services.lifecycle.addQuitStep(QStringLiteral("recording"), [this] { return stopForQuit(); },
                                    std::chrono::milliseconds(3000));

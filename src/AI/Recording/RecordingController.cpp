@@ -171,6 +171,14 @@ void RecordingController::setTranscriptWindowOpen(bool open)
     Q_EMIT transcriptWindowOpenChanged();
 }
 
+void RecordingController::setResults(const QString &pageID, const RecordingResults &results)
+{
+    if (m_results.value(pageID) == results && m_results.contains(pageID))
+        return;
+    m_results.insert(pageID, results);
+    Q_EMIT resultsChanged();
+}
+
 void RecordingController::setTranscriptVersionUp()
 {
     ++m_transcriptVersion;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/Recording/RecordingResults.h"
 #include "Media/AudioCapture.h"
 #include "Media/RecordingManifest.h"
 #include "Media/RecordingStore.h"
@@ -203,7 +204,12 @@ public:
     quint64 transcriptVersion() const { return m_transcriptVersion; }
     const QMap<SpokenLine::Speaker, SpokenLine> &partials() const { return m_partials; }
     const std::optional<QString> &liveFallbackNotice() const { return m_liveFallbackNotice; }
+    // Whether a live transcriber runs (not observed: it changes with `transcriptVersion` or the phase).
+    bool transcribingLive() const { return m_live != nullptr; }
     const QSet<QString> &recordedPages() const { return m_recordedPages; }
+    // The AI's summary of each page's last recording, while the application runs.
+    const QHash<QString, RecordingResults> &results() const { return m_results; }
+    void setResults(const QString &pageID, const RecordingResults &results);
     bool transcriptWindowOpen() const { return m_transcriptWindowOpen; }
     void setTranscriptWindowOpen(bool open);
     // Opens the transcript window the way the recorder does as a recording starts.
@@ -239,6 +245,7 @@ Q_SIGNALS:
     void partialsChanged();
     void liveFallbackNoticeChanged();
     void transcriptWindowOpenChanged();
+    void resultsChanged();
 
 public:
     // One row of the transcript window: a line, and whether it is a live phrase still being heard.
@@ -262,6 +269,12 @@ public:
 
     // "m:ss" below an hour, "h:mm:ss" from an hour on; the seconds are truncated, a negative time is 0:00.
     static QString clock(double seconds);
+    // Seconds from the start to the end of the last chunk; 0 without chunks.
+    static double recordedLength(const RecordingManifest &manifest);
+    // The date and time as the user's language writes a short date with the month's abbreviated name and a short
+    // time ("Mar 4, 2025, 9:15 AM").
+    static QString dateAndTime(const QDateTime &moment, const QLocale &locale = QLocale(),
+                               const QTimeZone &zone = QTimeZone::systemTimeZone());
     // Sorted by `at`, ties in input order.
     static QVector<SpokenLine> inOrder(QVector<SpokenLine> lines);
     // "[1:05] You: text" lines joined by "\n", in the order given: what the AI features read.
@@ -376,6 +389,7 @@ private:
     QMap<SpokenLine::Speaker, SpokenLine> m_partials;
     std::optional<QString> m_liveFallbackNotice;
     bool m_transcriptWindowOpen = false;
+    QHash<QString, RecordingResults> m_results;
     QSet<QString> m_recordedPages;
     double m_heardSentThrough = -1;
     std::optional<QFuture<void>> m_transcribing;

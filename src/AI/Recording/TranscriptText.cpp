@@ -15,25 +15,6 @@ namespace {
 
 const QString emptyForm = QStringLiteral("*No speech was transcribed.");
 
-// The date and time as the user's language writes a short date with the month's abbreviated name and a short
-// time ("Mar 4, 2025, 9:15 AM").
-QString recordedAt(const QDateTime &started, const QLocale &locale, const QTimeZone &zone)
-{
-    // Under LANG=C ICU would read "C" as POSIX English; Qt already takes the C locale for plain English.
-    const icu::Locale icuLocale = locale.language() == QLocale::C ? icu::Locale("en", "US")
-                                                                  : icu::Locale(locale.name().toUtf8().constData());
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString("yMMMdjmm"), icuLocale, status));
-    if (U_FAILURE(status) || !format)
-        return started.toTimeZone(zone).toString(Qt::ISODate);
-    const QByteArray zoneID = zone.id();
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
-    icu::UnicodeString text;
-    format->format(UDate(started.toMSecsSinceEpoch()), text);
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-}
-
 // What a transcriber heard, as one paragraph that shows as typed: line breaks and runs of blanks become one
 // space, so it can neither start a heading nor end the section, and what Markdown would read as markup
 // (emphasis, links, HTML) is escaped.
@@ -63,6 +44,28 @@ QString RecordingController::clock(double seconds)
     if (s < 3600)
         return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2:%3").arg(s / 3600).arg((s / 60) % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+double RecordingController::recordedLength(const RecordingManifest &manifest)
+{
+    return manifest.chunks.isEmpty() ? 0 : manifest.chunks.last().offset + manifest.chunks.last().duration;
+}
+
+QString RecordingController::dateAndTime(const QDateTime &started, const QLocale &locale, const QTimeZone &zone)
+{
+    // Under LANG=C ICU would read "C" as POSIX English; Qt already takes the C locale for plain English.
+    const icu::Locale icuLocale = locale.language() == QLocale::C ? icu::Locale("en", "US")
+                                                                  : icu::Locale(locale.name().toUtf8().constData());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString("yMMMdjmm"), icuLocale, status));
+    if (U_FAILURE(status) || !format)
+        return started.toTimeZone(zone).toString(Qt::ISODate);
+    const QByteArray zoneID = zone.id();
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
+    icu::UnicodeString text;
+    format->format(UDate(started.toMSecsSinceEpoch()), text);
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
 QVector<SpokenLine> RecordingController::inOrder(QVector<SpokenLine> lines)
@@ -119,9 +122,8 @@ RecordingController::TranscriptSection RecordingController::transcriptSection(co
                                                                               const QTimeZone &zone)
 {
     TranscriptSection section;
-    const double length = manifest.chunks.isEmpty() ? 0 : manifest.chunks.last().offset + manifest.chunks.last().duration;
-    section.header = QStringLiteral("*Recorded ") + recordedAt(manifest.started, locale, zone) + QStringLiteral(" · ") +
-                     clock(length) + u'*';
+    section.header = QStringLiteral("*Recorded ") + dateAndTime(manifest.started, locale, zone) + QStringLiteral(" · ") +
+                     clock(recordedLength(manifest)) + u'*';
 
     if (manifest.live) {
         for (const SpokenLine &line : spokenLines(manifest))

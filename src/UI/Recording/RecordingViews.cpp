@@ -6,6 +6,8 @@
 #include "App/Shell/AppModel.h"
 #include "UI/Recording/RecordButton.h"
 #include "UI/Recording/RecordingIndicator.h"
+#include "UI/Recording/RecordingSheets.h"
+#include "UI/Recording/TranscriptWindow.h"
 #include "UI/ViewHost.h"
 
 namespace RecordingViews {
@@ -14,6 +16,8 @@ void install(ViewHost &host, AppModel &model, RecordingController &recorder)
 {
     host.install(ViewHost::Place::formatBarEnd, new RecordButton(model, recorder));
     host.install(ViewHost::Place::bottomBarStart, new RecordingIndicator(model, recorder));
+    RecordingSheets::install(host, model, recorder);
+    TranscriptWindow::install(host, recorder, model.window());
 }
 
 QString recordedTitle(const AppModel &model, const RecordingController &recorder)

@@ -6,8 +6,9 @@ class AppModel;
 class RecordingController;
 class ViewHost;
 
-// The recorder's views in the main window: the record button at the format bar's end and the recording
-// indicator at the start of the bottom bar.
+// The recorder's views in the main window: the record button at the format bar's end, the recording indicator
+// at the start of the bottom bar, its sheets, the save panel of kept audio and the transcript window. One line
+// of UIFeatures.
 // Thread: main thread only. Failure: none of their own; every action is one of the recorder's requests,
 // which say in the status line what they could not do.
 namespace RecordingViews {

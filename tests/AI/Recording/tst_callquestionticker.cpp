@@ -1,6 +1,6 @@
 // The call questions' ticks while recording: every interval with the transcript so far, at once for a phrase
 // heard live, and never outside a recording.
-#include "RecorderRig.h"
+#include "Support/RecorderRig.h"
 
 #include <QtTest>
 

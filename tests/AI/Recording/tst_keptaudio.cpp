@@ -1,7 +1,7 @@
 // Keeping a finished recording's audio: the name and folder suggested, the file joined and put where the user
 // chose (whole, also onto another disk), the page's "Audio: " link, and failures that keep the choice and lose
 // nothing.
-#include "RecorderRig.h"
+#include "Support/RecorderRig.h"
 #include "App/Library/LibrarySession.h"
 #include "Platform/FileOps.h"
 #include "Storage/SafeWrite.h"

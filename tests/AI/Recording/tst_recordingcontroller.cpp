@@ -1,7 +1,7 @@
 // The recorder on a manual clock with a fake capture and fake transcribers: its requests and their sentences,
 // the start, the chunks and their transcription, the stop's race against the capture, late chunks, the live
 // transcript and its fallback, the quit, the leftovers, and what the advice passes read.
-#include "RecorderRig.h"
+#include "Support/RecorderRig.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Core/Lifecycle.h"
 #include "App/Core/SheetHost.h"
@@ -10,7 +10,6 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-
 
 class TestRecordingController : public QObject {
     Q_OBJECT

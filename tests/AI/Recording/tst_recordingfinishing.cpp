@@ -1,7 +1,7 @@
 // The recorder's finishing road on a manual clock: which chunks it still processes, the transcript and summary
 // it starts, the page it makes when the recording's page is gone, the choice that ends a recording and deletes
 // its folder only once the transcript is in the page and its late work ended, and the recovery of leftovers.
-#include "RecorderRig.h"
+#include "Support/RecorderRig.h"
 #include "App/Core/SheetHost.h"
 #include "App/Library/LibrarySession.h"
 

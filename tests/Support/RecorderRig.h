@@ -2,10 +2,11 @@
 
 // The recorder on a manual clock over the small library, with a fake capture, fake transcribers, a join that
 // writes a marker (or really joins, or waits for the test), and, when asked, a page-writing road that records
-// what it was handed and answers as the test says.
+// what it was handed and answers as the test says: for the recorder's own tests and its views'.
 #include "AI/Recording/RecordingController.h"
 #include "App/Core/Messages.h"
 #include "Media/AudioFiles.h"
+#include "Platform/Prefs.h"
 #include "Support/FakeAudioCapture.h"
 #include "Support/FakeTranscribers.h"
 #include "Support/ModelFixture.h"
@@ -129,6 +130,12 @@ struct RecorderRig {
         m.model.prefs().set(QStringLiteral("recording.skipConsent"), true);
         recorder->requestStart();
         QTRY_COMPARE(recorder->phase(), Phase::recording);
+    }
+
+    void stopRecording()
+    {
+        recorder->stop();
+        QTRY_COMPARE(recorder->phase(), Phase::idle);
     }
 
     // Records one chunk of both sides and stops; the recording is then in the audio choices.

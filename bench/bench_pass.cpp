@@ -16,11 +16,11 @@
 #include "App/Shell/AppModel.h"
 #include "BenchFigures.h"
 #include "GapMeter.h"
+#include "OnePageLibrary.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
 #include "Platform/SecretStore.h"
-#include "Storage/FolderKind.h"
 #include "Storage/LibraryStore.h"
 #include "Support/GraphStub.h"
 #include "Support/ScriptedSession.h"
@@ -117,18 +117,7 @@ int main(int argc, char **argv)
     for (const int lines : {300, 5000}) {
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("Library"));
-        LibraryStore store(root);
-        store.ensureLibrary();
-        const QString notebook = store.createFolder(QStringLiteral("Work"), root, FolderKind::notebook, std::nullopt,
-                                                    QStringLiteral("nb"));
-        const QString section = store.createFolder(QStringLiteral("Notes"), notebook, FolderKind::section, std::nullopt,
-                                                   QStringLiteral("s1"));
-        LibraryStore::NewPage page;
-        page.id = QStringLiteral("p1");
-        page.title = QStringLiteral("Budget reviews");
-        page.body = pageOf(lines);
-        store.createPage(page, section);
-
+        const LibraryStore::NewPage page = onePageLibrary(root, QStringLiteral("Budget reviews"), pageOf(lines));
         Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
         GraphStub endpoint;
         prefs.set(QStringLiteral("ai.provider"), QStringLiteral("openAICompatible"));

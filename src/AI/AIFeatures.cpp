@@ -9,6 +9,7 @@
 #include "AI/Proactive/CleanVersionFeature.h"
 #include "AI/Proactive/PassPrompts.h"
 #include "AI/Proactive/ProactiveEngine.h"
+#include "AI/Recording/RecordingController.h"
 #include "AI/Service/AIService.h"
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
@@ -44,6 +45,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
         RemovedPacks::clear(model.library().snapshot(), model.operations(), model.messages());
     });
     m_layers = new LayerChoice(services.prefs, services.commands, this);
+    m_recorder = RecordingController::build(model, services, *m_engine, this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

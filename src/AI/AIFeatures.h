@@ -13,6 +13,7 @@ class LayerChoice;
 class AppModel;
 class CallQuestions;
 class ProactiveEngine;
+class RecordingController;
 struct AppServices;
 
 // The composition root of the AI features: given the application model (the peers every AI feature takes)
@@ -43,6 +44,8 @@ public:
     static PageAdvice finishedByRule(const PageAdvice &advice, const PassContext &context);
     // The editor column's layer: the page, the page beside its clean version, or the clean version.
     LayerChoice &layers() const { return *m_layers; }
+    // Records meetings into the open page.
+    RecordingController &recorder() const { return *m_recorder; }
 
 private:
     AppModel &m_model;
@@ -53,4 +56,5 @@ private:
     CleanVersionFeature *m_cleanVersion;
     CallQuestions *m_callQuestions;
     LayerChoice *m_layers;
+    RecordingController *m_recorder;
 };

@@ -259,6 +259,14 @@ FormatButton *FormatBar::tool(const FormatBarModel::Tool &t, QWidget *parent)
     return button;
 }
 
+void FormatBar::setTrailing(QWidget *view)
+{
+    delete m_trailing;
+    m_trailing = view;
+    if (view)
+        m_row->layout()->addWidget(view);
+}
+
 void FormatBar::redraw()
 {
     const EditorFormatState state = m_editor ? m_editor->formatState : EditorFormatState();

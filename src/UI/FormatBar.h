@@ -32,7 +32,8 @@ private:
 };
 
 // The one-row toolbar of the editor column: undo and redo, paragraph styles, inline styles, the link editor,
-// block styles and, while the caret is in a table, the table menu.
+// block styles, while the caret is in a table the table menu, and at its end a feature's control (the
+// recorder's button).
 // Thread: main thread only. Failure: none of its own (each control is one request to the editor bridge).
 class FormatBar : public QWidget {
     Q_OBJECT
@@ -49,6 +50,9 @@ public:
     QFrame *linkPopover() const { return m_popover; }
     QLineEdit *linkField() const { return m_linkField; }
     QPushButton *removeLinkButton() const { return m_remove; }
+    // The control after the last group; the bar owns it from then on, and a later one replaces it.
+    void setTrailing(QWidget *view);
+    QWidget *trailing() const { return m_trailing; }
 
 Q_SIGNALS:
     // A command went out or the link popover closed: the caret belongs in the page again, so what the
@@ -74,4 +78,5 @@ private:
     QLineEdit *m_linkField = nullptr;
     QPushButton *m_remove = nullptr;
     QWidget *m_row = nullptr;
+    QWidget *m_trailing = nullptr;
 };

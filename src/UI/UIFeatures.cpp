@@ -20,6 +20,7 @@
 #include "UI/OneNote/OneNoteImportSheet.h"
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
+#include "UI/Recording/RecordingViews.h"
 #include "UI/Settings/SettingsViews.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/SidebarColumn.h"
@@ -106,8 +107,9 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
-                                [&host] { openConnect(host); }});
+                                [&host] { openConnect(host); }, &ai.recorder()});
     EditorLayers::install(host, model, ai);
+    RecordingViews::install(host, model, ai.recorder());
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "UI/BottomBar.h"
 #include "UI/EditorColumn.h"
+#include "UI/FormatBar.h"
 #include "UI/MainWindow.h"
 #include "UI/MenuBar.h"
 #include "UI/PageHeader.h"
@@ -25,6 +26,9 @@ void ViewHost::install(Place place, QWidget *view)
         break;
     case Place::pageHeaderEnd:
         m_window.editorColumn()->header()->setTrailing(view);
+        break;
+    case Place::formatBarEnd:
+        m_window.editorColumn()->formatBar()->setTrailing(view);
         break;
     case Place::bottomBarStart:
         m_window.bottomBar()->addAtStart(view);

@@ -23,6 +23,7 @@ public:
         inspector,      // the AI panel's column, right of the editor
         editorBar,      // a bar over the editor page, under its header (the find bar)
         pageHeaderEnd,  // the end of the page header's title row
+        formatBarEnd,   // the end of the format bar's row of buttons
         bottomBarStart, // the strip under the columns, from the left
         bottomBarEnd,   // the same strip, from the right
     };

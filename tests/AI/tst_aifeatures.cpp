@@ -5,6 +5,7 @@
 #include "AI/Proactive/EngineState.h"
 #include "AI/Proactive/ProactiveRig.h"
 #include "AI/Proactive/SideFiles.h"
+#include "AI/Recording/RecordingController.h"
 #include "Advice/AdviceFiles.h"
 #include "App/Core/Messages.h"
 #include "App/Organize/TodoList.h"
@@ -12,7 +13,9 @@
 #include "Index/SearchIndex.h"
 #include "Support/ModelFixture.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -49,6 +52,40 @@ private Q_SLOTS:
         QCOMPARE(m.model.commands().find(QStringLiteral("ai.runPass"))->shortcut, QStringLiteral("Ctrl+Alt+P"));
         for (const char *id : {"ai.followUp"})
             QVERIFY2(m.model.commands().find(QString::fromLatin1(id))->planned, id);
+    }
+
+    void theRecorderItBuildsWritesARecoveredTranscriptIntoThePageAndThenLetsTheFolderGo()
+    {
+        QTemporaryDir support;
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", support.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+        ModelFixture<> m;
+        AIFeatures ai(m.model, m.model.services());
+        RecordingController &recorder = ai.recorder();
+        QVERIFY(recorder.store().root().startsWith(support.path()));
+        const RecordingStore store(recorder.store().root());
+        RecordingManifest left = store.create(QStringLiteral("p1"), m.clock.now().addSecs(-600));
+        left.chunks.append(RecordedChunk{0, 0, 60, QStringLiteral("mic-0.m4a"), {}, QStringLiteral("mixed-0.m4a"),
+                                         QStringLiteral("You: the venue is booked"),
+                                         QVector<SpokenLine>{{4, 60, SpokenLine::Speaker::you, QStringLiteral("the venue is booked")}}});
+        store.save(left);
+        for (const char *name : {"mic-0.m4a", "mixed-0.m4a"}) {
+            QFile file(QDir(store.folder(left.id)).filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        recorder.checkForLeftovers();
+        QTRY_VERIFY(recorder.recoverable());
+        QFuture<void> recovered = recorder.recover();
+        QTRY_VERIFY(recovered.isFinished());
+        QVERIFY(bodyOf(m.lib.p1).contains(QStringLiteral("## Transcript")));
+        QVERIFY(bodyOf(m.lib.p1).contains(QStringLiteral("the venue is booked")));
+        QCOMPARE(recorder.audioChoices().size(), 1);
+        QCOMPARE(recorder.audioChoices().first().written, std::optional<bool>(true));
+        QFuture<void> done = recorder.done(recorder.audioChoices().first());
+        QTRY_VERIFY(done.isFinished());
+        recorder.settleStore();
+        QVERIFY(!QFileInfo::exists(store.folder(left.id)));
     }
 
     void acceptingTheCleanVersionIsACommandAndAIToDosCanBeTicked()

@@ -1,7 +1,8 @@
 # Sourced by end-to-end scripts: the real application on a new library with the sample notebook, under an X
 # server of its own, with a home, settings and runtime folder of its own. Needs `set -euo pipefail` and
-# $velt (the binary); sets $work, $library, $window, $DISPLAY and $page (the file of the sample's page that
-# is open), and cleans up when the script ends.
+# $velt (the binary), and may define before_start, run in the new home just before the start; sets $work,
+# $library, $window, $DISPLAY and $page (the file of the sample's page that is open), and cleans up when the
+# script ends (and runs after_cleanup, when defined, first).
 # Exits 77 (skipped) when a tool in $needs (besides Xvfb and xdotool) is missing or no display can be had.
 
 for tool in Xvfb xdotool ${needs:-}; do
@@ -16,6 +17,7 @@ library="$work/Library"
 display_server=""
 app=""
 cleanup() {
+  if [ "$(type -t after_cleanup)" = function ]; then after_cleanup; fi
   [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
   [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
   rm -rf "$work"
@@ -27,6 +29,8 @@ own_display 1400x900 || { echo "Xvfb gave no display; skipping."; cat "$work/xvf
 own_home
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+# A script that needs settings or services in place before the start defines before_start.
+if [ "$(type -t before_start)" = function ]; then before_start; fi
 
 "$velt" --library "$library" --sample --skip-tour >"$work/app.out" 2>"$work/app.err" &
 app=$!

@@ -19,7 +19,9 @@
 // with type() reaches the model only when the page is flushed, as a real page hands over its text.
 // Like a real page it counts the versions of its text: every text typed and every text set moves
 // `version`, changes carry it, setContent answers with it, and followText takes the file's text only on
-// top of the version it names (else it hands over its text and answers 0).
+// top of the version it names (else it hands over its text and answers 0). appendMarkdown adds its blocks
+// after the text, as a change the page posts at the next flush, except while the page is read-only, which
+// drops it without a word, as the real page does.
 class FakeEditorPage : public EditorBridge {
 public:
     struct Call {
@@ -37,6 +39,8 @@ public:
     // Runs as each call reaches the page, before it takes effect: what the user does just then.
     std::function<void(const QString &script)> onCall;
     int version = 0;
+    // Set by setReadOnly, or by a test for a page that won't take text.
+    bool readOnly = false;
 
     QFuture<QVariant> call(const QString &script, const QVariantMap &arguments = {}) override
     {
@@ -149,6 +153,22 @@ private:
                 post();
             m_shown = md;
             return ++version;
+        }
+        if (script == QLatin1String(EditorOperations::setReadOnly.script)) {
+            readOnly = arguments.value(QStringLiteral("flag")).toBool();
+            return {};
+        }
+        if (script == QLatin1String(EditorOperations::appendMarkdown.script)) {
+            QString blocks = md;
+            while (blocks.startsWith(u'\n'))
+                blocks.remove(0, 1);
+            if (readOnly || blocks.trimmed().isEmpty())
+                return false;
+            QString text = m_shown;
+            while (text.endsWith(u'\n'))
+                text.chop(1);
+            type(text.isEmpty() ? blocks : text + QStringLiteral("\n\n") + blocks);
+            return true;
         }
         if (script == QLatin1String(EditorOperations::followText.script)) {
             if (EditorValues::integer(arguments.value(QStringLiteral("over"))) != version) {

@@ -18,6 +18,7 @@ namespace FeedRules {
 enum class Block {
     header,
     proactivityNotice,
+    recordingResults,
     callQuestions,
     working,
     failure,
@@ -32,6 +33,8 @@ enum class Block {
 
 struct Facts {
     bool proactivityOff = false;
+    // The recorder holds a summary (in any state) of the page's last recording.
+    bool recordingResults = false;
     // The call-questions controller has a list (maybe empty) for the page.
     bool callQuestions = false;
     // The engine works on this page; it failed, and the failure is this page's.

@@ -11,6 +11,7 @@
 #include "App/Library/LibrarySession.h"
 #include "Platform/Error.h"
 #include "Storage/LibraryStore.h"
+#include "Storage/PageBody.h"
 
 #include <QFile>
 #include <QPromise>
@@ -30,15 +31,6 @@ const QString kChangedSince = QStringLiteral(
     "The note has changed since then, so Undo Accept would lose that writing. Use Edit \u25B8 Undo instead.");
 
 QFuture<bool> done(bool value) { return QtFuture::makeReadyFuture(value); }
-
-QString withoutLineBreaks(QString text)
-{
-    while (text.startsWith(u'\n') || text.startsWith(u'\r'))
-        text.remove(0, 1);
-    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
-        text.chop(1);
-    return text;
-}
 
 } // namespace
 
@@ -238,11 +230,7 @@ QFuture<bool> CleanAcceptor::appendSection(const QString &markdown, const QStrin
     if (!m_library.snapshot().pagesByID.contains(pageID))
         return done(false);
     return afterFlush(pageID, [this, markdown](const Flushed &page) {
-        QString body = withoutLineBreaks(page.body);
-        if (!body.isEmpty())
-            body += QStringLiteral("\n\n");
-        body += markdown.trimmed() + u'\n';
-        return changeWithBackup(page, body, {});
+        return changeWithBackup(page, PageBody::appended(page.body, markdown.trimmed() + u'\n'), {});
     });
 }
 

@@ -66,6 +66,7 @@ public:
     ProactiveEngine(AppModel &model, ClaudeService &claude, SideFiles &files, QObject *parent = nullptr);
     ~ProactiveEngine() override;
 
+    const Neighbours &neighbours() const { return m_neighbours; }
     void setNeighbours(Neighbours neighbours) { m_neighbours = std::move(neighbours); }
     void setResults(Results results) { m_results = std::move(results); }
 

@@ -42,6 +42,11 @@ const QHash<QString, QString> &table()
         {QStringLiteral("play.rectangle"), QStringLiteral("media-playback-start-symbolic")},
         {QStringLiteral("flame"), QStringLiteral("weather-clear-symbolic")},
         {QStringLiteral("flag.checkered"), QStringLiteral("emblem-ok-symbolic")},
+        // The recorder's sheets and its summary.
+        {QStringLiteral("record.circle"), QStringLiteral("media-record-symbolic")},
+        {QStringLiteral("waveform"), QStringLiteral("audio-x-generic-symbolic")},
+        {QStringLiteral("text.alignleft"), QStringLiteral("format-justify-left-symbolic")},
+        {QStringLiteral("checklist"), QStringLiteral("view-list-symbolic")},
     };
     return names;
 }

@@ -10,6 +10,7 @@
 #include "AI/Proactive/CleanVersionFeature.h"
 #include "AI/Proactive/PageQuestions.h"
 #include "AI/Proactive/ProactiveEngine.h"
+#include "AI/Recording/RecordingController.h"
 #include "AI/Service/ClaudeService.h"
 #include "App/Core/AppearanceSettings.h"
 #include "App/Core/WindowState.h"
@@ -22,6 +23,7 @@
 #include "UI/Assistant/CallQuestionsSection.h"
 #include "UI/Assistant/MethodologyOfferView.h"
 #include "UI/EmptyState.h"
+#include "UI/Recording/RecordingResultsView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -95,6 +97,8 @@ AdviceFeedView::AdviceFeedView(const PanelPeers &peers, QWidget *parent) : QScro
     connect(&peers.model.editor(), &EditorSession::openPageChanged, this, &AdviceFeedView::scheduleRefresh);
     connect(&peers.model.library(), &LibrarySession::libraryChanged, this, &AdviceFeedView::scheduleRefresh);
     connect(&peers.calls, &CallQuestions::changed, this, &AdviceFeedView::scheduleRefresh);
+    if (peers.recorder)
+        connect(peers.recorder, &RecordingController::resultsChanged, this, &AdviceFeedView::scheduleRefresh);
     connect(&peers.model.window(), &WindowState::paletteChanged, this, [this] {
         // Colours are baked into the rows: every row is made again. The old ones go once the change has run
         // its course, since a theme change reaches many objects in one go.
@@ -220,6 +224,7 @@ void AdviceFeedView::rebuild()
         const std::optional<PageAdvice> advice = engine.loadAdvice(pageID);
         FeedRules::Facts facts;
         facts.proactivityOff = engine.proactivity(pageID) == Proactivity::off;
+        facts.recordingResults = m_peers.recorder && m_peers.recorder->results().contains(pageID);
         facts.callQuestions = m_peers.calls.questions(pageID).has_value();
         facts.working = engine.state().kind == EngineState::Kind::working && engine.state().text == pageID;
         facts.failedHere = engine.state().kind == EngineState::Kind::failed && engine.statePage() == pageID;
@@ -379,6 +384,8 @@ QWidget *AdviceFeedView::blockWidget(Block block)
         notice->setObjectName(QStringLiteral("proactivityNotice"));
         return notice;
     }
+    case Block::recordingResults:
+        return new RecordingResultsView(*m_peers.recorder, d.pageID, d.palette, m_content);
     case Block::callQuestions: {
         CallQuestionsSection::Actions sectionActions{d.actions, d.copyAll, d.addQuestions, d.stampOf};
         return new CallQuestionsSection(m_peers.calls, d.pageID, *m_peers.calls.questions(d.pageID), d.advice,

@@ -14,9 +14,11 @@ class CallQuestions;
 class ClaudeService;
 class CleanVersionFeature;
 class ProactiveEngine;
+class RecordingController;
 
 // What the AI column's views read and call: the model, the AI service, the engine with the clean version's
-// to-dos and question writer, the call questions, and how the "Connect another AI" window opens.
+// to-dos and question writer, the call questions, how the "Connect another AI" window opens, and the recorder
+// whose summaries the feed shows (none: no summaries).
 // Thread: main only. Failure: none (references).
 struct PanelPeers {
     AppModel &model;
@@ -25,6 +27,7 @@ struct PanelPeers {
     CleanVersionFeature &clean;
     CallQuestions &calls;
     std::function<void()> openConnectAI;
+    RecordingController *recorder = nullptr;
 };
 
 // The small shared looks of the AI column: colours of the palette and of states, the caption and callout

@@ -1,0 +1,61 @@
+#include "AI/Recording/RecordingController.h"
+
+#include <algorithm>
+
+QVector<SpokenLine> RecordingController::spokenLines(const RecordingManifest &manifest)
+{
+    QVector<SpokenLine> out;
+    qsizetype count = manifest.live ? manifest.live->size() : 0;
+    for (const RecordedChunk &chunk : manifest.chunks)
+        count += chunk.lines ? chunk.lines->size() : 0;
+    out.reserve(count);
+    if (manifest.live)
+        for (const SpokenLine &line : *manifest.live)
+            if (!manifest.liveThrough || line.at < *manifest.liveThrough)
+                out.append(line);
+    for (const RecordedChunk &chunk : manifest.chunks) {
+        if (!chunk.lines)
+            continue;
+        // Inside the live window a covered chunk's own lines would tell the live lines a second time.
+        const bool covered = manifest.liveCovers(chunk);
+        for (const SpokenLine &line : *chunk.lines) {
+            const bool live = covered && manifest.liveFrom && line.at >= *manifest.liveFrom &&
+                              (!manifest.liveThrough || line.at < *manifest.liveThrough);
+            if (!live)
+                out.append(line);
+        }
+    }
+    return withoutEcho(inOrder(std::move(out)));
+}
+
+QVector<RecordingController::WindowLine> RecordingController::windowLines(const QVector<SpokenLine> &spokenLines,
+                                                                         const Partials &partials)
+{
+    QVector<WindowLine> shown;
+    const auto them = partials.constFind(SpokenLine::Speaker::them);
+    if (them != partials.cend())
+        shown.append({*them, true});
+    if (const auto you = partials.constFind(SpokenLine::Speaker::you); you != partials.cend()) {
+        QVector<SpokenLine> callLines;
+        callLines.reserve(spokenLines.size());
+        for (const SpokenLine &line : spokenLines)
+            if (line.speaker == SpokenLine::Speaker::them)
+                callLines.append(line);
+        if (them != partials.cend())
+            callLines.append(*them);
+        if (showsWhileHeard(*you, callLines))
+            shown.append({*you, true});
+    }
+    const auto byTime = [](const WindowLine &a, const WindowLine &b) { return a.line.at < b.line.at; };
+    std::stable_sort(shown.begin(), shown.end(), byTime);
+
+    // The finished lines are already in telling order, so the phrases are merged in, a finished line first
+    // on a tie.
+    QVector<WindowLine> finished;
+    finished.reserve(spokenLines.size());
+    for (const SpokenLine &line : spokenLines)
+        finished.append({line, false});
+    QVector<WindowLine> out(finished.size() + shown.size());
+    std::merge(finished.begin(), finished.end(), shown.begin(), shown.end(), out.begin(), byTime);
+    return out;
+}

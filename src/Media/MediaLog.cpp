@@ -1,0 +1,3 @@
+#include "Media/MediaLog.h"
+
+Q_LOGGING_CATEGORY(lcMedia, "velt.media")

@@ -321,7 +321,22 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::closeForQuit()
 {
     m_readyToClose = true;
+    // A standing sheet would refuse the application's closing of every window, and the quit would never end;
+    // what it asks stays asked for the next start.
+    dropSheet();
     close();
+}
+
+void MainWindow::dropSheet()
+{
+    if (!m_sheet)
+        return;
+    QDialog *old = m_sheet;
+    m_sheet = nullptr;
+    old->disconnect(this);
+    // done(), not close(): a sheet that answers only through its buttons ignores closing (its reject()
+    // does nothing), and would stay up over the window.
+    old->done(QDialog::Rejected);
 }
 
 namespace {
@@ -424,13 +439,7 @@ void MainWindow::askToOpenLocal()
 void MainWindow::showSheet()
 {
     const std::optional<QString> shown = m_model.sheets().shown();
-    if (m_sheet) {
-        // Another request took the sheet's place; closing this one must not answer it.
-        QDialog *old = m_sheet;
-        m_sheet = nullptr;
-        old->disconnect(this);
-        old->close();
-    }
+    dropSheet();
     if (!shown)
         return;
     const SheetHost::Sheet *registered = m_model.sheets().find(*shown);

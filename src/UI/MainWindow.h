@@ -87,6 +87,8 @@ private:
     void showErrorDetails(const QString &details);
     void askToOpenLocal();
     void showSheet();
+    // Takes the sheet away without answering it: its request stands (or another took its place).
+    void dropSheet();
 
     AppModel &m_model;
     MenuBar *m_menuBar = nullptr;

@@ -14,27 +14,12 @@ needs="pulseaudio pactl paplay sox ffprobe"
 sound_server=""
 players=()
 
+. "$(dirname "$0")/sound-server.sh"
 before_start() {
   mkdir -p "$XDG_CONFIG_HOME/Velt"
   # Consent was given once with "Don't show again".
   printf '{\n    "recording.skipConsent": true\n}\n' >"$XDG_CONFIG_HOME/Velt/settings.json"
-  cat >"$work/server.pa" <<PA
-load-module module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/sound
-load-module module-null-sink sink_name=call_out
-load-module module-null-sink sink_name=mic_in
-load-module module-remap-source source_name=fake_mic master=mic_in.monitor
-set-default-source fake_mic
-set-default-sink call_out
-PA
-  pulseaudio --system=no --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes -n \
-    -F "$work/server.pa" >"$work/sound.log" 2>&1 &
-  sound_server=$!
-  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/sound"
-  for _ in $(seq 1 80); do
-    pactl info >/dev/null 2>&1 && break
-    sleep 0.25
-  done
-  pactl info >/dev/null 2>&1 || { echo "The sound server did not start; skipping."; cat "$work/sound.log"; exit 77; }
+  own_sound_server
   sox -n -r 48000 -c 2 "$work/call.wav" synth 60 sine 440 vol 0.5
   sox -n -r 48000 -c 2 "$work/mic.wav" synth 60 sine 880 vol 0.5
 }

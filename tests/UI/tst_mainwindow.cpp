@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QToolBar>
@@ -432,6 +433,37 @@ private Q_SLOTS:
         QDialog *view = nullptr;
         QTRY_VERIFY((view = shownSheet()));
         QCOMPARE(view->objectName(), QStringLiteral("shortcutsView"));
+    }
+
+    // A sheet that only its own buttons answer (Escape and closing leave it up) still leaves the window when
+    // its feature takes the request back, and when the application quits, which it would otherwise refuse;
+    // the quit leaves the request standing for the next start.
+    void aSheetThatIgnoresClosingLeavesWhenItsRequestGoesOrTheApplicationQuits_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("request taken back") << false;
+        QTest::newRow("quit") << true;
+    }
+    void aSheetThatIgnoresClosingLeavesWhenItsRequestGoesOrTheApplicationQuits()
+    {
+        QFETCH(bool, quitting);
+        struct AnsweredByItsButtons : QDialog {
+            using QDialog::QDialog;
+            void reject() override {}
+        };
+        Window w;
+        w.window.show();
+        w.built.host.addSheetView(QStringLiteral("shortcuts"),
+                                  [](QWidget *parent) -> QDialog * { return new AnsweredByItsButtons(parent); });
+        w.model.sheets().request(QStringLiteral("shortcuts"));
+        QPointer<QDialog> sheet;
+        QTRY_VERIFY((sheet = w.window.findChild<AnsweredByItsButtons *>()) && sheet->isVisible());
+        if (quitting)
+            w.window.closeForQuit();
+        else
+            w.model.sheets().withdraw(QStringLiteral("shortcuts"));
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(w.model.sheets().isRequested(QStringLiteral("shortcuts")), quitting);
     }
 
     // A feature's UI puts its views in the window's places and its items in the page menu through the host,

@@ -9,9 +9,23 @@ QVector<SpokenLine> RecordingController::spokenLines(const RecordingManifest &ma
     for (const RecordedChunk &chunk : manifest.chunks)
         count += chunk.lines ? chunk.lines->size() : 0;
     out.reserve(count);
+    // A minute the live transcript does not cover but its files told (the live transcriber mostly starts a
+    // second or two into the recording, and stops before a fallback's last minute ends) is told by its own
+    // lines alone: its live lines would tell the same words a second time.
+    QVector<std::pair<double, double>> toldByFiles;
+    for (const RecordedChunk &chunk : manifest.chunks)
+        if (chunk.lines && !chunk.lines->isEmpty() && !manifest.liveCovers(chunk))
+            toldByFiles.append({chunk.offset, chunk.offset + chunk.duration});
+    std::sort(toldByFiles.begin(), toldByFiles.end());
+    const auto inToldMinute = [&toldByFiles](double at) {
+        auto after = std::upper_bound(toldByFiles.cbegin(), toldByFiles.cend(), at,
+                                      [](double time, const std::pair<double, double> &span) { return time < span.first; });
+        // Minutes follow one another without overlapping: only the last one starting by then can hold it.
+        return after != toldByFiles.cbegin() && at < std::prev(after)->second;
+    };
     if (manifest.live)
         for (const SpokenLine &line : *manifest.live)
-            if (!manifest.liveThrough || line.at < *manifest.liveThrough)
+            if ((!manifest.liveThrough || line.at < *manifest.liveThrough) && !inToldMinute(line.at))
                 out.append(line);
     for (const RecordedChunk &chunk : manifest.chunks) {
         if (!chunk.lines)

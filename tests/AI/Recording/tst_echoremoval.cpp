@@ -187,8 +187,28 @@ private Q_SLOTS:
 
         RecordingManifest early = open;
         early.chunks = {chunk(0, 58.5, 60, Lines{you(60, "own line")})};
-        QTest::newRow("a chunk starting over a second before the window is not covered")
-            << early << QStringList{"own line", "live"};
+        QTest::newRow("a chunk starting over a second before the window tells its minute by its own lines")
+            << early << QStringList{"own line"};
+
+        RecordingManifest lateStart = manifestOf(
+            {chunk(0, 0, 28.4, Lines{them(0.91, "good morning everyone"), you(6.32, "the schedule looks fine")})});
+        lateStart.liveFrom = 2.3;
+        lateStart.live = Lines{them(2.36, "everyone"), you(7.23, "the schedule looks fine")};
+        QTest::newRow("a first minute the live transcript joined late is told once, by its files")
+            << lateStart << QStringList{"good morning everyone", "the schedule looks fine"};
+
+        RecordingManifest fellBack = lateStart;
+        fellBack.liveFrom = 0.2;
+        fellBack.liveThrough = 50;
+        fellBack.chunks = {chunk(0, 0, 60, Lines{them(10, "from the files"), them(55, "after the fallback")})};
+        fellBack.live = Lines{them(10.5, "live")};
+        QTest::newRow("a minute the live transcript left early is told once, by its files")
+            << fellBack << QStringList{"from the files", "after the fallback"};
+
+        RecordingManifest unheard = lateStart;
+        unheard.chunks = {chunk(0, 0, 28.4, Lines{})};
+        QTest::newRow("a minute whose files gave no words keeps its live lines")
+            << unheard << QStringList{"everyone", "the schedule looks fine"};
 
         RecordingManifest quiet = open;
         quiet.live = Lines{};

@@ -1,7 +1,6 @@
 #include "Import/OneNoteImporter.h"
 
 #include "Import/ImportLog.h"
-#include "Import/ImportWords.h"
 #include "Import/Redaction.h"
 #include "Platform/FileOps.h"
 #include "Storage/FolderMeta.h"
@@ -17,7 +16,9 @@
 
 namespace {
 
-QString join(const QString &location, const QString &name) { return location + ImportWords::kPlaceSeparator + name; }
+const QString kSeparator = QStringLiteral(" \u203A ");
+
+QString join(const QString &location, const QString &name) { return location + kSeparator + name; }
 
 } // namespace
 

@@ -19,7 +19,7 @@
 namespace {
 // Where a row keeps the to-do it stands for.
 constexpr int kItemRole = Qt::UserRole;
-constexpr int kTodoPageRole = Qt::UserRole + 1;
+constexpr int kPageRole = Qt::UserRole + 1;
 constexpr int kRevealRole = Qt::UserRole + 2;
 } // namespace
 
@@ -57,7 +57,7 @@ TodosView::TodosView(TodoList &todos, LibrarySession &library, EditorSession &ed
     connect(m_showDone, &QCheckBox::toggled, &m_todos, &TodoList::setShowDone);
     connect(m_list, &QTreeWidget::itemChanged, this, &TodosView::itemChanged);
     connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        const QString page = item->data(0, kTodoPageRole).toString();
+        const QString page = item->data(0, kPageRole).toString();
         if (!page.isEmpty())
             m_editor.openPageByID(page, false, item->data(0, kRevealRole).toString());
     });
@@ -111,7 +111,7 @@ void TodosView::rebuild()
         const TodoItem &first = group.items.first();
         auto *page = new QTreeWidgetItem(m_list);
         page->setText(0, first.pageTitle + QStringLiteral("   ") + library.path(first.sectionID) + QStringLiteral("  \u2192"));
-        page->setData(0, kTodoPageRole, first.pageID);
+        page->setData(0, kPageRole, first.pageID);
         page->setData(0, kRevealRole, first.text);
         QFont bold = page->font(0);
         bold.setBold(true);

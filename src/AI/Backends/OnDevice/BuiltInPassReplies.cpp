@@ -12,6 +12,7 @@
 namespace BuiltInPasses {
 namespace {
 
+const QString spacesAndTabs = QStringLiteral(" \t");
 constexpr qsizetype runLength = 8;
 
 bool allDecimalDigits(QStringView text)

@@ -1,5 +1,6 @@
 #include "Media/AudioFiles.h"
 
+#include "Media/AvText.h"
 #include "Media/MediaLog.h"
 #include "Media/RecordingError.h"
 #include "Platform/FileOps.h"
@@ -42,13 +43,6 @@ const AVChannelLayout kMono = AV_CHANNEL_LAYOUT_MONO;
 
 using Sink = std::function<void(const float *samples, int count)>;
 using SteadyClock = std::chrono::steady_clock;
-
-QString avText(int error)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 // FFmpeg passes a system call's failure on as its negated errno; its own codes are tags far beyond.
 int errnoOf(int avError) { return avError < 0 && avError > -4096 ? -avError : 0; }

@@ -1,5 +1,6 @@
 #include "Media/ChunkWriter.h"
 
+#include "Media/AvText.h"
 #include "Media/MediaLog.h"
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
@@ -30,13 +31,6 @@ namespace {
 constexpr float loudLevel = 0.01f;
 constexpr qint64 levelFreshMs = 500;
 constexpr int ioBufferSize = 64 * 1024;
-
-QString avText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 // One open chunk file: the encoder, its muxer writing through the file calls' seam, and the converter from
 // whatever the server delivers to the chunk format. Lives on the writer's thread only.

@@ -51,17 +51,7 @@ folder="$(dirname "$manifest")"
 [ "$(stat -c %a "$folder")" = 700 ] || fail "the recording's folder is not private: $(stat -c %a "$folder")"
 sleep 4
 
-kill -TERM "$app"
-for _ in $(seq 1 40); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.25
-done
-if kill -0 "$app" 2>/dev/null; then
-  fail "the application was still running 10 s after SIGTERM"
-  kill -KILL "$app"
-fi
-wait "$app" || true
-app=""
+ends_on_sigterm
 
 grep -q '"stopped"' "$manifest" && fail "the manifest says the recording was stopped: $(cat "$manifest")"
 grep -q '"started"' "$manifest" || fail "the manifest lost its start: $(cat "$manifest")"

@@ -94,16 +94,6 @@ fi
 
 # A second recording's question stands while the session ends.
 record
-kill -TERM "$app"
-for _ in $(seq 1 40); do
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.25
-done
-if kill -0 "$app" 2>/dev/null; then
-  fail "the application was still running 10 s after SIGTERM while it asked about the audio"
-  kill -KILL "$app"
-fi
-wait "$app" || true
-app=""
+ends_on_sigterm " while it asked about the audio"
 ls "$recordings"/*/recording.json >/dev/null 2>&1 || fail "ending before the answer deleted the recording's folder"
 exit $((failures > 0))

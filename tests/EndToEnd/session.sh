@@ -102,6 +102,22 @@ eventually() {
   return 1
 }
 
+# ends_on_sigterm [WHILE]: sends SIGTERM to the application and waits 10 s at most for it to end; when it is
+# still running then, a failure says so (with WHILE, " while …", after it) and the application is killed.
+ends_on_sigterm() {
+  kill -TERM "$app"
+  for _ in $(seq 1 40); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$app" 2>/dev/null; then
+    fail "the application was still running 10 s after SIGTERM${1:-}"
+    kill -KILL "$app"
+  fi
+  wait "$app" || true
+  app=""
+}
+
 # The application ends as a user quits it; the script's status tells whether anything failed.
 finish() {
   kill -TERM "$app"

@@ -110,10 +110,11 @@ double floorFfmpeg(const QString &folder, int minutes)
     return BenchFigures::msSince(timer);
 }
 
-// The sample rate the server runs its outputs at, which both recorders take as it is ("… 44100Hz").
+// The sample rate the server runs its outputs at, which both recorders take as it is: the line of `pactl info`
+// that gives the default sample format, channels and rate ("… s16le 2ch 44100Hz").
 int serverRate(const PulseFixture &pulse)
 {
-    const auto match = QRegularExpression(QStringLiteral("Default Sample Specification: \\S+ \\d+ch (\\d+)Hz"))
+    const auto match = QRegularExpression(QStringLiteral("Default Sample \\w+: \\S+ \\d+ch (\\d+)Hz"))
                            .match(pulse.pactl({QStringLiteral("info")}));
     return match.hasMatch() ? match.captured(1).toInt() : 44100;
 }

@@ -1,0 +1,3 @@
+#include "Calendar/CalendarLog.h"
+
+Q_LOGGING_CATEGORY(lcCalendar, "velt.calendar")

@@ -213,8 +213,14 @@ public:
         check(avcodec_open2(m_codec, aac, nullptr), "avcodec_open2 (aac)", true);
         check(avcodec_parameters_from_context(m_stream->codecpar, m_codec), "avcodec_parameters_from_context", true);
         m_stream->time_base = m_codec->time_base;
-        check(avio_open(&m_format->pb, name.constData(), AVIO_FLAG_WRITE), "avio_open");
+        // A meeting's audio is for its owner alone: the file is made 0600 before the muxer opens it, since
+        // FFmpeg creates files 0666 less the umask and keeps the mode of one that exists.
+        const int made = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made < 0)
+            fail(errno, "open (temporary file)");
+        ::close(made);
         m_opened = true;
+        check(avio_open(&m_format->pb, name.constData(), AVIO_FLAG_WRITE), "avio_open");
         check(avformat_write_header(m_format, nullptr), "avformat_write_header");
     }
 

@@ -144,6 +144,10 @@ private slots:
 
         QCOMPARE(composeFailure({path("low.m4a")}, out, true), QString());
         QVERIFY(std::abs(secondsOf(samplesOf(out)) - 1) < 0.1);
+        // A meeting's audio is readable by its owner alone, whatever the umask.
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(out).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
     }
 
     void theDurationOfAFileIsItsAudiosAndNoneWithoutAudio_data()

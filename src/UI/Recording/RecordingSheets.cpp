@@ -250,8 +250,8 @@ namespace RecordingSheets {
 const QString &savePanelMessage()
 {
     static const QString message = QStringLiteral(
-        "Keep the recording's audio. Beside the note is the default; any folder works, including iCloud Drive, "
-        "OneDrive or Dropbox.");
+        "Keep the recording's audio. Beside the note is the default; any folder works, including one that "
+        "Nextcloud, OneDrive or Dropbox keeps in sync.");
     return message;
 }
 

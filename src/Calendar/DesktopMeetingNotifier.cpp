@@ -14,6 +14,10 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kAppName = QStringLiteral("Velt");
 const QString kDesktopEntry = QStringLiteral("com.tamberfields.velt");
+// The action keys of the offer's buttons, and the one a click on the offer itself gives.
+const QString kRecordAction = QStringLiteral("velt.meeting.record");
+const QString kNotNowAction = QStringLiteral("velt.meeting.notNow");
+const QString kClickAction = QStringLiteral("default");
 
 // NotificationClosed's reason when the user closed the notification.
 constexpr uint kDismissedByUser = 2;
@@ -63,6 +67,12 @@ void DesktopMeetingNotifier::notify(const QString &title, const QString &body, c
 {
     enqueue([this, title, body, key](std::function<void()> done) {
         call(QStringLiteral("GetCapabilities"), {}, [this, title, body, key, done](const QDBusMessage &reply) {
+            if (reply.type() != QDBusMessage::ReplyMessage) {
+                qCInfo(lcCalendar) << "The meeting's notification was not shown:" << reply.errorName()
+                                   << reply.errorMessage();
+                done();
+                return;
+            }
             const bool markup = reply.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
             post(title, body, key, markup, done);
         });
@@ -78,9 +88,9 @@ void DesktopMeetingNotifier::post(const QString &title, const QString &body, con
                       {QStringLiteral("urgency"), QVariant::fromValue(active ? kUrgencyLow : kUrgencyNormal)}};
     if (active)
         hints.insert(QStringLiteral("suppress-sound"), true);
-    const QStringList actions{clickAction,  QStringLiteral("Record"), recordAction,
-                              QStringLiteral("Record"), notNowAction, QStringLiteral("Not Now")};
-    // The title and the attendees' names are the invitation's text: a server that reads markup shows them as written.
+    const QStringList actions{kClickAction, QStringLiteral("Record"), kRecordAction, QStringLiteral("Record"),
+                              kNotNowAction, QStringLiteral("Not Now")};
+    // The attendees' names are the invitation's text: a server that reads markup in the body shows them as written.
     const QVariantList arguments{kAppName,
                                  m_ids.value(key, 0u),
                                  kDesktopEntry,
@@ -166,9 +176,9 @@ void DesktopMeetingNotifier::actionInvoked(uint id, const QString &action)
     if (!m_keys.contains(id) || m_answered.contains(id))
         return;
     bool record = false;
-    if (action == recordAction || action == clickAction)
+    if (action == kRecordAction || action == kClickAction)
         record = true;
-    else if (action != notNowAction)
+    else if (action != kNotNowAction)
         return;
     // The server may keep the notification after a button (dunst does): a later close is no second answer.
     m_answered.insert(id);

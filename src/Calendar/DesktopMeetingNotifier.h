@@ -42,11 +42,6 @@ public:
     QFuture<void> withdrawAll() override;
     void requestAttention() override;
 
-    // The action keys of the offer's buttons, and the one a click on the offer itself gives.
-    static inline const QString recordAction = QStringLiteral("velt.meeting.record");
-    static inline const QString notNowAction = QStringLiteral("velt.meeting.notNow");
-    static inline const QString clickAction = QStringLiteral("default");
-
 private Q_SLOTS:
     void actionInvoked(uint id, const QString &action);
     void notificationClosed(uint id, uint reason);

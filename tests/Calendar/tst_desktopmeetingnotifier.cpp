@@ -12,7 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +96,12 @@ using Answers = QList<MeetingNotifier::Waiting>;
 ServerSignal action(const QString &key) { return {QStringLiteral("ActionInvoked"), key}; }
 ServerSignal closed(uint reason) { return {QStringLiteral("NotificationClosed"), reason}; }
 
+// A server the test starts ends with the test, even one that crashed: none is left on the machine.
+void endWithTheTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 QString debianPython()
 {
     // Debian's own Python, where python3-dbusmock is installed, whatever Python comes first on the path.
@@ -166,10 +174,10 @@ private:
         QCOMPARE(callMock("AddMethod", {kService, "GetCapabilities", "", "as", code}).type(), QDBusMessage::ReplyMessage);
     }
 
-    // The arguments of every Notify the mock took, in order.
-    QList<QVariantList> notifyCalls()
+    // The arguments of every call of `method` the mock took, in order.
+    QList<QVariantList> callsOf(const QString &method)
     {
-        const QDBusMessage reply = callMock("GetMethodCalls", {"Notify"});
+        const QDBusMessage reply = callMock("GetMethodCalls", {method});
         QList<QVariantList> calls;
         if (reply.type() != QDBusMessage::ReplyMessage)
             return calls;
@@ -186,23 +194,23 @@ private:
         list.endArray();
         return calls;
     }
-
+    QList<QVariantList> notifyCalls() { return callsOf("Notify"); }
     QList<uint> closeCalls()
     {
-        const QDBusMessage reply = callMock("GetMethodCalls", {"CloseNotification"});
         QList<uint> ids;
-        const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            quint64 time = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> time >> arguments;
-            list.endStructure();
+        for (const QVariantList &arguments : callsOf("CloseNotification"))
             ids << arguments.value(0).toUInt();
-        }
-        list.endArray();
         return ids;
+    }
+
+    // Posts the standup's offer to the mock, which gives it id 1 after its reset, and waits until the notifier
+    // has that id: the test then hears a signal the server sent after its reply.
+    void postStandup(DesktopMeetingNotifier &notifier)
+    {
+        notifier.notify("“Standup” is starting. Record it?", "With Ann", kKey);
+        QTRY_COMPARE(notifyCalls().size(), 1);
+        emitFromServer(closed(1), 77);
+        QTRY_COMPARE(m_heard, 1);
     }
 
     void emitFromServer(const ServerSignal &signal, uint id)
@@ -227,6 +235,8 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsEmpty("VELT_PRIVATE_BUS"))
             QSKIP("dbus-run-session is missing: no private session bus");
+        endWithTheTest(m_server);
+        endWithTheTest(m_display);
         QVERIFY(m_bus.connect(kService, kPath, kService, "NotificationClosed", this, SLOT(heardClosed(uint, uint))));
         QVERIFY(m_bus.connect(kService, kPath, kService, "ActionInvoked", this, SLOT(heardAction(uint, QString))));
     }
@@ -353,11 +363,7 @@ private Q_SLOTS:
         startMock();
         setCapabilities({"actions", "body"});
         auto notifier = makeNotifier();
-        notifier->notify("“Standup” is starting. Record it?", "With Ann", kKey);
-        QTRY_COMPARE(notifyCalls().size(), 1);
-        // The mock numbers from 1 after its reset; the notifier has its id once the test hears the server.
-        emitFromServer(closed(1), 77);
-        QTRY_COMPARE(m_heard, 1);
+        postStandup(*notifier);
         for (const ServerSignal &signal : sent)
             emitFromServer(signal, signal.othersID ? 2u : 1u);
         QTRY_COMPARE(m_heard, 1 + sent.size());
@@ -401,10 +407,7 @@ private Q_SLOTS:
         setCapabilities({"actions", "body"});
         auto notifier = makeNotifier();
         notifier->setReceiver(nullptr, {});
-        notifier->notify("“Standup” is starting. Record it?", "With Ann", kKey);
-        QTRY_COMPARE(notifyCalls().size(), 1);
-        emitFromServer(closed(1), 77);
-        QTRY_COMPARE(m_heard, 1);
+        postStandup(*notifier);
         emitFromServer(action("velt.meeting.record"), 1);
         QTRY_COMPARE(m_heard, 2);
         QCOMPARE(m_raised, 1);
@@ -419,10 +422,7 @@ private Q_SLOTS:
         startMock();
         setCapabilities({"actions", "body"});
         auto notifier = makeNotifier();
-        notifier->notify("“Standup” is starting. Record it?", "With Ann", kKey);
-        QTRY_COMPARE(notifyCalls().size(), 1);
-        emitFromServer(closed(1), 77);
-        QTRY_COMPARE(m_heard, 1);
+        postStandup(*notifier);
         stopServer();
         startMock();
         emitFromServer(action("velt.meeting.record"), 1);

@@ -91,7 +91,8 @@ std::optional<std::pair<QTimeZone, QString>> abbreviationAfter(QStringView text,
     qsizetype letters = end;
     while (letters < text.size() && text[letters].isSpace())
         ++letters;
-    if (letters == end)
+    // Only capitals can follow; most phrases end a sentence or a word run.
+    if (letters == end || letters >= text.size() || text[letters] < u'A' || text[letters] > u'Z')
         return std::nullopt;
     // Five capitals and the character after them settle the match; the rest of the text cannot change it.
     const QString window = text.mid(end, letters - end + 6).toString();
@@ -123,75 +124,11 @@ int weekdayNamed(const QString &lower)
     return 0;
 }
 
-} // namespace
-
-const QHash<QString, QByteArray> &extraZones()
+std::optional<QDateTime> resolveIn(const QByteArray &systemZoneID, const QDateTime &detected, const QString &words,
+                                   const std::optional<QTimeZone> &detectedZone, const QTimeZone &zone, bool allDay,
+                                   const QDateTime &reference, const QDateTime &now)
 {
-    static const QHash<QString, QByteArray> table = {
-        {QStringLiteral("AEST"), "Australia/Sydney"},   {QStringLiteral("AEDT"), "Australia/Sydney"},
-        {QStringLiteral("ACST"), "Australia/Adelaide"}, {QStringLiteral("AWST"), "Australia/Perth"},
-        {QStringLiteral("NZST"), "Pacific/Auckland"},   {QStringLiteral("NZDT"), "Pacific/Auckland"},
-        {QStringLiteral("JST"), "Asia/Tokyo"},          {QStringLiteral("KST"), "Asia/Seoul"},
-        {QStringLiteral("SGT"), "Asia/Singapore"},      {QStringLiteral("HKT"), "Asia/Hong_Kong"},
-        {QStringLiteral("BST"), "Europe/London"},       {QStringLiteral("CEST"), "Europe/Paris"},
-        {QStringLiteral("EEST"), "Europe/Athens"},      {QStringLiteral("EET"), "Europe/Athens"},
-        {QStringLiteral("WET"), "Europe/Lisbon"},       {QStringLiteral("GST"), "Asia/Dubai"},
-        {QStringLiteral("SAST"), "Africa/Johannesburg"}, {QStringLiteral("BRT"), "America/Sao_Paulo"},
-    };
-    return table;
-}
-
-QList<DetectedDate> detect(const QString &in, const QDateTime &reference, const QDateTime &now,
-                           const QTimeZone &localZone)
-{
-    QStringView text = QStringView(in).left(textLimit);
-    if (!text.isEmpty() && text.back().isHighSurrogate())
-        text.chop(1);
-    const QList<DatePhrases::Find> finds = DatePhrases::find(text, now, QTimeZone::systemTimeZone());
-    QList<DetectedDate> out;
-    if (finds.isEmpty())
-        return out;
-    const LineBreaks lines(text);
-    QSet<QString> keys;
-    for (const DatePhrases::Find &find : finds) {
-        if (!find.date.isValid())
-            continue;
-        QString phrase = text.mid(find.start, find.length).toString();
-        const std::optional<QTimeZone> detectedZone =
-            find.zone.isValid() ? std::optional<QTimeZone>(find.zone) : std::nullopt;
-        QTimeZone zone = detectedZone.value_or(localZone);
-        if (!detectedZone) {
-            if (const auto taken = abbreviationAfter(text, find.start + find.length)) {
-                zone = taken->first;
-                phrase += taken->second;
-            }
-        }
-        const bool allDay = !IcuRegex::contains(phrase, timeOfDay);
-        const std::optional<QDateTime> start = resolve(find.date, phrase, detectedZone, zone, allDay, reference, now);
-        if (!start)
-            continue;
-        const QString key = DetectedDate::key(phrase);
-        if (keys.contains(key))
-            continue;
-        keys.insert(key);
-        DetectedDate date;
-        date.text = trimmedOfBlanks(phrase);
-        date.start = *start;
-        date.timeZone = zone;
-        if (find.duration > 0)
-            date.duration = find.duration;
-        date.allDay = allDay;
-        date.line = lines.linesOf(find.start, find.start + find.length);
-        out.append(date);
-    }
-    return out;
-}
-
-std::optional<QDateTime> resolve(const QDateTime &detected, const QString &words,
-                                 const std::optional<QTimeZone> &detectedZone, const QTimeZone &zone, bool allDay,
-                                 const QDateTime &reference, const QDateTime &now)
-{
-    const ZoneCalendar source(detectedZone ? detectedZone->id() : QTimeZone::systemTimeZoneId());
+    const ZoneCalendar source(detectedZone ? detectedZone->id() : systemZoneID);
     const ZoneCalendar inZone(zone.id());
 
     // The wall-clock fields as the phrase gave them, and how many days past the current one it named.
@@ -203,17 +140,15 @@ std::optional<QDateTime> resolve(const QDateTime &detected, const QString &words
     if (!referenceStart)
         return std::nullopt;
 
+    // Each test is asked only when the choice reaches it; none depends on another's answer.
     const QString lower = words.toLower();
-    const bool withYear = IcuRegex::contains(lower, year);
-    const bool withMonth = hasMonth(lower);
-    const bool withNumericDate = IcuRegex::contains(lower, numericDate);
-    const bool withOrdinal = IcuRegex::contains(lower, ordinal);
-    const int weekday = weekdayNamed(lower);
+    const auto withYear = [&] { return IcuRegex::contains(lower, year); };
+    const auto withOrdinal = [&] { return IcuRegex::contains(lower, ordinal); };
     const bool isRelative = IcuRegex::contains(lower, relative);
 
     const auto writtenDate = [&]() -> std::optional<ZoneCalendar::Fields> {
         ZoneCalendar::Fields day = written;
-        if (withYear)
+        if (withYear())
             return day;
         day.year = referenceDay.year;
         const std::optional<QDateTime> midnight = inZone.build(day.year, day.month, day.day);
@@ -241,17 +176,18 @@ std::optional<QDateTime> resolve(const QDateTime &detected, const QString &words
     };
 
     std::optional<ZoneCalendar::Fields> day;
-    if (isRelative && withYear)
+    int weekday = 0;
+    if (isRelative && withYear())
         day = writtenDate();
-    else if (isRelative && withOrdinal)
+    else if (isRelative && withOrdinal())
         day = ordinalDay();
     else if (isRelative)
         day = daysAfterReference(daysAhead);
-    else if (withYear || withMonth || withNumericDate)
+    else if (withYear() || hasMonth(lower) || IcuRegex::contains(lower, numericDate))
         day = writtenDate();
-    else if (withOrdinal)
+    else if (withOrdinal())
         day = ordinalDay();
-    else if (weekday != 0) {
+    else if ((weekday = weekdayNamed(lower)) != 0) {
         const int offset = (weekday - referenceDay.weekday + 7) % 7;
         day = daysAfterReference(offset == 0 ? 7 : offset);
     } else
@@ -259,11 +195,80 @@ std::optional<QDateTime> resolve(const QDateTime &detected, const QString &words
     if (!day)
         return std::nullopt;
 
-    const std::optional<QDateTime> start =
-        inZone.build(day->year, day->month, day->day, allDay ? 9 : written.hour, allDay ? 0 : written.minute);
-    if (!start)
-        return std::nullopt;
-    return start->toTimeZone(zone);
+    return inZone.build(day->year, day->month, day->day, allDay ? 9 : written.hour, allDay ? 0 : written.minute);
+}
+
+} // namespace
+
+const QHash<QString, QByteArray> &extraZones()
+{
+    static const QHash<QString, QByteArray> table = {
+        {QStringLiteral("AEST"), "Australia/Sydney"},   {QStringLiteral("AEDT"), "Australia/Sydney"},
+        {QStringLiteral("ACST"), "Australia/Adelaide"}, {QStringLiteral("AWST"), "Australia/Perth"},
+        {QStringLiteral("NZST"), "Pacific/Auckland"},   {QStringLiteral("NZDT"), "Pacific/Auckland"},
+        {QStringLiteral("JST"), "Asia/Tokyo"},          {QStringLiteral("KST"), "Asia/Seoul"},
+        {QStringLiteral("SGT"), "Asia/Singapore"},      {QStringLiteral("HKT"), "Asia/Hong_Kong"},
+        {QStringLiteral("BST"), "Europe/London"},       {QStringLiteral("CEST"), "Europe/Paris"},
+        {QStringLiteral("EEST"), "Europe/Athens"},      {QStringLiteral("EET"), "Europe/Athens"},
+        {QStringLiteral("WET"), "Europe/Lisbon"},       {QStringLiteral("GST"), "Asia/Dubai"},
+        {QStringLiteral("SAST"), "Africa/Johannesburg"}, {QStringLiteral("BRT"), "America/Sao_Paulo"},
+    };
+    return table;
+}
+
+QList<DetectedDate> detect(const QString &in, const QDateTime &reference, const QDateTime &now,
+                           const QTimeZone &localZone)
+{
+    QStringView text = QStringView(in).left(textLimit);
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
+    const QTimeZone system = QTimeZone::systemTimeZone();
+    const QList<DatePhrases::Find> finds = DatePhrases::find(text, now, system);
+    QList<DetectedDate> out;
+    if (finds.isEmpty())
+        return out;
+    const LineBreaks lines(text);
+    QSet<QString> keys;
+    for (const DatePhrases::Find &find : finds) {
+        if (!find.date.isValid())
+            continue;
+        QString phrase = text.mid(find.start, find.length).toString();
+        const std::optional<QTimeZone> detectedZone =
+            find.zone.isValid() ? std::optional<QTimeZone>(find.zone) : std::nullopt;
+        QTimeZone zone = detectedZone.value_or(localZone);
+        if (!detectedZone) {
+            if (const auto taken = abbreviationAfter(text, find.start + find.length)) {
+                zone = taken->first;
+                phrase += taken->second;
+            }
+        }
+        const bool allDay = !IcuRegex::contains(phrase, timeOfDay);
+        const std::optional<QDateTime> start =
+            resolveIn(system.id(), find.date, phrase, detectedZone, zone, allDay, reference, now);
+        if (!start)
+            continue;
+        const QString key = DetectedDate::key(phrase);
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        DetectedDate date;
+        date.text = trimmedOfBlanks(phrase);
+        date.start = *start;
+        date.timeZone = zone;
+        if (find.duration > 0)
+            date.duration = find.duration;
+        date.allDay = allDay;
+        date.line = lines.linesOf(find.start, find.start + find.length);
+        out.append(date);
+    }
+    return out;
+}
+
+std::optional<QDateTime> resolve(const QDateTime &detected, const QString &words,
+                                 const std::optional<QTimeZone> &detectedZone, const QTimeZone &zone, bool allDay,
+                                 const QDateTime &reference, const QDateTime &now)
+{
+    return resolveIn(QTimeZone::systemTimeZoneId(), detected, words, detectedZone, zone, allDay, reference, now);
 }
 
 } // namespace DateDetection

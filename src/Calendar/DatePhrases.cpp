@@ -126,7 +126,8 @@ struct TimePart {
     int hour = 0;
     int minute = 0;
     int rangeMinutes = 0;
-    bool bareHour = false;
+    // Written without am or pm ("at 8", "8:30").
+    bool plain = false;
     const char *zone = nullptr;
 };
 
@@ -136,6 +137,7 @@ struct Clock {
     int hour = 0;
     int minute = 0;
     bool hasMinutes = false;
+    bool oneDigit = false;
     int meridiem = 0; // 0 none, 1 am, 2 pm
 };
 
@@ -158,7 +160,7 @@ public:
             if (!time)
                 if (const qsizetype after = joinedAfter(day->end, false); after >= 0)
                     time = timeAt(after);
-            if (time && day->tonight && time->bareHour && time->hour >= 8 && time->hour < 12)
+            if (time && day->tonight && time->plain && time->rangeMinutes == 0 && time->hour >= 8 && time->hour < 12)
                 time->hour += 12;
             return std::make_pair(*day, time);
         }
@@ -470,6 +472,7 @@ private:
         Clock clock;
         clock.hour = hour->first;
         clock.end = hour->second;
+        clock.oneDigit = hour->second - i == 1;
         if (at(clock.end) == u':') {
             const auto minute = digits(clock.end + 1, 2, 2);
             if (!minute || minute->first > 59)
@@ -505,10 +508,14 @@ private:
         return clock;
     }
 
+    // Nobody meets at three in the night: an hour of one to seven written as one digit without am or pm is
+    // the afternoon's ("at 3", "3:30"); "07:30" and "15:00" are read as written.
+    static bool afternoon(const Clock &clock) { return clock.oneDigit && clock.hour >= 1 && clock.hour <= 7; }
+
     static int hourOf(const Clock &clock, int meridiem)
     {
         if (meridiem == 0)
-            return clock.hour;
+            return afternoon(clock) ? clock.hour + 12 : clock.hour;
         return clock.hour % 12 + (meridiem == 2 ? 12 : 0);
     }
 
@@ -540,7 +547,10 @@ private:
                 }
                 if (ranged && (startMeridiem == 0 || first->hour >= 1) && first->hour <= (startMeridiem ? 12 : 23)) {
                     const int from = hourOf(*first, startMeridiem) * 60 + first->minute;
-                    const int to = hourOf(*second, second->meridiem) * 60 + second->minute;
+                    int to = hourOf(*second, second->meridiem) * 60 + second->minute;
+                    // "6:30–9:00" goes on into the evening.
+                    if (startMeridiem == 0 && second->meridiem == 0 && afternoon(*first) && to < from && to < 12 * 60)
+                        to += 12 * 60;
                     const int minutes = ((to - from) % 1440 + 1440) % 1440;
                     if (minutes > 0) {
                         time.hour = from / 60;
@@ -555,6 +565,7 @@ private:
         if (first->meridiem == 0 && !first->hasMinutes)
             return std::nullopt;
         time.hour = hourOf(*first, first->meridiem);
+        time.plain = first->meridiem == 0;
         time.minute = first->minute;
         time.end = first->end;
         return zoneAfter(time);
@@ -574,7 +585,7 @@ private:
             return clockTimeAt(i);
         if (auto time = clockTimeAt(after))
             return time;
-        // A bare hour keeps its "at"; without am or pm, one to seven is in the afternoon.
+        // A bare hour keeps its "at".
         if (!numberStartsAt(after))
             return std::nullopt;
         const auto hour = digits(after, 1, 2);
@@ -583,8 +594,8 @@ private:
         TimePart time;
         time.begin = i;
         time.end = hour->second;
-        time.hour = hour->first <= 7 ? hour->first + 12 : hour->first;
-        time.bareHour = true;
+        time.hour = hour->first <= 7 ? hour->first + 12 : hour->first;  // written without am or pm
+        time.plain = true;
         return zoneAfter(time);
     }
 

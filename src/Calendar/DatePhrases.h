@@ -11,9 +11,10 @@
 // - days: "today", "tonight", "tomorrow", "yesterday", "in N days|weeks"; weekdays and their abbreviations
 //   (the words "Sat", "Sun" and "Wed" only with a capital), also after "next" or "this"; "March 5", "5 March",
 //   "the 5th", with an optional year; "3/5" in the locale's order of day and month; "2025-03-05";
-// - times: "3pm", "15:00", "noon", "midnight"; a bare hour after "at" or "@" keeps that word ("at 3"), and
-//   hours 1 to 7 without am or pm read as the afternoon; "2-3pm" and "10:00–11:30" give a length; then one
-//   of its own zones (EST/EDT, CST/CDT, MST/MDT, PST/PDT, GMT/UTC), in capitals;
+// - times: "3pm", "15:00", "noon", "midnight"; a bare hour after "at" or "@" keeps that word ("at 3"); hours
+//   1 to 7 written as one digit without am or pm ("at 3", "3:30") are the afternoon's; "2-3pm" and
+//   "10:00–11:30" give a length; then one of its own zones (EST/EDT, CST/CDT, MST/MDT, PST/PDT, GMT/UTC), in
+//   capitals;
 // - a day and a time join across a space, ",", "at", "@" or "on"; a leading "on", "by", "for" or "from" is
 //   never part of a phrase. Any Unicode space counts as a space.
 // Thread: any; pure. Failure: none; text that is not a date is passed over.

@@ -97,6 +97,8 @@ private Q_SLOTS:
         QTest::newRow("a bare morning hour") << "at 9" << "2025-06-12 09:00 America/New York (EDT)" << QByteArray() << 0.0;
         QTest::newRow("tonight's hours are evening") << "tonight at 8" << "2025-06-12 20:00 America/New York (EDT)"
                                                      << QByteArray() << 0.0;
+        QTest::newRow("tonight's minutes too") << "tonight 8:30" << "2025-06-12 20:30 America/New York (EDT)"
+                                               << QByteArray() << 0.0;
         QTest::newRow("a written day and year") << "5 March 2024, 2pm" << "2024-03-05 14:00 America/New York (EST)"
                                                 << QByteArray() << 0.0;
         QTest::newRow("an ordinal in this month") << "the 20th" << "2025-06-20 12:00 America/New York (EDT)"
@@ -106,6 +108,14 @@ private Q_SLOTS:
                                             << 3600.0;
         QTest::newRow("a range from the morning") << "11-1pm" << "2025-06-12 11:00 America/New York (EDT)"
                                                   << QByteArray() << 7200.0;
+        QTest::newRow("one digit without am or pm is the afternoon")
+            << "3:30" << "2025-06-12 15:30 America/New York (EDT)" << QByteArray() << 0.0;
+        QTest::newRow("two digits are read as written") << "07:30" << "2025-06-12 07:30 America/New York (EDT)"
+                                                        << QByteArray() << 0.0;
+        QTest::newRow("an afternoon range without am or pm") << "6:30–9:00" << "2025-06-12 18:30 America/New York (EDT)"
+                                                             << QByteArray() << 9000.0;
+        QTest::newRow("a range across midnight") << "22:00-01:00" << "2025-06-12 22:00 America/New York (EDT)"
+                                                 << QByteArray() << 10800.0;
         QTest::newRow("a range in hours and minutes") << "10:00–11:30" << "2025-06-12 10:00 America/New York (EDT)"
                                                       << QByteArray() << 5400.0;
         QTest::newRow("its own zone") << "Friday 3pm PST" << "2025-06-13 15:00 America/Los Angeles (PDT)"

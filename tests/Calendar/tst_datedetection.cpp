@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,7 @@ private Q_SLOTS:
         tzset();
         icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("America/New_York"));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(QTimeZone::systemTimeZoneId(), QByteArray("America/New_York"));
     }
 
     void phrasesArePlacedAgainstTheReferenceDay_data()
@@ -195,6 +198,29 @@ private Q_SLOTS:
         const QList<DetectedDate> found = DateDetection::detect(text, at(2025, 6, 10), at(2025, 6, 12), newYork);
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].text, u"tomorrow"_qs);
+    }
+
+    // The chips of the open page are found on a worker thread while another page's may be found on the main one.
+    void detectionGivesTheSameDatesOnEveryThread()
+    {
+        QString text;
+        for (int i = 1; i <= 28; ++i)
+            text += u"Item %1: March %1 at %2pm, the %1th, 3/%1 @ 10:%3 PST, in %1 days.\n"_qs.arg(i).arg(i % 12 + 1).arg(
+                i + 10);
+        const QDateTime reference = at(2025, 6, 10), now = at(2025, 6, 12);
+        const QList<DetectedDate> here = DateDetection::detect(text, reference, now, newYork);
+        QCOMPARE(here.size(), 28 * 4);
+        std::vector<QList<DetectedDate>> there(4);
+        std::vector<std::thread> threads;
+        for (QList<DetectedDate> &found : there)
+            threads.emplace_back([&] {
+                for (int round = 0; round < 20; ++round)
+                    found = DateDetection::detect(text, reference, now, newYork);
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const QList<DetectedDate> &found : there)
+            QCOMPARE(found, here);
     }
 
     void theKeyIsTheLowerCasedLettersAndNumbers_data()

@@ -1,12 +1,10 @@
 #include "Calendar/DateDetection.h"
 
+#include "Support/PinnedZone.h"
+
 #include <QLocale>
 #include <QtTest>
 
-#include <unicode/timezone.h>
-
-#include <cstdlib>
-#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -19,12 +17,7 @@ QDateTime at(int year, int month, int day, int hour = 12, int minute = 0)
     return QDateTime(QDate(year, month, day), QTime(hour, minute), newYork);
 }
 
-// A time as the zone picker shows zones: "2025-06-13 15:00 America/New York (EDT)".
-QString shown(const QDateTime &instant, const QTimeZone &zone)
-{
-    return instant.toTimeZone(zone).toString(u"yyyy-MM-dd HH:mm") + u' ' +
-           QString::fromUtf8(zone.id()).replace(u'_', u' ') + u" (" + zone.abbreviation(instant) + u')';
-}
+using PinnedZone::shown;
 
 } // namespace
 
@@ -33,10 +26,8 @@ class TestDateDetection : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        // The system's zone is where phrases without a zone are read: pinned for Qt, the C library and ICU alike.
-        qputenv("TZ", "America/New_York");
-        tzset();
-        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("America/New_York"));
+        // The system's zone is where phrases without a zone are read.
+        PinnedZone::pin("America/New_York");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QCOMPARE(QTimeZone::systemTimeZoneId(), QByteArray("America/New_York"));
     }

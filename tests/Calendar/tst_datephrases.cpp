@@ -1,10 +1,10 @@
 #include "Calendar/DatePhrases.h"
 
+#include "Support/PinnedZone.h"
+
 #include <QLocale>
 #include <QtTest>
 
-#include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -21,12 +21,7 @@ QStringList phrasesIn(const QString &text)
     return out;
 }
 
-// A time as the zone picker shows zones: "2025-06-13 15:00 America/New York (EDT)".
-QString shown(const QDateTime &at, const QTimeZone &zone)
-{
-    return at.toTimeZone(zone).toString(u"yyyy-MM-dd HH:mm") + u' ' + QString::fromUtf8(zone.id()).replace(u'_', u' ') +
-           u" (" + zone.abbreviation(at) + u')';
-}
+using PinnedZone::shown;
 
 } // namespace
 
@@ -35,8 +30,7 @@ class TestDatePhrases : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("TZ", "America/New_York");
-        tzset();
+        PinnedZone::pin("America/New_York");
         // "3/5" reads month first here.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }

@@ -4,18 +4,12 @@
 #include "AI/Meetings/MeetingsFeature.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Operations/LibraryOperations.h"
-#include "App/Shell/AppModel.h"
-#include "Editor/EditorController.h"
-#include "Editor/EditorWebView.h"
 #include "Storage/LibraryStore.h"
-#include "Support/EditorPageAnswer.h"
-#include "Support/LibraryFixture.h"
+#include "Support/RealPageWindow.h"
 #include "Support/WebEngineTestMain.h"
-#include "Support/WindowFixture.h"
 #include "UI/Meetings/MeetingTemplateMenu.h"
 #include "UI/Meetings/TemplatePicker.h"
 
-#include <QFutureWatcher>
 #include <QMenu>
 #include <QtTest>
 
@@ -41,38 +35,23 @@ private Q_SLOTS:
         LibraryFixture lib;
         const QString nb = lib.notebook("nb", "Work");
         lib.section("s1", "Calls", nb);
-        EditorController editor(lib.root, false);
-        AppModel model(lib.root, &editor, AppModelOptions{.watch = false, .loadSynchronously = true}, *lib.prefs,
-                       Clock::system());
-        BuiltWindow built(model, editor.webView());
-        built.window.resize(1500, 900);
-        built.window.show();
-        built.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&built.window));
-        QTRY_VERIFY_WITH_TIMEOUT(editor.isReady(), kLoad);
-        const auto text = [&] {
-            return answerOf(editor.call(QStringLiteral("window.__veltView.state.doc.textContent"))).toString();
-        };
-        const auto focusPage = [&] {
-            QFutureWatcher<void> focused;
-            focused.setFuture(editor.focus());
-            QTRY_VERIFY_WITH_TIMEOUT(focused.isFinished(), kAnswer);
-            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == editor.webView()->focusProxy(), kAnswer);
-        };
+        RealPageWindow real(lib);
+        QVERIFY(real.ready());
+        AppModel &model = real.model;
 
         const std::optional<PageInfo> page = model.operations().createPage(QStringLiteral("s1"), title);
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(model.editor().editorPageID() == page->id, kLoad);
-        auto *picker = built.window.findChild<TemplatePicker *>();
-        auto *menu = built.window.findChild<MeetingTemplateMenu *>();
+        auto *picker = real.built.window.findChild<TemplatePicker *>();
+        auto *menu = real.built.window.findChild<MeetingTemplateMenu *>();
         const bool byPicker = !typed.isEmpty();
         QTRY_VERIFY(byPicker ? picker->isVisible() : menu->isVisible());
         QVERIFY(!(byPicker ? menu : static_cast<QWidget *>(picker))->isVisible());
 
         if (byPicker) {
-            focusPage();
+            QVERIFY(real.focusPage());
             QTest::keyClicks(QApplication::focusWidget(), typed);
-            QTRY_COMPARE_WITH_TIMEOUT(text(), typed, kAnswer);
+            QTRY_COMPARE_WITH_TIMEOUT(real.text(), typed, kAnswer);
             picker->choice(NoteMode::demo)->click();
         } else {
             menu->menu()->actions().at(1)->trigger(); // Demo
@@ -84,16 +63,16 @@ private Q_SLOTS:
 
         if (byPicker) {
             QTRY_COMPARE_WITH_TIMEOUT(lib.store->readPage(file).body.trimmed(), typed, kAnswer);
-            QCOMPARE(text(), typed);
+            QCOMPARE(real.text(), typed);
             return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(lib.store->readPage(file).body, outline(NoteMode::demo), kAnswer);
-        QTRY_VERIFY_WITH_TIMEOUT(text().contains(QStringLiteral("What we showed")), kAnswer);
-        QVERIFY(text().contains(QStringLiteral("Next steps")));
+        QTRY_VERIFY_WITH_TIMEOUT(real.text().contains(QStringLiteral("What we showed")), kAnswer);
+        QVERIFY(real.text().contains(QStringLiteral("Next steps")));
 
-        focusPage();
+        QVERIFY(real.focusPage());
         QTest::keySequence(QApplication::focusWidget(), QKeySequence(QStringLiteral("Ctrl+Z")));
-        QTRY_COMPARE_WITH_TIMEOUT(text(), QString(), kAnswer);
+        QTRY_COMPARE_WITH_TIMEOUT(real.text(), QString(), kAnswer);
         // The page's own save brings the undone text to the file; the note type stays.
         QTRY_COMPARE_WITH_TIMEOUT(lib.store->readPage(file).body.trimmed(), QString(), kAnswer);
         QCOMPARE(lib.store->readPage(file).mode(), QStringLiteral("demo"));

@@ -6,7 +6,6 @@
 MeetingsFeature::MeetingsFeature(AppModel &model, AppServices &services, ProactiveEngine &engine, QObject *parent)
     : QObject(parent)
 {
-    // The templates register nothing: their views reach them.
     Q_UNUSED(services);
     m_templates = new MeetingTemplates(model.editor(), model.library(), model.window(), model.pageActions(), engine,
                                        this);

@@ -10,6 +10,7 @@ struct PassContext;
 class AISettingsController;
 class CleanVersionFeature;
 class LayerChoice;
+class MeetingsFeature;
 class AppModel;
 class CallQuestions;
 class ProactiveEngine;
@@ -46,6 +47,8 @@ public:
     LayerChoice &layers() const { return *m_layers; }
     // Records meetings into the open page.
     RecordingController &recorder() const { return *m_recorder; }
+    // Meeting templates for new pages.
+    MeetingsFeature &meetings() const { return *m_meetings; }
 
 private:
     AppModel &m_model;
@@ -57,4 +60,5 @@ private:
     CallQuestions *m_callQuestions;
     LayerChoice *m_layers;
     RecordingController *m_recorder;
+    MeetingsFeature *m_meetings;
 };

@@ -184,6 +184,97 @@ bool isMethodology(NoteMode mode)
     return mode == NoteMode::sales || mode == NoteMode::bant || mode == NoteMode::spiced;
 }
 
+const QList<NoteMode> &meetingTemplates()
+{
+    static const QList<NoteMode> all{NoteMode::discovery, NoteMode::demo, NoteMode::qbr, NoteMode::oneOnOne};
+    return all;
+}
+
+bool isMeetingTemplate(NoteMode mode) { return meetingTemplates().contains(mode); }
+
+QString plainDescription(NoteMode mode)
+{
+    switch (mode) {
+    case NoteMode::discovery:
+        return QStringLiteral("A first call: their situation, needs, budget and who decides.");
+    case NoteMode::demo:
+        return QStringLiteral("Showing the product: what they liked, what they pushed back on, what's next.");
+    case NoteMode::qbr:
+        return QStringLiteral("A quarterly review: results, risks, renewal and growth.");
+    case NoteMode::oneOnOne:
+        return QStringLiteral("Two people: updates, concerns, and who does what next.");
+    default:
+        return label(mode);
+    }
+}
+
+QStringList outlineHeadings(NoteMode mode)
+{
+    switch (mode) {
+    case NoteMode::discovery:
+        return {QStringLiteral("Situation"), QStringLiteral("Needs"), QStringLiteral("Budget"),
+                QStringLiteral("Decision makers"), QStringLiteral("Objections"), QStringLiteral("Next steps")};
+    case NoteMode::demo:
+        return {QStringLiteral("What we showed"), QStringLiteral("Reactions"), QStringLiteral("Objections"),
+                QStringLiteral("Decision makers"), QStringLiteral("Next steps")};
+    case NoteMode::qbr:
+        return {QStringLiteral("Results since last quarter"), QStringLiteral("Risks and concerns"),
+                QStringLiteral("Renewal and growth"), QStringLiteral("Decision makers"), QStringLiteral("Next steps")};
+    case NoteMode::oneOnOne:
+        return {QStringLiteral("Updates"), QStringLiteral("Concerns"), QStringLiteral("Feedback"),
+                QStringLiteral("Next steps")};
+    default:
+        return {};
+    }
+}
+
+QString headingsMarkdown(NoteMode mode)
+{
+    QString out;
+    for (const QString &heading : outlineHeadings(mode))
+        out += QStringLiteral("## ") + heading + QStringLiteral("\n\n");
+    return out;
+}
+
+QString outline(NoteMode mode)
+{
+    const QString first = mode == NoteMode::oneOnOne ? QStringLiteral("With: ") : QStringLiteral("Attendees: ");
+    return first + QStringLiteral("\n\n") + headingsMarkdown(mode);
+}
+
+std::optional<NoteMode> suggestedForTitle(QStringView title)
+{
+    // The spaces inside the words belong to them: " demo " never matches "demos".
+    static const QList<QPair<NoteMode, QStringList>> kinds{
+        {NoteMode::qbr,
+         {QStringLiteral(" qbr "), QStringLiteral("quarterly business review"), QStringLiteral("quarterly review"),
+          QStringLiteral(" business review")}},
+        {NoteMode::oneOnOne,
+         {QStringLiteral(" 1:1 "), QStringLiteral(" 1 1 "), QStringLiteral(" 1on1 "), QStringLiteral(" one on one "),
+          QStringLiteral(" 1x1 ")}},
+        {NoteMode::demo,
+         {QStringLiteral(" demo "), QStringLiteral(" demonstration "), QStringLiteral(" walkthrough "),
+          QStringLiteral(" product tour ")}},
+        {NoteMode::discovery,
+         {QStringLiteral(" discovery "), QStringLiteral(" intro call "), QStringLiteral(" introductory "),
+          QStringLiteral(" first call "), QStringLiteral(" qualification ")}},
+    };
+    const QString prepared = u' ' + title.toString().toLower().replace(u'-', u' ') + u' ';
+    for (const auto &[mode, words] : kinds)
+        for (const QString &word : words)
+            if (prepared.contains(word))
+                return mode;
+    return std::nullopt;
+}
+
+const QSet<QString> &genericSectionNames()
+{
+    static const QSet<QString> names{QStringLiteral("notes"),   QStringLiteral("quick notes"), QStringLiteral("untitled"),
+                                   QStringLiteral("general"), QStringLiteral("inbox"),       QStringLiteral("misc"),
+                                   QStringLiteral("journal"), QStringLiteral("journals"),    QStringLiteral("pages")};
+    return names;
+}
+
 const QList<QPair<QString, QString>> &removedNoteModes()
 {
     static const QList<QPair<QString, QString>> removed{{QStringLiteral("recruiting"), QStringLiteral("Recruiting Interview")},

@@ -10,6 +10,7 @@
 #include "Storage/LibrarySnapshot.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QFuture>
@@ -21,6 +22,14 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Where a view laid over the editor page stands: the property holds its alignment; the margins keep it off the
+// page's edges (a centred view from the sides and 18 px above the bottom, a corner one 12 px above and 18 px in).
+const char *const kOverEditorAlignment = "veltOverEditorAlignment";
+constexpr int kOverEditorSide = 16;
+constexpr int kCentreBelow = 18;
+constexpr int kEndBelow = 12;
+constexpr int kEndRight = 18;
 
 // The outline of a page with a folded corner, for the empty state.
 class PageSymbol : public QWidget {
@@ -186,6 +195,49 @@ void EditorColumn::setFindBar(QWidget *bar)
     auto *rows = static_cast<QVBoxLayout *>(m_pageView->layout());
     bar->setParent(m_pageView);
     rows->insertWidget(rows->indexOf(m_content), bar);
+}
+
+void EditorColumn::setOverEditor(QWidget *view, Qt::Alignment at)
+{
+    view->setParent(m_editorHost);
+    view->setProperty(kOverEditorAlignment, int(at));
+    view->installEventFilter(this);
+    if (m_overEditor.isEmpty())
+        m_editorHost->installEventFilter(this);
+    m_overEditor.append(view);
+    placeOverEditor(view);
+}
+
+void EditorColumn::placeOverEditor(QWidget *view)
+{
+    if (!view->isVisible())
+        return;
+    const auto at = Qt::Alignment(view->property(kOverEditorAlignment).toInt());
+    const QRect page = m_editorHost->rect();
+    if (at & Qt::AlignHCenter) {
+        const int width = std::min(view->maximumWidth(), page.width() - 2 * kOverEditorSide);
+        const int height = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+        view->setGeometry((page.width() - width) / 2, page.height() - kCentreBelow - height, width, height);
+    } else {
+        const QSize size = view->sizeHint();
+        view->setGeometry(page.width() - kEndRight - size.width(), page.height() - kEndBelow - size.height(),
+                          size.width(), size.height());
+    }
+    view->raise();
+}
+
+bool EditorColumn::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_editorHost && type == QEvent::Resize) {
+        for (const QPointer<QWidget> &view : std::as_const(m_overEditor))
+            if (view)
+                placeOverEditor(view);
+    } else if (type == QEvent::Show || type == QEvent::LayoutRequest) {
+        if (auto *view = qobject_cast<QWidget *>(watched); view && m_overEditor.contains(view))
+            placeOverEditor(view);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EditorColumn::setLayers(QWidget *bar, QWidget *cleanView)

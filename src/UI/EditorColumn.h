@@ -40,6 +40,10 @@ public:
     static void attachEditor(QWidget *view, QWidget *container);
     // The find bar's place: between the format bar and the page; the column owns it from then on.
     void setFindBar(QWidget *bar);
+    // A view laid over the raw editor page, as the example link is, at the bottom centre (as wide as it asks,
+    // within the page) or the bottom right corner (at its natural size). The view shows and hides itself; the
+    // column places it whenever it shows or its size or the page's changes. The column owns it from then on.
+    void setOverEditor(QWidget *view, Qt::Alignment at);
 
     // The layers' views: a bar over the page and the clean view, which `showLayer` places.
     void setLayers(QWidget *bar, QWidget *cleanView);
@@ -57,6 +61,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
@@ -64,6 +69,7 @@ private:
     void releaseHeader();
     void refreshExampleLink();
     void placeExampleLink();
+    void placeOverEditor(QWidget *view);
 
     LibrarySession &m_library;
     EditorSession &m_editor;
@@ -85,6 +91,7 @@ private:
     QPointer<QWidget> m_cleanView;
     LayerMode m_layer = LayerMode::raw;
     QPushButton *m_example = nullptr;
+    QList<QPointer<QWidget>> m_overEditor;
     std::optional<QString> m_headerPageID; // the page the header shows
     std::optional<QString> m_heldFor;      // the page whose body the header waits for
 };

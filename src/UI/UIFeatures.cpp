@@ -17,6 +17,7 @@
 #include "UI/FeedbackButton.h"
 #include "UI/FindBarView.h"
 #include "UI/MainWindow.h"
+#include "UI/Meetings/MeetingViews.h"
 #include "UI/OneNote/OneNoteImportSheet.h"
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
@@ -110,6 +111,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
                                 [&host] { openConnect(host); }, &ai.recorder()});
     EditorLayers::install(host, model, ai);
     RecordingViews::install(host, model, ai.recorder());
+    MeetingViews::install(host, model, ai.meetings());
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
 }
 

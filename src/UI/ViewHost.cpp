@@ -30,6 +30,12 @@ void ViewHost::install(Place place, QWidget *view)
     case Place::formatBarEnd:
         m_window.editorColumn()->formatBar()->setTrailing(view);
         break;
+    case Place::editorBottomCentre:
+        m_window.editorColumn()->setOverEditor(view, Qt::AlignBottom | Qt::AlignHCenter);
+        break;
+    case Place::editorBottomEnd:
+        m_window.editorColumn()->setOverEditor(view, Qt::AlignBottom | Qt::AlignRight);
+        break;
     case Place::bottomBarStart:
         m_window.bottomBar()->addAtStart(view);
         break;

@@ -24,6 +24,8 @@ public:
         editorBar,      // a bar over the editor page, under its header (the find bar)
         pageHeaderEnd,  // the end of the page header's title row
         formatBarEnd,   // the end of the format bar's row of buttons
+        editorBottomCentre, // over the raw editor page, at its bottom centre; the view shows and hides itself
+        editorBottomEnd,    // over the raw editor page, at its bottom right corner; the same
         bottomBarStart, // the strip under the columns, from the left
         bottomBarEnd,   // the same strip, from the right
     };

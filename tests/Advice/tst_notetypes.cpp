@@ -63,6 +63,70 @@ private Q_SLOTS:
         QCOMPARE(methodologies, (QStringList{"sales", "bant", "spiced"}));
     }
 
+    void aMeetingTemplateGivesItsOutlineAndItsSentence_data()
+    {
+        QTest::addColumn<NoteMode>("mode");
+        QTest::addColumn<bool>("isTemplate");
+        QTest::addColumn<QString>("outline");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("discovery") << NoteMode::discovery << true
+                                   << QStringLiteral("Attendees: \n\n## Situation\n\n## Needs\n\n## Budget\n\n"
+                                                     "## Decision makers\n\n## Objections\n\n## Next steps\n\n")
+                                   << QStringLiteral("A first call: their situation, needs, budget and who decides.");
+        QTest::newRow("demo") << NoteMode::demo << true
+                              << QStringLiteral("Attendees: \n\n## What we showed\n\n## Reactions\n\n## Objections\n\n"
+                                                "## Decision makers\n\n## Next steps\n\n")
+                              << QStringLiteral(
+                                     "Showing the product: what they liked, what they pushed back on, what's next.");
+        QTest::newRow("qbr") << NoteMode::qbr << true
+                             << QStringLiteral("Attendees: \n\n## Results since last quarter\n\n## Risks and concerns\n\n"
+                                               "## Renewal and growth\n\n## Decision makers\n\n## Next steps\n\n")
+                             << QStringLiteral("A quarterly review: results, risks, renewal and growth.");
+        QTest::newRow("one-on-one")
+            << NoteMode::oneOnOne << true
+            << QStringLiteral("With: \n\n## Updates\n\n## Concerns\n\n## Feedback\n\n## Next steps\n\n")
+            << QStringLiteral("Two people: updates, concerns, and who does what next.");
+        QTest::newRow("meeting is no template") << NoteMode::meeting << false << QStringLiteral("Attendees: \n\n")
+                                                << QStringLiteral("Meeting");
+        QTest::newRow("sales is no template") << NoteMode::sales << false << QStringLiteral("Attendees: \n\n")
+                                              << QStringLiteral("Sales Call");
+    }
+
+    void aMeetingTemplateGivesItsOutlineAndItsSentence()
+    {
+        QFETCH(NoteMode, mode);
+        QFETCH(bool, isTemplate);
+        QCOMPARE(isMeetingTemplate(mode), isTemplate);
+        QTEST(outline(mode), "outline");
+        QTEST(plainDescription(mode), "description");
+        QCOMPARE(meetingTemplates(), (QList<NoteMode>{NoteMode::discovery, NoteMode::demo, NoteMode::qbr,
+                                                      NoteMode::oneOnOne}));
+    }
+
+    void aMeetingTitleSuggestsTheFirstKindWhoseWordsItHolds_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<std::optional<NoteMode>>("suggested");
+        const std::optional<NoteMode> none;
+        QTest::newRow("qbr word") << "Acme QBR" << std::optional(NoteMode::qbr);
+        QTest::newRow("qbr phrase") << "Q3 Quarterly Business Review" << std::optional(NoteMode::qbr);
+        QTest::newRow("1:1") << "Sam / Ann 1:1" << std::optional(NoteMode::oneOnOne);
+        QTest::newRow("1-1 reads as 1 1") << "1-1 with Sam" << std::optional(NoteMode::oneOnOne);
+        QTest::newRow("one-on-one") << "One-on-one" << std::optional(NoteMode::oneOnOne);
+        QTest::newRow("demo") << "Product demo" << std::optional(NoteMode::demo);
+        QTest::newRow("several kinds: the table's order") << "QBR demo" << std::optional(NoteMode::qbr);
+        QTest::newRow("intro call") << "Acme intro call" << std::optional(NoteMode::discovery);
+        QTest::newRow("demos is no word") << "Demos" << none;
+        QTest::newRow("intro alone") << "Intro" << none;
+        QTest::newRow("weekly sync") << "Weekly sync" << none;
+    }
+
+    void aMeetingTitleSuggestsTheFirstKindWhoseWordsItHolds()
+    {
+        QFETCH(QString, title);
+        QTEST(suggestedForTitle(title), "suggested");
+    }
+
     void theBuiltInTemplatesGiveTheirChecklists_data()
     {
         QTest::addColumn<NoteMode>("mode");

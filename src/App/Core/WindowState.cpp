@@ -49,3 +49,9 @@ void WindowState::setExampleLinkHidden(bool hidden)
     if (assignChanged(m_exampleLinkHidden, hidden))
         Q_EMIT exampleLinkChanged();
 }
+
+void WindowState::setTemplateOfferPageID(const std::optional<QString> &id)
+{
+    if (assignChanged(m_templateOfferPageID, id))
+        Q_EMIT templateOfferPageIDChanged();
+}

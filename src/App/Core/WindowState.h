@@ -11,7 +11,8 @@ struct AppServices;
 class Prefs;
 
 // Window-facing state that the window and the editor column show: the side panel (remembered), the theme, the
-// request that the page title take the focus, and the user's fresh first page with its example link.
+// request that the page title take the focus, the user's fresh first page with its example link, and the one
+// new page for which meeting templates are offered.
 // Thread: main thread only. Failure: none.
 class WindowState : public QObject {
     Q_OBJECT
@@ -40,12 +41,18 @@ public:
     bool exampleLinkHidden() const { return m_exampleLinkHidden; }
     void setExampleLinkHidden(bool hidden);
 
+    // The one page for which meeting templates are offered, for the rest of the run: leaving it keeps the
+    // offer, a later new page takes it over, and choosing from the offer clears it.
+    const std::optional<QString> &templateOfferPageID() const { return m_templateOfferPageID; }
+    void setTemplateOfferPageID(const std::optional<QString> &id);
+
 Q_SIGNALS:
     void showClaudePanelChanged();
     void paletteChanged();
     void focusTitleRequestedChanged();
     // The fresh page or whether its example link is hidden.
     void exampleLinkChanged();
+    void templateOfferPageIDChanged();
 
 private:
     Prefs &m_prefs;
@@ -54,4 +61,5 @@ private:
     bool m_focusTitleRequested = false;
     std::optional<QString> m_freshPageID;
     bool m_exampleLinkHidden = false;
+    std::optional<QString> m_templateOfferPageID;
 };

@@ -10,6 +10,7 @@
 #include "App/Editing/LibraryUndo.h"
 #include "App/Editing/LibraryWriter.h"
 #include "App/Core/Messages.h"
+#include "App/Core/WindowState.h"
 #include "App/Library/Selection.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Storage/LibraryStore.h"
@@ -58,9 +59,10 @@ QList<SectionInfo> sectionsBelow(const GroupInfo &group)
 } // namespace
 
 LibraryOperations::LibraryOperations(LibrarySession &library, Selection &selection, EditorSession &editor,
-                                     LibraryUndo &undo, LibraryWriter &writer, Messages &messages, QObject *parent)
-    : QObject(parent), m_library(library), m_selection(selection), m_editor(editor), m_undo(undo), m_writer(writer),
-      m_messages(messages)
+                                     WindowState &window, LibraryUndo &undo, LibraryWriter &writer, Messages &messages,
+                                     QObject *parent)
+    : QObject(parent), m_library(library), m_selection(selection), m_editor(editor), m_window(window), m_undo(undo),
+      m_writer(writer), m_messages(messages)
 {
 }
 
@@ -119,6 +121,9 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
     const QString id = *made;
 
     if (open) {
+        // Set before the page opens, so that the offer shows with it.
+        if (!mode && body.isEmpty())
+            m_window.setTemplateOfferPageID(id);
         if (m_selection.sidebarSelection() != SidebarItem::section(section.id))
             m_selection.setSidebarSelection(SidebarItem::section(section.id));
         m_editor.openPageByID(id, true);

@@ -22,6 +22,7 @@ class LibraryUndo;
 class LibraryWriter;
 class Messages;
 class Selection;
+class WindowState;
 
 // Creating and changing notebooks, section groups, sections and pages, sort modes and manual order, and where
 // a new page or section goes when the user doesn't say. Every change goes through the library writer, whose
@@ -32,8 +33,8 @@ class Selection;
 class LibraryOperations : public QObject {
     Q_OBJECT
 public:
-    LibraryOperations(LibrarySession &library, Selection &selection, EditorSession &editor, LibraryUndo &undo,
-                      LibraryWriter &writer, Messages &messages, QObject *parent = nullptr);
+    LibraryOperations(LibrarySession &library, Selection &selection, EditorSession &editor, WindowState &window,
+                      LibraryUndo &undo, LibraryWriter &writer, Messages &messages, QObject *parent = nullptr);
 
     LibrarySession &library() const { return m_library; }
 
@@ -49,7 +50,8 @@ public:
     };
     RecorderState recorder;
 
-    // Creating. No section means the selected one, else the first the sidebar shows.
+    // Creating. No section means the selected one, else the first the sidebar shows. A page opened with an empty
+    // body and no note type is the one offered the meeting templates.
     std::optional<PageInfo> createPage(const std::optional<QString> &sectionID, const QString &title,
                                        const QString &body = QString(),
                                        const std::optional<QString> &parentID = std::nullopt,
@@ -145,6 +147,7 @@ private:
     LibrarySession &m_library;
     Selection &m_selection;
     EditorSession &m_editor;
+    WindowState &m_window;
     LibraryUndo &m_undo;
     LibraryWriter &m_writer;
     Messages &m_messages;

@@ -118,7 +118,8 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_undo = build<LibraryUndo>(*m_library, *m_editor, *m_messages);
     FormatCommands::registerWith(*m_services, editor);
     m_writer = build<LibraryWriter>(*m_library, *m_undo, *m_messages);
-    m_operations = build<LibraryOperations>(*m_library, *m_selection, *m_editor, *m_undo, *m_writer, *m_messages);
+    m_operations = build<LibraryOperations>(*m_library, *m_selection, *m_editor, *m_window, *m_undo, *m_writer,
+                                            *m_messages);
     m_pageActions = build<PageActions>(*m_library, *m_editor, *m_window, *m_writer, *m_messages);
     m_searchIndex = build<SearchIndexSession>(*m_library, *m_editor, *m_messages, m_prefs, m_clock, options.indexFolder);
     m_palette = build<PaletteModel>(*m_library, *m_selection, *m_editor, *m_commands, *m_messages, m_clock);

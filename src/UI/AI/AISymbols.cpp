@@ -42,6 +42,8 @@ const QHash<QString, QString> &table()
         {QStringLiteral("play.rectangle"), QStringLiteral("media-playback-start-symbolic")},
         {QStringLiteral("flame"), QStringLiteral("weather-clear-symbolic")},
         {QStringLiteral("flag.checkered"), QStringLiteral("emblem-ok-symbolic")},
+        // The meeting template menu.
+        {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged-symbolic")},
         // The recorder's sheets and its summary.
         {QStringLiteral("record.circle"), QStringLiteral("media-record-symbolic")},
         {QStringLiteral("waveform"), QStringLiteral("audio-x-generic-symbolic")},

@@ -7,10 +7,8 @@
 #include "App/Shell/AppModel.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
-#include "Support/EditorPageAnswer.h"
-#include "Support/LibraryFixture.h"
+#include "Support/RealPageWindow.h"
 #include "Support/WebEngineTestMain.h"
-#include "Support/WindowFixture.h"
 #include "UI/CleanView/CleanView.h"
 #include "UI/CleanView/EditorLayers.h"
 #include "UI/EditorColumn.h"
@@ -30,15 +28,11 @@ private Q_SLOTS:
         const QString nb = lib.notebook("nb", "Work");
         const QString s1 = lib.section("s1", "Meetings", nb);
         lib.page("p1", "Kickoff", s1, "alpha\n");
-        EditorController editor(lib.root, false);
-        AppModel model(lib.root, &editor, AppModelOptions{.watch = false, .loadSynchronously = true}, *lib.prefs,
-                       Clock::system());
-        BuiltWindow built(model, editor.webView());
-        built.window.resize(1500, 900);
-        built.window.show();
-        built.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&built.window));
-        QTRY_VERIFY_WITH_TIMEOUT(editor.isReady(), kLoad);
+        RealPageWindow real(lib);
+        QVERIFY(real.ready());
+        EditorController &editor = real.editor;
+        AppModel &model = real.model;
+        BuiltWindow &built = real.built;
 
         PolishedLayer layer;
         PolishedSection section;
@@ -48,17 +42,12 @@ private Q_SLOTS:
         layer.sections = {section};
         built.ai.cleanVersion().files().savePolished(QStringLiteral("p1"), layer);
         model.editor().openPageByID(QStringLiteral("p1"));
-        const auto text = [&] {
-            return answerOf(editor.call(QStringLiteral("window.__veltView.state.doc.textContent"))).toString();
-        };
+        const auto text = [&] { return real.text(); };
         QTRY_VERIFY_WITH_TIMEOUT(text() == QStringLiteral("alpha"), kAnswer);
         CleanView *view = built.window.editorColumn()->findChild<EditorLayers *>()->cleanView();
         QTRY_VERIFY(view->isVisible()); // side by side, as a new user sees it
 
-        QFutureWatcher<void> focused;
-        focused.setFuture(editor.focus());
-        QTRY_VERIFY_WITH_TIMEOUT(focused.isFinished(), kAnswer);
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == editor.webView()->focusProxy(), kAnswer);
+        QVERIFY(real.focusPage());
         // One key: the page groups typing into undo steps by the time between keys, and on a busy machine
         // several keys may arrive far enough apart to make steps of their own.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);

@@ -15,6 +15,7 @@
 #include "UI/Settings/AIPane.h"
 #include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
+#include "UI/Feedback/FeedbackSheet.h"
 #include "UI/FindBarView.h"
 #include "UI/MainWindow.h"
 #include "UI/OneNote/OneNoteImportSheet.h"
@@ -111,6 +112,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     EditorLayers::install(host, model, ai);
     RecordingViews::install(host, model, ai.recorder());
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
+    FeedbackViews::install(host, ai.feedback());
 }
 
 } // namespace UIFeatures

@@ -37,8 +37,8 @@ int writeWhole(int fd, const QByteArray &bytes)
 FeedbackOutbox::Outcome outcomeOf(const FeedbackSender::Result &result)
 {
     using Outcome = FeedbackOutbox::Outcome;
-    if (const auto *rejected = std::get_if<FeedbackSender::Result::Rejected>(&result.value))
-        return {Outcome::Rejected{rejected->error, rejected->field}};
+    if (const auto *rejected = std::get_if<Outcome::Rejected>(&result.value))
+        return {*rejected};
     return {Outcome::Sent{}};
 }
 

@@ -31,14 +31,9 @@ public:
 
     // What `deliver` made of a body.
     struct Outcome {
-        struct Sent {
-            bool operator==(const Sent &) const = default;
-        };
-        struct Rejected {
-            QString error;
-            std::optional<QString> field;
-            bool operator==(const Rejected &) const = default;
-        };
+        // As the service answered.
+        using Sent = FeedbackSender::Result::Sent;
+        using Rejected = FeedbackSender::Result::Rejected;
         // Not sent; kept in the outbox for the next flush.
         struct Kept {
             QString reason;

@@ -1,11 +1,10 @@
 #include "App/Feedback/FeedbackOutbox.h"
 #include "App/Feedback/ReportSendState.h"
 #include "Support/FailingCalls.h"
+#include "Support/ScriptedFeedbackService.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,47 +15,7 @@ using Outcome = FeedbackOutbox::Outcome;
 
 namespace {
 
-const Result kSent{Result::Sent{}};
 const Result kRejected{Result::Rejected{QStringLiteral("invalid"), std::nullopt}};
-const Result kNotSent{Result::NotSent{QStringLiteral("no connection")}};
-
-// The service as the outbox sees it: answers from a script (the last one repeats), every body it was given,
-// and a gate that holds each post until the test opens it.
-class ScriptedService {
-public:
-    explicit ScriptedService(QList<Result> script) : m_script(std::move(script)) {}
-    ~ScriptedService() { openGate(1000); }
-
-    FeedbackOutbox::Post post()
-    {
-        return [this](const QByteArray &body, const QUrl &) {
-            if (m_gated)
-                m_gate.acquire();
-            QMutexLocker locker(&m_mutex);
-            m_posted.append(body);
-            return m_script.size() > 1 ? m_script.takeFirst() : m_script.first();
-        };
-    }
-    void setScript(QList<Result> script)
-    {
-        QMutexLocker locker(&m_mutex);
-        m_script = std::move(script);
-    }
-    QList<QByteArray> posted() const
-    {
-        QMutexLocker locker(&m_mutex);
-        return m_posted;
-    }
-    void closeGate() { m_gated = true; }
-    void openGate(int posts = 1) { m_gate.release(posts); }
-
-private:
-    mutable QMutex m_mutex;
-    QList<Result> m_script;
-    QList<QByteArray> m_posted;
-    std::atomic<bool> m_gated = false;
-    QSemaphore m_gate;
-};
 
 QByteArray body(int n) { return QByteArray("{\"n\":") + QByteArray::number(n) + '}'; }
 
@@ -86,25 +45,17 @@ Q_DECLARE_METATYPE(QList<FeedbackSender::Result>)
 class TestFeedbackOutbox : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        m_dir.emplace();
-        m_folder = m_dir->filePath(QStringLiteral("Velt/Outbox"));
-    }
-
     void aBodyNotSentIsKeptAsAnOwnerOnlyFileInNameOrder()
     {
-        ManualClock clock;
-        ScriptedService service({kNotSent});
-        FeedbackOutbox outbox(m_folder, QUrl(QStringLiteral("http://127.0.0.1:1/x")), clock, service.post());
-        QCOMPARE(outbox.queued(), QStringList());
-        QCOMPARE(delivered(outbox, body(1)), Outcome{Outcome::Kept{QStringLiteral("no connection")}});
-        clock.advance(std::chrono::milliseconds(1));
-        delivered(outbox, body(2));
-        delivered(outbox, body(3)); // the same millisecond
-        clock.advance(std::chrono::hours(24 * 365 * 40));
-        delivered(outbox, body(4));
-        const QStringList queued = outbox.queued();
+        OutboxRig rig({kNotSent});
+        QCOMPARE(rig.outbox.queued(), QStringList());
+        QCOMPARE(delivered(rig.outbox, body(1)), Outcome{Outcome::Kept{QStringLiteral("no connection")}});
+        rig.clock.advance(std::chrono::milliseconds(1));
+        delivered(rig.outbox, body(2));
+        delivered(rig.outbox, body(3)); // the same millisecond
+        rig.clock.advance(std::chrono::hours(24 * 365 * 40));
+        delivered(rig.outbox, body(4));
+        const QStringList queued = rig.outbox.queued();
         QCOMPARE(queued.size(), 4);
         QCOMPARE(contents(queued[0]), body(1));
         // Two kept in one millisecond both stay, in either order.
@@ -112,21 +63,19 @@ private slots:
         QCOMPARE(contents(queued[3]), body(4));
         QCOMPARE(QFileInfo(queued[0]).fileName().size(), 15 + 1 + 36 + 5);
         QVERIFY(QFileInfo(queued[0]).fileName().startsWith(QStringLiteral("00")));
-        QCOMPARE(permissions(m_folder), 0700);
+        QCOMPARE(permissions(rig.folder), 0700);
         for (const QString &file : queued)
             QCOMPARE(permissions(file), 0600);
     }
 
     void theFiftyFirstKeptBodyPushesOutTheOldest()
     {
-        ManualClock clock;
-        ScriptedService service({kNotSent});
-        FeedbackOutbox outbox(m_folder, QUrl(), clock, service.post());
+        OutboxRig rig({kNotSent});
         for (int n = 1; n <= 51; ++n) {
-            delivered(outbox, body(n));
-            clock.advance(std::chrono::milliseconds(1));
+            delivered(rig.outbox, body(n));
+            rig.clock.advance(std::chrono::milliseconds(1));
         }
-        const QStringList queued = outbox.queued();
+        const QStringList queued = rig.outbox.queued();
         QCOMPARE(queued.size(), 50);
         QCOMPARE(contents(queued.first()), body(2));
         QCOMPARE(contents(queued.last()), body(51));
@@ -143,16 +92,14 @@ private slots:
     {
         QFETCH(int, openError);
         QFETCH(int, writeError);
-        ManualClock clock;
-        ScriptedService service({kNotSent});
-        FeedbackOutbox outbox(m_folder, QUrl(), clock, service.post());
+        OutboxRig rig({kNotSent});
         FailingCalls failing;
         failing.openError = openError;
         failing.writeError = writeError;
         failing.bytesBeforeWriteError = 3;
         FileOps::ScopedCalls scoped(failing);
-        QCOMPARE(delivered(outbox, body(1)), Outcome{Outcome::NotKept{QStringLiteral("no connection")}});
-        QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(delivered(rig.outbox, body(1)), Outcome{Outcome::NotKept{QStringLiteral("no connection")}});
+        QCOMPARE(QDir(rig.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void aFlushPostsOldestFirstUntilOneDoesNotGetThrough_data()
@@ -172,99 +119,87 @@ private slots:
         QFETCH(int, sent);
         QFETCH(int, posted);
         QFETCH(int, left);
-        ManualClock clock;
-        ScriptedService service({kNotSent});
-        FeedbackOutbox outbox(m_folder, QUrl(), clock, service.post());
+        OutboxRig rig({kNotSent});
         for (int n = 1; n <= 3; ++n) {
-            delivered(outbox, body(n));
-            clock.advance(std::chrono::milliseconds(1));
+            delivered(rig.outbox, body(n));
+            rig.clock.advance(std::chrono::milliseconds(1));
         }
-        QFile other(QDir(m_folder).filePath(QStringLiteral("notes.txt")));
+        QFile other(QDir(rig.folder).filePath(QStringLiteral("notes.txt")));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.close();
-        service.setScript(replies);
-        QFuture<int> flushed = outbox.flush();
+        rig.service.setScript(replies);
+        QFuture<int> flushed = rig.outbox.flush();
         QTRY_VERIFY(flushed.isFinished());
         QCOMPARE(flushed.result(), sent);
-        const QList<QByteArray> posts = service.posted().mid(3);
+        const QList<QByteArray> posts = rig.service.posted().mid(3);
         QCOMPARE(posts.size(), posted);
         for (int i = 0; i < posted; ++i)
             QCOMPARE(posts[i], body(i + 1));
-        QCOMPARE(outbox.queued().size(), left);
+        QCOMPARE(rig.outbox.queued().size(), left);
         QVERIFY(other.exists());
     }
 
     void aFlushWhileAnotherWalksDoesNothing()
     {
-        ManualClock clock;
-        ScriptedService service({kNotSent});
-        FeedbackOutbox outbox(m_folder, QUrl(), clock, service.post());
-        delivered(outbox, body(1));
-        service.setScript({kSent});
-        service.closeGate();
-        QFuture<int> first = outbox.flush();
-        QVERIFY(outbox.isFlushing());
-        QFuture<int> second = outbox.flush();
+        OutboxRig rig({kNotSent});
+        delivered(rig.outbox, body(1));
+        rig.service.setScript({kSent});
+        rig.service.closeGate();
+        QFuture<int> first = rig.outbox.flush();
+        QVERIFY(rig.outbox.isFlushing());
+        QFuture<int> second = rig.outbox.flush();
         QVERIFY(second.isFinished());
         QCOMPARE(second.result(), 0);
-        service.openGate();
+        rig.service.openGate();
         QTRY_VERIFY(first.isFinished());
         QCOMPARE(first.result(), 1);
-        QCOMPARE(service.posted().size(), 2);
+        QCOMPARE(rig.service.posted().size(), 2);
     }
 
     void aSentDeliveryTakesWhatWaitedAlong()
     {
-        ManualClock clock;
-        ScriptedService service({kNotSent});
-        FeedbackOutbox outbox(m_folder, QUrl(), clock, service.post());
-        delivered(outbox, body(1));
-        service.setScript({kSent});
-        QCOMPARE(delivered(outbox, body(2)), Outcome{Outcome::Sent{}});
-        QCOMPARE(service.posted(), QList<QByteArray>({body(1), body(2), body(1)}));
-        QCOMPARE(outbox.queued(), QStringList());
+        OutboxRig rig({kNotSent});
+        delivered(rig.outbox, body(1));
+        rig.service.setScript({kSent});
+        QCOMPARE(delivered(rig.outbox, body(2)), Outcome{Outcome::Sent{}});
+        QCOMPARE(rig.service.posted(), QList<QByteArray>({body(1), body(2), body(1)}));
+        QCOMPARE(rig.outbox.queued(), QStringList());
     }
 
     void aRefusedDeliveryIsNotKept()
     {
-        ManualClock clock;
-        ScriptedService service({Result{Result::Rejected{QStringLiteral("too_large"), QStringLiteral("message")}}});
-        FeedbackOutbox outbox(m_folder, QUrl(), clock, service.post());
+        OutboxRig rig({Result{Result::Rejected{QStringLiteral("too_large"), QStringLiteral("message")}}});
         const Outcome refused{Outcome::Rejected{QStringLiteral("too_large"), QStringLiteral("message")}};
-        QCOMPARE(delivered(outbox, body(1)), refused);
-        QCOMPARE(outbox.queued(), QStringList());
+        QCOMPARE(delivered(rig.outbox, body(1)), refused);
+        QCOMPARE(rig.outbox.queued(), QStringList());
     }
 
     void theOutboxTriesAtStartAndEveryFifteenMinutes()
     {
-        ManualClock clock;
-        ScriptedService service({kNotSent});
-        FeedbackOutbox outbox(m_folder, QUrl(), clock, service.post());
-        delivered(outbox, body(1));
-        outbox.start();
-        outbox.start();
-        QTRY_COMPARE(service.posted().size(), 2);
-        QTRY_VERIFY(!outbox.isFlushing());
-        clock.advance(FeedbackOutbox::kRetryEvery - std::chrono::seconds(1));
-        QCOMPARE(service.posted().size(), 2);
-        clock.advance(std::chrono::seconds(1));
-        QTRY_COMPARE(service.posted().size(), 3);
-        QTRY_VERIFY(!outbox.isFlushing());
-        service.setScript({kSent});
-        clock.advance(FeedbackOutbox::kRetryEvery);
-        QTRY_COMPARE(outbox.queued(), QStringList());
+        OutboxRig rig({kNotSent});
+        delivered(rig.outbox, body(1));
+        rig.outbox.start();
+        rig.outbox.start();
+        QTRY_COMPARE(rig.service.posted().size(), 2);
+        QTRY_VERIFY(!rig.outbox.isFlushing());
+        rig.clock.advance(FeedbackOutbox::kRetryEvery - std::chrono::seconds(1));
+        QCOMPARE(rig.service.posted().size(), 2);
+        rig.clock.advance(std::chrono::seconds(1));
+        QTRY_COMPARE(rig.service.posted().size(), 3);
+        QTRY_VERIFY(!rig.outbox.isFlushing());
+        rig.service.setScript({kSent});
+        rig.clock.advance(FeedbackOutbox::kRetryEvery);
+        QTRY_COMPARE(rig.outbox.queued(), QStringList());
     }
 
     void withdrawingDeletesOnlyTheSameBody()
     {
-        ManualClock clock;
-        ScriptedService service({kNotSent});
-        FeedbackOutbox outbox(m_folder, QUrl(), clock, service.post());
-        delivered(outbox, body(1));
-        delivered(outbox, body(2));
-        delivered(outbox, body(1));
-        outbox.withdraw(body(1));
-        const QStringList queued = outbox.queued();
+        OutboxRig rig({kNotSent});
+        delivered(rig.outbox, body(1));
+        delivered(rig.outbox, body(2));
+        delivered(rig.outbox, body(1));
+        rig.outbox.withdraw(body(1));
+        const QStringList queued = rig.outbox.queued();
         QCOMPARE(queued.size(), 1);
         QCOMPARE(contents(queued[0]), body(2));
     }
@@ -288,10 +223,6 @@ private slots:
         QFETCH(ReportSendState, state);
         QCOMPARE(ReportSendState::after(outcome, [](const QString &error) { return "refused: " + error; }), state);
     }
-
-private:
-    std::optional<QTemporaryDir> m_dir;
-    QString m_folder;
 };
 
 QTEST_GUILESS_MAIN(TestFeedbackOutbox)

@@ -5,6 +5,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+
+#include <memory>
 
 namespace FeedbackSender {
 
@@ -40,8 +43,15 @@ Result post(const QByteArray &body, const QUrl &to, std::chrono::milliseconds li
     HTTPRequest request{.url = to, .method = "POST", .headers = {{"Content-Type", "application/json"}},
                         .body = body, .timeout = limit};
     QFuture<HTTPResponse> reply = transport->send(request);
+    // The transport's own limit is on silence; a reply that trickles in is cut at the limit all the same.
+    auto ended = std::make_shared<QSemaphore>();
+    reply.then(QtFuture::Launch::Sync, [ended](const QFuture<HTTPResponse> &) { ended->release(); });
+    if (!ended->tryAcquire(1, int(limit.count()))) {
+        reply.cancel();
+        qCInfo(lcApp) << "A feedback post was still unanswered at the limit";
+        return {Result::NotSent{QStringLiteral("no connection")}};
+    }
     try {
-        reply.waitForFinished();
         return classify(reply.result());
     } catch (const HTTPTransport::Failure &failure) {
         qCInfo(lcApp) << "A feedback post did not get through:" << failure.details();

@@ -54,6 +54,15 @@ private slots:
         QVERIFY(FeedbackPayloads::json(body).contains("\"commit\":\"\","));
     }
 
+    void bodiesGoToTheServicesPathOnItsHostOrOnTheStandIn()
+    {
+        const QString path = QStringLiteral("/webhook/velt-feedback-7b1e0f94d26c8a53e0b7d41f96a2c85e");
+        QCOMPARE(FeedbackPayloads::receiver().toString(), QStringLiteral("https://tamberfields.com") + path);
+        QCOMPARE(FeedbackPayloads::endpoint(QUrl()), FeedbackPayloads::receiver());
+        QCOMPARE(FeedbackPayloads::endpoint(QUrl(QStringLiteral("http://127.0.0.1:4000"))).toString(),
+                 QStringLiteral("http://127.0.0.1:4000") + path);
+    }
+
     void aCrashReportIsCutAfterItsScrub()
     {
         const QString home = QDir::homePath();

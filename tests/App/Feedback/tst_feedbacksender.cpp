@@ -1,6 +1,7 @@
 #include "App/Feedback/FeedbackSender.h"
 #include "Support/GraphStub.h"
 
+#include <QTimer>
 #include <QtTest>
 
 using Result = FeedbackSender::Result;
@@ -83,6 +84,23 @@ private slots:
         GraphStub stub;
         stub.script("/webhook/x", {GraphStub::Reply{0, {}, {}}});
         QCOMPARE(FeedbackSender::post("{}", QUrl(stub.address("/webhook/x")), std::chrono::milliseconds(300)),
+                 Result{Result::NotSent{QStringLiteral("no connection")}});
+    }
+
+    void aReplyThatTricklesInIsCutAtTheLimit()
+    {
+        // A byte every 20 ms: the connection never falls silent, but the reply would take four seconds.
+        StubListener trickle([](QTcpSocket *socket) {
+            socket->readAll();
+            if (socket->property("answering").toBool())
+                return;
+            socket->setProperty("answering", true);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 200\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            timer->start(20);
+        });
+        QCOMPARE(FeedbackSender::post("{}", QUrl(trickle.base().toString() + "/webhook/x"), std::chrono::milliseconds(300)),
                  Result{Result::NotSent{QStringLiteral("no connection")}});
     }
 

@@ -3,6 +3,7 @@
 #include "App/Feedback/FeedbackCard.h"
 #include "App/Feedback/FeedbackFeature.h"
 #include "UI/DesktopOpener.h"
+#include "UI/Heading.h"
 #include "UI/ViewHost.h"
 
 #include <QFontMetrics>
@@ -13,16 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *heading(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 QHBoxLayout *row(QBoxLayout *column)
 {

@@ -2,6 +2,7 @@
 
 #include "AI/CleanView/LayerChoice.h"
 #include "AI/Meetings/MeetingsFeature.h"
+#include "AI/Feedback/FeedbackProvider.h"
 #include "AI/Panel/CallQuestions.h"
 #include "AI/Panel/RemovedPacks.h"
 #include "AI/Proactive/ActionItemTodos.h"
@@ -48,6 +49,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     m_layers = new LayerChoice(services.prefs, services.commands, this);
     m_recorder = RecordingController::build(model, services, *m_engine, this);
     m_meetings = new MeetingsFeature(model, services, *m_engine, this);
+    m_feedback = new FeedbackFeature(model, services, FeedbackProvider::of(m_service->claude(), services.prefs), {}, this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

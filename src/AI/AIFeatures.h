@@ -9,6 +9,7 @@ struct PageAdvice;
 struct PassContext;
 class AISettingsController;
 class CleanVersionFeature;
+class FeedbackFeature;
 class LayerChoice;
 class MeetingsFeature;
 class AppModel;
@@ -49,6 +50,8 @@ public:
     RecordingController &recorder() const { return *m_recorder; }
     // Meeting templates for new pages.
     MeetingsFeature &meetings() const { return *m_meetings; }
+    // The outbox, the e-mail hand-off and the feedback form.
+    FeedbackFeature &feedback() const { return *m_feedback; }
 
 private:
     AppModel &m_model;
@@ -61,4 +64,5 @@ private:
     LayerChoice *m_layers;
     RecordingController *m_recorder;
     MeetingsFeature *m_meetings;
+    FeedbackFeature *m_feedback;
 };

@@ -15,6 +15,7 @@
 #include "UI/Settings/AIPane.h"
 #include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
+#include "UI/Feedback/FeedbackSheet.h"
 #include "UI/FindBarView.h"
 #include "UI/MainWindow.h"
 #include "UI/Meetings/MeetingViews.h"
@@ -113,6 +114,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     RecordingViews::install(host, model, ai.recorder());
     MeetingViews::install(host, model, ai.meetings());
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
+    FeedbackViews::install(host, ai.feedback());
 }
 
 } // namespace UIFeatures

@@ -5,6 +5,7 @@
 #include "AI/Settings/AISettingsController.h"
 #include "AI/Settings/AISettingsTexts.h"
 #include "UI/AI/AISettingsWidgets.h"
+#include "UI/Heading.h"
 #include "UI/Settings/SettingsForm.h"
 #include "UI/ViewHost.h"
 #include "UI/WrappedLabel.h"
@@ -29,16 +30,6 @@ namespace {
 
 using Tone = AITones::Tone;
 using namespace AISettingsTexts;
-
-QLabel *heading(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    return label;
-}
 
 QFrame *divider(QWidget *parent)
 {

@@ -35,8 +35,13 @@ alignas(16) char g_altStack[64 * 1024];
 QtMessageHandler g_previousMessages = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
 
-void keepLastWords(const QByteArray &text)
+// Kept without empty lines: the reporter removes the lines under "Application Specific Information:" up to the
+// first empty one, and a fatal text may quote the user's notes.
+void keepLastWords(QByteArray text)
 {
+    text.replace("\r\n", "\n");
+    while (text.contains("\n\n"))
+        text.replace("\n\n", "\n");
     const size_t length = std::min(size_t(text.size()), sizeof g_lastWords - 1);
     g_lastWordsLength.store(0);
     std::memcpy(g_lastWords, text.constData(), length);

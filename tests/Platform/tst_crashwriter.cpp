@@ -61,7 +61,7 @@ private Q_SLOTS:
         QTest::newRow("segfault") << QByteArray("segv") << SIGSEGV << "crashchild::writeThroughNull()" << QString();
         QTest::newRow("abort") << QByteArray("abort") << SIGABRT << "crashchild::giveUp()" << QString();
         QTest::newRow("qFatal") << QByteArray("fatal") << SIGABRT << QString()
-                                << "Application Specific Information:\nThe index at /home/ann/Notes is damaged\n";
+                                << "Application Specific Information:\nThe index at /home/ann/Notes is damaged\nits last page was Plan\n";
         QTest::newRow("uncaught exception")
             << QByteArray("terminate") << SIGABRT << "crashchild::throwUncaught()"
             << "Application Specific Information:\nstd::terminate called after an exception: the ledger is upside "

@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
     else if (!std::strcmp(how, "abort"))
         crashchild::giveUp();
     else if (!std::strcmp(how, "fatal"))
-        qFatal("The index at %s is damaged", "/home/ann/Notes");
+        qFatal("The index at %s is damaged\n\nits last page was %s", "/home/ann/Notes", "Plan");
     else if (!std::strcmp(how, "terminate"))
         crashchild::throwUncaught();
     else if (!std::strcmp(how, "nofolder")) {

@@ -3,11 +3,13 @@
 #include "App/Feedback/NoteTextMatcher.h"
 #include "Platform/Graphemes.h"
 #include "Platform/KeyFormats.h"
+#include "Platform/WorkPool.h"
 #include "Storage/PageDocument.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QtConcurrent>
 
 namespace {
 
@@ -71,6 +73,19 @@ QStringList CrashScrubber::pagesOf(const LibrarySnapshot &library)
 
 QStringList CrashScrubber::noteLines(const QStringList &pages)
 {
+    // Opening tens of thousands of files is most of the scrub's time, so they are read on a few threads.
+    static QThreadPool &readers = poolWaitedForAtTheEnd(QStringLiteral("Crash report pages"), 4);
+    constexpr qsizetype kChunk = 256;
+    QList<QStringList> chunks;
+    for (qsizetype from = 0; from < pages.size(); from += kChunk)
+        chunks << pages.mid(from, kChunk);
+    const QSet<QString> lines = QtConcurrent::blockingMappedReduced<QSet<QString>>(
+        &readers, chunks, &linesOf, [](QSet<QString> &all, const QSet<QString> &some) { all.unite(some); });
+    return lines.values();
+}
+
+QSet<QString> CrashScrubber::linesOf(const QStringList &pages)
+{
     QSet<QString> lines;
     for (const QString &path : pages) {
         QFile file(path);
@@ -90,7 +105,7 @@ QStringList CrashScrubber::noteLines(const QStringList &pages)
                 lines.insert(std::move(trimmed));
         }
     }
-    return lines.values();
+    return lines;
 }
 
 QString CrashScrubber::run(QString text) const

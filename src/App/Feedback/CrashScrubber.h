@@ -2,6 +2,7 @@
 
 #include "Storage/LibrarySnapshot.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,4 +36,7 @@ struct CrashScrubber {
     static QStringList pagesOf(const LibrarySnapshot &library);
     // The trimmed body lines of 12 characters or more of the page files (an unreadable one adds nothing).
     static QStringList noteLines(const QStringList &pages);
+
+private:
+    static QSet<QString> linesOf(const QStringList &pages);
 };

@@ -19,6 +19,7 @@
 #include "App/Shell/StartRoutine.h"
 #include "App/Shell/WindowMemory.h"
 #include "Net/HTTPTransport.h"
+#include "Net/StandInAddress.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopColorScheme.h"
 #include "Platform/DesktopKeyring.h"
@@ -103,19 +104,6 @@ void VeltApplication::prepare()
     QApplication::setStyle(new ThemedStyle);
 }
 
-namespace {
-
-// A stand-in for Microsoft's sign-in or Graph address, for walkthroughs against a stub: only one on this
-// machine, or one over https, so that no setting of the environment sends the tokens anywhere in the clear.
-QUrl oneNoteAddress(const char *variable)
-{
-    const QUrl url(qEnvironmentVariable(variable), QUrl::StrictMode);
-    const bool local = url.scheme() == u"http" && (url.host() == u"127.0.0.1" || url.host() == u"localhost");
-    return url.isValid() && (url.scheme() == u"https" || local) ? url : QUrl();
-}
-
-} // namespace
-
 VeltApplication::VeltApplication(Launch launch, Prefs &prefs, EditorBridge *editor, QWidget *editorView,
                                  SingleInstance &instance, QObject *parent)
     : QObject(parent), m_launch(std::move(launch)), m_prefs(prefs)
@@ -137,8 +125,8 @@ VeltApplication::VeltApplication(Launch launch, Prefs &prefs, EditorBridge *edit
     AppModelOptions options{.desktop = m_desktop.get(), .indexFolder = SupportFolder::url(SupportFolder::bundleID()),
                             .secrets = &DesktopKeyring::shared(), .transport = m_transport.get()};
     options.motion = m_motion.get();
-    options.oneNote.loginBase = oneNoteAddress("VELT_ONENOTE_LOGIN_BASE");
-    options.oneNote.graphBase = oneNoteAddress("VELT_ONENOTE_GRAPH_BASE");
+    options.oneNote.loginBase = standInAddress("VELT_ONENOTE_LOGIN_BASE");
+    options.oneNote.graphBase = standInAddress("VELT_ONENOTE_GRAPH_BASE");
     m_model = std::make_unique<AppModel>(m_launch.root, editor, options, prefs, Clock::system());
     m_ai = std::make_unique<AIFeatures>(*m_model, m_model->services());
     followTheDesktopsLook(desktopLooksDark);

@@ -29,7 +29,7 @@ public:
     using Request = StubRequest;
 
     struct Reply {
-        int status = 200; // 0: no answer at all
+        int status = 200; // 0: no answer at all; below 0: the connection is closed unanswered
         Headers headers;
         QByteArray body;
 
@@ -115,6 +115,10 @@ private:
                 reply = handler ? handler(request) : Reply{404, {}, QByteArray()};
             if (reply.status == 0)
                 continue; // never answered: the client has to give up or be stopped
+            if (reply.status < 0) {
+                socket->disconnectFromHost();
+                return;
+            }
             QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
             for (const auto &h : reply.headers)
                 out += h.first + ": " + h.second + "\r\n";

@@ -13,6 +13,7 @@
 #include "AI/Service/AIService.h"
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
+#include "App/Feedback/CrashReporter.h"
 #include "App/Core/Lifecycle.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
@@ -46,6 +47,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     });
     m_layers = new LayerChoice(services.prefs, services.commands, this);
     m_recorder = RecordingController::build(model, services, *m_engine, this);
+    m_crashes = CrashReporter::build(model, services, nullptr, this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

@@ -9,6 +9,7 @@ struct PageAdvice;
 struct PassContext;
 class AISettingsController;
 class CleanVersionFeature;
+class CrashReporter;
 class LayerChoice;
 class AppModel;
 class CallQuestions;
@@ -46,6 +47,8 @@ public:
     LayerChoice &layers() const { return *m_layers; }
     // Records meetings into the open page.
     RecordingController &recorder() const { return *m_recorder; }
+    // Offers, at launch, the report of a crash since the last one.
+    CrashReporter &crashes() const { return *m_crashes; }
 
 private:
     AppModel &m_model;
@@ -57,4 +60,5 @@ private:
     CallQuestions *m_callQuestions;
     LayerChoice *m_layers;
     RecordingController *m_recorder;
+    CrashReporter *m_crashes;
 };

@@ -4,6 +4,7 @@
 #include "AI/AIFeatures.h"
 #include "AI/Service/AIService.h"
 #include "AI/Settings/AISettingsTexts.h"
+#include "App/Core/WindowState.h"
 #include "App/Shell/AppModel.h"
 #include "App/Shell/Settings/SettingsScene.h"
 #include "UI/BringNotes/BringNotesWindow.h"
@@ -15,6 +16,7 @@
 #include "UI/Settings/AIPane.h"
 #include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
+#include "UI/Feedback/CrashReportSheet.h"
 #include "UI/FindBarView.h"
 #include "UI/MainWindow.h"
 #include "UI/OneNote/OneNoteImportSheet.h"
@@ -111,6 +113,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     EditorLayers::install(host, model, ai);
     RecordingViews::install(host, model, ai.recorder());
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
+    CrashReportSheet::install(host, ai.crashes(), model.window().palette());
 }
 
 } // namespace UIFeatures

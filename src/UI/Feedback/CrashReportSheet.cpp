@@ -96,11 +96,15 @@ CrashReportSheet::CrashReportSheet(CrashReporter &reporter, CrashReporter::Repor
         m_text->setVisible(showing);
     });
 
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    m_statusIcon = new QLabel(this);
+    statusRow->addWidget(m_statusIcon, 0, Qt::AlignTop);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("crashReportStatus"));
     m_status->setWordWrap(true);
-    m_status->setFixedWidth(kWidth - 40);
-    stack->addWidget(m_status);
+    statusRow->addWidget(m_status, 1);
+    stack->addLayout(statusRow);
 
     auto *buttons = new QHBoxLayout;
     m_dontSend = new QPushButton(QStringLiteral("Don't Send"), this);
@@ -148,8 +152,13 @@ void CrashReportSheet::showState()
     (asking ? m_done : m_send)->setDefault(false);
     const std::optional<QString> status = CrashReporter::statusLine(state);
     m_status->setVisible(status.has_value());
+    m_statusIcon->setVisible(status.has_value());
     if (status) {
         const QColor colour = state.is<ReportSendState::Sent>() ? PanelStyle::green() : PanelStyle::orange();
+        const QString symbol = state.is<ReportSendState::Sent>()   ? QStringLiteral("checkmark.circle.fill")
+                               : state.is<ReportSendState::Kept>() ? QStringLiteral("clock.arrow.circlepath")
+                                                                   : QStringLiteral("exclamationmark.triangle");
+        m_statusIcon->setPixmap(AISymbols::pixmap(symbol, colour, m_status->fontMetrics().height(), devicePixelRatioF()));
         m_status->setText(*status);
         QPalette tinted = m_status->palette();
         tinted.setColor(QPalette::WindowText, colour);

@@ -24,7 +24,6 @@ public:
     // Registers the sheet's view for the reporter's sheet.
     static void install(ViewHost &host, CrashReporter &reporter, const ThemePalette &palette);
 
-protected:
     // Escape is "Don't Send" while asking, "Done" once answered, and nothing while the report is being sent.
     void reject() override;
 
@@ -35,6 +34,7 @@ private:
     CrashReporter::Report m_report;
     QToolButton *m_disclosure = nullptr;
     QPlainTextEdit *m_text = nullptr;
+    QLabel *m_statusIcon = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_dontSend = nullptr;
     QPushButton *m_always = nullptr;

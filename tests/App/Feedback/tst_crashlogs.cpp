@@ -10,14 +10,6 @@ namespace {
 
 const QDateTime kNoon = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
-bool putDated(const QString &path, const QByteArray &bytes, const QDateTime &date)
-{
-    if (!PageFiles::put(path, bytes))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.setFileTime(date, QFileDevice::FileModificationTime);
-}
-
 const QString kTree = QStringLiteral("/work/velt/build/");
 
 } // namespace
@@ -40,7 +32,7 @@ private Q_SLOTS:
         QFETCH(QString, newest);
         QTemporaryDir dir;
         for (int i = 0; i < names.size(); ++i)
-            QVERIFY(putDated(dir.filePath(names.at(i)), "{}\n{\"procPath\":\"/usr/bin/velt\"}", kNoon.addSecs(i)));
+            QVERIFY(PageFiles::putDated(dir.filePath(names.at(i)), "{}\n{\"procPath\":\"/usr/bin/velt\"}", kNoon.addSecs(i)));
         const std::optional<CrashLogs::Found> found = CrashLogs::newest(dir.path(), kTree);
         QCOMPARE(found ? QFileInfo(found->file).fileName() : QString(), newest);
         if (found)
@@ -67,8 +59,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(bool, developers);
         QTemporaryDir dir;
-        QVERIFY(putDated(dir.filePath("Velt-b.crash"), text, kNoon.addSecs(1)));
-        QVERIFY(putDated(dir.filePath("Velt-a.crash"), "{}\n{\"procPath\":\"/usr/bin/velt\"}", kNoon));
+        QVERIFY(PageFiles::putDated(dir.filePath("Velt-b.crash"), text, kNoon.addSecs(1)));
+        QVERIFY(PageFiles::putDated(dir.filePath("Velt-a.crash"), "{}\n{\"procPath\":\"/usr/bin/velt\"}", kNoon));
         QCOMPARE(CrashLogs::fromBuildFolder(dir.filePath("Velt-b.crash"), kTree), developers);
         QCOMPARE(QFileInfo(CrashLogs::newest(dir.path(), kTree)->file).fileName(),
                  developers ? QStringLiteral("Velt-a.crash") : QStringLiteral("Velt-b.crash"));
@@ -80,8 +72,8 @@ private Q_SLOTS:
         if (geteuid() == 0)
             QSKIP("root reads every file");
         QTemporaryDir dir;
-        QVERIFY(putDated(dir.filePath("Velt-b.crash"), "{}", kNoon.addSecs(1)));
-        QVERIFY(putDated(dir.filePath("Velt-a.crash"), "{}", kNoon));
+        QVERIFY(PageFiles::putDated(dir.filePath("Velt-b.crash"), "{}", kNoon.addSecs(1)));
+        QVERIFY(PageFiles::putDated(dir.filePath("Velt-a.crash"), "{}", kNoon));
         QFile::setPermissions(dir.filePath("Velt-b.crash"), QFileDevice::Permissions());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Velt-b.crash can't be read"));
         QCOMPARE(QFileInfo(CrashLogs::newest(dir.path(), kTree)->file).fileName(), QStringLiteral("Velt-a.crash"));

@@ -30,14 +30,6 @@ struct CrashLibrary : SmallLibrary {
 
 const QDateTime kNoon = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
-bool putDated(const QString &path, const QByteArray &bytes, const QDateTime &date)
-{
-    if (!PageFiles::put(path, bytes))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.setFileTime(date, QFileDevice::FileModificationTime);
-}
-
 // The service as the outbox sees it: one answer for every post, and every body it was given.
 struct Service {
     QMutex mutex;
@@ -201,7 +193,7 @@ private Q_SLOTS:
         if (seen >= 0)
             this->seen(kNoon.addSecs(seen));
         for (const int at : reports)
-            QVERIFY(putDated(QStringLiteral("%1/Velt-%2.crash").arg(this->reports()).arg(at), "{}\n{}\n", kNoon.addSecs(at)));
+            QVERIFY(PageFiles::putDated(QStringLiteral("%1/Velt-%2.crash").arg(this->reports()).arg(at), "{}\n{}\n", kNoon.addSecs(at)));
         auto crashes = reporter();
         launch(*crashes);
         QCOMPARE(crashes->pending() ? crashes->pending()->date : QDateTime(),
@@ -227,7 +219,7 @@ private Q_SLOTS:
                          "while Monday read: Call Sam about the merger terms\n";
         while (log.size() < 150000)
             log += "/usr/lib/libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x1c) [0x7f10]\n";
-        QVERIFY(putDated(reports() + "/Velt-1.crash", log, kNoon.addSecs(1)));
+        QVERIFY(PageFiles::putDated(reports() + "/Velt-1.crash", log, kNoon.addSecs(1)));
         auto crashes = reporter();
         launch(*crashes);
         QVERIFY(crashes->pending());
@@ -237,6 +229,7 @@ private Q_SLOTS:
             QVERIFY2(!report.text.contains(personal), qPrintable(personal));
         QVERIFY(report.text.contains("USER opened [notes folder]/[removed]\n"));
         QVERIFY(report.text.contains("while [note text removed] read: [note text removed]\n"));
+        QVERIFY(report.text.contains("/usr/lib/libQt6Core.so.6(QObject::event(QEvent*)+0x1c) [0x7f10]\n"));
         QCOMPARE(report.text.size(), CrashReporter::longestReport());
         QCOMPARE(CrashReporter::shownText(report), report.text.left(CrashReporter::shownCharacters));
         QVERIFY2(CrashReporter::whatIsSent(report).endsWith(
@@ -283,7 +276,7 @@ private Q_SLOTS:
         if (!outboxWritable)
             QVERIFY(PageFiles::put(outboxFolder(), "a file where the folder should be"));
         seen(kNoon);
-        QVERIFY(putDated(reports() + "/Velt-1.crash", "{}\n{\"procPath\":\"/usr/bin/velt\"}\n", kNoon.addSecs(1)));
+        QVERIFY(PageFiles::putDated(reports() + "/Velt-1.crash", "{}\n{\"procPath\":\"/usr/bin/velt\"}\n", kNoon.addSecs(1)));
         auto crashes = reporter();
         launch(*crashes);
         QVERIFY(crashes->pending());
@@ -323,7 +316,7 @@ private Q_SLOTS:
         QFETCH(bool, always);
         GeneralSettings::alwaysSendCrashes.write(prefs(), always);
         seen(kNoon);
-        QVERIFY(putDated(reports() + "/Velt-1.crash", "{}\n{}\n", kNoon.addSecs(1)));
+        QVERIFY(PageFiles::putDated(reports() + "/Velt-1.crash", "{}\n{}\n", kNoon.addSecs(1)));
         auto crashes = reporter();
         launch(*crashes);
         QTRY_VERIFY(!crashes->sendState().is<ReportSendState::Sending>());

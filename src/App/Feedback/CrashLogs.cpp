@@ -12,14 +12,15 @@
 
 QString CrashLogs::compiledBuildTree() { return QStringLiteral(VELT_BUILD_TREE); }
 
-QString CrashLogs::read(const QString &file)
+QString CrashLogs::read(const QString &file, qsizetype characters)
 {
     QFile log(file);
     if (!log.open(QIODevice::ReadOnly)) {
         qCWarning(lcApp, "Crash report %s: %s", qPrintable(file), qPrintable(log.errorString()));
         return {};
     }
-    return QString::fromUtf8(log.readAll());
+    // A character of UTF-16 takes three bytes of UTF-8 at most.
+    return QString::fromUtf8(log.read(3 * characters)).left(characters);
 }
 
 bool CrashLogs::fromBuildFolder(const QString &file, const QString &buildTree)
@@ -27,16 +28,16 @@ bool CrashLogs::fromBuildFolder(const QString &file, const QString &buildTree)
     QFile log(file);
     if (buildTree.isEmpty() || !log.open(QIODevice::ReadOnly))
         return false;
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = QString::fromUtf8(log.read(1 << 20));
     const qsizetype lineFeed = text.indexOf(u'\n');
     // For an ".ips" log the JSON body that follows its one-line header; our own report is not JSON after it.
-    QString piece = text;
+    QString afterHeader = text;
     if (lineFeed >= 0) {
         const QString rest = text.mid(lineFeed + 1);
-        piece = rest.isEmpty() ? text.left(lineFeed) : rest;
+        afterHeader = rest.isEmpty() ? text.left(lineFeed) : rest;
     }
     QString procPath;
-    const QJsonValue path = QJsonDocument::fromJson(piece.toUtf8()).object().value(QStringLiteral("procPath"));
+    const QJsonValue path = QJsonDocument::fromJson(afterHeader.toUtf8()).object().value(QStringLiteral("procPath"));
     if (path.isString())
         procPath = path.toString();
     else

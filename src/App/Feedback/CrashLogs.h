@@ -20,8 +20,10 @@ QString compiledBuildTree();
 // The newest report of this application in `folder` that is not from a program in `buildTree`.
 std::optional<Found> newest(const QString &folder, const QString &buildTree);
 // Whether the crashed program ran from `buildTree`: the "procPath" of the JSON after the first line, else
-// the whole text with "\/" read as "/". An unreadable report counts as a real one.
+// the whole text with "\/" read as "/". An unreadable report counts as a real one. Only the first MiB is
+// read (the launch asks on the main thread; the program's path is in the first lines).
 bool fromBuildFolder(const QString &file, const QString &buildTree);
-// The report as text (bytes that are not UTF-8 become replacement characters); empty when unreadable.
-QString read(const QString &file);
+// The start of the report as text, at most `characters` (bytes that are not UTF-8 become replacement
+// characters); empty when unreadable.
+QString read(const QString &file, qsizetype characters);
 } // namespace CrashLogs

@@ -178,7 +178,7 @@ QFuture<void> CrashReporter::checkAtLaunch()
             // Scrubbed before it is cut, so that no path or line is cut in half; a few times what is sent is
             // enough for that, and keeps a huge report from holding the scrub for minutes.
             // Frames are named in C++ before the scrub, so that a name never hides a title in its mangling.
-            const QString raw = CrashWriter::demangled(CrashLogs::read(file).left(4 * longestReport()));
+            const QString raw = CrashWriter::demangled(CrashLogs::read(file, 4 * longestReport()));
             return FeedbackPayloads::crash(scrubber.run(raw), root).crashReport;
         },
         [this, log = *log](QString text) {

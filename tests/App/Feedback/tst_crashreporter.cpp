@@ -244,6 +244,29 @@ private Q_SLOTS:
         QCOMPARE(body.value("crash_report").toString(), report.text);
     }
 
+    // Bad input is offered as text, cut to what goes.
+    void anyReportIsOfferedAsText_data()
+    {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<qsizetype>("length");
+        QTest::newRow("empty") << QByteArray() << qsizetype(0);
+        QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\x80 crashed") << qsizetype(11);
+        QTest::newRow("broken JSON") << QByteArray("{}\n{\"procPath\":") << qsizetype(15);
+        QTest::newRow("50 MB") << QByteArray("/usr/lib/libc.so.6(abort+0x22) [0x7f10]\n").repeated(1280 * 1024)
+                               << CrashReporter::longestReport();
+    }
+    void anyReportIsOfferedAsText()
+    {
+        QFETCH(QByteArray, log);
+        QFETCH(qsizetype, length);
+        seen(kNoon);
+        QVERIFY(PageFiles::putDated(reports() + "/Velt-1.crash", log, kNoon.addSecs(1)));
+        auto crashes = reporter();
+        launch(*crashes);
+        QVERIFY(crashes->pending());
+        QCOMPARE(crashes->pending()->text.size(), length);
+    }
+
     void aSendEndsInTheSentenceOfItsOutcome_data()
     {
         QTest::addColumn<Result>("answer");
@@ -296,6 +319,11 @@ private Q_SLOTS:
         const QStringList arguments = m_mails.first().arguments;
         QCOMPARE(m_mails.first().program, QStringLiteral("/usr/bin/xdg-email"));
         QVERIFY2(arguments.contains("Velt crash report"), qPrintable(arguments.join('|')));
+        const QString mailBody = arguments.value(arguments.indexOf("--body") + 1);
+        QVERIFY2(mailBody.startsWith("Velt closed unexpectedly. The crash report is attached (personal folder names "
+                                     "and any note text removed).\n\nVelt version: ")
+                     && mailBody.contains("\nLinux: ") && mailBody.contains("\nComputer model: "),
+                 qPrintable(mailBody));
         const qsizetype attach = arguments.indexOf("--attach");
         QVERIFY(attach >= 0);
         QFile attachment(arguments.value(attach + 1));

@@ -30,7 +30,6 @@ own_display 1400x900 || { echo "Xvfb gave no display; skipping."; exit 77; }
 own_home
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export XDG_STATE_HOME="$work/home/.local/state"
 
 failures=0
 fail() {

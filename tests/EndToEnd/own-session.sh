@@ -3,7 +3,7 @@
 #   own_display SIZE  starts Xvfb on a free display of SIZE ("1280x900") and exports DISPLAY; $display_server is
 #                     its process, for the caller's cleanup to end. Non-zero (its log in $work/xvfb.log) when
 #                     no display came.
-#   own_home          gives the application a home, settings, data and runtime folder of its own under $work:
+#   own_home          gives the application a home, settings, data, state and runtime folder of its own under $work:
 #                     it must not meet the user's, and a Velt already running for this user would take the
 #                     start over.
 #   await_window      waits for the application $app's window and sets $window to it; ends the script when the
@@ -25,6 +25,7 @@ own_display() {
 
 own_home() {
   export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+  export XDG_STATE_HOME="$work/home/.local/state"
   export XDG_RUNTIME_DIR="$work/run"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"

@@ -221,6 +221,8 @@ bool CrashWriter::install()
     g_previousMessages = qInstallMessageHandler(&onMessage);
     g_previousTerminate = std::set_terminate(&onTerminate);
     const bool installed = installHandlers();
+    if (!installed)
+        qCWarning(lcPlatform, "Crash reports: a fatal signal's handler couldn't be set; that crash will leave no report");
     if (QCoreApplication *app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(app, [] {
             if (handlersInPlace())

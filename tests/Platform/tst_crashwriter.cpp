@@ -60,6 +60,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lastWords");
         QTest::newRow("segfault") << QByteArray("segv") << SIGSEGV << "crashchild::writeThroughNull()" << QString();
         QTest::newRow("abort") << QByteArray("abort") << SIGABRT << "crashchild::giveUp()" << QString();
+        QTest::newRow("stack overflow") << QByteArray("overflow") << SIGSEGV << "crashchild::recurseForever(int)"
+                                        << QString();
         QTest::newRow("qFatal") << QByteArray("fatal") << SIGABRT << QString()
                                 << "Application Specific Information:\nThe index at /home/ann/Notes is damaged\nits last page was Plan\n";
         QTest::newRow("uncaught exception")

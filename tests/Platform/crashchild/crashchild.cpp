@@ -1,5 +1,6 @@
 // Dies the way the first argument says, with the crash writer installed: "segv", "abort", "fatal" (qFatal),
-// "terminate" (an exception nobody catches), "nofolder" (a segfault after the reports folder was removed).
+// "terminate" (an exception nobody catches), "overflow" (the stack), "nofolder" (a segfault after the reports
+// folder was removed).
 #include "Platform/CrashWriter.h"
 
 #include <QDir>
@@ -22,6 +23,12 @@ namespace crashchild {
         std::abort();
     return *g_nowhere;
 }
+[[gnu::noinline]] int recurseForever(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    return g_nowhere ? 0 : recurseForever(depth + 1) + frame[0];
+}
 [[gnu::noinline]] void throwUncaught() { throw std::runtime_error("the ledger is upside down"); }
 } // namespace crashchild
 
@@ -38,6 +45,8 @@ int main(int argc, char *argv[])
         crashchild::giveUp();
     else if (!std::strcmp(how, "fatal"))
         qFatal("The index at %s is damaged\n\nits last page was %s", "/home/ann/Notes", "Plan");
+    else if (!std::strcmp(how, "overflow"))
+        return crashchild::recurseForever(0);
     else if (!std::strcmp(how, "terminate"))
         crashchild::throwUncaught();
     else if (!std::strcmp(how, "nofolder")) {

@@ -4,6 +4,7 @@
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
 #include "Editor/PageEdits.h"
+#include "Platform/CrashWriter.h"
 #include "Platform/DesktopKeyring.h"
 #include "Platform/Prefs.h"
 #include "Platform/SingleInstance.h"
@@ -87,6 +88,8 @@ int main(int argc, char *argv[])
 
     // The controller outlives the feature objects that call into it.
     EditorController editor(root);
+    // After the web engine has started, so that its own start-up leaves the fatal signals to the writer.
+    CrashWriter::install();
     VeltApplication velt({options, migration, root}, prefs, &editor, editor.webView(), instance);
     // The Edit menu reaches the page through the web view's own edit actions.
     QObject::connect(&velt.mainWindow().textEdits(), &TextEditCommands::pageEditRequested, editor.webView(),

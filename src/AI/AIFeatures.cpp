@@ -15,6 +15,7 @@
 #include "AI/Service/AIService.h"
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
+#include "App/Feedback/CrashReporter.h"
 #include "App/Core/Lifecycle.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
@@ -50,6 +51,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     m_recorder = RecordingController::build(model, services, *m_engine, this);
     m_meetings = new MeetingsFeature(model, services, *m_engine, this);
     m_feedback = new FeedbackFeature(model, services, FeedbackProvider::of(m_service->claude(), services.prefs), {}, this);
+    m_crashes = CrashReporter::build(model, services, &m_feedback->outbox(), this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

@@ -10,6 +10,7 @@ struct PassContext;
 class AISettingsController;
 class CleanVersionFeature;
 class FeedbackFeature;
+class CrashReporter;
 class LayerChoice;
 class MeetingsFeature;
 class AppModel;
@@ -52,6 +53,8 @@ public:
     MeetingsFeature &meetings() const { return *m_meetings; }
     // The outbox, the e-mail hand-off and the feedback form.
     FeedbackFeature &feedback() const { return *m_feedback; }
+    // Offers, at launch, the report of a crash since the last one.
+    CrashReporter &crashes() const { return *m_crashes; }
 
 private:
     AppModel &m_model;
@@ -65,4 +68,5 @@ private:
     RecordingController *m_recorder;
     MeetingsFeature *m_meetings;
     FeedbackFeature *m_feedback;
+    CrashReporter *m_crashes;
 };

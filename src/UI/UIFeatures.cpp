@@ -4,6 +4,7 @@
 #include "AI/AIFeatures.h"
 #include "AI/Service/AIService.h"
 #include "AI/Settings/AISettingsTexts.h"
+#include "App/Core/WindowState.h"
 #include "App/Shell/AppModel.h"
 #include "App/Shell/Settings/SettingsScene.h"
 #include "UI/BringNotes/BringNotesWindow.h"
@@ -16,6 +17,7 @@
 #include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
 #include "UI/Feedback/FeedbackSheet.h"
+#include "UI/Feedback/CrashReportSheet.h"
 #include "UI/FindBarView.h"
 #include "UI/MainWindow.h"
 #include "UI/Meetings/MeetingViews.h"
@@ -115,6 +117,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     MeetingViews::install(host, model, ai.meetings());
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
     FeedbackViews::install(host, ai.feedback());
+    CrashReportSheet::install(host, ai.crashes(), model.window().palette());
 }
 
 } // namespace UIFeatures

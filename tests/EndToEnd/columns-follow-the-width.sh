@@ -28,14 +28,7 @@ export QT_LOGGING_RULES="velt.ui.debug=true"
 "$velt" --library "$work/Library" --sample --skip-tour >"$work/app.out" 2>"$work/app.err" &
 app=$!
 
-window=""
-for _ in $(seq 1 160); do
-  window="$(xdotool search --onlyvisible --class velt 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  kill -0 "$app" 2>/dev/null || { echo "The application ended early:"; cat "$work/app.err"; exit 1; }
-  sleep 0.25
-done
-[ -n "$window" ] || { echo "No window appeared."; cat "$work/app.err"; exit 1; }
+await_window
 
 failures=0
 # expect WIDTH COLUMNS: after resizing to WIDTH, the last columns line names exactly COLUMNS.

@@ -3,9 +3,11 @@
 #   own_display SIZE  starts Xvfb on a free display of SIZE ("1280x900") and exports DISPLAY; $display_server is
 #                     its process, for the caller's cleanup to end. Non-zero (its log in $work/xvfb.log) when
 #                     no display came.
-#   own_home          gives the application a home, settings, data and runtime folder of its own under $work:
+#   own_home          gives the application a home, settings, data, state and runtime folder of its own under $work:
 #                     it must not meet the user's, and a Velt already running for this user would take the
 #                     start over.
+#   await_window      waits for the application $app's window and sets $window to it; ends the script when the
+#                     application ended or no window came (the application's errors from $work/app.err).
 
 own_display() {
   # The server picks a free display itself and writes its number when it is ready.
@@ -23,7 +25,19 @@ own_display() {
 
 own_home() {
   export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+  export XDG_STATE_HOME="$work/home/.local/state"
   export XDG_RUNTIME_DIR="$work/run"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+await_window() {
+  window=""
+  for _ in $(seq 1 160); do
+    window="$(xdotool search --onlyvisible --class velt 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    kill -0 "$app" 2>/dev/null || { echo "The application ended early:"; cat "$work/app.err"; exit 1; }
+    sleep 0.25
+  done
+  [ -n "$window" ] || { echo "No window appeared."; cat "$work/app.err"; exit 1; }
 }

@@ -35,14 +35,7 @@ if [ "$(type -t before_start)" = function ]; then before_start; fi
 "$velt" --library "$library" --sample --skip-tour >"$work/app.out" 2>"$work/app.err" &
 app=$!
 
-window=""
-for _ in $(seq 1 160); do
-  window="$(xdotool search --onlyvisible --class velt 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  kill -0 "$app" 2>/dev/null || { echo "The application ended early:"; cat "$work/app.err"; exit 1; }
-  sleep 0.25
-done
-[ -n "$window" ] || { echo "No window appeared."; cat "$work/app.err"; exit 1; }
+await_window
 
 # The sample's pages are written, and the web page has loaded the open one's content.
 for _ in $(seq 1 120); do

@@ -48,6 +48,12 @@ inline bool setMtime(const QString &path, qint64 seconds, long nanoseconds = 0)
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
+// A file of `content` last modified at `date` (to the second), as another program might have left it.
+inline bool putDated(const QString &path, const QByteArray &content, const QDateTime &date)
+{
+    return put(path, content) && setMtime(path, date.toSecsSinceEpoch());
+}
+
 // Creation times come from the kernel's coarse clock, which may stand still for several milliseconds,
 // and duplicates are ranked by them to the millisecond; a test that ranks files by creation waits until
 // a file made now would be born after `path` as the scanner tells them apart.

@@ -35,6 +35,11 @@ void Lifecycle::addShownStep(const QString &name, Step step) { m_shownSteps << N
 
 void Lifecycle::addStartStep(const QString &name, Step step) { m_startSteps << Named{name, std::move(step)}; }
 
+void Lifecycle::addFirstStartStep(const QString &name, Step step)
+{
+    m_startSteps.prepend(Named{name, std::move(step)});
+}
+
 void Lifecycle::addQuitStep(const QString &name, Step step)
 {
     addQuitStep(

@@ -34,6 +34,9 @@ public:
 
     void addShownStep(const QString &name, Step step);
     void addStartStep(const QString &name, Step step);
+    // A start step that runs before every other, added earlier or later (the crash report's check, ahead of
+    // the outbox that would post it).
+    void addFirstStartStep(const QString &name, Step step);
     void addQuitStep(const QString &name, Step step);
     void addQuitStep(const QString &name, WaitedStep step, std::chrono::milliseconds bound);
 

@@ -3,7 +3,8 @@
 # crash report sheet with the report scrubbed of the home folder, the user's name and every title and line
 # of their notes (the report left by the crash quotes them, as frames and messages may); Send reaches a stub
 # of the feedback service on 127.0.0.1, which gets only the crash body's keys, and the sheet says
-# "Sent — thanks!". Nothing was posted before the user's Send.
+# "Sent — thanks!". Nothing was posted before the user's Send. A second crash sent while the service is gone
+# waits in the outbox, the owner's alone, and reaches the service at the next start once it is back.
 #
 # The binary is copied out of the build tree first: a crash of a program run from there is a developer's and
 # never offered. Screenshots are left in $VELT_SCREENSHOTS when that names a folder.
@@ -49,10 +50,16 @@ mkdir -p "$library/Clients/Acme"
 printf -- '---\ntitle: Acme merger diligence\n---\n\n# Acme merger diligence\n\n  Call Sam about the merger terms before Friday\n' \
   >"$library/Clients/Acme/Acme merger diligence.md"
 
-python3 "$(dirname "$0")/feedback-stub.py" --port-file "$work/stub.port" --log "$work/posted" &
-stub=$!
-for _ in $(seq 1 40); do [ -s "$work/stub.port" ] && break; sleep 0.25; done
-export VELT_FEEDBACK_BASE="http://127.0.0.1:$(head -n 1 "$work/stub.port")"
+# start_stub [PORT]: the feedback service's stand-in, on PORT when given.
+start_stub() {
+  rm -f "$work/stub.port"
+  python3 "$(dirname "$0")/feedback-stub.py" --port-file "$work/stub.port" --log "$work/posted" --port "${1:-0}" &
+  stub=$!
+  for _ in $(seq 1 40); do [ -s "$work/stub.port" ] && break; sleep 0.25; done
+}
+start_stub
+port="$(head -n 1 "$work/stub.port")"
+export VELT_FEEDBACK_BASE="http://127.0.0.1:$port"
 
 # start: the application on the library, and its window.
 start() {
@@ -114,7 +121,55 @@ assert "[note text removed]" in text and "[notes folder]/[removed]" in text, tex
 PY
 xdotool search --onlyvisible --name "Velt closed unexpectedly" >/dev/null 2>&1 || fail "the sheet closed before its answer showed"
 
-kill -TERM "$app" 2>/dev/null || true
-wait "$app" 2>/dev/null || true
-app=""
+stop_app() {
+  kill -TERM "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  app=""
+}
+stop_app
+
+# crash_and_offer: the application dies by SIGSEGV again and the next start offers its report.
+crash_and_offer() {
+  start
+  sleep 5
+  kill -SEGV "$app"
+  wait "$app" 2>/dev/null || true
+  app=""
+  start
+  for _ in $(seq 1 60); do
+    xdotool search --onlyvisible --name "Velt closed unexpectedly" >/dev/null 2>&1 && break
+    sleep 0.5
+  done
+  sheet="$(xdotool search --onlyvisible --name "Velt closed unexpectedly" 2>/dev/null | head -n 1 || true)"
+  [ -n "$sheet" ] || fail "the second crash's report was not offered"
+}
+
+# With the service gone, Send keeps the report in the outbox, readable by the owner alone.
+kill -TERM "$stub" 2>/dev/null || true
+wait "$stub" 2>/dev/null || true
+stub=""
+crash_and_offer
+outbox="$XDG_DATA_HOME/Velt/Outbox"
+if [ -n "$sheet" ]; then
+  sleep 1
+  xdotool windowactivate --sync "$sheet" 2>/dev/null || true
+  xdotool key --window "$sheet" Return
+  for _ in $(seq 1 80); do compgen -G "$outbox/*.json" >/dev/null && break; sleep 0.25; done
+  sleep 1
+  shot crash-sheet-kept
+fi
+kept="$(ls "$outbox"/*.json 2>/dev/null | wc -l)"
+[ "$kept" = 1 ] || fail "the report not sent is not the one file in the outbox ($kept)"
+[ "$(stat -c %a "$outbox"/*.json 2>/dev/null | head -n 1)" = 600 ] || fail "the kept report is not the owner's alone"
+stop_app
+
+# Back: the next start delivers it, once, and the outbox is empty.
+start_stub "$port"
+[ "$(head -n 1 "$work/stub.port" 2>/dev/null)" = "$port" ] || fail "the service did not come back on its port"
+start
+for _ in $(seq 1 80); do [ "$(wc -l <"$work/posted")" = 2 ] && break; sleep 0.25; done
+[ "$(wc -l <"$work/posted")" = 2 ] || fail "the kept report did not reach the service once it was back"
+for _ in $(seq 1 40); do compgen -G "$outbox/*.json" >/dev/null || break; sleep 0.25; done
+compgen -G "$outbox/*.json" >/dev/null && fail "the delivered report is still in the outbox"
+stop_app
 [ "$failures" = 0 ] && echo "ok" || { cat "$work/app.err" | tail -20; exit 1; }

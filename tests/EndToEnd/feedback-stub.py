@@ -2,9 +2,10 @@
 # The feedback service on 127.0.0.1 for walkthroughs: every POST is appended to the log as one JSON line
 # ({"path": …, "headers": {…}, "body": …}) and answered as the service does when it takes a body.
 #
-#   tests/EndToEnd/feedback-stub.py --port-file FILE --log FILE [--status N]
+#   tests/EndToEnd/feedback-stub.py --port-file FILE --log FILE [--status N] [--port N]
 #
-# The port it listens on is written to the port file once it is ready.
+# The port it listens on (any free one unless --port names it, as for a service that comes back) is written
+# to the port file once it is ready.
 import argparse
 import json
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -15,6 +16,7 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--status", type=int, default=200)
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
 
     class Handler(BaseHTTPRequestHandler):
@@ -33,7 +35,7 @@ def main():
         def log_message(self, *_):
             pass
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     with open(args.port_file, "w", encoding="utf-8") as out:
         out.write(str(server.server_address[1]))
     server.serve_forever()

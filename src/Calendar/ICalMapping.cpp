@@ -62,12 +62,12 @@ icaltimetype wallClockAt(const QDateTime &instant, const icaltimetype &like)
     return time;
 }
 
+} // namespace
+
 bool overlaps(const QDateTime &start, const QDateTime &end, const QDateTime &from, const QDateTime &to)
 {
     return start < to && (end > from || (start == end && start >= from));
 }
-
-} // namespace
 
 std::optional<QDateTime> instantOf(const icaltimetype &time)
 {

@@ -35,6 +35,9 @@ bool holdsEvent(icalcomponent_impl *calendar, const QString &uid);
 // returned in `zone` (none for UTC and all-day drafts, whose dates are the user's days).
 icalcomponent_impl *veventFor(const EventDraft &draft, const QString &uid, _icaltimezone **zone);
 
+// Whether an occurrence is in the window: it overlaps it, or it is an instant inside it.
+bool overlaps(const QDateTime &start, const QDateTime &end, const QDateTime &from, const QDateTime &to);
+
 // The most steps a recurrence walk takes for one event.
 inline constexpr int kMaxRecurrenceSteps = 100'000;
 

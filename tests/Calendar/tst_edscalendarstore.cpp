@@ -1,3 +1,4 @@
+#include "Calendar/CalendarStoreChoice.h"
 #include "Calendar/EDSCalendarStore.h"
 #include "Platform/Clock.h"
 #include "Support/PrivateBus.h"
@@ -71,13 +72,27 @@ private slots:
         if (!bus)
             return;
         const QStringList names = bus->registeredServiceNames().value();
+        QSet<pid_t> services;
         for (const QString &name : names) {
-            if (name == "org.freedesktop.DBus")
-                continue;
-            const uint pid = bus->servicePid(name).value();
+            const uint pid = name == "org.freedesktop.DBus" ? 0 : bus->servicePid(name).value();
             if (pid != 0 && pid != uint(QCoreApplication::applicationPid()))
-                ::kill(pid_t(pid), SIGTERM);
+                services.insert(pid_t(pid));
         }
+        for (pid_t pid : services)
+            ::kill(pid, SIGTERM);
+        // They write their caches as they end: the home is removed once they are gone.
+        const auto allGone = [&] {
+            return std::all_of(services.cbegin(), services.cend(), [](pid_t pid) { return ::kill(pid, 0) != 0; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allGone(), 30'000);
+    }
+
+    void theRunChoosesTheDesktopsCalendarWhenItListsOne()
+    {
+        QObject owner;
+        QFuture<CalendarStore *> chosen = CalendarStoreChoice::choose(m_clock, QDir::tempPath(), &owner);
+        QTRY_VERIFY_WITH_TIMEOUT(chosen.isFinished(), 30'000);
+        QVERIFY(qobject_cast<EDSCalendarStore *>(chosen.result()));
     }
 
     void readsAttendeesWithTheirAddressesAndWhoIsMe()

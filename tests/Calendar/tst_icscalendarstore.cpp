@@ -17,7 +17,7 @@ const QDateTime kNine(QDate(2025, 3, 5), QTime(9, 0), Qt::UTC);
 template <typename T>
 T settled(QFuture<T> future)
 {
-    QTest::qWaitFor([&] { return future.isFinished(); }, 30'000);
+    [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return future.isFinished(); }, 30'000);
     return future.result();
 }
 
@@ -38,6 +38,15 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(data);
+}
+
+EventDraft tenMinutesAtNine()
+{
+    EventDraft draft;
+    draft.title = "Demo";
+    draft.start = kNine;
+    draft.end = kNine.addSecs(600);
+    return draft;
 }
 
 QByteArray readFile(const QString &path)
@@ -189,8 +198,7 @@ private slots:
         writeFile(m_store->url(), garbage);
         QVERIFY(settled(m_store->events(kNine, kNine.addDays(1))).isEmpty());
         QVERIFY(settled(m_store->eventExists("anything")));
-        EventDraft draft{"Demo", kNine, kNine.addSecs(600)};
-        const QString id = settled(m_store->save(draft));
+        const QString id = settled(m_store->save(tenMinutesAtNine()));
         QCOMPARE(readFile(m_store->url() + ".unreadable-20250305T090000Z"), garbage);
         QVERIFY(settled(m_store->eventExists(id)));
     }
@@ -202,8 +210,8 @@ private slots:
         FailingCalls calls;
         calls.writeError = ENOSPC;
         FileOps::ScopedCalls scoped(calls);
-        QFuture<QString> saving = m_store->save(EventDraft{"Demo", kNine, kNine.addSecs(600)});
-        QTest::qWaitFor([&] { return saving.isFinished(); }, 30'000);
+        QFuture<QString> saving = m_store->save(tenMinutesAtNine());
+        QTRY_VERIFY(saving.isFinished());
         try {
             saving.waitForFinished();
             QFAIL("a write onto a full disk went through");

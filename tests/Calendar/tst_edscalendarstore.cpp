@@ -1,6 +1,7 @@
 #include "Calendar/CalendarStoreChoice.h"
 #include "Calendar/EDSCalendarStore.h"
 #include "Platform/Clock.h"
+#include "Support/CalendarStoreTesting.h"
 #include "Support/PrivateBus.h"
 
 #include <QDBusConnection>
@@ -18,13 +19,6 @@
 namespace {
 
 const QDateTime kNine(QDate(2025, 3, 5), QTime(9, 0), Qt::UTC);
-
-template <typename T>
-T settled(QFuture<T> future)
-{
-    [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return future.isFinished(); }, 60'000);
-    return future.result();
-}
 
 void writeFile(const QString &path, const QByteArray &data)
 {
@@ -129,24 +123,11 @@ private slots:
         QFETCH(bool, allDay);
         QFETCH(QDateTime, start);
         QFETCH(QDateTime, end);
-        EventDraft draft;
-        draft.title = "Demo";
-        draft.start = start;
-        draft.end = end;
-        draft.allDay = allDay;
-        draft.timeZone = QTimeZone("Europe/Berlin");
-        draft.notes = "From Velt: “Plan”";
-        draft.url = QUrl("velt://page/1234");
+        const EventDraft draft = demoDraft(start, end, allDay);
         const QString id = settled(m_store->save(draft));
         QVERIFY2(id.startsWith("system-calendar/"), qPrintable(id));
         QVERIFY(settled(m_store->eventExists(id)));
-        const QList<CalendarEvent> events = settled(m_store->events(start.addSecs(-60), start.addSecs(60)));
-        QCOMPARE(events.size(), 1);
-        QCOMPARE(events[0].id, id);
-        QCOMPARE(events[0].title, QString("Demo"));
-        QCOMPARE(events[0].start, start);
-        QCOMPARE(events[0].end, end);
-        QCOMPARE(events[0].url, draft.url);
+        compareReadBack(settled(m_store->events(start.addSecs(-60), start.addSecs(60))), id, draft);
     }
 
     void anEventOrCalendarNoLongerThereDoesNotExist_data()

@@ -1,5 +1,6 @@
 #include "Calendar/ICSCalendarStore.h"
 #include "Platform/Clock.h"
+#include "Support/CalendarStoreTesting.h"
 #include "Support/FailingCalls.h"
 
 #include <QDir>
@@ -13,13 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QDateTime kNine(QDate(2025, 3, 5), QTime(9, 0), Qt::UTC);
-
-template <typename T>
-T settled(QFuture<T> future)
-{
-    [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return future.isFinished(); }, 30'000);
-    return future.result();
-}
 
 // A calendar file as other programs write it: folded lines are not needed for these.
 QByteArray calendarOf(const QByteArray &events)
@@ -164,15 +158,7 @@ private slots:
         QFETCH(QByteArray, written);
         QFETCH(QDateTime, start);
         QFETCH(QDateTime, end);
-        EventDraft draft;
-        draft.title = "Demo";
-        draft.allDay = allDay;
-        draft.start = allDay ? QDateTime(QDate(2025, 3, 5), QTime(0, 0), Qt::LocalTime).toUTC() : start;
-        draft.end = allDay ? draft.start.addDays(1) : end;
-        draft.timeZone = QTimeZone("Europe/Berlin");
-        draft.notes = "From Velt: “Plan”";
-        draft.attendees = {"Ann Lee"};
-        draft.url = QUrl("velt://page/1234");
+        const EventDraft draft = demoDraft(start, end, allDay);
         QVERIFY(settled(m_store->requestEventAccess()));
         const QString id = settled(m_store->save(draft));
         const QByteArray file = readFile(m_store->url());
@@ -182,13 +168,7 @@ private slots:
         QVERIFY(!file.contains("Ann Lee"));
         QVERIFY(settled(m_store->eventExists(id)));
         QVERIFY(!settled(m_store->eventExists("someone-else's")));
-        const QList<CalendarEvent> events = settled(m_store->events(start.addSecs(-60), start.addSecs(60)));
-        QCOMPARE(events.size(), 1);
-        QCOMPARE(events[0].id, id);
-        QCOMPARE(events[0].title, QString("Demo"));
-        QCOMPARE(events[0].start, start);
-        QCOMPARE(events[0].end, end);
-        QCOMPARE(events[0].url, draft.url);
+        compareReadBack(settled(m_store->events(start.addSecs(-60), start.addSecs(60))), id, draft);
         QCOMPARE(m_store->defaultCalendarName(), std::optional<QString>("Velt Calendar"));
     }
 

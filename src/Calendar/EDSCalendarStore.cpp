@@ -20,8 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The most occurrences one read takes from one calendar: an endless rule ends here if nowhere else.
-constexpr int kMaxInstances = 20'000;
 // Views follow the day around now and are made afresh once they are this old.
 constexpr qint64 kViewSpan = 12 * 3600;
 
@@ -54,6 +52,16 @@ struct Unref {
 };
 template <typename T>
 using Ref = std::unique_ptr<T, Unref<T>>;
+
+using ICalMapping::Component;
+
+QByteArray isoStamp(qint64 seconds)
+{
+    gchar *iso = isodate_from_time_t(seconds);
+    const QByteArray stamp(iso);
+    g_free(iso);
+    return stamp;
+}
 
 bool isNotFound(const GError *error)
 {
@@ -173,12 +181,8 @@ public:
             ESource *source = E_SOURCE(item->data);
             try {
                 Client &entry = client(source, cancellable);
-                Reading reading{&found, text(e_source_get_uid(source)), myAddresses(entry), from, to, 0};
-                // The service places a zoned event in its index as if it were in another zone; a day's margin
-                // each side finds it, and its true times decide.
-                e_cal_client_generate_instances_sync(entry.client.get(), from.addDays(-1).toSecsSinceEpoch(),
-                                                     to.addDays(1).toSecsSinceEpoch(), cancellable,
-                                                     &Worker::instance, &reading);
+                const QString sourceUID = text(e_source_get_uid(source));
+                found += read(entry, sourceUID, from, to, cancellable);
             } catch (const VeltError &error) {
                 qCWarning(lcCalendar) << "left out a calendar it can't read:" << error.details();
             }
@@ -188,33 +192,50 @@ public:
     }
 
 private:
-    struct Reading {
-        QList<CalendarEvent> *found;
-        QString sourceUID;
-        QSet<QString> mine;
-        QDateTime from;
-        QDateTime to;
-        int count;
-    };
-
-    static gboolean instance(ICalComponent *component, ICalTime *start, ICalTime *end, gpointer data,
-                             GCancellable *cancellable, GError **)
+    // The service's own expansion of rules can't be cancelled once under way, so the events of the window are
+    // fetched (which can) and their occurrences walked here. A day's margin each side: the service indexes a zoned
+    // event loosely; its true times decide.
+    QList<CalendarEvent> read(Client &entry, const QString &sourceUID, const QDateTime &from, const QDateTime &to,
+                              GCancellable *cancellable)
     {
-        auto *reading = static_cast<Reading *>(data);
-        auto *vevent = static_cast<icalcomponent *>(i_cal_object_get_native(I_CAL_OBJECT(component)));
-        const std::optional<QDateTime> from =
-            ICalMapping::instantOf(*static_cast<icaltimetype *>(i_cal_object_get_native(I_CAL_OBJECT(start))));
-        std::optional<QDateTime> until =
-            end ? ICalMapping::instantOf(*static_cast<icaltimetype *>(i_cal_object_get_native(I_CAL_OBJECT(end))))
-                : std::nullopt;
-        if (vevent && from) {
-            const QDateTime last = std::max(*from, until.value_or(*from));
-            if (ICalMapping::overlaps(*from, last, reading->from, reading->to)) {
-                const QString id = reading->sourceUID + '/' + text(icalcomponent_get_uid(vevent));
-                reading->found->append(ICalMapping::eventOf(vevent, id, *from, last, reading->mine));
-            }
+        const QByteArray query = "(occur-in-time-range? (make-time \"" + isoStamp(from.addDays(-1).toSecsSinceEpoch())
+                                 + "\") (make-time \"" + isoStamp(to.addDays(1).toSecsSinceEpoch()) + "\"))";
+        GSList *components = nullptr;
+        GError *raw = nullptr;
+        if (!e_cal_client_get_object_list_sync(entry.client.get(), query.constData(), &components, cancellable,
+                                               &raw)) {
+            const Error error(raw);
+            drop(sourceUID);
+            throw CalendarError::noAccess(QStringLiteral("calendar"),
+                                          detailsOf("e_cal_client_get_object_list_sync", error.get()));
         }
-        return ++reading->count < kMaxInstances && !g_cancellable_is_cancelled(cancellable);
+        Component calendar(icalcomponent_new_vcalendar());
+        QSet<QByteArray> zones;
+        for (GSList *item = components; item; item = item->next) {
+            auto *native = static_cast<icalcomponent *>(i_cal_object_get_native(I_CAL_OBJECT(item->data)));
+            icalcomponent *copy = icalcomponent_new_clone(native);
+            for (icalproperty *property = icalcomponent_get_first_property(copy, ICAL_ANY_PROPERTY); property;
+                 property = icalcomponent_get_next_property(copy, ICAL_ANY_PROPERTY))
+                if (icalparameter *tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER))
+                    zones.insert(QByteArray(icalparameter_get_tzid(tzid)));
+            icalcomponent_add_component(calendar.get(), copy);
+        }
+        g_slist_free_full(components, g_object_unref);
+        // Zones the calendar defines itself (an invitation's "W. Europe Standard Time") come from the service.
+        for (const QByteArray &tzid : std::as_const(zones)) {
+            if (icaltimezone_get_builtin_timezone_from_tzid(tzid.constData())
+                || icaltimezone_get_builtin_timezone(tzid.constData()))
+                continue;
+            ICalTimezone *zone = nullptr;
+            if (!e_cal_client_get_timezone_sync(entry.client.get(), tzid.constData(), &zone, cancellable, nullptr)
+                || !zone)
+                continue;
+            Ref<ICalComponent> definition(i_cal_timezone_get_component(zone));
+            if (definition)
+                icalcomponent_add_component(calendar.get(), icalcomponent_new_clone(static_cast<icalcomponent *>(
+                                                                i_cal_object_get_native(I_CAL_OBJECT(definition.get())))));
+        }
+        return ICalMapping::eventsIn(calendar.get(), from, to, sourceUID + '/', myAddresses(entry));
     }
 
     ESourceRegistry *registry(GCancellable *cancellable)
@@ -297,14 +318,8 @@ private:
         if (entry.view && now - entry.viewFrom < kViewSpan / 2)
             return;
         entry.view.reset();
-        const auto stamp = [](qint64 seconds) {
-            gchar *iso = isodate_from_time_t(seconds);
-            const QByteArray text(iso);
-            g_free(iso);
-            return text;
-        };
-        const QByteArray query = "(occur-in-time-range? (make-time \"" + stamp(now - kViewSpan) + "\") (make-time \""
-                                 + stamp(now + kViewSpan) + "\"))";
+        const QByteArray query = "(occur-in-time-range? (make-time \"" + isoStamp(now - kViewSpan)
+                                 + "\") (make-time \"" + isoStamp(now + kViewSpan) + "\"))";
         ECalClientView *view = nullptr;
         GError *raw = nullptr;
         if (!e_cal_client_get_view_sync(entry.client.get(), query.constData(), &view, cancellable, &raw)) {
@@ -357,13 +372,12 @@ private:
         m_clients.erase(known);
     }
 
+    // Nothing here waits for the service, which may be the reason the client is let go: stopping a view would.
     static void forget(Client &entry)
     {
-        if (entry.view) {
+        if (entry.view)
             g_signal_handlers_disconnect_matched(entry.view.get(), G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                                  reinterpret_cast<gpointer>(&Worker::viewChanged), nullptr);
-            e_cal_client_view_stop(entry.view.get(), nullptr);
-        }
         if (entry.diedHandler)
             g_signal_handler_disconnect(entry.client.get(), entry.diedHandler);
     }

@@ -20,10 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct ComponentFree {
-    void operator()(icalcomponent *component) const { icalcomponent_free(component); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+using ICalMapping::Component;
 
 // What the file holds: nothing yet, a calendar, or something no calendar can be read from.
 struct Contents {

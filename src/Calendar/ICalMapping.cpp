@@ -69,6 +69,11 @@ bool overlaps(const QDateTime &start, const QDateTime &end, const QDateTime &fro
     return start < to && (end > from || (start == end && start >= from));
 }
 
+void ComponentFree::operator()(icalcomponent *component) const
+{
+    icalcomponent_free(component);
+}
+
 std::optional<QDateTime> instantOf(const icaltimetype &time)
 {
     if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time))
@@ -114,7 +119,8 @@ CalendarEvent eventOf(icalcomponent *vevent, const QString &id, const QDateTime 
     return event;
 }
 
-QList<CalendarEvent> eventsIn(icalcomponent *calendar, const QDateTime &from, const QDateTime &to)
+QList<CalendarEvent> eventsIn(icalcomponent *calendar, const QDateTime &from, const QDateTime &to,
+                              const QString &idPrefix, const QSet<QString> &myAddresses)
 {
     QList<CalendarEvent> found;
     // Occurrences moved or changed on their own stand in for the rule's.
@@ -128,6 +134,7 @@ QList<CalendarEvent> eventsIn(icalcomponent *calendar, const QDateTime &from, co
     for (icalcomponent *vevent = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); vevent;
          vevent = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
         const QString uid = text(icalcomponent_get_uid(vevent));
+        const QString id = idPrefix + uid;
         const icaltimetype dtstart = icalcomponent_get_dtstart(vevent);
         const std::optional<QDateTime> start = instantOf(dtstart);
         if (!start)
@@ -136,7 +143,7 @@ QList<CalendarEvent> eventsIn(icalcomponent *calendar, const QDateTime &from, co
         icalproperty *rrule = icalcomponent_get_first_property(vevent, ICAL_RRULE_PROPERTY);
         if (!rrule || !icaltime_is_null_time(icalcomponent_get_recurrenceid(vevent))) {
             if (overlaps(*start, start->addSecs(length), from, to))
-                found.append(eventOf(vevent, uid, *start, start->addSecs(length), {}));
+                found.append(eventOf(vevent, id, *start, start->addSecs(length), myAddresses));
             continue;
         }
         QList<icaltimetype> skipped = replaced.value(uid);
@@ -164,7 +171,7 @@ QList<CalendarEvent> eventsIn(icalcomponent *calendar, const QDateTime &from, co
             if (std::any_of(skipped.cbegin(), skipped.cend(), isSkipped))
                 continue;
             if (overlaps(*occurrence, occurrence->addSecs(length), from, to))
-                found.append(eventOf(vevent, uid, *occurrence, occurrence->addSecs(length), {}));
+                found.append(eventOf(vevent, id, *occurrence, occurrence->addSecs(length), myAddresses));
         }
         icalrecur_iterator_free(walk);
     }

@@ -7,6 +7,9 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
 struct icalcomponent_impl;
 struct icaltimetype;
 struct _icaltimezone;
@@ -17,16 +20,23 @@ struct _icaltimezone;
 // is left out.
 namespace ICalMapping {
 
+// Owns a component made or copied here.
+struct ComponentFree {
+    void operator()(icalcomponent_impl *component) const;
+};
+using Component = std::unique_ptr<icalcomponent_impl, ComponentFree>;
+
 // An instant: a zoned or UTC time as written, a date or a floating time in the user's zone; none for no time.
 std::optional<QDateTime> instantOf(const icaltimetype &time);
 
-// One event from a VEVENT. `isMe` names the addresses that are the user's.
+// One event from a VEVENT; `myAddresses` are the user's (lower-cased).
 CalendarEvent eventOf(icalcomponent_impl *vevent, const QString &id, const QDateTime &start, const QDateTime &end,
                       const QSet<QString> &myAddresses);
 
-// The occurrences of a VCALENDAR's events that overlap the window, by UID. However far the rules reach, the
-// walk stops at the window's end and after a bounded number of steps per event.
-QList<CalendarEvent> eventsIn(icalcomponent_impl *calendar, const QDateTime &from, const QDateTime &to);
+// The occurrences of a VCALENDAR's events that overlap the window, identified by `idPrefix` and their UID.
+// However far the rules reach, the walk stops at the window's end and after a bounded number of steps per event.
+QList<CalendarEvent> eventsIn(icalcomponent_impl *calendar, const QDateTime &from, const QDateTime &to,
+                              const QString &idPrefix = {}, const QSet<QString> &myAddresses = {});
 
 // Whether the VCALENDAR holds an event with that UID.
 bool holdsEvent(icalcomponent_impl *calendar, const QString &uid);

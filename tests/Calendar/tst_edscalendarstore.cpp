@@ -8,6 +8,8 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <csignal>
@@ -36,6 +38,36 @@ class TestEDSCalendarStore : public QObject {
     ManualClock m_clock{kNine};
     std::unique_ptr<EDSCalendarStore> m_store;
 
+    // The processes serving the bus: all but the bus itself and this test; without the registry's, the
+    // calendar's.
+    static QSet<pid_t> services(bool withRegistry)
+    {
+        QSet<pid_t> found;
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        if (!bus)
+            return found;
+        const uint registry = bus->servicePid("org.gnome.evolution.dataserver.Sources5").value();
+        for (const QString &name : bus->registeredServiceNames().value()) {
+            const uint pid = name == "org.freedesktop.DBus" ? 0 : bus->servicePid(name).value();
+            if (pid != 0 && pid != uint(QCoreApplication::applicationPid()) && (withRegistry || pid != registry))
+                found.insert(pid_t(pid));
+        }
+        return found;
+    }
+
+    // The calendar's processes, once a read has made sure they run.
+    QSet<pid_t> calendarServices()
+    {
+        settled(m_store->events(kNine.addSecs(-60), kNine.addSecs(60)));
+        return services(false);
+    }
+
+    static void signalAll(const QSet<pid_t> &pids, int signal)
+    {
+        for (pid_t pid : pids)
+            ::kill(pid, signal);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -46,6 +78,10 @@ private slots:
         writeFile(config + "/evolution/sources/velt-identity.source",
                   "[Data Source]\nDisplayName=me@example.com\nEnabled=true\nParent=\n\n"
                   "[Mail Identity]\nAddress=Me@Example.com\nName=Me\n");
+        // Only the calendar on this computer: the birthdays' calendar would start the address book's service too.
+        writeFile(config + "/evolution/sources/birthdays.source",
+                  "[Data Source]\nDisplayName=Birthdays & Anniversaries\nEnabled=false\nParent=contacts-stub\n\n"
+                  "[Calendar]\nBackendName=contacts\n");
         writeFile(data + "/evolution/calendar/system/calendar.ics",
                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
                   "BEGIN:VEVENT\r\nUID:weekly-sync\r\nDTSTAMP:20250101T000000Z\r\nSUMMARY:Weekly sync\r\n"
@@ -62,21 +98,11 @@ private slots:
     {
         m_store.reset();
         // The services the bus started go with the test, not with the bus.
-        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-        if (!bus)
-            return;
-        const QStringList names = bus->registeredServiceNames().value();
-        QSet<pid_t> services;
-        for (const QString &name : names) {
-            const uint pid = name == "org.freedesktop.DBus" ? 0 : bus->servicePid(name).value();
-            if (pid != 0 && pid != uint(QCoreApplication::applicationPid()))
-                services.insert(pid_t(pid));
-        }
-        for (pid_t pid : services)
-            ::kill(pid, SIGTERM);
+        const QSet<pid_t> all = services(true);
+        signalAll(all, SIGTERM);
         // They write their caches as they end: the home is removed once they are gone.
         const auto allGone = [&] {
-            return std::all_of(services.cbegin(), services.cend(), [](pid_t pid) { return ::kill(pid, 0) != 0; });
+            return std::all_of(all.cbegin(), all.cend(), [](pid_t pid) { return ::kill(pid, 0) != 0; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(allGone(), 30'000);
     }
@@ -130,6 +156,19 @@ private slots:
         compareReadBack(settled(m_store->events(start.addSecs(-60), start.addSecs(60))), id, draft);
     }
 
+    void aChangeIsToldOnceASecondLater()
+    {
+        QSignalSpy changed(m_store.get(), &CalendarStore::changed);
+        // The service tells of changes to the day around now.
+        const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(3600);
+        settled(m_store->save(demoDraft(soon, soon.addSecs(600), false)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_clock.pendingCount() > 0, 30'000);
+        m_clock.advance(std::chrono::milliseconds(999));
+        QCOMPARE(changed.size(), 0);
+        m_clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(changed.size(), 1);
+    }
+
     void anEventOrCalendarNoLongerThereDoesNotExist_data()
     {
         QTest::addColumn<QString>("id");
@@ -142,6 +181,42 @@ private slots:
     {
         QFETCH(QString, id);
         QCOMPARE(settled(m_store->eventExists(id)), false);
+    }
+
+    void aHangingServiceIsGivenUpAfterTenSeconds()
+    {
+        const QSet<pid_t> calendar = calendarServices();
+        QVERIFY(!calendar.isEmpty());
+        signalAll(calendar, SIGSTOP);
+        const auto resume = qScopeGuard([&] { signalAll(calendar, SIGCONT); });
+        QFuture<QList<CalendarEvent>> reading = m_store->events(kNine.addSecs(-60), kNine.addSecs(60));
+        QFuture<bool> looking = m_store->eventExists("system-calendar/weekly-sync");
+        m_clock.advance(EDSCalendarStore::kCallLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(reading.isFinished() && looking.isFinished(), 30'000);
+        QVERIFY(reading.result().isEmpty());
+        QCOMPARE(looking.result(), true);
+    }
+
+    void theStoresEndGivesUpItsCallsAtOnce()
+    {
+        const QSet<pid_t> calendar = calendarServices();
+        QVERIFY(!calendar.isEmpty());
+        signalAll(calendar, SIGSTOP);
+        const auto resume = qScopeGuard([&] { signalAll(calendar, SIGCONT); });
+        auto store = std::make_unique<EDSCalendarStore>(m_clock);
+        QFuture<QString> saving = store->save(demoDraft(kNine, kNine.addSecs(60), false));
+        store.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(saving.isFinished(), 30'000);
+        QVERIFY(saving.isCanceled());
+    }
+
+    void aServiceThatDiedIsConnectedAgainAtTheNextCall()
+    {
+        const QSet<pid_t> calendar = calendarServices();
+        QVERIFY(!calendar.isEmpty());
+        signalAll(calendar, SIGKILL);
+        const auto weeklySyncs = [&] { return settled(m_store->events(kNine.addSecs(-60), kNine.addSecs(60))).size(); };
+        QTRY_COMPARE_WITH_TIMEOUT(weeklySyncs(), 1, 60'000);
     }
 };
 

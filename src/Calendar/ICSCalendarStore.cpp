@@ -104,6 +104,7 @@ ICSCalendarStore::ICSCalendarStore(Clock &clock, QString folder, QObject *parent
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ICSCalendarStore::noteChange);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &ICSCalendarStore::noteChange);
     watch();
+    m_seen = FileStamp::of(m_url);
 }
 
 ICSCalendarStore::~ICSCalendarStore()
@@ -127,6 +128,10 @@ void ICSCalendarStore::noteChange()
 {
     // A replaced file is a new file: watch it again.
     watch();
+    const std::optional<FileStamp> now = FileStamp::of(m_url);
+    if (now == m_seen)
+        return;
+    m_seen = now;
     if (!m_announce.isPending())
         m_announce = m_clock.schedule(1s, this, [this] { emit changed(); });
 }

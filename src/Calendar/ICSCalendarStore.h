@@ -2,6 +2,7 @@
 
 #include "Calendar/CalendarStore.h"
 #include "Platform/Clock.h"
+#include "Platform/FileStamp.h"
 
 #include <QFileSystemWatcher>
 #include <QThreadPool>
@@ -40,4 +41,6 @@ private:
     QThreadPool m_queue;
     QFileSystemWatcher m_watcher;
     ScheduledCall m_announce;
+    // The file as last seen: the folder's other files (the settings among them) change without it.
+    std::optional<FileStamp> m_seen;
 };

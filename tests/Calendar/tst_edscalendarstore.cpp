@@ -84,8 +84,15 @@ private slots:
                   "[Calendar]\nBackendName=contacts\n");
         writeFile(data + "/evolution/calendar/system/calendar.ics",
                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+                  // A zone of the invitation's own, as some mail programs name theirs.
+                  "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
+                  "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                  "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+                  "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                  "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
                   "BEGIN:VEVENT\r\nUID:weekly-sync\r\nDTSTAMP:20250101T000000Z\r\nSUMMARY:Weekly sync\r\n"
-                  "DTSTART:20250305T090000Z\r\nDTEND:20250305T093000Z\r\n"
+                  "DTSTART;TZID=W. Europe Standard Time:20250305T100000\r\n"
+                  "DTEND;TZID=W. Europe Standard Time:20250305T103000\r\n"
                   "ATTENDEE;CN=Ann Lee:MAILTO:Ann@Example.com\r\n"
                   "ATTENDEE;CN=Me:mailto:me@example.com\r\n"
                   "ATTENDEE:mailto:bob@example.com\r\n"

@@ -2,18 +2,11 @@
 #include "Calendar/EDSCalendarStore.h"
 #include "Platform/Clock.h"
 #include "Support/CalendarStoreTesting.h"
-#include "Support/PrivateBus.h"
+#include "Support/PrivateCalendarService.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDir>
-#include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <csignal>
-#include <cstdlib>
 
 // The desktop's calendar service started by D-Bus activation on the test's own bus, in a home of the test's,
 // with a calendar file and a mail identity written before it starts.
@@ -22,13 +15,7 @@ namespace {
 
 const QDateTime kNine(QDate(2025, 3, 5), QTime(9, 0), Qt::UTC);
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(data);
-}
+using namespace PrivateCalendarService;
 
 } // namespace
 
@@ -38,23 +25,6 @@ class TestEDSCalendarStore : public QObject {
     ManualClock m_clock{kNine};
     std::unique_ptr<EDSCalendarStore> m_store;
 
-    // The processes serving the bus: all but the bus itself and this test; without the registry's, the
-    // calendar's.
-    static QSet<pid_t> services(bool withRegistry)
-    {
-        QSet<pid_t> found;
-        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-        if (!bus)
-            return found;
-        const uint registry = bus->servicePid("org.gnome.evolution.dataserver.Sources5").value();
-        for (const QString &name : bus->registeredServiceNames().value()) {
-            const uint pid = name == "org.freedesktop.DBus" ? 0 : bus->servicePid(name).value();
-            if (pid != 0 && pid != uint(QCoreApplication::applicationPid()) && (withRegistry || pid != registry))
-                found.insert(pid_t(pid));
-        }
-        return found;
-    }
-
     // The calendar's processes, once a read has made sure they run.
     QSet<pid_t> calendarServices()
     {
@@ -62,27 +32,16 @@ class TestEDSCalendarStore : public QObject {
         return services(false);
     }
 
-    static void signalAll(const QSet<pid_t> &pids, int signal)
-    {
-        for (pid_t pid : pids)
-            ::kill(pid, signal);
-    }
-
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("VELT_PRIVATE_BUS") || qEnvironmentVariableIsEmpty("VELT_TEST_HOME"))
+        if (!isPrivate())
             QSKIP("dbus-run-session is missing");
-        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-        writeFile(config + "/evolution/sources/velt-identity.source",
+        withoutBirthdays();
+        writeFile("XDG_CONFIG_HOME", "evolution/sources/velt-identity.source",
                   "[Data Source]\nDisplayName=me@example.com\nEnabled=true\nParent=\n\n"
                   "[Mail Identity]\nAddress=Me@Example.com\nName=Me\n");
-        // Only the calendar on this computer: the birthdays' calendar would start the address book's service too.
-        writeFile(config + "/evolution/sources/birthdays.source",
-                  "[Data Source]\nDisplayName=Birthdays & Anniversaries\nEnabled=false\nParent=contacts-stub\n\n"
-                  "[Calendar]\nBackendName=contacts\n");
-        writeFile(data + "/evolution/calendar/system/calendar.ics",
+        writeFile("XDG_DATA_HOME", "evolution/calendar/system/calendar.ics",
                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
                   // A zone of the invitation's own, as some mail programs name theirs.
                   "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
@@ -104,14 +63,7 @@ private slots:
     void cleanupTestCase()
     {
         m_store.reset();
-        // The services the bus started go with the test, not with the bus.
-        const QSet<pid_t> all = services(true);
-        signalAll(all, SIGTERM);
-        // They write their caches as they end: the home is removed once they are gone.
-        const auto allGone = [&] {
-            return std::all_of(all.cbegin(), all.cend(), [](pid_t pid) { return ::kill(pid, 0) != 0; });
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(allGone(), 30'000);
+        endServices();
     }
 
     void theRunChoosesTheDesktopsCalendarWhenItListsOne()
@@ -229,34 +181,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // The services the bus activates take its environment: the test's home and zone are set before it starts.
-    if (qEnvironmentVariableIsEmpty("VELT_PRIVATE_BUS")) {
-        QByteArray home = QDir::tempPath().toUtf8() + "/velt-eds-XXXXXX";
-        if (!mkdtemp(home.data()))
-            return 1;
-        for (const char *folder : {"config", "data", "cache", "runtime"})
-            QDir().mkpath(QString::fromUtf8(home + "/" + folder));
-        QFile::setPermissions(QString::fromUtf8(home + "/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                       | QFileDevice::ExeOwner);
-        qputenv("VELT_TEST_HOME", home);
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/config");
-        qputenv("XDG_DATA_HOME", home + "/data");
-        qputenv("XDG_CACHE_HOME", home + "/cache");
-        qputenv("XDG_RUNTIME_DIR", home + "/runtime");
-        qputenv("GSETTINGS_BACKEND", "memory");
-        qputenv("TZ", "America/New_York");
-    }
-    restartOnPrivateBus(argc, argv);
-    int result = 0;
-    {
-        QCoreApplication app(argc, argv);
-        TestEDSCalendarStore test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    if (const QString home = qEnvironmentVariable("VELT_TEST_HOME"); home.contains("/velt-eds-"))
-        QDir(home).removeRecursively();
-    return result;
+    return PrivateCalendarService::run<TestEDSCalendarStore>(argc, argv);
 }
 
 #include "tst_edscalendarstore.moc"

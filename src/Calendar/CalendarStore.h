@@ -6,10 +6,8 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
-#include <QPromise>
 #include <QString>
 
-#include <exception>
 #include <optional>
 
 // The application's only door to the user's calendar; one store serves the calendar controller and the meeting
@@ -37,27 +35,3 @@ signals:
     // The calendar's events changed (here or in another program); a burst of changes is told once.
     void changed();
 };
-
-namespace CalendarFutures {
-
-template <typename T>
-QFuture<T> ready(T value)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.addResult(std::move(value));
-    promise.finish();
-    return promise.future();
-}
-
-template <typename T>
-QFuture<T> failed(std::exception_ptr error)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.setException(error);
-    promise.finish();
-    return promise.future();
-}
-
-} // namespace CalendarFutures

@@ -2,23 +2,38 @@
 
 #include "Calendar/CalendarError.h"
 
+#include <QPromise>
+
+namespace {
+
+QFuture<QString> refused(const CalendarError &error)
+{
+    QPromise<QString> promise;
+    promise.start();
+    promise.setException(std::make_exception_ptr(error));
+    promise.finish();
+    return promise.future();
+}
+
+} // namespace
+
 QFuture<bool> FakeCalendarStore::requestEventAccess()
 {
-    return CalendarFutures::ready(allowEvents);
+    return QtFuture::makeReadyFuture(allowEvents);
 }
 
 QFuture<QString> FakeCalendarStore::save(const EventDraft &draft)
 {
     if (!allowEvents)
-        return CalendarFutures::failed<QString>(std::make_exception_ptr(CalendarError::noAccess()));
+        return refused(CalendarError::noAccess());
     const QString id = QStringLiteral("evt-%1").arg(saved.size() + 1);
     saved.insert(id, draft);
-    return CalendarFutures::ready(id);
+    return QtFuture::makeReadyFuture(id);
 }
 
 QFuture<bool> FakeCalendarStore::eventExists(const QString &id)
 {
-    return CalendarFutures::ready(saved.contains(id));
+    return QtFuture::makeReadyFuture(saved.contains(id));
 }
 
 QFuture<QList<CalendarEvent>> FakeCalendarStore::events(const QDateTime &from, const QDateTime &to)
@@ -27,5 +42,5 @@ QFuture<QList<CalendarEvent>> FakeCalendarStore::events(const QDateTime &from, c
     for (const CalendarEvent &event : upcoming)
         if (event.start >= from && event.start < to)
             inWindow.append(event);
-    return CalendarFutures::ready(inWindow);
+    return QtFuture::makeReadyFuture(inWindow);
 }

@@ -84,6 +84,7 @@ public:
         gulong diedHandler = 0;
     };
 
+    Clock *clock = nullptr;                    // the store's, for the day the views follow
     std::function<void()> touched;             // posts a change to the store
     std::function<void(std::optional<QString>)> named; // hands the default calendar's name over
 
@@ -314,7 +315,7 @@ private:
     // already there, which is no change.
     void follow(Client &entry, GCancellable *cancellable)
     {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 now = clock->now().toSecsSinceEpoch();
         if (entry.view && now - entry.viewFrom < kViewSpan / 2)
             return;
         entry.view.reset();
@@ -396,6 +397,7 @@ EDSCalendarStore::EDSCalendarStore(Clock &clock, QObject *parent)
     : CalendarStore(parent), m_clock(clock), m_worker(new Worker)
 {
     m_thread.setObjectName(QStringLiteral("calendar"));
+    m_worker->clock = &m_clock;
     m_worker->touched = [lifeline = OffThread::Lifeline(this), this] {
         lifeline.post([this] { noteChange(); });
     };

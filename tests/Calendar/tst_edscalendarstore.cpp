@@ -119,7 +119,7 @@ private slots:
     {
         QSignalSpy changed(m_store.get(), &CalendarStore::changed);
         // The service tells of changes to the day around now.
-        const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(3600);
+        const QDateTime soon = kNine.addSecs(3600);
         settled(m_store->save(demoDraft(soon, soon.addSecs(600), false)));
         QTRY_VERIFY_WITH_TIMEOUT(m_clock.pendingCount() > 0, 30'000);
         m_clock.advance(std::chrono::milliseconds(999));

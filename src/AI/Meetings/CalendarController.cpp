@@ -13,6 +13,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileOps.h"
 #include "Platform/OffThread.h"
+#include "Platform/TextCoding.h"
 #include "Storage/JsonEncoder.h"
 #include "Storage/JsonSideFile.h"
 #include "Storage/LibraryStore.h"
@@ -160,12 +161,7 @@ bool CalendarController::worthAChip(const DetectedDate &date)
     static const QString named = QStringLiteral(
         "(?i)\\d|\\b(jan|feb|mar|apr|may|jun|jul|aug|sep|sept|oct|nov|dec)[a-z]*\\.?\\b|"
         "\\b(mon|tues?|wed(nes)?|thu(rs)?|fri|sat(ur)?|sun)(day)?\\b|\\bnoon\\b|\\bmidnight\\b");
-    QString line = date.line;
-    while (!line.isEmpty() && (line.front() == u' ' || line.front() == u'\t'))
-        line.remove(0, 1);
-    while (!line.isEmpty() && (line.back() == u' ' || line.back() == u'\t'))
-        line.chop(1);
-    if (IcuRegex::contains(line, marker))
+    if (IcuRegex::contains(TextCoding::trimmedBlanks(date.line), marker))
         return false;
     if (!IcuRegex::contains(date.text, named))
         return false;
@@ -358,9 +354,7 @@ QFuture<void> CalendarController::openSheetFor(const QString &pageID, const QStr
     if (info == m_library.snapshot().pagesByID.constEnd())
         return settledVoid();
     const PageInfo page = info.value();
-    const QString sectionTitle = m_library.snapshot().sectionsByID.contains(page.sectionID)
-                                     ? m_library.snapshot().sectionsByID.value(page.sectionID).title
-                                     : page.title;
+    const QString sectionTitle = sectionTitleOf(page);
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     OffThread::run(
@@ -394,15 +388,19 @@ QFuture<void> CalendarController::openSheetFor(const QString &pageID, const QStr
     return promise->future();
 }
 
+QString CalendarController::sectionTitleOf(const PageInfo &page) const
+{
+    const auto section = m_library.snapshot().sectionsByID.constFind(page.sectionID);
+    return section != m_library.snapshot().sectionsByID.constEnd() ? section->title : page.title;
+}
+
 std::optional<EventDraft> CalendarController::prefill(const DetectedDate &date, const QString &pageID) const
 {
     const auto info = m_library.snapshot().pagesByID.constFind(pageID);
     if (info == m_library.snapshot().pagesByID.constEnd())
         return std::nullopt;
     const PageInfo page = info.value();
-    const QString sectionTitle = m_library.snapshot().sectionsByID.contains(page.sectionID)
-                                     ? m_library.snapshot().sectionsByID.value(page.sectionID).title
-                                     : page.title;
+    const QString sectionTitle = sectionTitleOf(page);
     QString body;
     try {
         body = m_library.store().readPage(page.url).body;

@@ -126,6 +126,8 @@ private:
     QFuture<void> openSheetFor(const QString &pageID, const QString &key, const QList<DetectedDate> &dates,
                                LatestRequest::Ticket ticket);
     bool isOpen(const QString &pageID) const;
+    // The title of the page's section; the page's own when the library knows no such section.
+    QString sectionTitleOf(const PageInfo &page) const;
     void record(const QString &pageID, const QString &key, const QString &eventID);
     void failed(quint64 generation, const QString &sentence);
     QString recordsFile() const;

@@ -1,22 +1,13 @@
 #include "AI/Meetings/EventEditorForm.h"
 
+#include "Platform/TextCoding.h"
+
 #include <QPromise>
 #include <QRegularExpression>
 
 #include <memory>
 
 namespace {
-
-QString trimmedOfBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text.at(from) == u' ' || text.at(from) == u'\t'))
-        ++from;
-    while (to > from && (text.at(to - 1) == u' ' || text.at(to - 1) == u'\t'))
-        --to;
-    return text.mid(from, to - from);
-}
 
 // The tz database writes "+08" where a zone has no abbreviation of its own.
 QString abbreviationOf(const QTimeZone &zone, const QDateTime &at)
@@ -60,7 +51,7 @@ std::optional<QString> EventEditorForm::error() const
     return std::nullopt;
 }
 
-bool EventEditorForm::canAdd() const { return !m_saving && !trimmedOfBlanks(m_draft.title).isEmpty(); }
+bool EventEditorForm::canAdd() const { return !m_saving && !TextCoding::trimmedBlanks(m_draft.title).isEmpty(); }
 
 void EventEditorForm::setTitle(const QString &title)
 {
@@ -131,7 +122,7 @@ QStringList EventEditorForm::attendeeList(const QString &text)
 {
     QStringList list;
     for (const QString &piece : text.split(QRegularExpression(QStringLiteral("[,;]")))) {
-        const QString name = trimmedOfBlanks(piece);
+        const QString name = TextCoding::trimmedBlanks(piece);
         if (!name.isEmpty())
             list.append(name);
     }

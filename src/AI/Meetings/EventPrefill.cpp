@@ -6,6 +6,8 @@
 #include "Advice/NoteMode.h"
 #include "Storage/LibraryModel.h"
 
+#include "Platform/TextCoding.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -23,17 +25,6 @@ QString onOneLine(QString text)
         if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = u' ';
     return text;
-}
-
-QString trimmedOfBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text.at(from) == u' ' || text.at(from) == u'\t'))
-        ++from;
-    while (to > from && (text.at(to - 1) == u' ' || text.at(to - 1) == u'\t'))
-        --to;
-    return text.mid(from, to - from);
 }
 
 QString trimmedOfMarks(const QString &text)
@@ -98,7 +89,7 @@ QStringList CalendarController::attendees(const QString &line, const QString &bo
     const QStringList lines = body.split(u'\n');
     qsizetype anchor = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString blanked = trimmedOfBlanks(lines.at(i));
+        const QString blanked = TextCoding::trimmedBlanks(lines.at(i));
         if (lines.at(i).contains(line) || (!blanked.isEmpty() && line.contains(blanked))) {
             anchor = i;
             break;

@@ -110,7 +110,8 @@ std::optional<QString> CalendarRecords::save(const CalendarRecords &records, con
     if (records.blocked || ((info.exists() || info.isSymLink()) && !mayUse(info, libraryRoot)))
         return std::nullopt;
     std::optional<QString> setAside;
-    if (records.unreadable && info.exists()) {
+    // Read again: a save queued before an earlier one set the file aside finds a file it may replace.
+    if (records.unreadable && load(file, libraryRoot).unreadable) {
         const QString aside = asideName(file, when);
         if (const int error = FileOps::moveNoReplace(file, aside))
             throw FileError(FileError::Operation::move, file, error, aside);
@@ -414,17 +415,16 @@ void CalendarController::record(const QString &pageID, const QString &key, const
 {
     withRecords([this, pageID, key, eventID] {
         m_records->entries.insert(pageID + QLatin1Char('|') + key, eventID);
-        CalendarRecords snapshot = *m_records;
-        // Once set aside, the file holds what this run wrote.
-        m_records->unreadable = false;
         OffThread::run(
             this,
-            [snapshot, file = recordsFile(), root = m_library.store().root(), when = m_clock.now(),
+            [snapshot = *m_records, file = recordsFile(), root = m_library.store().root(), when = m_clock.now(),
              stamp = m_library.offThreadWriteRecorder()] {
+                bool written = false;
                 try {
                     if (const auto aside = CalendarRecords::save(snapshot, file, root, when))
                         qCWarning(lcAI).noquote() << "The calendar's records could not be read and were set aside as"
                                                   << *aside;
+                    written = true;
                 } catch (const VeltError &error) {
                     qCWarning(lcAI).noquote() << "The calendar's records were not written:" << error.sentence()
                                               << error.details();
@@ -433,8 +433,14 @@ void CalendarController::record(const QString &pageID, const QString &key, const
                 }
                 stamp(file);
                 stamp(QFileInfo(file).absolutePath());
+                return written;
             },
-            [] {}, m_writer);
+            [this](bool written) {
+                // The file now holds what this run wrote; until then each save looks at it again.
+                if (written && m_records)
+                    m_records->unreadable = false;
+            },
+            m_writer);
     });
 }
 

@@ -127,6 +127,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::newRow("unreadable") << "unreadable";
         QTest::newRow("not strings") << "numbers";
+        QTest::newRow("unreadable, its aside name taken") << "taken";
         QTest::newRow("a folder") << "folder";
         QTest::newRow("a link out of the library") << "link";
     }
@@ -134,7 +135,7 @@ private Q_SLOTS:
     void theRecordsFileLosesNothingAndIsNeverWrittenThrough()
     {
         QFETCH(QString, kind);
-        CalendarRig rig(Pages{{"p", "Demo Friday 3pm.\n"}});
+        CalendarRig rig(Pages{{"p", "Demo Friday 3pm.\nReview 5 March 10:00\n"}});
         const QString file = rig.recordsFile();
         QDir().mkpath(QFileInfo(file).absolutePath());
         const QByteArray before = kind == "numbers" ? QByteArray("{\"x|y\": 3}") : QByteArray("{\"x|y\": \"evt-9\"");
@@ -152,11 +153,24 @@ private Q_SLOTS:
             QVERIFY(bad.open(QIODevice::WriteOnly));
             bad.write(before);
         }
+        const QString aside = CalendarRecords::asideName(file, rig.clock.now());
+        if (kind == "taken") {
+            QFile taken(aside);
+            QVERIFY(taken.open(QIODevice::WriteOnly));
+            taken.write("another");
+        }
 
         rig.open(QStringLiteral("p"));
-        QVERIFY(rig.settled(rig.controller->chipClicked(DetectedDate::key(QStringLiteral("Friday 3pm")))));
-        QVERIFY(rig.settled(rig.controller->confirm(rig.controller->editing()->draft)));
+        for (const QString chip : {QStringLiteral("friday-3pm"), QStringLiteral("5-march-10-00")}) {
+            QVERIFY(rig.settled(rig.controller->chipClicked(chip)));
+            QVERIFY(rig.controller->editing());
+            QVERIFY(rig.settled(rig.controller->confirm(rig.controller->editing()->draft)));
+        }
         rig.controller.reset(); // waits for its writes
+        auto contents = [](const QString &path) {
+            QFile in(path);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(none)");
+        };
 
         if (kind == "folder") {
             QVERIFY(QFileInfo(file).isDir());
@@ -165,13 +179,15 @@ private Q_SLOTS:
             QFile target(outside);
             QVERIFY(target.open(QIODevice::ReadOnly));
             QCOMPARE(target.readAll(), QByteArray("{\"x|y\": \"evt-9\"}"));
+        } else if (kind == "taken") {
+            QCOMPARE(contents(file), before);
+            QCOMPARE(contents(aside), QByteArray("another"));
         } else {
-            QFile aside(CalendarRecords::asideName(file, rig.clock.now()));
-            QVERIFY(aside.open(QIODevice::ReadOnly));
-            QCOMPARE(aside.readAll(), before);
+            QCOMPARE(contents(aside), before);
             const CalendarRecords now = CalendarRecords::load(file, rig.lib.root);
             QVERIFY(!now.unreadable);
             QCOMPARE(now.entries.value(QStringLiteral("p|friday-3pm")), QStringLiteral("evt-1"));
+            QCOMPARE(now.entries.value(QStringLiteral("p|5-march-10-00")), QStringLiteral("evt-2"));
         }
     }
 

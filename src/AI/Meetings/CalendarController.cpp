@@ -48,12 +48,6 @@ bool mayUse(const QFileInfo &info, const QString &libraryRoot)
     return !info.isDir();
 }
 
-template <typename T>
-QFuture<T> settled(T value)
-{
-    return CalendarFutures::ready<T>(std::move(value));
-}
-
 QFuture<void> settledVoid()
 {
     QPromise<void> promise;

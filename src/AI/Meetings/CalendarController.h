@@ -114,10 +114,6 @@ Q_SIGNALS:
     void foundChanged();
 
 private:
-    struct Mark {
-        QString key;
-        QString text;
-    };
     // Calls `then` with the records once they are read (at once when they are).
     void withRecords(std::function<void()> then);
     // The keys of the page whose recorded events are still in the calendar, all asked at once.

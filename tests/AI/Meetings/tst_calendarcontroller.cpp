@@ -161,7 +161,7 @@ private Q_SLOTS:
         }
 
         rig.open(QStringLiteral("p"));
-        for (const QString chip : {QStringLiteral("friday-3pm"), QStringLiteral("5-march-10-00")}) {
+        for (const QString &chip : {QStringLiteral("friday-3pm"), QStringLiteral("5-march-10-00")}) {
             QVERIFY(rig.settled(rig.controller->chipClicked(chip)));
             QVERIFY(rig.controller->editing());
             QVERIFY(rig.settled(rig.controller->confirm(rig.controller->editing()->draft)));

@@ -73,7 +73,7 @@ struct CalendarRig {
         model = std::make_unique<AppModel>(lib.root, &page, synchronous(), *lib.prefs, clock);
         controller = std::make_unique<CalendarController>(
             model->library(), model->editor(), model->messages(), clock,
-            [this](QObject *) { return CalendarFutures::ready<CalendarStore *>(&answering); });
+            [this](QObject *) { return QtFuture::makeReadyFuture<CalendarStore *>(&answering); });
     }
     ~CalendarRig()
     {

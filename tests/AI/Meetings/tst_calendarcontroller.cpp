@@ -203,7 +203,7 @@ private Q_SLOTS:
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
         AIFeatures ai(model, model.services());
         CalendarController &controller = ai.meetings().calendar();
-        controller.setStoreMaker([&calendar](QObject *) { return CalendarFutures::ready<CalendarStore *>(&calendar); });
+        controller.setStoreMaker([&calendar](QObject *) { return QtFuture::makeReadyFuture<CalendarStore *>(&calendar); });
 
         model.editor().openPageByID(QStringLiteral("p"));
         QTRY_VERIFY(std::any_of(page.calls.begin(), page.calls.end(),

@@ -1,12 +1,49 @@
 #include "AI/Meetings/MeetingsFeature.h"
 
+#include "AI/Meetings/MeetingPrompt.h"
 #include "AI/Meetings/MeetingTemplates.h"
+#include "App/Core/AppServices.h"
+#include "App/Core/Lifecycle.h"
 #include "App/Shell/AppModel.h"
+#include "App/Shell/Settings/GeneralSettingsModel.h"
+#include "App/Shell/Settings/SettingsScene.h"
+#include "Calendar/CalendarStoreChoice.h"
+#include "Platform/SupportFolder.h"
 
-MeetingsFeature::MeetingsFeature(AppModel &model, AppServices &services, ProactiveEngine &engine, QObject *parent)
-    : QObject(parent)
+MeetingsFeature::MeetingsFeature(AppModel &model, AppServices &services, ProactiveEngine &engine,
+                                 MeetingRecorder &recorder, QObject *parent)
+    : QObject(parent), m_model(model), m_services(services), m_recorder(recorder)
 {
-    Q_UNUSED(services);
     m_templates = new MeetingTemplates(model.editor(), model.library(), model.window(), model.pageActions(), engine,
                                        this);
+    model.settings().setMeetingSwitch([this](bool on) {
+        return madePrompt().then(this, [on](MeetingPrompt *prompt) { return prompt->setEnabled(on); }).unwrap();
+    });
+    // With the offer off nothing is asked of the calendar or the desktop until the switch is turned.
+    services.lifecycle.addStartStep(QStringLiteral("meeting offer"), [this] {
+        if (GeneralSettings::offerToRecord.read(m_services.prefs))
+            madePrompt().then(this, [](MeetingPrompt *prompt) { prompt->start(); });
+    });
+    services.lifecycle.addQuitStep(
+        QStringLiteral("meeting notifications"),
+        [this] { return m_prompt ? m_prompt->withdrawPosted() : QtFuture::makeReadyFuture(); }, withdrawLimit);
+}
+
+QFuture<MeetingPrompt *> MeetingsFeature::madePrompt()
+{
+    if (!m_making)
+        m_making = CalendarStoreChoice::choose(m_services.clock, SupportFolder::url(SupportFolder::bundleID()), this)
+                       .then(this, [this](CalendarStore *store) {
+                           // The window is asked through the feature, since the views come after the notifier.
+                           m_notifier = new DesktopMeetingNotifier(
+                               QDBusConnection::sessionBus(),
+                               {.isActive = [this] { return m_window.isActive && m_window.isActive(); },
+                                .raise = [this] { if (m_window.raise) m_window.raise(); },
+                                .alert = [this] { if (m_window.alert) m_window.alert(); }},
+                               this);
+                           m_prompt = new MeetingPrompt(m_model, *store, *m_notifier, m_recorder, *m_templates, this);
+                           Q_EMIT promptMade();
+                           return m_prompt;
+                       });
+    return *m_making;
 }

@@ -4,7 +4,10 @@
 #include "App/Shell/AppModel.h"
 #include "UI/Meetings/MeetingTemplateMenu.h"
 #include "UI/Meetings/TemplatePicker.h"
+#include "UI/MainWindow.h"
 #include "UI/ViewHost.h"
+
+#include <QApplication>
 
 namespace MeetingViews {
 
@@ -12,6 +15,15 @@ void install(ViewHost &host, AppModel &model, MeetingsFeature &meetings)
 {
     host.install(ViewHost::Place::editorBottomCentre, new TemplatePicker(meetings.templates(), model.window()));
     host.install(ViewHost::Place::editorBottomEnd, new MeetingTemplateMenu(meetings.templates(), model.window()));
+    QWidget *window = &host.window();
+    meetings.setAppWindow({.isActive = [window] { return window->isActiveWindow(); },
+                           .raise =
+                               [window] {
+                                   window->show();
+                                   window->raise();
+                                   window->activateWindow();
+                               },
+                           .alert = [window] { QApplication::alert(window); }});
 }
 
 } // namespace MeetingViews

@@ -131,24 +131,26 @@ private Q_SLOTS:
         QTest::addColumn<QList<CalendarPerson>>("people");
         QTest::addColumn<QString>("location");
         QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("title");
         const QList<CalendarPerson> ann{other(QStringLiteral("Ann"))};
-        QTest::newRow("60 s ahead") << qint64(60) << qint64(1800) << ann << QString() << true;
-        QTest::newRow("61 s ahead") << qint64(61) << qint64(1800) << ann << QString() << false;
-        QTest::newRow("started 300 s ago") << qint64(-300) << qint64(1800) << ann << QString() << true;
-        QTest::newRow("started 301 s ago") << qint64(-301) << qint64(1800) << ann << QString() << false;
-        QTest::newRow("six hours long") << qint64(0) << qint64(21600) << ann << QString() << true;
-        QTest::newRow("a whole day") << qint64(0) << qint64(86400) << ann << QString() << false;
-        QTest::newRow("an end before its start") << qint64(30) << qint64(-10) << ann << QString() << false;
-        QTest::newRow("only me") << qint64(0) << qint64(1800) << QList<CalendarPerson>{me} << QString() << false;
+        QTest::newRow("60 s ahead") << qint64(60) << qint64(1800) << ann << QString() << true << QStringLiteral("Weekly sync");
+        QTest::newRow("61 s ahead") << qint64(61) << qint64(1800) << ann << QString() << false << QStringLiteral("Weekly sync");
+        QTest::newRow("started 300 s ago") << qint64(-300) << qint64(1800) << ann << QString() << true << QStringLiteral("Weekly sync");
+        QTest::newRow("started 301 s ago") << qint64(-301) << qint64(1800) << ann << QString() << false << QStringLiteral("Weekly sync");
+        QTest::newRow("six hours long") << qint64(0) << qint64(21600) << ann << QString() << true << QStringLiteral("Weekly sync");
+        QTest::newRow("a whole day") << qint64(0) << qint64(86400) << ann << QString() << false << QStringLiteral("Weekly sync");
+        QTest::newRow("an end before its start") << qint64(30) << qint64(-10) << ann << QString() << false << QStringLiteral("Weekly sync");
+        QTest::newRow("only me") << qint64(0) << qint64(1800) << QList<CalendarPerson>{me} << QString() << false << QStringLiteral("Weekly sync");
         QTest::newRow("only me, on a call")
-            << qint64(0) << qint64(1800) << QList<CalendarPerson>{me} << "https://acme.ZOOM.us/j/1" << true;
+            << qint64(0) << qint64(1800) << QList<CalendarPerson>{me} << "https://acme.ZOOM.us/j/1" << true << QStringLiteral("Weekly sync");
         QTest::newRow("nobody, on a personal call")
-            << qint64(0) << qint64(1800) << QList<CalendarPerson>{} << "teams.live.com/meet/9" << true;
-        QTest::newRow("nobody, in a room") << qint64(0) << qint64(1800) << QList<CalendarPerson>{} << "Room 4" << false;
+            << qint64(0) << qint64(1800) << QList<CalendarPerson>{} << "teams.live.com/meet/9" << true << QStringLiteral("Weekly sync");
+        QTest::newRow("nobody, in a room") << qint64(0) << qint64(1800) << QList<CalendarPerson>{} << "Room 4" << false << QStringLiteral("Weekly sync");
         QList<CalendarPerson> crowd;
         for (int i = 0; i < 5000; ++i)
             crowd.append(other(QStringLiteral("Person %1").arg(i)));
-        QTest::newRow("5,000 attendees") << qint64(0) << qint64(1800) << crowd << QString() << true;
+        QTest::newRow("5,000 attendees and a 1 MB title")
+            << qint64(0) << qint64(1800) << crowd << QString() << true << QString(512 * 1024, u'x');
     }
 
     void aMeetingIsOfferedFromAMinuteBeforeItsStartToFiveMinutesAfter()
@@ -158,8 +160,9 @@ private Q_SLOTS:
         QFETCH(QList<CalendarPerson>, people);
         QFETCH(QString, location);
         QFETCH(bool, offered);
+        QFETCH(QString, title);
         PromptRig rig;
-        CalendarEvent meeting = meetingEvent(QStringLiteral("m1"), QStringLiteral("Weekly sync"), rig.in(startsIn), length,
+        CalendarEvent meeting = meetingEvent(QStringLiteral("m1"), title, rig.in(startsIn), length,
                                       people);
         if (!location.isEmpty())
             meeting.location = location;
@@ -169,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(rig.notifier.shown.contains(MeetingPrompt::key(meeting)), offered);
         if (offered)
             QCOMPARE(rig.notifier.shown.value(MeetingPrompt::key(meeting)).title,
-                     QStringLiteral("“Weekly sync” is starting. Record it?"));
+                     QStringLiteral("“%1” is starting. Record it?").arg(title));
     }
 
     void anOccurrenceIsOfferedOnceWhateverTheAnswerAcrossLaunches()

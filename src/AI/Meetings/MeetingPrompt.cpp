@@ -121,17 +121,6 @@ QString oneLine(QString text)
     return text;
 }
 
-QString trimmedOfSpacesAndTabs(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
-        ++from;
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
-        --to;
-    return text.sliced(from, to - from);
-}
-
 } // namespace
 
 MeetingPrompt::MeetingPrompt(AppModel &model, CalendarStore &store, MeetingNotifier &notifier,
@@ -456,7 +445,7 @@ std::optional<QString> MeetingPrompt::attendeesLine(const CalendarEvent &event)
     for (const CalendarPerson &person : event.people) {
         if (person.isMe)
             continue;
-        const QString name = person.name ? trimmedOfSpacesAndTabs(oneLine(*person.name)) : QString();
+        const QString name = person.name ? TextUnits::trimChars(oneLine(*person.name), u" \t") : QString();
         const QString entry = !name.isEmpty() ? name : oneLine(person.email.value_or(QString()));
         if (!entry.isEmpty())
             names.append(entry);

@@ -3,7 +3,6 @@
 // that answers late or never.
 #include "AI/AIFeatures.h"
 #include "AI/Meetings/MeetingPrompt.h"
-#include "AI/Meetings/MeetingRecorder.h"
 #include "AI/Meetings/MeetingTemplates.h"
 #include "AI/Meetings/MeetingsFeature.h"
 #include "App/Core/Messages.h"
@@ -12,6 +11,7 @@
 #include "Calendar/CalendarError.h"
 #include "Calendar/FakeCalendarStore.h"
 #include "Calendar/FakeMeetingNotifier.h"
+#include "Support/FakeMeetingRecorder.h"
 #include "Support/ModelFixture.h"
 
 #include <QtTest>
@@ -19,16 +19,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A recorder that only counts what it is asked.
-struct FakeMeetingRecorder : MeetingRecorder {
-    Phase now = Phase::idle;
-    int starts = 0;
-    int explained = 0;
-    Phase phase() const override { return now; }
-    void requestStart() override { ++starts; }
-    void explainBusy() override { ++explained; }
-};
 
 // The notifier's answers as the desktop would give them.
 struct AnsweringNotifier : FakeMeetingNotifier {

@@ -49,7 +49,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     });
     m_layers = new LayerChoice(services.prefs, services.commands, this);
     m_recorder = RecordingController::build(model, services, *m_engine, this);
-    m_meetings = new MeetingsFeature(model, services, *m_engine, this);
+    m_meetings = new MeetingsFeature(model, services, *m_engine, *m_recorder, this);
     m_feedback = new FeedbackFeature(model, services, FeedbackProvider::of(m_service->claude(), services.prefs), {}, this);
     m_crashes = CrashReporter::build(model, services, &m_feedback->outbox(), this);
 }

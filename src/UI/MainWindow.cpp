@@ -53,6 +53,13 @@
 #include <memory>
 
 
+namespace {
+
+// The room a card laid over the content's top keeps from its top and sides.
+constexpr int kTopOverlayMargin = 12;
+
+} // namespace
+
 QPalette MainWindow::paletteFor(const ThemePalette &theme)
 {
     const auto c = [](RGBColor rgb) { return QColor::fromRgb(rgb); };
@@ -249,6 +256,36 @@ void MainWindow::applyFit()
         layout()->invalidate();
         layout()->activate();
     }
+}
+
+void MainWindow::setTopOverlay(QWidget *view)
+{
+    view->setParent(centralWidget());
+    view->installEventFilter(this);
+    centralWidget()->installEventFilter(this);
+    m_topOverlay = view;
+    placeTopOverlay();
+}
+
+void MainWindow::placeTopOverlay()
+{
+    if (!m_topOverlay || !m_topOverlay->isVisible())
+        return;
+    const QRect area = centralWidget()->rect();
+    const int width = std::min(m_topOverlay->maximumWidth(), area.width() - 2 * kTopOverlayMargin);
+    const int height =
+        m_topOverlay->hasHeightForWidth() ? m_topOverlay->heightForWidth(width) : m_topOverlay->sizeHint().height();
+    m_topOverlay->setGeometry((area.width() - width) / 2, kTopOverlayMargin, width, height);
+    m_topOverlay->raise();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool overlayChanged = watched == m_topOverlay && (event->type() == QEvent::Show ||
+                                                            event->type() == QEvent::LayoutRequest);
+    if (overlayChanged || (watched == centralWidget() && event->type() == QEvent::Resize))
+        placeTopOverlay();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -49,6 +49,9 @@ public:
     void setSidebarColumn(QWidget *sidebar);
     void setPageList(QWidget *pageList);
     void setInspector(QWidget *inspector);
+    // A card laid over the content's top centre, as wide as the window lets it be up to its maximum width;
+    // the window owns it and places it whenever it shows, changes its size or the window does.
+    void setTopOverlay(QWidget *view);
 
     // The pane widths to keep, with 0 for a pane that isn't installed.
     QList<int> paneWidths() const;
@@ -67,6 +70,7 @@ Q_SIGNALS:
     void shown();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -77,6 +81,7 @@ private:
     // The toolbar's actions and their shortcuts, one per registered command.
     void addCommandActions();
     void install(int place, QWidget *widget);
+    void placeTopOverlay();
     void applyFit();
     void refreshTitle();
     void showError();
@@ -102,6 +107,7 @@ private:
     StatusCapsuleView *m_capsule = nullptr;
     BottomBar *m_bottomBar = nullptr;
     QPointer<QDialog> m_sheet;
+    QPointer<QWidget> m_topOverlay;
     QList<int> m_keptWidths;
     QString m_loggedColumns;
     bool m_readyToClose = false;

@@ -36,6 +36,9 @@ void ViewHost::install(Place place, QWidget *view)
     case Place::editorBottomEnd:
         m_window.editorColumn()->setOverEditor(view, Qt::AlignBottom | Qt::AlignRight);
         break;
+    case Place::windowTopOverlay:
+        m_window.setTopOverlay(view);
+        break;
     case Place::bottomBarStart:
         m_window.bottomBar()->addAtStart(view);
         break;

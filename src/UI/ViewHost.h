@@ -26,6 +26,7 @@ public:
         formatBarEnd,   // the end of the format bar's row of buttons
         editorBottomCentre, // over the raw editor page, at its bottom centre; the view shows and hides itself
         editorBottomEnd,    // over the raw editor page, at its bottom right corner; the same
+        windowTopOverlay,   // over the window's content, at its top centre; the view shows and hides itself
         bottomBarStart, // the strip under the columns, from the left
         bottomBarEnd,   // the same strip, from the right
     };

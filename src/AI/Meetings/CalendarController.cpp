@@ -130,9 +130,12 @@ CalendarController::~CalendarController() { m_writer.waitForDone(); }
 
 QFuture<CalendarStore *> CalendarController::store()
 {
-    if (!m_store)
-        m_store = m_makeStore(this);
-    return *m_store;
+    // Every caller gets a future of its own: the chips and the meeting offer both ask for the store at start.
+    if (!m_storeAsked) {
+        m_storeAsked = true;
+        OffThread::then(this, m_makeStore(this), [this](CalendarStore *chosen) { m_store.fulfil(chosen); });
+    }
+    return m_store.future();
 }
 
 void CalendarController::setEditing(const std::optional<CalendarEditing> &editing)

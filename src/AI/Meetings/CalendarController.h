@@ -3,6 +3,7 @@
 #include "Calendar/CalendarEvent.h"
 #include "Calendar/DetectedDate.h"
 #include "Platform/LatestRequest.h"
+#include "Platform/SharedResult.h"
 
 #include <QFuture>
 #include <QHash>
@@ -133,7 +134,8 @@ private:
     Messages &m_messages;
     Clock &m_clock;
     StoreMaker m_makeStore;
-    std::optional<QFuture<CalendarStore *>> m_store;
+    bool m_storeAsked = false;
+    SharedResult<CalendarStore *> m_store;
 
     std::optional<CalendarEditing> m_editing;
     // Moves on with each sheet opened or closed, so that an add finishing later knows whether its sheet is open.

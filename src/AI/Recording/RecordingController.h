@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/Meetings/MeetingRecorder.h"
 #include "AI/Recording/RecordingResults.h"
 #include "Media/AudioCapture.h"
 #include "Media/RecordingManifest.h"
@@ -60,10 +61,10 @@ struct RecordingEffects {
 // GUI thread never syncs a file; the statics are pure and may run on any thread. Failure: no operation throws;
 // a start that fails says so in the status line, and a save, join or transcription that fails is logged in
 // "velt.ai" and let pass, the manifest in memory staying the one saved next.
-class RecordingController : public QObject {
+class RecordingController : public QObject, public MeetingRecorder {
     Q_OBJECT
 public:
-    enum class Phase { idle, starting, recording, finishing };
+    using Phase = MeetingRecorder::Phase;
 
     using Effects = RecordingEffects;
     // The page-writing road, which the controller owns but does not build: writing text into a page only once
@@ -126,10 +127,10 @@ public:
     void setAskPass(std::function<QFuture<bool>(const QString &pageID)> askPass) { m_askPass = std::move(askPass); }
 
     // Requests and the toggle.
-    void requestStart();
+    void requestStart() override;
     void confirmConsent(bool dontShowAgain);
     void declineConsent();
-    void explainBusy();
+    void explainBusy() override;
     void toggle();
     QFuture<void> stop();
     // The quit step: the capture stopped at once and the manifest saved without a stop time, so the next start
@@ -183,7 +184,7 @@ public:
                                   QFuture<void> operation);
 
     // The observed state.
-    Phase phase() const { return m_phase; }
+    Phase phase() const override { return m_phase; }
     const std::optional<QString> &pageID() const { return m_pageID; }
     const std::optional<QDateTime> &started() const { return m_started; }
     // Seconds since the capture started, while recording.

@@ -3,6 +3,7 @@
 #include "AI/Meetings/MeetingTemplates.h"
 #include "App/Core/WindowState.h"
 #include "UI/AI/AISymbols.h"
+#include "UI/Meetings/MeetingCards.h"
 #include "UI/ThemedStyle.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -15,7 +16,8 @@
 
 namespace {
 
-QColor colour(RGBColor rgb) { return QColor::fromRgb(QRgb(rgb)); }
+using MeetingCards::colour;
+using MeetingCards::setTextColour;
 
 QFont scaled(const QFont &base, qreal factor, QFont::Weight weight)
 {
@@ -26,13 +28,6 @@ QFont scaled(const QFont &base, qreal factor, QFont::Weight weight)
 }
 
 QFont captionFont(const QFont &base) { return scaled(base, 0.85, QFont::Normal); }
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, colour);
-    widget->setPalette(p);
-}
 
 QLabel *passiveLabel(const QString &text, QWidget *parent)
 {
@@ -130,11 +125,7 @@ TemplatePicker::TemplatePicker(MeetingTemplates &templates, WindowState &window,
     rows->addWidget(notAMeeting, 0, Qt::AlignLeft);
     m_notAMeeting = notAMeeting;
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 84));
-    shadow->setBlurRadius(8);
-    shadow->setOffset(0, 2);
-    setGraphicsEffect(shadow);
+    MeetingCards::castShadow(this, 2);
 
     connect(&m_templates, &MeetingTemplates::offerChanged, this, &TemplatePicker::follow);
     connect(&m_window, &WindowState::paletteChanged, this, &TemplatePicker::applyPalette);
@@ -170,11 +161,4 @@ void TemplatePicker::choose(const std::optional<NoteMode> &mode)
         m_templates.applyTemplate(mode, *page);
 }
 
-void TemplatePicker::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 12, 12);
-    p.fillPath(card, colour(m_window.palette().panel));
-}
+void TemplatePicker::paintEvent(QPaintEvent *) { MeetingCards::paintCard(this, colour(m_window.palette().panel)); }

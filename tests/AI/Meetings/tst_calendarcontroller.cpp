@@ -4,6 +4,7 @@
 #include "AI/Meetings/MeetingsFeature.h"
 #include "Calendar/CalendarError.h"
 #include "CalendarRig.h"
+#include "Platform/OffThread.h"
 
 #include <QFile>
 
@@ -72,6 +73,23 @@ private Q_SLOTS:
         rig.calendar.saved.clear();
         QVERIFY(rig.settled(rig.controller->pushMarks()));
         QCOMPARE(rig.lastMarks(), std::optional<QStringList>(QStringList{"Friday 3pm"}));
+    }
+
+    void everyoneWaitingForTheCalendarIsAnsweredOnceItIsChosen()
+    {
+        // The chips and the meeting offer both ask for the store while it is still being chosen at start.
+        CalendarRig rig;
+        QPromise<CalendarStore *> choosing;
+        choosing.start();
+        rig.controller->setStoreMaker([&choosing](QObject *) { return choosing.future(); });
+        QList<CalendarStore *> answered;
+        for (int caller = 0; caller < 2; ++caller)
+            OffThread::then(rig.controller.get(), rig.controller->store(),
+                            [&answered](CalendarStore *store) { answered << store; });
+        choosing.addResult(&rig.answering);
+        choosing.finish();
+        QTRY_COMPARE(answered, (QList<CalendarStore *>{&rig.answering, &rig.answering}));
+        QCOMPARE(rig.controller->store().result(), &rig.answering);
     }
 
     void aChipThePageNeverHadDoesNothing()

@@ -41,7 +41,7 @@ int run(int argc, char **argv)
         qputenv("GSETTINGS_BACKEND", "memory");
         qputenv("TZ", "America/New_York");
     }
-    restartOnPrivateBus(argc, argv);
+    restartOnPrivateBus(argc, argv, BusServices::system); // Evolution Data Server starts on demand
     int result = 0;
     {
         QCoreApplication app(argc, argv);

@@ -15,7 +15,7 @@
 
 namespace {
 
-QColor colour(RGBColor rgb) { return QColor::fromRgb(QRgb(rgb)); }
+QColor pickerColour(RGBColor rgb) { return QColor::fromRgb(QRgb(rgb)); }
 
 QFont scaled(const QFont &base, qreal factor, QFont::Weight weight)
 {
@@ -25,7 +25,7 @@ QFont scaled(const QFont &base, qreal factor, QFont::Weight weight)
     return font;
 }
 
-QFont captionFont(const QFont &base) { return scaled(base, 0.85, QFont::Normal); }
+QFont pickerCaptionFont(const QFont &base) { return scaled(base, 0.85, QFont::Normal); }
 
 void setTextColour(QWidget *widget, const QColor &colour)
 {
@@ -63,7 +63,7 @@ TemplateChoice::TemplateChoice(NoteMode mode, QWidget *parent) : QAbstractButton
     words->addWidget(name);
     m_description = passiveLabel(plainDescription(mode), this);
     m_description->setWordWrap(true);
-    m_description->setFont(captionFont(font()));
+    m_description->setFont(pickerCaptionFont(font()));
     words->addWidget(m_description);
     row->addLayout(words, 1);
 }
@@ -109,7 +109,7 @@ TemplatePicker::TemplatePicker(MeetingTemplates &templates, WindowState &window,
         new QLabel(QStringLiteral("Velt sets up the note, and Advice looks for what matters in that kind of meeting."),
                    this);
     m_explanation->setWordWrap(true);
-    m_explanation->setFont(captionFont(font()));
+    m_explanation->setFont(pickerCaptionFont(font()));
     rows->addWidget(m_explanation);
     auto *grid = new QGridLayout;
     grid->setSpacing(8);
@@ -124,7 +124,7 @@ TemplatePicker::TemplatePicker(MeetingTemplates &templates, WindowState &window,
     rows->addLayout(grid);
     auto *notAMeeting = new QPushButton(QStringLiteral("Not a meeting"), this);
     ThemedStyle::makeTextButton(notAMeeting, QPalette::Link);
-    notAMeeting->setFont(captionFont(font()));
+    notAMeeting->setFont(pickerCaptionFont(font()));
     notAMeeting->setCursor(Qt::PointingHandCursor);
     connect(notAMeeting, &QPushButton::clicked, this, [this] { choose(std::nullopt); });
     rows->addWidget(notAMeeting, 0, Qt::AlignLeft);
@@ -155,11 +155,11 @@ void TemplatePicker::follow() { setVisible(m_templates.offer() == TemplateOffer:
 void TemplatePicker::applyPalette()
 {
     const ThemePalette &theme = m_window.palette();
-    setTextColour(m_question, colour(theme.text));
-    setTextColour(m_explanation, colour(theme.secondary));
+    setTextColour(m_question, pickerColour(theme.text));
+    setTextColour(m_explanation, pickerColour(theme.secondary));
     for (QAbstractButton *button : std::as_const(m_choices))
-        static_cast<TemplateChoice *>(button)->applyPalette(colour(theme.card), colour(theme.accent),
-                                                            colour(theme.secondary));
+        static_cast<TemplateChoice *>(button)->applyPalette(pickerColour(theme.card), pickerColour(theme.accent),
+                                                            pickerColour(theme.secondary));
     update();
 }
 
@@ -176,5 +176,5 @@ void TemplatePicker::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), 12, 12);
-    p.fillPath(card, colour(m_window.palette().panel));
+    p.fillPath(card, pickerColour(m_window.palette().panel));
 }

@@ -36,7 +36,7 @@ QFont indicatorFont(const QFont &base, bool semibold = false)
     return font;
 }
 
-QHBoxLayout *row(QWidget *widget, int spacing)
+QHBoxLayout *indicatorRow(QWidget *widget, int spacing)
 {
     auto *layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -222,11 +222,11 @@ RecordingIndicator::RecordingIndicator(AppModel &model, RecordingController &rec
     }();
     Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("recordingIndicator"));
-    auto *outer = row(this, 0);
+    auto *outer = indicatorRow(this, 0);
 
     // Idle, the microphone refused.
     m_deniedRow = new QWidget(this);
-    auto *denied = row(m_deniedRow, 8);
+    auto *denied = indicatorRow(m_deniedRow, 8);
     auto *slash = new SymbolView(QStringLiteral("mic.slash"), 12, m_deniedRow);
     slash->setColour(orange);
     denied->addWidget(slash);
@@ -255,13 +255,13 @@ RecordingIndicator::RecordingIndicator(AppModel &model, RecordingController &rec
     outer->addWidget(m_starting);
 
     m_finishingRow = new QWidget(this);
-    auto *finishing = row(m_finishingRow, 6);
+    auto *finishing = indicatorRow(m_finishingRow, 6);
     finishing->addWidget(new Spinner(m_finishingRow));
     finishing->addWidget(secondaryText(RecordingViewTexts::finishing(), m_finishingRow));
     outer->addWidget(m_finishingRow);
 
     m_recordingRow = new QWidget(this);
-    auto *recording = row(m_recordingRow, 8);
+    auto *recording = indicatorRow(m_recordingRow, 8);
     recording->addWidget(new Dot(m_recordingRow));
     m_time = new QLabel(m_recordingRow);
     // Digits of one width, so the time doesn't shake as it counts.
@@ -270,7 +270,7 @@ RecordingIndicator::RecordingIndicator(AppModel &model, RecordingController &rec
     m_time->setFont(digits);
     recording->addWidget(m_time);
     auto *meters = new QWidget(m_recordingRow);
-    auto *meterRow = row(meters, 6);
+    auto *meterRow = indicatorRow(meters, 6);
     m_micMeter = new LevelBars(QStringLiteral("mic.fill"), meters);
     m_micMeter->setToolTip(RecordingViewTexts::microphoneMeterHelp());
     m_callMeter = new LevelBars(QStringLiteral("speaker.wave.2.fill"), meters);

@@ -31,7 +31,7 @@ namespace {
 using Tone = AITones::Tone;
 using namespace AISettingsTexts;
 
-QFrame *divider(QWidget *parent)
+QFrame *paneDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -310,7 +310,7 @@ void AIPane::buildConnection(QFormLayout *form)
 void AIPane::buildModels(QVBoxLayout *column)
 {
     QWidget *content = column->parentWidget();
-    column->addWidget(divider(content));
+    column->addWidget(paneDivider(content));
     column->addWidget(heading(models, content));
     auto *lineRow = new QHBoxLayout;
     m_modelLine = SettingsForm::note({}, content);
@@ -331,7 +331,7 @@ void AIPane::buildModels(QVBoxLayout *column)
     m_codexNote = SettingsForm::note(codexDefault, content);
     column->addWidget(m_codexNote);
 
-    column->addWidget(divider(content));
+    column->addWidget(paneDivider(content));
     m_pauseLabel = new QLabel(content);
     m_pause = new QSlider(Qt::Horizontal, content);
     m_pause->setRange(int(AISettingsKeys::shortestPause), int(AISettingsKeys::longestPause));

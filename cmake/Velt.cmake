@@ -67,6 +67,13 @@ function(velt_module name dir)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     velt_precompiled_headers(${name} library ${ARG_DEPS})
+    # VELT_PRECOMPILED_HEADERS names the header file here, so the option is read through what it switched off.
+    if(NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+      # Loading the precompiled headers is most of a small file's compile, and on a virtual machine its page
+      # faults cost as much as the parse they save: a folder's files are compiled eight to a unit instead.
+      # Names private to a file must then differ within its library (scripts/check-private-names).
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
     # Ninja's moc step only notices headers it has parsed before: when the folder's file list changes,
     # drop its stamp so that a newly added header reaches moc on this build.
     string(SHA1 _list_hash "${_sources}")

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype maxQuestions = 12;
-const QString noRole = QStringLiteral(" has no role noted.");
+const QString noRoleNoted = QStringLiteral(" has no role noted.");
 
 // The closing marks the question test looks past.
 bool isClosingMark(char32_t c) { return c == u' ' || c == u')' || c == u'"' || c == u'\'' || c == u'\u201D'; }
@@ -153,8 +153,8 @@ QList<AdviceItem> candidates(const QList<AdviceItem> &ai, const QString &body, c
     for (const AdviceRules::Hint &hint : AdviceRules::hints(title, body)) {
         if (hint.kind != AdviceItem::Kind::gap)
             continue;
-        const QString text = hint.text.endsWith(noRole)
-                                 ? u"What is "_s + hint.text.chopped(noRole.size()) + u"'s role in this?"_s
+        const QString text = hint.text.endsWith(noRoleNoted)
+                                 ? u"What is "_s + hint.text.chopped(noRoleNoted.size()) + u"'s role in this?"_s
                                  : u"Who will own \u201C"_s + gist(hint.quote) + u"\u201D, and by when?"_s;
         AdviceItem item;
         item.quote = hint.quote;

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isLineBreak(char32_t c) { return TextUnits::isWhitespaceOrLineBreak(c) && !TextUnits::isWhitespace(c); }
+bool breaksLine(char32_t c) { return TextUnits::isWhitespaceOrLineBreak(c) && !TextUnits::isWhitespace(c); }
 
 } // namespace
 
@@ -18,7 +18,7 @@ QString PolishedSection::newID() { return QUuid::createUuid().toString(QUuid::Wi
 QString PolishedSection::fullMarkdown() const
 {
     const QString title = TextUnits::trimmed(heading, [](char32_t c) { return c == u' ' || c == u'\t'; });
-    const QString body = TextUnits::trimmed(markdown, isLineBreak);
+    const QString body = TextUnits::trimmed(markdown, breaksLine);
     return title.isEmpty() ? body : u"## "_s + title + u"\n\n"_s + body;
 }
 

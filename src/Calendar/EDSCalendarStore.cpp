@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 // Views follow the day around now and are made afresh once they are this old.
 constexpr qint64 kViewSpan = 12 * 3600;
 
-QString text(const char *value)
+QString utf8Text(const char *value)
 {
     return value ? QString::fromUtf8(value) : QString();
 }
@@ -31,9 +31,9 @@ QString text(const char *value)
 QString detailsOf(const char *call, const GError *error)
 {
     return error ? QStringLiteral("%1: %2 %3: %4")
-                       .arg(QLatin1String(call), text(g_quark_to_string(error->domain)))
+                       .arg(QLatin1String(call), utf8Text(g_quark_to_string(error->domain)))
                        .arg(error->code)
-                       .arg(text(error->message))
+                       .arg(utf8Text(error->message))
                  : QLatin1String(call);
 }
 
@@ -113,7 +113,7 @@ public:
         Ref<ESource> source(e_source_registry_ref_default_calendar(m_registry.get()));
         if (!source)
             throw CalendarError::noCalendar(QStringLiteral("the registry names no default calendar"));
-        const QString sourceUID = text(e_source_get_uid(source.get()));
+        const QString sourceUID = utf8Text(e_source_get_uid(source.get()));
         if (!e_source_get_enabled(source.get()))
             throw CalendarError::noCalendar(QStringLiteral("default calendar %1 is off").arg(sourceUID));
         Client &entry = client(source.get(), cancellable);
@@ -135,7 +135,7 @@ public:
         if (!e_cal_client_create_object_sync(entry.client.get(), component.get(), E_CAL_OPERATION_FLAG_NONE, &uid,
                                              cancellable, &raw))
             refused(sourceUID, "e_cal_client_create_object_sync", raw);
-        const QString id = sourceUID + '/' + text(uid);
+        const QString id = sourceUID + '/' + utf8Text(uid);
         g_free(uid);
         return id;
     }
@@ -182,7 +182,7 @@ public:
             ESource *source = E_SOURCE(item->data);
             try {
                 Client &entry = client(source, cancellable);
-                const QString sourceUID = text(e_source_get_uid(source));
+                const QString sourceUID = utf8Text(e_source_get_uid(source));
                 found += read(entry, sourceUID, from, to, cancellable);
             } catch (const VeltError &error) {
                 qCWarning(lcCalendar) << "left out a calendar it can't read:" << error.details();
@@ -254,7 +254,7 @@ private:
     void tellName()
     {
         Ref<ESource> source(e_source_registry_ref_default_calendar(m_registry.get()));
-        named(source ? std::optional<QString>(text(e_source_get_display_name(source.get()))) : std::nullopt);
+        named(source ? std::optional<QString>(utf8Text(e_source_get_display_name(source.get()))) : std::nullopt);
     }
 
     QSet<QString> myAddresses(const Client &entry) const
@@ -266,7 +266,7 @@ private:
         for (GList *item = identities; item; item = item->next) {
             auto *identity = static_cast<ESourceMailIdentity *>(
                 e_source_get_extension(E_SOURCE(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
-            const QString address = text(e_source_mail_identity_get_address(identity)).trimmed().toLower();
+            const QString address = utf8Text(e_source_mail_identity_get_address(identity)).trimmed().toLower();
             if (!address.isEmpty())
                 mine.insert(address);
         }
@@ -280,13 +280,13 @@ private:
         drop(sourceUID);
         if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
             throw CalendarError::noAccess(QStringLiteral("calendar"), detailsOf(call, error.get()));
-        throw VeltError(QStringLiteral("Your calendar didn't take the event: %1.").arg(text(error->message)),
+        throw VeltError(QStringLiteral("Your calendar didn't take the event: %1.").arg(utf8Text(error->message)),
                         detailsOf(call, error.get()));
     }
 
     Client &client(ESource *source, GCancellable *cancellable)
     {
-        const QString uid = text(e_source_get_uid(source));
+        const QString uid = utf8Text(e_source_get_uid(source));
         auto known = m_clients.find(uid);
         if (known == m_clients.end()) {
             GError *raw = nullptr;
@@ -301,7 +301,7 @@ private:
             gchar *address = nullptr;
             if (e_client_get_backend_property_sync(connected, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &address,
                                                    cancellable, nullptr))
-                entry->ownAddress = text(address).trimmed().toLower();
+                entry->ownAddress = utf8Text(address).trimmed().toLower();
             g_free(address);
             entry->diedHandler = g_signal_connect(connected, "backend-died", G_CALLBACK(&Worker::died), this);
             known = m_clients.emplace(uid, std::move(entry)).first;
@@ -358,7 +358,7 @@ private:
     static void died(EClient *client, gpointer self)
     {
         auto *worker = static_cast<Worker *>(self);
-        const QString uid = text(e_source_get_uid(e_client_get_source(client)));
+        const QString uid = utf8Text(e_source_get_uid(e_client_get_source(client)));
         qCWarning(lcCalendar) << "the calendar service of" << uid << "ended; the next call connects again";
         worker->drop(uid);
         worker->touched();

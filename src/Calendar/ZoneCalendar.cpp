@@ -28,7 +28,7 @@ icu::GregorianCalendar &calendarIn(const QByteArray &zoneID)
     return *it->second;
 }
 
-std::optional<QDateTime> instantOf(icu::GregorianCalendar &calendar)
+std::optional<QDateTime> calendarInstant(icu::GregorianCalendar &calendar)
 {
     UErrorCode status = U_ZERO_ERROR;
     const UDate at = calendar.getTime(status);
@@ -63,7 +63,7 @@ std::optional<QDateTime> ZoneCalendar::build(int year, int month, int day, int h
     icu::GregorianCalendar &calendar = calendarIn(m_zoneID);
     calendar.clear();
     calendar.set(year, month - 1, day, hour, minute, 0);
-    return instantOf(calendar);
+    return calendarInstant(calendar);
 }
 
 std::optional<QDateTime> ZoneCalendar::startOfDay(const QDateTime &instant) const
@@ -80,5 +80,5 @@ std::optional<QDateTime> ZoneCalendar::addDays(const QDateTime &instant, int day
     calendar.add(UCAL_DATE, days, status);
     if (U_FAILURE(status))
         return std::nullopt;
-    return instantOf(calendar);
+    return calendarInstant(calendar);
 }

@@ -1,6 +1,7 @@
 #include "Import/OneNoteImporter.h"
 
 #include "Import/ImportLog.h"
+#include "Import/ImportWords.h"
 #include "Import/Redaction.h"
 #include "Platform/FileOps.h"
 #include "Storage/FolderMeta.h"
@@ -16,9 +17,7 @@
 
 namespace {
 
-const QString kSeparator = QStringLiteral(" \u203A ");
-
-QString join(const QString &location, const QString &name) { return location + kSeparator + name; }
+QString join(const QString &location, const QString &name) { return location + ImportWords::kPlaceSeparator + name; }
 
 } // namespace
 

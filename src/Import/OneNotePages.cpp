@@ -4,6 +4,7 @@
 #include "Import/OneNoteImporter.h"
 
 #include "Import/ImportLog.h"
+#include "Import/ImportWords.h"
 #include "Platform/FileOps.h"
 #include "Storage/DateCoding.h"
 #include "Storage/LibraryScanner.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QString kSeparator = QStringLiteral(" \u203A ");
+using ImportWords::quoted;
 
 // The page's own "modified" value, as the library reads it.
 std::optional<QDateTime> localTime(const PageDocument &document)
@@ -53,8 +54,6 @@ QString assetsPrefix(const QString &page)
     const QString encoded = AssetLinks::encode(stem);
     return (encoded.isEmpty() ? stem : encoded) + u'/';
 }
-
-QString quoted(const QString &name) { return u'\u201C' + name + u'\u201D'; }
 
 struct FetchedResource {
     QString fileName;
@@ -118,7 +117,7 @@ void OneNoteImporter::importPages(const QList<ONItem> &pages, const QString &fol
                 parentLocal = parent->localID;
         branch.append({page.level, page.id});
 
-        const QString pageLocation = location + kSeparator + page.name;
+        const QString pageLocation = location + ImportWords::kPlaceSeparator + page.name;
         notify(std::nullopt, pageLocation);
 
         const auto record = m_state.pages.constFind(page.id);

@@ -29,8 +29,6 @@ double dayEnd(const QDateTime &date)
     return double(next.startOfDay().toMSecsSinceEpoch()) / 1000.0;
 }
 
-QDateTime dateFromSeconds(double secs) { return QDateTime::fromMSecsSinceEpoch(qint64(secs * 1000.0), Qt::UTC); }
-
 QList<uint> characters(QStringView text) { return text.toUcs4(); }
 
 // The table's own rank column with the bm25 weights (title 10, body 1, tags 4, attachments 0.6) rather than
@@ -290,8 +288,8 @@ SearchOutcome SearchIndex::search(const SearchQuery &query)
                 result.path = r.text(2);
                 result.sectionID = r.text(3);
                 result.notebookID = r.text(4);
-                result.created = dateFromSeconds(r.real(5));
-                result.modified = dateFromSeconds(r.real(6));
+                result.created = dateFromIndexSeconds(r.real(5));
+                result.modified = dateFromIndexSeconds(r.real(6));
                 result.snippet = r.text(7);
                 result.snippet.replace(u'\n', u' ');
                 result.rank = r.real(8);

@@ -94,10 +94,6 @@ double assetsStamp(const QString &pageURL)
     return stamp ? stamp->mtimeSeconds() : 0;
 }
 
-QString describe(const std::exception &error) { return SQLiteDB::describe(error); }
-
-QDateTime dateFromSeconds(double secs) { return QDateTime::fromMSecsSinceEpoch(qint64(secs * 1000.0), Qt::UTC); }
-
 // Stats page files and their assets folders relative to their open folder, which stays open while the
 // pages of one section follow each other: a path walk from the root for every file would cost as much again.
 class FolderHandle {
@@ -234,7 +230,7 @@ void SearchIndex::open()
         openDatabase();
         return;
     } catch (const std::exception &error) {
-        qCWarning(lcIndex).noquote() << "The index could not be opened, starting a new one:" << describe(error);
+        qCWarning(lcIndex).noquote() << "The index could not be opened, starting a new one:" << SQLiteDB::describe(error);
     }
     m_reader.reset();
     m_writer.reset();
@@ -308,7 +304,7 @@ QFuture<void> SearchIndex::update(const PageInfo &page, const QString &notebookI
             m_writer->transaction([&] { upsertLocked(page, notebookID, body, mtime, size); });
         } catch (const std::exception &error) {
             m_stamps.reset();
-            qCWarning(lcIndex).noquote() << "Page" << page.id << "was not indexed:" << describe(error);
+            qCWarning(lcIndex).noquote() << "Page" << page.id << "was not indexed:" << SQLiteDB::describe(error);
         }
         bumpGeneration();
         promise->finish();
@@ -448,7 +444,7 @@ QList<SearchIndex::AttachmentRow> SearchIndex::attachmentRows(const QString &pag
                                 rows.append({r.text(0), r.real(1), r.integer(2), r.text(3), r.text(4)});
                             });
         } catch (const std::exception &error) {
-            qCWarning(lcIndex).noquote() << "Attachments of" << pageID << "read in part:" << describe(error);
+            qCWarning(lcIndex).noquote() << "Attachments of" << pageID << "read in part:" << SQLiteDB::describe(error);
         }
         return rows;
     });
@@ -467,7 +463,7 @@ void SearchIndex::setAttachments(const QString &pageID, const QList<AttachmentRo
                 refreshExtra(*m_writer, pageID);
             });
         } catch (const std::exception &error) {
-            qCWarning(lcIndex).noquote() << "Attachments of" << pageID << "not stored:" << describe(error);
+            qCWarning(lcIndex).noquote() << "Attachments of" << pageID << "not stored:" << SQLiteDB::describe(error);
         }
         bumpGeneration();
     });
@@ -510,14 +506,14 @@ SearchIndex::WrittenPages SearchIndex::writtenPages()
                 written.ids->insert(r.text(1));
             });
         } catch (const std::exception &error) {
-            qCWarning(lcIndex).noquote() << "Pages due for the deep pass read in part:" << describe(error);
+            qCWarning(lcIndex).noquote() << "Pages due for the deep pass read in part:" << SQLiteDB::describe(error);
         }
         bool everyPage = m_everyPageWritten.exchange(false);
         try {
             m_writer->query(QStringLiteral("SELECT 1 FROM meta WHERE key = ?"), {kEveryPageDue}, true,
                             [&](const SQLiteDB::Row &) { everyPage = true; });
         } catch (const std::exception &error) {
-            qCWarning(lcIndex).noquote() << "Whether every page is due unread:" << describe(error);
+            qCWarning(lcIndex).noquote() << "Whether every page is due unread:" << SQLiteDB::describe(error);
         }
         if (everyPage)
             written.ids.reset();
@@ -535,7 +531,7 @@ void SearchIndex::forgetWrittenPages(qint64 upTo)
             });
         } catch (const std::exception &error) {
             // They are looked at again by the next pass.
-            qCWarning(lcIndex).noquote() << "Pages due for the deep pass not cleared:" << describe(error);
+            qCWarning(lcIndex).noquote() << "Pages due for the deep pass not cleared:" << SQLiteDB::describe(error);
         }
     });
 }
@@ -553,8 +549,8 @@ std::optional<SearchIndex::Row> SearchIndex::row(const QString &pageID)
                                      r.text(2),
                                      r.text(3),
                                      r.text(4),
-                                     dateFromSeconds(r.real(5)),
-                                     dateFromSeconds(r.real(6)),
+                                     dateFromIndexSeconds(r.real(5)),
+                                     dateFromIndexSeconds(r.real(6)),
                                      r.integer(7),
                                      r.integer(8),
                                      r.text(9).split(u' ', Qt::SkipEmptyParts)};
@@ -562,7 +558,7 @@ std::optional<SearchIndex::Row> SearchIndex::row(const QString &pageID)
             return found;
         });
     } catch (const std::exception &error) {
-        qCWarning(lcIndex).noquote() << "Row of" << pageID << "unread:" << describe(error);
+        qCWarning(lcIndex).noquote() << "Row of" << pageID << "unread:" << SQLiteDB::describe(error);
         return std::nullopt;
     }
 }
@@ -577,7 +573,7 @@ std::optional<QString> SearchIndex::plainText(const QString &pageID)
             return found;
         });
     } catch (const std::exception &error) {
-        qCWarning(lcIndex).noquote() << "Text of" << pageID << "unread:" << describe(error);
+        qCWarning(lcIndex).noquote() << "Text of" << pageID << "unread:" << SQLiteDB::describe(error);
         return std::nullopt;
     }
 }
@@ -598,7 +594,7 @@ std::shared_ptr<const SearchIndex::Vocabulary> SearchIndex::vocabularyIndex()
             });
         });
     } catch (const std::exception &error) {
-        qCWarning(lcIndex).noquote() << "Vocabulary read in part:" << describe(error);
+        qCWarning(lcIndex).noquote() << "Vocabulary read in part:" << SQLiteDB::describe(error);
     }
     vocabulary->known.reserve(vocabulary->entries.size());
     vocabulary->sorted.reserve(vocabulary->entries.size());
@@ -624,7 +620,7 @@ QList<std::pair<QString, qint64>> readTagCounts(SQLiteDB &db)
         db.query(QStringLiteral("SELECT tag, count(*) FROM tags GROUP BY tag ORDER BY count(*) DESC, tag"), {}, true,
                  [&](const SQLiteDB::Row &r) { counts.append({r.text(0), r.integer(1)}); });
     } catch (const std::exception &error) {
-        qCWarning(lcIndex).noquote() << "Tags read in part:" << describe(error);
+        qCWarning(lcIndex).noquote() << "Tags read in part:" << SQLiteDB::describe(error);
     }
     return counts;
 }
@@ -634,7 +630,7 @@ qint64 readPageCount(SQLiteDB &db)
     try {
         return db.scalarInt(QStringLiteral("SELECT count(*) FROM pages"));
     } catch (const std::exception &error) {
-        qCWarning(lcIndex).noquote() << "Pages not counted:" << describe(error);
+        qCWarning(lcIndex).noquote() << "Pages not counted:" << SQLiteDB::describe(error);
         return 0;
     }
 }
@@ -679,7 +675,7 @@ SearchIndex::Stats SearchIndex::rebuild(const LibrarySnapshot &snapshot)
                     m_writer->exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
             });
         } catch (const std::exception &error) {
-            qCWarning(lcIndex).noquote() << "Index not emptied before the rebuild:" << describe(error);
+            qCWarning(lcIndex).noquote() << "Index not emptied before the rebuild:" << SQLiteDB::describe(error);
         }
         return reconcileLocked(snapshot);
     });
@@ -708,7 +704,7 @@ void SearchIndex::readStoredStamps()
                                                         shared(r.text(6))});
             });
     } catch (const std::exception &error) {
-        qCDebug(lcIndex).noquote() << "Stored pages read in part:" << describe(error);
+        qCDebug(lcIndex).noquote() << "Stored pages read in part:" << SQLiteDB::describe(error);
     }
 }
 
@@ -827,7 +823,7 @@ SearchIndex::Stats SearchIndex::reconcileLocked(const LibrarySnapshot &snapshot,
         stats.complete = false;
         if (bulk)
             m_writer->rollbackQuietly();
-        qCWarning(lcIndex).noquote() << "Velt index reconcile failed: " + describe(error);
+        qCWarning(lcIndex).noquote() << "Velt index reconcile failed: " + SQLiteDB::describe(error);
     }
     if (stats.added + stats.updated + stats.removed > 0)
         bumpGeneration();

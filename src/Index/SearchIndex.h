@@ -18,6 +18,9 @@
 
 class Embedder;
 
+// A time as the index stores it, seconds since the epoch, read back in UTC.
+inline QDateTime dateFromIndexSeconds(double secs) { return QDateTime::fromMSecsSinceEpoch(qint64(secs * 1000.0), Qt::UTC); }
+
 // The library's full-text index, one SQLite file per library folder. Thread-safe: every write runs on the
 // writer thread with the read-write connection, every read on the reader thread with a connection that
 // refuses writes; the GUI thread uses the futures (searchAsync, readAsync). Failures never reach the

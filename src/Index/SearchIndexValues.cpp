@@ -5,10 +5,6 @@
 // The index's small reads and stored values beside the pages: which pages hold attachments, every page id,
 // and the meta table's values (learned state, versions) that outlive a start.
 
-namespace {
-QString describe(const std::exception &error) { return SQLiteDB::describe(error); }
-} // namespace
-
 QSet<QString> SearchIndex::pagesWithAttachments()
 {
     QSet<QString> ids;
@@ -18,7 +14,7 @@ QSet<QString> SearchIndex::pagesWithAttachments()
                      false, [&](const SQLiteDB::Row &r) { ids.insert(r.text(0)); });
         });
     } catch (const std::exception &error) {
-        qCWarning(lcIndex).noquote() << "Pages with attachments read in part:" << describe(error);
+        qCWarning(lcIndex).noquote() << "Pages with attachments read in part:" << SQLiteDB::describe(error);
     }
     return ids;
 }
@@ -32,7 +28,7 @@ void SearchIndex::setMeta(const QString &key, const QByteArray &value)
             else
                 m_writer->run(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)"), {key, value});
         } catch (const std::exception &error) {
-            qCWarning(lcIndex).noquote() << "Index value" << key << "not stored:" << describe(error);
+            qCWarning(lcIndex).noquote() << "Index value" << key << "not stored:" << SQLiteDB::describe(error);
         }
     });
 }
@@ -45,7 +41,7 @@ QByteArray SearchIndex::meta(const QString &key)
             m_writer->query(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {key}, false,
                             [&](const SQLiteDB::Row &r) { value = r.blob(0); });
         } catch (const std::exception &error) {
-            qCWarning(lcIndex).noquote() << "Index value" << key << "unread:" << describe(error);
+            qCWarning(lcIndex).noquote() << "Index value" << key << "unread:" << SQLiteDB::describe(error);
         }
         return value;
     });
@@ -60,7 +56,7 @@ QSet<QString> SearchIndex::pageIDs()
                      [&](const SQLiteDB::Row &r) { ids.insert(r.text(0)); });
         });
     } catch (const std::exception &error) {
-        qCWarning(lcIndex).noquote() << "Page ids read in part:" << describe(error);
+        qCWarning(lcIndex).noquote() << "Page ids read in part:" << SQLiteDB::describe(error);
     }
     return ids;
 }

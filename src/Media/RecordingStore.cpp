@@ -90,13 +90,13 @@ int removeEntry(int parent, const char *name)
     return first;
 }
 
-struct ChunkFile {
+struct StoredChunk {
     RecordedChunk::Side side;
     qint64 index;
 };
 
 // A name the recorder gives chunk files ("mic-10.m4a"; no leading zeros), and what it names.
-std::optional<ChunkFile> chunkFile(const QString &name)
+std::optional<StoredChunk> storedChunk(const QString &name)
 {
     static const QRegularExpression form(QStringLiteral("^(mic|call|mixed)-(0|[1-9][0-9]{0,17})\\.m4a$"));
     const QRegularExpressionMatch match = form.match(name);
@@ -106,7 +106,7 @@ std::optional<ChunkFile> chunkFile(const QString &name)
     const auto side = word == u"mic"    ? RecordedChunk::Side::mic
                       : word == u"call" ? RecordedChunk::Side::call
                                         : RecordedChunk::Side::mixed;
-    return ChunkFile{side, match.capturedView(2).toLongLong()};
+    return StoredChunk{side, match.capturedView(2).toLongLong()};
 }
 
 // Seconds of audio in a chunk file that is a regular file of ours (never through a link); none otherwise.
@@ -256,7 +256,7 @@ bool RecordingStore::hasReadableChunks(const QString &id) const
         return false;
     const QStringList names = entriesOf(folder(id));
     return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
-        return chunkFile(name) && readableSeconds(folder(id) + u'/' + name);
+        return storedChunk(name) && readableSeconds(folder(id) + u'/' + name);
     });
 }
 
@@ -266,7 +266,7 @@ RecordingManifest RecordingStore::adoptingChunkFiles(RecordingManifest manifest)
         return manifest;
     std::map<qint64, RecordedChunk> found;
     for (const QString &name : entriesOf(folder(manifest.id))) {
-        const auto file = chunkFile(name);
+        const auto file = storedChunk(name);
         if (!file || file->side == RecordedChunk::Side::mixed)
             continue;
         const bool known = std::any_of(manifest.chunks.cbegin(), manifest.chunks.cend(),

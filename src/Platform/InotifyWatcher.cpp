@@ -37,7 +37,7 @@ constexpr int kReadsPerBatch = 16;
 // owner a batch interval later and hold back whatever waits for the changes to settle by as much.
 constexpr int kGatherMilliseconds = 2;
 
-QString quoted(const QString &path)
+QString quotedPath(const QString &path)
 {
     return u'\u201C' + QFileInfo(path).fileName() + u'\u201D';
 }
@@ -329,7 +329,7 @@ struct InotifyWatcher::Reader {
             pathToWd.clear();
             watchCount.store(0, std::memory_order_relaxed);
             postProblem(QStringLiteral("Velt stopped following outside changes because the library folder ") +
-                        quoted(root) + QStringLiteral(" was moved or deleted."));
+                        quotedPath(root) + QStringLiteral(" was moved or deleted."));
             rootGone = false;
             needResync = false;
         }
@@ -452,7 +452,7 @@ bool InotifyWatcher::start()
                                  "watch files, or raise the limit, and reopen the library.");
     } else if (!QFileInfo(m_root).isDir()) {
         failure = QStringLiteral("Velt can't follow outside changes to the library because the folder ") +
-                  quoted(m_root) + QStringLiteral(" no longer exists.");
+                  quotedPath(m_root) + QStringLiteral(" no longer exists.");
     } else {
         // Only the root here, so that a library that can't be watched at all fails start(); the rest of the
         // tree is walked on the reader's thread.
@@ -461,7 +461,7 @@ bool InotifyWatcher::start()
             failure = reader->limitReached
                           ? limitSentence()
                           : QStringLiteral("Velt can't follow outside changes to the library because the folder ") +
-                                quoted(m_root) + QStringLiteral(" can't be watched.");
+                                quotedPath(m_root) + QStringLiteral(" can't be watched.");
         }
     }
     if (failure) {

@@ -8,8 +8,8 @@
 #include <QFileInfo>
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.FileManager1");
-const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
+const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 } // namespace
 
 ShowInFolder::ShowInFolder(const QDBusConnection &bus, std::function<void(const QUrl &folder)> openFolder,
@@ -31,7 +31,7 @@ void ShowInFolder::show(const QString &file)
         fallBack();
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("ShowItems"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath, kFileManagerService, QStringLiteral("ShowItems"));
     // The startup id is empty: the file manager raises its window the way the desktop lets it.
     call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

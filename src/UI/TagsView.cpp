@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kPageRole = Qt::UserRole;
+constexpr int kTagPageRole = Qt::UserRole;
 // While a tag is chosen the chips give most of the height to its pages.
 constexpr int kChipsHeightWithPages = 170;
 } // namespace
@@ -56,7 +56,7 @@ TagsView::TagsView(TagList &tags, TagOperations &operations, LibrarySession &lib
     layout->addWidget(m_stack);
 
     connect(m_pages, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { m_editor.openPageByID(item->data(kPageRole).toString(), false); });
+            [this](QListWidgetItem *item) { m_editor.openPageByID(item->data(kTagPageRole).toString(), false); });
     connect(&m_tags, &TagList::countsChanged, this, &TagsView::rebuild);
     connect(&m_selection, &Selection::sidebarSelectionChanged, this, &TagsView::rebuild);
     // The chosen tag's pages follow the library through the tag list, read off the GUI thread.
@@ -126,7 +126,7 @@ void TagsView::showChosenPages()
     const auto &selected = m_selection.selectedPageID();
     for (const TagList::TaggedPage &tagged : pages) {
         auto *row = new QListWidgetItem(tagged.page.title + u'\n' + tagged.place, m_pages);
-        row->setData(kPageRole, tagged.page.id);
+        row->setData(kTagPageRole, tagged.page.id);
         row->setSelected(selected == tagged.page.id);
     }
 }

@@ -19,8 +19,8 @@
 namespace {
 // Where a row keeps the to-do it stands for.
 constexpr int kItemRole = Qt::UserRole;
-constexpr int kPageRole = Qt::UserRole + 1;
-constexpr int kRevealRole = Qt::UserRole + 2;
+constexpr int kTodoPageRole = Qt::UserRole + 1;
+constexpr int kTodoRevealRole = Qt::UserRole + 2;
 } // namespace
 
 Q_DECLARE_METATYPE(TodoItem)
@@ -57,9 +57,9 @@ TodosView::TodosView(TodoList &todos, LibrarySession &library, EditorSession &ed
     connect(m_showDone, &QCheckBox::toggled, &m_todos, &TodoList::setShowDone);
     connect(m_list, &QTreeWidget::itemChanged, this, &TodosView::itemChanged);
     connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        const QString page = item->data(0, kPageRole).toString();
+        const QString page = item->data(0, kTodoPageRole).toString();
         if (!page.isEmpty())
-            m_editor.openPageByID(page, false, item->data(0, kRevealRole).toString());
+            m_editor.openPageByID(page, false, item->data(0, kTodoRevealRole).toString());
     });
     connect(&m_todos, &TodoList::itemsChanged, this, &TodosView::rebuild);
     connect(&m_library, &LibrarySession::libraryChanged, this, &TodosView::rebuildNotebooks);
@@ -111,8 +111,8 @@ void TodosView::rebuild()
         const TodoItem &first = group.items.first();
         auto *page = new QTreeWidgetItem(m_list);
         page->setText(0, first.pageTitle + QStringLiteral("   ") + library.path(first.sectionID) + QStringLiteral("  \u2192"));
-        page->setData(0, kPageRole, first.pageID);
-        page->setData(0, kRevealRole, first.text);
+        page->setData(0, kTodoPageRole, first.pageID);
+        page->setData(0, kTodoRevealRole, first.text);
         QFont bold = page->font(0);
         bold.setBold(true);
         page->setFont(0, bold);

@@ -13,7 +13,7 @@ namespace {
 using Property = std::pair<const char *, QJsonObject>;
 
 QJsonObject typed(const char *type) { return {{QStringLiteral("type"), QLatin1String(type)}}; }
-QJsonObject text() { return typed("string"); }
+QJsonObject stringType() { return typed("string"); }
 QJsonObject boolean() { return typed("boolean"); }
 
 QJsonObject oneOf(std::initializer_list<const char *> values)
@@ -21,7 +21,7 @@ QJsonObject oneOf(std::initializer_list<const char *> values)
     QJsonArray list;
     for (const char *value : values)
         list.append(QLatin1String(value));
-    QJsonObject schema = text();
+    QJsonObject schema = stringType();
     schema.insert(QStringLiteral("enum"), list);
     return schema;
 }
@@ -71,10 +71,10 @@ const QJsonObject &cleanUp()
 {
     static const QJsonObject schema = object(
         {
-            {"polished", arrayOf(object({{"heading", text()}, {"markdown", text()}, {"source", arrayOf(text())}},
+            {"polished", arrayOf(object({{"heading", stringType()}, {"markdown", stringType()}, {"source", arrayOf(stringType())}},
                                         {"heading", "markdown"}))},
-            {"remove", arrayOf(text())},
-            {"order", arrayOf(text())},
+            {"remove", arrayOf(stringType())},
+            {"order", arrayOf(stringType())},
         },
         {"polished"});
     return schema;
@@ -88,31 +88,31 @@ const QJsonObject &advice()
                 {"kind", oneOf({"recommendation", "action", "question", "gap", "background", "objection", "budget",
                                 "decision_maker"})},
                 {"source", oneOf({"note", "earlier", "methodology", "suggestion"})},
-                {"text", text()},
-                {"quote", text()},
-                {"owner", text()},
-                {"due", text()},
-                {"from", text()},
-                {"element", text()},
+                {"text", stringType()},
+                {"quote", stringType()},
+                {"owner", stringType()},
+                {"due", stringType()},
+                {"from", stringType()},
+                {"element", stringType()},
             },
             {"kind", "source", "text", "quote"});
         const QJsonObject element = object(
-            {{"name", text()}, {"status", oneOf({"known", "partial", "missing"})}, {"quote", text()}}, {"name", "status"});
+            {{"name", stringType()}, {"status", oneOf({"known", "partial", "missing"})}, {"quote", stringType()}}, {"name", "status"});
         const QJsonObject checklist =
-            object({{"item", text()}, {"present", boolean()}, {"note", text()}}, {"item", "present"});
+            object({{"item", stringType()}, {"present", boolean()}, {"note", stringType()}}, {"item", "present"});
         const QJsonObject entity = object({{"kind", oneOf({"person", "company", "press"})},
-                                           {"name", text()},
-                                           {"company", text()},
-                                           {"topic", text()},
-                                           {"quote", text()}},
+                                           {"name", stringType()},
+                                           {"company", stringType()},
+                                           {"topic", stringType()},
+                                           {"quote", stringType()}},
                                           {"kind"});
         return object(
             {
-                {"read", text()},
+                {"read", stringType()},
                 {"points", arrayOf(point)},
                 {"elements", arrayOf(element)},
-                {"idea", object({{"text", text()}}, {"text"})},
-                {"mode", text()},
+                {"idea", object({{"text", stringType()}}, {"text"})},
+                {"mode", stringType()},
                 {"checklist", arrayOf(checklist)},
                 {"entities", arrayOf(entity)},
             },

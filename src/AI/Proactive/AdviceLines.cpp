@@ -8,7 +8,7 @@
 namespace AdviceLines {
 namespace {
 
-QString elementKey(const QString &name)
+QString lineElementKey(const QString &name)
 {
     static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
     return name.toLower().replace(others, QStringLiteral(" ")).trimmed();
@@ -138,8 +138,8 @@ void addElement(const ElementLine &line, PageAdvice &advice)
                                           : ElementStatus::Status::missing;
     added.quote = AdviceRules::field(line.quote);
     QList<ElementStatus> elements = advice.elements.value_or(QList<ElementStatus>());
-    const QString key = elementKey(line.name);
-    elements.removeIf([&](const ElementStatus &e) { return elementKey(e.element) == key; });
+    const QString key = lineElementKey(line.name);
+    elements.removeIf([&](const ElementStatus &e) { return lineElementKey(e.element) == key; });
     elements.append(added);
     advice.elements = elements;
 }

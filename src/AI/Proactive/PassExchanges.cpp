@@ -82,7 +82,7 @@ QFuture<std::pair<std::optional<QString>, std::optional<NoteMode>>> ProactiveEng
     request.onDelta = [](const QString &) {};
     run->subjectSession = m_claude.session(request.model, request.systemPrompt, request.profile, request.schema,
                                            request.owner);
-    AIService::onOwnerThread(this, m_claude.run(request), [this, run, promise](std::optional<ClaudeTurn> turn,
+    MainThreadOutcome::onOwnerThread(this, m_claude.run(request), [this, run, promise](std::optional<ClaudeTurn> turn,
                                                                                 std::exception_ptr) {
         // Each subject question starts without the memory of the previous one.
         const std::shared_ptr<AISession> session = run->subjectSession;
@@ -206,7 +206,7 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamPolish(const std::share
                 takePolish(ex, ex->splitter->takeObjects());
         });
     };
-    AIService::onOwnerThread(this, m_claude.run(request), [this, ex, promise](std::optional<ClaudeTurn> turn,
+    MainThreadOutcome::onOwnerThread(this, m_claude.run(request), [this, ex, promise](std::optional<ClaudeTurn> turn,
                                                                            std::exception_ptr error) {
         ex->ended = true;
         Outcome outcome;
@@ -451,7 +451,7 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamAdvice(const std::share
                 takeAdvice(ex, ex->splitter->takeObjects());
         });
     };
-    AIService::onOwnerThread(this, m_claude.run(request), [this, ex, promise](std::optional<ClaudeTurn> turn,
+    MainThreadOutcome::onOwnerThread(this, m_claude.run(request), [this, ex, promise](std::optional<ClaudeTurn> turn,
                                                                            std::exception_ptr error) {
         ex->ended = true;
         Outcome outcome;

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The editor hands over its text within this, or the file is looked at without it.
-constexpr std::chrono::milliseconds kEditorFlush = 2s;
+constexpr std::chrono::milliseconds kTranscriptFlush = 2s;
 // The editor's wait for a page it is loading: 60 checks 50 ms apart.
 constexpr std::chrono::milliseconds kEditorCheckEvery = 50ms;
 constexpr int kEditorChecks = 60;
@@ -89,7 +89,7 @@ QFuture<bool> TranscriptWriter::appendToNote(const QString &pageID, const QStrin
 
 QFuture<bool> TranscriptWriter::throughEditor(const QString &pageID, const QString &markdown, const QString &wanted)
 {
-    return m_editor.flushEditor(kEditorFlush)
+    return m_editor.flushEditor(kTranscriptFlush)
         .then(this,
               [this, pageID, markdown, wanted] {
                   // Typing not saved yet goes first, so that what the file holds now is the page before the text.
@@ -100,7 +100,7 @@ QFuture<bool> TranscriptWriter::throughEditor(const QString &pageID, const QStri
                   // The editor never says whether it took the text: a read-only page drops it, and a save that
                   // fails keeps it only in memory. Only the file, read back, tells.
                   m_editor.editor()->appendMarkdown(u'\n' + markdown);
-                  return m_editor.flushEditor(kEditorFlush)
+                  return m_editor.flushEditor(kTranscriptFlush)
                       .then(this,
                             [this, pageID, markdown, wanted, before] {
                                 m_editor.flushPendingSave();

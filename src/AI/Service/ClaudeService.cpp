@@ -144,7 +144,7 @@ void ClaudeService::ask(const std::shared_ptr<Pending> &pending, const QString &
     } catch (...) {
         return failRequest(pending, std::current_exception());
     }
-    AIService::onOwnerThread(
+    MainThreadOutcome::onOwnerThread(
         this, turn, [this, pending, repairing](std::optional<ClaudeTurn> answer, std::exception_ptr error) {
             if (error)
                 return failRequest(pending, error);
@@ -814,7 +814,7 @@ void ClaudeService::testNext(const std::shared_ptr<TestRun> &run)
         session->shutdown();
         return endTest(run, false, run->name + QStringLiteral(" failed: the session couldn't start."));
     }
-    AIService::onOwnerThread(
+    MainThreadOutcome::onOwnerThread(
         this, turn, [this, run, session, model](std::optional<ClaudeTurn> answer, std::exception_ptr error) {
             m_testSessions.remove(session.get());
             session->shutdown();

@@ -5,7 +5,7 @@
 #include <exception>
 #include <optional>
 
-namespace AIService {
+namespace MainThreadOutcome {
 // Continues a future finished on another thread (a session's, the network's, the pool) on `owner`'s thread
 // with what it came to: its value, or the exception it failed with. Nothing runs when the owner went first.
 // Thread: call on the owner's thread. Failure: none of its own; the exception is handed over, not thrown.
@@ -26,4 +26,4 @@ void onOwnerThread(QObject *owner, QFuture<T> future, Handle handle)
                 handle(std::optional<T>(finished.result()), error);
         });
 }
-} // namespace AIService
+} // namespace MainThreadOutcome

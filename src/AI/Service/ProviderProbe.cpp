@@ -159,7 +159,7 @@ QFuture<ProbeResult> ProviderProbe::checkOllama()
     request.timeout = ollamaLimit;
     run->request = m_transport.send(request);
     run->limit = m_clock.schedule(ollamaLimit, this, [finish, notRunning] { finish(failed(notRunning)); });
-    AIService::onOwnerThread(this, run->request,
+    MainThreadOutcome::onOwnerThread(this, run->request,
                              [finish, notRunning, host](std::optional<HTTPResponse> reply, std::exception_ptr) {
                                  if (!reply || reply->status != 200)
                                      return finish(failed(notRunning));
@@ -222,7 +222,7 @@ QFuture<std::optional<QStringList>> ProviderProbe::ollamaModels(const QString &h
     HTTPRequest request;
     request.url = *url;
     request.timeout = idle;
-    AIService::onOwnerThread(this, m_transport.send(request), [finish](std::optional<HTTPResponse> reply, std::exception_ptr) {
+    MainThreadOutcome::onOwnerThread(this, m_transport.send(request), [finish](std::optional<HTTPResponse> reply, std::exception_ptr) {
         finish(reply && reply->status == 200 ? namesOf(reply->body) : std::nullopt);
     });
     return promise->future();

@@ -11,11 +11,11 @@
 #include <QUrl>
 
 namespace {
-const Setting<QStringList> yours{"ai.yours", {}};
-const Setting<bool> everConnected{"aiSetup.everConnected", false};
+const Setting<QStringList> yoursSetting{"ai.yours", {}};
+const Setting<bool> everConnectedSetting{"aiSetup.everConnected", false};
 } // namespace
 
-QStringList YourAIs::stored() const { return yours.read(m_prefs); }
+QStringList YourAIs::stored() const { return yoursSetting.read(m_prefs); }
 
 QList<AIConnection> YourAIs::list() const
 {
@@ -63,7 +63,7 @@ void YourAIs::add(const AIConnection &connection) const
     if (ids.contains(connection.id()))
         return;
     ids.append(connection.id());
-    yours.write(m_prefs, ids);
+    yoursSetting.write(m_prefs, ids);
 }
 
 void YourAIs::activate(const AIConnection &connection, ClaudeService &claude) const
@@ -75,7 +75,7 @@ void YourAIs::activate(const AIConnection &connection, ClaudeService &claude) co
         AIConfig(m_prefs).setOpenAIPreset(OpenAIPreset::named(connection.presetID()));
     const std::optional<QString> notice = claude.applyModelChoice(connection);
     claude.setProvider(connection.providerKind());
-    everConnected.write(m_prefs, true);
+    everConnectedSetting.write(m_prefs, true);
     if (notice)
         claude.showStatusMessage(*notice);
 }
@@ -84,7 +84,7 @@ void YourAIs::removeID(const QString &id) const
 {
     QStringList ids = stored();
     ids.removeAll(id);
-    yours.write(m_prefs, ids);
+    yoursSetting.write(m_prefs, ids);
 }
 
 bool YourAIs::remove(const AIConnection &connection) const

@@ -25,7 +25,7 @@ namespace {
 
 const QString kDSStore = QStringLiteral(".DS_Store");
 
-QString quoted(const QString &text) { return u'\u201C' + text + u'\u201D'; }
+QString curlyQuoted(const QString &text) { return u'\u201C' + text + u'\u201D'; }
 
 QString withoutFinalStop(QString sentence)
 {
@@ -98,7 +98,7 @@ void copyFolder(const QString &from, const QString &to)
 {
     QFileInfo target(to);
     if (target.exists() || target.isSymLink())
-        throw MoveError(quoted(to) + QStringLiteral(" is in the way of the copy."));
+        throw MoveError(curlyQuoted(to) + QStringLiteral(" is in the way of the copy."));
     QProcess cp;
     cp.setProgram(QStringLiteral("cp"));
     cp.setArguments({QStringLiteral("-a"), QStringLiteral("-T"), QStringLiteral("--"), from, to});
@@ -246,9 +246,9 @@ int verifySame(const QString &source, const QString &copy)
     for (auto it = a.cbegin(); it != a.cend(); ++it) {
         const auto other = b.constFind(it.key());
         if (other == b.cend())
-            throw VerifyError(quoted(it.key()) + QStringLiteral(" is missing from the copy."));
+            throw VerifyError(curlyQuoted(it.key()) + QStringLiteral(" is missing from the copy."));
         if (*other != it.value())
-            throw VerifyError(quoted(it.key()) + QStringLiteral(" differs in the copy."));
+            throw VerifyError(curlyQuoted(it.key()) + QStringLiteral(" differs in the copy."));
     }
     if (b.size() > a.size())
         throw VerifyError(QStringLiteral("the copy has extra items."));

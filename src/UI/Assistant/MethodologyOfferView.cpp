@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kGap = 10;
+constexpr int kOfferGap = 10;
 }
 
 MethodologyOfferView::MethodologyOfferView(LibraryOperations *operations, Prefs &prefs, const QString &notebookID,
@@ -73,7 +73,7 @@ MethodologyOfferView::MethodologyOfferView(LibraryOperations *operations, Prefs 
         control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     m_controls = new QGridLayout;
-    m_controls->setHorizontalSpacing(kGap);
+    m_controls->setHorizontalSpacing(kOfferGap);
     m_controls->setVerticalSpacing(6);
     m_controls->setColumnStretch(3, 1);
     stack->addLayout(m_controls);
@@ -98,7 +98,7 @@ void MethodologyOfferView::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     const int needed = m_use->sizeHint().width() + m_other->sizeHint().width() + m_decline->sizeHint().width() +
-                       2 * kGap + layout()->contentsMargins().left() + layout()->contentsMargins().right();
+                       2 * kOfferGap + layout()->contentsMargins().left() + layout()->contentsMargins().right();
     const bool fits = needed <= event->size().width();
     if (fits != m_oneRow)
         arrange(fits);

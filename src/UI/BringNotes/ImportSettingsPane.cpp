@@ -13,7 +13,7 @@
 
 namespace {
 
-QLabel *caption(const QString &text, QWidget *parent)
+QLabel *paneCaption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -24,7 +24,7 @@ QLabel *caption(const QString &text, QWidget *parent)
     return label;
 }
 
-QPushButton *button(const QString &title, const QString &name, QWidget *parent)
+QPushButton *paneButton(const QString &title, const QString &name, QWidget *parent)
 {
     auto *result = new QPushButton(title, parent);
     result->setObjectName(name);
@@ -44,25 +44,25 @@ ImportSettingsPane::ImportSettingsPane(ImportSettings given, QWidget *parent)
     auto *wizardText = new QVBoxLayout;
     wizardText->setSpacing(2);
     wizardText->addWidget(new QLabel(QStringLiteral("<b>Bring your notes</b>"), this));
-    wizardText->addWidget(caption(QStringLiteral("Step-by-step help for OneNote, Evernote, Notion, Apple Notes, Google "
+    wizardText->addWidget(paneCaption(QStringLiteral("Step-by-step help for OneNote, Evernote, Notion, Apple Notes, Google "
                                                  "Keep, Obsidian and more."),
                                   this));
     wizardRow->addLayout(wizardText, 1);
-    auto *bring = button(QStringLiteral("Bring Your Notes\u2026"), QStringLiteral("bringYourNotes"), this);
+    auto *bring = paneButton(QStringLiteral("Bring Your Notes\u2026"), QStringLiteral("bringYourNotes"), this);
     connect(bring, &QPushButton::clicked, this, [&settings] { settings.openWizard(); });
     wizardRow->addWidget(bring);
     layout->addLayout(wizardRow);
 
     auto *oneNote = new QGroupBox(QStringLiteral("OneNote \u2014 signs in to your Microsoft account"), this);
     auto *oneNoteLayout = new QVBoxLayout(oneNote);
-    oneNoteLayout->addWidget(caption(QStringLiteral("Click Import from OneNote\u2026 and sign in with Microsoft: no "
+    oneNoteLayout->addWidget(paneCaption(QStringLiteral("Click Import from OneNote\u2026 and sign in with Microsoft: no "
                                                     "setup needed. Velt asks only for Notes.Read, and keeps its sign-in "
                                                     "token in your desktop's keyring."),
                                      oneNote));
     auto *oneNoteButtons = new QHBoxLayout;
-    auto *importOneNote = button(QStringLiteral("Import from OneNote\u2026"), QStringLiteral("importOneNote"), oneNote);
+    auto *importOneNote = paneButton(QStringLiteral("Import from OneNote\u2026"), QStringLiteral("importOneNote"), oneNote);
     connect(importOneNote, &QPushButton::clicked, this, [&settings] { settings.importFromOneNote(); });
-    auto *signOut = button(QStringLiteral("Sign Out of Microsoft"), QStringLiteral("signOut"), oneNote);
+    auto *signOut = paneButton(QStringLiteral("Sign Out of Microsoft"), QStringLiteral("signOut"), oneNote);
     connect(signOut, &QPushButton::clicked, this, [&settings] { settings.signOut(); });
     signOut->setVisible(settings.signedIn());
     settings.followSignIn(signOut, [&settings, signOut] { signOut->setVisible(settings.signedIn()); });
@@ -95,7 +95,7 @@ ImportSettingsPane::ImportSettingsPane(ImportSettings given, QWidget *parent)
             [&settings, tenant](int index) { settings.setTenant(tenant->itemData(index).toString()); });
     form->addRow(QStringLiteral("Account type"), tenant);
     // No application ID ships with Velt, so the field is needed for every OneNote import, not only a custom one.
-    form->addRow(caption(QStringLiteral("Velt reads OneNote through an Azure app registration of your own: it takes "
+    form->addRow(paneCaption(QStringLiteral("Velt reads OneNote through an Azure app registration of your own: it takes "
                                         "about ten minutes, once. The account type applies to that registration."),
                          advanced));
     advanced->setVisible(false);
@@ -118,15 +118,15 @@ ImportSettingsPane::ImportSettingsPane(ImportSettings given, QWidget *parent)
         auto *text = new QVBoxLayout;
         text->setSpacing(2);
         text->addWidget(new QLabel(QStringLiteral("<b>") + row.name.toHtmlEscaped() + QStringLiteral("</b>"), others));
-        text->addWidget(caption(row.how, others));
+        text->addWidget(paneCaption(row.how, others));
         line->addLayout(text, 1);
-        auto *import = button(QStringLiteral("Import\u2026"), QStringLiteral("import-") + row.tileID, others);
+        auto *import = paneButton(QStringLiteral("Import\u2026"), QStringLiteral("import-") + row.tileID, others);
         connect(import, &QPushButton::clicked, this, [&settings, row] { settings.importFrom(row); });
         line->addWidget(import, 0, Qt::AlignTop);
         othersLayout->addLayout(line);
     }
     layout->addWidget(others);
-    layout->addWidget(caption(QStringLiteral("Imports never change the original. Dates, tags and attachments come along "
+    layout->addWidget(paneCaption(QStringLiteral("Imports never change the original. Dates, tags and attachments come along "
                                              "where the app exports them, and each import ends with a report of "
                                              "anything that couldn't be converted."),
                               this));

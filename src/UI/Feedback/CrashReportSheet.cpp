@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kWidth = 520;
 
-QLabel *wrapped(const QString &text, QWidget *parent)
+QLabel *sheetLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -63,8 +63,8 @@ CrashReportSheet::CrashReportSheet(CrashReporter &reporter, CrashReporter::Repor
     heading->addWidget(title, 1);
     stack->addLayout(heading);
 
-    stack->addWidget(wrapped(QStringLiteral("Send a crash report to help fix it?"), this));
-    auto *note = wrapped(CrashReporter::whatIsSent(m_report), this);
+    stack->addWidget(sheetLabel(QStringLiteral("Send a crash report to help fix it?"), this));
+    auto *note = sheetLabel(CrashReporter::whatIsSent(m_report), this);
     note->setObjectName(QStringLiteral("crashReportNote"));
     note->setFont(PanelStyle::callout());
     QPalette secondary = note->palette();

@@ -15,7 +15,7 @@
 
 namespace {
 
-QHBoxLayout *row(QBoxLayout *column)
+QHBoxLayout *rowBelow(QBoxLayout *column)
 {
     auto *layout = new QHBoxLayout;
     layout->setSpacing(8);
@@ -43,7 +43,7 @@ FeedbackSheet::FeedbackSheet(std::shared_ptr<FeedbackCard> card, QWidget *parent
     column->addWidget(title);
 
     column->addWidget(heading(QStringLiteral("How easy is Velt to use?"), this));
-    QHBoxLayout *ratings = row(column);
+    QHBoxLayout *ratings = rowBelow(column);
     for (const FeedbackCard::Choice &choice : FeedbackCard::ratings()) {
         QPushButton *button = chip(QStringLiteral("%1 %2").arg(choice.value).arg(choice.label),
                                    QStringLiteral("rating%1").arg(choice.value));
@@ -54,7 +54,7 @@ FeedbackSheet::FeedbackSheet(std::shared_ptr<FeedbackCard> card, QWidget *parent
     ratings->addStretch();
 
     column->addWidget(heading(QStringLiteral("Found a bug?"), this));
-    QHBoxLayout *bug = row(column);
+    QHBoxLayout *bug = rowBelow(column);
     m_yes = chip(QStringLiteral("Yes"), QStringLiteral("bugYes"));
     m_no = chip(QStringLiteral("No"), QStringLiteral("bugNo"));
     connect(m_yes, &QPushButton::clicked, this, [this] { m_card->setHasBug(true); });
@@ -84,7 +84,7 @@ FeedbackSheet::FeedbackSheet(std::shared_ptr<FeedbackCard> card, QWidget *parent
     m_status->setWordWrap(true);
     column->addWidget(m_status);
 
-    QHBoxLayout *buttons = row(column);
+    QHBoxLayout *buttons = rowBelow(column);
     m_email = new QPushButton(QStringLiteral("Send by email instead"), this);
     m_done = new QPushButton(QStringLiteral("Done"), this);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);

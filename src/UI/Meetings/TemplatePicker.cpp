@@ -27,7 +27,7 @@ QFont scaled(const QFont &base, qreal factor, QFont::Weight weight)
     return font;
 }
 
-QFont captionFont(const QFont &base) { return scaled(base, 0.85, QFont::Normal); }
+QFont pickerCaptionFont(const QFont &base) { return scaled(base, 0.85, QFont::Normal); }
 
 QLabel *passiveLabel(const QString &text, QWidget *parent)
 {
@@ -58,7 +58,7 @@ TemplateChoice::TemplateChoice(NoteMode mode, QWidget *parent) : QAbstractButton
     words->addWidget(name);
     m_description = passiveLabel(plainDescription(mode), this);
     m_description->setWordWrap(true);
-    m_description->setFont(captionFont(font()));
+    m_description->setFont(pickerCaptionFont(font()));
     words->addWidget(m_description);
     row->addLayout(words, 1);
 }
@@ -104,7 +104,7 @@ TemplatePicker::TemplatePicker(MeetingTemplates &templates, WindowState &window,
         new QLabel(QStringLiteral("Velt sets up the note, and Advice looks for what matters in that kind of meeting."),
                    this);
     m_explanation->setWordWrap(true);
-    m_explanation->setFont(captionFont(font()));
+    m_explanation->setFont(pickerCaptionFont(font()));
     rows->addWidget(m_explanation);
     auto *grid = new QGridLayout;
     grid->setSpacing(8);
@@ -119,7 +119,7 @@ TemplatePicker::TemplatePicker(MeetingTemplates &templates, WindowState &window,
     rows->addLayout(grid);
     auto *notAMeeting = new QPushButton(QStringLiteral("Not a meeting"), this);
     ThemedStyle::makeTextButton(notAMeeting, QPalette::Link);
-    notAMeeting->setFont(captionFont(font()));
+    notAMeeting->setFont(pickerCaptionFont(font()));
     notAMeeting->setCursor(Qt::PointingHandCursor);
     connect(notAMeeting, &QPushButton::clicked, this, [this] { choose(std::nullopt); });
     rows->addWidget(notAMeeting, 0, Qt::AlignLeft);

@@ -50,7 +50,7 @@ QLabel *headline(const QString &words, QWidget *parent)
 }
 
 // Caption size, and quieter unless `loud`.
-QLabel *caption(const QString &words, QWidget *parent, bool quiet = true)
+QLabel *sheetCaption(const QString &words, QWidget *parent, bool quiet = true)
 {
     QLabel *label = text(words, parent);
     QFont font = label->font();
@@ -101,7 +101,7 @@ QWidget *screenOf(QWidget *parent, int spacing, QVBoxLayout *&layout)
     return widget;
 }
 
-QFrame *divider(QWidget *parent)
+QFrame *sheetDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -161,15 +161,15 @@ OneNoteImportSheet::OneNoteImportSheet(OneNoteImportController &controller, QWid
     big.setPointSizeF(big.pointSizeF() * 1.4);
     title->setFont(big);
     titles->addWidget(title);
-    m_account = caption(QString(), this);
+    m_account = sheetCaption(QString(), this);
     m_account->setObjectName(QStringLiteral("account"));
     titles->addWidget(m_account);
     header->addLayout(titles, 1);
     outer->addLayout(header);
-    outer->addWidget(divider(this));
+    outer->addWidget(sheetDivider(this));
     m_body = new QVBoxLayout;
     outer->addLayout(m_body, 1);
-    outer->addWidget(divider(this));
+    outer->addWidget(sheetDivider(this));
     m_footer = new QHBoxLayout;
     outer->addLayout(m_footer);
 
@@ -343,7 +343,7 @@ QWidget *OneNoteImportSheet::signInScreen()
     row->addStretch(1);
     layout->addLayout(row);
     layout->addWidget(busyRow(QStringLiteral("Waiting for you to finish signing in\u2026"), widget, true));
-    layout->addWidget(caption(QStringLiteral("Velt asks only for permission to read your notes (Notes.Read). The "
+    layout->addWidget(sheetCaption(QStringLiteral("Velt asks only for permission to read your notes (Notes.Read). The "
                                              "sign-in token is kept in your desktop's keyring."),
                               widget));
     return widget;
@@ -356,7 +356,7 @@ QWidget *OneNoteImportSheet::choiceScreen()
     layout->addWidget(headline(QStringLiteral("Choose notebooks to import"), widget));
     if (const std::optional<QString> line =
             OneNoteImportTexts::lastImport(m_controller.lastRunFinished(), QDateTime::currentDateTimeUtc()))
-        layout->addWidget(caption(*line, widget));
+        layout->addWidget(sheetCaption(*line, widget));
     QVBoxLayout *rows = scrolledList(layout, widget, QStringLiteral("notebooks"), 220, 6);
     QWidget *list = rows->parentWidget();
     for (const ONItem &notebook : m_controller.notebooks()) {
@@ -367,7 +367,7 @@ QWidget *OneNoteImportSheet::choiceScreen()
                 [this, id = notebook.id](bool on) { m_controller.setNotebookSelected(id, on); });
         rows->addWidget(box);
         if (notebook.modified) {
-            QLabel *changed = caption(OneNoteImportTexts::changed(*notebook.modified), list);
+            QLabel *changed = sheetCaption(OneNoteImportTexts::changed(*notebook.modified), list);
             changed->setContentsMargins(24, 0, 0, 0);
             rows->addWidget(changed);
         }
@@ -384,14 +384,14 @@ QWidget *OneNoteImportSheet::progressScreen()
     m_progressBar = new QProgressBar(widget);
     m_progressBar->setTextVisible(false);
     layout->addWidget(m_progressBar);
-    m_progressCount = caption(QString(), widget, false);
+    m_progressCount = sheetCaption(QString(), widget, false);
     m_progressCount->setObjectName(QStringLiteral("pageCount"));
     m_progressCount->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(m_progressCount);
-    m_progressCurrent = caption(QString(), widget);
+    m_progressCurrent = sheetCaption(QString(), widget);
     m_progressCurrent->setMaximumHeight(m_progressCurrent->fontMetrics().lineSpacing() * 2 + 2);
     layout->addWidget(m_progressCurrent);
-    layout->addWidget(caption(QStringLiteral("You can stop at any time; the next import picks up where this one stopped."),
+    layout->addWidget(sheetCaption(QStringLiteral("You can stop at any time; the next import picks up where this one stopped."),
                               widget));
     return widget;
 }
@@ -456,12 +456,12 @@ QWidget *OneNoteImportSheet::reportScreen()
     for (const OneNoteImportReport::Issue &issue : report->issues) {
         auto *item = new QVBoxLayout;
         item->setSpacing(2);
-        QLabel *where = caption(issue.location, list, false);
+        QLabel *where = sheetCaption(issue.location, list, false);
         QFont strong = where->font();
         strong.setBold(true);
         where->setFont(strong);
         item->addWidget(selectable(where));
-        item->addWidget(selectable(caption(issue.message, list, false)));
+        item->addWidget(selectable(sheetCaption(issue.message, list, false)));
         rows->addLayout(item);
     }
     return widget;

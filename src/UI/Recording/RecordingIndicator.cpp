@@ -27,7 +27,7 @@ namespace {
 const QColor orange(0xf0, 0x8a, 0x00);
 const QColor red(0xe5, 0x39, 0x35);
 
-QFont caption(const QFont &base, bool semibold = false)
+QFont indicatorFont(const QFont &base, bool semibold = false)
 {
     QFont font = base;
     font.setPointSizeF(base.pointSizeF() * 0.9);
@@ -36,7 +36,7 @@ QFont caption(const QFont &base, bool semibold = false)
     return font;
 }
 
-QHBoxLayout *row(QWidget *widget, int spacing)
+QHBoxLayout *indicatorRow(QWidget *widget, int spacing)
 {
     auto *layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,7 +48,7 @@ QPushButton *linkButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     ThemedStyle::makeTextButton(button, QPalette::Link);
-    button->setFont(caption(button->font(), true));
+    button->setFont(indicatorFont(button->font(), true));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
@@ -57,7 +57,7 @@ QPushButton *linkButton(const QString &title, QWidget *parent)
 QLabel *secondaryText(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(caption(label->font()));
+    label->setFont(indicatorFont(label->font()));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -112,7 +112,7 @@ class ListeningBadge : public QWidget {
 public:
     explicit ListeningBadge(QWidget *parent) : QWidget(parent)
     {
-        setFont(caption(font(), true));
+        setFont(indicatorFont(font(), true));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // a capsule round its text, not the bar's height
         setAccessibleName(RecordingViewTexts::listening());
         auto *fade = new QGraphicsOpacityEffect(this);
@@ -181,7 +181,7 @@ QAccessibleInterface *indicatorAccessible(const QString &key, QObject *object)
 
 OneLineNotice::OneLineNotice(const QColor &colour, QWidget *parent) : QWidget(parent), m_colour(colour)
 {
-    setFont(caption(font()));
+    setFont(indicatorFont(font()));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -222,11 +222,11 @@ RecordingIndicator::RecordingIndicator(AppModel &model, RecordingController &rec
     }();
     Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("recordingIndicator"));
-    auto *outer = row(this, 0);
+    auto *outer = indicatorRow(this, 0);
 
     // Idle, the microphone refused.
     m_deniedRow = new QWidget(this);
-    auto *denied = row(m_deniedRow, 8);
+    auto *denied = indicatorRow(m_deniedRow, 8);
     auto *slash = new SymbolView(QStringLiteral("mic.slash"), 12, m_deniedRow);
     slash->setColour(orange);
     denied->addWidget(slash);
@@ -255,22 +255,22 @@ RecordingIndicator::RecordingIndicator(AppModel &model, RecordingController &rec
     outer->addWidget(m_starting);
 
     m_finishingRow = new QWidget(this);
-    auto *finishing = row(m_finishingRow, 6);
+    auto *finishing = indicatorRow(m_finishingRow, 6);
     finishing->addWidget(new Spinner(m_finishingRow));
     finishing->addWidget(secondaryText(RecordingViewTexts::finishing(), m_finishingRow));
     outer->addWidget(m_finishingRow);
 
     m_recordingRow = new QWidget(this);
-    auto *recording = row(m_recordingRow, 8);
+    auto *recording = indicatorRow(m_recordingRow, 8);
     recording->addWidget(new Dot(m_recordingRow));
     m_time = new QLabel(m_recordingRow);
     // Digits of one width, so the time doesn't shake as it counts.
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPointSizeF(caption(font()).pointSizeF());
+    digits.setPointSizeF(indicatorFont(font()).pointSizeF());
     m_time->setFont(digits);
     recording->addWidget(m_time);
     auto *meters = new QWidget(m_recordingRow);
-    auto *meterRow = row(meters, 6);
+    auto *meterRow = indicatorRow(meters, 6);
     m_micMeter = new LevelBars(QStringLiteral("mic.fill"), meters);
     m_micMeter->setToolTip(RecordingViewTexts::microphoneMeterHelp());
     m_callMeter = new LevelBars(QStringLiteral("speaker.wave.2.fill"), meters);
@@ -281,7 +281,7 @@ RecordingIndicator::RecordingIndicator(AppModel &model, RecordingController &rec
     m_stop = linkButton(RecordingViewTexts::stop(), m_recordingRow);
     recording->addWidget(m_stop);
     m_showTranscript = linkButton(RecordingViewTexts::showTranscript(), m_recordingRow);
-    m_showTranscript->setFont(caption(font()));
+    m_showTranscript->setFont(indicatorFont(font()));
     m_showTranscript->setToolTip(RecordingViewTexts::showTranscriptHelp());
     recording->addWidget(m_showTranscript);
     m_badge = new ListeningBadge(m_recordingRow);

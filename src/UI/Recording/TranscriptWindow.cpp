@@ -29,7 +29,7 @@ constexpr int sidePadding = 14;
 constexpr int rowGap = 8;
 constexpr int followWithin = 24;
 
-QFont captionFont() { return PanelStyle::caption(); }
+QFont transcriptCaptionFont() { return PanelStyle::caption(); }
 QFont calloutFont(bool bold = false) { return PanelStyle::font(0.95, bold); }
 
 // One row: the time stamp, who spoke and what was said, 8 px apart on the first line's baseline; the words
@@ -65,7 +65,7 @@ public:
             painter->drawText(QRect(x, top + drop, width, parts.height), flags, text);
             x += width + rowGap;
         };
-        draw(parts.stamp, captionFont(), PanelStyle::colour(palette.secondary), parts.stampWidth, Qt::AlignLeft | Qt::AlignTop);
+        draw(parts.stamp, transcriptCaptionFont(), PanelStyle::colour(palette.secondary), parts.stampWidth, Qt::AlignLeft | Qt::AlignTop);
         const TranscriptView::RowColours colours = TranscriptView::coloursOf(row, palette);
         draw(parts.who, calloutFont(true), colours.who, parts.whoWidth, Qt::AlignLeft | Qt::AlignTop);
         draw(row.line.text, calloutFont(), colours.text, parts.textWidth, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
@@ -84,7 +84,7 @@ private:
         Parts parts;
         parts.stamp = RecordingController::clock(row.line.at);
         parts.who = RecordingController::label(row.line.speaker);
-        const QFontMetrics caption(captionFont()), who(calloutFont(true)), text(calloutFont());
+        const QFontMetrics caption(transcriptCaptionFont()), who(calloutFont(true)), text(calloutFont());
         parts.stampWidth = caption.horizontalAdvance(parts.stamp);
         parts.whoWidth = who.horizontalAdvance(parts.who);
         parts.textWidth = std::max(40, width - 2 * sidePadding - parts.stampWidth - parts.whoWidth - 2 * rowGap);
@@ -222,7 +222,7 @@ TranscriptView::TranscriptView(RecordingController &recorder, const WindowState 
 
     m_footerDivider = divider(this);
     stack->addWidget(m_footerDivider);
-    m_footer = quietLabel(captionFont(), this);
+    m_footer = quietLabel(transcriptCaptionFont(), this);
     m_footer->setObjectName(QStringLiteral("transcriptFooter"));
     m_footer->setContentsMargins(sidePadding, 6, sidePadding, 6);
     stack->addWidget(m_footer);

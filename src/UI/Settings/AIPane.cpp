@@ -31,7 +31,7 @@ namespace {
 using Tone = AITones::Tone;
 using namespace AISettingsTexts;
 
-QFrame *divider(QWidget *parent)
+QFrame *paneDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -40,7 +40,7 @@ QFrame *divider(QWidget *parent)
 }
 
 // A line of the pane's own that the user may select and copy, in the caption size.
-QLabel *caption(QWidget *parent)
+QLabel *selectableLine(QWidget *parent)
 {
     auto *label = new WrappedLabel({}, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -78,7 +78,7 @@ void showRow(QFormLayout *form, QWidget *row, bool on)
         form->setRowVisible(row, on);
 }
 
-void showText(QLineEdit *field, const QString &text)
+void showFieldText(QLineEdit *field, const QString &text)
 {
     if (field->text() != text)
         field->setText(text);
@@ -154,7 +154,7 @@ void AIPane::buildResearch(QVBoxLayout *column)
     // the tab is hidden, and a form's rows hidden and shown then were drawn at stale places.
     auto *webSearchRow = new QHBoxLayout;
     auto *webSearchLabel = new QLabel(webSearch, this);
-    m_webSearch = caption(this);
+    m_webSearch = selectableLine(this);
     m_webSearch->setAccessibleName(webSearch);
     webSearchLabel->setBuddy(m_webSearch);
     webSearchRow->addWidget(webSearchLabel);
@@ -168,7 +168,7 @@ void AIPane::buildResearch(QVBoxLayout *column)
     m_searchKeyRow = new QWidget(this);
     auto *row = new QHBoxLayout(m_searchKeyRow);
     row->setContentsMargins(0, 0, 0, 0);
-    m_searchKeyState = caption(m_searchKeyRow);
+    m_searchKeyState = selectableLine(m_searchKeyRow);
     m_searchKeyConnect = new QPushButton(m_searchKeyRow);
     m_searchKeyRemove = new QPushButton(AISettingsTexts::remove, m_searchKeyRow);
     m_searchKeyRemove->setAccessibleName(removeSearchKey);
@@ -209,7 +209,7 @@ void AIPane::buildConnection(QFormLayout *form)
         m_controller.chooseProvider(AIProviderKind(m_provider->itemData(index).toInt()));
     });
 
-    m_status = caption(content);
+    m_status = selectableLine(content);
     m_status->setAccessibleName(status);
     form->addRow(status, m_status);
 
@@ -238,7 +238,7 @@ void AIPane::buildConnection(QFormLayout *form)
     m_baseURL->setPlaceholderText(baseURLPlaceholder);
     form->addRow(baseURL, m_baseURL);
     connect(m_baseURL, &QLineEdit::returnPressed, this, [this] { m_controller.saveBaseURL(m_baseURL->text()); });
-    m_fixedBaseURL = caption(content);
+    m_fixedBaseURL = selectableLine(content);
     m_fixedBaseURL->setAccessibleName(baseURL);
     form->addRow(baseURL, m_fixedBaseURL);
 
@@ -256,7 +256,7 @@ void AIPane::buildConnection(QFormLayout *form)
     keyRow->addWidget(m_saveKey);
     keyRow->addWidget(m_removeKey);
     form->addRow(apiKey, m_keyRow);
-    m_keyProblem = caption(content);
+    m_keyProblem = selectableLine(content);
     m_keyProblem->setObjectName(QStringLiteral("keyProblem"));
     form->addRow(m_keyProblem);
     const auto save = [this] {
@@ -299,7 +299,7 @@ void AIPane::buildConnection(QFormLayout *form)
     form->addRow(testRow);
     connect(m_test, &QPushButton::clicked, &m_controller, &AISettingsController::testConnection);
     connect(check, &QPushButton::clicked, &m_controller, &AISettingsController::checkAgain);
-    m_testResult = caption(content);
+    m_testResult = selectableLine(content);
     m_testResult->setObjectName(QStringLiteral("testResult"));
     m_testResult->setFont(font());
     form->addRow(m_testResult);
@@ -310,7 +310,7 @@ void AIPane::buildConnection(QFormLayout *form)
 void AIPane::buildModels(QVBoxLayout *column)
 {
     QWidget *content = column->parentWidget();
-    column->addWidget(divider(content));
+    column->addWidget(paneDivider(content));
     column->addWidget(heading(models, content));
     auto *lineRow = new QHBoxLayout;
     m_modelLine = SettingsForm::note({}, content);
@@ -331,7 +331,7 @@ void AIPane::buildModels(QVBoxLayout *column)
     m_codexNote = SettingsForm::note(codexDefault, content);
     column->addWidget(m_codexNote);
 
-    column->addWidget(divider(content));
+    column->addWidget(paneDivider(content));
     m_pauseLabel = new QLabel(content);
     m_pause = new QSlider(Qt::Horizontal, content);
     m_pause->setRange(int(AISettingsKeys::shortestPause), int(AISettingsKeys::longestPause));
@@ -355,9 +355,9 @@ void AIPane::showFields()
     }
     selectData(m_provider, int(kind));
     selectData(m_endpoint, m_controller.presetID());
-    showText(m_path, m_controller.path());
-    showText(m_host, m_controller.host());
-    showText(m_baseURL, m_controller.baseURL());
+    showFieldText(m_path, m_controller.path());
+    showFieldText(m_host, m_controller.host());
+    showFieldText(m_baseURL, m_controller.baseURL());
     m_key->clear();
     m_saveKey->setEnabled(false);
     m_fast->setText(m_controller.model(AITier::fast));

@@ -12,7 +12,6 @@
 namespace BuiltInPasses {
 namespace {
 
-const QString spacesAndTabs = QStringLiteral(" \t");
 constexpr qsizetype runLength = 8;
 
 bool allDecimalDigits(QStringView text)

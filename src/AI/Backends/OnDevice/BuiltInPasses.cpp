@@ -23,8 +23,6 @@ constexpr int unsplitReplyTokens = 1365;
 constexpr int smallestPartCharacters = 400;
 constexpr int deepestCut = 2;
 
-const QString spacesAndTabs = QStringLiteral(" \t");
-
 struct Line {
     QString text;
     qsizetype characters;

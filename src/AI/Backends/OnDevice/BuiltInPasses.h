@@ -20,6 +20,9 @@ class ClaudeTiming;
 // never fail: what can't be read is passed through or skipped.
 namespace BuiltInPasses {
 
+// What a reply's lines are trimmed of at either end (line breaks stay).
+inline const QString spacesAndTabs = QStringLiteral(" \t");
+
 enum class Kind { cleanUp, advice };
 
 // The pass a schema name stands for: "clean_up" or "advice", exactly.

@@ -86,13 +86,18 @@ printf '%s\n' "while $login saved $library/Clients/Acme/Acme merger diligence.md
   "  reading $HOME/.cache/velt: Acme merger diligence: Call Sam about the merger terms before Friday" >>"$report"
 touch "$report"
 
-start
-for _ in $(seq 1 60); do
-  xdotool search --onlyvisible --name "Velt closed unexpectedly" >/dev/null 2>&1 && break
-  sleep 0.5
-done
-sheet="$(xdotool search --onlyvisible --name "Velt closed unexpectedly" 2>/dev/null | head -n 1 || true)"
-[ -n "$sheet" ] || fail "the crash report sheet did not appear"
+# start_offered FAILURE: starts the application and sets `sheet` to the crash report sheet it shows, else fails.
+start_offered() {
+  start
+  for _ in $(seq 1 60); do
+    xdotool search --onlyvisible --name "Velt closed unexpectedly" >/dev/null 2>&1 && break
+    sleep 0.5
+  done
+  sheet="$(xdotool search --onlyvisible --name "Velt closed unexpectedly" 2>/dev/null | head -n 1 || true)"
+  [ -n "$sheet" ] || fail "$1"
+}
+
+start_offered "the crash report sheet did not appear"
 sleep 1
 shot crash-sheet
 [ -s "$work/posted" ] && fail "a report was posted before the user's Send"
@@ -135,13 +140,7 @@ crash_and_offer() {
   kill -SEGV "$app"
   wait "$app" 2>/dev/null || true
   app=""
-  start
-  for _ in $(seq 1 60); do
-    xdotool search --onlyvisible --name "Velt closed unexpectedly" >/dev/null 2>&1 && break
-    sleep 0.5
-  done
-  sheet="$(xdotool search --onlyvisible --name "Velt closed unexpectedly" 2>/dev/null | head -n 1 || true)"
-  [ -n "$sheet" ] || fail "the second crash's report was not offered"
+  start_offered "the second crash's report was not offered"
 }
 
 # With the service gone, Send keeps the report in the outbox, readable by the owner alone.

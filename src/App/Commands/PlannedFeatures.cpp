@@ -75,6 +75,7 @@ void registerSheets(SheetHost &sheets)
     sheets.add({.id = "claudeSetup", .title = "Set Up AI"});
     sheets.add({.id = "shortcuts", .title = "Keyboard Shortcuts"});
     sheets.add({.id = "feedback", .title = "Feedback"});
+    sheets.add({.id = "eventEditor", .title = "Add to Calendar"});
 }
 
 void registerScenes(SceneRegistry &scenes)

@@ -2,6 +2,8 @@
 // opens, the add that records the event, and the records file that remembers it.
 #include "AI/AIFeatures.h"
 #include "AI/Meetings/MeetingsFeature.h"
+#include "App/Core/AppServices.h"
+#include "App/Core/SheetHost.h"
 #include "Calendar/CalendarError.h"
 #include "CalendarRig.h"
 #include "Platform/OffThread.h"
@@ -229,6 +231,9 @@ private Q_SLOTS:
         Q_EMIT page.calendarChipActivated(QStringLiteral("friday-3pm"));
         QTRY_VERIFY(controller.editing());
         QCOMPARE(controller.editing()->pageID, QStringLiteral("p"));
+        QCOMPARE(model.services().sheets.shown(), std::optional<QString>(QStringLiteral("eventEditor")));
+        controller.setEditing(std::nullopt);
+        QCOMPARE(model.services().sheets.shown(), std::optional<QString>());
     }
 };
 

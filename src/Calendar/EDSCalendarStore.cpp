@@ -53,8 +53,6 @@ struct Unref {
 template <typename T>
 using Ref = std::unique_ptr<T, Unref<T>>;
 
-using ICalMapping::Component;
-
 QByteArray isoStamp(qint64 seconds)
 {
     gchar *iso = isodate_from_time_t(seconds);
@@ -210,7 +208,7 @@ private:
             throw CalendarError::noAccess(QStringLiteral("calendar"),
                                           detailsOf("e_cal_client_get_object_list_sync", error.get()));
         }
-        Component calendar(icalcomponent_new_vcalendar());
+        ICalMapping::Component calendar(icalcomponent_new_vcalendar());
         QSet<QByteArray> zones;
         for (GSList *item = components; item; item = item->next) {
             auto *native = static_cast<icalcomponent *>(i_cal_object_get_native(I_CAL_OBJECT(item->data)));

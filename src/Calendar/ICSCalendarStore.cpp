@@ -20,12 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using ICalMapping::Component;
-
 // What the file holds: nothing yet, a calendar, or something no calendar can be read from.
 struct Contents {
     enum class State { missing, readable, unreadable } state = State::missing;
-    Component calendar;
+    ICalMapping::Component calendar;
     QString problem; // for the log, when unreadable
 };
 
@@ -59,9 +57,9 @@ Contents readFile(const QString &url)
     return contents;
 }
 
-Component newCalendar()
+ICalMapping::Component newCalendar()
 {
-    Component calendar(icalcomponent_new_vcalendar());
+    ICalMapping::Component calendar(icalcomponent_new_vcalendar());
     icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
     icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Velt//Velt Calendar//EN"));
     icalproperty *name = icalproperty_new_x(ICSCalendarStore::calendarName().toUtf8().constData());

@@ -11,9 +11,6 @@
 
 namespace {
 
-using MeetingCards::colour;
-using MeetingCards::setTextColour;
-
 // An invitation's text as the card shows it: never laid out whole, however long it is.
 QString shortened(const QString &text)
 {
@@ -44,7 +41,7 @@ MeetingPromptBanner::MeetingPromptBanner(WindowState &window, QWidget *parent) :
     QFont symbolFont = font();
     symbolFont.setPointSizeF(font().pointSizeF() * 1.6);
     m_symbol->setFont(symbolFont);
-    setTextColour(m_symbol, Qt::red);
+    MeetingCards::setTextColour(m_symbol, Qt::red);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
     auto *words = new QVBoxLayout;
     words->setSpacing(2);
@@ -105,9 +102,9 @@ void MeetingPromptBanner::follow()
 void MeetingPromptBanner::applyPalette()
 {
     const ThemePalette &theme = m_window.palette();
-    setTextColour(m_headline, colour(theme.text));
-    setTextColour(m_detail, colour(theme.secondary));
+    MeetingCards::setTextColour(m_headline, MeetingCards::colour(theme.text));
+    MeetingCards::setTextColour(m_detail, MeetingCards::colour(theme.secondary));
     update();
 }
 
-void MeetingPromptBanner::paintEvent(QPaintEvent *) { MeetingCards::paintCard(this, colour(m_window.palette().panel)); }
+void MeetingPromptBanner::paintEvent(QPaintEvent *) { MeetingCards::paintCard(this, MeetingCards::colour(m_window.palette().panel)); }

@@ -3,13 +3,10 @@
 #include "AI/Meetings/MeetingTemplates.h"
 #include "App/Core/WindowState.h"
 #include "UI/AI/AISymbols.h"
+#include "UI/Meetings/MeetingCards.h"
 #include "UI/ThemedStyle.h"
 
 #include <QMenu>
-
-namespace {
-QColor colour(RGBColor rgb) { return QColor::fromRgb(QRgb(rgb)); }
-} // namespace
 
 MeetingTemplateMenu::MeetingTemplateMenu(MeetingTemplates &templates, WindowState &window, QWidget *parent)
     : QToolButton(parent), m_templates(templates), m_window(window)
@@ -42,8 +39,8 @@ void MeetingTemplateMenu::follow() { setVisible(m_templates.offer() == TemplateO
 void MeetingTemplateMenu::applyPalette()
 {
     const ThemePalette &theme = m_window.palette();
-    setIcon(AISymbols::icon(QStringLiteral("rectangle.stack"), colour(theme.secondary)));
+    setIcon(AISymbols::icon(QStringLiteral("rectangle.stack"), MeetingCards::colour(theme.secondary)));
     const QList<QAction *> items = menu()->actions();
     for (qsizetype i = 0; i < items.size() && i < meetingTemplates().size(); ++i)
-        items[i]->setIcon(AISymbols::icon(::icon(meetingTemplates()[i]), colour(theme.accent)));
+        items[i]->setIcon(AISymbols::icon(::icon(meetingTemplates()[i]), MeetingCards::colour(theme.accent)));
 }

@@ -16,9 +16,6 @@
 
 namespace {
 
-using MeetingCards::colour;
-using MeetingCards::setTextColour;
-
 QFont scaled(const QFont &base, qreal factor, QFont::Weight weight)
 {
     QFont font = base;
@@ -67,7 +64,7 @@ void TemplateChoice::applyPalette(const QColor &card, const QColor &accent, cons
 {
     m_card = card;
     m_symbol->setPixmap(AISymbols::pixmap(::icon(m_mode), accent, 18, devicePixelRatioF()));
-    setTextColour(m_description, secondary);
+    MeetingCards::setTextColour(m_description, secondary);
     update();
 }
 
@@ -146,11 +143,11 @@ void TemplatePicker::follow() { setVisible(m_templates.offer() == TemplateOffer:
 void TemplatePicker::applyPalette()
 {
     const ThemePalette &theme = m_window.palette();
-    setTextColour(m_question, colour(theme.text));
-    setTextColour(m_explanation, colour(theme.secondary));
+    MeetingCards::setTextColour(m_question, MeetingCards::colour(theme.text));
+    MeetingCards::setTextColour(m_explanation, MeetingCards::colour(theme.secondary));
     for (QAbstractButton *button : std::as_const(m_choices))
-        static_cast<TemplateChoice *>(button)->applyPalette(colour(theme.card), colour(theme.accent),
-                                                            colour(theme.secondary));
+        static_cast<TemplateChoice *>(button)->applyPalette(MeetingCards::colour(theme.card), MeetingCards::colour(theme.accent),
+                                                            MeetingCards::colour(theme.secondary));
     update();
 }
 
@@ -161,4 +158,4 @@ void TemplatePicker::choose(const std::optional<NoteMode> &mode)
         m_templates.applyTemplate(mode, *page);
 }
 
-void TemplatePicker::paintEvent(QPaintEvent *) { MeetingCards::paintCard(this, colour(m_window.palette().panel)); }
+void TemplatePicker::paintEvent(QPaintEvent *) { MeetingCards::paintCard(this, MeetingCards::colour(m_window.palette().panel)); }

@@ -69,11 +69,12 @@ private Q_SLOTS:
             r.stopRecording();
         QTRY_COMPARE(view->title()->text(), title);
         QTRY_COMPARE(view->footerLabel()->text(), footer);
+        // The empty text follows the finishing road, which may end a turn after the title and footer changed.
+        if (!empty.isEmpty())
+            QTRY_COMPARE(view->emptyLabel()->text(), empty);
         QCOMPARE(view->dot()->isVisibleTo(view), title == u"Live transcript");
         QCOMPARE(view->emptyLabel()->isVisibleTo(view), !empty.isEmpty());
         QCOMPARE(view->list()->isVisibleTo(view), empty.isEmpty());
-        if (!empty.isEmpty())
-            QCOMPARE(view->emptyLabel()->text(), empty);
         QCOMPARE(view->footerLabel()->isVisibleTo(view), !footer.isEmpty());
         QCOMPARE(view->footerDivider()->isVisibleTo(view), !footer.isEmpty());
     }

@@ -14,6 +14,8 @@ app=""
 cleanup() {
   [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
   [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
+  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
+  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT

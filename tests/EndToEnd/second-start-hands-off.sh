@@ -9,6 +9,8 @@ work="$(mktemp -d)"
 first=""
 cleanup() {
   [ -n "$first" ] && kill -KILL "$first" 2>/dev/null || true
+  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
+  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -20,6 +20,8 @@ cleanup() {
   if [ "$(type -t after_cleanup)" = function ]; then after_cleanup; fi
   [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
   [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
+  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
+  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT

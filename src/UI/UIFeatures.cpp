@@ -19,6 +19,7 @@
 #include "UI/Feedback/FeedbackSheet.h"
 #include "UI/Feedback/CrashReportSheet.h"
 #include "UI/FindBarView.h"
+#include "UI/FollowThrough/FollowThroughViews.h"
 #include "UI/MainWindow.h"
 #include "UI/Meetings/MeetingViews.h"
 #include "UI/OneNote/OneNoteImportSheet.h"
@@ -115,6 +116,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     EditorLayers::install(host, model, ai);
     RecordingViews::install(host, model, ai.recorder());
     MeetingViews::install(host, model, ai.meetings());
+    FollowThroughViews::install(host, model, ai);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
     FeedbackViews::install(host, ai.feedback());
     CrashReportSheet::install(host, ai.crashes(), model.window().palette());

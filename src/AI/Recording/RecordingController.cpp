@@ -171,7 +171,24 @@ void RecordingController::setTranscriptWindowOpen(bool open)
     Q_EMIT transcriptWindowOpenChanged();
 }
 
-void RecordingController::setResults(const QString &pageID, const RecordingResults &results)
+QVector<SpokenLine> RecordingController::spokenLines() const
+{
+    if (m_manifest)
+        return spokenLines(*m_manifest);
+    if (m_lastFinished)
+        return spokenLines(*m_lastFinished);
+    return {};
+}
+
+void RecordingController::onChanged(QObject *context, std::function<void()> slot)
+{
+    for (auto signal : {&RecordingController::phaseChanged, &RecordingController::recordingChanged,
+                        &RecordingController::transcriptVersionChanged,
+                        &RecordingController::transcriptProblemChanged, &RecordingController::resultsChanged})
+        connect(this, signal, context, slot);
+}
+
+void RecordingController::setResult(const QString &pageID, const RecordingResults &results)
 {
     if (m_results.value(pageID) == results && m_results.contains(pageID))
         return;

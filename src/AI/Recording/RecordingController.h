@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/FollowThrough/RecorderFacts.h"
 #include "AI/Meetings/MeetingRecorder.h"
 #include "AI/Recording/RecordingResults.h"
 #include "Media/AudioCapture.h"
@@ -61,7 +62,7 @@ struct RecordingEffects {
 // GUI thread never syncs a file; the statics are pure and may run on any thread. Failure: no operation throws;
 // a start that fails says so in the status line, and a save, join or transcription that fails is logged in
 // "velt.ai" and let pass, the manifest in memory staying the one saved next.
-class RecordingController : public QObject, public MeetingRecorder {
+class RecordingController : public QObject, public MeetingRecorder, public RecorderFacts {
     Q_OBJECT
 public:
     using Phase = MeetingRecorder::Phase;
@@ -167,7 +168,7 @@ public:
     static QString toggleTitle(Phase phase);
 
     // Inserts Markdown at the editor's caret when the editor shows the page.
-    QFuture<void> add(const QString &markdown, const QString &pageID);
+    QFuture<void> add(const QString &markdown, const QString &pageID) override;
 
     // What the proactive engine reads.
     bool isRecording(const QString &pageID) const;
@@ -185,7 +186,7 @@ public:
 
     // The observed state.
     Phase phase() const override { return m_phase; }
-    const std::optional<QString> &pageID() const { return m_pageID; }
+    const std::optional<QString> &pageID() const override { return m_pageID; }
     const std::optional<QDateTime> &started() const { return m_started; }
     // Seconds since the capture started, while recording.
     double elapsed() const;
@@ -201,7 +202,9 @@ public:
     const std::optional<RecordingManifest> &manifest() const { return m_manifest; }
     const std::optional<RecordingManifest> &lastFinished() const { return m_lastFinished; }
     const QList<RecordingManifest> &audioChoices() const { return m_audioChoices; }
-    const std::optional<QString> &transcriptProblem() const { return m_transcriptProblem; }
+    const std::optional<QString> &transcriptProblem() const override { return m_transcriptProblem; }
+    // The lines of the recording running now, else of the last finished one.
+    QVector<SpokenLine> spokenLines() const override;
     quint64 transcriptVersion() const { return m_transcriptVersion; }
     const QMap<SpokenLine::Speaker, SpokenLine> &partials() const { return m_partials; }
     const std::optional<QString> &liveFallbackNotice() const { return m_liveFallbackNotice; }
@@ -210,7 +213,8 @@ public:
     const QSet<QString> &recordedPages() const { return m_recordedPages; }
     // The AI's summary of each page's last recording, while the application runs.
     const QHash<QString, RecordingResults> &results() const { return m_results; }
-    void setResults(const QString &pageID, const RecordingResults &results);
+    void setResult(const QString &pageID, const RecordingResults &results) override;
+    void onChanged(QObject *context, std::function<void()> slot) override;
     bool transcriptWindowOpen() const { return m_transcriptWindowOpen; }
     void setTranscriptWindowOpen(bool open);
     // Opens the transcript window the way the recorder does as a recording starts.

@@ -79,7 +79,7 @@ private Q_SLOTS:
         QFETCH(QList<Block>, blocks);
         QCOMPARE(RecordingResultsView::blocks(results), blocks);
         RecorderRig r;
-        r.recorder->setResults(QStringLiteral("p1"), results);
+        r.recorder->setResult(QStringLiteral("p1"), results);
         RecordingResultsView view(*r.recorder, QStringLiteral("p1"), r.m.model.window().palette());
         QStringList expected{QStringLiteral("From the recording")};
         int rows = 0;
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QFETCH(RecordingResults, results);
         QFETCH(QString, line);
         RecorderRig r;
-        r.recorder->setResults(QStringLiteral("p1"), results);
+        r.recorder->setResult(QStringLiteral("p1"), results);
         RecordingResultsView view(*r.recorder, QStringLiteral("p1"), r.m.model.window().palette());
         QCOMPARE(texts(view), (QStringList{QStringLiteral("From the recording"), line}));
         QVERIFY(view.addButtons().isEmpty());
@@ -128,7 +128,7 @@ private Q_SLOTS:
         RecorderRig r;
         r.recorder->setPageWriting({{}, [](const QString &) { return QtFuture::makeReadyFuture(true); }});
         const RecordingResults::Step owned{QStringLiteral("Book the room"), QStringLiteral("Ana"), std::nullopt};
-        r.recorder->setResults(QStringLiteral("p1"), done({}, {owned}, {}));
+        r.recorder->setResult(QStringLiteral("p1"), done({}, {owned}, {}));
         RecordingResultsView view(*r.recorder, QStringLiteral("p1"), r.m.model.window().palette());
         const int before = r.m.page.count(QStringLiteral("window.velt.insertMarkdown(md)"));
         view.addButtons().first()->click();
@@ -147,10 +147,10 @@ private Q_SLOTS:
         AdviceFeedView *feed = panel->feed();
         feed->refresh();
         QVERIFY(!feed->blocks().contains(FeedRules::Block::recordingResults));
-        built.ai.recorder().setResults(QStringLiteral("p2"), done(QStringLiteral("Elsewhere."), {}, {}));
+        built.ai.recorder().setResult(QStringLiteral("p2"), done(QStringLiteral("Elsewhere."), {}, {}));
         feed->refresh();
         QVERIFY(!feed->blocks().contains(FeedRules::Block::recordingResults));
-        built.ai.recorder().setResults(QStringLiteral("p1"), done(QStringLiteral("We agreed on a pilot."), {}, {}));
+        built.ai.recorder().setResult(QStringLiteral("p1"), done(QStringLiteral("We agreed on a pilot."), {}, {}));
         QTRY_VERIFY(feed->blocks().contains(FeedRules::Block::recordingResults));
         QCOMPARE(feed->blocks().indexOf(FeedRules::Block::recordingResults), 1);
         QVERIFY(feed->findChild<RecordingResultsView *>());

@@ -182,6 +182,10 @@ class Handler(BaseHTTPRequestHandler):
                                    "response": "", "done": True, "done_reason": "load"})
         if not self.path.startswith("/api/chat"):
             return self.send_json({"error": "not found"}, 404)
+        self.chat(req)
+
+    def chat(self, req):
+        """Streams the answer to one chat request; a stub built on this one answers more system prompts."""
         messages = req.get("messages", [])
         system = next((m["content"] for m in messages if m.get("role") == "system"), "")
         user = messages[-1]["content"] if messages else ""

@@ -88,8 +88,6 @@ struct Rig : ProactiveRig {
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<Reason>)
-
 class TestRecordedCallQuestions : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -143,6 +141,30 @@ private Q_SLOTS:
         QCOMPARE(texts(r.calls->questions(QStringLiteral("p1"))), kFour);
     }
 
+    void aLiveReplyWithNothingUsableLetsTheNextSubstantialLineAskAtOnce_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("prose") << QStringLiteral("I can't think of any questions right now.");
+        QTest::newRow("no questions") << QStringLiteral("{\"questions\":[]}");
+        QTest::newRow("10 MB") << QString(10 * 1024 * 1024, u'{');
+    }
+    void aLiveReplyWithNothingUsableLetsTheNextSubstantialLineAskAtOnce()
+    {
+        QFETCH(QString, reply);
+        Rig r;
+        r.answer = ScriptedReply::of(reply, 1024 * 1024);
+        r.recorder.startRecording(QStringLiteral("p1"));
+        r.recorder.hear(SpokenLine::Speaker::them, kSaid, 1);
+        QCOMPARE(r.tick(1.5), std::optional(Reason::firstWords));
+        QCOMPARE(r.calls->questions(QStringLiteral("p1")), std::optional(QList<AdviceItem>()));
+        QCOMPARE(r.calls->notice(QStringLiteral("p1")), std::optional<QString>());
+        QCOMPARE(r.calls->rule().lastRefresh, std::optional<double>());
+        QVERIFY(!QFile::exists(r.file()));
+        r.recorder.hear(SpokenLine::Speaker::you, kSaid, 3);
+        QCOMPARE(r.tick(3.5), std::optional(Reason::firstWords));
+        QCOMPARE(r.prompts().size(), 2);
+    }
+
     void aNewRecordingTakesThePagesEarlierQuestionsOffScreenAndDisk()
     {
         Rig r;
@@ -173,6 +195,8 @@ private Q_SLOTS:
         QTest::newRow("nothing said, asked by hand") << "silent" << true << 0 << CallQuestionPrompt::nothingSaidSentence();
         QTest::newRow("nothing said, by the rule") << "silent" << false << 0 << "-";
         QTest::newRow("the AI paused") << "paused" << false << 0 << "slow";
+        QTest::newRow("no AI answers, asked by hand") << "unreachable" << true << 0 << CallQuestionPrompt::notConnectedSentence();
+        QTest::newRow("no AI answers, by the rule") << "unreachable" << false << 0 << "-";
         QTest::newRow("a failure, asked by hand") << "broken" << true << 1 << "The model is gone.";
         QTest::newRow("a failure, by the rule") << "broken" << false << 1 << "-";
     }
@@ -189,7 +213,10 @@ private Q_SLOTS:
             r.m.lib.prefs->set(QStringLiteral("proactivity"), QStringLiteral("off"));
         else if (how == u"paused")
             r.claude->record(ClaudeFailure::RateLimited{}, true);
-        else if (how == u"broken")
+        else if (how == u"unreachable") {
+            // A command-line AI this computer doesn't have.
+            r.claude->setProvider(AIProviderKind::claudeCode);
+        } else if (how == u"broken")
             r.answer = ScriptedReply::failing(ClaudeFailure::Other{QStringLiteral("The model is gone.")});
         r.refresh(manual);
         QCOMPARE(r.prompts().size(), requests);

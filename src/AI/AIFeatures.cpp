@@ -3,7 +3,7 @@
 #include "AI/CleanView/LayerChoice.h"
 #include "AI/Meetings/MeetingsFeature.h"
 #include "AI/Feedback/FeedbackProvider.h"
-#include "AI/Panel/CallQuestions.h"
+#include "AI/FollowThrough/RecordedCallQuestions.h"
 #include "AI/Panel/RemovedPacks.h"
 #include "AI/Proactive/ActionItemTodos.h"
 #include "AI/Proactive/AdviceFinishing.h"
@@ -41,7 +41,6 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     CleanAcceptor &acceptor = m_cleanVersion->acceptor();
     acceptor.updating = [engine = m_engine](const QString &pageID) { return engine->isInFlight(pageID); };
     acceptor.longNote = [engine = m_engine](const QString &pageID) { return engine->longNotes().contains(pageID); };
-    m_callQuestions = new NoCallQuestions(this);
     // Once the library has been read: a notebook's note type that is no longer offered would otherwise stay
     // checked in its menu and steer its pages' passes.
     services.lifecycle.addStartStep(QStringLiteral("removed note types"), [&model] {
@@ -49,6 +48,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     });
     m_layers = new LayerChoice(services.prefs, services.commands, this);
     m_recorder = RecordingController::build(model, services, *m_engine, this);
+    m_callQuestions = RecordedCallQuestions::build({model, m_service->claude(), *m_engine, *m_recorder}, *m_recorder, this);
     m_meetings = new MeetingsFeature(model, services, *m_engine, *m_recorder, this);
     m_feedback = new FeedbackFeature(model, services, FeedbackProvider::of(m_service->claude(), services.prefs), {}, this);
     m_crashes = CrashReporter::build(model, services, &m_feedback->outbox(), this);

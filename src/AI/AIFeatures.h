@@ -40,7 +40,7 @@ public:
     ProactiveEngine &engine() const { return *m_engine; }
     // The side files, accepting the clean version and the AI's to-dos.
     CleanVersionFeature &cleanVersion() const { return *m_cleanVersion; }
-    // The questions a recorder keeps for the next thing to ask on a call; none until recording is built.
+    // The questions to ask next on a recorded call, ticked by the recorder and kept beside each page.
     CallQuestions &callQuestions() const { return *m_callQuestions; }
 
     // A finished advice answer checked and completed by the rules against what its pass read. Thread: any.

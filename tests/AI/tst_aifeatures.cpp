@@ -1,6 +1,7 @@
 // The AI composition root builds over a model; the commands of features not landed yet stay planned, the
 // landed ones run for real.
 #include "AI/AIFeatures.h"
+#include "AI/FollowThrough/RecordedCallQuestions.h"
 #include "AI/Proactive/CleanVersionFeature.h"
 #include "AI/Proactive/EngineState.h"
 #include "AI/Proactive/ProactiveRig.h"
@@ -48,6 +49,9 @@ private Q_SLOTS:
         ModelFixture<> m;
         AIFeatures ai(m.model, m.model.services());
         QCOMPARE(&ai.model(), &m.model);
+        // The recorder ticks the call questions that are kept beside each page, once a second.
+        QVERIFY(qobject_cast<RecordedCallQuestions *>(&ai.callQuestions()));
+        QCOMPARE(ai.callQuestions().tickEvery(), std::chrono::milliseconds(1000));
         QVERIFY(!m.model.commands().find(QStringLiteral("ai.runPass"))->planned);
         QCOMPARE(m.model.commands().find(QStringLiteral("ai.runPass"))->shortcut, QStringLiteral("Ctrl+Alt+P"));
         for (const char *id : {"ai.followUp"})

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "AI/FollowThrough/QuestionRefreshRule.h"
 #include "Advice/PageAdvice.h"
 
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // What the advice feed needs of the questions a recorder keeps for the next thing to ask on a call: the list
 // for a page (saved, or empty while the page is being recorded and nothing is saved yet), whether it is being
-// fetched, the notice for the page and why there is no transcript. Nothing records yet: `NoCallQuestions`
-// stands in until a recorder provides its own.
+// fetched, the notice for the page and why there is no transcript; and what the recorder drives while it
+// records: its ticks and each recording's start. `NoCallQuestions` has none, for views tested without them.
 // Thread: main. Failure: a failed fetch shows as the page's notice, never as an error.
 class CallQuestions : public QObject {
     Q_OBJECT
@@ -28,6 +30,16 @@ public:
     virtual bool recorded(const QString &pageID) const = 0;
     // Puts a line at the editor's caret while the editor shows the page.
     virtual void add(const QString &line, const QString &pageID) = 0;
+    // A tick of the recording into the page: the seconds since it started and the lines so far; the reason of
+    // the refresh it started, if any.
+    virtual std::optional<QuestionRefreshRule::Reason> tick(const QString &, double, const QVector<SpokenLine> &)
+    {
+        return std::nullopt;
+    }
+    // A new recording into the page begins: its earlier questions go, on screen and on disk.
+    virtual void recordingStarted(const QString &) {}
+    // How often the recorder ticks while it records; never at zero.
+    virtual std::chrono::milliseconds tickEvery() const { return std::chrono::milliseconds(0); }
 
     // "Listening for questions from the call…", or why they need a transcript.
     static QString waitingText(const std::optional<QString> &problem);

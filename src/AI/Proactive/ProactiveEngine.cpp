@@ -155,6 +155,12 @@ void ProactiveEngine::stamp(const QString &marker, QSet<QString> &seen)
     Q_EMIT highlightsChanged();
 }
 
+void ProactiveEngine::markFresh(const QString &key)
+{
+    m_highlights.insert(key, m_clock.now());
+    Q_EMIT highlightsChanged();
+}
+
 std::optional<PageAdvice> ProactiveEngine::advice(const QString &pageID) const
 {
     return entry(m_advice, pageID);

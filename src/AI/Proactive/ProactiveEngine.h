@@ -78,6 +78,8 @@ public:
     std::optional<PolishedLayer> polished(const QString &pageID) const;
     const QSet<QString> &longNotes() const { return m_longNotes; }
     const QHash<QString, QDateTime> &highlights() const { return m_highlights; }
+    // Stamps `key` (AdviceRowRules::highlightKey) fresh now, for a row another feature just brought.
+    void markFresh(const QString &key);
     const QHash<QString, QString> &adviceNotes() const { return m_adviceNote; }
     // Queued reruns and the pages waiting for consent.
     const QHash<QString, PassTrigger> &reruns() const { return m_rerun; }

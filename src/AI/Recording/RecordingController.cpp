@@ -422,6 +422,8 @@ void RecordingController::began(RecordingManifest manifest, std::shared_ptr<Audi
     m_recordedPages.insert(manifest.pageID);
     Q_EMIT recordingChanged();
     m_model.operations().recorder.pageID = manifest.pageID;
+    if (m_callTicking.started)
+        m_callTicking.started(manifest.pageID);
     prepareTranscription();
     setPhase(Phase::recording);
     if (live)

@@ -112,10 +112,12 @@ public:
     // has let go of the recording.
     void setFinishing(std::function<QFuture<void>()> finishing) { m_finishing = std::move(finishing); }
     // The call questions' clock while recording: `tick` is told the page, the seconds since the start and the
-    // transcript so far, every `every` (none at zero) and at once when a live phrase is heard.
+    // transcript so far, every `every` (none at zero) and at once when a live phrase is heard; `started` is
+    // told the page of each recording before its transcription is prepared.
     struct CallTicking {
         std::chrono::milliseconds every{0};
         std::function<void(const QString &pageID, double seconds, const QVector<SpokenLine> &lines)> tick;
+        std::function<void(const QString &pageID)> started;
     };
     void setCallTicking(CallTicking ticking) { m_callTicking = std::move(ticking); }
     // One call-question tick now, while recording.

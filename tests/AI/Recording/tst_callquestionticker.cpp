@@ -1,5 +1,5 @@
-// The call questions' ticks while recording: every interval with the transcript so far, at once for a phrase
-// heard live, and never outside a recording.
+// The call questions' ticks while recording: the start of each recording told, every interval with the
+// transcript so far, at once for a phrase heard live, and never outside a recording.
 #include "Support/RecorderRig.h"
 
 #include <QtTest>
@@ -16,15 +16,18 @@ struct Tick {
 
 struct TickingRig : RecorderRig {
     QVector<Tick> ticks;
+    QStringList started; // the pages told of a recording's start
 
     explicit TickingRig(std::chrono::milliseconds every)
     {
-        recorder->setCallTicking({every, [this](const QString &pageID, double seconds, const QVector<SpokenLine> &lines) {
+        recorder->setCallTicking({every,
+                                  [this](const QString &pageID, double seconds, const QVector<SpokenLine> &lines) {
                                       QStringList texts;
                                       for (const SpokenLine &line : lines)
                                           texts.append(line.text);
                                       ticks.append({pageID, seconds, texts});
-                                  }});
+                                  },
+                                  [this](const QString &pageID) { started.append(pageID); }});
     }
 };
 
@@ -40,6 +43,7 @@ private Q_SLOTS:
         QCOMPARE(r.ticks.size(), 0); // not recording
         r.speech->segmentsOf.insert(QStringLiteral("mic-0.m4a"), {{2, QStringLiteral("what about the budget")}});
         r.startRecording();
+        QCOMPARE(r.started, QStringList{QStringLiteral("p1")});
         r.m.clock.advance(999ms);
         QCOMPARE(r.ticks.size(), 0);
         r.m.clock.advance(1ms);

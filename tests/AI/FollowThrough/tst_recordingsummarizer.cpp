@@ -213,6 +213,21 @@ private Q_SLOTS:
         QCOMPARE(rig.recorder.results.value(p1).state, RecordingResults::State(RecordingResults::Done{}));
     }
 
+    void piecesWhoseRepliesYieldNothingStillEndInTheFinalRequest()
+    {
+        SummaryRig rig;
+        rig.budget = 6000; // five pieces
+        rig.ai.sessions.answer = [](const SessionSpec &, const QString &prompt) {
+            return ScriptedReply::of(prompt.contains(u"<transcript-summaries>") ? reply(u"We met."_qs)
+                                                                                : u"Nothing to say."_qs);
+        };
+        rig.summarize(p1, QString(20000, u'w'));
+        const QStringList prompts = rig.prompts();
+        QCOMPARE(prompts.size(), 6);
+        QVERIFY2(prompts.last().contains(u"<transcript-summaries>\n\n</transcript-summaries>"), qPrintable(prompts.last()));
+        QCOMPARE(rig.recorder.results.value(p1).overview, u"We met."_qs);
+    }
+
     void aNotebookMarkedNeverSendDuringAWaitGetsNoFurtherRequest_data()
     {
         QTest::addColumn<QString>("during");

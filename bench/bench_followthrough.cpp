@@ -2,7 +2,10 @@
 // row run on one thread, turn about, timed by the thread's processor time, so a busy machine that takes the
 // processor away now and then slows neither.
 #include "AI/FollowThrough/QuestionRefreshRule.h"
+#include "AI/FollowThrough/RecordingSummary.h"
 #include "BenchFigures.h"
+
+#include <QTextBoundaryFinder>
 
 #include <cstdio>
 
@@ -86,6 +89,113 @@ void tickEverySecond(BenchFigures::Verdict &verdict, int rounds)
     std::printf("    %.2f ms against %.2f ms of processor time, %d calls each\n", oursMs, floorMs, repeats);
 }
 
+
+// A two-hour call's plain transcript as the recorder hands it over: a stamped line from either side every few
+// seconds, about 120,000 characters in all, with the curly apostrophes, accented names and dashes that speech
+// recognition writes.
+QString twoHourTranscript()
+{
+    BenchFigures::Prose prose(11);
+    static const QStringList spoken{u"we\u2019re"_qs, u"that\u2019s"_qs, u"Zo\u00EB"_qs, u"Jos\u00E9"_qs,
+                                    u"\u2014"_qs, u"don\u2019t"_qs};
+    QStringList lines;
+    qsizetype length = 0;
+    for (int second = 0; length < 120000; second += 3 + prose.below(4)) {
+        QString line = u'[' + QString::number(second / 60) + u':' + QString::number(second % 60).rightJustified(2, u'0') +
+                       (prose.below(2) == 0 ? u"] You: "_qs : u"] Them: "_qs) +
+                       QString::fromUtf8(prose.words(3 + prose.below(6)));
+        line += u' ' + spoken[prose.below(int(spoken.size()))] + u' ' + QString::fromUtf8(prose.words(3 + prose.below(6)));
+        lines.append(line);
+        length += line.size() + 1;
+    }
+    return lines.join(u'\n');
+}
+
+// The summary's road over that transcript on an Ollama budget of 12,288 characters, every reply answered at once
+// and read as the summary reads it, beside the same cuts and prompt strings put together by hand.
+void summaryRoad(BenchFigures::Verdict &verdict, int rounds)
+{
+    constexpr qsizetype budget = 12288;
+    const QString transcript = twoHourTranscript();
+    const QString note = QString::fromUtf8(BenchFigures::Prose(5).words(250)).left(1500);
+    const QDateTime created(QDate(2025, 3, 4), QTime(9, 15), QTimeZone::utc());
+    const QString reply = QStringLiteral(
+        "{\"overview\":\"They went through the pilot's scope, its price and who signs off; the budget holds until "
+        "March.\",\"nextSteps\":[{\"text\":\"Send the revised quote\",\"owner\":\"You\",\"due\":\"Friday\"},"
+        "{\"text\":\"Confirm the security review\",\"owner\":\"Dana\"}],\"gaps\":[]}");
+    const int repeats = 5; // milliseconds a side, well above the clock's grain
+
+    std::vector<double> ours, floor;
+    qsizetype oursChars = 0, floorChars = 0, requests = 0;
+    for (int round = 0; round < rounds; ++round) {
+        double start = BenchFigures::threadCpuMs();
+        for (int r = 0; r < repeats; ++r) {
+            RecordingSummary::Road road({QStringLiteral("Acme pilot"), created, note, std::nullopt, QLocale::c(),
+                                         QTimeZone::utc()},
+                                        transcript, budget);
+            oursChars = requests = 0;
+            while (const std::optional<RecordingSummary::Road::Request> request = road.next()) {
+                oursChars += request->prompt.size();
+                ++requests;
+                const std::optional<RecordingResults> results = RecordingSummary::parse(reply, std::nullopt);
+                if (!request->final)
+                    road.answered(results);
+            }
+        }
+        ours.push_back(BenchFigures::threadCpuMs() - start);
+
+        start = BenchFigures::threadCpuMs();
+        for (int r = 0; r < repeats; ++r) {
+            const QString date = QStringLiteral("Mar 4, 2025");
+            const QString head = u"<recording-summary title=\"Acme pilot\" date=\""_qs + date + u"\">\n<note>\n";
+            const QString cutNote = note.left(budget / 4);
+            const qsizetype size = std::max(std::min(budget / 2, qsizetype(4000)),
+                                            budget - std::min(budget / 4, note.size()) - RecordingSummary::margin);
+            const QString digest = QStringLiteral(
+                "They went through the pilot's scope, its price and who signs off; the budget holds until March.\n"
+                "- Next step: Send the revised quote (You, Friday)\n- Next step: Confirm the security review (Dana)");
+            floorChars = 0;
+            QString digests;
+            int parts = 0;
+            // The same cuts in user-perceived characters, found the plainest way.
+            std::vector<qsizetype> starts;
+            starts.reserve(size_t(transcript.size()));
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, transcript);
+            for (qsizetype at = 0; at >= 0 && at < transcript.size(); at = finder.toNextBoundary())
+                starts.push_back(at);
+            const qsizetype count = qsizetype(starts.size());
+            const auto offset = [&](qsizetype n) { return n < count ? starts[size_t(n)] : transcript.size(); };
+            for (qsizetype at = 0; at < count;) {
+                qsizetype cut = std::min(at + size, count);
+                const qsizetype lineBreak = cut < count ? transcript.indexOf(u'\n', offset(cut)) : -1;
+                if (lineBreak >= 0) {
+                    const qsizetype reached = std::upper_bound(starts.begin(), starts.end(), lineBreak) - starts.begin() - 1;
+                    if (reached - cut <= RecordingSummary::margin)
+                        cut = reached;
+                }
+                const QString prompt = head + cutNote + u"\n</note>\n<transcript>\n" +
+                                       QStringView(transcript).mid(offset(at), offset(cut) - offset(at)) +
+                                       u"\n</transcript>\n</recording-summary>";
+                floorChars += prompt.size();
+                digests += (parts ? u"\n\nPart "_qs : u"Part "_qs) + QString::number(parts + 1) + u":\n" + digest;
+                ++parts;
+                for (at = cut; at < count && transcript[offset(at)] == u'\n';)
+                    ++at;
+            }
+            const QString final = head + cutNote + u"\n</note>\n<transcript-summaries>\n" + digests +
+                                  u"\n</transcript-summaries>\n</recording-summary>";
+            floorChars += final.size();
+        }
+        floor.push_back(BenchFigures::threadCpuMs() - start);
+    }
+    const double oursMs = BenchFigures::median(ours), floorMs = BenchFigures::median(floor);
+    std::printf("the summary road: %lld characters of transcript, %lld requests, %lld prompt characters (by hand %lld)\n",
+                qint64(transcript.size()), qint64(requests), qint64(oursChars), qint64(floorChars));
+    verdict.holds("summary road: the same prompts as by hand", oursChars == floorChars);
+    verdict.atMost("summary road, 120,000 on 12,288: against concatenation", oursMs / floorMs, 2);
+    std::printf("    %.3f ms against %.3f ms of processor time, %d times each\n", oursMs, floorMs, repeats);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -93,5 +203,6 @@ int main(int argc, char **argv)
     const int rounds = BenchFigures::quickMode(argc, argv) ? 3 : 15;
     BenchFigures::Verdict verdict;
     tickEverySecond(verdict, rounds);
+    summaryRoad(verdict, rounds);
     return verdict.exitCode();
 }

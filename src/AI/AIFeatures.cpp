@@ -4,6 +4,7 @@
 #include "AI/Meetings/MeetingsFeature.h"
 #include "AI/Feedback/FeedbackProvider.h"
 #include "AI/FollowThrough/RecordedCallQuestions.h"
+#include "AI/FollowThrough/RecordingSummarizer.h"
 #include "AI/Panel/RemovedPacks.h"
 #include "AI/Proactive/ActionItemTodos.h"
 #include "AI/Proactive/AdviceFinishing.h"
@@ -49,6 +50,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     m_layers = new LayerChoice(services.prefs, services.commands, this);
     m_recorder = RecordingController::build(model, services, *m_engine, this);
     m_callQuestions = RecordedCallQuestions::build({model, m_service->claude(), *m_engine, *m_recorder}, *m_recorder, this);
+    m_summarizer = RecordingSummarizer::build(model, m_service->claude(), *m_engine, *m_recorder, this);
     m_meetings = new MeetingsFeature(model, services, *m_engine, *m_recorder, this);
     m_feedback = new FeedbackFeature(model, services, FeedbackProvider::of(m_service->claude(), services.prefs), {}, this);
     m_crashes = CrashReporter::build(model, services, &m_feedback->outbox(), this);

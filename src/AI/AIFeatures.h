@@ -17,6 +17,7 @@ class AppModel;
 class CallQuestions;
 class ProactiveEngine;
 class RecordingController;
+class RecordingSummarizer;
 struct AppServices;
 
 // The composition root of the AI features: given the application model (the peers every AI feature takes)
@@ -49,6 +50,8 @@ public:
     LayerChoice &layers() const { return *m_layers; }
     // Records meetings into the open page.
     RecordingController &recorder() const { return *m_recorder; }
+    // The AI's summary of each finished recording, which the recorder starts.
+    RecordingSummarizer &summarizer() const { return *m_summarizer; }
     // Meeting templates for new pages.
     MeetingsFeature &meetings() const { return *m_meetings; }
     // The outbox, the e-mail hand-off and the feedback form.
@@ -66,6 +69,7 @@ private:
     CallQuestions *m_callQuestions;
     LayerChoice *m_layers;
     RecordingController *m_recorder;
+    RecordingSummarizer *m_summarizer;
     MeetingsFeature *m_meetings;
     FeedbackFeature *m_feedback;
     CrashReporter *m_crashes;

@@ -95,6 +95,25 @@ private Q_SLOTS:
         QCOMPARE(withoutTranscript(body), note);
     }
 
+    void withoutTranscriptDropsOnlyTheTranscriptSections_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("followed by another heading")
+            << "# Call\nnotes\n## Transcript\n\n[0:01] You: hi\n## Next\nafter" << "# Call\nnotes\n## Next\nafter";
+        QTest::newRow("the last section") << "notes\n\n## Transcript\n*Recorded*\nline" << "notes\n";
+        QTest::newRow("no transcript") << "notes\n## Transcripts\n### Transcript\nx" << "notes\n## Transcripts\n### Transcript\nx";
+        QTest::newRow("two sections, the second right after the first")
+            << "a\n## Transcript\nx\n## Transcript\ny\n### deeper\nz\n## End\nb" << "a\n## End\nb";
+        QTest::newRow("a longer heading is an ordinary line") << "## Transcript of Monday\nx" << "## Transcript of Monday\nx";
+    }
+    void withoutTranscriptDropsOnlyTheTranscriptSections()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, kept);
+        QCOMPARE(withoutTranscript(markdown), kept);
+    }
+
     void aReplyGivesAtMostFourUsableQuestions_data()
     {
         QTest::addColumn<QString>("reply");

@@ -17,6 +17,7 @@ class AppModel;
 class CallQuestions;
 class ProactiveEngine;
 class RecordingController;
+class RecapSharer;
 struct AppServices;
 
 // The composition root of the AI features: given the application model (the peers every AI feature takes)
@@ -55,6 +56,8 @@ public:
     FeedbackFeature &feedback() const { return *m_feedback; }
     // Offers, at launch, the report of a crash since the last one.
     CrashReporter &crashes() const { return *m_crashes; }
+    // Shares a page as a recap with a public link, once the recap service is live (it is not).
+    RecapSharer &recaps() const { return *m_recaps; }
 
 private:
     AppModel &m_model;
@@ -69,4 +72,5 @@ private:
     MeetingsFeature *m_meetings;
     FeedbackFeature *m_feedback;
     CrashReporter *m_crashes;
+    RecapSharer *m_recaps;
 };

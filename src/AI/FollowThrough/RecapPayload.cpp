@@ -39,27 +39,16 @@ bool isSegment(const QString &id)
     return !id.isEmpty() && id != u"." && id != u".." && !id.contains(u'/');
 }
 
-QString trimmedName(QString name)
+// Without the given characters at either end; line breaks are not among them.
+QString trimmedOf(const QString &text, QStringView characters)
 {
     qsizetype from = 0;
-    qsizetype to = name.size();
-    const auto trimmable = [](QChar c) { return c == u' ' || c == u'\t' || c == u'*'; };
-    while (from < to && trimmable(name.at(from)))
+    qsizetype to = text.size();
+    while (from < to && characters.contains(text.at(from)))
         ++from;
-    while (to > from && trimmable(name.at(to - 1)))
+    while (to > from && characters.contains(text.at(to - 1)))
         --to;
-    return name.mid(from, to - from);
-}
-
-QString trimmedHeading(const QString &heading)
-{
-    qsizetype from = 0;
-    qsizetype to = heading.size();
-    while (from < to && (heading.at(from) == u' ' || heading.at(from) == u'\t'))
-        ++from;
-    while (to > from && (heading.at(to - 1) == u' ' || heading.at(to - 1) == u'\t'))
-        --to;
-    return heading.mid(from, to - from).toLower();
+    return text.mid(from, to - from);
 }
 
 } // namespace
@@ -109,7 +98,7 @@ QStringList RecapPayload::attendeesIn(const QString &body)
     QString current;
     int depth = 0;
     const auto end = [&] {
-        const QString name = trimmedName(current);
+        const QString name = trimmedOf(current, u" \t*");
         if (!name.isEmpty())
             out.append(name);
         current.clear();
@@ -147,7 +136,7 @@ RecapPayload RecapPayload::build(const Sources &sources, int days)
             out.sections.append({QStringLiteral("Notes"), notes});
     }
     out.sections.removeIf([](const Section &section) {
-        const QString heading = trimmedHeading(section.heading);
+        const QString heading = trimmedOf(section.heading, u" \t").toLower();
         return heading == u"attendees" || heading == u"with";
     });
     if (sources.advice) {

@@ -399,6 +399,21 @@ private Q_SLOTS:
         QVERIFY(r.stub.requests().isEmpty());
         QCOMPARE(r.sharer.state(), RecapSharer::State{});
     }
+
+    void aNotebookSetNeverToSendWhileTheTokenIsReadSendsNothing()
+    {
+        Rig r;
+        r.live();
+        r.token("tok-1");
+        QFuture<void> share = r.sharer.share(r.preview());
+        // The token is read off the main thread: the notebook changes before the request could be made.
+        r.m.model.operations().setAIPrivateNotebook("nb", true);
+        Rig::wait(share);
+        QCOMPARE(r.sharer.state(), (RecapSharer::State{RecapSharer::State::Kind::failed, "p1",
+                                                       "This notebook is set to never send anything anywhere, so its notes can't be shared."}));
+        QCoreApplication::processEvents();
+        QVERIFY(r.stub.requests().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRecapSharer)

@@ -18,6 +18,7 @@ class CallQuestions;
 class ProactiveEngine;
 class RecordingController;
 class RecordingSummarizer;
+class RecapSharer;
 struct AppServices;
 
 // The composition root of the AI features: given the application model (the peers every AI feature takes)
@@ -58,6 +59,8 @@ public:
     FeedbackFeature &feedback() const { return *m_feedback; }
     // Offers, at launch, the report of a crash since the last one.
     CrashReporter &crashes() const { return *m_crashes; }
+    // Shares a page as a recap with a public link, once the recap service is live (it is not).
+    RecapSharer &recaps() const { return *m_recaps; }
 
 private:
     AppModel &m_model;
@@ -73,4 +76,5 @@ private:
     MeetingsFeature *m_meetings;
     FeedbackFeature *m_feedback;
     CrashReporter *m_crashes;
+    RecapSharer *m_recaps;
 };

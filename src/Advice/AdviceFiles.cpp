@@ -2,6 +2,7 @@
 
 #include "Advice/AdviceJson.h"
 #include "Advice/AdviceLog.h"
+#include "Platform/FileOps.h"
 #include "Storage/JsonSideFile.h"
 
 #include <QFile>
@@ -50,6 +51,26 @@ QString attachmentFolder(const QString &pageURL)
 QString adviceFile(const QString &pageURL) { return attachmentFolder(pageURL) + u"/.advice.json"_s; }
 
 QString polishedFile(const QString &pageURL) { return attachmentFolder(pageURL) + u"/.polished.json"_s; }
+
+std::optional<QString> sideFileWithin(const QString &pageURL, const QString &name, const QString &libraryRoot)
+{
+    const QString folder = attachmentFolder(pageURL);
+    const QString file = folder + u'/' + name;
+    const std::optional<QString> realRoot = FileOps::realPath(libraryRoot);
+    if (!realRoot)
+        return std::nullopt;
+    for (const QString &path : {folder, file}) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            break;
+        if (path == folder && !info.isDir())
+            return std::nullopt;
+        const std::optional<QString> real = FileOps::realPath(path);
+        if (!real || !FileOps::isWithin(*real, *realRoot))
+            return std::nullopt;
+    }
+    return file;
+}
 
 std::optional<PageAdvice> readAdvice(const QByteArray &json)
 {

@@ -18,6 +18,10 @@ namespace AdviceFiles {
 QString attachmentFolder(const QString &pageURL);
 QString adviceFile(const QString &pageURL);
 QString polishedFile(const QString &pageURL);
+// The side file `name` in the page's attachment folder, or none when something on the way leads out of the
+// library: an attachment folder that is a file, or a link (of the folder or the file) whose target lies outside
+// `libraryRoot`. Neither needs to exist yet.
+std::optional<QString> sideFileWithin(const QString &pageURL, const QString &name, const QString &libraryRoot);
 
 std::optional<PageAdvice> readAdvice(const QByteArray &json);
 std::optional<PolishedLayer> readPolished(const QByteArray &json);

@@ -86,9 +86,11 @@ QString panelMarkdownLines(const QString &text)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString panelMarkdown(const QString &text)
+QString panelMarkdown(const QString &text) { return inlineMarkdown(panelMarkdownLines(text)); }
+
+QString inlineMarkdown(const QString &text)
 {
-    const QStringList lines = panelMarkdownLines(text).split(QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
     QStringList html;
     html.reserve(lines.size());
     for (const QString &line : lines)

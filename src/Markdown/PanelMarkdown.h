@@ -10,5 +10,9 @@
 // Failure: none; any text gives a fragment.
 QString panelMarkdown(const QString &text);
 
+// Each line read as inline Markdown only, with no line rewritten: headings, bullets and quotes stay as
+// written.
+QString inlineMarkdown(const QString &text);
+
 // The line rewriting alone, before the inline reading.
 QString panelMarkdownLines(const QString &text);

@@ -28,26 +28,10 @@
 
 namespace {
 
-// The side file of the page's own ".assets" folder, when nothing on the way leads out of the library: an
-// ".assets" that is a file, or a link (of the folder or the file) whose target lies outside, gives none.
+// The side file in the page's own ".assets" folder, when nothing on the way leads out of the library.
 std::optional<QString> sideFile(const QString &pageURL, const QString &root)
 {
-    const QString folder = AdviceFiles::attachmentFolder(pageURL);
-    const QString file = folder + u'/' + RecordedCallQuestions::fileName();
-    const std::optional<QString> realRoot = FileOps::realPath(root);
-    if (!realRoot)
-        return std::nullopt;
-    for (const QString &path : {folder, file}) {
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            break;
-        if (path == folder && !info.isDir())
-            return std::nullopt;
-        const std::optional<QString> real = FileOps::realPath(path);
-        if (!real || !FileOps::isWithin(*real, *realRoot))
-            return std::nullopt;
-    }
-    return file;
+    return AdviceFiles::sideFileWithin(pageURL, RecordedCallQuestions::fileName(), root);
 }
 
 } // namespace

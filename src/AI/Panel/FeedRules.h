@@ -18,6 +18,7 @@ namespace FeedRules {
 enum class Block {
     header,
     proactivityNotice,
+    shareRecap,
     recordingResults,
     callQuestions,
     working,
@@ -33,6 +34,8 @@ enum class Block {
 
 struct Facts {
     bool proactivityOff = false;
+    // The page may be shared as a recap (the recap service is live and the notebook may send).
+    bool shareRecap = false;
     // The recorder holds a summary (in any state) of the page's last recording.
     bool recordingResults = false;
     // The call-questions controller has a list (maybe empty) for the page.

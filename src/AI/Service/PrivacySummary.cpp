@@ -3,6 +3,7 @@
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIConnection.h"
 #include "AI/Backends/BuiltInAI.h"
+#include "AI/FollowThrough/RecapSharer.h"
 #include "AI/Service/AIConsent.h"
 #include "Platform/Prefs.h"
 #include "Platform/Setting.h"
@@ -36,7 +37,9 @@ QString connectionName(AIProviderKind provider, Prefs &prefs)
 
 Facts current()
 {
-    return {BuiltInAI::cloudReady(), std::nullopt, BuiltInAI::isAvailable(BuiltInAI::availability())};
+    const std::optional<QString> recapHost =
+        RecapSharer::serverLive() ? std::optional(RecapSharer::endpoint().host()) : std::nullopt;
+    return {BuiltInAI::cloudReady(), recapHost, BuiltInAI::isAvailable(BuiltInAI::availability())};
 }
 
 QList<Line> lines(Prefs &prefs, const Facts &facts)

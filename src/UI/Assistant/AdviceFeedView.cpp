@@ -1,6 +1,7 @@
 #include "UI/Assistant/AdviceFeedView.h"
 
 #include "AI/CleanView/PassBadge.h"
+#include "AI/FollowThrough/RecapSharer.h"
 #include "AI/Panel/AdviceRowRules.h"
 #include "AI/Panel/CallQuestions.h"
 #include "AI/Panel/MethodologyOfferRules.h"
@@ -23,6 +24,7 @@
 #include "UI/Assistant/CallQuestionsSection.h"
 #include "UI/Assistant/MethodologyOfferView.h"
 #include "UI/EmptyState.h"
+#include "UI/FollowThrough/ShareRecapButton.h"
 #include "UI/Recording/RecordingResultsView.h"
 
 #include <QClipboard>
@@ -99,6 +101,8 @@ AdviceFeedView::AdviceFeedView(const PanelPeers &peers, QWidget *parent) : QScro
     connect(&peers.calls, &CallQuestions::changed, this, &AdviceFeedView::scheduleRefresh);
     if (peers.recorder)
         connect(peers.recorder, &RecordingController::resultsChanged, this, &AdviceFeedView::scheduleRefresh);
+    if (peers.recaps)
+        connect(peers.recaps, &RecapSharer::changed, this, &AdviceFeedView::scheduleRefresh);
     connect(&peers.model.window(), &WindowState::paletteChanged, this, [this] {
         // Colours are baked into the rows: every row is made again. The old ones go once the change has run
         // its course, since a theme change reaches many objects in one go.
@@ -224,6 +228,7 @@ void AdviceFeedView::rebuild()
         const std::optional<PageAdvice> advice = engine.loadAdvice(pageID);
         FeedRules::Facts facts;
         facts.proactivityOff = engine.proactivity(pageID) == Proactivity::off;
+        facts.shareRecap = m_peers.recaps && m_peers.recaps->applies(pageID);
         facts.recordingResults = m_peers.recorder && m_peers.recorder->results().contains(pageID);
         facts.callQuestions = m_peers.calls.questions(pageID).has_value();
         facts.working = engine.state().kind == EngineState::Kind::working && engine.state().text == pageID;
@@ -384,6 +389,8 @@ QWidget *AdviceFeedView::blockWidget(Block block)
         notice->setObjectName(QStringLiteral("proactivityNotice"));
         return notice;
     }
+    case Block::shareRecap:
+        return new ShareRecapButton(*m_peers.recaps, d.pageID, d.palette, m_content);
     case Block::recordingResults:
         return new RecordingResultsView(*m_peers.recorder, d.pageID, d.palette, m_content);
     case Block::callQuestions: {

@@ -15,10 +15,11 @@ class ClaudeService;
 class CleanVersionFeature;
 class ProactiveEngine;
 class RecordingController;
+class RecapSharer;
 
 // What the AI column's views read and call: the model, the AI service, the engine with the clean version's
 // to-dos and question writer, the call questions, how the "Connect another AI" window opens, and the recorder
-// whose summaries the feed shows (none: no summaries).
+// whose summaries the feed shows (none: no summaries), and the recap sharer.
 // Thread: main only. Failure: none (references).
 struct PanelPeers {
     AppModel &model;
@@ -28,6 +29,8 @@ struct PanelPeers {
     CallQuestions &calls;
     std::function<void()> openConnectAI;
     RecordingController *recorder = nullptr;
+    // Shares the page as a recap (none: no share button).
+    RecapSharer *recaps = nullptr;
 };
 
 // The small shared looks of the AI column: colours of the palette and of states, the caption and callout

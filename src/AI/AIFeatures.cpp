@@ -3,6 +3,7 @@
 #include "AI/CleanView/LayerChoice.h"
 #include "AI/Meetings/MeetingsFeature.h"
 #include "AI/Feedback/FeedbackProvider.h"
+#include "AI/FollowThrough/FollowUpDrafter.h"
 #include "AI/Panel/CallQuestions.h"
 #include "AI/Panel/RemovedPacks.h"
 #include "AI/Proactive/ActionItemTodos.h"
@@ -52,6 +53,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     m_meetings = new MeetingsFeature(model, services, *m_engine, *m_recorder, this);
     m_feedback = new FeedbackFeature(model, services, FeedbackProvider::of(m_service->claude(), services.prefs), {}, this);
     m_crashes = CrashReporter::build(model, services, &m_feedback->outbox(), this);
+    m_followUp = FollowUpDrafter::build(model, services, m_service->claude(), *m_engine, this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

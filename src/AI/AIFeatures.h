@@ -10,6 +10,7 @@ struct PassContext;
 class AISettingsController;
 class CleanVersionFeature;
 class FeedbackFeature;
+class FollowUpDrafter;
 class CrashReporter;
 class LayerChoice;
 class MeetingsFeature;
@@ -55,6 +56,8 @@ public:
     FeedbackFeature &feedback() const { return *m_feedback; }
     // Offers, at launch, the report of a crash since the last one.
     CrashReporter &crashes() const { return *m_crashes; }
+    // Drafts a meeting page's follow-up e-mail and hands it to the user's mail program.
+    FollowUpDrafter &followUp() const { return *m_followUp; }
 
 private:
     AppModel &m_model;
@@ -69,4 +72,5 @@ private:
     MeetingsFeature *m_meetings;
     FeedbackFeature *m_feedback;
     CrashReporter *m_crashes;
+    FollowUpDrafter *m_followUp;
 };

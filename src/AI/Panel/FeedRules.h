@@ -18,6 +18,7 @@ namespace FeedRules {
 enum class Block {
     header,
     proactivityNotice,
+    followUp,
     recordingResults,
     callQuestions,
     working,
@@ -33,6 +34,8 @@ enum class Block {
 
 struct Facts {
     bool proactivityOff = false;
+    // The page is one a follow-up e-mail is offered for.
+    bool followUp = false;
     // The recorder holds a summary (in any state) of the page's last recording.
     bool recordingResults = false;
     // The call-questions controller has a list (maybe empty) for the page.

@@ -24,6 +24,8 @@
 #include "UI/Assistant/MethodologyOfferView.h"
 #include "UI/EmptyState.h"
 #include "UI/Recording/RecordingResultsView.h"
+#include "AI/FollowThrough/FollowUpDrafter.h"
+#include "UI/FollowThrough/FollowUpButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -224,6 +226,7 @@ void AdviceFeedView::rebuild()
         const std::optional<PageAdvice> advice = engine.loadAdvice(pageID);
         FeedRules::Facts facts;
         facts.proactivityOff = engine.proactivity(pageID) == Proactivity::off;
+        facts.followUp = m_peers.followUp && m_peers.followUp->applies(pageID);
         facts.recordingResults = m_peers.recorder && m_peers.recorder->results().contains(pageID);
         facts.callQuestions = m_peers.calls.questions(pageID).has_value();
         facts.working = engine.state().kind == EngineState::Kind::working && engine.state().text == pageID;
@@ -384,6 +387,8 @@ QWidget *AdviceFeedView::blockWidget(Block block)
         notice->setObjectName(QStringLiteral("proactivityNotice"));
         return notice;
     }
+    case Block::followUp:
+        return new FollowUpButton(*m_peers.followUp, d.pageID, d.palette, m_content);
     case Block::recordingResults:
         return new RecordingResultsView(*m_peers.recorder, d.pageID, d.palette, m_content);
     case Block::callQuestions: {

@@ -13,12 +13,13 @@ class AppModel;
 class CallQuestions;
 class ClaudeService;
 class CleanVersionFeature;
+class FollowUpDrafter;
 class ProactiveEngine;
 class RecordingController;
 
 // What the AI column's views read and call: the model, the AI service, the engine with the clean version's
 // to-dos and question writer, the call questions, how the "Connect another AI" window opens, and the recorder
-// whose summaries the feed shows (none: no summaries).
+// whose summaries the feed shows (none: no summaries) and the follow-up drafter (none: no follow-up button).
 // Thread: main only. Failure: none (references).
 struct PanelPeers {
     AppModel &model;
@@ -28,6 +29,7 @@ struct PanelPeers {
     CallQuestions &calls;
     std::function<void()> openConnectAI;
     RecordingController *recorder = nullptr;
+    FollowUpDrafter *followUp = nullptr;
 };
 
 // The small shared looks of the AI column: colours of the palette and of states, the caption and callout

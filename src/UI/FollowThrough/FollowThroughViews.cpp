@@ -1,16 +1,26 @@
 #include "UI/FollowThrough/FollowThroughViews.h"
 
 #include "AI/AIFeatures.h"
+#include "AI/FollowThrough/FollowUpDrafter.h"
+#include "App/Core/WindowState.h"
 #include "App/Shell/AppModel.h"
+#include "UI/FollowThrough/FollowUpSheet.h"
 #include "UI/ViewHost.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace FollowThroughViews {
 
 void install(ViewHost &host, AppModel &model, AIFeatures &ai)
 {
-    Q_UNUSED(host);
-    Q_UNUSED(model);
-    Q_UNUSED(ai);
+    FollowUpDrafter &followUp = ai.followUp();
+    followUp.setCopy([](const QString &text) { QGuiApplication::clipboard()->setText(text); });
+    host.addSheetView(QStringLiteral("followUp"), [&followUp, &model](QWidget *parent) -> QDialog * {
+        if (!followUp.draft())
+            return nullptr;
+        return new FollowUpSheet(followUp, *followUp.draft(), model.window().palette(), parent);
+    });
 }
 
 } // namespace FollowThroughViews

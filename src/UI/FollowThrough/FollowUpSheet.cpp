@@ -81,8 +81,9 @@ FollowUpSheet::FollowUpSheet(FollowUpDrafter &drafter, FollowUpDraft draft, cons
     m_body->setObjectName(QStringLiteral("followUpBody"));
     m_body->setMinimumHeight(320);
     m_body->setFrameShape(QFrame::NoFrame);
-    m_body->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 8px; padding: 8px; }")
-                              .arg(ThemePalette::cssHex(palette.card)));
+    m_body->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border-radius: 8px; padding: 8px; }")
+            .arg(ThemePalette::cssHex(palette.card), ThemePalette::cssHex(palette.text)));
     stack->addWidget(m_body, 1);
 
     QLabel *noteLabel = textLabel(note(), PanelStyle::caption(), secondary, this);

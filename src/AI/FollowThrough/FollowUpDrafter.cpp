@@ -38,13 +38,8 @@ constexpr auto kDraftFlush = 2000ms;
 
 QString trimmedOfSpacesAndTabs(QStringView text)
 {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
-        ++from;
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
-        --to;
-    return text.mid(from, to - from).toString();
+    static const QRegularExpression ends(QStringLiteral("^[ \t]+|[ \t]+$"));
+    return text.toString().remove(ends);
 }
 
 QString withoutDoubleQuotes(QString text) { return text.replace(u'"', u'\''); }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 
@@ -33,7 +34,7 @@ struct PanelPeers {
 };
 
 // The small shared looks of the AI column: colours of the palette and of states, the caption and callout
-// fonts, and the borderless link-style button.
+// fonts, the borderless link-style button, the sheets' accent button and wrapped text labels.
 // Thread: main only. Failure: none.
 namespace PanelStyle {
 
@@ -45,5 +46,9 @@ inline QFont caption() { return font(0.85); }
 inline QFont callout() { return font(0.95); }
 // A flat button drawn as a link in the palette's accent.
 QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidget *parent);
+// The accent-filled button that does a sheet's main thing.
+QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent);
+// Plain text that wraps, in its own font and colour.
+QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent);
 
 } // namespace PanelStyle

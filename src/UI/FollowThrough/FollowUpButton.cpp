@@ -22,15 +22,9 @@ FollowUpButton::FollowUpButton(FollowUpDrafter &drafter, const QString &pageID, 
     m_button->setToolTip(help());
     m_button->setIcon(AISymbols::icon(QStringLiteral("envelope"), PanelStyle::colour(palette.accent)));
     row->addWidget(m_button, 0, Qt::AlignVCenter);
-    m_failure = new QLabel(this);
+    m_failure = PanelStyle::label(QString(), PanelStyle::caption(), PanelStyle::orange(), this);
     m_failure->setObjectName(QStringLiteral("followUpFailure"));
-    m_failure->setTextFormat(Qt::PlainText);
-    m_failure->setWordWrap(true);
-    m_failure->setFont(PanelStyle::caption());
     m_failure->setMaximumHeight(2 * m_failure->fontMetrics().lineSpacing());
-    QPalette orange = m_failure->palette();
-    orange.setColor(QPalette::WindowText, PanelStyle::orange());
-    m_failure->setPalette(orange);
     row->addWidget(m_failure, 1, Qt::AlignVCenter);
     connect(m_button, &QPushButton::clicked, this, [this] { m_drafter.draft(m_pageID); });
     connect(&drafter, &FollowUpDrafter::stateChanged, this, &FollowUpButton::refresh);

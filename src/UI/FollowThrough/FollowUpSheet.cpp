@@ -13,22 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel *textLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
-}
-
-} // namespace
-
 FollowUpSheet::FollowUpSheet(FollowUpDrafter &drafter, FollowUpDraft draft, const ThemePalette &palette,
                              QWidget *parent)
     : QDialog(parent), m_drafter(drafter), m_draft(std::move(draft))
@@ -50,7 +34,7 @@ FollowUpSheet::FollowUpSheet(FollowUpDrafter &drafter, FollowUpDraft draft, cons
     icon->setPixmap(AISymbols::pixmap(QStringLiteral("envelope"), accent, QFontMetrics(titleFont).height(),
                                       devicePixelRatioF()));
     heading->addWidget(icon);
-    QLabel *title = textLabel(QStringLiteral("Follow-up email"), titleFont, accent, this);
+    QLabel *title = PanelStyle::label(QStringLiteral("Follow-up email"), titleFont, accent, this);
     title->setObjectName(QStringLiteral("sheetTitle"));
     heading->addWidget(title, 1);
     stack->addLayout(heading);
@@ -65,7 +49,7 @@ FollowUpSheet::FollowUpSheet(FollowUpDrafter &drafter, FollowUpDraft draft, cons
     m_to->setPlaceholderText(QStringLiteral("name@company.com, …"));
     fields->addRow(QStringLiteral("To"), m_to);
     if (!m_draft.alsoMentioned.isEmpty()) {
-        QLabel *also = textLabel(QStringLiteral("Also on the page, without an email there: ")
+        QLabel *also = PanelStyle::label(QStringLiteral("Also on the page, without an email there: ")
                                      + m_draft.alsoMentioned.join(QStringLiteral(", ")),
                                  PanelStyle::caption(), secondary, form);
         also->setObjectName(QStringLiteral("followUpAlsoMentioned"));
@@ -86,10 +70,10 @@ FollowUpSheet::FollowUpSheet(FollowUpDrafter &drafter, FollowUpDraft draft, cons
             .arg(ThemePalette::cssHex(palette.card), ThemePalette::cssHex(palette.text)));
     stack->addWidget(m_body, 1);
 
-    QLabel *noteLabel = textLabel(note(), PanelStyle::caption(), secondary, this);
+    QLabel *noteLabel = PanelStyle::label(note(), PanelStyle::caption(), secondary, this);
     noteLabel->setObjectName(QStringLiteral("followUpNote"));
     stack->addWidget(noteLabel);
-    m_problem = textLabel(QString(), PanelStyle::caption(), PanelStyle::orange(), this);
+    m_problem = PanelStyle::label(QString(), PanelStyle::caption(), PanelStyle::orange(), this);
     m_problem->setObjectName(QStringLiteral("followUpProblem"));
     stack->addWidget(m_problem);
 
@@ -99,14 +83,9 @@ FollowUpSheet::FollowUpSheet(FollowUpDrafter &drafter, FollowUpDraft draft, cons
     auto *copy = new QPushButton(QStringLiteral("Copy"), this);
     copy->setObjectName(QStringLiteral("followUpCopy"));
     copy->setAutoDefault(false);
-    m_open = new QPushButton(QStringLiteral("Open in Mail"), this);
+    m_open = PanelStyle::accentButton(QStringLiteral("Open in Mail"), palette, this);
     m_open->setObjectName(QStringLiteral("followUpOpen"));
     m_open->setDefault(true);
-    m_open->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px;"
-                                         " padding: 5px 12px; }"
-                                         "QPushButton:disabled { background: %3; }")
-                              .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.onAccent),
-                                   ThemePalette::cssHex(palette.secondary)));
     buttons->addWidget(cancel);
     buttons->addWidget(copy);
     buttons->addStretch(1);

@@ -5,6 +5,9 @@
 #include "AI/Proactive/ProactiveRig.h"
 #include "UI/FollowThrough/FollowUpButton.h"
 #include "UI/FollowThrough/FollowUpSheet.h"
+#include "UI/MainWindow.h"
+#include "Support/ModelFixture.h"
+#include "Support/WindowFixture.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -137,6 +140,21 @@ private Q_SLOTS:
 
         sheet.reject();
         QVERIFY(!v.drafter.draft());
+    }
+
+    void aDraftStandsInTheWindowsSheetUntilTheUserClosesIt()
+    {
+        ModelFixture<> m;
+        BuiltWindow built{m.model, nullptr};
+        built.window.show();
+        FollowUpDrafter &drafter = built.ai.followUp();
+        drafter.setDraft(draftWith({}));
+        FollowUpSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = built.window.findChild<FollowUpSheet *>()) && sheet->isVisible());
+        QCOMPARE(sheet->findChild<QLineEdit *>(QStringLiteral("followUpSubject"))->text(), QStringLiteral("Thanks"));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!drafter.draft());
+        QTRY_VERIFY(!built.window.findChild<FollowUpSheet *>());
     }
 };
 

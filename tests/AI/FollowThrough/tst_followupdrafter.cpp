@@ -8,6 +8,7 @@
 #include "App/Core/WindowState.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -286,6 +287,8 @@ private Q_SLOTS:
         QTRY_COMPARE(program.ran(), started);
         if (started)
             QCOMPARE(program.argument(), FollowUpDrafter::mailtoURL(edited)->toString(QUrl::FullyEncoded));
+        // Every program ended, none left behind.
+        QTRY_VERIFY(d.drafter.findChildren<QProcess *>().isEmpty());
     }
 };
 

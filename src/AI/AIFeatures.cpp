@@ -6,6 +6,7 @@
 #include "AI/FollowThrough/RecordedCallQuestions.h"
 #include "AI/FollowThrough/RecordingSummarizer.h"
 #include "AI/FollowThrough/RecapSharer.h"
+#include "AI/FollowThrough/FollowUpDrafter.h"
 #include "AI/Panel/RemovedPacks.h"
 #include "AI/Proactive/ActionItemTodos.h"
 #include "AI/Proactive/AdviceFinishing.h"
@@ -55,6 +56,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     m_meetings = new MeetingsFeature(model, services, *m_engine, *m_recorder, this);
     m_feedback = new FeedbackFeature(model, services, FeedbackProvider::of(m_service->claude(), services.prefs), {}, this);
     m_crashes = CrashReporter::build(model, services, &m_feedback->outbox(), this);
+    m_followUp = FollowUpDrafter::build(model, services, m_service->claude(), *m_engine, this);
     m_recaps = new RecapSharer(model, services, m_service->claude(), *m_engine,
                                [clean = m_cleanVersion](const QString &pageID) { return clean->acceptor().isStale(pageID); }, this);
 }

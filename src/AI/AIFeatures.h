@@ -10,6 +10,7 @@ struct PassContext;
 class AISettingsController;
 class CleanVersionFeature;
 class FeedbackFeature;
+class FollowUpDrafter;
 class CrashReporter;
 class LayerChoice;
 class MeetingsFeature;
@@ -59,6 +60,8 @@ public:
     FeedbackFeature &feedback() const { return *m_feedback; }
     // Offers, at launch, the report of a crash since the last one.
     CrashReporter &crashes() const { return *m_crashes; }
+    // Drafts a meeting page's follow-up e-mail and hands it to the user's mail program.
+    FollowUpDrafter &followUp() const { return *m_followUp; }
     // Shares a page as a recap with a public link, once the recap service is live (it is not).
     RecapSharer &recaps() const { return *m_recaps; }
 
@@ -76,5 +79,6 @@ private:
     MeetingsFeature *m_meetings;
     FeedbackFeature *m_feedback;
     CrashReporter *m_crashes;
+    FollowUpDrafter *m_followUp;
     RecapSharer *m_recaps;
 };

@@ -112,7 +112,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
-                                [&host] { openConnect(host); }, &ai.recorder(), &ai.recaps()});
+                                [&host] { openConnect(host); }, &ai.recorder(), &ai.followUp(), &ai.recaps()});
     EditorLayers::install(host, model, ai);
     RecordingViews::install(host, model, ai.recorder());
     MeetingViews::install(host, model, ai.meetings());

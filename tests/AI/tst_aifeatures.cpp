@@ -44,7 +44,7 @@ QList<std::pair<QString, bool>> claudeRows(SearchIndexSession &index, const QStr
 class TestAIFeatures : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void theRootBuildsOverAModelAndOnlyThePassCommandIsReal()
+    void theRootBuildsOverAModelWhoseAICommandsAreReal()
     {
         ModelFixture<> m;
         AIFeatures ai(m.model, m.model.services());
@@ -54,8 +54,10 @@ private Q_SLOTS:
         QCOMPARE(ai.callQuestions().tickEvery(), std::chrono::milliseconds(1000));
         QVERIFY(!m.model.commands().find(QStringLiteral("ai.runPass"))->planned);
         QCOMPARE(m.model.commands().find(QStringLiteral("ai.runPass"))->shortcut, QStringLiteral("Ctrl+Alt+P"));
-        for (const char *id : {"ai.followUp"})
-            QVERIFY2(m.model.commands().find(QString::fromLatin1(id))->planned, id);
+        const CommandRegistry::Command *followUp = m.model.commands().find(QStringLiteral("ai.followUp"));
+        QVERIFY(!followUp->planned);
+        QCOMPARE(followUp->title, QStringLiteral("Draft Follow-up Email"));
+        QCOMPARE(followUp->paletteRank, 140);
     }
 
     void theRecorderItBuildsWritesARecoveredTranscriptIntoThePageAndThenLetsTheFolderGo()

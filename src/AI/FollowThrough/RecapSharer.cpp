@@ -29,7 +29,7 @@
 
 namespace {
 
-const QString kSheet = QStringLiteral("shareRecap");
+const QString kShareRecapSheet = QStringLiteral("shareRecap");
 const QString kRecordName = QStringLiteral(".recap.json");
 
 // The switch is the process's, as the privacy summary reads it without a sharer at hand.
@@ -54,10 +54,10 @@ RecapSharer::RecapSharer(AppModel &model, AppServices &services, ClaudeService &
     : QObject(parent), m_model(model), m_services(services), m_claude(claude), m_engine(engine),
       m_isStale(std::move(isStale)), m_transport(&services.transport)
 {
-    services.sheets.add({.id = kSheet, .title = QStringLiteral("Share Recap")});
+    services.sheets.add({.id = kShareRecapSheet, .title = QStringLiteral("Share Recap")});
     // However the sheet goes (Cancel, Escape, another sheet taking its place), the preview goes with it.
     connect(&services.sheets, &SheetHost::shownChanged, this, [this] {
-        if (m_previewing && !m_services.sheets.isRequested(kSheet))
+        if (m_previewing && !m_services.sheets.isRequested(kShareRecapSheet))
             setPreviewing(std::nullopt);
     });
 }
@@ -104,7 +104,7 @@ void RecapSharer::setPreviewing(const std::optional<Preview> &preview)
     if (m_previewing == preview)
         return;
     m_previewing = preview;
-    m_services.sheets.setRequested(kSheet, m_previewing.has_value());
+    m_services.sheets.setRequested(kShareRecapSheet, m_previewing.has_value());
     Q_EMIT changed();
 }
 

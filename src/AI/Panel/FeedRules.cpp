@@ -11,6 +11,7 @@ QList<Block> blocks(const Facts &facts)
     const std::pair<bool, Block> each[] = {
         {true, Block::header},
         {facts.proactivityOff, Block::proactivityNotice},
+        {facts.followUp, Block::followUp},
         {facts.shareRecap, Block::shareRecap},
         {facts.recordingResults, Block::recordingResults},
         {facts.callQuestions, Block::callQuestions},

@@ -18,6 +18,7 @@ namespace FeedRules {
 enum class Block {
     header,
     proactivityNotice,
+    followUp,
     shareRecap,
     recordingResults,
     callQuestions,
@@ -34,6 +35,8 @@ enum class Block {
 
 struct Facts {
     bool proactivityOff = false;
+    // The page is one a follow-up e-mail is offered for.
+    bool followUp = false;
     // The page may be shared as a recap (the recap service is live and the notebook may send).
     bool shareRecap = false;
     // The recorder holds a summary (in any state) of the page's last recording.

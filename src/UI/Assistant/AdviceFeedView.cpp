@@ -26,6 +26,8 @@
 #include "UI/EmptyState.h"
 #include "UI/FollowThrough/ShareRecapButton.h"
 #include "UI/Recording/RecordingResultsView.h"
+#include "AI/FollowThrough/FollowUpDrafter.h"
+#include "UI/FollowThrough/FollowUpButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -228,6 +230,7 @@ void AdviceFeedView::rebuild()
         const std::optional<PageAdvice> advice = engine.loadAdvice(pageID);
         FeedRules::Facts facts;
         facts.proactivityOff = engine.proactivity(pageID) == Proactivity::off;
+        facts.followUp = m_peers.followUp && m_peers.followUp->applies(pageID);
         facts.shareRecap = m_peers.recaps && m_peers.recaps->applies(pageID);
         facts.recordingResults = m_peers.recorder && m_peers.recorder->results().contains(pageID);
         facts.callQuestions = m_peers.calls.questions(pageID).has_value();
@@ -389,6 +392,8 @@ QWidget *AdviceFeedView::blockWidget(Block block)
         notice->setObjectName(QStringLiteral("proactivityNotice"));
         return notice;
     }
+    case Block::followUp:
+        return new FollowUpButton(*m_peers.followUp, d.pageID, d.palette, m_content);
     case Block::shareRecap:
         return new ShareRecapButton(*m_peers.recaps, d.pageID, d.palette, m_content);
     case Block::recordingResults:

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 
@@ -13,13 +14,15 @@ class AppModel;
 class CallQuestions;
 class ClaudeService;
 class CleanVersionFeature;
+class FollowUpDrafter;
 class ProactiveEngine;
 class RecordingController;
 class RecapSharer;
 
 // What the AI column's views read and call: the model, the AI service, the engine with the clean version's
 // to-dos and question writer, the call questions, how the "Connect another AI" window opens, and the recorder
-// whose summaries the feed shows (none: no summaries), and the recap sharer.
+// whose summaries the feed shows (none: no summaries), the follow-up drafter (none: no follow-up button) and
+// the recap sharer (none: no share button).
 // Thread: main only. Failure: none (references).
 struct PanelPeers {
     AppModel &model;
@@ -29,12 +32,13 @@ struct PanelPeers {
     CallQuestions &calls;
     std::function<void()> openConnectAI;
     RecordingController *recorder = nullptr;
+    FollowUpDrafter *followUp = nullptr;
     // Shares the page as a recap (none: no share button).
     RecapSharer *recaps = nullptr;
 };
 
 // The small shared looks of the AI column: colours of the palette and of states, the caption and callout
-// fonts, and the borderless link-style button.
+// fonts, the borderless link-style button, the sheets' accent button and wrapped text labels.
 // Thread: main only. Failure: none.
 namespace PanelStyle {
 
@@ -46,5 +50,9 @@ inline QFont caption() { return font(0.85); }
 inline QFont callout() { return font(0.95); }
 // A flat button drawn as a link in the palette's accent.
 QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidget *parent);
+// The accent-filled button that does a sheet's main thing.
+QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent);
+// Plain text that wraps, in its own font and colour.
+QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent);
 
 } // namespace PanelStyle

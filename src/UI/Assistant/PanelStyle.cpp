@@ -27,4 +27,27 @@ QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidg
     return button;
 }
 
+QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
+                                         " padding: 4px 14px; }"
+                                         "QPushButton:disabled { background: %3; }")
+                              .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.onAccent),
+                                   ThemePalette::cssHex(palette.secondary)));
+    return button;
+}
+
+QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+{
+    auto *made = new QLabel(text, parent);
+    made->setTextFormat(Qt::PlainText);
+    made->setWordWrap(true);
+    made->setFont(font);
+    QPalette colours = made->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    made->setPalette(colours);
+    return made;
+}
+
 } // namespace PanelStyle

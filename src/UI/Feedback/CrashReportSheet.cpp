@@ -26,16 +26,6 @@ QLabel *sheetLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
-                                         " padding: 4px 14px; }"
-                                         "QPushButton:disabled { background: %3; }")
-                              .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.onAccent),
-                                   ThemePalette::cssHex(palette.secondary)));
-    return button;
-}
 
 } // namespace
 
@@ -110,8 +100,8 @@ CrashReportSheet::CrashReportSheet(CrashReporter &reporter, CrashReporter::Repor
     m_dontSend = new QPushButton(QStringLiteral("Don't Send"), this);
     m_email = new QPushButton(QStringLiteral("Send by email instead"), this);
     m_always = new QPushButton(QStringLiteral("Always Send"), this);
-    m_send = accentButton(QStringLiteral("Send"), palette, this);
-    m_done = accentButton(QStringLiteral("Done"), palette, this);
+    m_send = PanelStyle::accentButton(QStringLiteral("Send"), palette, this);
+    m_done = PanelStyle::accentButton(QStringLiteral("Done"), palette, this);
     for (QPushButton *button : {m_dontSend, m_email, m_always})
         button->setAutoDefault(false);
     buttons->addWidget(m_dontSend);

@@ -22,18 +22,6 @@ QString stepText(const RecordingResults::Step &step)
     return RecordingResults::stepMarkdown(step).mid(QStringLiteral("- [ ] ").size());
 }
 
-QLabel *resultLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
-}
-
 } // namespace
 
 const QString &RecordingResultsView::addHelp()
@@ -98,16 +86,16 @@ RecordingResultsView::RecordingResultsView(RecordingController &recorder, const 
         spinner->setTextVisible(false);
         spinner->setFixedSize(24, 6);
         line->addWidget(spinner);
-        line->addWidget(resultLabel(QStringLiteral("Reading the recording…"), PanelStyle::caption(), secondary, this), 1);
+        line->addWidget(PanelStyle::label(QStringLiteral("Reading the recording…"), PanelStyle::caption(), secondary, this), 1);
         stack->addLayout(line);
         return;
     }
     if (const auto *none = std::get_if<RecordingResults::NoAI>(&results.state)) {
-        stack->addWidget(resultLabel(none->message, PanelStyle::caption(), secondary, this));
+        stack->addWidget(PanelStyle::label(none->message, PanelStyle::caption(), secondary, this));
         return;
     }
     if (const auto *failed = std::get_if<RecordingResults::Failed>(&results.state)) {
-        stack->addWidget(resultLabel(failed->message, PanelStyle::caption(), secondary, this));
+        stack->addWidget(PanelStyle::label(failed->message, PanelStyle::caption(), secondary, this));
         return;
     }
     for (const Block &block : blocks(results)) {
@@ -121,7 +109,7 @@ RecordingResultsView::RecordingResultsView(RecordingController &recorder, const 
             const QColor tint = row.symbol == gapSymbol ? PanelStyle::orange() : ai;
             icon->setPixmap(AISymbols::pixmap(row.symbol, tint, 14, devicePixelRatioF()));
             line->addWidget(icon, 0, Qt::AlignTop);
-            QLabel *text = resultLabel(row.text, PanelStyle::callout(), PanelStyle::colour(palette.text), this);
+            QLabel *text = PanelStyle::label(row.text, PanelStyle::callout(), PanelStyle::colour(palette.text), this);
             text->setObjectName(QStringLiteral("recordingResultText"));
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
             line->addWidget(text, 1);

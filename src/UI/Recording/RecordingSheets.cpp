@@ -83,13 +83,8 @@ QPushButton *leftHand(QDialog *sheet, const QString &title, QHBoxLayout *row)
 
 QPushButton *rightHand(QDialog *sheet, const QString &title, const ThemePalette &palette, QHBoxLayout *row)
 {
-    auto *button = new QPushButton(title, sheet);
+    QPushButton *button = PanelStyle::accentButton(title, palette, sheet);
     button->setDefault(true);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
-                                         " padding: 4px 14px; }"
-                                         "QPushButton:disabled { background: %3; }")
-                              .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.onAccent),
-                                   ThemePalette::cssHex(palette.secondary)));
     row->addWidget(button);
     return button;
 }

@@ -78,10 +78,10 @@ private Q_SLOTS:
         QCOMPARE(FeedRules::blocks({}), (QList{Block::header, Block::emptyAdvice}));
         FeedRules::Facts all;
         all.proactivityOff = all.callQuestions = all.working = all.failedHere = all.adviceNote = true;
-        all.recordingResults = all.shareRecap = true;
+        all.recordingResults = all.followUp = all.shareRecap = true;
         all.methodologyOffer = all.longNote = all.hasAdvice = all.research = all.links = true;
         QCOMPARE(FeedRules::blocks(all),
-                 (QList{Block::header, Block::proactivityNotice, Block::shareRecap, Block::recordingResults, Block::callQuestions,
+                 (QList{Block::header, Block::proactivityNotice, Block::followUp, Block::shareRecap, Block::recordingResults, Block::callQuestions,
                         Block::working, Block::failure, Block::adviceNote, Block::methodologyOffer, Block::longNote,
                         Block::advice, Block::research, Block::links}));
         FeedRules::Facts linksOnly;

@@ -13,6 +13,7 @@
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Recording/RecordingController.h"
 #include "AI/Service/AIService.h"
+#include "AI/Service/ConnectHelpStart.h"
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
 #include "App/Feedback/CrashReporter.h"
@@ -47,6 +48,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     services.lifecycle.addStartStep(QStringLiteral("removed note types"), [&model] {
         RemovedPacks::clear(model.library().snapshot(), model.operations(), model.messages());
     });
+    ConnectHelpStart::add(services.lifecycle, services.transport, services.prefs, services.messages, this);
     m_layers = new LayerChoice(services.prefs, services.commands, this);
     m_recorder = RecordingController::build(model, services, *m_engine, this);
     m_meetings = new MeetingsFeature(model, services, *m_engine, *m_recorder, this);

@@ -2,10 +2,18 @@
 
 #include "Platform/JsonFields.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 ConnectHelp::Trouble ConnectHelp::Trouble::fromJson(const QJsonValue &value, const QString &where)
 {
     const JsonFields fields(value, where);
     return {fields.string(QLatin1StringView("problem")), fields.string(QLatin1StringView("fix"))};
+}
+
+QJsonObject ConnectHelp::Trouble::toJson() const
+{
+    return {{QStringLiteral("problem"), problem}, {QStringLiteral("fix"), fix}};
 }
 
 ConnectHelp::Step ConnectHelp::Step::fromJson(const QJsonValue &value, const QString &where)
@@ -23,6 +31,25 @@ ConnectHelp::Step ConnectHelp::Step::fromJson(const QJsonValue &value, const QSt
     step.helpLink = fields.string(L("helpLink"));
     step.trouble = fields.list(L("trouble"), &Trouble::fromJson);
     return step;
+}
+
+QJsonObject ConnectHelp::Step::toJson() const
+{
+    QJsonArray notes;
+    for (const Trouble &note : trouble)
+        notes.append(note.toJson());
+    QJsonObject out{{QStringLiteral("id"), id},
+                    {QStringLiteral("title"), title},
+                    {QStringLiteral("instruction"), instruction},
+                    {QStringLiteral("button"), button},
+                    {QStringLiteral("illustration"), illustration},
+                    {QStringLiteral("helpLink"), helpLink},
+                    {QStringLiteral("trouble"), notes}};
+    if (link)
+        out.insert(QStringLiteral("link"), *link);
+    if (highlight)
+        out.insert(QStringLiteral("highlight"), *highlight);
+    return out;
 }
 
 const QSet<QString> &ConnectHelp::illustrations()

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QJsonObject;
 class QJsonValue;
 
 // The records of a guided help catalog, shared by AI setup and the import wizard: a step the user follows
@@ -20,6 +21,7 @@ namespace ConnectHelp {
 
         // `where` names the object in the error ("tiles[0].steps[1].trouble[2]").
         static Trouble fromJson(const QJsonValue &value, const QString &where);
+        QJsonObject toJson() const;
         bool operator==(const Trouble &) const = default;
     };
 
@@ -35,6 +37,8 @@ namespace ConnectHelp {
         QList<Trouble> trouble;
 
         static Step fromJson(const QJsonValue &value, const QString &where);
+        // The same keys, an absent link or highlight left out.
+        QJsonObject toJson() const;
         bool operator==(const Step &) const = default;
     };
 

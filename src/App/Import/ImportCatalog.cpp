@@ -1,6 +1,6 @@
 #include "App/Import/ImportCatalog.h"
 
-#include "Net/HTTPTransport.h"
+#include "Net/PublishedCatalog.h"
 #include "Platform/Graphemes.h"
 #include "Platform/JsonFields.h"
 #include "Platform/ProductSite.h"
@@ -240,11 +240,22 @@ ImportCatalog ImportCatalog::fromJson(const QByteArray &bytes)
 namespace ImportCatalogLoader {
 
 namespace {
-const QString kCouldNotLoad = u"couldn't load the published import help: "_s;
-
-std::pair<ImportCatalog, ConnectHelpSource> fallback(const QString &reason)
+PublishedCatalog::Rules<ImportCatalog> importRules()
 {
-    return {ImportCatalog::bundled(), ConnectHelpSource::bundled(reason)};
+    return {
+        .read =
+            [](const QByteArray &body) {
+                ImportCatalog published = ImportCatalog::fromJson(body);
+                published.tiles.removeIf(
+                    [](const ImportCatalog::Tile &tile) { return ImportCatalog::removedTiles().contains(tile.id); });
+                return published;
+            },
+        .problem = &ImportCatalog::problem,
+        .layOver = [](const ImportCatalog &published) { return published.merged(ImportCatalog::bundled()); },
+        .builtIn = &ImportCatalog::bundled,
+        .couldNotLoad = u"couldn't load the published import help: "_s,
+        .failedChecks = u"the published import help failed its checks: "_s,
+    };
 }
 } // namespace
 
@@ -255,34 +266,12 @@ QUrl remoteURL()
 
 std::pair<ImportCatalog, ConnectHelpSource> fromBody(const QByteArray &body)
 {
-    ImportCatalog published;
-    try {
-        published = ImportCatalog::fromJson(body);
-    } catch (const JsonFields::Error &e) {
-        return fallback(kCouldNotLoad + e.sentence());
-    }
-    published.tiles.removeIf(
-        [](const ImportCatalog::Tile &tile) { return ImportCatalog::removedTiles().contains(tile.id); });
-    if (const auto problem = ImportCatalog::problem(published))
-        return fallback(u"the published import help failed its checks: "_s + *problem);
-    return {published.merged(ImportCatalog::bundled()), ConnectHelpSource::published()};
+    return PublishedCatalog::fromBody(importRules(), body);
 }
 
 QFuture<std::pair<ImportCatalog, ConnectHelpSource>> load(HTTPTransport &transport)
 {
-    HTTPRequest request;
-    request.url = remoteURL();
-    request.timeout = std::chrono::seconds(6);
-    using Result = std::pair<ImportCatalog, ConnectHelpSource>;
-    return transport.send(request)
-        .then([](const HTTPResponse &response) -> Result {
-            if (response.status != 200)
-                return fallback(u"HTTP %1"_s.arg(response.status));
-            return fromBody(response.body);
-        })
-        .onFailed([](const VeltError &e) { return fallback(kCouldNotLoad + e.sentence()); })
-        .onFailed([](const std::exception &e) { return fallback(kCouldNotLoad + QString::fromUtf8(e.what())); })
-        .onCanceled([] { return fallback(kCouldNotLoad + u"the request was cancelled"_s); });
+    return PublishedCatalog::load(transport, remoteURL(), importRules());
 }
 
 } // namespace ImportCatalogLoader

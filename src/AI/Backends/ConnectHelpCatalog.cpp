@@ -17,6 +17,16 @@ using namespace Qt::StringLiterals;
 
 namespace ConnectHelp {
 
+namespace {
+
+// A character is at least one UTF-16 unit, so a text no longer than the limit in units needs no counting.
+bool atMostCharacters(const QString &text, qsizetype limit)
+{
+    return text.size() <= limit || Graphemes::count(text) <= limit;
+}
+
+} // namespace
+
 QVariant any(const JSONValue &value)
 {
     switch (value.type()) {
@@ -69,7 +79,7 @@ std::optional<Card> Catalog::card(const QString &id) const
 bool validOllamaTag(const QString &text)
 {
     static const QRegularExpression tag(u"\\A[a-z0-9][a-z0-9._\\-/]*(:[A-Za-z0-9._\\-]+)?\\z"_s);
-    return Graphemes::count(text) <= 80 && tag.match(text).hasMatch();
+    return atMostCharacters(text, 80) && tag.match(text).hasMatch();
 }
 
 QString withoutLatest(const QString &tag)
@@ -78,7 +88,11 @@ QString withoutLatest(const QString &tag)
     return tag.endsWith(latest) ? tag.chopped(latest.size()) : tag;
 }
 
-QString helpBase() { return ProductSite::address(u"/help/connect-ai/"_s); }
+QString helpBase()
+{
+    static const QString base = ProductSite::address(u"/help/connect-ai/"_s);
+    return base;
+}
 
 const QStringList &frontOrder()
 {
@@ -174,7 +188,7 @@ std::optional<QString> textCheck(const QString &text, const QString &label, qsiz
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return label + u" is empty"_s;
-    if (Graphemes::count(trimmed) > maximum)
+    if (!atMostCharacters(trimmed, maximum))
         return label + u" is longer than %1 characters"_s.arg(maximum);
     return std::nullopt;
 }
@@ -194,7 +208,7 @@ std::optional<QString> troubleListCheck(const QList<Trouble> &list, const QStrin
 
 bool modelNameFits(const QString &name)
 {
-    return !name.isEmpty() && Graphemes::count(name) <= 120;
+    return !name.isEmpty() && atMostCharacters(name, 120);
 }
 
 std::optional<QString> stepCheck(const Step &step, const QString &optionID)
@@ -308,7 +322,7 @@ namespace {
 
 bool planNoteAllowed(const QString &note)
 {
-    if (Graphemes::count(note) > 300)
+    if (!atMostCharacters(note, 300))
         return false;
     const QString lower = note.toLower();
     return std::none_of(dataPolicyWords().begin(), dataPolicyWords().end(),

@@ -20,6 +20,21 @@ Step builtInStep(const QString &optionID, const QString &id, const QString &titl
             helpBase() + optionID + u'#' + id, std::move(trouble)};
 }
 
+// The fields every built-in option fills alike.
+Provider builtInOption(const QString &id, const QString &name, const QString &method, const QString &tagline,
+                       const QString &cost, const QString &lastChecked = u"2026-09-25"_s)
+{
+    Provider p;
+    p.id = id;
+    p.name = name;
+    p.method = method;
+    p.tagline = tagline;
+    p.cost = cost;
+    p.lastChecked = lastChecked;
+    p.helpPage = helpBase() + id;
+    return p;
+}
+
 QList<Trouble> commonPasteTrouble()
 {
     return {{u"Velt says it looks like a different kind of key"_s,
@@ -178,12 +193,7 @@ Provider keyedOption(const KeyService &record)
     const OpenAIPreset preset = OpenAIPreset::named(id);
     const QString name = preset.name;
     const QList<KeyFormat> formats = KeyFormats::formats(record.option);
-    Provider p;
-    p.id = id;
-    p.name = name;
-    p.method = u"key"_s;
-    p.tagline = record.tagline;
-    p.cost = record.cost;
+    Provider p = builtInOption(id, name, u"key"_s, record.tagline, record.cost);
     p.intro = record.intro;
     p.keyPage = preset.keyPage;
     p.baseURL = preset.baseURL;
@@ -198,8 +208,6 @@ Provider keyedOption(const KeyService &record)
     p.messages.billing = record.billing.value_or(
         u"%1 says your account has no credit yet. Add credit or a payment method on the %2 website, then click Test "
         "again, or choose a free option."_s.arg(name, record.site));
-    p.lastChecked = u"2026-09-25"_s;
-    p.helpPage = helpBase() + id;
 
     QList<Trouble> signIn{
         {u"The page didn't open"_s, u"Open your web browser yourself and go to "_s +
@@ -242,12 +250,8 @@ Provider chatGPTOption()
     const QString id = u"chatgpt"_s;
     const QString workAccount =
         u"ChatGPT work and school accounts can't connect yet. Use a personal ChatGPT account or an API key."_s;
-    Provider p;
-    p.id = id;
-    p.name = u"ChatGPT"_s;
-    p.method = u"signin"_s;
-    p.tagline = u"Free or paid account"_s;
-    p.cost = u"Free or paid ChatGPT account"_s;
+    Provider p = builtInOption(id, u"ChatGPT"_s, u"signin"_s, u"Free or paid account"_s,
+                               u"Free or paid ChatGPT account"_s, u"2026-09-29"_s);
     p.freeAccount = u"Small limits. Plus or Pro gives much more."_s;
     p.note = u"Works with free and paid ChatGPT accounts. Free accounts have small limits; Plus or Pro gives much more."_s;
     p.aliases = {u"chatgpt"_s, u"chat gpt"_s, u"codex"_s};
@@ -255,8 +259,6 @@ Provider chatGPTOption()
     p.messages = {u"You've reached your ChatGPT plan's limit for now. It resets soon — or upgrade your ChatGPT plan "
                   "for more."_s,
                   std::nullopt, workAccount};
-    p.lastChecked = u"2026-09-29"_s;
-    p.helpPage = helpBase() + id;
     const auto s = [&id](auto &&...args) { return builtInStep(id, args...); };
     p.steps = {
         s(u"install"_s, u"Install ChatGPT's connector"_s,
@@ -292,19 +294,13 @@ Provider chatGPTOption()
 Provider ollamaOption()
 {
     const QString id = u"ollama"_s;
-    Provider p;
-    p.id = id;
-    p.name = u"Ollama"_s;
-    p.method = u"local"_s;
-    p.tagline = u"Free & private, runs on this device"_s;
-    p.cost = u"Free, needs about {size} of space"_s;
+    Provider p = builtInOption(id, u"Ollama"_s, u"local"_s, u"Free & private, runs on this device"_s,
+                               u"Free, needs about {size} of space"_s);
     p.baseURL = AIConfig::defaultOllamaHost();
     p.models = Models{u"qwen3.5:9b"_s, u"gemma4:12b"_s};
     p.aliases = {u"ollama"_s, u"llama"_s, u"local"_s, u"offline"_s};
     p.research = u"uses Velt web search (free key), if you choose"_s;
     p.messages.limit = u"Ollama has no limits: it runs on this device."_s;
-    p.lastChecked = u"2026-09-25"_s;
-    p.helpPage = helpBase() + id;
     QList<Trouble> detect = LinuxWordings::ollamaServiceTrouble();
     detect.append({u"I use a firewall or security app"_s,
                    u"Ollama runs only on this device, but some security apps block it. Allow Ollama in that app's "
@@ -348,20 +344,14 @@ Provider ollamaOption()
 Provider notListedOption()
 {
     const QString id = u"custom"_s;
-    Provider p;
-    p.id = id;
-    p.name = u"Not listed"_s;
-    p.method = u"key"_s;
-    p.tagline = u"Any AI with an OpenAI-compatible API"_s;
-    p.cost = u"Depends on the service"_s;
+    Provider p = builtInOption(id, u"Not listed"_s, u"key"_s, u"Any AI with an OpenAI-compatible API"_s,
+                               u"Depends on the service"_s);
     p.intro = u"Velt can connect most AI services with an API key. We'll find out what yours needs."_s;
     p.research = u"uses Velt web search (free key)"_s;
     p.messages = {u"The service is limiting requests for now. Wait a minute and try again, or choose another AI."_s,
                   u"The service says your account has no credit yet. Add credit on its website, then click Test "
                   "again."_s,
                   std::nullopt};
-    p.lastChecked = u"2026-09-25"_s;
-    p.helpPage = helpBase() + id;
     const auto s = [&id](auto &&...args) { return builtInStep(id, args...); };
     p.steps = {
         s(u"name"_s, u"Which AI do you use?"_s,
@@ -422,12 +412,8 @@ Provider webSearchOption()
     const QString id = u"websearch"_s;
     const QString appHost = u"app.tavily.com"_s;
     const QList<KeyFormat> formats = KeyFormats::formats(SetupOptionID::websearch);
-    Provider p;
-    p.id = id;
-    p.name = u"Tavily web search"_s;
-    p.method = u"search"_s;
-    p.tagline = u"Free web search for Research"_s;
-    p.cost = u"Free: 1,000 searches a month, no card needed"_s;
+    Provider p = builtInOption(id, u"Tavily web search"_s, u"search"_s, u"Free web search for Research"_s,
+                               u"Free: 1,000 searches a month, no card needed"_s);
     p.intro = u"Some AIs can't search the web themselves. A free Tavily key lets Velt search for them: only what you "
               "research, and names and companies from your notes for the Advice panel's Links, are sent, never the "
               "rest of your notes."_s;
@@ -437,8 +423,6 @@ Provider webSearchOption()
     p.aliases = {u"tavily"_s, u"web search"_s};
     p.research = u"powers Research for AIs without their own web search"_s;
     p.messages.limit = u"This month's free Tavily searches are used up. They reset next month."_s;
-    p.lastChecked = u"2026-09-25"_s;
-    p.helpPage = helpBase() + id;
     const QString prefix = formats.isEmpty() ? u"tvly-"_s : formats.first().prefix;
     const auto s = [&id](auto &&...args) { return builtInStep(id, args...); };
     p.steps = {

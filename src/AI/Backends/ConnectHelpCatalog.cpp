@@ -163,44 +163,20 @@ const QList<QJsonObject> &noThinkingAllowed()
     return requests;
 }
 
-bool linkAllowed(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == u"https"_s && !url.host().isEmpty()
-        && allowedHosts().contains(url.host().toLower());
-}
+bool linkAllowed(const QString &text) { return httpsOn(text, allowedHosts()); }
 
 // ---- Checks ----
 
 namespace {
-
-// ["a", "b"]
-QString quotedIDs(const QStringList &ids)
-{
-    QStringList quoted;
-    for (const QString &id : ids)
-        quoted.append(u'"' + id + u'"');
-    return u'[' + quoted.join(u", "_s) + u']';
-}
-
-std::optional<QString> textCheck(const QString &text, const QString &label, qsizetype maximum)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return label + u" is empty"_s;
-    if (!atMostCharacters(trimmed, maximum))
-        return label + u" is longer than %1 characters"_s.arg(maximum);
-    return std::nullopt;
-}
 
 std::optional<QString> troubleListCheck(const QList<Trouble> &list, const QString &label)
 {
     if (list.size() > 8)
         return label + u" has more than 8 notes"_s;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (auto p = textCheck(list[i].problem, label + u" note %1"_s.arg(i + 1), 600))
+        if (auto p = textProblem(list[i].problem, label + u" note %1"_s.arg(i + 1), 600))
             return p;
-        if (auto p = textCheck(list[i].fix, label + u" fix %1"_s.arg(i + 1), 600))
+        if (auto p = textProblem(list[i].fix, label + u" fix %1"_s.arg(i + 1), 600))
             return p;
     }
     return std::nullopt;
@@ -214,11 +190,7 @@ bool modelNameFits(const QString &name)
 std::optional<QString> stepCheck(const Step &step, const QString &optionID)
 {
     const QString label = optionID + u" ▸ "_s + step.id;
-    if (auto p = textCheck(step.title, label, 600))
-        return p;
-    if (auto p = textCheck(step.instruction, label, 600))
-        return p;
-    if (auto p = textCheck(step.button, label, 60))
+    if (auto p = stepTextProblem(step, label, 600))
         return p;
     if (auto p = troubleListCheck(step.trouble, label))
         return p;
@@ -240,7 +212,7 @@ std::optional<QString> providerCheck(const Catalog &catalog, const QString &id, 
     const Provider &entry = *found;
     for (const QString *text : {&entry.name, &entry.tagline, &entry.cost, &entry.messages.limit, &entry.lastChecked,
                                 &entry.research}) {
-        if (auto p = textCheck(*text, label, 600))
+        if (auto p = textProblem(*text, label, 600))
             return p;
     }
     if (entry.helpPage != helpBase() + id)
@@ -253,7 +225,7 @@ std::optional<QString> providerCheck(const Catalog &catalog, const QString &id, 
     for (const Step &step : entry.steps)
         stepIDs.append(step.id);
     if (stepIDs != expected)
-        return label + u" has steps "_s + quotedIDs(stepIDs) + u", not "_s + quotedIDs(expected);
+        return label + u" has steps "_s + quotedList(stepIDs) + u", not "_s + quotedList(expected);
     for (const Step &step : entry.steps) {
         if (auto p = stepCheck(step, id))
             return p;
@@ -269,17 +241,17 @@ std::optional<QString> problem(const Catalog &catalog)
         return u"schema %1 isn't 3"_s.arg(catalog.schema);
     const Explainer &explainer = catalog.apiKeyExplainer;
     for (const QString *text : {&explainer.title, &explainer.body, &explainer.note}) {
-        if (auto p = textCheck(*text, u"the API key explainer"_s, 600))
+        if (auto p = textProblem(*text, u"the API key explainer"_s, 600))
             return p;
     }
     QStringList cardIDs;
     for (const Card &card : catalog.front)
         cardIDs.append(card.id);
     if (cardIDs != frontOrder())
-        return u"the front page isn't "_s + quotedIDs(frontOrder());
+        return u"the front page isn't "_s + quotedList(frontOrder());
     for (const Card &card : catalog.front) {
         for (const QString *text : {&card.heading, &card.title, &card.summary, &card.cost}) {
-            if (auto p = textCheck(*text, u"card “"_s + card.id + u'”', 600))
+            if (auto p = textProblem(*text, u"card “"_s + card.id + u'”', 600))
                 return p;
         }
     }

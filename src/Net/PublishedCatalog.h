@@ -13,9 +13,9 @@
 #include <optional>
 #include <utility>
 
-// Fetching a help catalog the product's site publishes, the way every guided wizard does it: one GET, a
-// reply of status 200 and at most 2 MB, read whole, checked, then laid over the built-in catalog; any other
-// outcome is the built-in catalog and a source that says why. The catalogs differ only in their `Rules`.
+// Fetching a help catalog the product's site publishes, the way every guided wizard does it: one GET past any
+// cache, a reply of status 200 and at most 2 MB, read whole, checked, then laid over the built-in catalog; any
+// other outcome is the built-in catalog and a source that says why. The catalogs differ only in their `Rules`.
 // Thread: call from any thread; the future is fulfilled on the transport's thread, where the rules also run.
 // Failure: never; every trouble becomes the built-in catalog with its reason.
 namespace PublishedCatalog {
@@ -71,6 +71,7 @@ QFuture<Result<Catalog>> load(HTTPTransport &transport, const QUrl &url, Rules<C
     HTTPRequest request;
     request.url = url;
     request.timeout = std::chrono::seconds(6);
+    request.cache = QNetworkRequest::AlwaysNetwork;
     struct Received {
         QByteArray body;
         bool tooLarge = false;

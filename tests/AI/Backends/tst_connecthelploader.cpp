@@ -124,6 +124,7 @@ private Q_SLOTS:
         QCOMPARE(transport.sent.size(), 1);
         QCOMPARE(transport.sent[0].method, QByteArray("GET"));
         QCOMPARE(transport.sent[0].timeout, std::chrono::milliseconds(6000));
+        QCOMPARE(transport.sent[0].cache, QNetworkRequest::AlwaysNetwork);
         QCOMPARE(stub.requestsTo("/help/connect-ai.json").size(), 1);
     }
 

@@ -16,6 +16,7 @@
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Recording/RecordingController.h"
 #include "AI/Service/AIService.h"
+#include "AI/Service/ConnectHelpStart.h"
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/AppServices.h"
 #include "App/Feedback/CrashReporter.h"
@@ -49,6 +50,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     services.lifecycle.addStartStep(QStringLiteral("removed note types"), [&model] {
         RemovedPacks::clear(model.library().snapshot(), model.operations(), model.messages());
     });
+    ConnectHelpStart::add(services.lifecycle, services.transport, services.prefs, services.messages, this);
     m_layers = new LayerChoice(services.prefs, services.commands, this);
     m_recorder = RecordingController::build(model, services, *m_engine, this);
     m_callQuestions = RecordedCallQuestions::build({model, m_service->claude(), *m_engine, *m_recorder}, *m_recorder, this);

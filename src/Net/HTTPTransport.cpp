@@ -182,6 +182,7 @@ private:
         for (const auto &[name, value] : request.headers)
             r.setRawHeader(name, value);
         r.setTransferTimeout(int(request.timeout.count()));
+        r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, request.cache);
         QNetworkReply *reply = m_manager->sendCustomRequest(r, request.method, request.body);
         m_replies.insert(reply);
 

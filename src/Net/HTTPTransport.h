@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
+#include <QNetworkRequest>
 #include <QPair>
 #include <QUrl>
 
@@ -21,6 +22,8 @@ struct HTTPRequest {
     QByteArray body;
     // The request fails with `timedOut` when no data moves for this long; zero waits forever.
     std::chrono::milliseconds timeout{60000};
+    // `AlwaysNetwork` for a document that must be the server's current one, never a cached copy.
+    QNetworkRequest::CacheLoadControl cache = QNetworkRequest::PreferNetwork;
 };
 
 // Any HTTP reply, whatever its status: callers decide what a 404 or a 500 means.

@@ -3,9 +3,11 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
+class QJsonObject;
 class QJsonValue;
 
 // The records of a guided help catalog, shared by AI setup and the import wizard: a step the user follows
@@ -20,6 +22,7 @@ namespace ConnectHelp {
 
         // `where` names the object in the error ("tiles[0].steps[1].trouble[2]").
         static Trouble fromJson(const QJsonValue &value, const QString &where);
+        QJsonObject toJson() const;
         bool operator==(const Trouble &) const = default;
     };
 
@@ -35,11 +38,23 @@ namespace ConnectHelp {
         QList<Trouble> trouble;
 
         static Step fromJson(const QJsonValue &value, const QString &where);
+        // The same keys, an absent link or highlight left out.
+        QJsonObject toJson() const;
         bool operator==(const Step &) const = default;
     };
 
     // The pictures a step of any help catalog may name.
     const QSet<QString> &illustrations();
+
+    // The checks every help catalog runs on its texts and links, so that both speak alike:
+    // "{label} is empty" or "{label} is longer than {maximum} characters" (counted after trimming).
+    std::optional<QString> textProblem(const QString &text, const QString &label, qsizetype maximum);
+    // The step's title and instruction (at most `textLimit`) and button (at most 60), in that order.
+    std::optional<QString> stepTextProblem(const Step &step, const QString &label, qsizetype textLimit);
+    // ["a", "b"], as the sentences quote lists of ids.
+    QString quotedList(const QStringList &ids);
+    // An https address whose host, in any letter case, is one of `hosts` exactly.
+    bool httpsOn(const QString &link, const QSet<QString> &hosts);
 } // namespace ConnectHelp
 
 // Where a catalog in use came from: the published copy, or the built-in one with the reason why

@@ -7,6 +7,7 @@ namespace {
 struct Holder {
     QMutex mutex;
     ConnectHelp::Catalog catalog = ConnectHelp::bundled();
+    ConnectHelpSource source = ConnectHelpSource::bundled(QStringLiteral("not loaded yet"));
 };
 
 Holder &holder()
@@ -29,6 +30,19 @@ void setCurrent(ConnectHelp::Catalog catalog)
 {
     QMutexLocker lock(&holder().mutex);
     holder().catalog = std::move(catalog);
+}
+
+ConnectHelpSource source()
+{
+    QMutexLocker lock(&holder().mutex);
+    return holder().source;
+}
+
+void set(ConnectHelp::Catalog catalog, ConnectHelpSource source)
+{
+    QMutexLocker lock(&holder().mutex);
+    holder().catalog = std::move(catalog);
+    holder().source = std::move(source);
 }
 
 } // namespace AICatalog

@@ -1,11 +1,64 @@
 #include "AI/Backends/ConnectHelpCatalog.h"
 
 #include "AI/Backends/AIProvider.h"
+#include "Platform/Graphemes.h"
+#include "Platform/JsonFields.h"
+#include "Platform/ProductSite.h"
 
-#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace ConnectHelp {
+
+namespace {
+
+// A character is at least one UTF-16 unit, so a text no longer than the limit in units needs no counting.
+bool atMostCharacters(const QString &text, qsizetype limit)
+{
+    return text.size() <= limit || Graphemes::count(text) <= limit;
+}
+
+} // namespace
+
+QVariant any(const JSONValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::isfinite(number) && std::trunc(number) == number && std::abs(number) < 1e15)
+            return static_cast<qint64>(number);
+        return number;
+    }
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QVariantList out;
+        for (const QJsonValue &item : value.toArray())
+            out.append(any(item));
+        return out;
+    }
+    case QJsonValue::Object: {
+        QVariantMap out;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            out.insert(it.key(), any(it.value()));
+        return out;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QVariant::fromValue(nullptr);
+}
 
 std::optional<Provider> Catalog::provider(const QString &id) const
 {
@@ -15,147 +68,493 @@ std::optional<Provider> Catalog::provider(const QString &id) const
     return std::nullopt;
 }
 
+std::optional<Card> Catalog::card(const QString &id) const
+{
+    for (const Card &entry : front)
+        if (entry.id == id)
+            return entry;
+    return std::nullopt;
+}
+
 bool validOllamaTag(const QString &text)
 {
-    static const QRegularExpression tag(QStringLiteral("\\A[a-z0-9][a-z0-9._\\-/]*(:[A-Za-z0-9._\\-]+)?\\z"));
-    return tag.match(text).hasMatch();
+    static const QRegularExpression tag(u"\\A[a-z0-9][a-z0-9._\\-/]*(:[A-Za-z0-9._\\-]+)?\\z"_s);
+    return atMostCharacters(text, 80) && tag.match(text).hasMatch();
 }
 
 QString withoutLatest(const QString &tag)
 {
-    static const QString latest = QStringLiteral(":latest");
+    static const QString latest = u":latest"_s;
     return tag.endsWith(latest) ? tag.chopped(latest.size()) : tag;
 }
 
-namespace {
-
-struct Recommendation {
-    QString model;
-    QString fallback;
-    QString quality;
-    std::optional<QString> planNote;
-};
-
-// The model advice laid over the options: kept apart from the options themselves so that a published
-// catalog, which carries its own advice, is never mixed with these tables.
-const QHash<QString, Recommendation> &recommendations()
+QString helpBase()
 {
-    static const QHash<QString, Recommendation> table{
-        {QStringLiteral("chatgpt"),
-         {QStringLiteral("gpt-6-sol"), QStringLiteral("gpt-6-luna"), QStringLiteral("best"),
-          QStringLiteral("A paid ChatGPT plan gives better results than free.")}},
-        {QStringLiteral("gemini"),
-         {QStringLiteral("gemini-3.8-flash"), QStringLiteral("gemini-3.5-flash-lite"), QStringLiteral("good"), {}}},
-        {QStringLiteral("claude"),
-         {QStringLiteral("claude-sonnet-5"), QStringLiteral("claude-haiku-4-5"), QStringLiteral("best"), {}}},
-        {QStringLiteral("openai"), {QStringLiteral("gpt-6-sol"), QStringLiteral("gpt-6-luna"), QStringLiteral("best"), {}}},
-        {QStringLiteral("xai"),
-         {QStringLiteral("grok-4.3"), QStringLiteral("grok-4.20-0309-non-reasoning"), QStringLiteral("good"), {}}},
-        {QStringLiteral("openrouter"),
-         {QStringLiteral("google/gemma-4-31b-it:free"), QStringLiteral("google/gemma-4-26b-a4b-it:free"),
-          QStringLiteral("good"), QStringLiteral("Paid models on OpenRouter give better results than the free ones.")}},
-        {QStringLiteral("ollama"), {QStringLiteral("gemma4:12b"), QStringLiteral("qwen3.5:9b"), QStringLiteral("good"), {}}},
-    };
+    static const QString base = ProductSite::address(u"/help/connect-ai/"_s);
+    return base;
+}
+
+const QStringList &frontOrder()
+{
+    static const QStringList ids{u"chatgpt"_s, u"gemini"_s, u"ollama"_s, u"other"_s};
+    return ids;
+}
+
+const QStringList &keySteps()
+{
+    static const QStringList ids{u"signin"_s, u"create"_s, u"copy"_s, u"paste"_s, u"test"_s};
+    return ids;
+}
+
+const QHash<QString, QStringList> &expectedSteps()
+{
+    static const QHash<QString, QStringList> table = [] {
+        QHash<QString, QStringList> out;
+        for (int i = 0; i <= int(SetupOptionID::websearch); ++i) {
+            const auto option = SetupOptionID(i);
+            switch (option) {
+            case SetupOptionID::chatgpt:
+                out.insert(toRaw(option), {u"install"_s, u"signin"_s, u"test"_s});
+                break;
+            case SetupOptionID::ollama:
+                out.insert(toRaw(option), {u"download"_s, u"install"_s, u"detect"_s, u"model"_s, u"test"_s});
+                break;
+            case SetupOptionID::custom:
+                out.insert(toRaw(option), {u"name"_s, u"keypage"_s, u"copy"_s, u"paste"_s, u"address"_s, u"model"_s,
+                                           u"test"_s});
+                break;
+            default:
+                out.insert(toRaw(option), keySteps());
+            }
+        }
+        return out;
+    }();
     return table;
 }
 
-QList<MemoryTier> ollamaTiers()
+const QSet<QString> &allowedHosts()
 {
-    return {
-        {8, QStringLiteral("qwen3.5:4b"),
-         QStringLiteral("The newest small model that follows instructions well, with room left for this device to "
-                        "keep working."),
-         QStringLiteral("3.4 GB")},
-        {16, QStringLiteral("gemma4:12b"),
-         QStringLiteral("Clear, well-organized notes, and it answers straight away without a slow thinking step."),
-         QStringLiteral("7.6 GB")},
-        {24, QStringLiteral("ministral-3:14b"),
-         QStringLiteral("A larger model that answers straight away and keeps plenty of memory free on this device."),
-         QStringLiteral("9.1 GB")},
-        {32, QStringLiteral("gemma4:26b-a4b-it-qat"),
-         QStringLiteral("Big-model quality at small-model speed, because it only uses part of itself for each answer."),
-         QStringLiteral("16 GB")},
-        {64, QStringLiteral("gemma4:31b-it-q8_0"),
-         QStringLiteral("The strongest model in this list; this device has the memory to run it at full quality."),
-         QStringLiteral("34 GB")},
-    };
+    static const QSet<QString> hosts{
+        u"aistudio.google.com"_s,   u"ai.google.dev"_s,     u"support.google.com"_s, u"accounts.google.com"_s,
+        u"openrouter.ai"_s,         u"ollama.com"_s,        u"console.anthropic.com"_s, u"platform.claude.com"_s,
+        u"docs.claude.com"_s,       u"support.claude.com"_s, u"platform.openai.com"_s, u"chatgpt.com"_s,
+        u"help.openai.com"_s,       u"openai.com"_s,        u"console.x.ai"_s,       ProductSite::host(),
+        u"www."_s + ProductSite::host(), u"app.tavily.com"_s, u"docs.tavily.com"_s};
+    return hosts;
 }
 
-QList<TooWeak> ollamaTooWeak()
+const QStringList &dataPolicyWords()
 {
-    const auto list = [](std::initializer_list<const char *> names) {
-        QStringList out;
-        for (const char *name : names)
-            out << QString::fromLatin1(name);
-        return out;
-    };
-    return {
-        {8,
-         list({"llama3.2", "llama3.2:3b", "llama3.2:1b", "phi3", "phi3:mini", "phi3.5", "phi4-mini", "qwen2.5:3b",
-               "qwen3:4b", "gemma2:2b", "gemma3", "gemma3:4b", "granite4", "granite4:micro"}),
-         QStringLiteral("qwen3.5:4b")},
-        {16,
-         list({"llama3.1", "llama3.1:8b", "llama3", "llama3:8b", "mistral", "mistral:7b", "qwen2", "qwen2:7b", "qwen2.5",
-               "qwen2.5:7b", "qwen3", "qwen3:8b", "gemma:7b", "gemma2", "gemma2:9b", "gemma3n", "gemma3n:e4b",
-               "gemma3:12b", "granite3.3:8b", "deepseek-r1:8b", "mistral-nemo"}),
-         QStringLiteral("gemma4:12b")},
-        {24, list({"phi4", "phi4:14b", "qwen2.5:14b", "qwen3:14b", "mistral-small", "mistral-small3.2"}),
-         QStringLiteral("ministral-3:14b")},
-        {32, list({"gemma2:27b", "gemma3:27b", "qwen3:30b", "qwen3:32b", "qwen2.5:32b"}),
-         QStringLiteral("gemma4:26b-a4b-it-qat")},
-        {64, list({"llama3.1:70b", "llama3.3", "llama3.3:70b", "qwen2.5:72b", "llama4", "llama4:scout"}),
-         QStringLiteral("gemma4:31b-it-q8_0")},
-    };
+    static const QStringList words{u"improve its products"_s, u"improve their products"_s, u"use what you send"_s,
+                                   u"uses what you send"_s,   u"train"_s,                  u"privacy"_s,
+                                   u"data policy"_s,          u"your data"_s,              u"retain"_s,
+                                   u"retention"_s,            u"terms"_s};
+    return words;
 }
 
-Provider keyProvider(const QString &presetID)
+const QList<QJsonObject> &noThinkingAllowed()
 {
-    const OpenAIPreset preset = OpenAIPreset::named(presetID);
-    return {preset.id, preset.name, Models{preset.fast, preset.deep}, {}, {}, {}, {}, {}, {}};
+    static const QList<QJsonObject> requests{
+        QJsonObject{{u"think"_s, false}},
+        QJsonObject{{u"enable_thinking"_s, false}},
+        QJsonObject{{u"thinking"_s, QJsonObject{{u"type"_s, u"disabled"_s}}}},
+        QJsonObject{{u"chat_template_kwargs"_s, QJsonObject{{u"enable_thinking"_s, false}}}},
+    };
+    return requests;
 }
 
-Catalog withRecommendations(Catalog catalog)
+bool linkAllowed(const QString &text) { return httpsOn(text, allowedHosts()); }
+
+// ---- Checks ----
+
+namespace {
+
+std::optional<QString> troubleListCheck(const QList<Trouble> &list, const QString &label)
 {
-    for (Provider &entry : catalog.providers) {
-        if (const auto it = recommendations().constFind(entry.id); it != recommendations().constEnd()) {
-            entry.recommendedModel = RecommendedModel{it->model, it->fallback};
-            entry.quality = it->quality;
-            entry.planNote = it->planNote;
-        }
-        entry.noThinking.reset();
-        if (entry.id == QLatin1String("ollama")) {
-            entry.noThinking = NoThinking{QStringList{QStringLiteral("qwen3.5:4b"), QStringLiteral("qwen3.5:9b"),
-                                                      QStringLiteral("gemma4:12b"), QStringLiteral("gemma4:26b-a4b-it-qat"),
-                                                      QStringLiteral("gemma4:31b-it-q8_0")},
-                                          QJsonObject{{QStringLiteral("think"), false}}};
-            entry.memoryTiers = ollamaTiers();
-            entry.tooWeak = ollamaTooWeak();
-        }
+    if (list.size() > 8)
+        return label + u" has more than 8 notes"_s;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (auto p = textProblem(list[i].problem, label + u" note %1"_s.arg(i + 1), 600))
+            return p;
+        if (auto p = textProblem(list[i].fix, label + u" fix %1"_s.arg(i + 1), 600))
+            return p;
     }
-    return catalog;
+    return std::nullopt;
+}
+
+bool modelNameFits(const QString &name)
+{
+    return !name.isEmpty() && atMostCharacters(name, 120);
+}
+
+std::optional<QString> stepCheck(const Step &step, const QString &optionID)
+{
+    const QString label = optionID + u" ▸ "_s + step.id;
+    if (auto p = stepTextProblem(step, label, 600))
+        return p;
+    if (auto p = troubleListCheck(step.trouble, label))
+        return p;
+    if (step.link && !linkAllowed(*step.link))
+        return label + u" links to a site Velt doesn't open (%1)"_s.arg(*step.link);
+    if (!illustrations().contains(step.illustration))
+        return label + u" has an unknown illustration “"_s + step.illustration + u'”';
+    if (!step.helpLink.startsWith(helpBase() + optionID))
+        return label + u"'s help link isn't on "_s + helpBase() + optionID;
+    return std::nullopt;
+}
+
+std::optional<QString> providerCheck(const Catalog &catalog, const QString &id, const QStringList &expected)
+{
+    const std::optional<Provider> found = catalog.provider(id);
+    const QString label = u"provider “"_s + id + u'”';
+    if (!found)
+        return label + u" is missing"_s;
+    const Provider &entry = *found;
+    for (const QString *text : {&entry.name, &entry.tagline, &entry.cost, &entry.messages.limit, &entry.lastChecked,
+                                &entry.research}) {
+        if (auto p = textProblem(*text, label, 600))
+            return p;
+    }
+    if (entry.helpPage != helpBase() + id)
+        return label + u" help page isn't "_s + helpBase() + id;
+    if (entry.keyPage && !linkAllowed(*entry.keyPage))
+        return id + u"'s key page links to a site Velt doesn't open (%1)"_s.arg(*entry.keyPage);
+    if (entry.models && !(modelNameFits(entry.models->fast) && modelNameFits(entry.models->deep)))
+        return label + u" has a bad model name"_s;
+    QStringList stepIDs;
+    for (const Step &step : entry.steps)
+        stepIDs.append(step.id);
+    if (stepIDs != expected)
+        return label + u" has steps "_s + quotedList(stepIDs) + u", not "_s + quotedList(expected);
+    for (const Step &step : entry.steps) {
+        if (auto p = stepCheck(step, id))
+            return p;
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
-const Catalog &bundled()
+std::optional<QString> problem(const Catalog &catalog)
 {
-    static const Catalog catalog = withRecommendations(Catalog{
-        3,
-        QStringLiteral("2026-09-29"),
-        {
-            Provider{QStringLiteral("chatgpt"), QStringLiteral("ChatGPT"), {}, {}, {}, {}, {}, {}, {}},
-            keyProvider(QStringLiteral("gemini")),
-            keyProvider(QStringLiteral("claude")),
-            keyProvider(QStringLiteral("openai")),
-            keyProvider(QStringLiteral("xai")),
-            keyProvider(QStringLiteral("openrouter")),
-            Provider{QStringLiteral("ollama"), QStringLiteral("Ollama"),
-                     Models{QStringLiteral("qwen3.5:9b"), QStringLiteral("gemma4:12b")}, {}, {}, {}, {}, {}, {}},
-            Provider{QStringLiteral("custom"), QStringLiteral("Not listed"), {}, {}, {}, {}, {}, {}, {}},
-            Provider{QStringLiteral("websearch"), QStringLiteral("Tavily web search"), {}, {}, {}, {}, {}, {}, {}},
-        },
+    if (catalog.schema != 3)
+        return u"schema %1 isn't 3"_s.arg(catalog.schema);
+    const Explainer &explainer = catalog.apiKeyExplainer;
+    for (const QString *text : {&explainer.title, &explainer.body, &explainer.note}) {
+        if (auto p = textProblem(*text, u"the API key explainer"_s, 600))
+            return p;
+    }
+    QStringList cardIDs;
+    for (const Card &card : catalog.front)
+        cardIDs.append(card.id);
+    if (cardIDs != frontOrder())
+        return u"the front page isn't "_s + quotedList(frontOrder());
+    for (const Card &card : catalog.front) {
+        for (const QString *text : {&card.heading, &card.title, &card.summary, &card.cost}) {
+            if (auto p = textProblem(*text, u"card “"_s + card.id + u'”', 600))
+                return p;
+        }
+    }
+    // The options in the order they are offered, so that the same catalog always names the same problem.
+    for (int i = 0; i <= int(SetupOptionID::websearch); ++i) {
+        const QString id = toRaw(SetupOptionID(i));
+        if (auto p = providerCheck(catalog, id, expectedSteps().value(id)))
+            return p;
+    }
+    if (auto p = troubleListCheck(catalog.general, u"general help"_s))
+        return p;
+    const bool fourWide = catalog.compare.columns.size() == 4
+        && std::all_of(catalog.compare.rows.begin(), catalog.compare.rows.end(),
+                       [](const Compare::Row &row) { return row.values.size() == 4; });
+    if (!fourWide)
+        return u"the comparison table isn't 4 columns wide"_s;
+    return std::nullopt;
+}
+
+// ---- Merging and cleaning ----
+
+Catalog Catalog::merged(const Catalog &base) const
+{
+    Catalog out = *this;
+    // A withdrawn preset, or an option this build doesn't know, would be listed with nothing behind it.
+    out.providers.removeIf([](const Provider &entry) {
+        return OpenAIPreset::removedIDs().contains(entry.id) || !setupOptionIDFromRaw(entry.id);
     });
-    return catalog;
+    for (Provider &entry : out.providers) {
+        if (const std::optional<Provider> own = base.provider(entry.id)) {
+            entry.method = own->method;
+            entry.baseURL = own->baseURL;
+            entry.keyFormats = own->keyFormats;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool planNoteAllowed(const QString &note)
+{
+    if (!atMostCharacters(note, 300))
+        return false;
+    const QString lower = note.toLower();
+    return std::none_of(dataPolicyWords().begin(), dataPolicyWords().end(),
+                        [&lower](const QString &word) { return lower.contains(word); });
+}
+
+void cleanOllamaAdvice(Provider &entry)
+{
+    if (entry.memoryTiers) {
+        QList<MemoryTier> kept;
+        for (const MemoryTier &tier : *entry.memoryTiers)
+            if (validOllamaTag(tier.model) && tier.minMemoryGB > 0)
+                kept.append(tier);
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const MemoryTier &a, const MemoryTier &b) { return a.minMemoryGB < b.minMemoryGB; });
+        entry.memoryTiers = kept;
+    }
+    if (entry.tooWeak)
+        entry.tooWeak->removeIf([](const TooWeak &weak) { return !validOllamaTag(weak.replacement); });
+    if (entry.recommendedModel
+        && !(validOllamaTag(entry.recommendedModel->model) && validOllamaTag(entry.recommendedModel->fallback)))
+        entry.recommendedModel.reset();
+}
+
+} // namespace
+
+Catalog Catalog::sanitized() const
+{
+    static const QSet<QString> qualities{u"best"_s, u"good"_s, u"basic"_s};
+    Catalog out = *this;
+    for (Provider &entry : out.providers) {
+        if (entry.planNote && !planNoteAllowed(*entry.planNote))
+            entry.planNote.reset();
+        if (entry.quality && !qualities.contains(*entry.quality))
+            entry.quality.reset();
+        if (entry.noThinking && !noThinkingAllowed().contains(entry.noThinking->request))
+            entry.noThinking.reset();
+        if (entry.id == u"ollama"_s)
+            cleanOllamaAdvice(entry);
+    }
+    return out;
+}
+
+// ---- Reading and writing ----
+
+namespace {
+
+using L = QLatin1StringView;
+
+// An optional record: absent and null are none; anything else must read whole.
+template <typename Read>
+auto optionalRecord(const JsonFields &fields, const QJsonObject &object, L key, Read read)
+    -> std::optional<decltype(read(fields.object(key)))>
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return read(fields.object(key));
+}
+
+template <typename Read>
+auto optionalList(const JsonFields &fields, const QJsonObject &object, L key, Read read)
+    -> std::optional<decltype(fields.list(key, read))>
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return fields.list(key, read);
+}
+
+MemoryTier tierFromJson(const QJsonValue &value, const QString &where)
+{
+    const JsonFields f(value, where);
+    return {f.integer(L("min_memory_gb")), f.string(L("model")), f.string(L("reason")), f.string(L("size"))};
+}
+
+TooWeak tooWeakFromJson(const QJsonValue &value, const QString &where)
+{
+    const JsonFields f(value, where);
+    return {f.integer(L("min_memory_gb")), f.strings(L("models")), f.string(L("replacement"))};
+}
+
+KeyFormat keyFormatFromJson(const QJsonValue &value, const QString &where)
+{
+    const JsonFields f(value, where);
+    return {f.string(L("prefix")), f.string(L("pattern")), f.string(L("description"))};
+}
+
+Card cardFromJson(const QJsonValue &value, const QString &where)
+{
+    const JsonFields f(value, where);
+    return {f.string(L("id")), f.string(L("heading")), f.string(L("title")), f.string(L("summary")),
+            f.string(L("cost"))};
+}
+
+Compare::Row rowFromJson(const QJsonValue &value, const QString &where)
+{
+    const JsonFields f(value, where);
+    return {f.string(L("label")), f.strings(L("values"))};
+}
+
+Provider providerFromJson(const QJsonValue &value, const QString &where)
+{
+    const JsonFields f(value, where);
+    const QJsonObject object = value.toObject();
+    Provider p;
+    p.id = f.string(L("id"));
+    p.name = f.string(L("name"));
+    p.method = f.string(L("method"));
+    p.tagline = f.string(L("tagline"));
+    p.cost = f.string(L("cost"));
+    p.freeAccount = f.optionalString(L("freeAccount"));
+    p.intro = f.optionalString(L("intro"));
+    p.note = f.optionalString(L("note"));
+    p.keyPage = f.optionalString(L("keyPage"));
+    p.baseURL = f.optionalString(L("baseURL"));
+    p.models = optionalRecord(f, object, L("models"), [](const JsonFields &m) {
+        return Models{m.string(L("fast")), m.string(L("deep"))};
+    });
+    p.keyFormats = f.list(L("keyFormats"), keyFormatFromJson);
+    p.aliases = f.strings(L("aliases"));
+    p.research = f.string(L("research"));
+    const JsonFields m = f.object(L("messages"));
+    p.messages = {m.string(L("limit")), m.optionalString(L("billing")), m.optionalString(L("workAccount"))};
+    p.lastChecked = f.string(L("lastChecked"));
+    p.helpPage = f.string(L("helpPage"));
+    p.steps = f.list(L("steps"), &Step::fromJson);
+    p.recommendedModel = optionalRecord(f, object, L("recommended_model"), [](const JsonFields &r) {
+        return RecommendedModel{r.string(L("model")), r.string(L("fallback"))};
+    });
+    p.quality = f.optionalString(L("quality"));
+    p.planNote = f.optionalString(L("plan_note"));
+    p.memoryTiers = optionalList(f, object, L("memory_tiers"), tierFromJson);
+    p.tooWeak = optionalList(f, object, L("too_weak"), tooWeakFromJson);
+    const QJsonObject thinking = object.value(L("no_thinking")).toObject();
+    p.noThinking = optionalRecord(f, object, L("no_thinking"), [&thinking](const JsonFields &n) {
+        NoThinking out;
+        const QJsonValue models = thinking.value(L("models"));
+        if (!models.isUndefined() && !models.isNull())
+            out.models = n.strings(L("models"));
+        n.object(L("request")); // throws unless the request is an object
+        out.request = thinking.value(L("request")).toObject();
+        return out;
+    });
+    return p;
+}
+
+QJsonArray stringArray(const QStringList &texts) { return QJsonArray::fromStringList(texts); }
+
+template <typename T, typename Write>
+QJsonArray jsonListOf(const QList<T> &items, Write write)
+{
+    QJsonArray out;
+    for (const T &item : items)
+        out.append(write(item));
+    return out;
+}
+
+void putOptional(QJsonObject &object, const QString &key, const std::optional<QString> &text)
+{
+    if (text)
+        object.insert(key, *text);
+}
+
+QJsonObject providerToJson(const Provider &p)
+{
+    QJsonObject o{{u"id"_s, p.id},
+                  {u"name"_s, p.name},
+                  {u"method"_s, p.method},
+                  {u"tagline"_s, p.tagline},
+                  {u"cost"_s, p.cost},
+                  {u"keyFormats"_s, jsonListOf(p.keyFormats, [](const KeyFormat &k) { return k.toJson(); })},
+                  {u"aliases"_s, stringArray(p.aliases)},
+                  {u"research"_s, p.research},
+                  {u"lastChecked"_s, p.lastChecked},
+                  {u"helpPage"_s, p.helpPage},
+                  {u"steps"_s, jsonListOf(p.steps, [](const Step &s) { return s.toJson(); })}};
+    putOptional(o, u"freeAccount"_s, p.freeAccount);
+    putOptional(o, u"intro"_s, p.intro);
+    putOptional(o, u"note"_s, p.note);
+    putOptional(o, u"keyPage"_s, p.keyPage);
+    putOptional(o, u"baseURL"_s, p.baseURL);
+    if (p.models)
+        o.insert(u"models"_s, QJsonObject{{u"fast"_s, p.models->fast}, {u"deep"_s, p.models->deep}});
+    QJsonObject messages{{u"limit"_s, p.messages.limit}};
+    putOptional(messages, u"billing"_s, p.messages.billing);
+    putOptional(messages, u"workAccount"_s, p.messages.workAccount);
+    o.insert(u"messages"_s, messages);
+    if (p.recommendedModel)
+        o.insert(u"recommended_model"_s,
+                 QJsonObject{{u"model"_s, p.recommendedModel->model}, {u"fallback"_s, p.recommendedModel->fallback}});
+    putOptional(o, u"quality"_s, p.quality);
+    putOptional(o, u"plan_note"_s, p.planNote);
+    if (p.memoryTiers)
+        o.insert(u"memory_tiers"_s, jsonListOf(*p.memoryTiers, [](const MemoryTier &t) {
+                     return QJsonObject{{u"min_memory_gb"_s, t.minMemoryGB},
+                                        {u"model"_s, t.model},
+                                        {u"reason"_s, t.reason},
+                                        {u"size"_s, t.size}};
+                 }));
+    if (p.tooWeak)
+        o.insert(u"too_weak"_s, jsonListOf(*p.tooWeak, [](const TooWeak &w) {
+                     return QJsonObject{{u"min_memory_gb"_s, w.minMemoryGB},
+                                        {u"models"_s, stringArray(w.models)},
+                                        {u"replacement"_s, w.replacement}};
+                 }));
+    if (p.noThinking) {
+        QJsonObject thinking{{u"request"_s, p.noThinking->request}};
+        if (p.noThinking->models)
+            thinking.insert(u"models"_s, stringArray(*p.noThinking->models));
+        o.insert(u"no_thinking"_s, thinking);
+    }
+    return o;
+}
+
+} // namespace
+
+Catalog fromJson(const QByteArray &bytes)
+{
+    const JsonFields f(JsonFields::parseObject(bytes), {});
+    Catalog c;
+    c.schema = f.integer(L("schema"));
+    c.updated = f.string(L("updated"));
+    const JsonFields e = f.object(L("apiKeyExplainer"));
+    c.apiKeyExplainer = {e.string(L("title")), e.string(L("body")), e.string(L("note"))};
+    c.front = f.list(L("front"), cardFromJson);
+    c.providers = f.list(L("providers"), providerFromJson);
+    c.general = f.list(L("general"), &Trouble::fromJson);
+    const JsonFields compare = f.object(L("compare"));
+    c.compare = {compare.strings(L("columns")), compare.list(L("rows"), rowFromJson)};
+    return c;
+}
+
+QJsonObject toJson(const Catalog &c)
+{
+    return {
+        {u"schema"_s, c.schema},
+        {u"updated"_s, c.updated},
+        {u"apiKeyExplainer"_s,
+         QJsonObject{{u"title"_s, c.apiKeyExplainer.title},
+                     {u"body"_s, c.apiKeyExplainer.body},
+                     {u"note"_s, c.apiKeyExplainer.note}}},
+        {u"front"_s, jsonListOf(c.front,
+                             [](const Card &card) {
+                                 return QJsonObject{{u"id"_s, card.id},
+                                                    {u"heading"_s, card.heading},
+                                                    {u"title"_s, card.title},
+                                                    {u"summary"_s, card.summary},
+                                                    {u"cost"_s, card.cost}};
+                             })},
+        {u"providers"_s, jsonListOf(c.providers, providerToJson)},
+        {u"general"_s, jsonListOf(c.general, [](const Trouble &t) { return t.toJson(); })},
+        {u"compare"_s,
+         QJsonObject{{u"columns"_s, stringArray(c.compare.columns)},
+                     {u"rows"_s, jsonListOf(c.compare.rows,
+                                         [](const Compare::Row &row) {
+                                             return QJsonObject{{u"label"_s, row.label},
+                                                                {u"values"_s, stringArray(row.values)}};
+                                         })}}},
+    };
 }
 
 } // namespace ConnectHelp

@@ -5,7 +5,7 @@
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIKeys.h"
 #include "AI/Backends/BuiltInAI.h"
-#include "AI/Service/LinuxWordings.h"
+#include "Platform/LinuxWordings.h"
 #include "AI/Service/MainThreadOutcome.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/Clock.h"

@@ -1,7 +1,6 @@
 #include "App/Import/ImportCatalog.h"
 
-#include "Net/HTTPTransport.h"
-#include "Platform/Graphemes.h"
+#include "Net/PublishedCatalog.h"
 #include "Platform/JsonFields.h"
 #include "Platform/ProductSite.h"
 
@@ -11,24 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// ["a", "b"]
-QString listed(const QStringList &ids)
-{
-    QStringList quoted;
-    for (const QString &id : ids)
-        quoted.append(u'"' + id + u'"');
-    return u'[' + quoted.join(u", ") + u']';
-}
-
-std::optional<QString> textProblem(const QString &text, const QString &label, qsizetype limit)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return label + u" is empty"_s;
-    if (Graphemes::count(trimmed) > limit)
-        return label + u" is longer than %1 characters"_s.arg(limit);
-    return std::nullopt;
-}
+using ConnectHelp::textProblem;
 
 std::optional<QString> troubleProblem(const ConnectHelp::Trouble &note, const QString &label)
 {
@@ -37,21 +19,12 @@ std::optional<QString> troubleProblem(const ConnectHelp::Trouble &note, const QS
     return textProblem(note.fix, label, 700);
 }
 
-bool linkAllowed(const QString &link)
-{
-    const QUrl url(link, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == u"https"_s && !url.host().isEmpty()
-        && ImportCatalog::allowedHosts().contains(url.host().toLower());
-}
+bool linkAllowed(const QString &link) { return ConnectHelp::httpsOn(link, ImportCatalog::allowedHosts()); }
 
 std::optional<QString> stepProblem(const ConnectHelp::Step &step, const QString &tileID)
 {
     const QString label = tileID + u" ▸ "_s + step.id;
-    if (auto p = textProblem(step.title, label, 700))
-        return p;
-    if (auto p = textProblem(step.instruction, label, 700))
-        return p;
-    if (auto p = textProblem(step.button, label, 60))
+    if (auto p = ConnectHelp::stepTextProblem(step, label, 700))
         return p;
     if (step.trouble.size() > 8)
         return label + u" has more than 8 notes"_s;
@@ -84,7 +57,7 @@ std::optional<QString> tileProblem(const ImportCatalog::Tile &tile)
     for (const ConnectHelp::Step &step : tile.steps)
         stepIDs.append(step.id);
     if (stepIDs != ImportCatalog::expectedSteps(tile.id))
-        return label + u" has steps "_s + listed(stepIDs);
+        return label + u" has steps "_s + ConnectHelp::quotedList(stepIDs);
     for (const QStringList *items : {&tile.comesAcross, &tile.doesNotComeAcross}) {
         for (const QString &item : *items) {
             if (auto p = textProblem(item, label + u" list item"_s, 200))
@@ -177,7 +150,7 @@ std::optional<QString> ImportCatalog::problem(const ImportCatalog &catalog)
     for (const Tile &tile : catalog.tiles)
         ids.append(tile.id);
     if (ids != tileOrder())
-        return u"the tiles aren't "_s + listed(tileOrder());
+        return u"the tiles aren't "_s + ConnectHelp::quotedList(tileOrder());
     for (const Tile &tile : catalog.tiles) {
         if (auto p = tileProblem(tile))
             return p;
@@ -240,11 +213,22 @@ ImportCatalog ImportCatalog::fromJson(const QByteArray &bytes)
 namespace ImportCatalogLoader {
 
 namespace {
-const QString kCouldNotLoad = u"couldn't load the published import help: "_s;
-
-std::pair<ImportCatalog, ConnectHelpSource> fallback(const QString &reason)
+PublishedCatalog::Rules<ImportCatalog> importRules()
 {
-    return {ImportCatalog::bundled(), ConnectHelpSource::bundled(reason)};
+    return {
+        .read =
+            [](const QByteArray &body) {
+                ImportCatalog published = ImportCatalog::fromJson(body);
+                published.tiles.removeIf(
+                    [](const ImportCatalog::Tile &tile) { return ImportCatalog::removedTiles().contains(tile.id); });
+                return published;
+            },
+        .problem = &ImportCatalog::problem,
+        .layOver = [](const ImportCatalog &published) { return published.merged(ImportCatalog::bundled()); },
+        .builtIn = &ImportCatalog::bundled,
+        .couldNotLoad = u"couldn't load the published import help: "_s,
+        .failedChecks = u"the published import help failed its checks: "_s,
+    };
 }
 } // namespace
 
@@ -255,34 +239,12 @@ QUrl remoteURL()
 
 std::pair<ImportCatalog, ConnectHelpSource> fromBody(const QByteArray &body)
 {
-    ImportCatalog published;
-    try {
-        published = ImportCatalog::fromJson(body);
-    } catch (const JsonFields::Error &e) {
-        return fallback(kCouldNotLoad + e.sentence());
-    }
-    published.tiles.removeIf(
-        [](const ImportCatalog::Tile &tile) { return ImportCatalog::removedTiles().contains(tile.id); });
-    if (const auto problem = ImportCatalog::problem(published))
-        return fallback(u"the published import help failed its checks: "_s + *problem);
-    return {published.merged(ImportCatalog::bundled()), ConnectHelpSource::published()};
+    return PublishedCatalog::fromBody(importRules(), body);
 }
 
 QFuture<std::pair<ImportCatalog, ConnectHelpSource>> load(HTTPTransport &transport)
 {
-    HTTPRequest request;
-    request.url = remoteURL();
-    request.timeout = std::chrono::seconds(6);
-    using Result = std::pair<ImportCatalog, ConnectHelpSource>;
-    return transport.send(request)
-        .then([](const HTTPResponse &response) -> Result {
-            if (response.status != 200)
-                return fallback(u"HTTP %1"_s.arg(response.status));
-            return fromBody(response.body);
-        })
-        .onFailed([](const VeltError &e) { return fallback(kCouldNotLoad + e.sentence()); })
-        .onFailed([](const std::exception &e) { return fallback(kCouldNotLoad + QString::fromUtf8(e.what())); })
-        .onCanceled([] { return fallback(kCouldNotLoad + u"the request was cancelled"_s); });
+    return PublishedCatalog::load(transport, remoteURL(), importRules());
 }
 
 } // namespace ImportCatalogLoader

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AI/Service/LinuxWordings.h"
+#include "Platform/LinuxWordings.h"
 
 #include <QString>
 

@@ -86,7 +86,7 @@ private Q_SLOTS:
 
     void tiersTakeTheFirstOfEqualsAndNeedAnEntry()
     {
-        ConnectHelp::Provider entry{"ollama", "Ollama", {}, {}, {}, {}, {}, {}, {}};
+        ConnectHelp::Provider entry{.id = "ollama", .name = "Ollama"};
         QCOMPARE(OllamaAdvice::tier(16, entry), std::nullopt);
         entry.memoryTiers = QList<ConnectHelp::MemoryTier>{};
         QCOMPARE(OllamaAdvice::tier(16, entry), std::nullopt);

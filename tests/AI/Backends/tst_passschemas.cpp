@@ -15,16 +15,15 @@ using ConnectHelp::Provider;
 
 static Provider thinkingOff(const QString &id, std::optional<QStringList> models, QJsonObject request)
 {
-    return Provider{id, id, {}, {}, {}, {}, {}, {}, NoThinking{std::move(models), std::move(request)}};
+    return Provider{.id = id, .name = id, .noThinking = NoThinking{std::move(models), std::move(request)}};
 }
 
 // An entry for each way a list of models can read, and a "gemini" entry that only the Gemini preset may use.
 static Catalog thinkingCatalog()
 {
     const QJsonObject think{{"think", false}};
-    return Catalog{3,
-                   {},
-                   {thinkingOff("ollama", QStringList{"qwen3.5:9b", "tiny:latest", "gemma4:12b"}, think),
+    return Catalog{.schema = 3,
+                   .providers = {thinkingOff("ollama", QStringList{"qwen3.5:9b", "tiny:latest", "gemma4:12b"}, think),
                     thinkingOff("openrouter", std::nullopt, QJsonObject{{"reasoning", QJsonObject{{"enabled", false}}}}),
                     thinkingOff("xai", QStringList{}, think),
                     thinkingOff("gemini", std::nullopt, QJsonObject{{"reasoning_effort", "none"}}),

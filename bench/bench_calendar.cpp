@@ -45,7 +45,9 @@
 #include <unicode/unistr.h>
 
 #include <cstdio>
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -298,6 +300,19 @@ void runEvents(int ms)
     loop.exec();
 }
 
+// The calendar store's lines (one for each call it gave up while its factory was stopped), counted rather than
+// printed among the figures. Thread: any; the store logs from its calendar thread.
+std::atomic<int> calendarLines{0};
+QtMessageHandler passOn = nullptr;
+
+void countCalendarLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && std::strcmp(context.category, "velt.calendar") == 0)
+        ++calendarLines;
+    else
+        passOn(type, context, message);
+}
+
 // The processes of the calendar factory, which serves the calendars' events (the registry of sources is left
 // running, as a stopped factory alone is what a hanging calendar is).
 QSet<pid_t> calendarFactory()
@@ -496,6 +511,8 @@ void windowWhileMeetingsWork(bool quick)
     const QSet<pid_t> factory = calendarFactory();
     if (!verdict.holds("the calendar factory's process was found", !factory.isEmpty()))
         return;
+    calendarLines = 0;
+    passOn = qInstallMessageHandler(countCalendarLines);
     const int stopped = quick ? 12 : 30;
     const int after = quick ? 3 : 5;
     const MeetingsAtWork::Run hanging = meetings.run(meters, stopped, factory, after);
@@ -503,9 +520,11 @@ void windowWhileMeetingsWork(bool quick)
                 "asked (%d answered by the calendar), the longest waited %.0f ms\n",
                 stopped, after, hanging.saves, hanging.marks, hanging.checks, hanging.answered,
                 hanging.longestCheckMs);
+    qInstallMessageHandler(passOn);
     std::printf("    longest gap %.2f ms (%.2f ms less what the machine took), idle thread %.2f ms; the longest save "
-                "%.2f ms\n",
-                hanging.gaps.own, hanging.gaps.ownBeyondMachine, hanging.gaps.idle, hanging.longestSaveMs);
+                "%.2f ms; the calendar's store logged %d lines\n",
+                hanging.gaps.own, hanging.gaps.ownBeyondMachine, hanging.gaps.idle, hanging.longestSaveMs,
+                calendarLines.load());
     // A check that didn't wait for the stopped factory measured a calendar that answered.
     if (verdict.holds("a check waited on the stopped factory, and it answered again after",
                       hanging.longestCheckMs >= 5000 && hanging.answered > 0)) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // The application's only door to the user's calendar; one store serves the calendar controller and the meeting
@@ -19,6 +20,9 @@ class CalendarStore : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // How long a store lets one call take before it gives the call up and answers as it can.
+    static constexpr std::chrono::seconds callLimit{10};
 
     // Whether the application may read and write the user's events.
     virtual QFuture<bool> requestEventAccess() = 0;

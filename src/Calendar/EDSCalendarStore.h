@@ -34,7 +34,7 @@ public:
     QFuture<QList<CalendarEvent>> events(const QDateTime &from, const QDateTime &to) override;
 
     // How long a call may take before it is given up.
-    static constexpr std::chrono::seconds kCallLimit{10};
+    static constexpr std::chrono::seconds kCallLimit = callLimit;
 
     class Worker;
 

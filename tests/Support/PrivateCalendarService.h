@@ -20,27 +20,43 @@
 
 namespace PrivateCalendarService {
 
+// Before the bus starts: a fresh home, XDG folders in it and the zone, which the services it activates take.
+// Nothing when the process runs on its private bus already; false when no home could be made.
+inline bool prepareHome()
+{
+    if (!qEnvironmentVariableIsEmpty("VELT_PRIVATE_BUS"))
+        return true;
+    QByteArray home = QDir::tempPath().toUtf8() + "/velt-eds-XXXXXX";
+    if (!mkdtemp(home.data()))
+        return false;
+    for (const char *folder : {"config", "data", "cache", "runtime"})
+        QDir().mkpath(QString::fromUtf8(home + "/" + folder));
+    QFile::setPermissions(QString::fromUtf8(home + "/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("VELT_TEST_HOME", home);
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/config");
+    qputenv("XDG_DATA_HOME", home + "/data");
+    qputenv("XDG_CACHE_HOME", home + "/cache");
+    qputenv("XDG_RUNTIME_DIR", home + "/runtime");
+    qputenv("GSETTINGS_BACKEND", "memory");
+    qputenv("TZ", "America/New_York");
+    return true;
+}
+
+// Once the services are gone.
+inline void removeHome()
+{
+    if (const QString home = qEnvironmentVariable("VELT_TEST_HOME"); home.contains("/velt-eds-"))
+        QDir(home).removeRecursively();
+}
+
 // Runs `test` on a private bus in a fresh home; removes the home once the services are gone.
 template <typename Test>
 int run(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("VELT_PRIVATE_BUS")) {
-        QByteArray home = QDir::tempPath().toUtf8() + "/velt-eds-XXXXXX";
-        if (!mkdtemp(home.data()))
-            return 1;
-        for (const char *folder : {"config", "data", "cache", "runtime"})
-            QDir().mkpath(QString::fromUtf8(home + "/" + folder));
-        QFile::setPermissions(QString::fromUtf8(home + "/runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("VELT_TEST_HOME", home);
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/config");
-        qputenv("XDG_DATA_HOME", home + "/data");
-        qputenv("XDG_CACHE_HOME", home + "/cache");
-        qputenv("XDG_RUNTIME_DIR", home + "/runtime");
-        qputenv("GSETTINGS_BACKEND", "memory");
-        qputenv("TZ", "America/New_York");
-    }
+    if (!prepareHome())
+        return 1;
     restartOnPrivateBus(argc, argv, BusServices::system); // Evolution Data Server starts on demand
     int result = 0;
     {
@@ -48,8 +64,7 @@ int run(int argc, char **argv)
         Test test;
         result = QTest::qExec(&test, argc, argv);
     }
-    if (const QString home = qEnvironmentVariable("VELT_TEST_HOME"); home.contains("/velt-eds-"))
-        QDir(home).removeRecursively();
+    removeHome();
     return result;
 }
 
@@ -99,16 +114,21 @@ inline void signalAll(const QSet<pid_t> &pids, int signal)
         ::kill(pid, signal);
 }
 
-// The services the bus started go with the test, not with the bus. They write their caches as they end, so
-// this waits until they are gone.
-inline void endServices()
+// Ends the services the bus started and waits until they are gone, at most `timeoutMs`: they write their caches
+// as they end. Whether they went.
+inline bool stopServices(int timeoutMs)
 {
     const QSet<pid_t> all = services(true);
     signalAll(all, SIGTERM);
-    const auto allGone = [&] {
-        return std::all_of(all.cbegin(), all.cend(), [](pid_t pid) { return ::kill(pid, 0) != 0; });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(allGone(), 30'000);
+    return QTest::qWaitFor(
+        [&] { return std::all_of(all.cbegin(), all.cend(), [](pid_t pid) { return ::kill(pid, 0) != 0; }); },
+        timeoutMs);
+}
+
+// The services the bus started go with the test, not with the bus.
+inline void endServices()
+{
+    QVERIFY(stopServices(30'000));
 }
 
 } // namespace PrivateCalendarService

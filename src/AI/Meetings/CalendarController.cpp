@@ -229,24 +229,43 @@ QFuture<QSet<QString>> CalendarController::liveKeys(const QString &pageID, const
             promise->finish();
             return;
         }
-        OffThread::then(this, store(), [this, promise, recorded](CalendarStore *calendar) {
+        // A save while the calendar is still asked about the same events waits for that answer: a slow or hanging
+        // calendar is asked once, not once a save, and the latest save's marks come with its answer.
+        if (m_lookup && m_lookup->pageID == pageID && m_lookup->recorded == recorded) {
+            m_lookup->waiting.append(promise);
+            return;
+        }
+        auto lookup = std::make_shared<Lookup>(Lookup{pageID, recorded, {promise}});
+        m_lookup = lookup;
+        const auto forget = [this, lookup] {
+            if (m_lookup == lookup)
+                m_lookup.reset();
+        };
+        // A look-up given up (its store gone) is asked afresh by the next save; the give-up may come on any thread.
+        const auto forgetGivenUp = [lifeline = OffThread::Lifeline(this), forget] { lifeline.post(forget); };
+        OffThread::then(this, store(), [this, lookup, forget, forgetGivenUp](CalendarStore *calendar) {
             struct Pending {
                 QSet<QString> live;
                 qsizetype left = 0;
             };
             auto pending = std::make_shared<Pending>();
-            pending->left = recorded.size();
-            for (auto it = recorded.begin(); it != recorded.end(); ++it) {
-                OffThread::then(this, calendar->eventExists(it.value()), [promise, pending, key = it.key()](bool exists) {
-                    if (exists)
-                        pending->live.insert(key);
-                    if (--pending->left == 0) {
-                        promise->addResult(pending->live);
-                        promise->finish();
-                    }
-                });
+            pending->left = lookup->recorded.size();
+            for (auto it = lookup->recorded.cbegin(); it != lookup->recorded.cend(); ++it) {
+                OffThread::then(this, calendar->eventExists(it.value()),
+                                [lookup, pending, forget, key = it.key()](bool exists) {
+                                    if (exists)
+                                        pending->live.insert(key);
+                                    if (--pending->left > 0)
+                                        return;
+                                    forget();
+                                    for (const auto &waiting : std::as_const(lookup->waiting)) {
+                                        waiting->addResult(pending->live);
+                                        waiting->finish();
+                                    }
+                                })
+                    .onCanceled(forgetGivenUp);
             }
-        });
+        }).onCanceled(forgetGivenUp);
     });
     return answer;
 }

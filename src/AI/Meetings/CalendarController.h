@@ -143,6 +143,13 @@ private:
     QHash<QString, QList<DetectedDate>> m_found;
     QHash<QString, size_t> m_detectedFor;
     LatestRequest m_marksRequest;
+    // The calendar's look-up of a page's recorded events while it is under way, and everyone waiting for it.
+    struct Lookup {
+        QString pageID;
+        QHash<QString, QString> recorded; // date key → event id
+        QList<std::shared_ptr<QPromise<QSet<QString>>>> waiting;
+    };
+    std::shared_ptr<Lookup> m_lookup;
     LatestRequest m_clickRequest;
 
     std::optional<CalendarRecords> m_records;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Calendar/CalendarEvent.h"
+#include "Calendar/CalendarStore.h"
 #include "Platform/Clock.h"
 #include "Platform/LatestRequest.h"
 #include "Storage/LibraryModel.h"
@@ -16,7 +17,6 @@
 #include <optional>
 
 class AppModel;
-class CalendarStore;
 class MeetingNotifier;
 class MeetingRecorder;
 class MeetingTemplates;
@@ -35,7 +35,9 @@ public:
     // How often the calendar is looked at while the offer is on.
     static constexpr std::chrono::milliseconds checkEvery{30000};
     // A calendar that hasn't answered within this is asked again by the next check; its late answer is dropped.
-    static constexpr std::chrono::milliseconds calendarPatience{10000};
+    // Longer than a store's own limit on a call: a hanging service's question is given up and answered first, so
+    // a check never asks beside it.
+    static constexpr std::chrono::milliseconds calendarPatience{CalendarStore::callLimit + std::chrono::seconds(5)};
 
     MeetingPrompt(AppModel &model, CalendarStore &store, MeetingNotifier &notifier, MeetingRecorder &recorder,
                   MeetingTemplates &templates, QObject *parent = nullptr);

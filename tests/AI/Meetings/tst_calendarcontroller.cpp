@@ -10,6 +10,37 @@
 
 #include <QFile>
 
+namespace {
+
+// A calendar whose look-ups wait until the test answers them, as a hanging service's do.
+class HeldLookups final : public CalendarStore {
+public:
+    QList<std::shared_ptr<QPromise<bool>>> asked;
+    QFuture<bool> requestEventAccess() override { return QtFuture::makeReadyFuture(true); }
+    std::optional<QString> defaultCalendarName() const override { return QStringLiteral("Personal"); }
+    QFuture<QString> save(const EventDraft &) override { return QtFuture::makeReadyFuture(QString()); }
+    QFuture<QList<CalendarEvent>> events(const QDateTime &, const QDateTime &) override
+    {
+        return QtFuture::makeReadyFuture(QList<CalendarEvent>());
+    }
+    QFuture<bool> eventExists(const QString &) override
+    {
+        asked.append(std::make_shared<QPromise<bool>>());
+        asked.last()->start();
+        return asked.last()->future();
+    }
+    void answerAll(bool exists)
+    {
+        for (const auto &promise : std::as_const(asked))
+            if (!promise->future().isFinished()) {
+                promise->addResult(exists);
+                promise->finish();
+            }
+    }
+};
+
+} // namespace
+
 class TestCalendarController : public QObject {
     Q_OBJECT
 
@@ -74,6 +105,35 @@ private Q_SLOTS:
 
         rig.calendar.saved.clear();
         QVERIFY(rig.settled(rig.controller->pushMarks()));
+        QCOMPARE(rig.lastMarks(), std::optional<QStringList>(QStringList{"Friday 3pm"}));
+    }
+
+    void savesWhileTheCalendarIsSlowAskItOnceAndTheLatestGetsTheMarks()
+    {
+        CalendarRig rig(Pages{{"p", "Demo Friday 3pm.\n"}});
+        CalendarRecords recorded;
+        recorded.entries.insert(QStringLiteral("p|friday-3pm"), QStringLiteral("cal/demo"));
+        CalendarRecords::save(recorded, rig.recordsFile(), rig.lib.root, rig.clock.now());
+        HeldLookups calendar;
+        rig.controller->setStoreMaker([&calendar](QObject *) { return QtFuture::makeReadyFuture<CalendarStore *>(&calendar); });
+        rig.open(QStringLiteral("p"));
+        const QFuture<void> first = rig.controller->pushMarks();
+        QTRY_COMPARE(calendar.asked.size(), 1);
+        calendar.answerAll(true);
+        QVERIFY(rig.settled(first));
+
+        // Three saves while the calendar is asked again: one question, and the last save's marks with its answer.
+        QList<QFuture<void>> saves;
+        for (int save = 0; save < 3; ++save)
+            saves << rig.controller->pushMarks();
+        QTRY_COMPARE(calendar.asked.size(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(calendar.asked.size(), 2);
+        const qsizetype sentBefore = rig.marksSent();
+        calendar.answerAll(false);
+        for (const QFuture<void> &save : std::as_const(saves))
+            QVERIFY(rig.settled(save));
+        QCOMPARE(rig.marksSent(), sentBefore + 1);
         QCOMPARE(rig.lastMarks(), std::optional<QStringList>(QStringList{"Friday 3pm"}));
     }
 

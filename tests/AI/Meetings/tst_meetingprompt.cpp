@@ -47,6 +47,42 @@ public:
     }
 };
 
+// The desktop's calendar while its service hangs: each question is given up at the store's limit on the clock, and
+// its empty answer comes a turn later, from the calendar's own thread. It counts the questions under way at once.
+class HangingCalendar final : public CalendarStore {
+public:
+    explicit HangingCalendar(Clock &clock) : m_clock(clock) {}
+    int asked = 0;
+    int inFlight = 0;
+    int mostInFlight = 0;
+    QFuture<bool> requestEventAccess() override { return QtFuture::makeReadyFuture(true); }
+    std::optional<QString> defaultCalendarName() const override { return std::nullopt; }
+    QFuture<QString> save(const EventDraft &) override { return QtFuture::makeReadyFuture(QString()); }
+    QFuture<bool> eventExists(const QString &) override { return QtFuture::makeReadyFuture(true); }
+    QFuture<QList<CalendarEvent>> events(const QDateTime &, const QDateTime &) override
+    {
+        ++asked;
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+        auto promise = std::make_shared<QPromise<QList<CalendarEvent>>>();
+        promise->start();
+        m_givingUp.push_back(m_clock.schedule(CalendarStore::callLimit, this, [this, promise] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, promise] {
+                    --inFlight;
+                    promise->addResult(QList<CalendarEvent>());
+                    promise->finish();
+                },
+                Qt::QueuedConnection);
+        }));
+        return promise->future();
+    }
+
+private:
+    Clock &m_clock;
+    std::vector<ScheduledCall> m_givingUp;
+};
+
 CalendarPerson other(const QString &name, const QString &email = {})
 {
     return {name.isNull() ? std::nullopt : std::optional<QString>(name),
@@ -361,6 +397,24 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(rig.notifier.shown.size(), 1);
         QCOMPARE(rig.saved().size(), 1);
+        rig.prompt->stop();
+    }
+
+    void aHangingCalendarIsAskedAgainOnlyOnceItGaveUpTheQuestionBefore()
+    {
+        PromptRig rig;
+        HangingCalendar hanging(rig.clock);
+        rig.relaunch(&hanging);
+        rig.prompt->start();
+        QTRY_COMPARE(hanging.asked, 1);
+        // Half a minute of a check every second, each as the clock reaches its second.
+        for (int second = 1; second <= 30; ++second) {
+            rig.clock.advance(1s);
+            rig.prompt->check();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(hanging.mostInFlight, 1);
+        QCOMPARE(hanging.asked, 4);
         rig.prompt->stop();
     }
 

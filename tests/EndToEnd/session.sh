@@ -12,7 +12,8 @@ for tool in Xvfb xdotool ${needs:-}; do
   fi
 done
 
-work="$(mktemp -d)"
+# A script that made its home before its own session bus started hands the folder over.
+work="${VELT_E2E_WORK:-$(mktemp -d)}"
 library="$work/Library"
 display_server=""
 app=""

@@ -3,6 +3,7 @@
 #include "AI/Meetings/MeetingPrompt.h"
 
 #include "AI/Meetings/MeetingTemplates.h"
+#include "AI/Recording/RecordingController.h"
 #include "Advice/NoteMode.h"
 #include "App/Core/WindowState.h"
 #include "App/Library/LibrarySession.h"
@@ -12,6 +13,7 @@
 #include "Platform/Prefs.h"
 
 #include <QLocale>
+#include <QTimeZone>
 
 namespace {
 
@@ -85,13 +87,13 @@ std::optional<PageInfo> MeetingPrompt::note(const CalendarEvent &event)
 
 QString MeetingPrompt::body(const CalendarEvent &event)
 {
-    const QLocale locale;
-    const QDateTime local = event.start.toLocalTime();
     QStringList lines;
     if (const std::optional<QString> attendees = attendeesLine(event))
         lines.append(*attendees);
-    lines.append(QStringLiteral("Date: ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) +
-                 QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat));
+    // The language's own short date and time, as the recording's section writes it: Qt's short time keeps the
+    // seconds under the C locale.
+    lines.append(QStringLiteral("Date: ") +
+                 RecordingController::dateAndTime(event.start, QLocale(), QTimeZone::systemTimeZone()));
     return lines.join(u'\n') + QStringLiteral("\n\n");
 }
 

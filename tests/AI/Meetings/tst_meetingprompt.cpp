@@ -298,6 +298,31 @@ private Q_SLOTS:
             QVERIFY(rig.model->editor().openPage());
     }
 
+    void theNotesDateLineIsTheLanguagesShortDateAndTimeToTheMinute_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("dateLine");
+        // ICU writes a narrow no-break space before the day's half.
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                 << QStringLiteral("Date: Mar 5, 2025, 4:50\u202FPM");
+        QTest::newRow("the C locale, as under LANG=C") << QLocale::c() << QStringLiteral("Date: Mar 5, 2025, 4:50\u202FPM");
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("Date: 5. März 2025, 16:50");
+    }
+
+    void theNotesDateLineIsTheLanguagesShortDateAndTimeToTheMinute()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, dateLine);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        CalendarEvent meeting = meetingEvent(QStringLiteral("m"), QStringLiteral("Sync"),
+                                             QDateTime(QDate(2025, 3, 5), QTime(16, 50, 49)), 1800,
+                                             {other(QStringLiteral("Ann"))});
+        const QString body = MeetingPrompt::body(meeting);
+        QLocale::setDefault(before);
+        QCOMPARE(body, QStringLiteral("Attendees: Ann\n") + dateLine + QStringLiteral("\n\n"));
+    }
+
     void theMeetingsNoteHoldsItsAttendeesDateAndSuggestedHeadingsOnPlainLines_data()
     {
         QTest::addColumn<QString>("title");

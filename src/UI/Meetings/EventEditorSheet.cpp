@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kWidth = 520;
+constexpr int kEventSheetWidth = 520;
 
 // Qt's date editors know no zone, only local time or UTC: they edit the wall-clock time of the event's zone as if it
 // were UTC, which has no gaps, so every time of that zone can be shown and typed.
@@ -76,7 +76,7 @@ EventEditorSheet::EventEditorSheet(CalendarController &controller, const ThemePa
     column->setSpacing(0);
     column->setSizeConstraint(QLayout::SetFixedSize);
     // The height follows the error row; the width stays.
-    column->addStrut(kWidth);
+    column->addStrut(kEventSheetWidth);
 
     const QColor accent = PanelStyle::colour(palette.accent);
     const QColor secondary = PanelStyle::colour(palette.secondary);

@@ -14,7 +14,6 @@ import json
 import os
 import re
 import sys
-import threading
 
 here = os.path.dirname(os.path.abspath(__file__))
 spec = importlib.util.spec_from_file_location("ollama_stub", os.path.join(here, "ollama-stub.py"))
@@ -107,21 +106,5 @@ class Handler(base.Handler):
         return super().chat(req)
 
 
-def main():
-    ap = base.argparse.ArgumentParser()
-    ap.add_argument("--port", type=int, default=11434)
-    ap.add_argument("--gap", type=float, default=0.05)
-    ap.add_argument("--log", default="followthrough-stub.log")
-    a = ap.parse_args()
-    server = base.ThreadingHTTPServer(("127.0.0.1", a.port), Handler)
-    server.gap, server.log, server.log_lock = a.gap, a.log, threading.Lock()
-    print("listening on http://127.0.0.1:%d" % server.server_address[1], flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(base.main(Handler, gap=0.05, log="followthrough-stub.log"))

@@ -232,13 +232,14 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
 
-def main():
+def main(handler=Handler, gap=0.15, log="ollama-stub.log"):
+    """Serves `handler` (a stub built on this one passes its own) on the port the command line names."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, default=11434)
-    ap.add_argument("--gap", type=float, default=0.15)
-    ap.add_argument("--log", default="ollama-stub.log")
+    ap.add_argument("--gap", type=float, default=gap)
+    ap.add_argument("--log", default=log)
     a = ap.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", a.port), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", a.port), handler)
     server.gap, server.log, server.log_lock = a.gap, a.log, threading.Lock()
     print("listening on http://127.0.0.1:%d" % server.server_address[1], flush=True)
     try:

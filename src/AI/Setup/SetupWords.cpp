@@ -1,6 +1,6 @@
 #include "AI/Setup/SetupWords.h"
 
-#include "AI/Backends/AIConfig.h"
+#include "Platform/Prefs.h"
 
 #include <QHash>
 #include <QUrl>
@@ -98,7 +98,8 @@ QString aiName(AIProviderKind kind, const OpenAIPreset &preset, Prefs &prefs)
         break;
     }
     if (preset.id == QLatin1String("custom")) {
-        const QUrl url(AIConfig(prefs).openAIBaseURL());
+        // The saved custom address, even while another preset is the chosen one.
+        const QUrl url(prefs.string(QStringLiteral("ai.openai.customBaseURL")).value_or(QString()));
         if (url.isValid() && !url.host().isEmpty())
             return url.host();
     }

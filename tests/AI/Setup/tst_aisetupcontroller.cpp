@@ -119,6 +119,18 @@ QStringList ids(const QList<AIConnection> &connections)
     return out;
 }
 
+// Every message logged while it lives.
+struct CapturedLog {
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    CapturedLog() { previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines.append(m); }); }
+    ~CapturedLog()
+    {
+        qInstallMessageHandler(previous);
+        lines.clear();
+    }
+};
+
 QString everyFileUnder(const QString &root)
 {
     QString all;
@@ -405,6 +417,49 @@ private Q_SLOTS:
                  model.name + ": " + (model.sizeText.isEmpty() ? OllamaSetup::gb(model.downloadBytes) : model.sizeText));
     }
 
+    void aTypedNameIsRecognisedAsACatalogOption_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("the first letters of a name") << "  Goo " << "gemini";
+        QTest::newRow("one letter") << "g" << "";
+        QTest::newRow("an exact short alias") << "GPT" << "openai";
+        QTest::newRow("a short alias inside a name") << "my gpt box" << "";
+        QTest::newRow("a long alias inside a name") << "Grok by xAI" << "xai";
+        QTest::newRow("the web search's own alias") << "web search" << "";
+    }
+    void aTypedNameIsRecognisedAsACatalogOption()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, option);
+        SetupRig rig;
+        const std::optional<SetupOptionID> known = rig.make().knownProvider(typed);
+        QCOMPARE(known ? toRaw(*known) : QString(), option);
+    }
+
+    void aKeyOptionsEndpointComesFromTheCatalogOrWhatWasTyped()
+    {
+        SetupRig rig;
+        AISetupController &setup = rig.make();
+        QCOMPARE(setup.connection(), std::nullopt);
+        setup.choose(SetupOptionID::xai);
+        const OpenAIPreset xai = OpenAIPreset::named("xai");
+        const ConnectHelp::Provider entry = *setup.provider();
+        QCOMPARE(setup.connection()->base, xai.baseURL);
+        QCOMPARE(setup.connection()->fast, entry.models ? entry.models->fast : xai.fast);
+        QCOMPARE(setup.connection()->who, "xAI Grok");
+
+        rig.f.prefs.set("ai.openai.customBaseURL", "https://llm.example.org/v1"); // saved, with no key yet
+        setup.choose(SetupOptionID::custom);
+        QCOMPARE(setup.stage(), AISetupController::Stage::steps);
+        QCOMPARE(setup.customBaseURL(), "https://llm.example.org/v1");
+        QCOMPARE(setup.connection()->who, "llm.example.org");
+        setup.setCustomName("Lab server");
+        QCOMPARE(setup.connection()->who, "Lab server");
+        QCOMPARE(setup.providerTitle(), "Lab server");
+        QCOMPARE(setup.helpEmail().body.split('\n').last(), "Last error: none");
+    }
+
     void theHelpMailHoldsNoKeyHomeFolderOrAddress()
     {
         SetupRig rig;
@@ -434,6 +489,8 @@ private Q_SLOTS:
 
     void noKeyReachesSettingsTheLogOrTheMailWhenAStoredKeyIsTaken()
     {
+        const CapturedLog logged;
+        QLoggingCategory::setFilterRules("velt.*=true");
         SetupRig rig;
         rig.nothingChosen();
         const QString key = "AIzaSyA0123456789abcdefghijklmnopqrstuv";
@@ -450,6 +507,8 @@ private Q_SLOTS:
         QVERIFY(!setup.log().join('\n').contains(key));
         QVERIFY(!QString::fromUtf8(setup.helpMailURL().toEncoded()).contains(key.mid(10)));
         QVERIFY(!setup.helpEmail().body.contains(key));
+        QVERIFY(!CapturedLog::lines.join('\n').contains(key));
+        QLoggingCategory::setFilterRules(QString());
     }
 
     void theLogKeepsItsLastTwoHundredLines()

@@ -18,6 +18,7 @@
 #include "AI/Service/AIService.h"
 #include "AI/Service/ConnectHelpStart.h"
 #include "AI/Settings/AISettingsController.h"
+#include "AI/Setup/AISetupController.h"
 #include "App/Core/AppServices.h"
 #include "App/Feedback/CrashReporter.h"
 #include "App/Core/Lifecycle.h"
@@ -61,6 +62,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     m_followUp = FollowUpDrafter::build(model, services, m_service->claude(), *m_engine, this);
     m_recaps = new RecapSharer(model, services, m_service->claude(), *m_engine,
                                [clean = m_cleanVersion](const QString &pageID) { return clean->acceptor().isStale(pageID); }, this);
+    m_setup = AISetupController::build(services, *m_service, this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

@@ -8,6 +8,7 @@ class AIService;
 struct PageAdvice;
 struct PassContext;
 class AISettingsController;
+class AISetupController;
 class CleanVersionFeature;
 class FeedbackFeature;
 class FollowUpDrafter;
@@ -64,6 +65,8 @@ public:
     FollowUpDrafter &followUp() const { return *m_followUp; }
     // Shares a page as a recap with a public link, once the recap service is live (it is not).
     RecapSharer &recaps() const { return *m_recaps; }
+    // Connects an AI step by step: finds one that works here, else walks the chosen option's steps.
+    AISetupController &setup() const { return *m_setup; }
 
 private:
     AppModel &m_model;
@@ -81,4 +84,5 @@ private:
     CrashReporter *m_crashes;
     FollowUpDrafter *m_followUp;
     RecapSharer *m_recaps;
+    AISetupController *m_setup;
 };

@@ -1,10 +1,24 @@
-// The work during and after a recorded call, each row against the least work its answer needs. Both sides of a
-// row run on one thread, turn about, timed by the thread's processor time, so a busy machine that takes the
-// processor away now and then slows neither.
+// The work during and after a recorded call, each row against the least work its answer needs. Both sides of the
+// first two rows run on one thread, turn about, timed by the thread's processor time, so a busy machine that takes
+// the processor away now and then slows neither; the last row is the window's, its longest wait against an idle
+// thread's over the same time.
 #include "AI/FollowThrough/QuestionRefreshRule.h"
+#include "AI/FollowThrough/RecordedCallQuestions.h"
+#include "AI/FollowThrough/RecordingSummarizer.h"
 #include "AI/FollowThrough/RecordingSummary.h"
+#include "AI/Proactive/ProactiveEngine.h"
+#include "AI/Proactive/SideFiles.h"
+#include "AI/Service/AIService.h"
+#include "AI/Service/ClaudeService.h"
 #include "BenchFigures.h"
+#include "GapMeter.h"
+#include "Net/HTTPTransport.h"
+#include "Platform/SecretStore.h"
+#include "Support/AIStub.h"
+#include "Support/FakeRecorder.h"
+#include "Support/ModelFixture.h"
 
+#include <QFutureWatcher>
 #include <QTextBoundaryFinder>
 
 #include <cstdio>
@@ -196,13 +210,120 @@ void summaryRoad(BenchFigures::Verdict &verdict, int rounds)
     std::printf("    %.3f ms against %.3f ms of processor time, %d times each\n", oursMs, floorMs, repeats);
 }
 
+// A reply of the local model server's chat wire in 200 pieces, a millisecond apart.
+AIStub::Reply inPieces(const QString &text)
+{
+    QStringList pieces;
+    const qsizetype size = (text.size() + 199) / 200;
+    for (qsizetype at = 0; at < text.size(); at += size)
+        pieces << text.mid(at, size);
+    AIStub::Reply reply = AIStub::ollamaChat(pieces);
+    for (AIStub::Piece &piece : reply.pieces)
+        piece.gapMs = 1;
+    return reply;
+}
+
+// The window while the two-hour call plays at 60 times its speed: the recorder's lines and its tick once a call
+// second, the call questions asked of a local model server on 127.0.0.1 through the real transport whenever the
+// rule says, every reply streamed in 200 pieces, and the summary of the whole call on a 12,288 budget at the end.
+void windowWhileTheCallPlays(BenchFigures::Verdict &verdict, bool quick)
+{
+    ModelFixture<> m{SmallLibrary(QStringLiteral("Met Dana about the pilot.\n"))};
+    m.model.editor().openPageByID(QStringLiteral("p1"));
+    AIStub stub;
+    NetworkTransport transport;
+    MemorySecretStore secrets;
+    KeychainStore aiKeys{QStringLiteral("bench.velt.ai"), secrets};
+    Prefs &prefs = *m.lib.prefs;
+    prefs.set(QStringLiteral("ai.provider"), QStringLiteral("ollama"));
+    prefs.set(QStringLiteral("ai.ollama.host"), stub.base().toString());
+    prefs.set(QStringLiteral("ai.ollama.fast"), QStringLiteral("mid:12b"));
+    prefs.set(QStringLiteral("ai.ollama.deep"), QStringLiteral("mid:12b"));
+    stub.script("/api/tags", {AIStub::ollamaTags({QStringLiteral("mid:12b")})});
+    QJsonArray asks;
+    for (const char *ask : {"What is the budget?", "Who signs off?", "When must it be live?", "What counts as success?"})
+        asks.append(QJsonObject{{"text", QString::fromUtf8(ask)}, {"quote", QString()}});
+    const AIStub::Reply questions = inPieces(QString::fromUtf8(QJsonDocument(QJsonObject{{"questions", asks}}).toJson(QJsonDocument::Compact)));
+    const AIStub::Reply summary = inPieces(QStringLiteral(
+        "{\"overview\":\"They went through the pilot's scope, its price and who signs off.\",\"nextSteps\":"
+        "[{\"text\":\"Send the revised quote\",\"owner\":\"Dana\",\"due\":\"Friday\"}],\"gaps\":[]}"));
+    stub.setHandler([questions, summary](const AIStub::Request &request) {
+        const QString system =
+            request.json().value("messages").toArray().first().toObject().value("content").toString();
+        return system.startsWith(QStringLiteral("You read the transcript of a meeting")) ? summary : questions;
+    });
+    ClaudeService claude(ClaudeService::Setup{prefs, m.clock, transport, aiKeys, {}},
+                         AIService::allSessions({}, m.clock, transport, prefs));
+    claude.setModel(&m.model);
+    QFuture<void> checked = claude.checkStatusNow();
+    if (!verdict.holds("the stub local model server answered the status check",
+                       BenchFigures::spinUntil([&] { return checked.isFinished(); }, 10000) &&
+                           std::holds_alternative<ClaudeCLI::Ready>(claude.status())))
+        return;
+    SideFiles files(m.model.library());
+    ProactiveEngine engine(m.model, claude, files);
+    FakeRecorder recorder;
+    RecordedCallQuestions calls({m.model, claude, engine, recorder});
+    RecordingSummarizer summarizer({m.model, claude, recorder, [](const QString &) { return std::nullopt; },
+                                    [] { return qsizetype(12288); }});
+
+    const QVector<SpokenLine> call = twoHourCall();
+    const int seconds = quick ? 600 : 7200;
+    recorder.startRecording(QStringLiteral("p1"));
+    calls.recordingStarted(QStringLiteral("p1"));
+    GapMeters meters;
+    int second = 0;
+    QTimer clock;
+    clock.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        if (second >= seconds)
+            return clock.stop();
+        ++second;
+        while (recorder.lines.size() < call.size() && call[recorder.lines.size()].at <= second)
+            recorder.hear(call[recorder.lines.size()].speaker, call[recorder.lines.size()].text,
+                          call[recorder.lines.size()].at);
+        (void)calls.tick(QStringLiteral("p1"), second, recorder.lines);
+    });
+    meters.begin();
+    clock.start(1000 / 60);
+    BenchFigures::spinUntil([&] { return second >= seconds && !calls.refreshing(QStringLiteral("p1")); }, seconds * 100);
+    const qsizetype asked = stub.requestsTo("/api/chat").size();
+    QStringList transcript;
+    for (const SpokenLine &line : std::as_const(recorder.lines))
+        transcript << u'[' + QString::number(int(line.at) / 60) + u':' +
+                          QString::number(int(line.at) % 60).rightJustified(2, u'0') +
+                          (line.speaker == SpokenLine::Speaker::you ? u"] You: "_qs : u"] Them: "_qs) + line.text;
+    recorder.stopRecording();
+    QFuture<void> summarized = summarizer.summarize(QStringLiteral("p1"), transcript.join(u'\n'));
+    BenchFigures::spinUntil([&] { return summarized.isFinished(); }, 120000);
+    const GapMeters::Gaps gaps = meters.end();
+    calls.settleFiles();
+    const qsizetype summaryRequests = stub.requestsTo("/api/chat").size() - asked;
+    const RecordingResults result = recorder.results.value(QStringLiteral("p1"));
+
+    std::printf("the GUI thread while a %d-minute call plays at 60x: %lld lines, %lld question refreshes, then the "
+                "summary in %lld requests\n",
+                seconds / 60, qint64(recorder.lines.size()), qint64(asked), qint64(summaryRequests));
+    std::printf("    longest gap %.2f ms (%.2f ms less what the machine took), idle thread %.2f ms\n", gaps.own,
+                gaps.ownBeyondMachine, gaps.idle);
+    if (verdict.holds("questions were asked during the call and the summary came at its end",
+                      asked > 0 && summarized.isFinished() && !result.overview.isEmpty())) {
+        verdict.atMost("GUI thread's longest gap less the machine's", gaps.ownBeyondMachine, 16.0, " ms");
+        // Both raw: the idle thread's gap is what the machine did to any thread meanwhile.
+        verdict.atMost("GUI thread's longest gap against an idle thread's", gaps.own / std::max(gaps.idle, 1.0), 2.0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const int rounds = BenchFigures::quickMode(argc, argv) ? 3 : 15;
+    BenchFigures::TimedApplication app(argc, argv);
+    const bool quick = BenchFigures::quickMode(argc, argv);
+    const int rounds = quick ? 3 : 15;
     BenchFigures::Verdict verdict;
     tickEverySecond(verdict, rounds);
     summaryRoad(verdict, rounds);
+    windowWhileTheCallPlays(verdict, quick);
     return verdict.exitCode();
 }

@@ -6,9 +6,9 @@
 #
 # Told apart by their system prompt, as the note passes are: the call questions (four, from the transcript's
 # last lines), the recording summary (an overview, next steps found in what was said, and a gap for each
-# element of a <methodology> the transcript never names) and the follow-up draft (the SUBJECT/BODY form). The
-# note passes are ollama-stub.py's own. Every request is appended to the log as one JSON line, so an empty log
-# shows that nothing left the machine.
+# element of a <methodology> the transcript never names; the steps are also looked for in the note) and the
+# follow-up draft (the SUBJECT/BODY form). The note passes are ollama-stub.py's own. Every request is appended
+# to the log as one JSON line, so an empty log shows that nothing left the machine.
 import importlib.util
 import json
 import os
@@ -51,8 +51,10 @@ def questions(text):
 
 def summary(text):
     said = " ".join(spoken(text))
+    # Speech recognition seldom keeps a name's capital: the steps are found in the notes as well.
+    noted = " ".join(line.strip() for line in tagged(text, "note").splitlines() if line.strip())
     steps = []
-    for m in STEP.finditer(said):
+    for m in STEP.finditer(noted + " " + said):
         step = {"text": m.group("what")[0].upper() + m.group("what")[1:] + ".", "owner": m.group("owner")}
         if m.group("due"):
             step["due"] = m.group("due")
@@ -63,7 +65,8 @@ def summary(text):
         for element in [e.strip() for e in meth.group(1).split(",") if e.strip()]:
             if element.lower() not in said.lower():
                 gaps.append({"element": element, "text": "Nobody said anything about %s yet." % element.lower()})
-    overview = ("A call about a pilot. " + said[:160]).strip()
+    # One short line whatever was heard, so that what follows it stands in the same place every time.
+    overview = "A call about a pilot, %d lines long." % len(spoken(text))
     return {"overview": overview, "nextSteps": steps, "gaps": gaps}
 
 

@@ -58,21 +58,27 @@ CallQuestionsSection::CallQuestionsSection(CallQuestions &calls, const QString &
         m_progress->setTextVisible(false);
         header->addWidget(m_progress);
     }
+    stack->addLayout(header);
+    // The links stand in a row of their own: beside the heading they held the panel's column wider than the
+    // panel, and whatever followed the questions was drawn past its edge.
+    auto *links = new QHBoxLayout;
+    links->setSpacing(12);
     m_refresh = PanelStyle::linkButton(QStringLiteral("Refresh questions"), look.palette, this);
     m_refresh->setToolTip(CallQuestions::refreshHelp());
     m_refresh->setEnabled(!refreshing);
     connect(m_refresh, &QPushButton::clicked, this, [&calls, pageID] { calls.refresh(pageID); });
-    header->addWidget(m_refresh);
+    links->addWidget(m_refresh);
     if (!questions.isEmpty()) {
         m_copy = PanelStyle::linkButton(QStringLiteral("Copy All"), look.palette, this);
         connect(m_copy, &QPushButton::clicked, this, [questions, go = actions.copyAll] { go(questions); });
-        header->addWidget(m_copy);
+        links->addWidget(m_copy);
         m_add = PanelStyle::linkButton(QStringLiteral("Add to Page"), look.palette, this);
         m_add->setToolTip(FeedRules::addQuestionsHelp());
         connect(m_add, &QPushButton::clicked, this, [questions, go = actions.addToPage] { go(questions); });
-        header->addWidget(m_add);
+        links->addWidget(m_add);
     }
-    stack->addLayout(header);
+    links->addStretch(1);
+    stack->addLayout(links);
 
     if (questions.isEmpty()) {
         m_waiting = quiet(CallQuestions::waitingText(calls.transcriptProblem()), PanelStyle::callout());

@@ -353,6 +353,21 @@ private Q_SLOTS:
         QCOMPARE(rig.calls.refreshed, QStringList{"p1"});
     }
 
+    void callQuestionsFitTheColumnSoWhatFollowsThemStaysInView()
+    {
+        // The panel's column at its narrowest: the feed must not widen past it, or every row's "+ Add" below
+        // the questions is drawn beyond the panel's edge.
+        Rig rig;
+        rig.open();
+        rig.calls.list = QList{question("Who signs?"), question("Budget?"), question("Timeline?"), question("Risks?")};
+        rig.calls.busy = true;
+        rig.draw();
+        QVERIFY(rig.feed()->findChild<CallQuestionsSection *>());
+        rig.feed()->resize(300, 700);
+        QVERIFY2(rig.feed()->widget()->minimumSizeHint().width() <= 300,
+                 qPrintable(QString::number(rig.feed()->widget()->minimumSizeHint().width())));
+    }
+
     void noThanksPutsTheOfferAwayForTheWholeNotebook()
     {
         Rig rig;

@@ -38,8 +38,9 @@ void StopSignal::sleep(double seconds) const
 HTTPResponse StopSignal::await(QFuture<HTTPResponse> reply) const
 {
     std::shared_ptr<State> state = m_state;
-    // The transport fulfils the reply on its own thread; the continuation only wakes this wait.
-    reply.then(QtFuture::Launch::Sync, [state](QFuture<HTTPResponse>) {
+    // The transport fulfils the reply on its own thread; the continuation only wakes this wait. It is held
+    // while the reply may be cancelled: Qt 6.4's cancel walks to the continuation's state.
+    const QFuture<void> woken = reply.then(QtFuture::Launch::Sync, [state](QFuture<HTTPResponse>) {
         {
             std::lock_guard lock(state->mutex);
             ++state->wakes;

@@ -85,6 +85,9 @@ public:
         bool ended = false;
         std::shared_ptr<Exchange> exchange;
         QFuture<HTTPResponse> future;
+        // The continuation of `future`, held as long as the turn: Qt 6.4's `cancel` walks to the continuation's
+        // state, which would be gone once the continuation ran if nothing held it.
+        QFuture<void> afterFuture;
         ScheduledCall busyWait;
         ScheduledCall watchdog;
         QDateTime last; // the last chunk of a 200 reply; invalid until the first
@@ -178,7 +181,7 @@ void HTTPChatSession::Worker::send(const std::shared_ptr<Turn> &turn, const HTTP
             lifeline.post([exchange, self, chunk] { self->dataCame(exchange, chunk); });
             return exchange->status == 200 || exchange->errorBytes <= errorBodyLimit;
         });
-    turn->future.then(QtFuture::Launch::Sync, [exchange, lifeline, self](QFuture<HTTPResponse> finished) {
+    turn->afterFuture = turn->future.then(QtFuture::Launch::Sync, [exchange, lifeline, self](QFuture<HTTPResponse> finished) {
         std::exception_ptr error;
         try {
             finished.waitForFinished();

@@ -45,7 +45,9 @@ Result post(const QByteArray &body, const QUrl &to, std::chrono::milliseconds li
     QFuture<HTTPResponse> reply = transport->send(request);
     // The transport's own limit is on silence; a reply that trickles in is cut at the limit all the same.
     auto ended = std::make_shared<QSemaphore>();
-    reply.then(QtFuture::Launch::Sync, [ended](const QFuture<HTTPResponse> &) { ended->release(); });
+    // Held while the reply may be cancelled: Qt 6.4's cancel walks to the continuation's state.
+    const QFuture<void> watched =
+        reply.then(QtFuture::Launch::Sync, [ended](const QFuture<HTTPResponse> &) { ended->release(); });
     if (!ended->tryAcquire(1, int(limit.count()))) {
         reply.cancel();
         qCInfo(lcApp) << "A feedback post was still unanswered at the limit";

@@ -59,6 +59,30 @@ struct Rig {
     }
 };
 
+// A transport that has the whole reply at once: it hands the head and the body over at once and ends the
+// request on the caller's thread before the session gets to what it was handed, so the session reads the
+// reply's lines only after the request (and what the session chained to it) ended.
+struct EndsFirstTransport : HTTPTransport {
+    QByteArray body;
+    QFuture<HTTPResponse> send(const HTTPRequest &) override { return QtFuture::makeReadyFuture(HTTPResponse{200, {}, body, {}}); }
+    QFuture<HTTPResponse> stream(const HTTPRequest &, HeadHandler onHead, DataHandler onData) override
+    {
+        const HTTPResponse head{200, {{"Content-Type", "application/x-ndjson"}}, {}, {}};
+        auto promise = std::make_shared<QPromise<HTTPResponse>>();
+        promise->start();
+        // Queued ahead of what the handlers queue, on the thread that asked.
+        auto *ender = new QObject;
+        QMetaObject::invokeMethod(ender, [promise, head, ender] {
+            promise->addResult(head);
+            promise->finish();
+            delete ender;
+        }, Qt::QueuedConnection);
+        onHead(head);
+        onData(body);
+        return promise->future();
+    }
+};
+
 Outcome finished(const QFuture<ClaudeTurn> &future)
 {
     if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20000))
@@ -243,6 +267,16 @@ private Q_SLOTS:
         QCOMPARE(rig.pieces.taken().join(QString()), text);
         if (cutOff)
             QVERIFY(rig.log().contains(QLatin1String(": the reply stopped at its length limit")));
+    }
+
+    void aReplyReadAfterItsRequestEndedStillEndsTheTurn()
+    {
+        Rig rig;
+        EndsFirstTransport instant;
+        instant.body = quoted("{'message':{'content':'Hel'},'done':false}\n{'message':{'content':'lo'},'done':true}\n");
+        HTTPChatSession session(rig.ollama(), instant, rig.clock, rig.timing);
+        for (int turn = 0; turn < 3; ++turn)
+            QCOMPARE(textOf(finished(session.ask(QStringLiteral("Hi"), {}))), QStringLiteral("Hello"));
     }
 
     void anErrorInsideAStreamEndsTheTurnAsItsText_data()

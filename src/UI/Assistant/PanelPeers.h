@@ -52,7 +52,10 @@ inline QFont callout() { return font(0.95); }
 QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidget *parent);
 // The accent-filled button that does a sheet's main thing.
 QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent);
-// Plain text that wraps, in its own font and colour.
-QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent);
+// A wrapping label; an invalid colour leaves the palette's own text colour.
+QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent,
+              Qt::TextFormat format = Qt::PlainText);
+// The font scaled, and semibold when asked.
+QFont weighted(QFont font, qreal scale, bool semibold);
 
 } // namespace PanelStyle

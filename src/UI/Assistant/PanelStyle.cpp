@@ -38,16 +38,26 @@ QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWi
     return button;
 }
 
-QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent, Qt::TextFormat format)
 {
     auto *made = new QLabel(text, parent);
-    made->setTextFormat(Qt::PlainText);
+    made->setTextFormat(format);
     made->setWordWrap(true);
     made->setFont(font);
-    QPalette colours = made->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    made->setPalette(colours);
+    if (colour.isValid()) {
+        QPalette colours = made->palette();
+        colours.setColor(QPalette::WindowText, colour);
+        made->setPalette(colours);
+    }
     return made;
+}
+
+QFont weighted(QFont font, qreal scale, bool semibold)
+{
+    font.setPointSizeF(font.pointSizeF() * scale);
+    if (semibold)
+        font.setWeight(QFont::DemiBold);
+    return font;
 }
 
 } // namespace PanelStyle

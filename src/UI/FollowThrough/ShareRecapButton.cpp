@@ -17,33 +17,6 @@
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel *line(const QString &text, const QFont &font, const QColor &colour, QWidget *parent,
-             Qt::TextFormat format = Qt::PlainText)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(format);
-    label->setWordWrap(true);
-    label->setFont(font);
-    if (colour.isValid()) {
-        QPalette colours = label->palette();
-        colours.setColor(QPalette::WindowText, colour);
-        label->setPalette(colours);
-    }
-    return label;
-}
-
-QFont weighted(QFont font, qreal scale, bool semibold)
-{
-    font.setPointSizeF(font.pointSizeF() * scale);
-    if (semibold)
-        font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-} // namespace
-
 const QString &ShareRecapButton::help()
 {
     static const QString text = QStringLiteral("A page anyone with the link can read: you see exactly what it shows first");
@@ -67,14 +40,14 @@ ShareRecapButton::ShareRecapButton(RecapSharer &sharer, const QString &pageID, c
         auto *symbol = new QLabel(this);
         symbol->setPixmap(AISymbols::pixmap(QStringLiteral("link"), PanelStyle::colour(palette.text), 12, devicePixelRatioF()));
         row->addWidget(symbol);
-        row->addWidget(line(QStringLiteral("Recap shared"), PanelStyle::caption(), {}, this));
+        row->addWidget(PanelStyle::label(QStringLiteral("Recap shared"), PanelStyle::caption(), {}, this));
         m_copy = PanelStyle::linkButton(QStringLiteral("Copy Link"), palette, this);
         m_delete = PanelStyle::linkButton(QStringLiteral("Delete Link"), palette, this);
         row->addWidget(m_copy);
         row->addWidget(m_delete);
         row->addStretch(1);
         stack->addLayout(row);
-        stack->addWidget(line(QStringLiteral("Expires ") + RelativeDate::dayMonthYear(record->expiresAt),
+        stack->addWidget(PanelStyle::label(QStringLiteral("Expires ") + RelativeDate::dayMonthYear(record->expiresAt),
                               PanelStyle::font(0.75), secondary, this));
         connect(m_copy, &QPushButton::clicked, &sharer, [&sharer, pageID] { sharer.copyLink(pageID); });
         connect(m_delete, &QPushButton::clicked, &sharer, [&sharer, pageID] { sharer.deleteLink(pageID); });
@@ -92,7 +65,7 @@ ShareRecapButton::ShareRecapButton(RecapSharer &sharer, const QString &pageID, c
             spinner->setTextVisible(false);
             spinner->setFixedSize(16, 6);
             inside->addWidget(spinner);
-            inside->addWidget(line(QStringLiteral("Sharing…"), PanelStyle::caption(), {}, m_share));
+            inside->addWidget(PanelStyle::label(QStringLiteral("Sharing…"), PanelStyle::caption(), {}, m_share));
             m_share->setMinimumWidth(inside->sizeHint().width());
             m_share->setAccessibleName(QStringLiteral("Sharing…"));
         } else {
@@ -106,7 +79,7 @@ ShareRecapButton::ShareRecapButton(RecapSharer &sharer, const QString &pageID, c
         stack->addLayout(row);
     }
     if (sharer.state().is(Kind::failed, pageID))
-        stack->addWidget(line(sharer.state().message, PanelStyle::caption(), PanelStyle::orange(), this));
+        stack->addWidget(PanelStyle::label(sharer.state().message, PanelStyle::caption(), PanelStyle::orange(), this));
 }
 
 void ShareRecapButton::offer() { m_sharer.offer(m_pageID); }
@@ -141,9 +114,9 @@ ShareRecapSheet::ShareRecapSheet(RecapSharer &sharer, const ThemePalette &palett
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(12);
-    stack->addWidget(line(QStringLiteral("Share a recap of \u201C") + recap.title + QStringLiteral("\u201D?"),
-                          weighted(base, 1.15, true), {}, this));
-    stack->addWidget(line(QStringLiteral("Anyone with the link can read this recap. Nothing else from your notes goes "
+    stack->addWidget(PanelStyle::label(QStringLiteral("Share a recap of \u201C") + recap.title + QStringLiteral("\u201D?"),
+                          PanelStyle::weighted(base, 1.15, true), {}, this));
+    stack->addWidget(PanelStyle::label(QStringLiteral("Anyone with the link can read this recap. Nothing else from your notes goes "
                                          "with it."),
                           PanelStyle::callout(), secondary, this));
 
@@ -166,23 +139,23 @@ ShareRecapSheet::ShareRecapSheet(RecapSharer &sharer, const ThemePalette &palett
     auto *rows = new QVBoxLayout(m_box);
     rows->setContentsMargins(12, 12, 12, 12);
     rows->setSpacing(8);
-    const QFont semibold = weighted(PanelStyle::callout(), 1.0, true);
+    const QFont semibold = PanelStyle::weighted(PanelStyle::callout(), 1.0, true);
     if (recap.templateLabel)
-        rows->addWidget(line(recap.templateLabel->toUpper(), weighted(PanelStyle::font(0.75), 1.0, true), secondary, m_box));
-    rows->addWidget(line(recap.title, weighted(base, 1.0, true), {}, m_box));
+        rows->addWidget(PanelStyle::label(recap.templateLabel->toUpper(), PanelStyle::weighted(PanelStyle::font(0.75), 1.0, true), secondary, m_box));
+    rows->addWidget(PanelStyle::label(recap.title, PanelStyle::weighted(base, 1.0, true), {}, m_box));
     if (!recap.attendees.isEmpty())
-        rows->addWidget(line(QStringLiteral("With ") + recap.attendees.join(QStringLiteral(", ")), PanelStyle::caption(),
+        rows->addWidget(PanelStyle::label(QStringLiteral("With ") + recap.attendees.join(QStringLiteral(", ")), PanelStyle::caption(),
                              secondary, m_box));
     if (recap.summary)
-        rows->addWidget(line(*recap.summary, PanelStyle::callout(), {}, m_box));
+        rows->addWidget(PanelStyle::label(*recap.summary, PanelStyle::callout(), {}, m_box));
     if (!recap.nextSteps.isEmpty()) {
-        rows->addWidget(line(QStringLiteral("Next steps"), semibold, {}, m_box));
+        rows->addWidget(PanelStyle::label(QStringLiteral("Next steps"), semibold, {}, m_box));
         for (const RecapPayload::NextStep &step : recap.nextSteps)
-            rows->addWidget(line(stepLine(step), PanelStyle::callout(), {}, m_box));
+            rows->addWidget(PanelStyle::label(stepLine(step), PanelStyle::callout(), {}, m_box));
     }
     for (const RecapPayload::Section &section : recap.sections) {
-        rows->addWidget(line(section.heading, semibold, {}, m_box));
-        QLabel *markdown = line(inlineMarkdown(section.markdown), PanelStyle::callout(), {}, m_box, Qt::RichText);
+        rows->addWidget(PanelStyle::label(section.heading, semibold, {}, m_box));
+        QLabel *markdown = PanelStyle::label(inlineMarkdown(section.markdown), PanelStyle::callout(), {}, m_box, Qt::RichText);
         markdown->setTextInteractionFlags(Qt::TextBrowserInteraction);
         // The clean version is the AI's text: only web and mail links open.
         connect(markdown, &QLabel::linkActivated, this, [](const QString &address) {
@@ -192,7 +165,7 @@ ShareRecapSheet::ShareRecapSheet(RecapSharer &sharer, const ThemePalette &palett
         rows->addWidget(markdown);
     }
     rows->addSpacing(6 - rows->spacing());
-    rows->addWidget(line(QStringLiteral("Made with Velt"), PanelStyle::font(0.75), secondary, m_box));
+    rows->addWidget(PanelStyle::label(QStringLiteral("Made with Velt"), PanelStyle::font(0.75), secondary, m_box));
     rows->addStretch(1);
     scroll->setWidget(m_box);
     stack->addWidget(scroll);

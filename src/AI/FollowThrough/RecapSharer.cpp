@@ -182,8 +182,8 @@ bool RecapSharer::copyLink(const QString &pageID)
     const std::optional<SharedRecap> record = shared(pageID);
     if (!record)
         return false;
-    if (copy)
-        copy(record->url.toString(QUrl::FullyEncoded));
+    if (m_copy)
+        m_copy(record->url.toString(QUrl::FullyEncoded));
     m_model.messages().setStatusMessage(QStringLiteral("Link copied."));
     return true;
 }
@@ -262,8 +262,8 @@ void RecapSharer::finishShare(const Preview &preview, const std::optional<HTTPRe
         return fail(RecapSentences::shareStatus(reply->status, host()));
     }
     const auto report = [this, record = *record, done] {
-        if (copy)
-            copy(record.url.toString(QUrl::FullyEncoded));
+        if (m_copy)
+            m_copy(record.url.toString(QUrl::FullyEncoded));
         bump();
         setState({});
         m_model.messages().setStatusMessage(

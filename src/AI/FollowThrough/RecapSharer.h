@@ -83,7 +83,7 @@ public:
     std::optional<QString> recordFile(const QString &pageID) const;
 
     // Puts the link where the user pastes from; the UI installs the clipboard's.
-    std::function<void(const QString &text)> copy;
+    void setCopy(std::function<void(const QString &text)> copy) { m_copy = std::move(copy); }
 
     static constexpr int requestSeconds = 30;
     // A record is a few hundred bytes: anything far larger is not one, and is not read.
@@ -112,6 +112,7 @@ private:
     std::function<bool(const QString &)> m_isStale;
     HTTPTransport *m_transport;
     std::function<std::optional<QString>()> m_accountToken;
+    std::function<void(const QString &text)> m_copy;
     State m_state;
     std::optional<Preview> m_previewing;
     qint64 m_version = 0;

@@ -16,15 +16,16 @@ namespace FollowThroughViews {
 
 void install(ViewHost &host, AppModel &model, AIFeatures &ai)
 {
+    const auto toClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     FollowUpDrafter &followUp = ai.followUp();
-    followUp.setCopy([](const QString &text) { QGuiApplication::clipboard()->setText(text); });
+    followUp.setCopy(toClipboard);
     host.addSheetView(QStringLiteral("followUp"), [&followUp, &model](QWidget *parent) -> QDialog * {
         if (!followUp.draft())
             return nullptr;
         return new FollowUpSheet(followUp, *followUp.draft(), model.window().palette(), parent);
     });
     RecapSharer &recaps = ai.recaps();
-    recaps.copy = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    recaps.setCopy(toClipboard);
     host.addSheetView(QStringLiteral("shareRecap"), [&recaps, &model](QWidget *parent) -> QDialog * {
         return new ShareRecapSheet(recaps, model.window().palette(), parent);
     });

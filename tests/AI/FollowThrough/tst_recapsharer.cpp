@@ -63,7 +63,7 @@ struct Rig {
     Rig()
     {
         m.clock.setNow(QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC));
-        sharer.copy = [this](const QString &text) { copied.append(text); };
+        sharer.setCopy([this](const QString &text) { copied.append(text); });
     }
     ~Rig()
     {

@@ -222,21 +222,26 @@ void OllamaRoute::startPull()
 
     m_setup.setBusy(true);
     setPaused(false);
-    m_pull = Pull{++m_pullSerial, m_setup.m_generation, std::make_shared<Box>(), clock().now(), model, std::nullopt};
+    m_pull = Pull{++m_pullSerial, m_setup.m_generation, std::make_shared<Box>(), clock().now(), model};
     setTransfer(Transfer{m_transfer ? m_transfer->fraction : 0.0, before, model.downloadBytes, std::nullopt,
                          downloadingLabel()});
     m_setup.note(QStringLiteral("pulling ") + model.id + (before >= 1 ? QStringLiteral(" (resuming)") : QString()));
 
     const HTTPRequest request = posted(*address, {{"model", model.id}, {"stream", true}}, kPullTimeout);
     const int serial = m_pull->serial;
+    // A server at full speed writes lines faster than the window draws: lines that arrive while an update is
+    // on its way to the GUI thread are folded into it, so the GUI thread never queues a backlog of them.
     auto onLine = [box = m_pull->box, lifeline = m_lifeline, this, serial](const QByteArray &line) {
-        PullProgress copy;
+        bool post = false;
         {
             QMutexLocker locked(&box->lock);
             box->p.feed(line);
-            copy = box->p;
+            if (!box->base && box->p.completedBytes() > 0)
+                box->base = box->p.completedBytes();
+            post = std::exchange(box->shown, false);
         }
-        lifeline.post([this, serial, copy] { showProgress(serial, copy); });
+        if (post)
+            lifeline.post([this, serial] { showProgress(serial); });
     };
     m_pullFuture = services.streamLines ? services.streamLines(request, std::move(onLine)) : QtFuture::makeReadyFuture(0);
     whenFinished(this, m_pullFuture, [this, serial](const QFuture<int> &pull) {
@@ -245,18 +250,24 @@ void OllamaRoute::startPull()
     });
 }
 
-void OllamaRoute::showProgress(int serial, const PullProgress &progress)
+void OllamaRoute::showProgress(int serial)
 {
     if (!m_pull || m_pull->serial != serial || m_pull->generation != m_setup.m_generation || !m_setup.m_busy)
         return;
+    PullProgress progress;
+    std::optional<qint64> base;
+    {
+        QMutexLocker locked(&m_pull->box->lock);
+        progress = m_pull->box->p;
+        base = m_pull->box->base;
+        m_pull->box->shown = true;
+    }
     const qint64 done = std::max<qint64>(0, progress.completedBytes());
-    if (!m_pull->base && done > 0)
-        m_pull->base = done;
     const double elapsed = double(m_pull->started.msecsTo(clock().now())) / 1000.0;
     const qint64 total = std::max(progress.totalBytes(), m_pull->model.downloadBytes);
     std::optional<double> remaining;
-    if (elapsed > 1 && m_pull->base && done - *m_pull->base >= 1) {
-        const double rate = double(done - *m_pull->base) / elapsed;
+    if (elapsed > 1 && base && done - *base >= 1) {
+        const double rate = double(done - *base) / elapsed;
         remaining = std::max(0.0, double(total - done) / rate);
     }
     setTransfer(Transfer{progress.fraction(m_pull->model.downloadBytes), done, total, remaining, downloadingLabel()});

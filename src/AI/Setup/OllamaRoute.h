@@ -50,9 +50,12 @@ public:
     bool downloadPaused() const { return m_paused; }
 
 private:
+    // The download's progress as the reader folds it in, shared with the GUI thread.
     struct Box {
         QMutex lock;
         PullProgress p;
+        std::optional<qint64> base; // the first non-zero byte count seen in this download
+        bool shown = true;          // false while an update for the GUI thread is on its way
     };
     // One download, for as long as it runs.
     struct Pull {
@@ -61,14 +64,13 @@ private:
         std::shared_ptr<Box> box;
         QDateTime started;
         OllamaModelChoice model;
-        std::optional<qint64> base; // the first non-zero byte count seen in it
     };
 
     Clock &clock() const;
     bool stillWaiting(int generation, int round) const;
     void waitRound(int generation, int round);
     void found();
-    void showProgress(int serial, const PullProgress &progress);
+    void showProgress(int serial);
     void endPull(int serial, const QFuture<int> &pull);
     void endTest(int generation, const OllamaModelChoice &model, const QFuture<HTTPResponse> &reply);
     QString downloadingLabel() const;

@@ -5,10 +5,11 @@
 #                                 [--pull-seconds S] [--pull-bytes N] [--pull-break-at FRACTION]
 #
 # Speaks the local model server's wire: "api/version" answers, "api/tags" lists the models the catalog
-# recommends, "api/generate" loads one, "api/chat" streams one JSON object per line. "api/pull" streams a
-# model's download over `--pull-seconds`, a progress line every tenth of a second; a pull broken off (by
-# `--pull-break-at`, once, or by the client) carries on from its bytes the next time, as the real server does,
-# and a finished model joins the list. The three pass exchanges are told apart by their
+# recommends, "api/generate" loads one, "api/chat" streams one JSON object per line (or answers with one
+# object when the request says "stream": false). "api/pull" streams a model's download over
+# `--pull-seconds`, a progress line every tenth of a second; a pull broken off (by `--pull-break-at`, once, or
+# by the client) carries on from its bytes the next time, as the real server does, and a finished model joins
+# the list. The three pass exchanges are told apart by their
 # system prompt (the subject, the clean-up, the advice); each answer is built from the page the request
 # carries, so what the clean version's sources and the advice's quotes name is really on the page, and
 # streams in small pieces `--gap` apart so that a half-finished pass can be looked at. Every request is
@@ -190,21 +191,26 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json({"error": "not found"}, 404)
         self.chat(req)
 
-    def pull(self, model):
-        """Streams a paced download of `model`, starting from what an earlier pull of it left."""
-        server = self.server
-        total = server.pull_bytes
-        digest = "sha256:" + (model.encode().hex() * 64)[:64]
+    def start_lines(self):
+        """The head of a reply that streams one JSON object per line."""
         self.send_response(200)
         self.send_header("Content-Type", "application/x-ndjson")
         self.send_header("Transfer-Encoding", "chunked")
         self.end_headers()
 
-        def chunk(obj):
-            line = (json.dumps(obj) + "\n").encode()
-            self.wfile.write(b"%x\r\n%s\r\n" % (len(line), line))
-            self.wfile.flush()
+    def line(self, obj):
+        """One line of such a reply, as its own chunk, sent at once."""
+        data = (json.dumps(obj) + "\n").encode()
+        self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+        self.wfile.flush()
 
+    def pull(self, model):
+        """Streams a paced download of `model`, starting from what an earlier pull of it left."""
+        server = self.server
+        total = server.pull_bytes
+        digest = "sha256:" + (model.encode().hex() * 64)[:64]
+        self.start_lines()
+        chunk = self.line
         try:
             chunk({"status": "pulling manifest"})
             steps = max(1, int(server.pull_seconds / 0.1))
@@ -249,19 +255,16 @@ class Handler(BaseHTTPRequestHandler):
             text = json.dumps(answer)
         else:
             text = json_lines(answer)
+        if req.get("stream") is False:
+            # One object for the whole answer, as the setup's test question asks for.
+            return self.send_json({"model": req.get("model", MODELS[0]), "created_at": "2026-01-01T00:00:00Z",
+                                   "message": {"role": "assistant", "content": text}, "done": True,
+                                   "done_reason": "stop"})
         self.stream(req.get("model", MODELS[0]), text, self.server.gap if answer is not None else 0)
 
     def stream(self, model, text, gap):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/x-ndjson")
-        self.send_header("Transfer-Encoding", "chunked")
-        self.end_headers()
-
-        def chunk(obj):
-            line = (json.dumps(obj) + "\n").encode()
-            self.wfile.write(b"%x\r\n%s\r\n" % (len(line), line))
-            self.wfile.flush()
-
+        self.start_lines()
+        chunk = self.line
         try:
             step = 24
             for i in range(0, len(text), step):

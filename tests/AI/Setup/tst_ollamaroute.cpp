@@ -4,9 +4,9 @@
 #include "AI/Service/ServiceFixture.h"
 #include "AI/Setup/AISetupController.h"
 #include "AI/Setup/AISetupState.h"
+#include "AI/Setup/SetupTesting.h"
 #include "Support/AIStub.h"
 
-#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
@@ -132,18 +132,6 @@ struct RouteRig {
     }
 };
 
-QString everyFileUnder(const QString &root)
-{
-    QString all;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
-
 } // namespace
 
 class TestOllamaRoute : public QObject {
@@ -216,7 +204,7 @@ private Q_SLOTS:
         for (const AISetupController::Transfer &t : rig.transfers)
             QVERIFY2(t.fraction >= 0 && t.fraction <= 1, qPrintable(QString::number(t.fraction)));
 
-        QVERIFY(!everyFileUnder(rig.f.dir.path()).contains(key));
+        QVERIFY(!SetupTesting::everyFileUnder(rig.f.dir.path()).contains(key));
         QVERIFY(!setup.log().join('\n').contains(key));
         QVERIFY(!setup.helpEmail().body.contains(key));
     }

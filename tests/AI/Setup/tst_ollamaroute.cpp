@@ -1,6 +1,5 @@
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIKeys.h"
-#include "AI/Backends/OllamaUpgrade.h"
 #include "AI/Service/ServiceFixture.h"
 #include "AI/Setup/AISetupController.h"
 #include "AI/Setup/AISetupState.h"
@@ -108,7 +107,8 @@ struct RouteRig {
     {
         SetupServices s;
         s.http = &f.transport;
-        s.streamLines = throughFake ? fake.streamer() : OllamaUpgrade::linesOver(f.transport);
+        s.streamLines = throughFake ? fake.streamer()
+                                    : SetupServices::real(*f.claude, f.prefs, f.aiKeys, f.transport, {}).streamLines;
         s.memoryBytes = [] { return quint64(16) << 30; };
         s.freeDiskBytes = [this] { return qint64(freeBytes); };
         s.home = f.dir.path();
@@ -363,6 +363,19 @@ private Q_SLOTS:
         QCOMPARE(setup.problem()->message, QStringLiteral("The Ollama address in Settings ▸ AI isn't a web address. Fix "
                                                           "it, then click Check again."));
         QVERIFY(rig.fake.requests.isEmpty());
+    }
+
+    void theLiveDownloadRefusesPlainHttpEvenOnThisComputer()
+    {
+        RouteRig rig;
+        rig.ollama.script("/codex.tar.gz", {AIStub::Reply::body(200, "application/gzip", "program")});
+        const SetupServices live = SetupServices::real(*rig.f.claude, rig.f.prefs, rig.f.aiKeys, rig.f.transport, {});
+        const QString target = rig.f.dir.filePath("bin/codex");
+        QFuture<void> refused = live.download(rig.ollama.url("/codex.tar.gz"), target, {});
+        QTRY_VERIFY(refused.isFinished());
+        QVERIFY_THROWS_EXCEPTION(VeltError, refused.waitForFinished());
+        QVERIFY(rig.ollama.requestsTo("/codex.tar.gz").isEmpty());
+        QVERIFY(!QFile::exists(target));
     }
 
     void aDownloadAbandonedByStopReportsNothing()

@@ -1,10 +1,20 @@
 // AI setup's costs beside their floors. Checking a published connect-help catalog: reading it strictly,
 // naming its first problem, laying it over the built-in one and cleaning it, against parsing the same bytes
-// as plain JSON, since a catalog is read at every start and every time the setup opens.
+// as plain JSON, since a catalog is read at every start and every time the setup opens. And the window while
+// a local model downloads: every progress line of the pull is folded off the GUI thread and shown on it, so
+// the GUI thread's longest wait is held to an idle thread's.
 #include "AI/Backends/ConnectHelpCatalog.h"
+#include "AI/Backends/OllamaUpgrade.h"
+#include "AI/Setup/AISetupController.h"
 #include "BenchFigures.h"
+#include "GapMeter.h"
+#include "Net/HTTPTransport.h"
+#include "Platform/Prefs.h"
+#include "Platform/SecretStore.h"
+#include "Support/AIStub.h"
 
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -25,13 +35,8 @@ double medianMs(int times, Work work)
     return BenchFigures::median(timings);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void catalogChecks(BenchFigures::Verdict &verdict, int times)
 {
-    QCoreApplication app(argc, argv);
-    const int times = BenchFigures::quickMode(argc, argv) ? 100 : 1000;
-    BenchFigures::Verdict verdict;
 
     const QByteArray bytes = QJsonDocument(ConnectHelp::toJson(ConnectHelp::bundled())).toJson();
     qint64 sink = 0;
@@ -45,5 +50,97 @@ int main(int argc, char **argv)
                 sink);
     std::printf("  read, problem, merged and sanitized %.1f ms; QJsonDocument::fromJson %.1f ms\n", checkMs, floorMs);
     verdict.atMost("catalog checks / QJsonDocument::fromJson", checkMs / floorMs, 3.0);
+}
+
+// What one download came to: whether it finished, and the gaps measured over it.
+struct DownloadRound {
+    bool finished = false;
+    int shown = 0;
+    double seconds = 0;
+    GapMeters::Gaps gaps;
+};
+
+DownloadRound downloadOnce(const AIStub &stub, NetworkTransport &transport, GapMeters &meters)
+{
+    DownloadRound round;
+    QTemporaryDir dir;
+    Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+    prefs.set(QStringLiteral("ai.ollama.host"), stub.base().toString());
+    MemorySecretStore secrets;
+    SetupServices services;
+    services.http = &transport;
+    services.streamLines = OllamaUpgrade::linesOver(transport);
+    services.memoryBytes = [] { return quint64(16) << 30; };
+    services.freeDiskBytes = [] { return qint64(500'000'000'000); };
+    services.home = dir.path();
+    AISetupController setup(prefs, KeychainStore(QStringLiteral("bench.velt.ai"), secrets), services);
+    setup.choose(SetupOptionID::ollama);
+    const auto stepID = [&] { return setup.step() ? setup.step()->id : QString(); };
+    if (!BenchFigures::spinUntil([&] { return stepID() == QLatin1String("model"); }, 10000))
+        return round;
+    QObject::connect(&setup, &AISetupController::transferChanged, &setup, [&] { ++round.shown; });
+    QElapsedTimer took;
+    meters.begin();
+    took.start();
+    setup.startPull();
+    BenchFigures::spinUntil([&] { return !setup.busy(); }, 600000);
+    round.seconds = BenchFigures::msSince(took) / 1000;
+    round.gaps = meters.end();
+    round.finished = stepID() == QLatin1String("test");
+    return round;
+}
+
+// A 2 GB model pulled from a stub server on 127.0.0.1 as fast as it writes, a progress line every 64 KiB,
+// through the live transport and line reader, while the GUI thread's gaps are measured beside an idle
+// thread's; the medians of a few downloads, since one lasts about a second.
+void windowWhileAModelDownloads(BenchFigures::Verdict &verdict, bool quick)
+{
+    const qint64 total = 2'000'000'000;
+    const qint64 step = 64 * 1024;
+    const QString digest = QStringLiteral("sha256:") + QString(64, QLatin1Char('b'));
+    AIStub stub;
+    AIStub::Reply pull = AIStub::Reply::lines("application/x-ndjson", {AIStub::pullStatus("pulling manifest")});
+    for (qint64 done = step; done < total + step; done += step)
+        pull.then(AIStub::pullProgress(digest, std::min(done, total), total));
+    pull.then(AIStub::pullStatus("verifying sha256 digest")).then(AIStub::pullStatus("success"));
+    stub.script("/api/pull", {pull});
+    stub.script("/api/tags", {AIStub::ollamaTags({})});
+    NetworkTransport transport;
+    GapMeters meters;
+
+    std::vector<double> own, idle, beyond, seconds;
+    bool finished = true;
+    int shown = 0;
+    for (int r = 0; r < (quick ? 2 : 7); ++r) {
+        const DownloadRound round = downloadOnce(stub, transport, meters);
+        finished = finished && round.finished;
+        shown = round.shown;
+        own.push_back(round.gaps.own);
+        idle.push_back(round.gaps.idle);
+        beyond.push_back(round.gaps.ownBeyondMachine);
+        seconds.push_back(round.seconds);
+    }
+    const double ownGap = BenchFigures::median(own), idleGap = BenchFigures::median(idle);
+    std::printf("the GUI thread while a 2 GB model downloads from a stub at full speed: %lld lines in %.1f s, "
+                "%d progress updates shown (medians of %zu downloads)\n",
+                qint64(pull.pieces.size()), BenchFigures::median(seconds), shown, own.size());
+    std::printf("    longest gap %.2f ms (%.2f ms less what the machine took), idle thread %.2f ms\n", ownGap,
+                BenchFigures::median(beyond), idleGap);
+    if (verdict.holds("every download finished and moved on to the test", finished)) {
+        verdict.atMost("GUI thread's longest gap less the machine's", BenchFigures::median(beyond), 16.0, " ms");
+        // Both raw: the idle thread's gap is what the machine did to any thread meanwhile.
+        verdict.atMost("GUI thread's longest gap against an idle thread's", ownGap / std::max(idleGap, 1.0), 2.0);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BenchFigures::TimedApplication app(argc, argv);
+    const bool quick = BenchFigures::quickMode(argc, argv);
+    BenchFigures::Verdict verdict;
+    catalogChecks(verdict, quick ? 100 : 1000);
+    windowWhileAModelDownloads(verdict, quick);
     return verdict.exitCode();
 }

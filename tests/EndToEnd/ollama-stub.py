@@ -2,9 +2,14 @@
 # A slow local model server on 127.0.0.1 for trying the AI panel by hand: it answers a meeting note's passes.
 #
 #   tests/EndToEnd/ollama-stub.py [--port N] [--gap SECONDS] [--log FILE]
+#                                 [--pull-seconds S] [--pull-bytes N] [--pull-break-at FRACTION]
 #
-# Speaks the local model server's wire: "api/tags" lists the models the catalog recommends, "api/generate"
-# loads one, "api/chat" streams one JSON object per line. The three pass exchanges are told apart by their
+# Speaks the local model server's wire: "api/version" answers, "api/tags" lists the models the catalog
+# recommends, "api/generate" loads one, "api/chat" streams one JSON object per line (or answers with one
+# object when the request says "stream": false). "api/pull" streams a model's download over
+# `--pull-seconds`, a progress line every tenth of a second; a pull broken off (by `--pull-break-at`, once, or
+# by the client) carries on from its bytes the next time, as the real server does, and a finished model joins
+# the list. The three pass exchanges are told apart by their
 # system prompt (the subject, the clean-up, the advice); each answer is built from the page the request
 # carries, so what the clean version's sources and the advice's quotes name is really on the page, and
 # streams in small pieces `--gap` apart so that a half-finished pass can be looked at. Every request is
@@ -180,9 +185,55 @@ class Handler(BaseHTTPRequestHandler):
         if self.path.startswith("/api/generate"):
             return self.send_json({"model": req.get("model", ""), "created_at": "2026-01-01T00:00:00Z",
                                    "response": "", "done": True, "done_reason": "load"})
+        if self.path.startswith("/api/pull"):
+            return self.pull(req.get("model") or req.get("name") or "")
         if not self.path.startswith("/api/chat"):
             return self.send_json({"error": "not found"}, 404)
         self.chat(req)
+
+    def start_lines(self):
+        """The head of a reply that streams one JSON object per line."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/x-ndjson")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+
+    def line(self, obj):
+        """One line of such a reply, as its own chunk, sent at once."""
+        data = (json.dumps(obj) + "\n").encode()
+        self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+        self.wfile.flush()
+
+    def pull(self, model):
+        """Streams a paced download of `model`, starting from what an earlier pull of it left."""
+        server = self.server
+        total = server.pull_bytes
+        digest = "sha256:" + (model.encode().hex() * 64)[:64]
+        self.start_lines()
+        chunk = self.line
+        try:
+            chunk({"status": "pulling manifest"})
+            steps = max(1, int(server.pull_seconds / 0.1))
+            done = server.pulled.get(model, 0)
+            while done < total:
+                done = min(total, done + total // steps + 1)
+                with server.log_lock:
+                    server.pulled[model] = done
+                chunk({"status": "pulling " + digest[7:19], "digest": digest, "total": total, "completed": done})
+                if server.pull_break_at is not None and done >= total * server.pull_break_at:
+                    server.pull_break_at = None
+                    self.close_connection = True
+                    return  # no last chunk: the client sees the body break off
+                time.sleep(server.pull_seconds / steps)
+            for status in ("verifying sha256 digest", "writing manifest", "success"):
+                chunk({"status": status})
+            self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+            with server.log_lock:
+                if model not in MODELS:
+                    MODELS.append(model)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def chat(self, req):
         """Streams the answer to one chat request; a stub built on this one answers more system prompts."""
@@ -204,19 +255,16 @@ class Handler(BaseHTTPRequestHandler):
             text = json.dumps(answer)
         else:
             text = json_lines(answer)
+        if req.get("stream") is False:
+            # One object for the whole answer, as the setup's test question asks for.
+            return self.send_json({"model": req.get("model", MODELS[0]), "created_at": "2026-01-01T00:00:00Z",
+                                   "message": {"role": "assistant", "content": text}, "done": True,
+                                   "done_reason": "stop"})
         self.stream(req.get("model", MODELS[0]), text, self.server.gap if answer is not None else 0)
 
     def stream(self, model, text, gap):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/x-ndjson")
-        self.send_header("Transfer-Encoding", "chunked")
-        self.end_headers()
-
-        def chunk(obj):
-            line = (json.dumps(obj) + "\n").encode()
-            self.wfile.write(b"%x\r\n%s\r\n" % (len(line), line))
-            self.wfile.flush()
-
+        self.start_lines()
+        chunk = self.line
         try:
             step = 24
             for i in range(0, len(text), step):
@@ -238,9 +286,14 @@ def main(handler=Handler, gap=0.15, log="ollama-stub.log"):
     ap.add_argument("--port", type=int, default=11434)
     ap.add_argument("--gap", type=float, default=gap)
     ap.add_argument("--log", default=log)
+    ap.add_argument("--pull-seconds", type=float, default=20.0)
+    ap.add_argument("--pull-bytes", type=int, default=3400000000)
+    ap.add_argument("--pull-break-at", type=float, default=None)
     a = ap.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", a.port), handler)
     server.gap, server.log, server.log_lock = a.gap, a.log, threading.Lock()
+    server.pull_seconds, server.pull_bytes, server.pull_break_at = a.pull_seconds, a.pull_bytes, a.pull_break_at
+    server.pulled = {}
     print("listening on http://127.0.0.1:%d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

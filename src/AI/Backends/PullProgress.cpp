@@ -61,9 +61,11 @@ void PullProgress::feed(const QByteArray &line)
 
 qint64 PullProgress::completedBytes() const { return sum(completed); }
 
+qint64 PullProgress::totalBytes() const { return sum(totals); }
+
 double PullProgress::fraction(qint64 expected) const
 {
-    const qint64 denominator = std::max(sum(totals), expected);
+    const qint64 denominator = std::max(totalBytes(), expected);
     if (denominator <= 0)
         return 0;
     return std::clamp(static_cast<double>(completedBytes()) / static_cast<double>(denominator), 0.0, 1.0);

@@ -18,6 +18,8 @@ struct PullProgress {
 
     void feed(const QByteArray &line);
     qint64 completedBytes() const;
+    // The sum of the announced layer totals.
+    qint64 totalBytes() const;
     // The share done, 0 to 1, against the larger of the announced totals and `expected` (so that the first
     // small layers do not read as the whole download); 0 while neither is known.
     double fraction(qint64 expected) const;

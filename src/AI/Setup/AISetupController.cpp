@@ -9,6 +9,7 @@
 #include "App/Core/AppServices.h"
 #include "AI/Service/YourAIs.h"
 #include "AI/Setup/AISetupState.h"
+#include "AI/Setup/OllamaRoute.h"
 #include "App/Feedback/FeedbackPayloads.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/BuildFlavor.h"
@@ -47,20 +48,15 @@ bool isReady(const ClaudeCLI::Status &status) { return std::holds_alternative<Cl
 
 QString ollamaURL(Prefs &prefs, const QString &path)
 {
-    QUrl url(AIConfig(prefs).ollamaHost());
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-        return {};
-    QString base = url.toString();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QLatin1Char('/') + path;
+    const std::optional<QUrl> url = OllamaRoute::endpoint(prefs, path);
+    return url ? url->toString() : QString();
 }
 
 } // namespace
 
 AISetupController::AISetupController(Prefs &prefs, KeychainStore aiKeys, SetupServices services, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_aiKeys(std::move(aiKeys)), m_services(std::move(services)),
-      m_help(ConnectHelp::bundled())
+      m_help(ConnectHelp::bundled()), m_ollama(std::make_unique<OllamaRoute>(*this))
 {
 }
 
@@ -94,6 +90,7 @@ void AISetupController::stop()
     if (m_signIn && m_signIn->isRunning())
         m_signIn->terminate();
     m_signIn.reset();
+    m_ollama->stop();
     setBusy(false);
 }
 
@@ -462,6 +459,7 @@ void AISetupController::startSteps(SetupOptionID option)
     setProblem(std::nullopt);
     setNotice(std::nullopt);
     setConnected(std::nullopt);
+    m_ollama->reset();
     setStage(Stage::steps);
     Q_EMIT stepChanged();
     note(QStringLiteral("chose ") + toRaw(option));
@@ -613,6 +611,8 @@ std::optional<QString> AISetupController::primaryLabel() const
         return std::nullopt;
     if (m_optionID == SetupOptionID::chatgpt && current->id == QLatin1String("signin") && m_signIn)
         return QStringLiteral("Check again");
+    if (m_optionID == SetupOptionID::ollama && current->id == QLatin1String("model") && downloadPaused())
+        return QStringLiteral("Resume download");
     return fill(current->button);
 }
 
@@ -796,6 +796,16 @@ QFuture<bool> AISetupController::ollamaRunning()
     }).onFailed([promise] { fulfil(*promise, false); });
     return promise->future();
 }
+
+// ---- The Ollama route ----
+
+void AISetupController::startOllamaPolling() { m_ollama->startPolling(); }
+void AISetupController::checkOllamaNow() { m_ollama->checkNow(); }
+void AISetupController::startPull() { m_ollama->startPull(); }
+void AISetupController::useSmallerModel() { m_ollama->useSmallerModel(); }
+void AISetupController::runOllamaTest() { m_ollama->runTest(); }
+std::optional<AISetupController::Transfer> AISetupController::transfer() const { return m_ollama->transfer(); }
+bool AISetupController::downloadPaused() const { return m_ollama->downloadPaused(); }
 
 // ---- Observed state: signals only on real changes ----
 

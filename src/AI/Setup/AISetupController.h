@@ -16,6 +16,7 @@
 
 class AIService;
 class ClaudeService;
+class OllamaRoute;
 class Prefs;
 struct AppServices;
 
@@ -159,6 +160,15 @@ public:
     QFuture<std::optional<QStringList>> ollamaModels();
     QFuture<bool> ollamaRunning();
 
+    // The Ollama route's operations, for its steps' buttons and the transfer view.
+    void startOllamaPolling();
+    void checkOllamaNow();
+    void startPull();
+    void useSmallerModel();
+    void runOllamaTest();
+    std::optional<Transfer> transfer() const;
+    bool downloadPaused() const;
+
 Q_SIGNALS:
     void stageChanged();
     void detectingMessageChanged();
@@ -172,8 +182,12 @@ Q_SIGNALS:
     void foundChanged();
     void recommendationChanged();
     void logChanged();
+    void transferChanged();
+    void downloadPausedChanged();
 
 private:
+    friend class OllamaRoute;
+
     QFuture<std::optional<Connected>> detectWorking(int generation);
     QFuture<std::optional<SwitchTarget>> lookForWorking(AIProviderKind current, const OpenAIPreset &preset);
     std::optional<Connected> decide(int generation, const std::optional<SwitchTarget> &target, bool chosen,
@@ -229,4 +243,5 @@ private:
     std::shared_ptr<SetupProcess> m_signIn;
     int m_generation = 0;
     QMetaObject::Connection m_startObserver;
+    std::unique_ptr<OllamaRoute> m_ollama;
 };

@@ -6,6 +6,7 @@
 #include "AI/Service/ClaudeService.h"
 #include "AI/Service/ProviderProbe.h"
 #include "AI/Service/YourAIs.h"
+#include "AI/Setup/FileDownloader.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -35,6 +36,11 @@ SetupServices SetupServices::real(ClaudeService &claude, Prefs &prefs, KeychainS
 {
     SetupServices s;
     s.http = &http;
+    s.streamLines = OllamaUpgrade::linesOver(http);
+    auto downloader = std::make_shared<FileDownloader>();
+    s.download = [downloader](const QUrl &from, const QString &to, FileDownloader::Progress progress) {
+        return downloader->download(from, to, std::move(progress));
+    };
     ProviderProbe *probe = &claude.probe();
     s.check = [probe](AIProviderKind kind) {
         return probe->check(kind).then([](const ProbeResult &result) { return result.status; });

@@ -15,6 +15,7 @@
 #include <optional>
 
 class ClaudeService;
+class Clock;
 class HTTPTransport;
 struct HTTPRequest;
 class Prefs;
@@ -73,6 +74,8 @@ struct SetupServices {
     QString home;
     QString arch;
     std::chrono::milliseconds pollInterval{2000};
+    // What the waits between polls and the download's elapsed time are measured on; none is the system's.
+    Clock *clock = nullptr;
 
     // The live set over the application's AI service, settings, keyring and transport; `open` is the UI's.
     static SetupServices real(ClaudeService &claude, Prefs &prefs, KeychainStore aiKeys, HTTPTransport &http,

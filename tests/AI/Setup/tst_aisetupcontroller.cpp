@@ -3,8 +3,8 @@
 #include "AI/Service/ServiceFixture.h"
 #include "AI/Setup/AISetupController.h"
 #include "AI/Setup/AISetupState.h"
+#include "AI/Setup/SetupTesting.h"
 
-#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,18 +130,6 @@ struct CapturedLog {
         lines.clear();
     }
 };
-
-QString everyFileUnder(const QString &root)
-{
-    QString all;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
 
 } // namespace
 
@@ -503,7 +491,7 @@ private Q_SLOTS:
         setup.setKeysInPlay(key, std::nullopt);
         setup.choose(SetupOptionID::gemini);
         setup.fail("The service refused " + key);
-        QVERIFY(!everyFileUnder(rig.f.dir.path()).contains(key));
+        QVERIFY(!SetupTesting::everyFileUnder(rig.f.dir.path()).contains(key));
         QVERIFY(!setup.log().join('\n').contains(key));
         QVERIFY(!QString::fromUtf8(setup.helpMailURL().toEncoded()).contains(key.mid(10)));
         QVERIFY(!setup.helpEmail().body.contains(key));

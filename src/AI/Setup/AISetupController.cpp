@@ -9,6 +9,7 @@
 #include "App/Core/AppServices.h"
 #include "AI/Service/YourAIs.h"
 #include "AI/Setup/AISetupState.h"
+#include "AI/Setup/ChatGPTRoute.h"
 #include "App/Feedback/FeedbackPayloads.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/BuildFlavor.h"
@@ -60,7 +61,7 @@ QString ollamaURL(Prefs &prefs, const QString &path)
 
 AISetupController::AISetupController(Prefs &prefs, KeychainStore aiKeys, SetupServices services, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_aiKeys(std::move(aiKeys)), m_services(std::move(services)),
-      m_help(ConnectHelp::bundled())
+      m_help(ConnectHelp::bundled()), m_chatGPT(new ChatGPTRoute(*this))
 {
 }
 
@@ -78,6 +79,12 @@ AISetupController::~AISetupController()
     stop();
     stopListening();
 }
+
+std::optional<AISetupController::Transfer> AISetupController::transfer() const { return m_chatGPT->transfer(); }
+std::optional<QUrl> AISetupController::signInURL() const { return m_chatGPT->signInURL(); }
+bool AISetupController::wantsCode() const { return m_chatGPT->wantsCode(); }
+void AISetupController::submitCode(const QString &code) { m_chatGPT->submitCode(code); }
+QFuture<void> AISetupController::checkSignInNow() { return m_chatGPT->checkSignInNow(); }
 
 void AISetupController::setKeysInPlay(std::optional<QString> pending, std::optional<QString> offered)
 {
@@ -456,6 +463,7 @@ AISetupController::Connected AISetupController::connectedTo(const QString &detai
 void AISetupController::startSteps(SetupOptionID option)
 {
     stop();
+    m_chatGPT->reset();
     m_optionID = option;
     m_stepIndex = 0;
     m_completed.clear();

@@ -15,6 +15,7 @@
 #include <optional>
 
 class AIService;
+class ChatGPTRoute;
 class ClaudeService;
 class Prefs;
 struct AppServices;
@@ -27,6 +28,8 @@ struct AppServices;
 // that may hold a key is cleaned before it is shown, logged or mailed.
 class AISetupController : public QObject {
     Q_OBJECT
+    friend class ChatGPTRoute;
+
 public:
     enum class Stage { detecting, choose, steps, connected };
     using Problem = AISetupProblem;
@@ -155,6 +158,14 @@ public:
     QUrl helpMailURL() const;
     static QString supportAddress();
 
+    // The ChatGPT option's install, sign-in and test.
+    ChatGPTRoute &chatGPT() const { return *m_chatGPT; }
+    std::optional<Transfer> transfer() const;
+    std::optional<QUrl> signInURL() const;
+    bool wantsCode() const;
+    void submitCode(const QString &code);
+    QFuture<void> checkSignInNow();
+
     // The local Ollama server's models; none when it doesn't answer with a list.
     QFuture<std::optional<QStringList>> ollamaModels();
     QFuture<bool> ollamaRunning();
@@ -227,6 +238,7 @@ private:
     std::optional<QString> m_offeredKey;
     std::optional<int> m_watchChangeCount;
     std::shared_ptr<SetupProcess> m_signIn;
+    ChatGPTRoute *m_chatGPT;
     int m_generation = 0;
     QMetaObject::Connection m_startObserver;
 };

@@ -160,6 +160,11 @@ bool CLIInstaller::allowed(const QUrl &url, const QStringList &hosts) const
     return url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isThisComputer(host));
 }
 
+bool CLIInstaller::mayFollow(const QUrl &to, int followed) const
+{
+    return followed < redirects && allowed(to, m_hosts.downloads);
+}
+
 QFuture<QString> CLIInstaller::installCodex(Progress progress)
 {
     auto run = std::make_shared<Install>();

@@ -39,6 +39,10 @@ public:
     QFuture<QString> installCodex(Progress progress);
 
     QUrl codexRelease() const;
+    // Whether the archive's download may follow a redirect to `to` after `followed` of them: only to an
+    // allowed host the way its first address may go, and five at most.
+    bool mayFollow(const QUrl &to, int followed) const;
+    static constexpr int redirects = 5;
     // The release's archive for a processor ("x86_64", "arm64"); its program has the name without ".tar.gz".
     static QString archiveName(const QString &arch);
 

@@ -21,14 +21,14 @@ const QString kArch = QSysInfo::currentCpuArchitecture();
 QString programName() { return CLIInstaller::archiveName(kArch).chopped(7); }
 
 // A gzip'd tar made by the system's tar from a folder holding what `fill` puts there.
-QByteArray archiveOf(const std::function<void(const QString &folder)> &fill)
+QByteArray archiveOf(const std::function<void(const QString &folder)> &fill, const QStringList &options = {})
 {
     QTemporaryDir work;
     const QString inside = work.filePath("in");
     QDir().mkpath(inside);
     fill(inside);
     QProcess tar;
-    tar.start("/usr/bin/tar", {"-czf", work.filePath("a.tar.gz"), "-C", inside, "."});
+    tar.start("/usr/bin/tar", QStringList{"-czf", work.filePath("a.tar.gz"), "-C", inside} + options + QStringList{"."});
     tar.waitForFinished();
     QFile made(work.filePath("a.tar.gz"));
     made.open(QIODevice::ReadOnly);
@@ -238,6 +238,10 @@ private slots:
         QTest::newRow("symlinked program")
             << archiveOf([](const QString &in) { QFile::link("/bin/true", in + '/' + programName()); }) << "" << ""
             << "Couldn't unpack the Codex download: " << true;
+        QTest::newRow("a member outside its folder")
+            << archiveOf([](const QString &in) { copyOfTrue(in + '/' + programName()); QFile::copy("/bin/true", in + "/escape"); },
+                         {"--transform", "s,^\\./escape,../escape,"})
+            << "" << "" << "Couldn't unpack the Codex download: it holds a file outside its folder." << true;
         QTest::newRow("not a program for this computer") << archiveOf([](const QString &in) {
             QFile script(in + '/' + programName());
             script.open(QIODevice::WriteOnly);
@@ -261,12 +265,33 @@ private slots:
         QCOMPARE(outcome, sentence.isEmpty() ? rig.bin() + "/codex" : sentence);
         QCOMPARE(!rig.downloads.isEmpty(), downloaded);
         QCOMPARE(InstallRig::workFolders(), QStringList());
+        QVERIFY(!QFile::exists(QDir::tempPath() + "/escape"));
         if (sentence.isEmpty()) {
             QCOMPARE(QFile::permissions(outcome) & 0x7777, QFileDevice::Permissions(0x7755));
             QCOMPARE(QDir(rig.bin()).entryList(QDir::Files | QDir::Hidden), QStringList{"codex"});
         } else {
             QVERIFY(!QFile::exists(rig.bin() + "/codex"));
         }
+    }
+
+    void aDownloadFollowsAtMostFiveRedirectsAndOnlyToHttpsOnItsHosts_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("followed");
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("an allowed host") << "https://objects.githubusercontent.com/a" << 0 << true;
+        QTest::newRow("the fifth") << "https://github.com/a" << 4 << true;
+        QTest::newRow("a sixth") << "https://github.com/a" << 5 << false;
+        QTest::newRow("plain http") << "http://github.com/a" << 0 << false;
+        QTest::newRow("a foreign host") << "https://downloads.example.com/a" << 0 << false;
+        QTest::newRow("plain http on this computer, not given") << "http://127.0.0.1/a" << 0 << false;
+    }
+    void aDownloadFollowsAtMostFiveRedirectsAndOnlyToHttpsOnItsHosts()
+    {
+        QFETCH(QString, to);
+        QFETCH(int, followed);
+        QFETCH(bool, follows);
+        QCOMPARE(CLIInstaller(SetupServices()).mayFollow(QUrl(to), followed), follows);
     }
 
     void aReleaseThatAnswersOtherThan200SaysTheStatus()

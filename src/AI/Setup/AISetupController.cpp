@@ -71,6 +71,7 @@ AISetupController *AISetupController::build(AppServices &services, AIService &ai
         services.prefs, ai.aiKeys(),
         SetupServices::real(ai.claude(), services.prefs, ai.aiKeys(), services.transport, {}), parent);
     setup->setService(&ai.claude());
+    setup->chatGPT().setClock(services.clock);
     return setup;
 }
 
@@ -101,6 +102,7 @@ void AISetupController::stop()
     if (m_signIn && m_signIn->isRunning())
         m_signIn->terminate();
     m_signIn.reset();
+    m_chatGPT->stopped();
     setBusy(false);
 }
 

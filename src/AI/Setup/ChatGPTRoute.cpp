@@ -46,6 +46,12 @@ void ChatGPTRoute::reset()
     setWantsCode(false);
 }
 
+void ChatGPTRoute::stopped()
+{
+    m_nextPass.cancel();
+    setTransfer(std::nullopt);
+}
+
 // ---- Install ----
 
 void ChatGPTRoute::runInstall()
@@ -71,11 +77,11 @@ void ChatGPTRoute::runInstall()
         });
     };
     QFuture<QString> installed = installer->installCodex(progress);
-    installed.then(QtFuture::Launch::Sync, [installer = QPointer<CLIInstaller>(installer)](QFuture<QString>) {
+    // A future takes one continuation: this one also lets the installer go.
+    installed.then(QtFuture::Launch::Sync, [self, generation, installer = QPointer<CLIInstaller>(installer)](
+                                               QFuture<QString> done) {
         if (installer)
             installer->deleteLater();
-    });
-    installed.then(QtFuture::Launch::Sync, [self, generation](QFuture<QString> done) {
         if (!self || self->m_setup.m_generation != generation)
             return;
         self->m_setup.setBusy(false);

@@ -34,6 +34,8 @@ public:
     void runChatGPTTest();
     // A new start of the steps forgets the last sign-in's page and code request.
     void reset();
+    // The setup let go of what ran: no watch pass or download progress is left showing.
+    void stopped();
 
     std::optional<AISetupController::Transfer> transfer() const { return m_transfer; }
     std::optional<QUrl> signInURL() const { return m_signInURL; }

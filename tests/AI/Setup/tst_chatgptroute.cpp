@@ -213,6 +213,25 @@ private slots:
         QCOMPARE(setup.transfer(), std::nullopt);
     }
 
+    void stoppingAnInstallLeavesNoTransferShowingAndDropsItsEnd()
+    {
+        RouteRig rig;
+        GraphStub release;
+        release.script("/repos/openai/codex/releases/latest", {GraphStub::Reply::json(QByteArray("{}"), 404)});
+        AISetupController &setup = rig.atSignIn();
+        setup.chatGPT().setHosts({release.base(), {"127.0.0.1"}});
+        setup.chatGPT().runInstall();
+        QVERIFY(setup.transfer().has_value());
+
+        setup.stop();
+        QCOMPARE(setup.transfer(), std::nullopt);
+        QVERIFY(!setup.busy());
+        // The installer goes once its outcome is in; that outcome belongs to the stopped run.
+        QTRY_VERIFY(setup.chatGPT().findChildren<CLIInstaller *>().isEmpty());
+        QCOMPARE(release.requests().size(), 1);
+        QCOMPARE(setup.problem(), std::nullopt);
+    }
+
     void installFailuresAreWordedByKind_data()
     {
         QTest::addColumn<int>("kind"); // 0 http, 1 checksum, 2 not genuine, 3 transport, 4 failed

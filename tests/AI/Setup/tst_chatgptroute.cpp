@@ -20,6 +20,7 @@ struct RouteRig {
     FakeTool codex{tools.path(), QStringLiteral("codex")};
     ClaudeCLI::Status status = ClaudeCLI::NotLoggedIn{};
     std::weak_ptr<SetupProcess> child;
+    int launches = 0;
     std::unique_ptr<AISetupController> setup;
 
     AISetupController &atSignIn()
@@ -32,6 +33,7 @@ struct RouteRig {
         CLIHost host = CLIHost::current();
         host.supportFolder = f.dir.filePath(QStringLiteral("support"));
         s.launch = [this, launch = SetupServices::launcher(host)](const QString &program, const QStringList &args) {
+            ++launches;
             std::shared_ptr<SetupProcess> started = launch(program, args);
             child = started;
             return started;
@@ -67,6 +69,8 @@ struct RouteRig {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(ClaudeCLI::Status)
 
 class TestChatGPTRoute : public QObject {
     Q_OBJECT
@@ -177,6 +181,48 @@ private slots:
         rig.setup.reset();
         QTRY_VERIFY(!FakeTool::alive(rig.codex.pid()));
         QCOMPARE(rig.terminations(), 1);
+    }
+
+    void checkingAgainMovesOnOnlyWhenSignedIn_data()
+    {
+        QTest::addColumn<ClaudeCLI::Status>("status");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("signed in") << ClaudeCLI::Status(ClaudeCLI::Ready{"codex", "1.0"}) << "" << "test";
+        QTest::newRow("slow") << ClaudeCLI::Status(ClaudeCLI::Failed{"Codex took longer than 15 seconds to answer."})
+                              << "ChatGPT is taking longer than usual to answer. Make sure you finished signing in, "
+                                 "then click Check again."
+                              << "signin";
+        QTest::newRow("not yet") << ClaudeCLI::Status(ClaudeCLI::NotLoggedIn{"codex", "1.0"})
+                                 << "Velt doesn't see a finished sign-in yet. Finish signing in in your browser; if the "
+                                    "page didn't open, click Open sign-in page."
+                                 << "signin";
+    }
+    void checkingAgainMovesOnOnlyWhenSignedIn()
+    {
+        QFETCH(ClaudeCLI::Status, status);
+        QFETCH(QString, notice);
+        QFETCH(QString, step);
+        RouteRig rig;
+        rig.codex.on("login", FakeTool::sleepMs(3'000'000));
+        AISetupController &setup = rig.atSignIn();
+        setup.chatGPT().startSignIn();
+        rig.status = status;
+
+        setup.chatGPT().startSignIn(); // the button says "Check again" while the sign-in runs
+        QTRY_COMPARE(rig.stepID(), step);
+        QCOMPARE(setup.notice().value_or(QString()), notice);
+        QCOMPARE(rig.launches, 1);
+    }
+
+    void aConnectorThatWontStartSaysSo()
+    {
+        RouteRig rig;
+        AISetupController &setup = rig.atSignIn();
+        QFile::remove(rig.codex.path());
+        setup.chatGPT().startSignIn();
+        QCOMPARE(rig.problem(), QString("Velt couldn't start the sign-in. Try again, or click Get help."));
+        QCOMPARE(setup.primaryLabel() == std::optional<QString>("Check again"), false);
     }
 
     void aFailedTestPutsTheAIServiceBackOnItsFormerBackEnd()

@@ -21,6 +21,7 @@ struct RouteRig {
     ClaudeCLI::Status status = ClaudeCLI::NotLoggedIn{};
     std::weak_ptr<SetupProcess> child;
     int launches = 0;
+    GraphStub release;
     std::unique_ptr<AISetupController> setup;
 
     AISetupController &atSignIn()
@@ -56,6 +57,13 @@ struct RouteRig {
     {
         const std::shared_ptr<SetupProcess> running = child.lock();
         return running ? running->output() : QString();
+    }
+    // Starts an install whose release listing answers 404.
+    void installFromAReleaseThatIsNotThere()
+    {
+        release.script("/repos/openai/codex/releases/latest", {GraphStub::Reply::json(QByteArray("{}"), 404)});
+        setup->chatGPT().setHosts({release.base(), {"127.0.0.1"}});
+        setup->chatGPT().runInstall();
     }
     // One pass of the sign-in watch.
     void pass() { f.clock.advance(std::chrono::seconds(2)); }
@@ -244,12 +252,8 @@ private slots:
     void aFailedInstallSaysSoInPlainWordsWithTheReasonBeside()
     {
         RouteRig rig;
-        GraphStub release;
-        release.script("/repos/openai/codex/releases/latest", {GraphStub::Reply::json(QByteArray("{}"), 404)});
         AISetupController &setup = rig.atSignIn();
-        setup.chatGPT().setHosts({release.base(), {"127.0.0.1"}});
-
-        setup.chatGPT().runInstall();
+        rig.installFromAReleaseThatIsNotThere();
         QVERIFY(setup.busy());
         QCOMPARE(setup.transfer().value_or(AISetupController::Transfer{}).label, QString("Downloading…"));
         QTRY_VERIFY(setup.problem().has_value());
@@ -262,11 +266,8 @@ private slots:
     void stoppingAnInstallLeavesNoTransferShowingAndDropsItsEnd()
     {
         RouteRig rig;
-        GraphStub release;
-        release.script("/repos/openai/codex/releases/latest", {GraphStub::Reply::json(QByteArray("{}"), 404)});
         AISetupController &setup = rig.atSignIn();
-        setup.chatGPT().setHosts({release.base(), {"127.0.0.1"}});
-        setup.chatGPT().runInstall();
+        rig.installFromAReleaseThatIsNotThere();
         QVERIFY(setup.transfer().has_value());
 
         setup.stop();
@@ -274,7 +275,7 @@ private slots:
         QVERIFY(!setup.busy());
         // The installer goes once its outcome is in; that outcome belongs to the stopped run.
         QTRY_VERIFY(setup.chatGPT().findChildren<CLIInstaller *>().isEmpty());
-        QCOMPARE(release.requests().size(), 1);
+        QCOMPARE(rig.release.requests().size(), 1);
         QCOMPARE(setup.problem(), std::nullopt);
     }
 

@@ -6,6 +6,7 @@
 #include "AI/Backends/ConnectHelpCatalog.h"
 #include "AI/Backends/OllamaUpgrade.h"
 #include "AI/Setup/AISetupController.h"
+#include "AI/Setup/SetupServices.h"
 #include "BenchFigures.h"
 #include "GapMeter.h"
 #include "Net/HTTPTransport.h"
@@ -13,6 +14,7 @@
 #include "Platform/SecretStore.h"
 #include "Support/AIStub.h"
 
+#include <QProcess>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -133,6 +135,39 @@ void windowWhileAModelDownloads(BenchFigures::Verdict &verdict, bool quick)
     }
 }
 
+// Checking the connector's download: its SHA-256 read in 1 MiB pieces, against the system's sha256sum over
+// the same file (both read it from the page cache, which a first read fills).
+void digestRow(bool quick, BenchFigures::Verdict &verdict)
+{
+    const qint64 size = qint64(quick ? 30 : 300) << 20;
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("codex.tar.gz");
+    {
+        QFile file(archive);
+        file.open(QIODevice::WriteOnly);
+        QByteArray piece(1 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < piece.size(); ++i)
+            piece[i] = char((i * 131) ^ (i >> 7));
+        for (qint64 written = 0; written < size; written += piece.size())
+            file.write(piece);
+    }
+    QString ours;
+    QString theirs;
+    auto sha256sum = [&] {
+        QProcess tool;
+        tool.start("sha256sum", {archive});
+        tool.waitForFinished(-1);
+        theirs = QString::fromLatin1(tool.readAllStandardOutput().left(64));
+    };
+    sha256sum();
+    const int times = 1;
+    const double floorMs = medianMs(times, sha256sum);
+    const double digestMs = medianMs(times, [&] { ours = SetupServices::sha256(archive).value_or(QString()); });
+    std::printf("SHA-256 of a %lld MB archive: SetupServices::sha256 %.1f ms; sha256sum %.1f ms (%s)\n",
+                size >> 20, digestMs, floorMs, ours == theirs ? "same digest" : "DIGESTS DIFFER");
+    verdict.atMost("download digest / sha256sum", ours == theirs ? digestMs / floorMs : 1e9, 1.3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,6 +176,7 @@ int main(int argc, char **argv)
     const bool quick = BenchFigures::quickMode(argc, argv);
     BenchFigures::Verdict verdict;
     catalogChecks(verdict, quick ? 100 : 1000);
+    digestRow(quick, verdict);
     windowWhileAModelDownloads(verdict, quick);
     return verdict.exitCode();
 }

@@ -10,6 +10,7 @@
 #include "AI/Service/YourAIs.h"
 #include "AI/Setup/AISetupState.h"
 #include "AI/Setup/OllamaRoute.h"
+#include "AI/Setup/ChatGPTRoute.h"
 #include "App/Feedback/FeedbackPayloads.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/BuildFlavor.h"
@@ -56,7 +57,7 @@ QString ollamaURL(Prefs &prefs, const QString &path)
 
 AISetupController::AISetupController(Prefs &prefs, KeychainStore aiKeys, SetupServices services, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_aiKeys(std::move(aiKeys)), m_services(std::move(services)),
-      m_help(ConnectHelp::bundled()), m_ollama(std::make_unique<OllamaRoute>(*this))
+      m_help(ConnectHelp::bundled()), m_ollama(std::make_unique<OllamaRoute>(*this)), m_chatGPT(new ChatGPTRoute(*this))
 {
 }
 
@@ -66,6 +67,7 @@ AISetupController *AISetupController::build(AppServices &services, AIService &ai
         services.prefs, ai.aiKeys(),
         SetupServices::real(ai.claude(), services.prefs, ai.aiKeys(), services.transport, {}), parent);
     setup->setService(&ai.claude());
+    setup->chatGPT().setClock(services.clock);
     return setup;
 }
 
@@ -74,6 +76,11 @@ AISetupController::~AISetupController()
     stop();
     stopListening();
 }
+
+std::optional<QUrl> AISetupController::signInURL() const { return m_chatGPT->signInURL(); }
+bool AISetupController::wantsCode() const { return m_chatGPT->wantsCode(); }
+void AISetupController::submitCode(const QString &code) { m_chatGPT->submitCode(code); }
+QFuture<void> AISetupController::checkSignInNow() { return m_chatGPT->checkSignInNow(); }
 
 void AISetupController::setKeysInPlay(std::optional<QString> pending, std::optional<QString> offered)
 {
@@ -91,6 +98,7 @@ void AISetupController::stop()
         m_signIn->terminate();
     m_signIn.reset();
     m_ollama->stop();
+    m_chatGPT->stopped();
     setBusy(false);
 }
 
@@ -453,6 +461,7 @@ AISetupController::Connected AISetupController::connectedTo(const QString &detai
 void AISetupController::startSteps(SetupOptionID option)
 {
     stop();
+    m_chatGPT->reset();
     m_optionID = option;
     m_stepIndex = 0;
     m_completed.clear();
@@ -804,7 +813,13 @@ void AISetupController::checkOllamaNow() { m_ollama->checkNow(); }
 void AISetupController::startPull() { m_ollama->startPull(); }
 void AISetupController::useSmallerModel() { m_ollama->useSmallerModel(); }
 void AISetupController::runOllamaTest() { m_ollama->runTest(); }
-std::optional<AISetupController::Transfer> AISetupController::transfer() const { return m_ollama->transfer(); }
+// One route moves a file at a time: the connector's install or the model's download.
+std::optional<AISetupController::Transfer> AISetupController::transfer() const
+{
+    if (std::optional<Transfer> installing = m_chatGPT->transfer())
+        return installing;
+    return m_ollama->transfer();
+}
 bool AISetupController::downloadPaused() const { return m_ollama->downloadPaused(); }
 
 // ---- Observed state: signals only on real changes ----

@@ -15,6 +15,7 @@
 #include <optional>
 
 class AIService;
+class ChatGPTRoute;
 class ClaudeService;
 class OllamaRoute;
 class Prefs;
@@ -28,6 +29,8 @@ struct AppServices;
 // that may hold a key is cleaned before it is shown, logged or mailed.
 class AISetupController : public QObject {
     Q_OBJECT
+    friend class ChatGPTRoute;
+
 public:
     enum class Stage { detecting, choose, steps, connected };
     using Problem = AISetupProblem;
@@ -156,6 +159,13 @@ public:
     QUrl helpMailURL() const;
     static QString supportAddress();
 
+    // The ChatGPT option's install, sign-in and test.
+    ChatGPTRoute &chatGPT() const { return *m_chatGPT; }
+    std::optional<QUrl> signInURL() const;
+    bool wantsCode() const;
+    void submitCode(const QString &code);
+    QFuture<void> checkSignInNow();
+
     // The local Ollama server's models; none when it doesn't answer with a list.
     QFuture<std::optional<QStringList>> ollamaModels();
     QFuture<bool> ollamaRunning();
@@ -166,8 +176,9 @@ public:
     void startPull();
     void useSmallerModel();
     void runOllamaTest();
-    std::optional<Transfer> transfer() const;
     bool downloadPaused() const;
+    // The file on its way, the connector's or the model's.
+    std::optional<Transfer> transfer() const;
 
 Q_SIGNALS:
     void stageChanged();
@@ -241,6 +252,7 @@ private:
     std::optional<QString> m_offeredKey;
     std::optional<int> m_watchChangeCount;
     std::shared_ptr<SetupProcess> m_signIn;
+    ChatGPTRoute *m_chatGPT;
     int m_generation = 0;
     QMetaObject::Connection m_startObserver;
     std::unique_ptr<OllamaRoute> m_ollama;

@@ -3,6 +3,7 @@
 #include "AI/Backends/AIConnection.h"
 #include "AI/Backends/AIProvider.h"
 #include "AI/Backends/ClaudeCLI.h"
+#include "Platform/Error.h"
 #include "Platform/KeychainStore.h"
 
 #include <QFuture>
@@ -40,6 +41,26 @@ public:
     virtual void write(const QString &text) = 0;
     // Stops the child if it still runs.
     virtual void terminate() = 0;
+};
+
+// A failure of the setup's own work (the connector's release, download, check and placement), with the
+// sentence its kind gives and the details of where it happened.
+class SetupError : public VeltError {
+public:
+    enum class Kind { http, missing, failed, checksumMismatch, notGenuine };
+    SetupError(Kind kind, QString sentence, QString details = {});
+    static SetupError http(int status, QString details = {});
+    static SetupError missing(QString sentence, QString details = {});
+    static SetupError failed(QString sentence, QString details = {});
+    static SetupError checksumMismatch(QString details = {});
+    static SetupError notGenuine(QString details = {});
+    Kind kind() const noexcept { return m_kind; }
+    // The HTTP status of an `http` failure (0 for an answer that wasn't HTTP).
+    int status() const noexcept { return m_status; }
+
+private:
+    Kind m_kind;
+    int m_status = 0;
 };
 
 // Every effect through which the AI setup touches the world, one replaceable member each: the application
@@ -80,6 +101,19 @@ struct SetupServices {
     // The live set over the application's AI service, settings, keyring and transport; `open` is the UI's.
     static SetupServices real(ClaudeService &claude, Prefs &prefs, KeychainStore aiKeys, HTTPTransport &http,
                               std::function<void(const QUrl &)> open);
+
+    // The live `run`: the AI back ends' runner off the main thread, in their environment and working folder.
+    static decltype(run) runner(CLIHost host);
+    // The live `launch`: a `ChildProcess` with both output channels in one tail, on the caller's thread.
+    static decltype(launch) launcher(CLIHost host);
+    // The live `isSignedBy`: `runsHere` for this processor, off the main thread.
+    static decltype(isSignedBy) machineCheck(QString arch);
+    // A regular file (not a link) in ELF form built for `arch` ("x86_64", "arm64"); false for anything
+    // unreadable, any other machine, and an unknown `arch`.
+    static bool runsHere(const QString &program, const QString &arch);
+    // The lower-case hexadecimal SHA-256 of a file read in 1 MiB pieces; a read error ends the reading and
+    // the digest covers what was read. None when the file can't be opened. Blocks: call it off the main thread.
+    static std::optional<QString> sha256(const QString &file);
 };
 
 // The live clipboard (the application's), counting its own changes.

@@ -12,7 +12,6 @@
 #include "Platform/WorkPool.h"
 
 #include <QClipboard>
-#include <QCryptographicHash>
 #include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
@@ -23,6 +22,7 @@
 #include <QSysInfo>
 
 #include <elf.h>
+#include <openssl/evp.h>
 
 namespace {
 QString toolName(AIProviderKind kind)
@@ -204,15 +204,27 @@ std::optional<QString> SetupServices::sha256(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // libcrypto's digest uses the processor's SHA instructions where it has them; Qt's is plain C, twice as
+    // slow as the system's own sha256sum on a download of hundreds of megabytes.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1) {
+        qCWarning(lcAI) << "The SHA-256 digest could not be set up";
+        return std::nullopt;
+    }
     QByteArray piece(kDigestPiece, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(piece.data(), kDigestPiece);
-        if (got <= 0)
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
             break;
-        hash.addData(QByteArrayView(piece.constData(), got));
+        EVP_DigestUpdate(hash.get(), piece.constData(), size_t(got));
     }
-    return QString::fromLatin1(hash.result().toHex());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(hash.get(), digest, &length) != 1)
+        return std::nullopt;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
 SetupServices SetupServices::real(ClaudeService &claude, Prefs &prefs, KeychainStore aiKeys, HTTPTransport &http,

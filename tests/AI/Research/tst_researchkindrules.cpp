@@ -200,6 +200,8 @@ private Q_SLOTS:
                                                                << ResearchKind::company;
         QTest::newRow("white space around a name") << "  Jane Doe\n" << "" << none << ResearchKind::person;
         QTest::newRow("an accented name") << "\u00c9lodie Dupr\u00e9" << "" << none << ResearchKind::person;
+        QTest::newRow("an accented name in combining marks")
+            << "E\u0301lodie Dupre\u0301" << "" << none << ResearchKind::person;
         QTest::newRow("an empty subject") << "" << "" << none << ResearchKind::topic;
         QTest::newRow("only white space") << " \t\n" << "" << none << ResearchKind::topic;
         QTest::newRow("more than three words") << "Quarterly planning for the team" << "" << none

@@ -15,6 +15,7 @@
 #include "AI/Proactive/PassPrompts.h"
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Recording/RecordingController.h"
+#include "AI/Research/ResearchKindRules.h"
 #include "AI/Service/AIService.h"
 #include "AI/Service/ConnectHelpStart.h"
 #include "AI/Settings/AISettingsController.h"
@@ -23,6 +24,7 @@
 #include "App/Feedback/CrashReporter.h"
 #include "App/Core/Lifecycle.h"
 #include "App/Library/LibrarySession.h"
+#include "App/Operations/PageActions.h"
 #include "App/Shell/AppModel.h"
 
 AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::SessionFactory sessions,
@@ -63,6 +65,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     m_recaps = new RecapSharer(model, services, m_service->claude(), *m_engine,
                                [clean = m_cleanVersion](const QString &pageID) { return clean->acceptor().isStale(pageID); }, this);
     m_setup = AISetupController::build(services, *m_service, this);
+    model.pageActions().guessKind = &ResearchKindRules::guess;
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

@@ -9,6 +9,7 @@
 #include "AI/Recording/RecordingController.h"
 #include "Advice/AdviceFiles.h"
 #include "App/Core/Messages.h"
+#include "App/Operations/PageActions.h"
 #include "App/Organize/TodoList.h"
 #include "Index/SQLiteDB.h"
 #include "Index/SearchIndex.h"
@@ -58,6 +59,17 @@ private Q_SLOTS:
         QVERIFY(!followUp->planned);
         QCOMPARE(followUp->title, QStringLiteral("Draft Follow-up Email"));
         QCOMPARE(followUp->paletteRank, 140);
+    }
+
+    void aSelectionResearchedWithoutAKindIsGuessedByResearchsRules()
+    {
+        ModelFixture<> m;
+        AIFeatures ai(m.model, m.model.services());
+        QFuture<std::optional<PageActions::ResearchRequest>> request =
+            m.model.pageActions().researchSelection(std::nullopt, QStringLiteral("Jane Doe"));
+        QTRY_VERIFY(request.isFinished());
+        QCOMPARE(request.result()->kind, ResearchKind::person);
+        QCOMPARE(request.result()->request, QStringLiteral("Research this person: Jane Doe"));
     }
 
     void theRecorderItBuildsWritesARecoveredTranscriptIntoThePageAndThenLetsTheFolderGo()

@@ -374,42 +374,24 @@ QString AISettingsController::proactivityNote() const
     return AISettingsTexts::proactivityNote(runPass ? runPass->shortcut : QString());
 }
 
-AISettingsController::ResearchRoute AISettingsController::researchRoute() const
+ResearchMethod AISettingsController::researchRoute() const
 {
-    switch (m_provider) {
-    case AIProviderKind::claudeCode:
-    case AIProviderKind::codex:
-    case AIProviderKind::gemini:
-        return ResearchRoute::session;
-    case AIProviderKind::ollama:
-    case AIProviderKind::builtIn:
-        return ResearchRoute::searchService;
-    case AIProviderKind::openAICompatible: {
-        const QString id = AIConfig(m_prefs).openAIPreset().id;
-        if (id == QLatin1String("custom"))
-            return ResearchRoute::searchService;
-        // Free Gemini keys are held to a few searches, so a search key of the user's own goes first.
-        if (id == QLatin1String("gemini") && m_hasSearchKey)
-            return ResearchRoute::searchService;
-        return ResearchRoute::native;
-    }
-    }
-    Q_UNREACHABLE();
-    return ResearchRoute::searchService;
+    return ResearchMethod::forResearch(m_provider, AIConfig(m_prefs).openAIPreset(), m_hasSearchKey);
 }
 
 AISettingsController::ResearchRows AISettingsController::research() const
 {
-    const ResearchRoute route = researchRoute();
+    const ResearchMethod::Route route = researchRoute().route;
     const bool gemini = m_provider == AIProviderKind::openAICompatible &&
                         AIConfig(m_prefs).openAIPreset().id == QLatin1String("gemini");
     ResearchRows rows;
-    rows.webSearch = route == ResearchRoute::searchService ? AISettingsTexts::veltWebSearch
-                                                           : AISettingsTexts::builtInWebSearch(m_claude.providerName());
-    if (route == ResearchRoute::native && !gemini)
+    rows.webSearch = std::holds_alternative<ResearchMethod::VeltSearch>(route)
+                         ? AISettingsTexts::veltWebSearch
+                         : AISettingsTexts::builtInWebSearch(m_claude.providerName());
+    if (std::holds_alternative<ResearchMethod::Native>(route) && !gemini)
         return rows;
     rows.geminiNote = gemini;
-    rows.linksNote = route == ResearchRoute::session;
+    rows.linksNote = std::holds_alternative<ResearchMethod::Session>(route);
     rows.keyRow = true;
     rows.ollamaToggle = m_provider == AIProviderKind::ollama;
     return rows;

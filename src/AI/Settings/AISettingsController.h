@@ -3,6 +3,7 @@
 #include "AI/Backends/AIConnection.h"
 #include "AI/Backends/AIProvider.h"
 #include "AI/Backends/ClaudeCLI.h"
+#include "AI/Research/ResearchMethod.h"
 #include "Platform/KeychainStore.h"
 #include "Platform/LatestRequest.h"
 #include "Platform/Setting.h"
@@ -63,8 +64,6 @@ public:
         KeychainStore aiKeys;
     };
 
-    // How research reaches the web for the chosen AI.
-    enum class ResearchRoute { session, native, searchService };
     // What the Research section shows.
     struct ResearchRows {
         QString webSearch;
@@ -147,7 +146,8 @@ public:
     QString proactivityNote() const;
 
     // Research.
-    ResearchRoute researchRoute() const;
+    // How research reaches the web for the chosen AI.
+    ResearchMethod researchRoute() const;
     ResearchRows research() const;
     bool hasSearchKey() const { return m_hasSearchKey; }
     bool ollamaSearch() const { return m_ollamaSearch; }

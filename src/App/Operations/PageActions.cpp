@@ -68,16 +68,6 @@ const QSet<QString> &runnableExtensions()
     return list;
 }
 
-// The stand-in for research's own guess until that engine lands: a subject that names one of the
-// user's sections is a company, anything else a topic.
-ResearchKind guessKind(const QString &subject, const QSet<QString> &companies)
-{
-    for (const QString &company : companies)
-        if (!company.isEmpty() && company.compare(subject, Qt::CaseInsensitive) == 0)
-            return ResearchKind::company;
-    return ResearchKind::topic;
-}
-
 QString kindLabel(ResearchKind kind)
 {
     switch (kind) {
@@ -340,7 +330,6 @@ QFuture<std::optional<PageActions::ResearchRequest>> PageActions::researchSelect
                 line = candidate;
                 break;
             }
-        Q_UNUSED(line); // the research engine's guess reads it once that engine lands
         QSet<QString> companies;
         for (const SectionInfo &section : self->snapshot().sectionsByID) {
             QString title = section.title;
@@ -351,7 +340,7 @@ QFuture<std::optional<PageActions::ResearchRequest>> PageActions::researchSelect
             companies.insert(title);
         }
         ResearchRequest request;
-        request.kind = kind.value_or(guessKind(subject, companies));
+        request.kind = kind ? *kind : self->guessKind ? self->guessKind(subject, line, companies) : ResearchKind::topic;
         request.subject = subject;
         request.pageID = self->m_editor.openPage() ? std::optional<QString>(self->m_editor.openPage()->id) : std::nullopt;
         if (request.kind == ResearchKind::claim)

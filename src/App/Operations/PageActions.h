@@ -6,6 +6,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -68,6 +69,9 @@ public:
         ResearchKind kind = ResearchKind::topic;
         bool operator==(const ResearchRequest &) const = default;
     };
+    // The kind of a selection researched without one, from the subject, the page's line it stands in and the
+    // library's section titles; research installs it. Unset, such a selection is a topic.
+    std::function<ResearchKind(const QString &subject, const QString &line, const QSet<QString> &companies)> guessKind;
     // Researches the given text, or the editor's selection; resolves to the request that was sent,
     // nothing when there was nothing to research.
     QFuture<std::optional<ResearchRequest>> researchSelection(std::optional<ResearchKind> kind,

@@ -371,6 +371,10 @@ private Q_SLOTS:
         QFETCH(QString, subject);
         Opened o;
         o.model.window().setShowClaudePanel(false);
+        // Research's rules guess the kind of a selection that names none.
+        o.model.pageActions().guessKind = [](const QString &, const QString &, const QSet<QString> &) {
+            return ResearchKind::company;
+        };
         QList<PageActions::ResearchRequest> sent;
         QObject::connect(&o.model.pageActions(), &PageActions::researchStarted,
                          [&](const PageActions::ResearchRequest &r) { sent << r; });
@@ -382,6 +386,36 @@ private Q_SLOTS:
         QCOMPARE(sent.first().pageID, QStringLiteral("p1"));
         QCOMPARE(result.result(), sent.first());
         QVERIFY(o.model.window().showClaudePanel());
+    }
+
+    void aSelectionWithoutAKindIsGuessedFromItsLineAndTheSectionTitles()
+    {
+        Opened o;
+        QStringList asked;
+        QSet<QString> titles;
+        o.model.pageActions().guessKind = [&](const QString &subject, const QString &line, const QSet<QString> &companies) {
+            asked << subject << line;
+            titles = companies;
+            return ResearchKind::competitor;
+        };
+        QFuture<std::optional<PageActions::ResearchRequest>> guessed =
+            o.model.pageActions().researchSelection(std::nullopt, QStringLiteral("Acme Corp"));
+        QTRY_VERIFY(guessed.isFinished());
+        QCOMPARE(guessed.result()->kind, ResearchKind::competitor);
+        QCOMPARE(asked, (QStringList{"Acme Corp", "We met the people of Acme Corp today"}));
+        QCOMPARE(titles, (QSet<QString>{"Meetings", "Acme Corp"}));
+        // A kind the user named is not guessed.
+        QFuture<std::optional<PageActions::ResearchRequest>> named =
+            o.model.pageActions().researchSelection(ResearchKind::place, QStringLiteral("Acme Corp"));
+        QTRY_VERIFY(named.isFinished());
+        QCOMPARE(named.result()->kind, ResearchKind::place);
+        QCOMPARE(asked.size(), 2);
+        // Without research's rules, a selection is a topic.
+        o.model.pageActions().guessKind = nullptr;
+        QFuture<std::optional<PageActions::ResearchRequest>> plain =
+            o.model.pageActions().researchSelection(std::nullopt, QStringLiteral("Acme Corp"));
+        QTRY_VERIFY(plain.isFinished());
+        QCOMPARE(plain.result()->kind, ResearchKind::topic);
     }
 
     void researchWithoutASelection()

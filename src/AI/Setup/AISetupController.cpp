@@ -9,6 +9,7 @@
 #include "App/Core/AppServices.h"
 #include "AI/Service/YourAIs.h"
 #include "AI/Setup/AISetupState.h"
+#include "AI/Setup/WebSearchKeyStep.h"
 #include "App/Feedback/FeedbackPayloads.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/BuildFlavor.h"
@@ -58,11 +59,30 @@ QString ollamaURL(Prefs &prefs, const QString &path)
 
 } // namespace
 
-AISetupController::AISetupController(Prefs &prefs, KeychainStore aiKeys, SetupServices services, QObject *parent)
+AISetupController::AISetupController(Prefs &prefs, KeychainStore aiKeys, SetupServices services, QObject *parent,
+                                     SetupHosts hosts)
     : QObject(parent), m_prefs(prefs), m_aiKeys(std::move(aiKeys)), m_services(std::move(services)),
-      m_help(ConnectHelp::bundled())
+      m_help(ConnectHelp::bundled()), m_keyRoute(std::make_unique<KeyRoute>(*this, hosts.presetBases)),
+      m_customSteps(std::make_unique<CustomEndpointSteps>(*this)),
+      m_searchStep(std::make_unique<WebSearchKeyStep>(*this, *m_keyRoute, hosts.tavily)),
+      m_stepTable(std::make_unique<SetupStepActions>(*this))
 {
+    m_actions = {[](AISetupController &setup, SetupOptionID option, const QString &id) {
+                     setup.m_stepTable->entered(option, id);
+                 },
+                 [](AISetupController &setup, SetupOptionID option, const QString &id) {
+                     setup.m_stepTable->returned(option, id);
+                 }};
 }
+
+std::optional<AISetupController::ClipboardOffer> AISetupController::clipboardOffer() const
+{
+    if (!m_keyRoute->hasClipboardOffer())
+        return std::nullopt;
+    return ClipboardOffer{m_keyRoute->clipboardKind(), m_keyRoute->clipboardMasked()};
+}
+
+void AISetupController::runSearchKeyTest() { m_searchStep->runSearchKeyTest(); }
 
 AISetupController *AISetupController::build(AppServices &services, AIService &ai, QObject *parent)
 {
@@ -471,6 +491,7 @@ void AISetupController::startSteps(SetupOptionID option)
             OpenAIPreset::named(m_prefs.string(QStringLiteral("ai.openai.preset")).value_or(QStringLiteral("openrouter")));
         m_customBaseURL = saved.id == QLatin1String("custom") ? config.openAIBaseURL() : QString();
         m_customModel.clear();
+        m_customSteps->restart();
     }
     if (SetupWords::isKeyBased(option) && m_services.pasteboard)
         m_watchChangeCount = m_services.pasteboard->changeCount();

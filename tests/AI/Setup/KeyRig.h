@@ -62,23 +62,32 @@ struct KeyRig {
     std::shared_ptr<MemoryPasteboard> board = std::make_shared<MemoryPasteboard>();
     QList<QUrl> opened;
     QList<AIProviderKind> checked;
+    bool codexReady = false;
     // Instead of the real transport, when a test holds the replies itself.
     HTTPTransport *transport = nullptr;
+    // Where the search service is, when not the stub.
+    QUrl tavily;
     std::unique_ptr<AISetupController> setup;
 
     AISetupController &make()
     {
+        // The fixture's own endpoint would make the custom option one that is already set up.
+        for (const char *key : {"ai.openai.preset", "ai.openai.customBaseURL", "ai.openai.custom.fast", "ai.openai.custom.deep"})
+            f.prefs.remove(QString::fromLatin1(key));
+        f.prefs.set(QStringLiteral("ai.ollama.host"), QStringLiteral("http://127.0.0.1:1")); // no server there
         SetupServices s;
         s.http = transport ? transport : &f.transport;
         s.pasteboard = board;
         s.open = [this](const QUrl &url) { opened.append(url); };
         s.check = [this](AIProviderKind kind) {
             checked.append(kind);
+            if (codexReady && kind == AIProviderKind::codex)
+                return QtFuture::makeReadyFuture(ClaudeCLI::Status(ClaudeCLI::Ready{}));
             return QtFuture::makeReadyFuture(ClaudeCLI::Status(ClaudeCLI::NotInstalled{}));
         };
         s.home = f.dir.path();
         SetupHosts hosts;
-        hosts.tavily = server.base();
+        hosts.tavily = tavily.isEmpty() ? server.base() : tavily;
         for (const OpenAIPreset &preset : OpenAIPreset::all())
             if (preset.id != QLatin1String("custom"))
                 hosts.presetBases.insert(preset.id, server.base().toString() + QStringLiteral("/v1"));

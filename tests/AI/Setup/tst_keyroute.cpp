@@ -300,8 +300,6 @@ private Q_SLOTS:
         rig.server.script("/v1/chat/completions", {GraphStub::Reply::json(QByteArray("{}"), 200)});
         AISetupController &setup = rig.make();
         rig.f.prefs.set("ai.provider", "ollama");
-        for (const char *key : {"ai.openai.preset", "ai.openai.customBaseURL", "ai.openai.custom.fast", "ai.openai.custom.deep"})
-            rig.f.prefs.remove(key);
         setup.choose(SetupOptionID::custom);
         setup.setCustomName("Lab");
         setup.setCustomBaseURL(rig.server.base().toString() + "/v1 ");
@@ -393,6 +391,7 @@ private Q_SLOTS:
         KeyRig rig;
         AISetupController &setup = rig.make();
         setup.choose(SetupOptionID::gemini);
+        QCOMPARE(setup.stage(), AISetupController::Stage::steps);
         QCOMPARE(setup.step()->id, "signin");
         rig.board->copy("  " + kGeminiKey + "\n");
         QSignalSpy changed(&setup, &AISetupController::keyChanged);
@@ -425,6 +424,7 @@ private Q_SLOTS:
         setup.choose(SetupOptionID::custom);
         setup.setStepActions({});
         setup.go(step);
+        QCOMPARE(setup.stage(), AISetupController::Stage::steps);
         QCOMPARE(setup.step()->id, step);
         rig.board->copy(kOpenAIKey);
         setup.appBecameActive();

@@ -117,9 +117,19 @@ void AISetupController::stop()
     setBusy(false);
 }
 
+QStringList AISetupController::keysInPlay() const
+{
+    QStringList keys;
+    for (const std::optional<QString> &key : {m_pendingKey, m_offeredKey})
+        if (key)
+            keys.append(*key);
+    return keys;
+}
+
 void AISetupController::note(const QString &line)
 {
-    m_log.append(KeyFormats::redact(line));
+    // A saved key that fits no vendor's pattern is caught only word for word, from the keyring.
+    m_log.append(KeyFormats::redactKeys(line, keysInPlay()));
     if (m_log.size() > kLogLines)
         m_log.remove(0, m_log.size() - kLogLines);
     Q_EMIT logChanged();
@@ -127,10 +137,7 @@ void AISetupController::note(const QString &line)
 
 void AISetupController::fail(const QString &message, const std::optional<QString> &details)
 {
-    QStringList also;
-    for (const std::optional<QString> &key : {m_pendingKey, m_offeredKey})
-        if (key)
-            also.append(*key);
+    const QStringList also = keysInPlay();
     const QString shown = KeyFormats::redactKeys(message, also);
     const std::optional<QString> more =
         details ? std::optional(KeyFormats::redactKeys(*details, also)) : std::nullopt;
@@ -138,7 +145,7 @@ void AISetupController::fail(const QString &message, const std::optional<QString
     m_lastError = more ? shown + QStringLiteral(" (") + *more + QStringLiteral(")") : shown;
     const std::optional<ConnectHelp::Step> current = step();
     note(QStringLiteral("problem at ") + (m_optionID ? toRaw(*m_optionID) : QStringLiteral("-")) +
-         QStringLiteral(" ▸ ") + (current ? current->id : QString()) + QStringLiteral(": ") + message +
+         QStringLiteral(" ▸ ") + (current ? current->id : QString()) + QStringLiteral(": ") + shown +
          (more ? QStringLiteral(" — ") + *more : QString()));
 }
 
@@ -750,12 +757,8 @@ AISetupController::HelpEmail AISetupController::helpEmail() const
         QStringLiteral("Step: ") + where,
         QStringLiteral("Last error: ") + m_lastError.value_or(QStringLiteral("none")),
     };
-    QStringList also;
-    for (const std::optional<QString> &key : {m_pendingKey, m_offeredKey})
-        if (key)
-            also.append(*key);
     return HelpEmail{QStringLiteral("Help connecting my AI"),
-                     scrubbed(KeyFormats::redactKeys(lines.join(QLatin1Char('\n')), also))};
+                     scrubbed(KeyFormats::redactKeys(lines.join(QLatin1Char('\n')), keysInPlay()))};
 }
 
 QString AISetupController::supportAddress() { return QStringLiteral("help@") + ProductSite::host(); }

@@ -242,6 +242,8 @@ private:
     void prepareChatGPT(int generation);
     void takeCatalog();
     QString scrubbed(const QString &text) const;
+    // The pending and offered keys, removed word for word from whatever is shown, logged or mailed.
+    QStringList keysInPlay() const;
     Connected connectedTo(const QString &detail, std::optional<QString> notice = std::nullopt,
                           bool offersNewKey = false) const;
 

@@ -65,6 +65,8 @@ struct KeyRig {
     bool codexReady = false;
     // Instead of the real transport, when a test holds the replies itself.
     HTTPTransport *transport = nullptr;
+    // The keyring the setup saves to, when not the fixture's in memory.
+    std::optional<KeychainStore> keys;
     // Where the search service is, when not the stub.
     QUrl tavily;
     std::unique_ptr<AISetupController> setup;
@@ -91,7 +93,7 @@ struct KeyRig {
         for (const OpenAIPreset &preset : OpenAIPreset::all())
             if (preset.id != QLatin1String("custom"))
                 hosts.presetBases.insert(preset.id, server.base().toString() + QStringLiteral("/v1"));
-        setup = std::make_unique<AISetupController>(f.prefs, f.aiKeys, s, nullptr, hosts);
+        setup = std::make_unique<AISetupController>(f.prefs, keys.value_or(f.aiKeys), s, nullptr, hosts);
         setup->setService(f.claude.get());
         return *setup;
     }

@@ -332,6 +332,27 @@ private Q_SLOTS:
         QVERIFY(!setup.helpEmail().body.contains(kPlainKey));
     }
 
+    void aKeyOfNoVendorsShapeStaysOutOfTheLogWhilePendingAndOnceSaved()
+    {
+        KeyRig rig;
+        rig.server.script(keyTestTarget().toUtf8(), {GraphStub::Reply::json(QByteArray("{}"), 200)});
+        AISetupController &setup = rig.make();
+        setup.choose(SetupOptionID::custom);
+        setup.setCustomBaseURL(rig.server.base().toString() + "/v1");
+        setup.setCustomModel("small");
+        setup.consider(kPlainKey, false);
+        setup.fail("The service echoed " + kPlainKey);
+        QVERIFY2(!setup.log().join('\n').contains(kPlainKey), qPrintable(setup.log().join('\n')));
+
+        setup.go("test");
+        rig.answered();
+        QCOMPARE(setup.pendingKey(), std::nullopt);
+        const auto release = qScopeGuard([] { KeyFormats::holdKeysOf(std::nullopt); });
+        KeyFormats::holdKeysOf(KeyFormats::HeldKeys{rig.f.aiKeys, {AIKeys::account(OpenAIPreset::named("custom"))}});
+        setup.note("later: " + kPlainKey);
+        QVERIFY2(!setup.log().join('\n').contains(kPlainKey), qPrintable(setup.log().join('\n')));
+    }
+
     void aKeyringThatRefusesTheKeyLeavesEverySettingAlone()
     {
         KeyRig rig;

@@ -164,6 +164,8 @@ private Q_SLOTS:
         QCOMPARE(setup.modelListProblem(), problem);
         QCOMPARE(setup.availableModels(), QStringList());
         QCOMPARE(setup.customModel(), "mine");
+        QVERIFY(!rig.everyFile().contains(kPlainKey));
+        QVERIFY(!setup.log().join('\n').contains(kPlainKey));
         QCOMPARE(setup.step()->id, "model"); // the flow goes on with a typed model
         setup.primary();
         QCOMPARE(setup.step()->id, "test");

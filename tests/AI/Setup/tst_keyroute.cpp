@@ -453,6 +453,32 @@ private Q_SLOTS:
         QCOMPARE(setup.offeredKey(), std::nullopt);
     }
 
+    void everyKeyOptionsPasteAndTestStepsSpeakOfThisDesktop_data()
+    {
+        QTest::addColumn<QString>("option");
+        for (const char *option : {"gemini", "claude", "openai", "xai", "openrouter", "custom", "websearch"})
+            QTest::newRow(option) << QString(option);
+    }
+    void everyKeyOptionsPasteAndTestStepsSpeakOfThisDesktop()
+    {
+        QFETCH(QString, option);
+        const std::optional<ConnectHelp::Provider> entry = ConnectHelp::bundled().provider(option);
+        QVERIFY(entry);
+        QStringList fixes;
+        QString testInstruction;
+        for (const ConnectHelp::Step &step : entry->steps) {
+            if (step.id == "paste")
+                for (const ConnectHelp::Trouble &trouble : step.trouble)
+                    fixes.append(trouble.fix);
+            if (step.id == "test")
+                testInstruction = step.instruction;
+        }
+        QVERIFY(fixes.contains("On some desktops Velt can read the clipboard only while its window is in front: click "
+                               "into Velt, then click Paste key."));
+        QVERIFY2(testInstruction.endsWith("your desktop's keyring. If your desktop asks to unlock the keyring, unlock it."),
+                 qPrintable(testInstruction));
+    }
+
     void theArticleFitsTheName_data()
     {
         QTest::addColumn<QString>("name");

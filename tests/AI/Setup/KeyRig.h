@@ -63,8 +63,9 @@ struct KeyRig {
     QList<QUrl> opened;
     QList<AIProviderKind> checked;
     bool codexReady = false;
-    // Instead of the real transport, when a test holds the replies itself.
-    HTTPTransport *transport = nullptr;
+    // Instead of the real transport, when a test holds the replies itself (`holdReplies`).
+    HeldTransport held;
+    bool holdReplies = false;
     // The keyring the setup saves to, when not the fixture's in memory.
     std::optional<KeychainStore> keys;
     // Where the search service is, when not the stub.
@@ -78,7 +79,7 @@ struct KeyRig {
             f.prefs.remove(QString::fromLatin1(key));
         f.prefs.set(QStringLiteral("ai.ollama.host"), QStringLiteral("http://127.0.0.1:1")); // no server there
         SetupServices s;
-        s.http = transport ? transport : &f.transport;
+        s.http = holdReplies ? static_cast<HTTPTransport *>(&held) : &f.transport;
         s.pasteboard = board;
         s.open = [this](const QUrl &url) { opened.append(url); };
         s.check = [this](AIProviderKind kind) {
@@ -95,6 +96,11 @@ struct KeyRig {
                 hosts.presetBases.insert(preset.id, server.base().toString() + QStringLiteral("/v1"));
         setup = std::make_unique<AISetupController>(f.prefs, keys.value_or(f.aiKeys), s, nullptr, hosts);
         setup->setService(f.claude.get());
+        return *setup;
+    }
+    AISetupController &choosing(SetupOptionID option)
+    {
+        make().choose(option);
         return *setup;
     }
     // Waits for the running request's answer to be taken.

@@ -19,8 +19,7 @@ QByteArray listOf(const char *member, const char *field, const QStringList &ids)
 // On the custom option's model step with a key pending and the stub as its address.
 AISetupController &atModelStep(KeyRig &rig, const QString &model = {})
 {
-    AISetupController &setup = rig.make();
-    setup.choose(SetupOptionID::custom);
+    AISetupController &setup = rig.choosing(SetupOptionID::custom);
     setup.consider(kPlainKey, false);
     setup.setCustomBaseURL(rig.server.base().toString() + "/v1");
     setup.setCustomModel(model);
@@ -184,8 +183,7 @@ private Q_SLOTS:
     void noModelListIsAskedForWithoutAKey()
     {
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::custom);
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
         setup.setCustomBaseURL(rig.server.base().toString() + "/v1");
         setup.go("model");
         QVERIFY(!setup.loadingModels());
@@ -209,8 +207,7 @@ private Q_SLOTS:
         QFETCH(QString, step);
         QFETCH(QString, notice);
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::custom);
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
         setup.setCustomName(typed);
         setup.primary();
         QCOMPARE(toRaw(*setup.optionID()), option);
@@ -222,8 +219,7 @@ private Q_SLOTS:
     void aNameOfSpacesIsRefused()
     {
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::custom);
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
         setup.setCustomName("   ");
         setup.primary();
         QCOMPARE(setup.problem()->message, "Type the name of the AI you use, such as “Perplexity”.");
@@ -233,8 +229,7 @@ private Q_SLOTS:
     void theAddressStepKeepsTheRepairedAddress()
     {
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::custom);
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
         setup.go("address");
         setup.setCustomBaseURL("llm.example.org/v1/chat/completions");
         setup.primary();
@@ -255,8 +250,7 @@ private Q_SLOTS:
     void theKeyPageIsSearchedForByTheServicesName()
     {
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::custom);
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
         setup.setCustomName(" Lab & Co ");
         setup.searchForKeyPage();
         QCOMPARE(rig.opened.size(), 1);

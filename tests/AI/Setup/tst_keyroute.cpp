@@ -143,8 +143,7 @@ private Q_SLOTS:
         QFETCH(QString, step);
         KeyRig rig;
         rig.server.script(keyTestTarget().toUtf8(), {GraphStub::Reply::json(QByteArray("{}"), 500)});
-        AISetupController &setup = rig.make();
-        setup.choose(*setupOptionIDFromRaw(option));
+        AISetupController &setup = rig.choosing(*setupOptionIDFromRaw(option));
         setup.consider(text, fromClipboard);
         QCOMPARE(setup.pendingKey().value_or(QString()), pending);
         QCOMPARE(setup.keyWarning().value_or(QString()), warning);
@@ -164,8 +163,7 @@ private Q_SLOTS:
     {
         KeyRig rig;
         rig.server.script(keyTestTarget().toUtf8(), {GraphStub::Reply::json(QByteArray("{}"), 200)});
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::gemini);
+        AISetupController &setup = rig.choosing(SetupOptionID::gemini);
         rig.board->copy(kOpenAIKey);
         setup.primary(); // "signin" opens the key page and moves on
         QCOMPARE(setup.step()->id, "create");
@@ -187,8 +185,7 @@ private Q_SLOTS:
     {
         KeyRig rig;
         rig.server.script(keyTestTarget().toUtf8(), {GraphStub::Reply::json(QByteArray("{}"), 200)});
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::custom);
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
         rig.board->copy(kOpenRouterKey);
         QStringList notices;
         QObject::connect(&setup, &AISetupController::noticeChanged, &setup,
@@ -227,8 +224,7 @@ private Q_SLOTS:
         QFETCH(bool, connected);
         KeyRig rig;
         rig.server.script(keyTestTarget().toUtf8(), {GraphStub::Reply::json(body, status)});
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::openai);
+        AISetupController &setup = rig.choosing(SetupOptionID::openai);
         const ConnectHelp::Provider entry = *setup.provider();
         setup.consider(kOpenAIKey, false);
         QCOMPARE(setup.notice(), "Checking your key with OpenAI…");
@@ -252,8 +248,7 @@ private Q_SLOTS:
     {
         KeyRig rig;
         rig.server.script(keyTestTarget().toUtf8(), {GraphStub::Reply::json(QByteArray("{}"), 200)});
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::openai);
+        AISetupController &setup = rig.choosing(SetupOptionID::openai);
         setup.consider(kOpenAIKey, false);
         rig.answered();
         QCOMPARE(rig.targets(), QStringList{keyTestTarget()});
@@ -271,8 +266,7 @@ private Q_SLOTS:
     void aTestWithNoKeyGoesBackToPaste()
     {
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::openai);
+        AISetupController &setup = rig.choosing(SetupOptionID::openai);
         setup.go("test");
         QCOMPARE(setup.step()->id, "paste");
         QCOMPARE(setup.keyWarning(), "Paste your key first.");
@@ -282,8 +276,7 @@ private Q_SLOTS:
     void aTestThatCannotConnectSaysWhyAndKeepsTheKey()
     {
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::custom);
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
         setup.setCustomName("Lab");
         setup.setCustomBaseURL("http://127.0.0.1:1/v1");
         setup.setCustomModel("small");
@@ -336,8 +329,7 @@ private Q_SLOTS:
     {
         KeyRig rig;
         rig.server.script(keyTestTarget().toUtf8(), {GraphStub::Reply::json(QByteArray("{}"), 200)});
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::custom);
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
         setup.setCustomBaseURL(rig.server.base().toString() + "/v1");
         setup.setCustomModel("small");
         setup.consider(kPlainKey, false);
@@ -390,8 +382,7 @@ private Q_SLOTS:
         QFETCH(int, clears);
         KeyRig rig;
         rig.server.script(keyTestTarget().toUtf8(), {GraphStub::Reply::json(QByteArray("{}"), 200)});
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::openai);
+        AISetupController &setup = rig.choosing(SetupOptionID::openai);
         setup.go("paste");
         rig.board->copy(kOpenAIKey);
         setup.primary();
@@ -410,8 +401,7 @@ private Q_SLOTS:
     void aKeyCopiedElsewhereIsOfferedOnceOnReturn()
     {
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::gemini);
+        AISetupController &setup = rig.choosing(SetupOptionID::gemini);
         QCOMPARE(setup.stage(), AISetupController::Stage::steps);
         QCOMPARE(setup.step()->id, "signin");
         rig.board->copy("  " + kGeminiKey + "\n");
@@ -441,8 +431,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, step);
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::custom);
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
         setup.setStepActions({});
         setup.go(step);
         QCOMPARE(setup.stage(), AISetupController::Stage::steps);
@@ -498,14 +487,12 @@ private Q_SLOTS:
     void aTestAnsweredAfterAnotherOptionWasChosenChangesNothing()
     {
         KeyRig rig;
-        HeldTransport held;
-        rig.transport = &held;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::openai);
+        rig.holdReplies = true;
+        AISetupController &setup = rig.choosing(SetupOptionID::openai);
         setup.consider(kOpenAIKey, false);
         QVERIFY(setup.busy());
         setup.chooseDifferent();
-        held.answer(200);
+        rig.held.answer(200);
         QCOMPARE(setup.stage(), AISetupController::Stage::choose);
         QCOMPARE(setup.connected(), std::nullopt);
         QCOMPARE(AIKeys(rig.f.aiKeys).key(OpenAIPreset::named("openai")), std::nullopt);
@@ -514,16 +501,14 @@ private Q_SLOTS:
     void twoTestsOfOneVisitAreBothTakenInTheOrderTheyAnswer()
     {
         KeyRig rig;
-        HeldTransport held;
-        rig.transport = &held;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::openai);
+        rig.holdReplies = true;
+        AISetupController &setup = rig.choosing(SetupOptionID::openai);
         setup.consider(kOpenAIKey, false);
         setup.runKeyTest();
-        QCOMPARE(held.held.size(), 2);
-        held.answer(401);
+        QCOMPARE(rig.held.held.size(), 2);
+        rig.held.answer(401);
         QVERIFY(setup.problem().has_value());
-        held.answer(200);
+        rig.held.answer(200);
         QCOMPARE(setup.stage(), AISetupController::Stage::connected);
     }
 };

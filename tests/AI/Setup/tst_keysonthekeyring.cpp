@@ -2,33 +2,10 @@
 #include "AI/Backends/WebSearchKeys.h"
 #include "AI/Setup/KeyRig.h"
 #include "Platform/DesktopKeyring.h"
+#include "Support/KeptLogLines.h"
 #include "Support/PrivateKeyring.h"
 
-#include <QMutex>
 #include <QtTest>
-
-namespace {
-
-QMutex g_logLock;
-QStringList g_logLines;
-QtMessageHandler g_previous = nullptr;
-
-void keepLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker locker(&g_logLock);
-        g_logLines.append(message);
-    }
-    g_previous(type, context, message);
-}
-
-QString everyLogLine()
-{
-    QMutexLocker locker(&g_logLock);
-    return g_logLines.join(u'\n');
-}
-
-} // namespace
 
 // Runs only inside a private keyring session (tests/Platform/private-keyring), which main starts.
 class TestKeysOnTheKeyring : public QObject {
@@ -39,9 +16,7 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("VELT_PRIVATE_KEYRING"))
             QSKIP("no private keyring session could be started here (dbus-run-session, gnome-keyring)");
         QLoggingCategory::setFilterRules("velt.*=true");
-        g_previous = qInstallMessageHandler(&keepLine);
     }
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
 
     // Each route's tested key: on the desktop keyring before the first setting changes, and nowhere else.
     void aTestedKeyIsOnTheKeyringBeforeAnySettingAndNowhereElse_data()
@@ -63,6 +38,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, target);
         QFETCH(QString, firstSetting);
+        const KeptLogLines logged;
         KeyRig rig;
         rig.keys = KeychainStore(QStringLiteral("test.velt.ai.setup"), DesktopKeyring::shared());
         rig.f.claude->setProvider(AIProviderKind::ollama);
@@ -105,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(!setup.log().join('\n').contains(key));
         QVERIFY(!setup.helpEmail().body.contains(key));
         QVERIFY(!QString::fromUtf8(setup.helpMailURL().toEncoded()).contains(key.mid(8)));
-        QVERIFY(!everyLogLine().contains(key));
+        QVERIFY(!logged.all().contains(key));
         QVERIFY(id == SetupOptionID::websearch ? WebSearchKeys(*rig.keys).setKey(QString())
                                                : AIKeys(*rig.keys).setKey(QString(), *SetupWords::presetOf(id)));
     }

@@ -20,6 +20,15 @@ struct RouteCalls {
     }
 };
 
+// The setup on that option, every joined route recording.
+AISetupController &joinedAt(KeyRig &rig, RouteCalls &routes, SetupOptionID option)
+{
+    AISetupController &setup = rig.make();
+    routes.join(setup);
+    setup.choose(option);
+    return setup;
+}
+
 } // namespace
 
 class TestSetupStepActions : public QObject {
@@ -55,9 +64,7 @@ private Q_SLOTS:
         QFETCH(QString, opened);
         KeyRig rig;
         RouteCalls routes;
-        AISetupController &setup = rig.make();
-        routes.join(setup);
-        setup.choose(*setupOptionIDFromRaw(option));
+        AISetupController &setup = joinedAt(rig, routes, *setupOptionIDFromRaw(option));
         setup.setStepActions({}); // only the button, not what entering a step starts
         setup.go(step);
         QCOMPARE(setup.step()->id, step);
@@ -75,8 +82,7 @@ private Q_SLOTS:
     void aSigninStepAdvancesEvenWhenNoPageCouldBeOpened()
     {
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::gemini);
+        AISetupController &setup = rig.choosing(SetupOptionID::gemini);
         setup.setStepActions({});
         setup.setOpener({});
         setup.primary();
@@ -87,8 +93,7 @@ private Q_SLOTS:
     void aRowWhoseRouteIsNotJoinedDoesNothing()
     {
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::ollama);
+        AISetupController &setup = rig.choosing(SetupOptionID::ollama);
         setup.setStepActions({});
         setup.go("model");
         setup.primary();
@@ -99,8 +104,7 @@ private Q_SLOTS:
     {
         KeyRig rig;
         rig.server.script("/v1/chat/completions", {GraphStub::Reply::json(QByteArray("{}"), 200)});
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::openrouter);
+        AISetupController &setup = rig.choosing(SetupOptionID::openrouter);
         setup.go("paste");
         rig.board->copy("sk-or-v1-abcdefghijklmnopqrstuvwxyz012345");
         setup.primary();
@@ -128,9 +132,7 @@ private Q_SLOTS:
         QFETCH(QStringList, called);
         KeyRig rig;
         RouteCalls routes;
-        AISetupController &setup = rig.make();
-        routes.join(setup);
-        setup.choose(*setupOptionIDFromRaw(option));
+        AISetupController &setup = joinedAt(rig, routes, *setupOptionIDFromRaw(option));
         setup.go(step);
         QCOMPARE(routes.calls, called);
         QCOMPARE(setup.step()->id, step);
@@ -149,9 +151,7 @@ private Q_SLOTS:
         QFETCH(QString, step);
         KeyRig rig;
         RouteCalls routes;
-        AISetupController &setup = rig.make();
-        routes.join(setup);
-        setup.choose(SetupOptionID::chatgpt);
+        AISetupController &setup = joinedAt(rig, routes, SetupOptionID::chatgpt);
         rig.codexReady = ready;
         setup.go("signin");
         QCOMPARE(rig.checked.count(AIProviderKind::codex), 1);
@@ -173,9 +173,7 @@ private Q_SLOTS:
         QFETCH(QStringList, called);
         KeyRig rig;
         RouteCalls routes;
-        AISetupController &setup = rig.make();
-        routes.join(setup);
-        setup.choose(SetupOptionID::ollama);
+        AISetupController &setup = joinedAt(rig, routes, SetupOptionID::ollama);
         setup.go(from);
         routes.calls.clear();
         setup.back();

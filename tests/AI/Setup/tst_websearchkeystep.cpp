@@ -10,8 +10,7 @@ const QString kTavilyKey = QStringLiteral("tvly-dev-0123456789abcdefghij");
 // On the web search option's paste step with the key on the clipboard, pasted.
 AISetupController &pasted(KeyRig &rig)
 {
-    AISetupController &setup = rig.make();
-    setup.choose(SetupOptionID::websearch);
+    AISetupController &setup = rig.choosing(SetupOptionID::websearch);
     setup.go("paste");
     rig.board->copy(kTavilyKey);
     setup.primary();
@@ -126,8 +125,7 @@ private Q_SLOTS:
     void testingWithNoKeyGoesBackToPasteAndSendsNothing()
     {
         KeyRig rig;
-        AISetupController &setup = rig.make();
-        setup.choose(SetupOptionID::websearch);
+        AISetupController &setup = rig.choosing(SetupOptionID::websearch);
         setup.go("test");
         QCOMPARE(setup.step()->id, "paste");
         QCOMPARE(setup.keyWarning(), "Paste your key first.");
@@ -137,11 +135,10 @@ private Q_SLOTS:
     void aSearchAnsweredAfterGoingBackChangesNothing()
     {
         KeyRig rig;
-        HeldTransport held;
-        rig.transport = &held;
+        rig.holdReplies = true;
         AISetupController &setup = pasted(rig);
         setup.back();
-        held.answer(200);
+        rig.held.answer(200);
         QCOMPARE(setup.stage(), AISetupController::Stage::steps);
         QCOMPARE(WebSearchKeys(rig.f.aiKeys).key(), std::nullopt);
         QVERIFY(!setup.busy());

@@ -16,8 +16,10 @@
 class HeldTransport : public HTTPTransport {
 public:
     QList<std::shared_ptr<QPromise<HTTPResponse>>> held;
-    QFuture<HTTPResponse> send(const HTTPRequest &) override
+    QList<QUrl> urls;
+    QFuture<HTTPResponse> send(const HTTPRequest &request) override
     {
+        urls.append(request.url);
         held.append(std::make_shared<QPromise<HTTPResponse>>());
         held.last()->start();
         return held.last()->future();
@@ -70,6 +72,8 @@ struct KeyRig {
     std::optional<KeychainStore> keys;
     // Where the search service is, when not the stub.
     QUrl tavily;
+    // Every address, when not the stub's for all.
+    std::optional<SetupHosts> hosts;
     std::unique_ptr<AISetupController> setup;
 
     AISetupController &make()
@@ -89,12 +93,12 @@ struct KeyRig {
             return QtFuture::makeReadyFuture(ClaudeCLI::Status(ClaudeCLI::NotInstalled{}));
         };
         s.home = f.dir.path();
-        SetupHosts hosts;
-        hosts.tavily = tavily.isEmpty() ? server.base() : tavily;
+        SetupHosts stub;
+        stub.tavily = tavily.isEmpty() ? server.base() : tavily;
         for (const OpenAIPreset &preset : OpenAIPreset::all())
             if (preset.id != QLatin1String("custom"))
-                hosts.presetBases.insert(preset.id, server.base().toString() + QStringLiteral("/v1"));
-        setup = std::make_unique<AISetupController>(f.prefs, keys.value_or(f.aiKeys), s, nullptr, hosts);
+                stub.presetBases.insert(preset.id, server.base().toString() + QStringLiteral("/v1"));
+        setup = std::make_unique<AISetupController>(f.prefs, keys.value_or(f.aiKeys), s, nullptr, hosts.value_or(stub));
         setup->setService(f.claude.get());
         return *setup;
     }

@@ -263,6 +263,51 @@ private Q_SLOTS:
         QCOMPARE(body.value("messages").toArray().first().toObject().value("content").toString(), "Reply with exactly: OK");
     }
 
+    void aCustomAddressThatIsNoURLIsRefusedBeforeSending()
+    {
+        KeyRig rig;
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
+        setup.consider(kPlainKey, false);
+        setup.setCustomBaseURL("not an address");
+        setup.setCustomModel("small");
+        setup.go("test");
+        QCOMPARE(setup.problem()->message, "That address doesn't work.");
+        QVERIFY(!setup.busy());
+        QVERIFY(rig.server.requests().isEmpty());
+    }
+
+    void plainHttpIsTakenOnlyForThisComputersOwnAddress_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("sentTo");
+        const QString real = OpenAIPreset::named("openai").baseURL + "/chat/completions";
+        QTest::newRow("127.0.0.1") << "http://127.0.0.1:9/v1" << "http://127.0.0.1:9/v1/chat/completions";
+        QTest::newRow("::1") << "http://[::1]:9/v1" << "http://[::1]:9/v1/chat/completions";
+        QTest::newRow("localhost by name") << "http://localhost:9/v1" << real;
+        QTest::newRow("another host") << "http://api.example.org/v1" << real;
+        QTest::newRow("https elsewhere") << "https://api.example.org/v1" << "https://api.example.org/v1/chat/completions";
+    }
+    void plainHttpIsTakenOnlyForThisComputersOwnAddress()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, sentTo);
+        KeyRig rig;
+        rig.holdReplies = true;
+        SetupHosts hosts;
+        hosts.presetBases.insert("openai", given);
+        hosts.tavily = QUrl(given);
+        rig.hosts = hosts;
+        AISetupController &setup = rig.choosing(SetupOptionID::openai);
+        setup.consider(kOpenAIKey, false);
+        QCOMPARE(rig.held.urls.value(0).toString(), sentTo);
+
+        setup.choose(SetupOptionID::websearch);
+        setup.consider("tvly-dev-0123456789abcdefghij", false);
+        const QString search = sentTo.startsWith("https://api.openai.com") ? QString("https://api.tavily.com/search")
+                                                                          : QString(sentTo).replace("/chat/completions", "/search");
+        QCOMPARE(rig.held.urls.value(1).toString(), search);
+    }
+
     void aTestWithNoKeyGoesBackToPaste()
     {
         KeyRig rig;

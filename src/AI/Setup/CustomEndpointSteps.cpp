@@ -3,6 +3,7 @@
 #include "AI/Backends/AIProvider.h"
 #include "AI/Setup/AISetupController.h"
 #include "AI/Setup/KeyRoute.h"
+#include "AI/Setup/SetupHosts.h"
 #include "AI/Setup/SetupReply.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/OffThread.h"
@@ -99,11 +100,8 @@ void CustomEndpointSteps::modelChosen()
 void CustomEndpointSteps::fetchModels()
 {
     const std::optional<QString> key = m_setup.m_pendingKey;
-    QString base = m_setup.customBaseURL();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    const QUrl url(base + QStringLiteral("/models"), QUrl::StrictMode);
-    if (!key || base.isEmpty() || !url.isValid() || url.host().isEmpty() || !m_setup.m_services.http)
+    const QUrl url = SetupHosts::under(m_setup.customBaseURL().trimmed(), QStringLiteral("models"));
+    if (!key || !url.isValid() || !m_setup.m_services.http)
         return;
     HTTPRequest request;
     request.url = url;

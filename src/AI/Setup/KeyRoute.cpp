@@ -161,10 +161,8 @@ void KeyRoute::runKeyTest()
     // The custom option's address is the user's own, typed and repaired; the others are ours to point elsewhere.
     if (option != SetupOptionID::custom && instead != m_presetBases.constEnd() && SetupHosts::allowed(QUrl(*instead)))
         base = *instead;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    const QUrl url(base + QStringLiteral("/chat/completions"), QUrl::StrictMode);
-    if (base.isEmpty() || !url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+    const QUrl url = SetupHosts::under(base, QStringLiteral("chat/completions"));
+    if (!url.isValid())
         return m_setup.fail(QStringLiteral("That address doesn't work."));
     if (!m_setup.m_services.http)
         return;
@@ -207,6 +205,7 @@ void KeyRoute::testAnswered(int generation, SetupOptionID option, const QString 
         } catch (const VeltError &failure) {
             details = failure.details();
         } catch (...) {
+            qCDebug(lcAI) << "a key test ended without a reply or a network failure";
             details = QStringLiteral("no reply");
         }
     }
@@ -404,7 +403,7 @@ QString KeyRoute::networkWords(const std::exception_ptr &error, const QString &w
             return vpn;
         return later;
     } catch (...) {
-        qCDebug(lcAI) << "a key test failed without a network failure";
+        qCDebug(lcAI) << "a setup request ended without a reply or a network failure";
     }
     return later;
 }

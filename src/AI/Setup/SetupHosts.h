@@ -12,6 +12,16 @@ struct SetupHosts {
     // By preset id: the base address a key option's test goes to instead of the preset's own.
     QHash<QString, QString> presetBases;
 
+    // The address of `path` under a base address, whatever slashes the base ends in; invalid when the base
+    // has no scheme or host.
+    static QUrl under(QString base, const QString &path)
+    {
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        const QUrl url(base + QLatin1Char('/') + path, QUrl::StrictMode);
+        return url.scheme().isEmpty() || url.host().isEmpty() ? QUrl() : url;
+    }
+
     // https, or http to this computer's own loopback address.
     static bool allowed(const QUrl &url)
     {

@@ -56,11 +56,8 @@ void WebSearchKeyStep::runSearchKeyTest()
     if (!m_setup.m_services.http)
         return;
     const QString key = *m_setup.m_pendingKey;
-    QString base = m_tavily.toString();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
     HTTPRequest request;
-    request.url = QUrl(base + QStringLiteral("/search"));
+    request.url = SetupHosts::under(m_tavily.toString(), QStringLiteral("search"));
     request.method = "POST";
     request.timeout = kSearchTimeout;
     request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + key.toUtf8()}};

@@ -498,8 +498,9 @@ void AISetupController::startSteps(SetupOptionID option)
             OpenAIPreset::named(m_prefs.string(QStringLiteral("ai.openai.preset")).value_or(QStringLiteral("openrouter")));
         m_customBaseURL = saved.id == QLatin1String("custom") ? config.openAIBaseURL() : QString();
         m_customModel.clear();
-        m_customSteps->restart();
     }
+    m_keyRoute->restart();
+    m_customSteps->restart();
     if (SetupWords::isKeyBased(option) && m_services.pasteboard)
         m_watchChangeCount = m_services.pasteboard->changeCount();
     const int generation = m_generation;
@@ -582,6 +583,7 @@ void AISetupController::back()
     stop();
     setProblem(std::nullopt);
     setNotice(std::nullopt);
+    m_keyRoute->clearWarning();
     if (m_stepIndex <= 0)
         return chooseDifferent();
     --m_stepIndex;

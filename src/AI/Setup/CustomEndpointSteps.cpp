@@ -58,6 +58,8 @@ QString proposedModel(const QStringList &ids)
 void CustomEndpointSteps::restart()
 {
     m_addressFixes.clear();
+    m_availableModels.clear();
+    m_modelListProblem.reset();
     Q_EMIT m_setup.customChanged();
 }
 

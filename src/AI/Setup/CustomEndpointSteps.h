@@ -33,7 +33,7 @@ public:
     QStringList availableModels() const { return m_availableModels; }
     std::optional<QString> modelListProblem() const { return m_modelListProblem; }
     bool loadingModels() const { return m_loadingModels; }
-    // The steps start again: the last address's repairs are forgotten.
+    // The steps start again: the last address's repairs and model list are forgotten.
     void restart();
 
     // The repaired base address and what was changed; none when the text is no usable web address.

@@ -71,6 +71,12 @@ void KeyRoute::warn(const std::optional<QString> &warning, QList<SetupOptionID> 
     Q_EMIT m_setup.keyChanged();
 }
 
+void KeyRoute::restart()
+{
+    warn(std::nullopt);
+    setClipboardOffer(QString(), QString());
+}
+
 void KeyRoute::consider(const QString &text, bool fromClipboard)
 {
     const std::optional<SetupOptionID> chosen = m_setup.m_optionID;

@@ -45,6 +45,10 @@ public:
     QString clipboardKind() const { return m_clipboardKind; }
     QString clipboardMasked() const { return m_clipboardMasked; }
     bool hasClipboardOffer() const { return !m_clipboardMasked.isEmpty(); }
+    // The steps start again: the warning, its switches and the clipboard offer go.
+    void restart();
+    // The user went back a step: the warning and its switches go.
+    void clearWarning() { warn(std::nullopt); }
     // Takes the clipboard offer's key through the intake, as its button does.
     void takeClipboardOffer();
 

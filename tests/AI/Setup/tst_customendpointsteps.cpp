@@ -137,6 +137,10 @@ private Q_SLOTS:
         const GraphStub::Request sent = rig.server.requests().first();
         QCOMPARE(sent.header("Authorization"), "Bearer " + kPlainKey.toUtf8());
         QVERIFY(!sent.hasHeader("x-api-key"));
+
+        setup.chooseDifferent();
+        setup.choose(SetupOptionID::custom); // the list was this visit's
+        QCOMPARE(setup.availableModels(), QStringList());
     }
 
     void aModelListThatFailsTellsTheUserToTypeOne_data()

@@ -173,12 +173,26 @@ private Q_SLOTS:
         QCOMPARE(setup.offeredKey(), kOpenAIKey);
         setup.switchToKeyOption(SetupOptionID::openai);
         QCOMPARE(setup.optionID(), SetupOptionID::openai);
+        QCOMPARE(setup.keyWarning(), std::nullopt);
+        QCOMPARE(setup.keySwitch(), QList<SetupOptionID>());
         QCOMPARE(setup.step()->id, "test");
         QVERIFY(setup.busy());
         rig.answered();
         QCOMPARE(setup.stage(), AISetupController::Stage::connected);
         QCOMPARE(AIKeys(rig.f.aiKeys).key(OpenAIPreset::named("openai")), kOpenAIKey);
         QVERIFY(setup.offerClearClipboard()); // carried over by the switch, still on the clipboard
+    }
+
+    void goingBackTakesTheKeyWarningAway()
+    {
+        KeyRig rig;
+        AISetupController &setup = rig.choosing(SetupOptionID::gemini);
+        setup.go("paste");
+        setup.consider(kOpenAIKey, false);
+        QVERIFY(setup.keyWarning());
+        setup.back();
+        QCOMPARE(setup.keyWarning(), std::nullopt);
+        QCOMPARE(setup.keySwitch(), QList<SetupOptionID>());
     }
 
     void aCustomKeyOfAKnownVendorSwitchesToItsOption()

@@ -65,6 +65,7 @@ private Q_SLOTS:
             setup.setCustomBaseURL(rig.server.base().toString() + "/v1");
         setup.setCustomModel("small");
         written.clear();
+        seenBeforeKey.clear();
         rig.board->copy(key);
         setup.go("paste");
         setup.primary();

@@ -187,6 +187,7 @@ public:
     std::optional<ClipboardOffer> clipboardOffer() const;
     static KeyTestResult classifyKeyTest(int status, const QByteArray &body) { return KeyRoute::classifyKeyTest(status, body); }
     static QString networkWords(const std::exception_ptr &error, const QString &who) { return KeyRoute::networkWords(error, who); }
+    static QString networkWords(const HTTPTransport::Failure &failure, const QString &who) { return KeyRoute::networkWords(failure, who); }
     static QString article(const QString &name) { return KeyRoute::article(name); }
 
     // Custom endpoint.

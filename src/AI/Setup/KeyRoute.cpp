@@ -383,35 +383,38 @@ KeyRoute::KeyTestResult KeyRoute::classifyKeyTest(int status, const QByteArray &
     return {Kind::other, QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(": ") + text.left(300)};
 }
 
-QString KeyRoute::networkWords(const std::exception_ptr &error, const QString &who)
+QString KeyRoute::networkWords(const HTTPTransport::Failure &failure, const QString &who)
 {
     const QString vpn = QStringLiteral("Velt couldn't reach ") + who +
         QStringLiteral(". Check that you're online; a VPN or firewall may be blocking it.");
-    const QString later = QStringLiteral("Velt couldn't reach ") + who + QStringLiteral(". Try again in a minute.");
+    using Code = QNetworkReply::NetworkError;
+    const std::optional<Code> code = networkCode(failure.details());
+    if (code == Code::TemporaryNetworkFailureError || code == Code::NetworkSessionFailedError ||
+        code == Code::BackgroundRequestNotAllowedError)
+        return QStringLiteral("You seem to be offline. Connect to the internet and try again.");
+    if (code == Code::HostNotFoundError)
+        return QStringLiteral("Velt couldn't find ") + who +
+            QStringLiteral(". Check the address is spelled right and that you're online.");
+    if (code == Code::ConnectionRefusedError || code == Code::SslHandshakeFailedError || code == Code::TimeoutError ||
+        code == Code::ProxyConnectionRefusedError || code == Code::ProxyTimeoutError)
+        return vpn;
+    using Kind = HTTPTransport::Failure::Kind;
+    if (failure.kind() == Kind::timedOut || failure.kind() == Kind::secureConnection)
+        return vpn;
+    return QStringLiteral("Velt couldn't reach ") + who + QStringLiteral(". Try again in a minute.");
+}
+
+QString KeyRoute::networkWords(const std::exception_ptr &error, const QString &who)
+{
     try {
         if (error)
             std::rethrow_exception(error);
     } catch (const HTTPTransport::Failure &failure) {
-        using Code = QNetworkReply::NetworkError;
-        const std::optional<Code> code = networkCode(failure.details());
-        if (code == Code::TemporaryNetworkFailureError || code == Code::NetworkSessionFailedError ||
-            code == Code::BackgroundRequestNotAllowedError)
-            return QStringLiteral("You seem to be offline. Connect to the internet and try again.");
-        if (code == Code::HostNotFoundError)
-            return QStringLiteral("Velt couldn't find ") + who +
-                QStringLiteral(". Check the address is spelled right and that you're online.");
-        if (code == Code::ConnectionRefusedError || code == Code::SslHandshakeFailedError ||
-            code == Code::TimeoutError || code == Code::ProxyConnectionRefusedError ||
-            code == Code::ProxyTimeoutError)
-            return vpn;
-        using Kind = HTTPTransport::Failure::Kind;
-        if (failure.kind() == Kind::timedOut || failure.kind() == Kind::secureConnection)
-            return vpn;
-        return later;
+        return networkWords(failure, who);
     } catch (...) {
         qCDebug(lcAI) << "a setup request ended without a reply or a network failure";
     }
-    return later;
+    return networkWords(HTTPTransport::Failure(HTTPTransport::Failure::Kind::other, QString(), QString()), who);
 }
 
 QString KeyRoute::article(const QString &name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Net/HTTPTransport.h"
 #include "Platform/KeyFormats.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <optional>
 
 class AISetupController;
-struct HTTPRequest;
 
 // The options that connect with the user's own API key: a key pasted, typed or offered from the clipboard is
 // cleaned and judged against the option's formats, tested with one tiny chat request, and only a working key
@@ -60,7 +60,9 @@ public:
     void askForKey();
 
     static KeyTestResult classifyKeyTest(int status, const QByteArray &body);
-    // A sentence for a request that got no reply from `who`.
+    // A sentence for a request that got no reply from `who`; any error but the transport's is worded as the
+    // transport's `other`.
+    static QString networkWords(const HTTPTransport::Failure &failure, const QString &who);
     static QString networkWords(const std::exception_ptr &error, const QString &who);
     static QString article(const QString &name);
 

@@ -91,8 +91,9 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(int, code);
         QFETCH(QString, sentence);
-        const auto error = std::make_exception_ptr(networkFailure(HTTPTransport::Failure::Kind(kind), code));
-        QCOMPARE(AISetupController::networkWords(error, "OpenAI"), sentence);
+        const HTTPTransport::Failure failure = networkFailure(HTTPTransport::Failure::Kind(kind), code);
+        QCOMPARE(AISetupController::networkWords(failure, "OpenAI"), sentence);
+        QCOMPARE(AISetupController::networkWords(std::make_exception_ptr(failure), "OpenAI"), sentence);
         QCOMPARE(AISetupController::networkWords(std::make_exception_ptr(std::runtime_error("x")), "OpenAI"),
                  "Velt couldn't reach OpenAI. Try again in a minute.");
     }

@@ -155,7 +155,14 @@ QList<KeyFormat> formats(SetupOptionID option)
 
 QString clean(const QString &text)
 {
-    QString result = text.trimmed();
+    // A key copied from a web page or a wrapped mail can carry invisible characters and line breaks; none is
+    // ever part of a key.
+    QString result = text;
+    result.removeIf([](QChar c) {
+        return c == u'\r' || c == u'\n' || c == QChar(0x00A0) || c == QChar(0x200B) || c == QChar(0x200C) ||
+            c == QChar(0x200D) || c == QChar(0x2060) || c == QChar(0xFEFF);
+    });
+    result = result.trimmed();
     const qsizetype equals = result.indexOf(u'=');
     if (equals >= 0) {
         static const QRegularExpression variableName(QStringLiteral("^[A-Z_]+$"));

@@ -26,6 +26,12 @@ inline QString keptInKeyring()
 {
     return keyring() + QStringLiteral(". If your desktop asks to unlock the keyring, unlock it.");
 }
+// A tested key the keyring wouldn't take.
+inline QString keyNotSaved()
+{
+    return QStringLiteral("Velt couldn't save the key in ") + keyring() +
+        QStringLiteral(". Click Test again; if your desktop asks to unlock the keyring, unlock it.");
+}
 // The ChatGPT connector's program as the install step names it.
 inline QString connectorProgram() { return QStringLiteral("Codex for Linux"); }
 // The general trouble about a question the desktop asks.

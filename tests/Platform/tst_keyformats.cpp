@@ -25,6 +25,9 @@ private Q_SLOTS:
         QTest::newRow("bearer and a tab stays") << "Bearer\tsk-abc" << "Bearer\tsk-abc";
         QTest::newRow("quotes and backticks") << "`'sk-abc'`" << "sk-abc";
         QTest::newRow("quotes only") << "\" ' ` \"" << "";
+        QTest::newRow("line breaks inside") << "sk-abc\r\n123\n" << "sk-abc123";
+        QTest::newRow("zero-width and non-breaking spaces")
+            << QString::fromUtf8("\u00a0\u200bsk-abc\u200d123\ufeff\u2060\u00a0") << "sk-abc123";
     }
     void cleaningLeavesTheBareKey()
     {

@@ -11,6 +11,7 @@
 #include "AI/Setup/AISetupState.h"
 #include "AI/Setup/OllamaRoute.h"
 #include "AI/Setup/ChatGPTRoute.h"
+#include "AI/Setup/WebSearchKeyStep.h"
 #include "App/Feedback/FeedbackPayloads.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/BuildFlavor.h"
@@ -55,11 +56,38 @@ QString ollamaURL(Prefs &prefs, const QString &path)
 
 } // namespace
 
-AISetupController::AISetupController(Prefs &prefs, KeychainStore aiKeys, SetupServices services, QObject *parent)
+AISetupController::AISetupController(Prefs &prefs, KeychainStore aiKeys, SetupServices services, QObject *parent,
+                                     SetupHosts hosts)
     : QObject(parent), m_prefs(prefs), m_aiKeys(std::move(aiKeys)), m_services(std::move(services)),
-      m_help(ConnectHelp::bundled()), m_ollama(std::make_unique<OllamaRoute>(*this)), m_chatGPT(new ChatGPTRoute(*this))
+      m_help(ConnectHelp::bundled()), m_chatGPT(new ChatGPTRoute(*this)), m_ollama(std::make_unique<OllamaRoute>(*this)),
+      m_keyRoute(std::make_unique<KeyRoute>(*this, hosts.presetBases)),
+      m_customSteps(std::make_unique<CustomEndpointSteps>(*this)),
+      m_searchStep(std::make_unique<WebSearchKeyStep>(*this, *m_keyRoute, hosts.tavily)),
+      m_stepTable(std::make_unique<SetupStepActions>(*this))
 {
+    m_actions = {[](AISetupController &setup, SetupOptionID option, const QString &id) {
+                     setup.m_stepTable->entered(option, id);
+                 },
+                 [](AISetupController &setup, SetupOptionID option, const QString &id) {
+                     setup.m_stepTable->returned(option, id);
+                 }};
+    // The step table reaches the ChatGPT and Ollama routes through these, which its tests replace.
+    m_stepTable->routes = {[this] { m_chatGPT->runInstall(); },  [this] { m_chatGPT->startSignIn(); },
+                           [this] { m_chatGPT->runChatGPTTest(); }, [this] { checkOllamaNow(); },
+                           [this] { startPull(); },                [this] { runOllamaTest(); },
+                           [this] { startOllamaPolling(); }};
+    m_chatGPT->setNetworkWords(
+        [](const HTTPTransport::Failure &failure, const QString &who) { return KeyRoute::networkWords(failure, who); });
 }
+
+std::optional<AISetupController::ClipboardOffer> AISetupController::clipboardOffer() const
+{
+    if (!m_keyRoute->hasClipboardOffer())
+        return std::nullopt;
+    return ClipboardOffer{m_keyRoute->clipboardKind(), m_keyRoute->clipboardMasked()};
+}
+
+void AISetupController::runSearchKeyTest() { m_searchStep->runSearchKeyTest(); }
 
 AISetupController *AISetupController::build(AppServices &services, AIService &ai, QObject *parent)
 {
@@ -102,9 +130,19 @@ void AISetupController::stop()
     setBusy(false);
 }
 
+QStringList AISetupController::keysInPlay() const
+{
+    QStringList keys;
+    for (const std::optional<QString> &key : {m_pendingKey, m_offeredKey})
+        if (key)
+            keys.append(*key);
+    return keys;
+}
+
 void AISetupController::note(const QString &line)
 {
-    m_log.append(KeyFormats::redact(line));
+    // A saved key that fits no vendor's pattern is caught only word for word, from the keyring.
+    m_log.append(KeyFormats::redactKeys(line, keysInPlay()));
     if (m_log.size() > kLogLines)
         m_log.remove(0, m_log.size() - kLogLines);
     Q_EMIT logChanged();
@@ -112,10 +150,7 @@ void AISetupController::note(const QString &line)
 
 void AISetupController::fail(const QString &message, const std::optional<QString> &details)
 {
-    QStringList also;
-    for (const std::optional<QString> &key : {m_pendingKey, m_offeredKey})
-        if (key)
-            also.append(*key);
+    const QStringList also = keysInPlay();
     const QString shown = KeyFormats::redactKeys(message, also);
     const std::optional<QString> more =
         details ? std::optional(KeyFormats::redactKeys(*details, also)) : std::nullopt;
@@ -123,7 +158,7 @@ void AISetupController::fail(const QString &message, const std::optional<QString
     m_lastError = more ? shown + QStringLiteral(" (") + *more + QStringLiteral(")") : shown;
     const std::optional<ConnectHelp::Step> current = step();
     note(QStringLiteral("problem at ") + (m_optionID ? toRaw(*m_optionID) : QStringLiteral("-")) +
-         QStringLiteral(" ▸ ") + (current ? current->id : QString()) + QStringLiteral(": ") + message +
+         QStringLiteral(" ▸ ") + (current ? current->id : QString()) + QStringLiteral(": ") + shown +
          (more ? QStringLiteral(" — ") + *more : QString()));
 }
 
@@ -479,6 +514,8 @@ void AISetupController::startSteps(SetupOptionID option)
         m_customBaseURL = saved.id == QLatin1String("custom") ? config.openAIBaseURL() : QString();
         m_customModel.clear();
     }
+    m_keyRoute->restart();
+    m_customSteps->restart();
     if (SetupWords::isKeyBased(option) && m_services.pasteboard)
         m_watchChangeCount = m_services.pasteboard->changeCount();
     const int generation = m_generation;
@@ -561,6 +598,7 @@ void AISetupController::back()
     stop();
     setProblem(std::nullopt);
     setNotice(std::nullopt);
+    m_keyRoute->clearWarning();
     if (m_stepIndex <= 0)
         return chooseDifferent();
     --m_stepIndex;
@@ -738,12 +776,8 @@ AISetupController::HelpEmail AISetupController::helpEmail() const
         QStringLiteral("Step: ") + where,
         QStringLiteral("Last error: ") + m_lastError.value_or(QStringLiteral("none")),
     };
-    QStringList also;
-    for (const std::optional<QString> &key : {m_pendingKey, m_offeredKey})
-        if (key)
-            also.append(*key);
     return HelpEmail{QStringLiteral("Help connecting my AI"),
-                     scrubbed(KeyFormats::redactKeys(lines.join(QLatin1Char('\n')), also))};
+                     scrubbed(KeyFormats::redactKeys(lines.join(QLatin1Char('\n')), keysInPlay()))};
 }
 
 QString AISetupController::supportAddress() { return QStringLiteral("help@") + ProductSite::host(); }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "AI/Backends/ConnectHelpCatalog.h"
+#include "AI/Setup/CustomEndpointSteps.h"
+#include "AI/Setup/KeyRoute.h"
 #include "AI/Setup/OllamaSetup.h"
+#include "AI/Setup/SetupHosts.h"
 #include "AI/Setup/SetupServices.h"
+#include "AI/Setup/SetupStepActions.h"
 #include "AI/Setup/SetupWords.h"
 #include "Platform/ConnectHelp.h"
 
@@ -12,6 +16,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AIService;
@@ -19,6 +24,7 @@ class ChatGPTRoute;
 class ClaudeService;
 class OllamaRoute;
 class Prefs;
+class WebSearchKeyStep;
 struct AppServices;
 
 // The step-by-step connection of an AI: finds one that already works here and takes or offers it, else walks
@@ -82,7 +88,8 @@ public:
         std::function<void(AISetupController &, SetupOptionID, const QString &stepID)> returned;
     };
 
-    AISetupController(Prefs &prefs, KeychainStore aiKeys, SetupServices services, QObject *parent = nullptr);
+    AISetupController(Prefs &prefs, KeychainStore aiKeys, SetupServices services, QObject *parent = nullptr,
+                      SetupHosts hosts = {});
     ~AISetupController() override;
     // The application's controller over the live services and its AI service.
     static AISetupController *build(AppServices &services, AIService &ai, QObject *parent);
@@ -118,7 +125,9 @@ public:
     QString customName() const { return m_customName; }
     void setCustomName(const QString &name) { m_customName = name; }
     QString customBaseURL() const { return m_customBaseURL; }
+    void setCustomBaseURL(const QString &address) { m_customBaseURL = address; }
     QString customModel() const { return m_customModel; }
+    void setCustomModel(const QString &model) { m_customModel = model; }
     // The keys in play, removed from every problem, last error and help e-mail.
     void setKeysInPlay(std::optional<QString> pending, std::optional<QString> offered);
 
@@ -166,6 +175,48 @@ public:
     void submitCode(const QString &code);
     QFuture<void> checkSignInNow();
 
+    // The main button of the current step.
+    void primary() { m_stepTable->primary(); }
+    // The joins to the ChatGPT and Ollama routes, set by their owner.
+    SetupStepActions::Routes &routes() { return m_stepTable->routes; }
+
+    // Key-based connection.
+    using KeyTestResult = KeyRoute::KeyTestResult;
+    void consider(const QString &text, bool fromClipboard) { m_keyRoute->consider(text, fromClipboard); }
+    void switchToKeyOption(SetupOptionID option) { m_keyRoute->switchToKeyOption(option); }
+    void runKeyTest() { m_keyRoute->runKeyTest(); }
+    void appBecameActive() { m_keyRoute->appBecameActive(); }
+    void clearClipboard(bool clear) { m_keyRoute->clearClipboard(clear); }
+    void setTakesCopiedKey(bool takes) { m_keyRoute->setTakesCopiedKey(takes); }
+    void takeClipboardOffer() { m_keyRoute->takeClipboardOffer(); }
+    std::optional<QString> pendingKey() const { return m_pendingKey; }
+    std::optional<QString> offeredKey() const { return m_offeredKey; }
+    std::optional<QString> keyWarning() const { return m_keyRoute->keyWarning(); }
+    QList<SetupOptionID> keySwitch() const { return m_keyRoute->keySwitch(); }
+    std::optional<int> keyChangeCount() const { return m_keyRoute->keyChangeCount(); }
+    bool offerClearClipboard() const { return m_keyRoute->offerClearClipboard(); }
+    std::optional<ClipboardOffer> clipboardOffer() const;
+    static KeyTestResult classifyKeyTest(int status, const QByteArray &body) { return KeyRoute::classifyKeyTest(status, body); }
+    static QString networkWords(const std::exception_ptr &error, const QString &who) { return KeyRoute::networkWords(error, who); }
+    static QString networkWords(const HTTPTransport::Failure &failure, const QString &who) { return KeyRoute::networkWords(failure, who); }
+    static QString article(const QString &name) { return KeyRoute::article(name); }
+
+    // Custom endpoint.
+    void nameEntered() { m_customSteps->nameEntered(); }
+    void addressEntered() { m_customSteps->addressEntered(); }
+    void modelChosen() { m_customSteps->modelChosen(); }
+    void fetchModels() { m_customSteps->fetchModels(); }
+    void searchForKeyPage() { m_customSteps->searchForKeyPage(); }
+    QStringList addressFixes() const { return m_customSteps->addressFixes(); }
+    QStringList availableModels() const { return m_customSteps->availableModels(); }
+    std::optional<QString> modelListProblem() const { return m_customSteps->modelListProblem(); }
+    bool loadingModels() const { return m_customSteps->loadingModels(); }
+    static std::optional<CustomEndpointSteps::FixedAddress> fixAddress(const QString &typed) { return CustomEndpointSteps::fixAddress(typed); }
+    static QStringList modelIDs(const QByteArray &reply) { return CustomEndpointSteps::modelIDs(reply); }
+
+    // Web search key.
+    void runSearchKeyTest();
+
     // The local Ollama server's models; none when it doesn't answer with a list.
     QFuture<std::optional<QStringList>> ollamaModels();
     QFuture<bool> ollamaRunning();
@@ -195,9 +246,15 @@ Q_SIGNALS:
     void logChanged();
     void transferChanged();
     void downloadPausedChanged();
+    void keyChanged();    // key warning and its switches, clipboard offer, clear-clipboard question
+    void customChanged(); // address repairs, model list, its problem and loading
 
 private:
     friend class OllamaRoute;
+    friend class KeyRoute;
+    friend class CustomEndpointSteps;
+    friend class WebSearchKeyStep;
+    friend class SetupStepActions;
 
     QFuture<std::optional<Connected>> detectWorking(int generation);
     QFuture<std::optional<SwitchTarget>> lookForWorking(AIProviderKind current, const OpenAIPreset &preset);
@@ -210,6 +267,8 @@ private:
     void prepareChatGPT(int generation);
     void takeCatalog();
     QString scrubbed(const QString &text) const;
+    // The pending and offered keys, removed word for word from whatever is shown, logged or mailed.
+    QStringList keysInPlay() const;
     Connected connectedTo(const QString &detail, std::optional<QString> notice = std::nullopt,
                           bool offersNewKey = false) const;
 
@@ -256,4 +315,9 @@ private:
     int m_generation = 0;
     QMetaObject::Connection m_startObserver;
     std::unique_ptr<OllamaRoute> m_ollama;
+
+    std::unique_ptr<KeyRoute> m_keyRoute;
+    std::unique_ptr<CustomEndpointSteps> m_customSteps;
+    std::unique_ptr<WebSearchKeyStep> m_searchStep;
+    std::unique_ptr<SetupStepActions> m_stepTable;
 };

@@ -1,4 +1,5 @@
 #include "AI/Setup/OllamaRoute.h"
+#include "AI/Setup/SetupReply.h"
 
 #include "AI/AILog.h"
 #include "AI/Backends/AIConfig.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::chrono::seconds kPullTimeout{3600};
 constexpr std::chrono::seconds kTestTimeout{180};
-constexpr qsizetype kDetailBytes = 300;
 
 const QString kNotAWebAddress =
     QStringLiteral("The Ollama address in Settings ▸ AI isn't a web address. Fix it, then click Check again.");
@@ -373,9 +373,7 @@ void OllamaRoute::endTest(int generation, const OllamaModelChoice &model, const 
                                .value(QStringLiteral("content"))
                                .toString();
     if (response->status != 200 || answer.trimmed().isEmpty())
-        return m_setup.fail(noTestAnswer(), QStringLiteral("HTTP ") + QString::number(response->status) +
-                                                QStringLiteral(": ") +
-                                                QString::fromUtf8(response->body.left(kDetailBytes)));
+        return m_setup.fail(noTestAnswer(), SetupReply::details(response->status, response->body));
     AIConfig config(m_setup.m_prefs);
     config.setModel(AIProviderKind::ollama, AITier::fast, model.id);
     config.setModel(AIProviderKind::ollama, AITier::deep, model.id);

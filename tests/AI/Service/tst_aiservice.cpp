@@ -5,41 +5,11 @@
 #include "App/Core/AppServices.h"
 #include "App/Operations/LibraryOperations.h"
 #include "Platform/Error.h"
+#include "Support/KeptLogLines.h"
 #include "Support/ModelFixture.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QtTest>
-
-namespace {
-
-// Every line any part of the application logs while it lives.
-class LogCapture {
-public:
-    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
-    static QString all()
-    {
-        QMutexLocker locker(&s_mutex);
-        return s_lines.join(u'\n');
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        {
-            QMutexLocker locker(&s_mutex);
-            s_lines.append(message);
-        }
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-};
-
-} // namespace
 
 class TestAIService : public QObject {
     Q_OBJECT
@@ -63,7 +33,7 @@ private Q_SLOTS:
     // Save a key, test it, have the endpoint echo it back: it is nowhere a person or a file could read it.
     void aSavedKeyNeverReachesSettingsLogsOrDetails()
     {
-        LogCapture logs;
+        const KeptLogLines logs;
         ModelFixture<> f;
         const QString key = QStringLiteral("my.own.key.v2"); // no pattern would take it for a key
         FakeSessions sessions;
@@ -93,7 +63,7 @@ private Q_SLOTS:
         QFile settings(f.lib.prefs->filePath());
         QVERIFY(settings.open(QIODevice::ReadOnly));
         QVERIFY(!settings.readAll().contains(key.toUtf8()));
-        QVERIFY(!LogCapture::all().contains(key));
+        QVERIFY(!logs.all().contains(key));
     }
 
     void noChildOfAToolOutlivesAQuitDuringALongTurn()

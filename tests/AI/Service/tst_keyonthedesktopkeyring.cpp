@@ -6,28 +6,15 @@
 #include "Platform/DesktopKeyring.h"
 #include "Platform/Error.h"
 #include "Support/GraphStub.h"
+#include "Support/KeptLogLines.h"
 #include "Support/ModelFixture.h"
 #include "Support/PrivateKeyring.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QtTest>
 
 
 namespace {
-
-QMutex g_logLock;
-QStringList g_logLines;
-QtMessageHandler g_previous = nullptr;
-
-void keepLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker locker(&g_logLock);
-        g_logLines.append(message);
-    }
-    g_previous(type, context, message);
-}
 
 QByteArray contentsOf(const QString &path)
 {
@@ -52,7 +39,7 @@ private Q_SLOTS:
     // error detail or timing log holds it afterwards.
     void aSavedKeyReachesOnlyTheKeyring()
     {
-        g_previous = qInstallMessageHandler(&keepLine);
+        const KeptLogLines logged;
         const QString key = QStringLiteral("my.own.key.v2"); // no vendor's pattern would take it for a key
         GraphStub endpoint;
         endpoint.script("/v1/chat/completions",
@@ -88,9 +75,7 @@ private Q_SLOTS:
         const QString timingLog = ClaudeTiming::process().logPath();
         QVERIFY2(QFile::exists(timingLog), qPrintable(timingLog));
         QVERIFY(!contentsOf(timingLog).contains(key.toUtf8()));
-        qInstallMessageHandler(g_previous);
-        QMutexLocker locker(&g_logLock);
-        QVERIFY(!g_logLines.join(u'\n').contains(key));
+        QVERIFY(!logged.all().contains(key));
         AIKeys(service.aiKeys()).setKey(QString(), OpenAIPreset::named("custom"));
     }
 };

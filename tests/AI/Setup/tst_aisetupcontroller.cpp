@@ -405,6 +405,30 @@ private Q_SLOTS:
                  model.name + ": " + (model.sizeText.isEmpty() ? OllamaSetup::gb(model.downloadBytes) : model.sizeText));
     }
 
+    void theOllamaTileSaysWhatTheRecommendedModelNeeds_data()
+    {
+        QTest::addColumn<bool>("among");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("not yet among your AIs") << false << false;
+        QTest::newRow("with the recommendation of the chosen option") << false << true;
+        QTest::newRow("already among your AIs") << true << false;
+    }
+    void theOllamaTileSaysWhatTheRecommendedModelNeeds()
+    {
+        QFETCH(bool, among);
+        QFETCH(bool, chosen);
+        SetupRig rig;
+        AISetupController &setup = rig.make();
+        if (among)
+            rig.f.prefs.set("ai.provider", "ollama");
+        if (chosen)
+            setup.choose(SetupOptionID::ollama);
+        const OllamaRecommendation fresh =
+            OllamaSetup::recommend(quint64(16) << 30, 500'000'000'000, false, std::nullopt, setup.help());
+        const QString needed = OllamaSetup::gb(chosen ? setup.recommendation()->neededBytes : fresh.neededBytes);
+        QCOMPARE(setup.ollamaCost(), among ? QString("Free") : "Free, needs about " + needed + " of space");
+    }
+
     void aTypedNameIsRecognisedAsACatalogOption_data()
     {
         QTest::addColumn<QString>("typed");

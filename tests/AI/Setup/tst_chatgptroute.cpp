@@ -196,7 +196,9 @@ private slots:
         QTest::addColumn<ClaudeCLI::Status>("status");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("step");
-        QTest::newRow("signed in") << ClaudeCLI::Status(ClaudeCLI::Ready{"codex", "1.0"}) << "" << "test";
+        // The test step, once entered, asks its question at once.
+        QTest::newRow("signed in") << ClaudeCLI::Status(ClaudeCLI::Ready{"codex", "1.0"})
+                                   << "Asking ChatGPT a test question…" << "test";
         QTest::newRow("slow") << ClaudeCLI::Status(ClaudeCLI::Failed{"Codex took longer than 15 seconds to answer."})
                               << "ChatGPT is taking longer than usual to answer. Make sure you finished signing in, "
                                  "then click Check again."

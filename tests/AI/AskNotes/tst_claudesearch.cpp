@@ -73,6 +73,48 @@ struct BookLibrary : LibraryFixture {
     }
 };
 
+// A conversation whose reply streams the pieces the test hands it and ends when the test says.
+class SteppedSession : public AISession {
+public:
+    bool isFresh() const override { return true; }
+    int turnsInProcess() const override { return 0; }
+    bool hasMemory() const override { return false; }
+    QFuture<ClaudeTurn> ask(const QString &, DeltaHandler handler) override
+    {
+        onDelta = std::move(handler);
+        promise = std::make_shared<QPromise<ClaudeTurn>>();
+        promise->start();
+        return promise->future();
+    }
+    void prewarm(const QString &) override {}
+    void recycle(const QString &) override {}
+    void shutdown() override
+    {
+        if (promise && !promise->future().isFinished()) {
+            promise->setException(std::make_exception_ptr(ClaudeFailureError(ClaudeFailure::Cancelled{}, std::nullopt)));
+            promise->finish();
+        }
+    }
+    bool asked() const { return promise != nullptr; }
+    void piece(const QString &text)
+    {
+        reply += text;
+        onDelta(text);
+    }
+    void finish()
+    {
+        ClaudeTurn turn;
+        turn.text = reply;
+        promise->addResult(turn);
+        promise->finish();
+    }
+
+private:
+    DeltaHandler onDelta;
+    std::shared_ptr<QPromise<ClaudeTurn>> promise;
+    QString reply;
+};
+
 // The engine as the application makes it, over a library with a search index, the AI probed ready and allowed.
 struct AskRig {
     NetworkTransport transport;
@@ -83,10 +125,13 @@ struct AskRig {
     GraphStub endpoint;
     ScriptedSessions sessions;
     QString reply = QStringLiteral("The budget is 40k [1].");
+    // When set, Ask Notes' conversation.
+    std::shared_ptr<SteppedSession> stepped;
     std::unique_ptr<AIFeatures> features;
     ClaudeSearch *search = nullptr;
 
-    AskRig(std::unique_ptr<LibraryFixture> library, bool meaning) : lib(std::move(library))
+    AskRig(std::unique_ptr<LibraryFixture> library, bool meaning, std::shared_ptr<SteppedSession> steps = {})
+        : lib(std::move(library)), stepped(std::move(steps))
     {
         SearchSettings::semanticSearch.write(*lib->prefs, meaning);
         AppModelOptions options = background();
@@ -97,7 +142,13 @@ struct AskRig {
         sessions.answer = [this](const SessionSpec &spec, const QString &) {
             return ScriptedReply::of(spec.systemPrompt == ClaudeSearch::systemPrompt() ? reply : QStringLiteral("{}"));
         };
-        features = std::make_unique<AIFeatures>(*model, model->services(), sessions.factory());
+        features = std::make_unique<AIFeatures>(
+            *model, model->services(),
+            [this, scripted = sessions.factory()](const SessionSpec &spec) -> std::shared_ptr<AISession> {
+                if (stepped && spec.systemPrompt == ClaudeSearch::systemPrompt())
+                    return stepped;
+                return scripted(spec);
+            });
         search = &features->askNotes();
         if (!QTest::qWaitFor([&] { return model->searchIndex().indexRevision() > 0; }, 20000))
             qFatal("the search index never read the library");
@@ -185,6 +236,39 @@ private Q_SLOTS:
         QVERIFY(rig.search->exchanges().first().streaming);
         ServiceFixture::wait(asked);
         QVERIFY(!rig.search->exchanges().first().searching);
+    }
+
+    void streamedTextReachesTheExchangeEveryFiftyMilliseconds()
+    {
+        auto session = std::make_shared<SteppedSession>();
+        AskRig rig(vaultLibrary(true), false, session);
+        int changes = 0;
+        QFuture<std::optional<ClaudeSearch::Exchange>> asked = rig.search->ask(QStringLiteral("budget"));
+        QTRY_VERIFY(session->asked());
+        connect(rig.search, &ClaudeSearch::exchangeChanged, rig.search, [&](int index) {
+            QCOMPARE(index, 0);
+            ++changes;
+        });
+        const auto answer = [&] { return rig.search->exchanges().first().answer; };
+        session->piece(QStringLiteral("The budget"));
+        rig.clock.advance(std::chrono::milliseconds(49));
+        QCOMPARE(answer(), QString());
+        rig.clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(answer(), QStringLiteral("The budget"));
+        session->piece(QStringLiteral(" is 40k"));
+        session->piece(QStringLiteral(" [1]."));
+        QCOMPARE(answer(), QStringLiteral("The budget"));
+        rig.clock.advance(std::chrono::milliseconds(50));
+        QCOMPARE(answer(), QStringLiteral("The budget is 40k [1]."));
+        QCOMPARE(changes, 2);
+        // Nothing new: no redraw.
+        rig.clock.advance(std::chrono::milliseconds(200));
+        QCOMPARE(changes, 2);
+        QVERIFY(rig.search->exchanges().first().streaming);
+        session->finish();
+        const ClaudeSearch::Exchange ended = *ServiceFixture::wait(asked);
+        QVERIFY(!ended.streaming);
+        QCOMPARE(ended.citations.keys(), QList<int>{1});
     }
 
     void aNeverSendNotebookIsNeverRead_data()

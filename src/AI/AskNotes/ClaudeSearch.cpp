@@ -30,6 +30,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QUuid>
+#include <QWaitCondition>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +172,30 @@ QString answerFailure(const std::exception_ptr &error)
 
 } // namespace
 
+struct ClaudeSearch::IndexWork {
+    QMutex lock;
+    QWaitCondition ended;
+    int running = 0;
+
+    void start()
+    {
+        QMutexLocker locker(&lock);
+        ++running;
+    }
+    void end()
+    {
+        QMutexLocker locker(&lock);
+        if (--running == 0)
+            ended.wakeAll();
+    }
+    void waitForAll()
+    {
+        QMutexLocker locker(&lock);
+        while (running > 0)
+            ended.wait(&lock);
+    }
+};
+
 struct ClaudeSearch::Request {
     int index = 0;
     QString question;
@@ -179,14 +205,14 @@ struct ClaudeSearch::Request {
 };
 
 ClaudeSearch::ClaudeSearch(AppModel &model, ClaudeService &claude, QObject *parent)
-    : QObject(parent), m_model(model), m_claude(claude)
+    : QObject(parent), m_model(model), m_claude(claude), m_indexWork(std::make_shared<IndexWork>())
 {
     m_embedderSource = [vectors = std::make_shared<StoredVectors>()](SearchIndex &index) {
         return vectors->of(index);
     };
 }
 
-ClaudeSearch::~ClaudeSearch() = default;
+ClaudeSearch::~ClaudeSearch() { m_indexWork->waitForAll(); }
 
 ClaudeSearch *ClaudeSearch::build(AppModel &model, AppServices &services, ClaudeService &claude, QObject *parent)
 {
@@ -234,9 +260,12 @@ QFuture<QList<ClaudeSearch::Candidate>> ClaudeSearch::candidates(const QString &
     if (!index)
         return QtFuture::makeReadyFuture(QList<Candidate>());
     const bool meaning = SearchSettings::semanticSearch.read(m_model.prefs());
+    // Counted from here, not from when the pool starts it: a search still queued at the end is waited for too.
+    m_indexWork->start();
     return OffThread::run(
         this,
-        [index, source = m_embedderSource, meaning, question, filter = m_notebookFilter] {
+        [index, work = m_indexWork, source = m_embedderSource, meaning, question, filter = m_notebookFilter] {
+            const auto ended = qScopeGuard([&work] { work->end(); });
             return findSources(*index, meaning && source ? source(*index) : nullptr, question, filter);
         },
         [this, limit](Found found) {

@@ -27,10 +27,7 @@
 namespace {
 
 using BenchFigures::median;
-using BenchFigures::writeFile;
 
-constexpr int kPagesPerSection = 100;
-constexpr int kSectionsPerNotebook = 10;
 constexpr int kQuestions = 50;
 
 BenchFigures::Verdict verdict;
@@ -73,28 +70,15 @@ QList<Section> bookSections()
     return sections;
 }
 
-bool makeLibrary(const QString &root, int pages, const QList<Section> &sections)
+// Page n is the book's section n (modulo their number), titled by its heading and n.
+BenchFigures::LibraryShape shapeOf(int pages, const QList<Section> &sections)
 {
-    for (int n = 0; n < pages; ++n) {
-        const int section = n / kPagesPerSection;
-        const int notebook = section / kSectionsPerNotebook;
-        const QString nb = root + QStringLiteral("/Notebook %1").arg(notebook);
-        const QString sec = nb + QStringLiteral("/Section %1").arg(section);
-        if (n % (kPagesPerSection * kSectionsPerNotebook) == 0 &&
-            (!QDir().mkpath(nb) || !writeFile(nb + "/.notebook.yml", "id: NB" + QByteArray::number(notebook) + '\n')))
-            return false;
-        if (n % kPagesPerSection == 0 &&
-            (!QDir().mkpath(sec) || !writeFile(sec + "/.section.yml", "id: S" + QByteArray::number(section) + '\n')))
-            return false;
-        const Section &from = sections[n % sections.size()];
-        QByteArray title = from.heading.toUtf8() + ' ' + QByteArray::number(n);
-        title.replace(':', ' ');
-        const QByteArray text = "---\nid: P" + QByteArray::number(n) + "\ntitle: " + title +
-                                "\ncreated: 2024-03-01T09:00:00Z\nmodified: 2024-06-01T10:30:00Z\n---\n\n" + from.text;
-        if (!writeFile(sec + QStringLiteral("/Page %1.md").arg(n), text))
-            return false;
-    }
-    return true;
+    return {.pages = pages, .pagesPerSection = 100, .content = [&sections](int n) {
+                const Section &from = sections[n % sections.size()];
+                QByteArray title = from.heading.toUtf8() + ' ' + QByteArray::number(n);
+                title.replace(':', ' ');
+                return std::pair(title, from.text);
+            }};
 }
 
 // Questions as a user asks them, about the book's headings.
@@ -183,13 +167,14 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("Library"));
-    if (!makeLibrary(root, pages, sections)) {
+    if (!BenchFigures::makeLibrary(root, shapeOf(pages, sections))) {
         std::fprintf(stderr, "could not write the library\n");
         return 1;
     }
     Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
     SearchSettings::semanticSearch.write(prefs, true);
-    AppModelOptions options{false, false};
+    AppModelOptions options;
+    options.watch = false;
     options.indexFolder = dir.filePath(QStringLiteral("support"));
     AppModel model(root, nullptr, options, prefs, Clock::system());
     ScriptedSessions sessions;

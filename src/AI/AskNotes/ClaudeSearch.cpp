@@ -154,6 +154,9 @@ QList<std::optional<QString>> readBodies(const QString &root, const QList<std::o
             qCInfo(lcAI).noquote() << "A source page for Ask Notes could not be read:" << error.sentence()
                                    << error.details();
             bodies.append(std::nullopt);
+        } catch (const std::exception &error) {
+            qCInfo(lcAI).noquote() << "A source page for Ask Notes could not be read:" << error.what();
+            bodies.append(std::nullopt);
         }
     }
     return bodies;
@@ -266,7 +269,13 @@ QFuture<QList<ClaudeSearch::Candidate>> ClaudeSearch::candidates(const QString &
         this,
         [index, work = m_indexWork, source = m_embedderSource, meaning, question, filter = m_notebookFilter] {
             const auto ended = qScopeGuard([&work] { work->end(); });
-            return findSources(*index, meaning && source ? source(*index) : nullptr, question, filter);
+            try {
+                return findSources(*index, meaning && source ? source(*index) : nullptr, question, filter);
+            } catch (const std::exception &error) {
+                // The exchange still ends, as nothing found, rather than reading on for ever.
+                qCWarning(lcAI).noquote() << "Ask Notes could not search the index:" << error.what();
+                return Found{};
+            }
         },
         [this, limit](Found found) {
             // Decided here, after the wait: a notebook marked never-send while the search ran is left out.

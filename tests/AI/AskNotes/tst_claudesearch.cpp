@@ -81,6 +81,8 @@ public:
     bool hasMemory() const override { return false; }
     QFuture<ClaudeTurn> ask(const QString &, DeltaHandler handler) override
     {
+        ++asks;
+        reply.clear();
         onDelta = std::move(handler);
         promise = std::make_shared<QPromise<ClaudeTurn>>();
         promise->start();
@@ -96,6 +98,7 @@ public:
         }
     }
     bool asked() const { return promise != nullptr; }
+    int asks = 0;
     void piece(const QString &text)
     {
         reply += text;
@@ -269,6 +272,42 @@ private Q_SLOTS:
         const ClaudeSearch::Exchange ended = *ServiceFixture::wait(asked);
         QVERIFY(!ended.streaming);
         QCOMPARE(ended.citations.keys(), QList<int>{1});
+    }
+
+    void aRepairedReplyReplacesTheFirstOnScreen()
+    {
+        auto session = std::make_shared<SteppedSession>();
+        AskRig rig(vaultLibrary(true), false, session);
+        QFuture<std::optional<ClaudeSearch::Exchange>> asked = rig.search->ask(QStringLiteral("budget"));
+        QTRY_VERIFY(session->asked());
+        const auto answer = [&] { return rig.search->exchanges().first().answer; };
+        session->piece(QStringLiteral(" \n "));
+        rig.clock.advance(std::chrono::milliseconds(50));
+        QCOMPARE(answer(), QStringLiteral(" \n "));
+        session->finish();
+        QTRY_COMPARE(session->asks, 2);
+        rig.clock.advance(std::chrono::milliseconds(50));
+        QCOMPARE(answer(), QString());
+        session->piece(QStringLiteral("40k [1]."));
+        rig.clock.advance(std::chrono::milliseconds(50));
+        QCOMPARE(answer(), QStringLiteral("40k [1]."));
+        session->finish();
+        const ClaudeSearch::Exchange ended = *ServiceFixture::wait(asked);
+        QCOMPARE(ended.answer, QStringLiteral("40k [1]."));
+        QVERIFY(!ended.failure);
+    }
+
+    void theNotebookFilterKeepsBothHalvesInsideItsNotebook()
+    {
+        AskRig rig(vaultLibrary(false), true);
+        rig.teachMeaning();
+        QVERIFY(rig.candidateIDs(rig.ask(QStringLiteral("What is the budget?"))).contains(QStringLiteral("v1")));
+        rig.search->setNotebookFilter(QStringLiteral("nb"));
+        const ClaudeSearch::Exchange filtered = rig.ask(QStringLiteral("What is the budget?"));
+        QVERIFY(!filtered.candidates.isEmpty());
+        QVERIFY(!rig.candidateIDs(filtered).contains(QStringLiteral("v1")));
+        // Meaning alone finds only the vault's page, which lies outside.
+        QCOMPARE(rig.ask(QStringLiteral("finances")).failure, ClaudeSearch::nothingFound());
     }
 
     void aNeverSendNotebookIsNeverRead_data()

@@ -38,6 +38,7 @@ struct VaultLibrary : LibraryFixture {
         const QString meetings = section(QStringLiteral("s1"), QStringLiteral("Meetings"), work);
         page(QStringLiteral("p1"), QStringLiteral("Pricing call"), meetings, QStringLiteral("The budget for Acme is 40k.\n"));
         page(QStringLiteral("p2"), QStringLiteral("Roadmap"), meetings, QStringLiteral("Budget review next quarter.\n"));
+        page(QStringLiteral("p3"), QStringLiteral("Vendors"), meetings, QStringLiteral("Still deciding.\n"));
         for (int i = 0; i < 30; ++i)
             page(QStringLiteral("f%1").arg(i), QStringLiteral("Garden %1").arg(i), meetings,
                  QStringLiteral("Tomatoes and beans, row %1.\n").arg(i));
@@ -471,6 +472,22 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.page.count(script), 1);
         QCOMPARE(rig.page.lastArguments(script).value(QStringLiteral("md")).toString(),
                  u'\n' + ClaudeSearch::insertText(exchange) + u'\n');
+    }
+
+    void aWordIsFoundByItsStemAndAsWritten_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("page");
+        // "pricing" stems to "price", which begins no word of the page.
+        QTest::newRow("as written, when its stem is no prefix of it") << "Any pricing?" << "p1";
+        QTest::newRow("by its stem, in a form the question did not write") << "What was decided?" << "p3";
+    }
+    void aWordIsFoundByItsStemAndAsWritten()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, page);
+        AskRig rig(vaultLibrary(true), false);
+        QCOMPARE(rig.candidateIDs(rig.ask(question)), QStringList{page});
     }
 
     void stemsFindTheFormsOfAWord()

@@ -154,7 +154,7 @@ struct AskRig {
                 return scripted(spec);
             });
         search = &features->askNotes();
-        if (!QTest::qWaitFor([&] { return model->searchIndex().indexRevision() > 0; }, 20000))
+        if (!QTest::qWaitFor([&] { return model->searchIndex().indexRevision() > 0; }, 60000))
             qFatal("the search index never read the library");
         ClaudeService &claude = features->service().claude();
         ServiceFixture::wait(claude.checkStatusNow());

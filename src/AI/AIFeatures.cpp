@@ -1,5 +1,6 @@
 #include "AI/AIFeatures.h"
 
+#include "AI/AskNotes/ClaudeSearch.h"
 #include "AI/CleanView/LayerChoice.h"
 #include "AI/Meetings/MeetingsFeature.h"
 #include "AI/Feedback/FeedbackProvider.h"
@@ -66,6 +67,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
                                [clean = m_cleanVersion](const QString &pageID) { return clean->acceptor().isStale(pageID); }, this);
     m_setup = AISetupController::build(services, *m_service, this);
     model.pageActions().guessKind = &ResearchKindRules::guess;
+    m_askNotes = ClaudeSearch::build(model, services, m_service->claude(), this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

@@ -15,6 +15,7 @@ class FollowUpDrafter;
 class CrashReporter;
 class LayerChoice;
 class MeetingsFeature;
+class NotesSummarizer;
 class AppModel;
 class CallQuestions;
 class ProactiveEngine;
@@ -67,6 +68,8 @@ public:
     RecapSharer &recaps() const { return *m_recaps; }
     // Connects an AI step by step: finds one that works here, else walks the chosen option's steps.
     AISetupController &setup() const { return *m_setup; }
+    // Sums up the notes selected in the page list into a new page, with their deal's methodology gaps.
+    NotesSummarizer &notesSummarizer() const { return *m_notesSummarizer; }
 
 private:
     AppModel &m_model;
@@ -85,4 +88,5 @@ private:
     FollowUpDrafter *m_followUp;
     RecapSharer *m_recaps;
     AISetupController *m_setup;
+    NotesSummarizer *m_notesSummarizer;
 };

@@ -25,6 +25,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
+
+#include <exception>
 #include <QRegularExpression>
 
 using RecordingFutures::whenEnded;
@@ -36,6 +38,8 @@ constexpr qsizetype noteOverhead = 40;
 // What a note-by-note request keeps besides the note, and the least of a note it keeps.
 constexpr qsizetype noteReserve = 3000;
 constexpr qsizetype noteFloor = 2000;
+// The longest reply read on the main thread, in code units.
+constexpr qsizetype longestReplyReadHere = 64 * 1024;
 
 bool serviceReady(const ClaudeService &claude) { return std::holds_alternative<ClaudeCLI::Ready>(claude.status()); }
 
@@ -521,11 +525,9 @@ void NotesSummarizer::askNext(const std::shared_ptr<Run> &run)
     if (keep)
         for (Note &note : run->asked)
             note.text = TextUnits::left(note.text, *keep);
-    whenEnded(this, ask(run->asked), [this, run](const QFuture<Result> &asked) {
+    ask(run->asked, [this, run](std::optional<Result> result, const std::exception_ptr &error) {
         if (outdone(run))
             return end(run);
-        std::exception_ptr error;
-        const std::optional<Result> result = RecordingFutures::valueOf(asked, error);
         if (!result)
             return fail(run, error ? requestFailureSentence(error) : returnedNothingSentence(m_peers.claude.statusName()));
         answered(run, *result);
@@ -596,7 +598,7 @@ QList<NotesSummarizer::Note> NotesSummarizer::stillAllowed(const std::shared_ptr
     return allowed;
 }
 
-QFuture<NotesSummarizer::Result> NotesSummarizer::ask(const QList<Note> &notes)
+void NotesSummarizer::ask(const QList<Note> &notes, const Answered &then)
 {
     ClaudeService &claude = m_peers.claude;
     AIRequest request;
@@ -607,25 +609,18 @@ QFuture<NotesSummarizer::Result> NotesSummarizer::ask(const QList<Note> &notes)
     request.schema = schema();
     // Every request starts a conversation that remembers no earlier note or summary.
     claude.forgetSession(request.model, request.systemPrompt, request.profile, request.schema);
-    auto promise = std::make_shared<QPromise<Result>>();
-    promise->start();
-    whenEnded(this, claude.run(std::move(request)), [this, promise, refs = refsOf(notes)](const QFuture<ClaudeTurn> &turn) {
+    whenEnded(this, claude.run(std::move(request)), [this, then, refs = refsOf(notes)](const QFuture<ClaudeTurn> &turn) {
         std::exception_ptr error;
         const std::optional<ClaudeTurn> reply = RecordingFutures::valueOf(turn, error);
-        if (!reply) {
-            if (error)
-                promise->setException(error);
-            promise->finish();
-            return;
-        }
+        if (!reply)
+            return then(std::nullopt, error);
+        // A reply of a few pages is read at once; only a runaway one is worth a trip to the pool.
+        if (reply->text.size() <= longestReplyReadHere)
+            return then(parse(reply->text, refs), nullptr);
         OffThread::run(
             this, [text = reply->text, refs] { return parse(text, refs); },
-            [promise](Result result) {
-                promise->addResult(std::move(result));
-                promise->finish();
-            });
+            [then](Result result) { then(std::move(result), nullptr); });
     });
-    return promise->future();
 }
 
 void NotesSummarizer::fail(const std::shared_ptr<Run> &run, const QString &sentence)

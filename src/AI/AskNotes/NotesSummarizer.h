@@ -16,6 +16,7 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -186,7 +187,9 @@ private:
     void read(const std::shared_ptr<Run> &run);
     void askNext(const std::shared_ptr<Run> &run);
     void answered(const std::shared_ptr<Run> &run, const Result &result);
-    QFuture<Result> ask(const QList<Note> &notes);
+    // The reply's result, or none with the request's failure (none either when it was cancelled).
+    using Answered = std::function<void(std::optional<Result>, const std::exception_ptr &)>;
+    void ask(const QList<Note> &notes, const Answered &then);
     // The notes whose pages may still be sent; the others move to `excluded`.
     QList<Note> stillAllowed(const std::shared_ptr<Run> &run, const QList<Note> &notes);
     void fail(const std::shared_ptr<Run> &run, const QString &sentence);

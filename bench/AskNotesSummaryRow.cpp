@@ -7,10 +7,11 @@
 #include "App/Shell/AppModel.h"
 #include "Net/HTTPTransport.h"
 #include "Advice/TextUnits.h"
+#include "App/Operations/LibraryOperations.h"
+#include "OnePageLibrary.h"
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
 #include "Platform/SecretStore.h"
-#include "Storage/FolderKind.h"
 #include "Storage/LibraryStore.h"
 #include "Support/GraphStub.h"
 
@@ -89,28 +90,17 @@ void askNotesSummaryRow(BenchFigures::Verdict &verdict, bool quick)
     const int rounds = quick ? 1 : 5;
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("Library"));
-    {
-        LibraryStore store(root);
-        store.ensureLibrary();
-        const QString notebook =
-            store.createFolder(QStringLiteral("Work"), root, FolderKind::notebook, std::nullopt, QStringLiteral("nb"));
-        const QString section = store.createFolder(QStringLiteral("Notes"), notebook, FolderKind::section, std::nullopt,
-                                                   QStringLiteral("s1"));
-        for (int n = 0; n < kNotes; ++n) {
-            LibraryStore::NewPage page;
-            page.id = QStringLiteral("p") + QString::number(n + 1);
-            page.title = QStringLiteral("Note ") + QString::number(n + 1);
-            page.body = noteBody(n);
-            store.createPage(page, section);
-        }
-    }
+    onePageLibrary(root, QStringLiteral("Note 1"), noteBody(0));
     Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
     GraphStub endpoint;
     prefs.set(QStringLiteral("ai.provider"), QStringLiteral("openAICompatible"));
     prefs.set(QStringLiteral("ai.openai.preset"), QStringLiteral("custom"));
     prefs.set(QStringLiteral("ai.openai.customBaseURL"), QString(endpoint.base().toString() + QStringLiteral("/v1")));
     Clock &clock = Clock::system();
-    AppModel model(root, nullptr, AppModelOptions{false, true}, prefs, clock);
+    AppModelOptions options;
+    options.watch = false;
+    options.loadSynchronously = true;
+    AppModel model(root, nullptr, options, prefs, clock);
     NetworkTransport transport;
     MemorySecretStore secrets;
     KeychainStore aiKeys{QStringLiteral("bench.velt.ai"), secrets};
@@ -127,6 +117,9 @@ void askNotesSummaryRow(BenchFigures::Verdict &verdict, bool quick)
     waitFor(claude.checkStatusNow());
     prefs.set(AIConsent::key(claude.currentParty()).value(), true);
     NotesSummarizer summarizer({model, claude, {}, {}});
+    for (int n = 1; n < kNotes; ++n)
+        model.operations().createPage(QStringLiteral("s1"), QStringLiteral("Note ") + QString::number(n + 1), noteBody(n),
+                                      std::nullopt, {}, std::nullopt, false);
 
     QStringList ids;
     QList<PageInfo> pages;

@@ -157,19 +157,6 @@ QString section(const QString &heading, const QStringList &lines)
     return u'\n' + QStringLiteral("## ") + heading + QStringLiteral("\n\n") + lines.join(u'\n') + u'\n';
 }
 
-QString statusWord(ElementStatus::Status status)
-{
-    switch (status) {
-    case ElementStatus::Status::missing:
-        return QStringLiteral("missing");
-    case ElementStatus::Status::partial:
-        return QStringLiteral("partial");
-    case ElementStatus::Status::known:
-        break;
-    }
-    return QStringLiteral("known");
-}
-
 QString normalizedName(const QString &name)
 {
     static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
@@ -819,7 +806,7 @@ QString NotesSummarizer::markdown() const
     if (m_scorecard) {
         QStringList lines;
         for (const ElementStatus &entry : m_scorecard->entries) {
-            QString line = u"- "_qs + entry.element + QStringLiteral(": ") + statusWord(entry.status);
+            QString line = u"- "_qs + entry.element + QStringLiteral(": ") + toRaw(entry.status);
             if (entry.pageID)
                 line += pageLink(entry.pageTitle.value_or(QStringLiteral("note")), *entry.pageID);
             lines.append(line);

@@ -73,6 +73,15 @@ struct SummaryRig {
         return setup;
     }
 
+    // Monday's notebook tracks BANT, and its advice knows Need.
+    void bantKnowingNeedOnMonday()
+    {
+        methodology = Methodology{NoteMode::bant,
+                                  {{u"Budget"_qs, {}}, {u"Authority"_qs, {}}, {u"Need"_qs, {}}, {u"Timeline"_qs, {}}}};
+        PageAdvice known;
+        known.elements = QList<ElementStatus>{{u"Need"_qs, ElementStatus::Status::known, u"pain"_qs, {}, {}}};
+        advice.insert(p1, known);
+    }
     LibraryOperations &operations() { return ai.m.model.operations(); }
     QString page(const QString &section, const QString &title, const QString &body)
     {
@@ -332,11 +341,7 @@ private Q_SLOTS:
     {
         SummaryRig rig;
         const QString odd = rig.page(u"s2"_qs, u"Q3 [draft] \\ plan"_qs, u"They said it is funded.\nA quote goes out Friday."_qs);
-        rig.methodology = Methodology{NoteMode::bant,
-                                      {{u"Budget"_qs, {}}, {u"Authority"_qs, {}}, {u"Need"_qs, {}}, {u"Timeline"_qs, {}}}};
-        PageAdvice advice;
-        advice.elements = QList<ElementStatus>{{u"Need"_qs, ElementStatus::Status::known, u"pain"_qs, {}, {}}};
-        rig.advice.insert(p1, advice);
+        rig.bantKnowingNeedOnMonday();
         rig.ai.sessions.answer = [](const SessionSpec &, const QString &) {
             return ScriptedReply::of(QString::fromUtf16(
                 u"{\"summary\":\"Two calls.\",\"keyPoints\":[{\"text\":\"Price *set*\",\"note\":\"n1\"}],"
@@ -362,11 +367,7 @@ private Q_SLOTS:
         SummaryRig rig;
         // An unpaired bracket, and a backslash that would otherwise take the link's own bracket.
         const QString odd = rig.page(u"s2"_qs, u"Q3] plan \\"_qs, u"Plans."_qs);
-        rig.methodology = Methodology{NoteMode::bant,
-                                      {{u"Budget"_qs, {}}, {u"Authority"_qs, {}}, {u"Need"_qs, {}}, {u"Timeline"_qs, {}}}};
-        PageAdvice advice;
-        advice.elements = QList<ElementStatus>{{u"Need"_qs, ElementStatus::Status::known, u"pain"_qs, {}, {}}};
-        rig.advice.insert(p1, advice);
+        rig.bantKnowingNeedOnMonday();
         rig.ai.m.clock.setNow(QDateTime(QDate(2025, 3, 5), QTime(12, 0), QTimeZone::systemTimeZone()));
         rig.ai.sessions.answer = [](const SessionSpec &, const QString &) {
             return ScriptedReply::of(

@@ -10,6 +10,7 @@
 #include "App/Editing/LibraryUndo.h"
 #include "App/Library/Selection.h"
 #include "App/Operations/LibraryOperations.h"
+#include "Support/AIStub.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -400,6 +401,45 @@ private Q_SLOTS:
         QCOMPARE(rig.ai.m.model.undo().undoMenuTitle(), std::optional<QString>(u"Undo Create “Summary of 3 notes · Mar 5, 2025”"_qs));
         rig.ai.m.model.undo().undoCommand();
         QTRY_VERIFY(!rig.ai.m.model.library().snapshot().pagesByID.contains(saved->id));
+    }
+
+    void overALocalModelServerTheWindowSetsTheBudgetAndTheSchemaGoesWithEveryRequest()
+    {
+        // "mid:12b" is no long-window family: Ollama's 8,192 tokens, so 12,288 characters and 9,288 a note.
+        ModelFixture<> m{SmallLibrary(QString(13000, u'q'))};
+        AIStub stub;
+        NetworkTransport transport;
+        MemorySecretStore secrets;
+        KeychainStore aiKeys{QStringLiteral("test.velt.ai"), secrets};
+        Prefs &prefs = *m.lib.prefs;
+        prefs.set(u"ai.provider"_qs, u"ollama"_qs);
+        prefs.set(u"ai.ollama.host"_qs, stub.base().toString());
+        prefs.set(u"ai.ollama.deep"_qs, u"mid:12b"_qs);
+        stub.script("/api/tags", {AIStub::ollamaTags({u"mid:12b"_qs})});
+        const QString reply = replyOf(u"Long note."_qs);
+        stub.script("/api/chat", {AIStub::ollamaChat({reply.left(20), reply.mid(20)}), AIStub::ollamaChat({reply})});
+        ClaudeService claude(ClaudeService::Setup{prefs, m.clock, transport, aiKeys, {}},
+                             AIService::allSessions({}, m.clock, transport, prefs));
+        claude.setModel(&m.model);
+        ProactiveRig::wait(claude.checkStatusNow());
+        // A model on this computer needs no consent.
+        QCOMPARE(AIConsent::key(claude.currentParty()), std::nullopt);
+        NotesSummarizer summarizer({m.model, claude, {}, {}});
+
+        ProactiveRig::wait(summarizer.run({p1}));
+        QCOMPARE(summarizer.state(), NotesSummarizer::State::done());
+        const QList<AIStub::Request> chats = stub.requestsTo("/api/chat");
+        QCOMPARE(chats.size(), 2);
+        for (const AIStub::Request &chat : chats) {
+            const QJsonObject json = chat.json();
+            QCOMPARE(json.value("model").toString(), u"mid:12b"_qs);
+            QCOMPARE(json.value("format").toObject(), NotesSummarizer::schema().json);
+            QVERIFY(json.value("messages").toArray().first().toObject().value("content").toString().startsWith(
+                NotesSummarizer::systemPrompt()));
+        }
+        const QString first = chats[0].json().value("messages").toArray().last().toObject().value("content").toString();
+        QCOMPARE(first.count(u'q'), 9288);
+        QCOMPARE(summarizer.result()->keyPoints.first().pageID, p1);
     }
 
     void savingNeedsAResultAndASection()

@@ -1,6 +1,7 @@
 #include "AI/AIFeatures.h"
 
 #include "AI/AskNotes/ClaudeSearch.h"
+#include "AI/AskNotes/NotesSummarizer.h"
 #include "AI/CleanView/LayerChoice.h"
 #include "AI/Meetings/MeetingsFeature.h"
 #include "AI/Feedback/FeedbackProvider.h"
@@ -68,6 +69,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     m_setup = AISetupController::build(services, *m_service, this);
     model.pageActions().guessKind = &ResearchKindRules::guess;
     m_askNotes = ClaudeSearch::build(model, services, m_service->claude(), this);
+    m_notesSummarizer = NotesSummarizer::build(model, m_service->claude(), *m_engine, this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

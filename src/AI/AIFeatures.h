@@ -16,6 +16,7 @@ class FollowUpDrafter;
 class CrashReporter;
 class LayerChoice;
 class MeetingsFeature;
+class NotesSummarizer;
 class AppModel;
 class CallQuestions;
 class ProactiveEngine;
@@ -70,6 +71,8 @@ public:
     AISetupController &setup() const { return *m_setup; }
     // Answers questions from the user's own pages, with numbered sources.
     ClaudeSearch &askNotes() const { return *m_askNotes; }
+    // Sums up the notes selected in the page list into a new page, with their deal's methodology gaps.
+    NotesSummarizer &notesSummarizer() const { return *m_notesSummarizer; }
 
 private:
     AppModel &m_model;
@@ -89,4 +92,5 @@ private:
     RecapSharer *m_recaps;
     AISetupController *m_setup;
     ClaudeSearch *m_askNotes;
+    NotesSummarizer *m_notesSummarizer;
 };

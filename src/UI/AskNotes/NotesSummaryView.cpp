@@ -84,7 +84,7 @@ NotesSummaryView::NotesSummaryView(NotesSummarizer &summarizer, PageActions &pag
     titleFont.setWeight(QFont::DemiBold);
     header->addWidget(symbolPicture(QStringLiteral("text.badge.star"), PanelStyle::colour(palette.accent), titleFont, this),
                       0, Qt::AlignVCenter);
-    m_title = PanelStyle::label(untitled(), titleFont, PanelStyle::colour(palette.text), this);
+    m_title = PanelStyle::label(untitled(), titleFont, textColour(), this);
     m_title->setObjectName(QStringLiteral("notesSummaryTitle"));
     m_title->setWordWrap(false);
     header->addWidget(m_title);
@@ -144,6 +144,17 @@ NotesSummaryView::NotesSummaryView(NotesSummarizer &summarizer, PageActions &pag
 QString NotesSummaryView::excludedNotice(const QString &title)
 {
     return u'“' + title + QStringLiteral("” is in a notebook marked Never send to AI, so it isn't included.");
+}
+
+// The sheet is drawn in the desktop's colours, whatever the window's theme: its text takes them too.
+QColor NotesSummaryView::textColour() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
+QColor NotesSummaryView::secondaryColour() const
+{
+    return palette().color(QPalette::PlaceholderText);
 }
 
 const QString &NotesSummaryView::untitled()
@@ -223,7 +234,7 @@ void NotesSummaryView::fillContent()
         spinner->setFixedSize(32, 8);
         layout->addWidget(spinner);
         QLabel *line = PanelStyle::label(m_summarizer.progress().value_or(reading()), PanelStyle::callout(),
-                                         PanelStyle::colour(m_palette.text), row);
+                                         textColour(), row);
         line->setObjectName(QStringLiteral("notesSummaryProgress"));
         layout->addWidget(line, 1);
         m_stack->addWidget(row);
@@ -235,7 +246,7 @@ void NotesSummaryView::fillContent()
     const std::optional<NotesSummarizer::Result> &result = m_summarizer.result();
     if (!result)
         return;
-    const QColor text = PanelStyle::colour(m_palette.text);
+    const QColor text = textColour();
     m_stack->addWidget(PanelStyle::label(QStringLiteral("Summary"), headlineFont(), text, m_content));
     QLabel *summary = madeSelectable(PanelStyle::label(result->summary, PanelStyle::font(1.0), text, m_content));
     summary->setObjectName(QStringLiteral("notesSummaryText"));
@@ -252,7 +263,7 @@ void NotesSummaryView::addGroup(const QString &heading, const QList<NotesSummari
 {
     if (items.isEmpty())
         return;
-    const QColor text = PanelStyle::colour(m_palette.text);
+    const QColor text = textColour();
     QLabel *title = PanelStyle::label(heading, headlineFont(), text, m_content);
     title->setObjectName(QStringLiteral("notesSummaryGroup"));
     title->setContentsMargins(0, 4, 0, 0);
@@ -275,8 +286,8 @@ void NotesSummaryView::addGroup(const QString &heading, const QList<NotesSummari
 
 void NotesSummaryView::addScorecard(const NotesSummarizer::Scorecard &scorecard)
 {
-    const QColor text = PanelStyle::colour(m_palette.text);
-    const QColor secondary = PanelStyle::colour(m_palette.secondary);
+    const QColor text = textColour();
+    const QColor secondary = secondaryColour();
     QLabel *summary = PanelStyle::label(scorecard.summary(), headlineFont(), text, m_content);
     summary->setObjectName(QStringLiteral("notesSummaryScorecard"));
     summary->setContentsMargins(0, 4, 0, 0);
@@ -311,8 +322,11 @@ void NotesSummaryView::addScorecard(const NotesSummarizer::Scorecard &scorecard)
     gaps->setObjectName(QStringLiteral("notesSummaryGaps"));
     gaps->setContentsMargins(0, 4, 0, 0);
     m_stack->addWidget(gaps);
-    for (const QString &gap : scorecard.gaps)
-        m_stack->addWidget(PanelStyle::label(QStringLiteral("• ") + gap, PanelStyle::font(1.0), text, m_content));
+    for (const QString &gap : scorecard.gaps) {
+        QLabel *line = PanelStyle::label(QStringLiteral("• ") + gap, PanelStyle::font(1.0), text, m_content);
+        line->setObjectName(QStringLiteral("notesSummaryGap"));
+        m_stack->addWidget(line);
+    }
 }
 
 QWidget *NotesSummaryView::noteLink(const QString &pageID, const QString &pageTitle)

@@ -2,6 +2,7 @@
 
 #include "AI/AskNotes/NotesSummarizer.h"
 
+#include <QColor>
 #include <QDialog>
 
 #include <optional>
@@ -36,6 +37,8 @@ public:
     void reject() override;
 
 private:
+    QColor textColour() const;
+    QColor secondaryColour() const;
     void refresh();
     void refreshHeader();
     void fillContent();

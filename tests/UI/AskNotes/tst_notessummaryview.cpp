@@ -38,8 +38,8 @@ struct Lib : LibraryFixture {
     QString nb = notebook("nb", "Work");
     QString s1 = section("s1", "Meetings", nb);
     QString s2 = section("s2", "Ideas", nb);
-    QString kickoff = page("kickoff", "Kickoff", s1);
-    QString pricing = page("pricing", "Pricing", s1);
+    QString kickoff = page("kickoff", "Kickoff", s1, "Budget is funded for next year.\n");
+    QString pricing = page("pricing", "Pricing", s1, "Go-live by end of quarter.\n");
     QString renewal = page("renewal", "Renewal", s1);
     QString roadmap = page("roadmap", "Roadmap", s2);
     QString diary = notebook("diary", "Diary");
@@ -127,6 +127,22 @@ struct Sheet {
         QStringList out;
         for (const QLabel *label : view.findChildren<QLabel *>(QLatin1String(name)))
             out << label->text();
+        return out;
+    }
+    // Each scorecard row as "element status" and, when a note covers it, " → " and the note's link.
+    QStringList entries() const
+    {
+        QStringList out;
+        for (const QWidget *row : view.findChildren<QWidget *>(QStringLiteral("notesSummaryEntry"))) {
+            QStringList words;
+            for (const QLabel *label : row->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    words << label->text();
+            QString line = words.join(u' ');
+            if (const auto *link = row->findChild<QPushButton *>(QStringLiteral("notesSummaryNoteLink")))
+                line += QStringLiteral(" → ") + link->text();
+            out << line;
+        }
         return out;
     }
     QStringList links() const
@@ -237,6 +253,37 @@ private Q_SLOTS:
                 link->click();
         QVERIFY(!rig.summarizer().showing());
         QCOMPARE(rig.openPageID(), std::optional<QString>("pricing"));
+    }
+
+    void theScorecardLinksOnlyTheElementsANoteCoversAndNamesTheBiggestGaps()
+    {
+        Rig rig;
+        rig.model.operations().setNotebookMode(QStringLiteral("nb"), NoteMode::bant);
+        Sheet sheet(rig);
+        rig.summarize({"kickoff", "pricing"});
+        QVERIFY(rig.summarizer().scorecard());
+        QCOMPARE(sheet.texts("notesSummaryScorecard"), QStringList{"BANT · 0 of 4"});
+        QCOMPARE(sheet.entries(), (QStringList{"Budget partial → Kickoff", "Authority missing", "Need missing",
+                                               "Timeline partial → Pricing"}));
+        QCOMPARE(sheet.texts("notesSummaryGaps"), QStringList{"Biggest gaps"});
+        QStringList gaps;
+        for (const QString &gap : rig.summarizer().scorecard()->gaps)
+            gaps << QStringLiteral("• ") + gap;
+        QCOMPARE(gaps.size(), 2);
+        QCOMPARE(sheet.texts("notesSummaryGap"), gaps);
+    }
+
+    // The window's theme may be dark while the sheet keeps the desktop's light colours, or the other way.
+    void theSheetsWordsStandOutFromItsOwnBackground()
+    {
+        Rig rig;
+        Sheet sheet(rig);
+        rig.summarize({"kickoff", "pricing"});
+        const int background = sheet.view.palette().color(QPalette::Window).lightness();
+        for (const char *name : {"notesSummaryTitle", "notesSummaryText"}) {
+            const int words = sheet.view.findChild<QLabel *>(QLatin1String(name))->palette().color(QPalette::WindowText).lightness();
+            QVERIFY2(qAbs(words - background) > 100, name);
+        }
     }
 
     void notesOfOneSectionSaveWithAButtonAndOfTwoThroughAMenuOfThem_data()

@@ -11,7 +11,7 @@
 #include "Advice/JSONObjectStream.h"
 #include "Advice/TextUnits.h"
 #include "App/Core/FriendlyError.h"
-#include "App/Editing/LibraryWriter.h"
+#include "App/Editing/LibraryUndo.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Library/Selection.h"
 #include "App/Operations/LibraryOperations.h"
@@ -886,10 +886,10 @@ std::optional<PageInfo> NotesSummarizer::save(const std::optional<QString> &sect
     const QString title = this->title();
     const QString body = markdown();
     LibraryOperations &operations = m_peers.model.operations();
-    // Named, so the new page is one step that Undo takes back.
-    const std::optional<std::optional<PageInfo>> made =
-        m_peers.model.writer().change(QStringLiteral("Save Summary"), [&] {
-            return operations.createPage(target, title, body, std::nullopt, {}, std::nullopt, false);
-        });
-    return made.value_or(std::nullopt);
+    std::optional<PageInfo> made;
+    // One step, so Undo takes the new page back whole.
+    m_peers.model.undo().undoable(QStringLiteral("Create “") + title + QStringLiteral("”"), [&] {
+        made = operations.createPage(target, title, body, std::nullopt, {}, std::nullopt, false);
+    });
+    return made;
 }

@@ -409,7 +409,7 @@ void PageRowsView::commitData(QWidget *editor)
 PageListView::PageListView(LibrarySession &library, Selection &selection, EditorSession &editor,
                            LibraryOperations &operations, LibraryUndo &undo, CommandRegistry &commands,
                            Messages &messages, QWidget *parent)
-    : QWidget(parent), m_library(library), m_selection(selection), m_messages(messages),
+    : QWidget(parent), m_library(library), m_selection(selection),
       m_model(new PageListModel(library, selection, editor, operations, undo, this)),
       m_showInFolder(new ShowInFolder(
           QDBusConnection::sessionBus(),
@@ -457,8 +457,9 @@ PageListView::PageListView(LibrarySession &library, Selection &selection, Editor
     bar->setContentsMargins(8, 8, 8, 8);
     m_summarize = new QPushButton(m_summarizeBar);
     m_summarize->setToolTip(QStringLiteral("A summary of just these notes, each point linked to its note"));
+    // The summarizer's command reads the gathered pages in the order the user gathered them.
     connect(m_summarize, &QPushButton::clicked, this,
-            [this] { m_messages.setStatusMessage(CommandRegistry::notAvailable(QStringLiteral("Summarizing notes"))); });
+            [&commands] { commands.run(QStringLiteral("notes.summarize")); });
     auto *clear = new QPushButton(QStringLiteral("Clear"), m_summarizeBar);
     clear->setFlat(true);
     connect(clear, &QPushButton::clicked, this, [this] { m_selection.setSelectedPageOrder({}); });

@@ -79,7 +79,6 @@ private:
 
     LibrarySession &m_library;
     Selection &m_selection;
-    Messages &m_messages;
     PageListModel *m_model;
     ShowInFolder *m_showInFolder;
     std::unique_ptr<PageContextMenuModel> m_menu;

@@ -13,6 +13,7 @@
 #include "UI/AI/PrivacySummarySection.h"
 #include "UI/Assistant/ClaudePanel.h"
 #include "UI/AI/NotebookAIMenu.h"
+#include "UI/AskNotes/AskNotesViews.h"
 #include "UI/Settings/AIPane.h"
 #include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
@@ -117,6 +118,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     RecordingViews::install(host, model, ai.recorder());
     MeetingViews::install(host, model, ai.meetings());
     FollowThroughViews::install(host, model, ai);
+    AskNotesViews::install(host, model, ai);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
     FeedbackViews::install(host, ai.feedback());
     CrashReportSheet::install(host, ai.crashes(), model.window().palette());

@@ -285,6 +285,8 @@ void NotesSummarizer::registerWith(CommandRegistry &commands)
                   .enabledWhen = [&selection](const CommandContext &) { return selection.summarizeTitle().has_value(); },
                   .titleNow = [&selection] { return selection.summarizeTitle().value_or(QStringLiteral("Summarize Notes")); },
                   .run = [this, &selection] { start(selection.selectedPageOrder()); }});
+    // Gathering pages changes no command context, so the rule and the title follow the gathering itself.
+    commands.refreshOn(QStringLiteral("notes.summarize"), &selection, &Selection::selectedPageOrderChanged);
 }
 
 // Published fields.

@@ -54,6 +54,9 @@ const QHash<QString, QString> &table()
         // The event sheet.
         {QStringLiteral("calendar.badge.plus"), QStringLiteral("appointment-new-symbolic")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
+        // The notes summary sheet.
+        {QStringLiteral("text.badge.star"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("lock"), QStringLiteral("system-lock-screen-symbolic")},
     };
     return names;
 }

@@ -35,6 +35,8 @@ struct PanelPeers {
     FollowUpDrafter *followUp = nullptr;
     // Shares the page as a recap (none: no share button).
     RecapSharer *recaps = nullptr;
+    // Makes the view of the "Ask Notes" tab (none: the tab says asking isn't available yet).
+    std::function<QWidget *(QWidget *parent)> libraryTab;
 };
 
 // The small shared looks of the AI column: colours of the palette and of states, the caption and callout

@@ -1,5 +1,6 @@
 #include "AI/AIFeatures.h"
 
+#include "AI/AskNotes/ClaudeSearch.h"
 #include "AI/CleanView/LayerChoice.h"
 #include "AI/Meetings/MeetingsFeature.h"
 #include "AI/Feedback/FeedbackProvider.h"
@@ -63,6 +64,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     m_recaps = new RecapSharer(model, services, m_service->claude(), *m_engine,
                                [clean = m_cleanVersion](const QString &pageID) { return clean->acceptor().isStale(pageID); }, this);
     m_setup = AISetupController::build(services, *m_service, this);
+    m_askNotes = ClaudeSearch::build(model, services, m_service->claude(), this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

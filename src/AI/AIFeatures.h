@@ -9,6 +9,7 @@ struct PageAdvice;
 struct PassContext;
 class AISettingsController;
 class AISetupController;
+class ClaudeSearch;
 class CleanVersionFeature;
 class FeedbackFeature;
 class FollowUpDrafter;
@@ -67,6 +68,8 @@ public:
     RecapSharer &recaps() const { return *m_recaps; }
     // Connects an AI step by step: finds one that works here, else walks the chosen option's steps.
     AISetupController &setup() const { return *m_setup; }
+    // Answers questions from the user's own pages, with numbered sources.
+    ClaudeSearch &askNotes() const { return *m_askNotes; }
 
 private:
     AppModel &m_model;
@@ -85,4 +88,5 @@ private:
     FollowUpDrafter *m_followUp;
     RecapSharer *m_recaps;
     AISetupController *m_setup;
+    ClaudeSearch *m_askNotes;
 };

@@ -54,6 +54,8 @@ const QHash<QString, QString> &table()
         // The event sheet.
         {QStringLiteral("calendar.badge.plus"), QStringLiteral("appointment-new-symbolic")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
+        // Ask Notes' send button.
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
     };
     return names;
 }

@@ -1,0 +1,176 @@
+#include "UI/AskNotes/ExchangeView.h"
+
+#include "AI/AskNotes/AskPanelRules.h"
+#include "App/Core/WindowState.h"
+#include "App/Editing/EditorSession.h"
+#include "App/Shell/AppModel.h"
+#include "UI/AI/AISymbols.h"
+#include "UI/Assistant/PanelPeers.h"
+#include "UI/DesktopOpener.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSearch::Exchange &exchange,
+                           QWidget *parent)
+    : QWidget(parent), m_search(search), m_model(model), m_exchange(exchange), m_openOutside(&openWithDesktop)
+{
+    const ThemePalette &palette = model.window().palette();
+    const QColor secondary = PanelStyle::colour(palette.secondary);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    m_question = PanelStyle::label(QString(), PanelStyle::font(0.95, true), PanelStyle::colour(palette.text), this);
+    m_question->setObjectName(QStringLiteral("askQuestion"));
+    QColor bubble = PanelStyle::colour(palette.accent);
+    bubble.setAlphaF(0.18);
+    m_question->setStyleSheet(QStringLiteral("QLabel#askQuestion { background: rgba(%1, %2, %3, %4); border-radius: "
+                                             "10px; padding: 6px 10px; }")
+                                  .arg(bubble.red())
+                                  .arg(bubble.green())
+                                  .arg(bubble.blue())
+                                  .arg(bubble.alphaF()));
+    column->addWidget(m_question, 0, Qt::AlignLeft);
+
+    m_reading = PanelStyle::label(QString(), PanelStyle::caption(), secondary, this);
+    m_reading->setObjectName(QStringLiteral("askReadingLine"));
+    // Two lines at most: a long list of titles is cut, not the panel stretched.
+    m_reading->setMaximumHeight(m_reading->fontMetrics().lineSpacing() * 2 + 2);
+    column->addWidget(m_reading);
+
+    m_waiting = new QWidget(this);
+    auto *waiting = new QHBoxLayout(m_waiting);
+    waiting->setContentsMargins(0, 0, 0, 0);
+    waiting->setSpacing(6);
+    auto *spinner = new QProgressBar(m_waiting);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(40, 6);
+    waiting->addWidget(spinner, 0, Qt::AlignVCenter);
+    waiting->addWidget(PanelStyle::label(AskPanelRules::readingYourNotes(), PanelStyle::callout(), secondary, m_waiting), 1);
+    column->addWidget(m_waiting);
+
+    m_failureRow = new QWidget(this);
+    auto *failure = new QHBoxLayout(m_failureRow);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(6);
+    m_failureIcon = new QLabel(m_failureRow);
+    m_failureIcon->setPixmap(AISymbols::pixmap(QStringLiteral("exclamationmark.triangle"), PanelStyle::orange(), 14,
+                                               devicePixelRatioF()));
+    failure->addWidget(m_failureIcon, 0, Qt::AlignTop);
+    m_failure = PanelStyle::label(QString(), PanelStyle::callout(), PanelStyle::orange(), m_failureRow);
+    m_failure->setObjectName(QStringLiteral("askFailure"));
+    failure->addWidget(m_failure, 1);
+    column->addWidget(m_failureRow);
+
+    m_answer = new QLabel(this);
+    m_answer->setObjectName(QStringLiteral("askAnswer"));
+    m_answer->setTextFormat(Qt::RichText);
+    m_answer->setWordWrap(true);
+    m_answer->setFont(PanelStyle::callout());
+    m_answer->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_answer->setOpenExternalLinks(false);
+    connect(m_answer, &QLabel::linkActivated, this, &ExchangeView::openAnswerLink);
+    column->addWidget(m_answer);
+
+    m_sources = new QWidget(this);
+    m_sourceRows = new QVBoxLayout(m_sources);
+    m_sourceRows->setContentsMargins(0, 0, 0, 0);
+    m_sourceRows->setSpacing(3);
+    m_sourceRows->addWidget(PanelStyle::label(QStringLiteral("Sources"), PanelStyle::font(0.85, true), secondary, m_sources));
+    column->addWidget(m_sources);
+
+    m_actions = new QWidget(this);
+    auto *actions = new QHBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(10);
+    m_insert = PanelStyle::linkButton(QStringLiteral("Insert into Page"), palette, m_actions);
+    m_copy = PanelStyle::linkButton(QStringLiteral("Copy"), palette, m_actions);
+    actions->addWidget(m_insert);
+    actions->addWidget(m_copy);
+    actions->addStretch(1);
+    column->addWidget(m_actions);
+    connect(m_insert, &QPushButton::clicked, this, [this] { m_search.insertIntoPage(m_exchange); });
+    // The answer as it came, with its bracketed numbers and without the links the view adds.
+    connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(m_exchange.answer); });
+    connect(&model.editor(), &EditorSession::openPageChanged, this, &ExchangeView::showInsertState);
+
+    draw();
+    showInsertState();
+}
+
+void ExchangeView::setExchange(const ClaudeSearch::Exchange &exchange)
+{
+    if (exchange == m_exchange)
+        return;
+    m_exchange = exchange;
+    draw();
+}
+
+void ExchangeView::openAnswerLink(const QString &address)
+{
+    const AskPanelRules::AnswerLink link = AskPanelRules::answerLink(address, m_exchange.candidates);
+    switch (link.route) {
+    case AskPanelRules::AnswerLink::Route::system:
+        m_openOutside(address);
+        break;
+    case AskPanelRules::AnswerLink::Route::page:
+        m_model.editor().openPageByID(link.pageID);
+        break;
+    case AskPanelRules::AnswerLink::Route::none:
+        break;
+    }
+}
+
+void ExchangeView::draw()
+{
+    m_question->setText(m_exchange.question);
+    const std::optional<QString> reading = AskPanelRules::readingLine(m_exchange.candidates);
+    m_reading->setText(reading.value_or(QString()));
+    m_reading->setVisible(reading.has_value());
+
+    const AskPanelRules::Display display = AskPanelRules::display(m_exchange);
+    using Display = AskPanelRules::Display;
+    m_waiting->setVisible(display == Display::waiting);
+    m_failureRow->setVisible(display == Display::failed);
+    m_failure->setText(m_exchange.failure.value_or(QString()));
+    const bool answered = display == Display::answering || display == Display::finished;
+    m_answer->setVisible(answered);
+    if (answered)
+        m_answer->setText(AskPanelRules::answerHtml(m_exchange));
+    m_actions->setVisible(display == Display::finished);
+    drawSources();
+}
+
+void ExchangeView::drawSources()
+{
+    const QList<AskPanelRules::SourceRow> rows = AskPanelRules::display(m_exchange) == AskPanelRules::Display::finished
+                                                     ? AskPanelRules::sources(m_exchange)
+                                                     : QList<AskPanelRules::SourceRow>();
+    m_sources->setVisible(!rows.isEmpty());
+    if (m_sourcesDrawn == m_exchange.citations && m_sourceButtons.size() == rows.size())
+        return;
+    m_sourcesDrawn = m_exchange.citations;
+    qDeleteAll(m_sourceButtons);
+    m_sourceButtons.clear();
+    const ThemePalette &palette = m_model.window().palette();
+    for (const AskPanelRules::SourceRow &row : rows) {
+        QPushButton *button = PanelStyle::linkButton(row.label, palette, m_sources);
+        button->setIcon(AISymbols::icon(QStringLiteral("doc.text"), PanelStyle::colour(palette.accent)));
+        button->setToolTip(row.label);
+        // One line: a long title is cut at the column's edge rather than widening it.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        const QString pageID = row.pageID;
+        connect(button, &QPushButton::clicked, this, [this, pageID] { m_model.editor().openPageByID(pageID); });
+        m_sourceRows->addWidget(button);
+        m_sourceButtons.append(button);
+    }
+}
+
+void ExchangeView::showInsertState() { m_insert->setEnabled(m_model.editor().openPage().has_value()); }

@@ -142,6 +142,17 @@ std::optional<QStringList> SearchIndex::corrections(const QString &word, bool is
     return alternatives;
 }
 
+QString SearchIndex::anyOfMatch(const QList<SearchQuery::AnyWord> &words)
+{
+    QStringList terms;
+    for (const SearchQuery::AnyWord &word : words) {
+        const QString term = quoted(word.text) + (word.prefix ? QStringLiteral("*") : QString());
+        if (!terms.contains(term))
+            terms.append(term);
+    }
+    return terms.join(QStringLiteral(" OR "));
+}
+
 QString SearchIndex::ftsTerm(const ParsedQuery::Item &item, QHash<QString, QStringList> &correctionsFound)
 {
     QString term;
@@ -181,7 +192,7 @@ SearchOutcome SearchIndex::search(const SearchQuery &query)
         groupTexts.append(itemTexts.size() == 1 ? itemTexts.first()
                                                 : u'(' + itemTexts.join(QStringLiteral(" OR ")) + u')');
     }
-    const QString match = groupTexts.join(QStringLiteral(" AND "));
+    const QString match = query.anyOf.isEmpty() ? groupTexts.join(QStringLiteral(" AND ")) : anyOfMatch(query.anyOf);
     QStringList negativeTexts;
     for (const auto &item : parsed.negatives)
         negativeTexts.append(ftsTerm(item, outcome.corrections));

@@ -265,6 +265,8 @@ public:
     static std::optional<int> editDistance(QStringView a, QStringView b, int limit);
     // The FTS5 text of one item: always quoted, so the user's text never becomes an operator.
     QString ftsTerm(const ParsedQuery::Item &item, QHash<QString, QStringList> &corrections);
+    // The FTS5 text of a query's `anyOf`: each word quoted, a prefix starred, all joined by OR, a repeat once.
+    static QString anyOfMatch(const QList<SearchQuery::AnyWord> &words);
     // Case, diacritics and width folded, then lower case: how the tokenizer stores a word.
     static QString fold(QStringView word);
 

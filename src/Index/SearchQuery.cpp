@@ -68,7 +68,7 @@ QList<Token> tokenize(QStringView text)
 
 bool SearchQuery::isEmpty() const
 {
-    return ParsedQuery::trimHorizontal(text).isEmpty() && tags.isEmpty() && notebookIDs.isEmpty() && !createdFrom &&
+    return ParsedQuery::trimHorizontal(text).isEmpty() && anyOf.isEmpty() && tags.isEmpty() && notebookIDs.isEmpty() && !createdFrom &&
            !createdTo && !modifiedFrom && !modifiedTo && !hasOpenTodos && !hasAttachments;
 }
 

@@ -16,6 +16,15 @@ struct SearchQuery {
     enum class Sort { relevance, title, modified, created };
 
     QString text;
+    // Words any one of which a page must hold, in place of `text` when given: a question's words rather than
+    // the query language. Each is quoted by the index, so a word never becomes an operator; a prefix matches
+    // every word it begins, as a stem stands for its forms.
+    struct AnyWord {
+        QString text;
+        bool prefix = false;
+        bool operator==(const AnyWord &) const = default;
+    };
+    QList<AnyWord> anyOf;
     Scope scope = Scope::all;
     std::optional<QString> scopeID;
     QStringList tags;

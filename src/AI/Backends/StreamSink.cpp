@@ -18,3 +18,9 @@ QString StreamSink::text() const
     QMutexLocker locker(&m_lock);
     return m_buffer;
 }
+
+void StreamSink::clear()
+{
+    QMutexLocker locker(&m_lock);
+    m_buffer.clear();
+}

@@ -14,6 +14,8 @@ public:
 
     void append(const QString &piece);
     QString text() const;
+    // A reply asked for again replaces the first one from its start.
+    void clear();
 
 private:
     mutable QMutex m_lock;

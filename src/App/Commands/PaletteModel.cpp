@@ -243,8 +243,11 @@ QList<PaletteItem> PaletteModel::paletteResults(const QString &query, int limit)
             break;
         }
     }
-    if (!q.isEmpty())
+    if (!q.isEmpty()) {
         rows << searchItem(q);
+        for (const CommandRegistry::QueryRows &queryRows : m_commands.queryRows())
+            rows << queryRows(q);
+    }
     return rows;
 }
 

@@ -42,7 +42,8 @@ public:
     // Built afresh on every call, so titles that follow the state are current.
     QList<PaletteItem> paletteCommands() const;
     // The rows for the query: pages, sections, notebooks and commands by score (the most recently modified
-    // pages for an empty query), at most `limit`, then the full-text search row for a non-empty query.
+    // pages for an empty query), at most `limit`, then for a non-empty query the full-text search row and the
+    // registry's query rows.
     QList<PaletteItem> paletteResults(const QString &query, int limit) const;
 
     static QString sectionSubtitle(const QString &notebookTitle, qsizetype pageCount);

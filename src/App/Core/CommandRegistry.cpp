@@ -125,6 +125,8 @@ void CommandRegistry::refresh(const QString &id)
 
 void CommandRegistry::addPaletteRows(int rank, PaletteRows rows) { m_paletteSources << PaletteSource{rank, std::move(rows)}; }
 
+void CommandRegistry::addQueryRows(QueryRows rows) { m_queryRows << std::move(rows); }
+
 QString CommandRegistry::notAvailable(const QString &feature)
 {
     return feature + QStringLiteral(" isn't available in this version yet.");

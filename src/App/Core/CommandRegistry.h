@@ -78,6 +78,8 @@ public:
         int rank;
         PaletteRows rows;
     };
+    // Rows made from what the user typed (the query, trimmed), for a query that is not empty.
+    using QueryRows = std::function<QList<PaletteItem>(const QString &query)>;
 
     using QObject::QObject;
 
@@ -114,6 +116,9 @@ public:
     // template), asked for each time the palette lists its commands.
     void addPaletteRows(int rank, PaletteRows rows);
     const QList<PaletteSource> &paletteSources() const { return m_paletteSources; }
+    // Rows the palette lists after its search row, in the order added; never cut by the palette's limit.
+    void addQueryRows(QueryRows rows);
+    const QList<QueryRows> &queryRows() const { return m_queryRows; }
 
     // The sentence of a feature that is not built yet.
     static QString notAvailable(const QString &feature);
@@ -129,5 +134,6 @@ private:
 
     QList<Command> m_commands;
     QList<PaletteSource> m_paletteSources;
+    QList<QueryRows> m_queryRows;
     CommandContext m_context;
 };

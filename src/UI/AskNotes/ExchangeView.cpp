@@ -130,6 +130,7 @@ void ExchangeView::openAnswerLink(const QString &address)
 
 void ExchangeView::draw()
 {
+    ++m_draws;
     m_question->setText(m_exchange.question);
     const std::optional<QString> reading = AskPanelRules::readingLine(m_exchange.candidates);
     m_reading->setText(reading.value_or(QString()));

@@ -40,6 +40,8 @@ public:
     QList<QPushButton *> sourceButtons() const { return m_sourceButtons; }
     QPushButton *insertButton() const { return m_insert; }
     QPushButton *copyButton() const { return m_copy; }
+    // How often the exchange was drawn: a streaming answer redraws only as the engine copies its words in.
+    int draws() const { return m_draws; }
 
 private:
     void draw();
@@ -65,4 +67,5 @@ private:
     QPushButton *m_copy;
     // The citations the sources list was drawn for: the list is made again only when they change.
     std::optional<QMap<int, QString>> m_sourcesDrawn;
+    int m_draws = 0;
 };

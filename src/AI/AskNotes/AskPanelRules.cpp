@@ -127,12 +127,36 @@ AnswerLink answerLink(const QString &address, const QList<ClaudeSearch::Candidat
     return sent ? AnswerLink{AnswerLink::Route::page, pageID} : AnswerLink{};
 }
 
-QString answerHtml(const ClaudeSearch::Exchange &exchange)
+QStringList answerBlocks(const QString &answer)
 {
-    return SafeLinks::html(ClaudeSearch::linked(exchange.answer, exchange.citations), {.tables = true},
-                           [&](const QString &address) {
-                               return answerLink(address, exchange.candidates).route == AnswerLink::Route::page;
-                           });
+    if (answer.isEmpty())
+        return {};
+    return answer.split(QStringLiteral("\n\n"));
+}
+
+QMap<int, QString> citedIn(const QString &block, const ClaudeSearch::Exchange &exchange)
+{
+    QMap<int, QString> cited = ClaudeSearch::citations(block, exchange.candidates);
+    if (exchange.streaming)
+        return cited;
+    for (auto it = cited.begin(); it != cited.end();) {
+        const auto mapped = exchange.citations.constFind(it.key());
+        if (mapped == exchange.citations.cend()) {
+            it = cited.erase(it);
+        } else {
+            it.value() = mapped.value();
+            ++it;
+        }
+    }
+    return cited;
+}
+
+QString blockHtml(const QString &block, const QMap<int, QString> &cited,
+                  const QList<ClaudeSearch::Candidate> &candidates)
+{
+    return SafeLinks::html(ClaudeSearch::linked(block, cited), {.tables = true}, [&](const QString &address) {
+        return answerLink(address, candidates).route == AnswerLink::Route::page;
+    });
 }
 
 } // namespace AskPanelRules

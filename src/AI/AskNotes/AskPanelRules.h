@@ -81,8 +81,15 @@ struct AnswerLink {
     bool operator==(const AnswerLink &) const = default;
 };
 AnswerLink answerLink(const QString &address, const QList<ClaudeSearch::Candidate> &candidates);
-// The answer with its citations linked, as styled text in which only the links `answerLink` routes stay
-// links; pipe tables are drawn as tables.
-QString answerHtml(const ClaudeSearch::Exchange &exchange);
+// The answer cut at its blank lines, so that a streaming answer redraws only its last paragraph.
+QStringList answerBlocks(const QString &answer);
+// The numbers a block cites with their pages: as the exchange maps them once it ended, and while it streams as
+// the engine will map them at its end (number n to source n), so that a paragraph is linked as it arrives and
+// the end of a long answer draws nothing again.
+QMap<int, QString> citedIn(const QString &block, const ClaudeSearch::Exchange &exchange);
+// One block with those citations linked, as styled text in which only the links `answerLink` routes to a page
+// or the desktop stay links; pipe tables are drawn as tables.
+QString blockHtml(const QString &block, const QMap<int, QString> &cited,
+                  const QList<ClaudeSearch::Candidate> &candidates);
 
 } // namespace AskPanelRules

@@ -69,14 +69,10 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
     failure->addWidget(m_failure, 1);
     column->addWidget(m_failureRow);
 
-    m_answer = new QLabel(this);
-    m_answer->setObjectName(QStringLiteral("askAnswer"));
-    m_answer->setTextFormat(Qt::RichText);
-    m_answer->setWordWrap(true);
-    m_answer->setFont(PanelStyle::callout());
-    m_answer->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    m_answer->setOpenExternalLinks(false);
-    connect(m_answer, &QLabel::linkActivated, this, &ExchangeView::openAnswerLink);
+    m_answer = new QWidget(this);
+    m_paragraphs = new QVBoxLayout(m_answer);
+    m_paragraphs->setContentsMargins(0, 0, 0, 0);
+    m_paragraphs->setSpacing(m_question->fontMetrics().lineSpacing() / 2);
     column->addWidget(m_answer);
 
     m_sources = new QWidget(this);
@@ -144,9 +140,47 @@ void ExchangeView::draw()
     const bool answered = display == Display::answering || display == Display::finished;
     m_answer->setVisible(answered);
     if (answered)
-        m_answer->setText(AskPanelRules::answerHtml(m_exchange));
+        drawAnswer();
     m_actions->setVisible(display == Display::finished);
     drawSources();
+}
+
+QString ExchangeView::answerHtml() const
+{
+    QStringList html;
+    for (const QLabel *label : m_paragraphLabels)
+        html << label->text();
+    return html.join(QStringLiteral("<br>"));
+}
+
+void ExchangeView::drawAnswer()
+{
+    const QStringList texts = AskPanelRules::answerBlocks(m_exchange.answer);
+    while (m_paragraphLabels.size() > texts.size()) {
+        delete m_paragraphLabels.takeLast();
+        m_paragraphsDrawn.removeLast();
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const Paragraph paragraph{texts.at(i), AskPanelRules::citedIn(texts.at(i), m_exchange)};
+        if (i < m_paragraphsDrawn.size() && m_paragraphsDrawn.at(i) == paragraph)
+            continue;
+        if (i == m_paragraphLabels.size()) {
+            auto *label = new QLabel(m_answer);
+            label->setObjectName(QStringLiteral("askAnswer"));
+            label->setTextFormat(Qt::RichText);
+            label->setWordWrap(true);
+            label->setFont(PanelStyle::callout());
+            label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+            label->setOpenExternalLinks(false);
+            connect(label, &QLabel::linkActivated, this, &ExchangeView::openAnswerLink);
+            m_paragraphs->addWidget(label);
+            m_paragraphLabels.append(label);
+            m_paragraphsDrawn.append(paragraph);
+        } else {
+            m_paragraphsDrawn[i] = paragraph;
+        }
+        m_paragraphLabels.at(i)->setText(AskPanelRules::blockHtml(paragraph.text, paragraph.cited, m_exchange.candidates));
+    }
 }
 
 void ExchangeView::drawSources()

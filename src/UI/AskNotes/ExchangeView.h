@@ -34,7 +34,10 @@ public:
     void openAnswerLink(const QString &address);
 
     QLabel *readingLine() const { return m_reading; }
-    QLabel *answerLabel() const { return m_answer; }
+    // The answer's paragraphs, one label each.
+    QWidget *answerView() const { return m_answer; }
+    // The styled text of all its paragraphs.
+    QString answerHtml() const;
     QLabel *failureLabel() const { return m_failure; }
     QWidget *waitingRow() const { return m_waiting; }
     QList<QPushButton *> sourceButtons() const { return m_sourceButtons; }
@@ -46,6 +49,7 @@ public:
 private:
     void draw();
     void drawSources();
+    void drawAnswer();
     void showInsertState();
 
     ClaudeSearch &m_search;
@@ -58,7 +62,16 @@ private:
     QWidget *m_failureRow;
     QLabel *m_failureIcon;
     QLabel *m_failure;
-    QLabel *m_answer;
+    QWidget *m_answer;
+    QVBoxLayout *m_paragraphs;
+    QList<QLabel *> m_paragraphLabels;
+    // What each label was drawn from: only a paragraph whose text or citations changed is drawn again.
+    struct Paragraph {
+        QString text;
+        QMap<int, QString> cited;
+        bool operator==(const Paragraph &) const = default;
+    };
+    QList<Paragraph> m_paragraphsDrawn;
     QWidget *m_sources;
     QVBoxLayout *m_sourceRows;
     QList<QPushButton *> m_sourceButtons;

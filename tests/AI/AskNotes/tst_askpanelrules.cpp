@@ -104,6 +104,24 @@ private Q_SLOTS:
         QVERIFY(AskPanelRules::sources(e).isEmpty());
     }
 
+    void anAnswerIsCutAtItsBlankLinesAndItsCitationsLinkedInEachPiece()
+    {
+        QCOMPARE(AskPanelRules::answerBlocks(""), QStringList());
+        QCOMPARE(AskPanelRules::answerBlocks("One [1]\n\n| a |\n|---|\n| b [2] |\n\n\nend"),
+                 (QStringList{"One [1]", "| a |\n|---|\n| b [2] |", "\nend"}));
+        Exchange e = exchange(false, false, QString(), std::nullopt);
+        e.candidates = pages({"A", "B"});
+        e.citations = {{2, "b"}};
+        const QString block = "| a |\n|---|\n| b [2] [1] [3] |";
+        QCOMPARE(AskPanelRules::citedIn(block, e), (QMap<int, QString>{{2, "b"}}));
+        const QString html = AskPanelRules::blockHtml(block, AskPanelRules::citedIn(block, e), e.candidates);
+        QVERIFY2(html.contains("<td>b <a href=\"velt://page/b\">[2]</a> [1] [3]</td>"), qPrintable(html));
+        // While it streams, a paragraph is linked as the engine will link it at the end.
+        e.streaming = true;
+        e.citations.clear();
+        QCOMPARE(AskPanelRules::citedIn(block, e), (QMap<int, QString>{{1, "a"}, {2, "b"}}));
+    }
+
     void theAskButtonWantsMoreThanSpacesAndTabs_data()
     {
         QTest::addColumn<QString>("question");
@@ -186,9 +204,8 @@ private Q_SLOTS:
         const QList<Candidate> sent{page("p1", "One"), page("p2", "Two")};
         QCOMPARE(AskPanelRules::answerLink(address, sent), (AskPanelRules::AnswerLink{route, pageID}));
 
-        Exchange e = exchange(false, false, "See [it](" + address + ")", std::nullopt);
-        e.candidates = sent;
-        QCOMPARE(AskPanelRules::answerHtml(e).contains("<a href="), route != Route::none);
+        QCOMPARE(AskPanelRules::blockHtml("See [it](" + address + ")", {}, sent).contains("<a href="),
+                 route != Route::none);
     }
 };
 

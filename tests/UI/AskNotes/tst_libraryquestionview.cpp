@@ -99,13 +99,13 @@ private Q_SLOTS:
         ExchangeView *exchange = rig.last();
         QVERIFY(!rig.view->intro()->isVisibleTo(rig.view.get()));
         QVERIFY2(exchange->waitingRow()->isVisibleTo(exchange), "Reading your notes… while the sources are found");
-        QVERIFY(!exchange->answerLabel()->isVisibleTo(exchange));
+        QVERIFY(!exchange->answerView()->isVisibleTo(exchange));
 
         rig.finish();
         QCOMPARE(exchange->readingLine()->text(), "Read 1 page: Monday");
         QVERIFY(!exchange->waitingRow()->isVisibleTo(exchange));
-        QVERIFY2(exchange->answerLabel()->text().contains("<a href=\"velt://page/p1\">[1]</a>"),
-                 qPrintable(exchange->answerLabel()->text()));
+        QVERIFY2(exchange->answerHtml().contains("<a href=\"velt://page/p1\">[1]</a>"),
+                 qPrintable(exchange->answerHtml()));
         QCOMPARE(exchange->sourceButtons().size(), 1);
         QCOMPARE(exchange->sourceButtons().first()->text(), "[1] Monday — Work › Meetings");
         QVERIFY(exchange->copyButton()->isVisibleTo(exchange));
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QTRY_VERIFY(exchange->failureLabel()->isVisibleTo(exchange));
         QCOMPARE(exchange->failureLabel()->text(), "Nothing in your notes seems related to that.");
         QVERIFY(!exchange->readingLine()->isVisibleTo(exchange));
-        QVERIFY(!exchange->answerLabel()->isVisibleTo(exchange));
+        QVERIFY(!exchange->answerView()->isVisibleTo(exchange));
     }
 
     void theAskButtonWantsMoreThanBlanksAndReturnOnABlankQuestionAddsNothing()
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!rig.streamingAny());
         QCoreApplication::processEvents();
         QVERIFY2(second->draws() <= 3, qPrintable(QString::number(second->draws())));
-        QVERIFY(second->answerLabel()->text().contains("aaaa"));
+        QVERIFY(second->answerHtml().contains("aaaa"));
         QCOMPARE(first->draws(), firstDraws);
     }
 
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(files.count(), 0);
         QCOMPARE(rig.m.model.pageActions().pendingLocalOpen(), std::nullopt);
         QCOMPARE(rig.m.model.messages().errorMessage(), std::nullopt);
-        const QString html = view.answerLabel()->text();
+        const QString html = view.answerHtml();
         for (const QString &address : refused)
             QVERIFY2(!html.contains(address), qPrintable(html));
 

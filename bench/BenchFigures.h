@@ -31,6 +31,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace BenchFigures {
@@ -122,6 +123,8 @@ struct LibraryShape {
     bool foreign = false;
     // Cheat sheets (cheatSheetBody) instead of a few words of working notes.
     bool cheatSheets = false;
+    // Page n's title and body, instead of either.
+    std::function<std::pair<QByteArray, QByteArray>(int n)> content{};
 };
 
 inline QByteArray pageBody(int n)
@@ -242,8 +245,12 @@ inline bool makeLibrary(const QString &root, const LibraryShape &shape)
                 return false;
         }
         for (int n = s * shape.pagesPerSection; n < std::min(shape.pages, (s + 1) * shape.pagesPerSection); ++n) {
-            const QByteArray body = shape.cheatSheets ? cheatSheetBody(n, prose) : pageBody(n);
-            const QByteArray title = shape.cheatSheets ? body.mid(2, body.indexOf('\n') - 2) : "Page " + QByteArray::number(n);
+            QByteArray body = shape.cheatSheets ? cheatSheetBody(n, prose) : QByteArray();
+            QByteArray title = shape.cheatSheets ? body.mid(2, body.indexOf('\n') - 2) : "Page " + QByteArray::number(n);
+            if (shape.content)
+                std::tie(title, body) = shape.content(n);
+            else if (!shape.cheatSheets)
+                body = pageBody(n);
             if (!writeFile(sec + QStringLiteral("/Page %1.md").arg(n), shape.foreign ? body : frontMatter(title) + body))
                 return false;
         }

@@ -73,6 +73,30 @@ private Q_SLOTS:
         QCOMPARE(found, ids);
     }
 
+    void anyOfTheGivenWordsFindsAPageEachAsAPrefixOrAsWritten_data()
+    {
+        using Words = QList<SearchQuery::AnyWord>;
+        QTest::addColumn<Words>("words");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("a stem as a prefix") << Words{{"receiv", true}} << QStringList{"budget"};
+        QTest::newRow("a stem is no word of its own") << Words{{"receiv", false}} << QStringList{};
+        QTest::newRow("any one of them") << Words{{"roadm", true}, {"archive", false}} << QStringList{"meeting", "old"};
+        QTest::newRow("operators stay words") << Words{{"budget\" OR \"x", false}, {"NEAR(", true}} << QStringList{};
+    }
+    void anyOfTheGivenWordsFindsAPageEachAsAPrefixOrAsWritten()
+    {
+        QFETCH(QList<SearchQuery::AnyWord>, words);
+        QFETCH(QStringList, ids);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("search failed")));
+        SearchQuery query;
+        query.anyOf = words;
+        QStringList found;
+        for (const SearchResult &result : m_f->index->search(query).results)
+            found << result.id;
+        found.sort();
+        QCOMPARE(found, ids);
+    }
+
     // Characters that mean something to FTS5 must reach it as plain text wherever the user types them.
     void operatorCharactersNeverBecomeOperators_data()
     {

@@ -30,6 +30,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QUuid>
+#include <QWaitCondition>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -152,6 +154,9 @@ QList<std::optional<QString>> readBodies(const QString &root, const QList<std::o
             qCInfo(lcAI).noquote() << "A source page for Ask Notes could not be read:" << error.sentence()
                                    << error.details();
             bodies.append(std::nullopt);
+        } catch (const std::exception &error) {
+            qCInfo(lcAI).noquote() << "A source page for Ask Notes could not be read:" << error.what();
+            bodies.append(std::nullopt);
         }
     }
     return bodies;
@@ -170,6 +175,30 @@ QString answerFailure(const std::exception_ptr &error)
 
 } // namespace
 
+struct ClaudeSearch::IndexWork {
+    QMutex lock;
+    QWaitCondition ended;
+    int running = 0;
+
+    void start()
+    {
+        QMutexLocker locker(&lock);
+        ++running;
+    }
+    void end()
+    {
+        QMutexLocker locker(&lock);
+        if (--running == 0)
+            ended.wakeAll();
+    }
+    void waitForAll()
+    {
+        QMutexLocker locker(&lock);
+        while (running > 0)
+            ended.wait(&lock);
+    }
+};
+
 struct ClaudeSearch::Request {
     int index = 0;
     QString question;
@@ -179,14 +208,14 @@ struct ClaudeSearch::Request {
 };
 
 ClaudeSearch::ClaudeSearch(AppModel &model, ClaudeService &claude, QObject *parent)
-    : QObject(parent), m_model(model), m_claude(claude)
+    : QObject(parent), m_model(model), m_claude(claude), m_indexWork(std::make_shared<IndexWork>())
 {
     m_embedderSource = [vectors = std::make_shared<StoredVectors>()](SearchIndex &index) {
         return vectors->of(index);
     };
 }
 
-ClaudeSearch::~ClaudeSearch() = default;
+ClaudeSearch::~ClaudeSearch() { m_indexWork->waitForAll(); }
 
 ClaudeSearch *ClaudeSearch::build(AppModel &model, AppServices &services, ClaudeService &claude, QObject *parent)
 {
@@ -234,10 +263,19 @@ QFuture<QList<ClaudeSearch::Candidate>> ClaudeSearch::candidates(const QString &
     if (!index)
         return QtFuture::makeReadyFuture(QList<Candidate>());
     const bool meaning = SearchSettings::semanticSearch.read(m_model.prefs());
+    // Counted from here, not from when the pool starts it: a search still queued at the end is waited for too.
+    m_indexWork->start();
     return OffThread::run(
         this,
-        [index, source = m_embedderSource, meaning, question, filter = m_notebookFilter] {
-            return findSources(*index, meaning && source ? source(*index) : nullptr, question, filter);
+        [index, work = m_indexWork, source = m_embedderSource, meaning, question, filter = m_notebookFilter] {
+            const auto ended = qScopeGuard([&work] { work->end(); });
+            try {
+                return findSources(*index, meaning && source ? source(*index) : nullptr, question, filter);
+            } catch (const std::exception &error) {
+                // The exchange still ends, as nothing found, rather than reading on for ever.
+                qCWarning(lcAI).noquote() << "Ask Notes could not search the index:" << error.what();
+                return Found{};
+            }
         },
         [this, limit](Found found) {
             // Decided here, after the wait: a notebook marked never-send while the search ran is left out.

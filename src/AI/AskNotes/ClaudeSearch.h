@@ -150,6 +150,7 @@ Q_SIGNALS:
 
 private:
     struct Request;
+    struct IndexWork;
     void found(const std::shared_ptr<Request> &request, QList<Candidate> candidates);
     void send(const std::shared_ptr<Request> &request, QList<std::optional<QString>> bodies);
     void copyStreamed(const std::shared_ptr<Request> &request);
@@ -162,4 +163,7 @@ private:
     EmbedderSource m_embedderSource;
     QList<Exchange> m_exchanges;
     std::optional<QString> m_notebookFilter;
+    // The searches still reading the index on the work pool, which the engine's end waits for: the index goes
+    // with the model, right after the engine.
+    std::shared_ptr<IndexWork> m_indexWork;
 };

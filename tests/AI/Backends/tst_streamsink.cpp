@@ -21,6 +21,15 @@ private Q_SLOTS:
         QCOMPARE(sink.text().size(), 8000);
     }
 
+    void aClearedSinkStartsAgainFromNothing()
+    {
+        StreamSink sink;
+        sink.append(QStringLiteral("first reply"));
+        sink.clear();
+        sink.append(QStringLiteral("second"));
+        QCOMPARE(sink.text(), QStringLiteral("second"));
+    }
+
     void aBoundedSinkKeepsTheNewestWholeCharacters()
     {
         StreamSink sink(10);

@@ -220,6 +220,19 @@ private Q_SLOTS:
         QCOMPARE(rows.last().title, "Search notes for “" + query.trimmed() + "”");
     }
 
+    void queryRowsFollowTheSearchRowAndAreNeverCut()
+    {
+        Model m;
+        m.model.commands().addQueryRows([](const QString &query) {
+            return QList<PaletteItem>{{QStringLiteral("ask:") + query, PaletteItem::Kind::search, "Ask “" + query + "”"}};
+        });
+        const QList<PaletteItem> rows = m.model.palette().paletteResults(" e\t", 2);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.at(2).id, QStringLiteral("search:e"));
+        QCOMPARE(rows.at(3).id, QStringLiteral("ask:e"));
+        QCOMPARE(titles(m.model.palette().paletteResults(" ", 40)).contains("Ask “”"), false);
+    }
+
     void anEmptyQueryListsTheRecentPagesOnly()
     {
         Model m;

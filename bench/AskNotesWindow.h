@@ -49,7 +49,7 @@ private:
 // Needs a QApplication.
 inline void measure(BenchFigures::Verdict &verdict, AppModel &model, const QString &question, bool quick)
 {
-    verdict.setContext("Ask Notes tab: ");
+    verdict.setContext("the Ask Notes tab");
     AIStub stub;
     NetworkTransport transport;
     MemorySecretStore secrets;

@@ -12,6 +12,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
 #include "Support/ScriptedSession.h"
+#include "AskNotesWindow.h"
 #include "BenchFigures.h"
 
 #include <QApplication>
@@ -254,8 +255,10 @@ int main(int argc, char **argv)
     }
     ratio("candidates vs MATCH + dot product with every page", median(ours), median(floor), 2.0);
 
-    // Rows 3 to 5 stand here: the 200-note summary run, the window's longest gap while the search runs and an
-    // answer streams into the shown panel, and the last piece on screen after it arrives.
+    // Row 3 stands here: the 200-note summary run.
+
+    // Rows 4 and 5: the window while the search runs and an answer streams into the shown tab.
+    AskNotesWindow::measure(verdict, model, asked.value(0), quick);
 
     return verdict.exitCode();
 }

@@ -16,6 +16,34 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// A paragraph of the answer. Laying a long answer out asks every paragraph its height again whenever the
+// streaming one grows; a paragraph that did not change answers from what it measured before.
+class ParagraphLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setParagraph(const QString &html)
+    {
+        m_heights.clear();
+        setText(html);
+    }
+    int heightForWidth(int width) const override
+    {
+        const auto known = m_heights.constFind(width);
+        if (known != m_heights.cend())
+            return known.value();
+        const int height = QLabel::heightForWidth(width);
+        m_heights.insert(width, height);
+        return height;
+    }
+
+private:
+    mutable QHash<int, int> m_heights;
+};
+
+} // namespace
+
 ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSearch::Exchange &exchange,
                            QWidget *parent)
     : QWidget(parent), m_search(search), m_model(model), m_exchange(exchange), m_openOutside(&openWithDesktop)
@@ -141,8 +169,22 @@ void ExchangeView::draw()
     m_answer->setVisible(answered);
     if (answered)
         drawAnswer();
-    m_actions->setVisible(display == Display::finished);
-    drawSources();
+    if (display != Display::finished) {
+        m_actions->hide();
+        drawSources();
+        return;
+    }
+    // The sources and actions come a turn after the answer's last words, so that the end of a long answer
+    // does not keep the window waiting for both at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (AskPanelRules::display(m_exchange) != AskPanelRules::Display::finished)
+                return;
+            m_actions->show();
+            drawSources();
+        },
+        Qt::QueuedConnection);
 }
 
 QString ExchangeView::answerHtml() const
@@ -165,7 +207,7 @@ void ExchangeView::drawAnswer()
         if (i < m_paragraphsDrawn.size() && m_paragraphsDrawn.at(i) == paragraph)
             continue;
         if (i == m_paragraphLabels.size()) {
-            auto *label = new QLabel(m_answer);
+            auto *label = new ParagraphLabel(m_answer);
             label->setObjectName(QStringLiteral("askAnswer"));
             label->setTextFormat(Qt::RichText);
             label->setWordWrap(true);
@@ -179,7 +221,8 @@ void ExchangeView::drawAnswer()
         } else {
             m_paragraphsDrawn[i] = paragraph;
         }
-        m_paragraphLabels.at(i)->setText(AskPanelRules::blockHtml(paragraph.text, paragraph.cited, m_exchange.candidates));
+        static_cast<ParagraphLabel *>(m_paragraphLabels.at(i))
+            ->setParagraph(AskPanelRules::blockHtml(paragraph.text, paragraph.cited, m_exchange.candidates));
     }
 }
 
@@ -195,9 +238,10 @@ void ExchangeView::drawSources()
     qDeleteAll(m_sourceButtons);
     m_sourceButtons.clear();
     const ThemePalette &palette = m_model.window().palette();
+    const QIcon page = rows.isEmpty() ? QIcon() : AISymbols::icon(QStringLiteral("doc.text"), PanelStyle::colour(palette.accent));
     for (const AskPanelRules::SourceRow &row : rows) {
         QPushButton *button = PanelStyle::linkButton(row.label, palette, m_sources);
-        button->setIcon(AISymbols::icon(QStringLiteral("doc.text"), PanelStyle::colour(palette.accent)));
+        button->setIcon(page);
         button->setToolTip(row.label);
         // One line: a long title is cut at the column's edge rather than widening it.
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

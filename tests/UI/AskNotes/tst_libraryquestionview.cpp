@@ -106,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(!exchange->waitingRow()->isVisibleTo(exchange));
         QVERIFY2(exchange->answerHtml().contains("<a href=\"velt://page/p1\">[1]</a>"),
                  qPrintable(exchange->answerHtml()));
-        QCOMPARE(exchange->sourceButtons().size(), 1);
+        QTRY_COMPARE(exchange->sourceButtons().size(), 1);
         QCOMPARE(exchange->sourceButtons().first()->text(), "[1] Monday — Work › Meetings");
         QVERIFY(exchange->copyButton()->isVisibleTo(exchange));
 

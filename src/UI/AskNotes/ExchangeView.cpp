@@ -56,14 +56,8 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
 
     m_question = PanelStyle::label(QString(), PanelStyle::font(0.95, true), PanelStyle::colour(palette.text), this);
     m_question->setObjectName(QStringLiteral("askQuestion"));
-    QColor bubble = PanelStyle::colour(palette.accent);
-    bubble.setAlphaF(0.18);
-    m_question->setStyleSheet(QStringLiteral("QLabel#askQuestion { background: rgba(%1, %2, %3, %4); border-radius: "
-                                             "10px; padding: 6px 10px; }")
-                                  .arg(bubble.red())
-                                  .arg(bubble.green())
-                                  .arg(bubble.blue())
-                                  .arg(bubble.alphaF()));
+    m_question->setStyleSheet(QStringLiteral("QLabel#askQuestion { background: %1; border-radius: 10px; padding: 6px 10px; }")
+                                  .arg(PanelStyle::cssRgba(PanelStyle::colour(palette.accent), 0.18)));
     column->addWidget(m_question, 0, Qt::AlignLeft);
 
     m_reading = PanelStyle::label(QString(), PanelStyle::caption(), secondary, this);

@@ -73,14 +73,8 @@ LibraryQuestionView::LibraryQuestionView(ClaudeSearch &search, AppModel &model, 
 
     auto *box = new QFrame(this);
     box->setObjectName(QStringLiteral("askQuestionBox"));
-    QColor border = secondary;
-    border.setAlphaF(0.3);
-    box->setStyleSheet(QStringLiteral("QFrame#askQuestionBox { border: 1px solid rgba(%1, %2, %3, %4); border-radius: "
-                                      "10px; }")
-                           .arg(border.red())
-                           .arg(border.green())
-                           .arg(border.blue())
-                           .arg(border.alphaF()));
+    box->setStyleSheet(QStringLiteral("QFrame#askQuestionBox { border: 1px solid %1; border-radius: 10px; }")
+                           .arg(PanelStyle::cssRgba(secondary, 0.3)));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(6);

@@ -47,6 +47,16 @@ namespace PanelStyle {
 inline QColor colour(RGBColor rgb) { return QColor::fromRgb(QRgb(rgb)); }
 inline QColor orange() { return QColor(0xF5, 0x9E, 0x0B); }
 inline QColor green() { return QColor(0x34, 0xC7, 0x59); }
+// A colour at `opacity` as a style sheet writes it.
+inline QString cssRgba(QColor colour, qreal opacity)
+{
+    colour.setAlphaF(opacity);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alphaF());
+}
 QFont font(qreal scale, bool bold = false);
 inline QFont caption() { return font(0.85); }
 inline QFont callout() { return font(0.95); }

@@ -54,7 +54,11 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    m_question = PanelStyle::label(QString(), PanelStyle::font(0.95, true), PanelStyle::colour(palette.text), this);
+    // In the panel's own text colour, which follows its background.
+    m_question = new QLabel(this);
+    m_question->setTextFormat(Qt::PlainText);
+    m_question->setWordWrap(true);
+    m_question->setFont(PanelStyle::font(0.95, true));
     m_question->setObjectName(QStringLiteral("askQuestion"));
     m_question->setStyleSheet(QStringLiteral("QLabel#askQuestion { background: %1; border-radius: 10px; padding: 6px 10px; }")
                                   .arg(PanelStyle::cssRgba(PanelStyle::colour(palette.accent), 0.18)));

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,7 +84,7 @@ LibraryQuestionView::LibraryQuestionView(ClaudeSearch &search, AppModel &model, 
     m_field->setPlaceholderText(AskPanelRules::placeholder());
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setTabChangesFocus(true);
-    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->viewport()->setAutoFillBackground(false);
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1, Qt::AlignBottom);
@@ -200,8 +201,13 @@ void LibraryQuestionView::keepNewestInView()
 
 void LibraryQuestionView::fitField()
 {
-    const int lines = qBound(1, m_field->document()->lineCount(), kMostFieldLines);
-    const int height = m_field->fontMetrics().lineSpacing() * lines
-        + int(m_field->document()->documentMargin() * 2) + m_field->frameWidth() * 2;
+    // Wrapped lines count: a long question grows the field as much as one broken by Return.
+    int lines = 0;
+    for (QTextBlock block = m_field->document()->begin(); block.isValid(); block = block.next())
+        lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
+    m_field->setVerticalScrollBarPolicy(lines > kMostFieldLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const QMargins margins = m_field->contentsMargins();
+    const int height = m_field->fontMetrics().lineSpacing() * qBound(1, lines, kMostFieldLines)
+        + int(m_field->document()->documentMargin() * 2) + margins.top() + margins.bottom() + 2;
     m_field->setFixedHeight(height);
 }

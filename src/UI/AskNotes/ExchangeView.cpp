@@ -60,8 +60,6 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
     m_question->setWordWrap(true);
     m_question->setFont(PanelStyle::font(0.95, true));
     m_question->setObjectName(QStringLiteral("askQuestion"));
-    m_question->setStyleSheet(QStringLiteral("QLabel#askQuestion { background: %1; border-radius: 10px; padding: 6px 10px; }")
-                                  .arg(PanelStyle::cssRgba(PanelStyle::colour(palette.accent), 0.18)));
     column->addWidget(m_question, 0, Qt::AlignLeft);
 
     m_reading = PanelStyle::label(QString(), PanelStyle::caption(), secondary, this);
@@ -79,7 +77,8 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
     spinner->setTextVisible(false);
     spinner->setFixedSize(40, 6);
     waiting->addWidget(spinner, 0, Qt::AlignVCenter);
-    waiting->addWidget(PanelStyle::label(AskPanelRules::readingYourNotes(), PanelStyle::callout(), secondary, m_waiting), 1);
+    m_waitingText = PanelStyle::label(AskPanelRules::readingYourNotes(), PanelStyle::callout(), secondary, m_waiting);
+    waiting->addWidget(m_waitingText, 1);
     column->addWidget(m_waiting);
 
     m_failureRow = new QWidget(this);
@@ -105,7 +104,8 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
     m_sourceRows = new QVBoxLayout(m_sources);
     m_sourceRows->setContentsMargins(0, 0, 0, 0);
     m_sourceRows->setSpacing(3);
-    m_sourceRows->addWidget(PanelStyle::label(QStringLiteral("Sources"), PanelStyle::font(0.85, true), secondary, m_sources));
+    m_sourcesHeading = PanelStyle::label(QStringLiteral("Sources"), PanelStyle::font(0.85, true), secondary, m_sources);
+    m_sourceRows->addWidget(m_sourcesHeading);
     column->addWidget(m_sources);
 
     m_actions = new QWidget(this);
@@ -122,6 +122,8 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
     // The answer as it came, with its bracketed numbers and without the links the view adds.
     connect(m_copy, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(m_exchange.answer); });
     connect(&model.editor(), &EditorSession::openPageChanged, this, &ExchangeView::showInsertState);
+    connect(&model.window(), &WindowState::paletteChanged, this, &ExchangeView::applyPalette);
+    applyPalette();
 
     draw();
     showInsertState();
@@ -248,6 +250,21 @@ void ExchangeView::drawSources()
         m_sourceRows->addWidget(button);
         m_sourceButtons.append(button);
     }
+}
+
+void ExchangeView::applyPalette()
+{
+    const ThemePalette &palette = m_model.window().palette();
+    const QColor secondary = PanelStyle::colour(palette.secondary);
+    m_question->setStyleSheet(QStringLiteral("QLabel#askQuestion { background: %1; border-radius: 10px; padding: 6px 10px; }")
+                                  .arg(PanelStyle::cssRgba(PanelStyle::colour(palette.accent), 0.18)));
+    for (QWidget *label : {static_cast<QWidget *>(m_reading), static_cast<QWidget *>(m_waitingText),
+                           static_cast<QWidget *>(m_sourcesHeading)})
+        PanelStyle::recolour(label, secondary);
+    for (QPushButton *button : m_sourceButtons + QList<QPushButton *>{m_insert, m_copy})
+        PanelStyle::recolourLinkButton(button, palette);
+    m_sourcesDrawn.reset();
+    drawSources();
 }
 
 void ExchangeView::showInsertState() { m_insert->setEnabled(m_model.editor().openPage().has_value()); }

@@ -51,12 +51,16 @@ private:
     void drawSources();
     void drawAnswer();
     void showInsertState();
+    // Colours of the theme: again whenever it changes, since a style sheet keeps the palette it was polished in.
+    void applyPalette();
 
     ClaudeSearch &m_search;
     AppModel &m_model;
     ClaudeSearch::Exchange m_exchange;
     OpenOutside m_openOutside;
     QLabel *m_question;
+    QLabel *m_waitingText;
+    QLabel *m_sourcesHeading;
     QLabel *m_reading;
     QWidget *m_waiting;
     QWidget *m_failureRow;

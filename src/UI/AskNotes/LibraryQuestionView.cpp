@@ -39,9 +39,9 @@ LibraryQuestionView::LibraryQuestionView(ClaudeSearch &search, AppModel &model, 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 4, 12, 4);
     header->setSpacing(6);
-    QLabel *searchIn = PanelStyle::label(QStringLiteral("Search in"), PanelStyle::caption(), secondary, this);
-    searchIn->setWordWrap(false);
-    header->addWidget(searchIn, 0, Qt::AlignVCenter);
+    m_searchIn = PanelStyle::label(QStringLiteral("Search in"), PanelStyle::caption(), secondary, this);
+    m_searchIn->setWordWrap(false);
+    header->addWidget(m_searchIn, 0, Qt::AlignVCenter);
     m_picker = new QComboBox(this);
     m_picker->setAccessibleName(QStringLiteral("Search in"));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -74,8 +74,7 @@ LibraryQuestionView::LibraryQuestionView(ClaudeSearch &search, AppModel &model, 
 
     auto *box = new QFrame(this);
     box->setObjectName(QStringLiteral("askQuestionBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#askQuestionBox { border: 1px solid %1; border-radius: 10px; }")
-                           .arg(PanelStyle::cssRgba(secondary, 0.3)));
+    m_box = box;
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(6);
@@ -90,7 +89,6 @@ LibraryQuestionView::LibraryQuestionView(ClaudeSearch &search, AppModel &model, 
     row->addWidget(m_field, 1, Qt::AlignBottom);
     m_ask = new QToolButton(box);
     m_ask->setAutoRaise(true);
-    m_ask->setIcon(AISymbols::icon(QStringLiteral("arrow.up.circle.fill"), PanelStyle::colour(palette.accent), 22));
     m_ask->setIconSize(QSize(22, 22));
     m_ask->setAccessibleName(QStringLiteral("Ask"));
     m_ask->setToolTip(QStringLiteral("Ask"));
@@ -120,6 +118,9 @@ LibraryQuestionView::LibraryQuestionView(ClaudeSearch &search, AppModel &model, 
         m_followNewest = false;
     });
 
+    connect(&model.window(), &WindowState::paletteChanged, this, &LibraryQuestionView::applyPalette);
+
+    applyPalette();
     fillPicker();
     addExchanges();
     fitField();
@@ -197,6 +198,17 @@ void LibraryQuestionView::keepNewestInView()
     // The last exchange's bottom edge at the viewport's bottom, or as far as the bar goes.
     bar->setValue(qBound(bar->minimum(), bottom + m_exchanges->contentsMargins().bottom() - m_scroll->viewport()->height(),
                          bar->maximum()));
+}
+
+void LibraryQuestionView::applyPalette()
+{
+    const ThemePalette &palette = m_model.window().palette();
+    const QColor secondary = PanelStyle::colour(palette.secondary);
+    PanelStyle::recolour(m_searchIn, secondary);
+    PanelStyle::recolour(m_intro, secondary);
+    m_box->setStyleSheet(QStringLiteral("QFrame#askQuestionBox { border: 1px solid %1; border-radius: 10px; }")
+                             .arg(PanelStyle::cssRgba(secondary, 0.3)));
+    m_ask->setIcon(AISymbols::icon(QStringLiteral("arrow.up.circle.fill"), PanelStyle::colour(palette.accent), 22));
 }
 
 void LibraryQuestionView::fitField()

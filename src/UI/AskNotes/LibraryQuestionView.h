@@ -42,9 +42,13 @@ private:
     void showExchange(int index);
     void fitField();
     void keepNewestInView();
+    // Colours of the theme: again whenever it changes, since a style sheet keeps the palette it was polished in.
+    void applyPalette();
 
     ClaudeSearch &m_search;
     AppModel &m_model;
+    QLabel *m_searchIn;
+    QWidget *m_box;
     QComboBox *m_picker;
     QScrollArea *m_scroll;
     QVBoxLayout *m_exchanges;

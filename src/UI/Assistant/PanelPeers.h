@@ -62,6 +62,10 @@ inline QFont caption() { return font(0.85); }
 inline QFont callout() { return font(0.95); }
 // A flat button drawn as a link in the palette's accent.
 QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidget *parent);
+// Draws a link-style button in another palette's accent, as the theme changes.
+void recolourLinkButton(QPushButton *button, const ThemePalette &palette);
+// Gives a plain label another colour.
+void recolour(QWidget *widget, const QColor &colour);
 // The accent-filled button that does a sheet's main thing.
 QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent);
 // Plain text that wraps, in its own font and colour.

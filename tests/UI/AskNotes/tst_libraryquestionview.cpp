@@ -31,7 +31,7 @@ const QString kAnswer = QStringLiteral("Ann sends the pricing deck on Friday [1]
 struct Rig : ProactiveRig {
     std::unique_ptr<LibraryQuestionView> view;
 
-    Rig() : ProactiveRig({.page = kMonday, .application = true})
+    Rig() : ProactiveRig({.page = kMonday, .clean = {}, .advice = {}, .ready = true, .application = true})
     {
         sessions.answer = [](const SessionSpec &, const QString &) { return ScriptedReply::of(kAnswer); };
         view = std::make_unique<LibraryQuestionView>(search(), m.model);

@@ -13,6 +13,7 @@
 #include "Platform/Prefs.h"
 #include "Support/ScriptedSession.h"
 #include "AskNotesSummaryRow.h"
+#include "AskNotesWindow.h"
 #include "BenchFigures.h"
 
 #include <QApplication>
@@ -258,8 +259,8 @@ int main(int argc, char **argv)
     // Row 3: a 200-note summary run.
     askNotesSummaryRow(verdict, quick);
 
-    // Rows 4 and 5 stand here: the window's longest gap while the search runs and an answer streams into the
-    // shown panel, and the last piece on screen after it arrives.
+    // Rows 4 and 5: the window while the search runs and an answer streams into the shown tab.
+    AskNotesWindow::measure(verdict, model, asked.value(0), quick);
 
     return verdict.exitCode();
 }

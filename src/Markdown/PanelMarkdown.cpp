@@ -69,7 +69,109 @@ QString lineHtml(const QString &line)
     return lead + inlineHtml(first);
 }
 
+// The cells of a table row: split on the pipes that are not escaped, the outer pipes dropped.
+QStringList cells(const QString &row)
+{
+    QString line = row.trimmed();
+    if (line.startsWith(QLatin1Char('|')))
+        line.remove(0, 1);
+    if (line.endsWith(QLatin1Char('|')) && !line.endsWith(QLatin1String("\\|")))
+        line.chop(1);
+    QStringList out;
+    QString cell;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) == QLatin1Char('\\') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('|')) {
+            cell += QLatin1Char('|');
+            ++i;
+        } else if (line.at(i) == QLatin1Char('|')) {
+            out.append(cell.trimmed());
+            cell.clear();
+        } else {
+            cell += line.at(i);
+        }
+    }
+    out.append(cell.trimmed());
+    return out;
+}
+
+bool isDelimiterRow(const QString &line)
+{
+    static const QRegularExpression delimiter(QStringLiteral("^\\s*\\|?\\s*:?-+:?\\s*(\\|\\s*:?-+:?\\s*)*\\|?\\s*$"));
+    return line.contains(QLatin1Char('|')) && delimiter.match(line).hasMatch();
+}
+
+QString alignment(const QString &delimiter)
+{
+    const bool left = delimiter.startsWith(QLatin1Char(':'));
+    const bool right = delimiter.endsWith(QLatin1Char(':'));
+    if (left && right)
+        return QStringLiteral(" align=\"center\"");
+    if (right)
+        return QStringLiteral(" align=\"right\"");
+    return {};
+}
+
+QString tableHtml(const QStringList &rows)
+{
+    const QStringList aligns = cells(rows.at(1));
+    const QStringList header = cells(rows.at(0));
+    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">");
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r == 1)
+            continue;
+        const QStringList row = r == 0 ? header : cells(rows.at(r));
+        const QLatin1String tag = r == 0 ? QLatin1String("th") : QLatin1String("td");
+        html += QLatin1String("<tr>");
+        // A row has as many cells as the header: extra ones are dropped, missing ones are empty.
+        for (qsizetype c = 0; c < header.size(); ++c)
+            html += u'<' + tag + alignment(aligns.value(c)) + u'>' + lineHtml(row.value(c)) + QLatin1String("</")
+                + tag + u'>';
+        html += QLatin1String("</tr>");
+    }
+    return html + QLatin1String("</table>");
+}
+
+QString spanHtml(const QStringList &lines)
+{
+    QStringList html;
+    html.reserve(lines.size());
+    for (const QString &line : lines)
+        html.append(lineHtml(line));
+    return QLatin1String("<span style=\"white-space: pre-wrap\">") + html.join(QLatin1String("<br>"))
+        + QLatin1String("</span>");
+}
+
 } // namespace
+
+QString panelMarkdown(const QString &text, PanelMarkdownOptions options)
+{
+    if (!options.tables)
+        return panelMarkdown(text);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QString html;
+    QStringList prose;
+    const auto flushProse = [&] {
+        if (!prose.isEmpty())
+            html += spanHtml(panelMarkdownLines(prose.join(QLatin1Char('\n'))).split(QLatin1Char('\n')));
+        prose.clear();
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).contains(QLatin1Char('|')) && i + 1 < lines.size() && isDelimiterRow(lines.at(i + 1))
+            && cells(lines.at(i)).size() == cells(lines.at(i + 1)).size()) {
+            QStringList rows{lines.at(i), lines.at(i + 1)};
+            i += 2;
+            while (i < lines.size() && lines.at(i).contains(QLatin1Char('|')) && !lines.at(i).trimmed().isEmpty())
+                rows.append(lines.at(i++));
+            --i;
+            flushProse();
+            html += tableHtml(rows);
+            continue;
+        }
+        prose.append(lines.at(i));
+    }
+    flushProse();
+    return html;
+}
 
 QString panelMarkdownLines(const QString &text)
 {
@@ -90,11 +192,5 @@ QString panelMarkdown(const QString &text) { return inlineMarkdown(panelMarkdown
 
 QString inlineMarkdown(const QString &text)
 {
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    QStringList html;
-    html.reserve(lines.size());
-    for (const QString &line : lines)
-        html.append(lineHtml(line));
-    return QLatin1String("<span style=\"white-space: pre-wrap\">") + html.join(QLatin1String("<br>"))
-        + QLatin1String("</span>");
+    return spanHtml(text.split(QLatin1Char('\n')));
 }

@@ -10,6 +10,14 @@
 // Failure: none; any text gives a fragment.
 QString panelMarkdown(const QString &text);
 
+// What a view may let through besides the lines above.
+struct PanelMarkdownOptions {
+    // A header row, a delimiter row ("|---|:-:|") and the rows under it become a table whose cells are read
+    // as inline Markdown; pipes escaped as "\\|" stay in their cell.
+    bool tables = false;
+};
+QString panelMarkdown(const QString &text, PanelMarkdownOptions options);
+
 // Each line read as inline Markdown only, with no line rewritten: headings, bullets and quotes stay as
 // written.
 QString inlineMarkdown(const QString &text);

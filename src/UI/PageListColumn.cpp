@@ -34,7 +34,7 @@ PageListColumn::PageListColumn(AppModel &model, QWidget *parent) : QWidget(paren
     m_tags = tags;
     m_smartFolder = new SmartFolderResultsView(model.smartFolders(), model.selection(), model.editor(), model.library(),
                                                model.window(), m_stack);
-    for (QWidget *view : {static_cast<QWidget *>(m_pages), m_results, m_todos, m_tags, m_smartFolder})
+    for (QWidget *view : {static_cast<QWidget *>(m_pages), static_cast<QWidget *>(m_results), m_todos, m_tags, m_smartFolder})
         m_stack->addWidget(view);
 
     // "Search This Tag": the search keeps what was typed and narrows to that one tag.

@@ -6,6 +6,7 @@ class AppModel;
 class QStackedWidget;
 class PageListView;
 class SearchAllNotesField;
+class SearchResultsView;
 
 // The column between the sidebar and the editor: the search-all-notes field over whichever list the sidebar
 // asks for — the chosen section's pages, the search results, the to-dos, the tags, or a smart folder's pages.
@@ -17,6 +18,7 @@ public:
 
     PageListView *pageList() const { return m_pages; }
     SearchAllNotesField *searchField() const { return m_field; }
+    SearchResultsView *searchResults() const { return m_results; }
     // The list shown now.
     QWidget *shownView() const;
 
@@ -27,7 +29,7 @@ private:
     SearchAllNotesField *m_field;
     QStackedWidget *m_stack;
     PageListView *m_pages;
-    QWidget *m_results;
+    SearchResultsView *m_results;
     QWidget *m_todos;
     QWidget *m_tags;
     QWidget *m_smartFolder;

@@ -73,11 +73,11 @@ SearchResultsView::SearchResultsView(SearchController &search, LibrarySession &l
     controls->addWidget(m_filters);
     pane->addLayout(controls);
     // A row of its own: beside the choices it would be clipped in a page list of ordinary width.
-    auto *saving = new QHBoxLayout;
-    saving->setContentsMargins(8, 0, 8, 6);
-    saving->addStretch();
-    saving->addWidget(save);
-    pane->addLayout(saving);
+    m_saving = new QHBoxLayout;
+    m_saving->setContentsMargins(8, 0, 8, 6);
+    m_saving->addStretch();
+    m_saving->addWidget(save);
+    pane->addLayout(m_saving);
     connect(save, &QToolButton::clicked, this, &SearchResultsView::saveAsSmartFolder);
 
     m_chipRow = new QScrollArea(this);
@@ -191,6 +191,14 @@ void SearchResultsView::showChips()
         m_chips->addWidget(button);
     }
     m_chips->addStretch();
+}
+
+void SearchResultsView::setTrailing(QWidget *view)
+{
+    delete m_trailing;
+    m_trailing = view;
+    if (view)
+        m_saving->insertWidget(1, view);
 }
 
 void SearchResultsView::toggleFilters()

@@ -31,6 +31,8 @@ public:
     static QWidget *resultRow(const SearchResult &result, const LibrarySnapshot &snapshot, const ThemePalette &palette);
 
     QListWidget *list() const { return m_list; }
+    // A feature's view in the header, before "Save as Smart Folder"; it shows and hides itself.
+    void setTrailing(QWidget *view);
 
 private:
     void showQuery();
@@ -46,6 +48,8 @@ private:
     Selection &m_selection;
     WindowState &m_window;
     SmartFolderList &m_folders;
+    QHBoxLayout *m_saving;
+    QWidget *m_trailing = nullptr;
     QComboBox *m_scope;
     QComboBox *m_sort;
     QToolButton *m_filters;

@@ -11,9 +11,9 @@
 #include "UI/CleanView/EditorLayers.h"
 #include "UI/AI/AIConsentSection.h"
 #include "UI/AI/PrivacySummarySection.h"
+#include "UI/AskNotes/AskNotesViews.h"
 #include "UI/Assistant/ClaudePanel.h"
 #include "UI/AI/NotebookAIMenu.h"
-#include "UI/AskNotes/AskNotesViews.h"
 #include "UI/Settings/AIPane.h"
 #include "UI/Export/ExportMenu.h"
 #include "UI/FeedbackButton.h"
@@ -113,12 +113,13 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
-                                [&host] { openConnect(host); }, &ai.recorder(), &ai.followUp(), &ai.recaps()});
+                                [&host] { openConnect(host); }, &ai.recorder(), &ai.followUp(), &ai.recaps(),
+                                AskNotesViews::libraryTab(model, ai.askNotes())});
+    AskNotesViews::install(host, model, ai);
     EditorLayers::install(host, model, ai);
     RecordingViews::install(host, model, ai.recorder());
     MeetingViews::install(host, model, ai.meetings());
     FollowThroughViews::install(host, model, ai);
-    AskNotesViews::install(host, model, ai);
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
     FeedbackViews::install(host, ai.feedback());
     CrashReportSheet::install(host, ai.crashes(), model.window().palette());

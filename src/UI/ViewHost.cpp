@@ -6,6 +6,8 @@
 #include "UI/MainWindow.h"
 #include "UI/MenuBar.h"
 #include "UI/PageHeader.h"
+#include "UI/PageListColumn.h"
+#include "UI/SearchResultsView.h"
 
 ViewHost::ViewHost(MainWindow &window, AppWindows &windows) : m_window(window), m_windows(windows) {}
 
@@ -26,6 +28,12 @@ void ViewHost::install(Place place, QWidget *view)
         break;
     case Place::pageHeaderEnd:
         m_window.editorColumn()->header()->setTrailing(view);
+        break;
+    case Place::searchHeaderEnd:
+        if (auto *column = m_window.pageListPlace()->findChild<PageListColumn *>())
+            column->searchResults()->setTrailing(view);
+        else
+            delete view;
         break;
     case Place::formatBarEnd:
         m_window.editorColumn()->formatBar()->setTrailing(view);

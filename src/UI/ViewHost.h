@@ -23,6 +23,7 @@ public:
         inspector,      // the AI panel's column, right of the editor
         editorBar,      // a bar over the editor page, under its header (the find bar)
         pageHeaderEnd,  // the end of the page header's title row
+        searchHeaderEnd, // the search results' header, before "Save as Smart Folder"
         formatBarEnd,   // the end of the format bar's row of buttons
         editorBottomCentre, // over the raw editor page, at its bottom centre; the view shows and hides itself
         editorBottomEnd,    // over the raw editor page, at its bottom right corner; the same

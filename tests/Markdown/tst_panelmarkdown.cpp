@@ -10,6 +10,8 @@ private Q_SLOTS:
     void rewritesLines();
     void styles_data();
     void styles();
+    void pipeTablesBecomeTablesWhenAsked_data();
+    void pipeTablesBecomeTablesWhenAsked();
 };
 
 void TestPanelMarkdown::rewritesLines_data()
@@ -51,6 +53,37 @@ void TestPanelMarkdown::styles()
     QFETCH(QString, input);
     QFETCH(QString, body);
     QCOMPARE(panelMarkdown(input), "<span style=\"white-space: pre-wrap\">" + body + "</span>");
+}
+
+void TestPanelMarkdown::pipeTablesBecomeTablesWhenAsked_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    const QString span = "<span style=\"white-space: pre-wrap\">%1</span>";
+    const QString table = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">%1</table>";
+    QTest::newRow("header, delimiter and rows between prose")
+        << "Prices:\n| Plan | **Cost** |\n|---|--:|\n| Basic | 10 |\n| Pro |\nThat's all."
+        << span.arg("Prices:")
+               + table.arg("<tr><th>Plan</th><th align=\"right\"><b>Cost</b></th></tr>"
+                           "<tr><td>Basic</td><td align=\"right\">10</td></tr>"
+                           "<tr><td>Pro</td><td align=\"right\"></td></tr>")
+               + span.arg("That's all.");
+    QTest::newRow("outer pipes optional, escaped pipe stays in its cell, centred")
+        << "a | b\n:-: | ---\nx \\| y | z"
+        << table.arg("<tr><th align=\"center\">a</th><th>b</th></tr>"
+                     "<tr><td align=\"center\">x | y</td><td>z</td></tr>");
+    QTest::newRow("a delimiter of another width is no table")
+        << "| a | b |\n|---|" << span.arg("| a | b |<br>|---|");
+    QTest::newRow("no delimiter row: lines as ever") << "| a |\n| b |" << span.arg("| a |<br>| b |");
+}
+
+void TestPanelMarkdown::pipeTablesBecomeTablesWhenAsked()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(panelMarkdown(input, {.tables = true}), expected);
+    QVERIFY(!panelMarkdown(input).contains("<table"));
 }
 
 QTEST_GUILESS_MAIN(TestPanelMarkdown)

@@ -43,6 +43,8 @@ public:
         QByteArray bytes;
         int gapMs = 0; // waited before this piece goes out
         int repeat = 1;
+        // Called on the stub's thread once the piece is written: when a benchmark's clock starts.
+        std::function<void()> written = {};
     };
 
     struct Reply {
@@ -335,6 +337,10 @@ private:
                     socket->write(piece.bytes);
                 else
                     socket->write(QByteArray::number(piece.bytes.size(), 16) + "\r\n" + piece.bytes + "\r\n");
+            }
+            if (piece.written) {
+                socket->flush();
+                piece.written();
             }
         }
         switch (reply->end) {

@@ -21,6 +21,7 @@
 #include "App/Core/Messages.h"
 #include "UI/EditorColumn.h"
 #include "UI/FormatBar.h"
+#include "UI/SearchResultsView.h"
 #include "UI/StatusCapsuleView.h"
 #include "UI/ThemedStyle.h"
 #include "UI/TextEditCommands.h"
@@ -474,6 +475,8 @@ private Q_SLOTS:
         auto *panel = new QLabel(QStringLiteral("AI panel"));
         w.built.host.install(ViewHost::Place::inspector, panel);
         w.built.host.install(ViewHost::Place::bottomBarStart, new QLabel(QStringLiteral("Recording")));
+        auto *ask = new QLabel(QStringLiteral("Ask Notes"));
+        w.built.host.install(ViewHost::Place::searchHeaderEnd, ask);
         QStringList asked;
         w.built.host.addPageMenuItems([&asked](QMenu *menu, const QString &pageID) {
             asked << pageID;
@@ -485,6 +488,7 @@ private Q_SLOTS:
         QVERIFY(w.window.inspectorPlace()->isAncestorOf(panel));
         QTRY_VERIFY(panel->isVisible()); // the panel shows by default
         QVERIFY(w.window.bottomBar()->findChild<QLabel *>());
+        QVERIFY(w.window.findChild<SearchResultsView *>()->isAncestorOf(ask));
         auto *rows = w.window.findChild<PageRowsView *>();
         QVERIFY(rows);
         w.model.selection().setSidebarSelection(SidebarItem::section("s1"));

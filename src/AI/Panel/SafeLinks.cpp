@@ -78,17 +78,20 @@ QString breakable(const QString &html)
 
 } // namespace
 
-QString html(const QString &aiText)
+QString html(const QString &aiText) { return html(aiText, {}, {}); }
+
+QString html(const QString &aiText, PanelMarkdownOptions options, const std::function<bool(const QString &)> &live)
 {
     static const QRegularExpression link(QStringLiteral("<a href=\"([^\"]*)\">(.*?)</a>"),
                                          QRegularExpression::DotMatchesEverythingOption);
-    const QString fragment = panelMarkdown(aiText);
+    const QString fragment = panelMarkdown(aiText, options);
     QString out;
     qsizetype at = 0;
     for (QRegularExpressionMatchIterator it = link.globalMatch(fragment); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(fragment).mid(at, m.capturedStart() - at);
-        out += opens(unescaped(m.captured(1))) ? m.captured(0) : m.captured(2);
+        const QString address = unescaped(m.captured(1));
+        out += opens(address) || (live && live(address)) ? m.captured(0) : m.captured(2);
         at = m.capturedEnd();
     }
     out += QStringView(fragment).mid(at);

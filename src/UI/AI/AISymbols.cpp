@@ -57,6 +57,8 @@ const QHash<QString, QString> &table()
         // The notes summary sheet.
         {QStringLiteral("text.badge.star"), QStringLiteral("starred-symbolic")},
         {QStringLiteral("lock"), QStringLiteral("system-lock-screen-symbolic")},
+        // Ask Notes' send button.
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
     };
     return names;
 }

@@ -1,11 +1,21 @@
 #include "UI/AskNotes/AskNotesViews.h"
 
 #include "AI/AIFeatures.h"
+#include "AI/AskNotes/AskPanelRules.h"
+#include "AI/AskNotes/ClaudeSearch.h"
+#include "AI/Service/ClaudeService.h"
 #include "App/Core/SheetHost.h"
 #include "App/Core/WindowState.h"
+#include "App/Search/SearchController.h"
 #include "App/Shell/AppModel.h"
+#include "UI/AI/AISymbols.h"
+#include "UI/AskNotes/LibraryQuestionView.h"
 #include "UI/AskNotes/NotesSummaryView.h"
+#include "UI/Assistant/PanelPeers.h"
 #include "UI/ViewHost.h"
+
+#include <QEvent>
+#include <QToolButton>
 
 namespace {
 
@@ -24,6 +34,41 @@ void bindSheet(SheetHost &sheets, NotesSummarizer &summarizer)
     });
 }
 
+class SearchButton : public QToolButton {
+public:
+    SearchButton(AppModel &model, ClaudeSearch &search) : m_model(model), m_search(search)
+    {
+        setObjectName(QStringLiteral("askNotesSearchButton"));
+        setText(AskPanelRules::searchButtonTitle());
+        setToolTip(AskPanelRules::searchButtonHelp());
+        setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        setAutoRaise(true);
+        colour();
+    }
+    void colour()
+    {
+        setIcon(AISymbols::icon(QStringLiteral("sparkles"), PanelStyle::colour(m_model.window().palette().ai)));
+    }
+    void showOrHide()
+    {
+        // Shown before it has a place, it would be a window of its own.
+        if (parentWidget())
+            setVisible(AskPanelRules::showsSearchButton(m_search.aiReady(), m_model.search().query().text));
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ParentChange)
+            showOrHide();
+        return QToolButton::event(event);
+    }
+
+private:
+    AppModel &m_model;
+    ClaudeSearch &m_search;
+};
+
 } // namespace
 
 namespace AskNotesViews {
@@ -35,6 +80,22 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     host.addSheetView(kNotesSummarySheet, [&summarizer, &model](QWidget *parent) -> QDialog * {
         return new NotesSummaryView(summarizer, model.pageActions(), model.window().palette(), parent);
     });
+    host.install(ViewHost::Place::searchHeaderEnd, searchButton(model, ai.askNotes()));
+}
+
+std::function<QWidget *(QWidget *parent)> libraryTab(AppModel &model, ClaudeSearch &search)
+{
+    return [&model, &search](QWidget *parent) -> QWidget * { return new LibraryQuestionView(search, model, parent); };
+}
+
+QWidget *searchButton(AppModel &model, ClaudeSearch &search)
+{
+    auto *button = new SearchButton(model, search);
+    QObject::connect(&search.claude(), &ClaudeService::statusChanged, button, &SearchButton::showOrHide);
+    QObject::connect(&model.search(), &SearchController::queryUpdated, button, &SearchButton::showOrHide);
+    QObject::connect(&model.window(), &WindowState::paletteChanged, button, &SearchButton::colour);
+    QObject::connect(button, &QToolButton::clicked, &search, &ClaudeSearch::askAboutSearch);
+    return button;
 }
 
 } // namespace AskNotesViews

@@ -124,12 +124,16 @@ ClaudePanel::ClaudePanel(const PanelPeers &peers, QWidget *parent) : QWidget(par
     m_tabs = new QStackedWidget(m_tabsPage);
     m_feed = new AdviceFeedView(peers, m_tabs);
     m_tabs->addWidget(m_feed);
-    QLabel *askNotes = emptyStateLabel(PanelRules::title(PanelRules::Tab::library),
-                                       QStringLiteral("Asking questions of all your notes isn't available in this "
-                                                      "version yet."),
-                                       m_tabs);
-    askNotes->setObjectName(QStringLiteral("askNotesUnavailable"));
-    m_tabs->addWidget(askNotes);
+    if (peers.libraryTab) {
+        m_tabs->addWidget(peers.libraryTab(m_tabs));
+    } else {
+        QLabel *askNotes = emptyStateLabel(PanelRules::title(PanelRules::Tab::library),
+                                           QStringLiteral("Asking questions of all your notes isn't available in "
+                                                          "this version yet."),
+                                           m_tabs);
+        askNotes->setObjectName(QStringLiteral("askNotesUnavailable"));
+        m_tabs->addWidget(askNotes);
+    }
     tabsColumn->addWidget(m_tabs, 1);
     m_bodies->insertWidget(tabsPage, m_tabsPage);
     m_stack->addWidget(m_bodies, 1);
@@ -167,6 +171,8 @@ void ClaudePanel::chooseTab(PanelRules::Tab tab)
     PanelRules::storeTab(m_peers.model.prefs(), tab);
     refresh();
 }
+
+QWidget *ClaudePanel::libraryView() const { return m_tabs->widget(int(PanelRules::tabs().indexOf(PanelRules::Tab::library))); }
 
 QPushButton *ClaudePanel::tabButton(PanelRules::Tab tab) const
 {

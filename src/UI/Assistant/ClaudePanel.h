@@ -41,6 +41,8 @@ public:
     ProviderSetupView *setupView() const { return m_setup; }
     QWidget *lockNotice() const { return m_locked; }
     AdviceFeedView *feed() const { return m_feed; }
+    // What the "Ask Notes" tab shows.
+    QWidget *libraryView() const;
     QPushButton *tabButton(PanelRules::Tab tab) const;
     QToolButton *checkMenuButton() const { return m_check; }
 

@@ -35,6 +35,8 @@ struct PanelPeers {
     FollowUpDrafter *followUp = nullptr;
     // Shares the page as a recap (none: no share button).
     RecapSharer *recaps = nullptr;
+    // Makes the view of the "Ask Notes" tab (none: the tab says asking isn't available yet).
+    std::function<QWidget *(QWidget *parent)> libraryTab;
 };
 
 // The small shared looks of the AI column: colours of the palette and of states, the caption and callout
@@ -45,11 +47,25 @@ namespace PanelStyle {
 inline QColor colour(RGBColor rgb) { return QColor::fromRgb(QRgb(rgb)); }
 inline QColor orange() { return QColor(0xF5, 0x9E, 0x0B); }
 inline QColor green() { return QColor(0x34, 0xC7, 0x59); }
+// A colour at `opacity` as a style sheet writes it.
+inline QString cssRgba(QColor colour, qreal opacity)
+{
+    colour.setAlphaF(opacity);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alphaF());
+}
 QFont font(qreal scale, bool bold = false);
 inline QFont caption() { return font(0.85); }
 inline QFont callout() { return font(0.95); }
 // A flat button drawn as a link in the palette's accent.
 QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidget *parent);
+// Draws a link-style button in another palette's accent, as the theme changes.
+void recolourLinkButton(QPushButton *button, const ThemePalette &palette);
+// Gives a plain label another colour.
+void recolour(QWidget *widget, const QColor &colour);
 // The accent-filled button that does a sheet's main thing.
 QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent);
 // A wrapping label; an invalid colour leaves the palette's own text colour.

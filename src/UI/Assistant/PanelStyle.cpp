@@ -21,10 +21,22 @@ QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidg
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(caption());
+    recolourLinkButton(button, palette);
+    return button;
+}
+
+void recolourLinkButton(QPushButton *button, const ThemePalette &palette)
+{
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; text-align: left; }"
                                          "QPushButton:disabled { color: %2; }")
                               .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.secondary)));
-    return button;
+}
+
+void recolour(QWidget *widget, const QColor &colour)
+{
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    widget->setPalette(colours);
 }
 
 QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent)
@@ -44,11 +56,8 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWid
     made->setTextFormat(format);
     made->setWordWrap(true);
     made->setFont(font);
-    if (colour.isValid()) {
-        QPalette colours = made->palette();
-        colours.setColor(QPalette::WindowText, colour);
-        made->setPalette(colours);
-    }
+    if (colour.isValid())
+        recolour(made, colour);
     return made;
 }
 

@@ -35,6 +35,18 @@ private Q_SLOTS:
         QVERIFY(html.contains(" and secrets"));
     }
 
+    void aViewKeepsOnlyTheLinksItOwnsBesidesWebAndMail()
+    {
+        const auto ownPage = [](const QString &address) { return address == "velt://page/p1"; };
+        const QString html = SafeLinks::html("[1](velt://page/p1) [2](velt://page/p2) [x](file:///etc) "
+                                             "[w](https://example.org)\n| a |\n|---|\n| [1](velt://page/p1) |",
+                                             {.tables = true}, ownPage);
+        QVERIFY2(html.count("<a href=\"velt://page/p1\">1</a>") == 2, qPrintable(html));
+        QVERIFY2(html.contains("<a href=\"https://example.org\">w</a>"), qPrintable(html));
+        QVERIFY2(!html.contains("velt://page/p2") && !html.contains("file:"), qPrintable(html));
+        QVERIFY(html.contains("<table"));
+    }
+
     void aiTextIsShownAsTextNeverAsMarkup()
     {
         const QString html = SafeLinks::html("<img src=\"http://tracker.example/x.png\"> **bold** <script>x</script>");

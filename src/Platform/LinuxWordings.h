@@ -86,6 +86,24 @@ inline QList<ConnectHelp::Trouble> ollamaServiceTrouble()
 }
 inline QString ollamaNotRunningFix() { return startOllama() + QStringLiteral(", then click Test again."); }
 
+// Where a running local Ollama shows itself: a service has no window or tray icon to look for.
+inline QString ollamaRunsQuietly() { return QStringLiteral("Ollama runs as a service, with no window"); }
+// The keys for a new page, as a picture's caption names them.
+inline QString newPageShortcut() { return QStringLiteral("Ctrl+N for a new page"); }
+// The desktop's own question before a program may reach another one's data.
+inline QString allowWhenAsked() { return QStringLiteral("Click Allow when your desktop asks"); }
+// The list of AIs found already running on this computer.
+inline QString foundOnThisDevice() { return QStringLiteral("Found on this device"); }
+// The question before an AI with a key leaves the list.
+inline QString removeDeletesKey()
+{
+    return QStringLiteral("Velt deletes its key from ") + keyring() + QStringLiteral(". You can connect it again any time.");
+}
+// Where a pasted key goes, as a picture labels it.
+inline QString keyringLabel() { return QStringLiteral("Keyring"); }
+// The shortcut that saves a checklist.
+inline QString saveShortcut() { return QStringLiteral("Ctrl+S"); }
+
 // A program to start, with its arguments.
 struct Program {
     QString name;

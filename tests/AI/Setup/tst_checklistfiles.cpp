@@ -2,26 +2,15 @@
 #include "Advice/ModeTemplates.h"
 #include "Platform/FileOps.h"
 #include "Support/FailingCalls.h"
+#include "Support/LibraryFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-} // namespace
+using LibraryFiles::contentOf;
+using LibraryFiles::put;
 
 class TestChecklistFiles : public QObject {
     Q_OBJECT
@@ -89,7 +78,7 @@ private Q_SLOTS:
         editor.setText(text);
         QVERIFY(editor.saveEnabled());
         QVERIFY(editor.save());
-        QCOMPARE(bytesOf(ChecklistFiles::path(NoteMode::bant, data.path())), bytes);
+        QCOMPARE(contentOf(ChecklistFiles::path(NoteMode::bant, data.path())), bytes);
         QCOMPARE(editor.saved(), text);
         QVERIFY(!editor.saveEnabled());
     }
@@ -100,11 +89,11 @@ private Q_SLOTS:
         ChecklistEditor editor(data.path(), NoteMode::meeting);
         editor.load();
         const QString file = ChecklistFiles::path(NoteMode::meeting, data.path());
-        const QByteArray seeded = bytesOf(file);
+        const QByteArray seeded = contentOf(file);
         editor.reset();
         QVERIFY(editor.saveEnabled()); // the editor lacks the file's final line break
         QVERIFY(editor.save());
-        QCOMPARE(bytesOf(file), seeded);
+        QCOMPARE(contentOf(file), seeded);
     }
 
     void aRefusedSaveIsReportedAndStaysOffered()
@@ -113,7 +102,7 @@ private Q_SLOTS:
         ChecklistEditor editor(data.path());
         editor.load();
         const QString file = ChecklistFiles::path(NoteMode::sales, data.path());
-        const QByteArray before = bytesOf(file);
+        const QByteArray before = contentOf(file);
         editor.setText(QStringLiteral("Checklist items: Only this."));
 
         FailingCalls calls;
@@ -126,11 +115,11 @@ private Q_SLOTS:
         QVERIFY2(!editor.problem()->isEmpty(), "the failure has a sentence");
         QVERIFY(editor.saveEnabled());
         QCOMPARE(editor.text(), "Checklist items: Only this.");
-        QCOMPARE(bytesOf(file), before);
+        QCOMPARE(contentOf(file), before);
 
         QVERIFY(editor.save());
         QCOMPARE(editor.problem(), std::nullopt);
-        QCOMPARE(bytesOf(file), QByteArray("Checklist items: Only this.\n"));
+        QCOMPARE(contentOf(file), QByteArray("Checklist items: Only this.\n"));
     }
 
     void aFileThatCannotBeShownGivesTheBuiltInTextAndItsReason_data()
@@ -158,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(editor.problem().has_value());
         QVERIFY2(editor.problem()->startsWith(reason), qPrintable(*editor.problem()));
         if (kind != "folder")
-            QCOMPARE(bytesOf(file), QByteArray("Checklist items: Caf\xe9.\n")); // nothing overwritten without Save
+            QCOMPARE(contentOf(file), QByteArray("Checklist items: Caf\xe9.\n")); // nothing overwritten without Save
     }
 
     void switchingTheTypeDropsUnsavedEdits()

@@ -120,15 +120,7 @@ void datesAndPublishersOfArticles(bool quick)
     };
 
     const int rounds = quick ? 2 : 5;
-    double best = 1e18, floorBest = 1e18;
-    for (int r = 0; r < rounds; ++r) {
-        double start = BenchFigures::threadCpuMs();
-        ours();
-        best = std::min(best, BenchFigures::threadCpuMs() - start);
-        start = BenchFigures::threadCpuMs();
-        floor();
-        floorBest = std::min(floorBest, BenchFigures::threadCpuMs() - start);
-    }
+    const auto [best, floorBest] = BenchFigures::bestRoundsInTurn(rounds, ours, floor);
     std::printf("published and publisher of %d article pages of %lld characters\n", pages, qlonglong(kPageBytes));
     std::printf("    %.1f ms against %.1f ms on the processor (checksum %lld)\n", best, floorBest, qlonglong(sink));
     verdict.holds("every page's date and publisher read", wrong == 0);

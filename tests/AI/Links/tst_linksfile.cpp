@@ -2,6 +2,8 @@
 // attachment folder that leads elsewhere loses and touches nothing.
 #include "AI/Links/LinksFile.h"
 
+#include "Support/LibraryFiles.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -9,6 +11,8 @@
 using Links::Group;
 using Links::Link;
 using Links::Saved;
+using LibraryFiles::contentOf;
+using LibraryFiles::put;
 
 namespace {
 
@@ -31,19 +35,6 @@ Saved sample()
     return saved;
 }
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 const QByteArray kWhole = R"({"groups":{"k":{"heading":"H","key":"k","links":[{"label":"News","title":"T","url":"https://e.com/"}]}},)"
                           R"("order":["k"],"updated":"2025-03-04T10:15:00Z","unknown":1})";
 
@@ -64,7 +55,7 @@ private Q_SLOTS:
         m_root = m_dir.path() + QStringLiteral("/Library");
         QVERIFY(QDir().mkpath(m_root + QStringLiteral("/Notes")));
         m_page = m_root + QStringLiteral("/Notes/Acme call.md");
-        write(m_page, "---\ntitle: Acme call\n---\n");
+        put(m_page, "---\ntitle: Acme call\n---\n");
     }
     void cleanup() { QVERIFY(QDir(m_root).removeRecursively()); }
 
@@ -74,7 +65,7 @@ private Q_SLOTS:
         const QString file = m_root + QStringLiteral("/Notes/Acme call.assets/.links.json");
         QCOMPARE(LinksFile::path(m_page, m_root), std::optional(file));
         QCOMPARE(LinksFile::load(m_page, m_root), std::optional(sample()));
-        const QByteArray written = contents(file);
+        const QByteArray written = contentOf(file);
         QVERIFY(written.contains("\"2025-03-04T10:15:00Z\""));
         QVERIFY(written.indexOf("\"groups\"") < written.indexOf("\"order\""));
         QVERIFY(!written.contains("null"));
@@ -98,17 +89,15 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         const QString file = *LinksFile::path(m_page, m_root);
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-        write(file, bytes);
+        put(file, bytes);
         QVERIFY(!LinksFile::load(m_page, m_root));
-        QCOMPARE(contents(file), bytes);
+        QCOMPARE(contentOf(file), bytes);
     }
 
     void optionalKeysReadAsWrittenAndUnknownKeysAreIgnored()
     {
         const QString file = *LinksFile::path(m_page, m_root);
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-        write(file, QByteArray(kWhole).replace(R"("key":"k",)", R"("key":"k","provisional":false,"note":null,)"));
+        put(file, QByteArray(kWhole).replace(R"("key":"k",)", R"("key":"k","provisional":false,"note":null,)"));
         const std::optional<Saved> saved = LinksFile::load(m_page, m_root);
         QVERIFY(saved);
         const Group group = saved->groups.value(QStringLiteral("k"));
@@ -157,9 +146,9 @@ private Q_SLOTS:
         const QString assets = m_root + QStringLiteral("/Notes/Acme call.assets");
         const QString outside = m_dir.path() + QStringLiteral("/Outside");
         QVERIFY(QDir().mkpath(outside));
-        write(outside + QStringLiteral("/.links.json"), kWhole);
+        put(outside + QStringLiteral("/.links.json"), kWhole);
         if (kind == QLatin1String("file")) {
-            write(assets, "not a folder");
+            put(assets, "not a folder");
         } else if (kind == QLatin1String("folder link")) {
             QVERIFY(QFile::link(outside, assets));
         } else {
@@ -172,9 +161,9 @@ private Q_SLOTS:
         QVERIFY(!LinksFile::store(sample(), m_page, m_root));
         LinksFile::remove(m_page, m_root);
 
-        QCOMPARE(contents(outside + QStringLiteral("/.links.json")), kWhole);
+        QCOMPARE(contentOf(outside + QStringLiteral("/.links.json")), kWhole);
         if (kind == QLatin1String("file"))
-            QCOMPARE(contents(assets), QByteArray("not a folder"));
+            QCOMPARE(contentOf(assets), QByteArray("not a folder"));
         else if (kind == QLatin1String("folder link"))
             QVERIFY(QFileInfo(assets).isSymLink());
         else

@@ -26,18 +26,8 @@ QString withoutSlashTail(const QString &text)
     return text.left(tail->starts.at(0)) + text.mid(tail->ends.at(0));
 }
 
-bool isPatternSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && isPatternSpaceOrTab(text.at(from)))
-        ++from;
-    while (to > from && isPatternSpaceOrTab(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
-}
+// The rules trim spaces and tabs only: a line break or a no-break space at an end stays.
+QString trimSpacesAndTabs(const QString &text) { return TextUnits::trimChars(text, u" \t"); }
 
 // Every piece split again at the separator.
 QStringList splitEach(const QStringList &pieces, const QString &separator)

@@ -1,6 +1,7 @@
 #include "AI/Links/PageDate.h"
 
 #include "AI/Links/LinkMatch.h"
+#include "Advice/TextUnits.h"
 #include "Storage/DateCoding.h"
 
 #include <QJsonArray>
@@ -79,17 +80,6 @@ std::optional<QDateTime> plausibleParse(const QString &text, const QDateTime &no
     return date && plausible(*date, now) ? date : std::nullopt;
 }
 
-QString withoutSpacesAndTabs(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text.at(from) == u' ' || text.at(from) == u'\t'))
-        ++from;
-    while (to > from && (text.at(to - 1) == u' ' || text.at(to - 1) == u'\t'))
-        --to;
-    return text.mid(from, to - from);
-}
-
 } // namespace
 
 namespace PageDate {
@@ -152,7 +142,7 @@ QString publisher(const QString &html, const QString &url)
     }
     const QHash<QString, QString> tags = metaTags(html);
     for (const QString &key : kPublisherKeys) {
-        const QString content = withoutSpacesAndTabs(tags.value(key));
+        const QString content = TextUnits::trimChars(tags.value(key), u" \t");
         if (!content.isEmpty())
             return QString(content).replace("&amp;"_L1, "&"_L1).replace("&#39;"_L1, "'"_L1).replace("&quot;"_L1, "\""_L1);
     }

@@ -32,6 +32,7 @@
 #include <random>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace BenchFigures {
@@ -375,6 +376,23 @@ inline double threadCpuMs()
     struct timespec ts;
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Our side and its floor run in turn, round for round, on this thread; the best round of each on the thread's
+// processor clock, so a machine busy with other work slows both alike.
+inline std::pair<double, double> bestRoundsInTurn(int rounds, const std::function<void()> &ours,
+                                                  const std::function<void()> &floor)
+{
+    double best = 1e18, floorBest = 1e18;
+    for (int r = 0; r < rounds; ++r) {
+        double start = threadCpuMs();
+        ours();
+        best = std::min(best, threadCpuMs() - start);
+        start = threadCpuMs();
+        floor();
+        floorBest = std::min(floorBest, threadCpuMs() - start);
+    }
+    return {best, floorBest};
 }
 
 // What this thread has spent ready to run but waiting for a processor, in milliseconds, from the

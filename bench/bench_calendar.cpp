@@ -211,15 +211,7 @@ void detectOverAPage(bool quick)
     };
 
     const int rounds = quick ? 2 : 9;
-    double best = 1e18, floorBest = 1e18;
-    for (int r = 0; r < rounds; ++r) {
-        double start = BenchFigures::threadCpuMs();
-        ours();
-        best = std::min(best, BenchFigures::threadCpuMs() - start);
-        start = BenchFigures::threadCpuMs();
-        floor();
-        floorBest = std::min(floorBest, BenchFigures::threadCpuMs() - start);
-    }
+    const auto [best, floorBest] = BenchFigures::bestRoundsInTurn(rounds, ours, floor);
     QSet<QString> keys;
     for (const DetectedDate &date : std::as_const(detected))
         keys.insert(date.id());

@@ -49,9 +49,7 @@ def summary(text):
 
 class Handler(base.Handler):
     def chat(self, req):
-        messages = req.get("messages", [])
-        system = next((m["content"] for m in messages if m.get("role") == "system"), "")
-        user = messages[-1]["content"] if messages else ""
+        system, user = base.prompts(req)
         model = req.get("model", base.MODELS[0])
         if system.startswith("You answer questions about the user's own notes"):
             time.sleep(2)

@@ -96,9 +96,7 @@ def follow_up(text):
 
 class Handler(base.Handler):
     def chat(self, req):
-        messages = req.get("messages", [])
-        system = next((m["content"] for m in messages if m.get("role") == "system"), "")
-        user = messages[-1]["content"] if messages else ""
+        system, user = base.prompts(req)
         model = req.get("model", base.MODELS[0])
         if system.startswith("You help someone during a live meeting"):
             return self.stream(model, json.dumps(questions(user)), self.server.gap)

@@ -19,17 +19,10 @@ sound_server=""
 stub=""
 
 . "$here/sound-server.sh"
+. "$here/model-stub.sh"
 before_start() {
   own_sound_server
-  python3 -u "$here/followthrough-stub.py" --port 0 --gap 0.01 --log "$work/stub.log" >"$work/stub.out" 2>&1 &
-  stub=$!
-  for _ in $(seq 1 40); do
-    grep -q '^listening on ' "$work/stub.out" && break
-    sleep 0.25
-  done
-  local address
-  address="$(sed -n 's/^listening on //p' "$work/stub.out")"
-  [ -n "$address" ] || { echo "The stub server did not start."; cat "$work/stub.out"; exit 1; }
+  start_model_stub followthrough-stub.py 0.01
   mkdir -p "$XDG_CONFIG_HOME/Velt"
   cat >"$XDG_CONFIG_HOME/Velt/settings.json" <<JSON
 {

@@ -115,6 +115,13 @@ def subject(page):
     return {"read": "A project meeting about the spring launch.", "mode": "meeting"}
 
 
+def prompts(req):
+    """A chat request's system prompt, by which the stubs tell the work apart, and its last message."""
+    messages = req.get("messages", [])
+    system = next((m["content"] for m in messages if m.get("role") == "system"), "")
+    return system, messages[-1]["content"] if messages else ""
+
+
 def json_lines(obj):
     """The same answer as JSON Lines, for a request that did not ask for one object."""
     out = []
@@ -237,9 +244,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def chat(self, req):
         """Streams the answer to one chat request; a stub built on this one answers more system prompts."""
-        messages = req.get("messages", [])
-        system = next((m["content"] for m in messages if m.get("role") == "system"), "")
-        user = messages[-1]["content"] if messages else ""
+        system, user = prompts(req)
         page = page_of(user)
         if system.startswith("You read notes"):
             answer = subject(page)

@@ -60,12 +60,20 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
     m_question->setWordWrap(true);
     m_question->setFont(PanelStyle::font(0.95, true));
     m_question->setObjectName(QStringLiteral("askQuestion"));
-    column->addWidget(m_question, 0, Qt::AlignLeft);
+    // Beside a stretch rather than aligned left: an aligned item is laid out at the label's preferred width but
+    // given the height its text takes at the column's full width, which cuts a question that wraps.
+    auto *questionRow = new QHBoxLayout;
+    questionRow->setContentsMargins(0, 0, 0, 0);
+    questionRow->addWidget(m_question);
+    questionRow->addStretch(1);
+    column->addLayout(questionRow);
 
     m_reading = PanelStyle::label(QString(), PanelStyle::caption(), secondary, this);
     m_reading->setObjectName(QStringLiteral("askReadingLine"));
-    // Two lines at most: a long list of titles is cut, not the panel stretched.
-    m_reading->setMaximumHeight(m_reading->fontMetrics().lineSpacing() * 2 + 2);
+    // Two lines at most: a long list of titles is cut at its end, not the panel stretched. Held at the top, the
+    // first titles stay whole; centred, the cut would fall on the first line and the third alike.
+    m_reading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_reading->setMaximumHeight(m_reading->fontMetrics().lineSpacing() * 2);
     column->addWidget(m_reading);
 
     m_waiting = new QWidget(this);

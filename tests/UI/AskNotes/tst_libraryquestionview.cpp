@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -130,6 +131,31 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.inserted(),
                      QStringList{"\nAnn sends the pricing deck on Friday [\\[1\\]](velt://page/p1).\n\n"
                                  "Sources: [Monday](velt://page/p1)\n"});
+    }
+
+    void aQuestionThatWrapsAndAReadingLineOfManyTitlesAreNotCutInANarrowPanel()
+    {
+        Rig rig;
+        ClaudeSearch::Exchange exchange = answered(kAnswer);
+        exchange.question = QStringLiteral("How does ownership work with borrowing and the slices of a string?");
+        for (int i = 2; i <= 8; ++i)
+            exchange.candidates.append({QStringLiteral("p%1").arg(i), QStringLiteral("ch04-0%1-references-and-borrowing").arg(i),
+                                        QStringLiteral("Rust Book › Chapters"), QDateTime()});
+        QWidget panel;
+        auto *column = new QVBoxLayout(&panel);
+        auto *view = new ExchangeView(rig.search(), rig.m.model, exchange, &panel);
+        column->addWidget(view);
+        column->addStretch(1);
+        panel.resize(330, 700);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        auto *question = view->findChild<QLabel *>("askQuestion");
+        QVERIFY(question->height() >= question->heightForWidth(question->width()));
+        QLabel *reading = view->readingLine();
+        QVERIFY2(reading->heightForWidth(reading->width()) > reading->height(), "eight titles take more than two lines");
+        QCOMPARE(reading->height(), reading->fontMetrics().lineSpacing() * 2);
+        QVERIFY2(reading->alignment().testFlag(Qt::AlignTop), "the cut falls after the second line, not on the first");
     }
 
     void aQuestionWithNoSourceShowsTheSentenceAndNoReadingLine()

@@ -27,6 +27,19 @@ function sliceOf(md, parsed) {
   return new Slice(content, 0, 0);
 }
 
+// Blocks dropped at a caret that stands at the start or the end of a top-level line go before or after that
+// line whole: replacing the selection there would split it and leave an empty half (an empty "## " above an
+// answer inserted at a heading's start). Anywhere else the selection is replaced as usual.
+function insertBlocksBeside(state, slice) {
+  const { $from, empty } = state.selection;
+  const first = slice.content.firstChild;
+  if (!empty || !first || !first.isBlock || $from.depth !== 1 || !$from.parent.isTextblock) return null;
+  if ($from.parent.content.size === 0) return null;
+  if ($from.parentOffset === 0) return state.tr.insert($from.before(), slice.content);
+  if ($from.parentOffset === $from.parent.content.size) return state.tr.insert($from.after(), slice.content);
+  return null;
+}
+
 // Adds `content` after the last block, or in place of an empty last paragraph.
 function appendBlocks(state, content) {
   const { doc } = state;
@@ -48,7 +61,9 @@ export function insertOperations(view, isReadOnly) {
       if (isReadOnly()) return false;
       const parsed = parseBlocks(md);
       if (!parsed) return false;
-      apply(view.state.tr.replaceSelection(sliceOf(md, parsed)).scrollIntoView());
+      const slice = sliceOf(md, parsed);
+      const tr = insertBlocksBeside(view.state, slice) ?? view.state.tr.replaceSelection(slice);
+      apply(tr.scrollIntoView());
       return true;
     },
 

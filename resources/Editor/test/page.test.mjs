@@ -481,6 +481,18 @@ describe('insertions from the application', () => {
     assert.equal(page.ofType('typing').length, 0, 'insertions are not typing');
   });
 
+  test('blocks inserted at the start or end of a line go beside it, never splitting off an empty heading', () => {
+    page.load('## Agenda\n\nText.\n');
+    select('Agenda', { caretOnly: true });
+    page.velt.insertMarkdown('Answer [1].\n\nSources: one');
+    assert.equal(page.markdown(), 'Answer \\[1\\].\n\nSources: one\n\n## Agenda\n\nText.\n');
+    page.load('## Agenda\n\nText.\n');
+    const text = select('Text.', { caretOnly: true });
+    setSelection(text + 'Text.'.length, text + 'Text.'.length);
+    page.velt.insertMarkdown('## Next\n\nMore.');
+    assert.equal(page.markdown(), '## Agenda\n\nText.\n\n## Next\n\nMore.\n');
+  });
+
   test('appendMarkdown and appendLink add at the end, keeping the caret', () => {
     page.load('Notes.\n');
     select('Notes', { caretOnly: true });

@@ -61,6 +61,13 @@ bool EditorWebView::isImagePasteKey(int key, Qt::KeyboardModifiers modifiers)
     return key == Qt::Key_V && modifiers == Qt::ControlModifier;
 }
 
+bool EditorWebView::isStrayAltChord(Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    // AltGr, which types characters on many layouts, reaches Qt without the Alt modifier on X11 and Wayland.
+    return modifiers.testFlag(Qt::AltModifier) && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) &&
+           !text.isEmpty() && text.at(0).isPrint();
+}
+
 std::optional<QByteArray> EditorWebView::pastedImagePNG(const QMimeData *mime)
 {
     if (!mime)
@@ -103,7 +110,7 @@ bool EditorWebView::pasteImageIfPresent()
 
 bool EditorWebView::event(QEvent *event)
 {
-    // Keys go to the engine's child widget, not to the view; watch that child for Ctrl+V.
+    // Keys go to the engine's child widget, not to the view; watch that child for Ctrl+V and Alt chords.
     if (event->type() == QEvent::ChildPolished) {
         auto *child = static_cast<QChildEvent *>(event)->child();
         if (child && child->isWidgetType())
@@ -118,6 +125,10 @@ bool EditorWebView::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return QWebEngineView::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
+    // The engine types the letter of an Alt chord no menu or command took, so a menu key pressed out of habit
+    // would land in the note. Only the press is held back: shortcuts are matched before it and still run.
+    if (type == QEvent::KeyPress && isStrayAltChord(key->modifiers(), key->text()))
+        return true;
     if (!isImagePasteKey(key->key(), key->modifiers()) || !controller)
         return QWebEngineView::eventFilter(watched, event);
     // The engine answers the shortcut's announcement by noting a paste that it sends along with the next

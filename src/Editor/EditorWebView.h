@@ -10,8 +10,8 @@ class QMenu;
 class QMimeData;
 
 // The editor's web view. Beside the web engine's own behaviour it copies dropped files into the open
-// page's attachments, pastes a picture with Ctrl+V when the clipboard holds no text, and offers research
-// and "Edit Link…" in the context menu.
+// page's attachments, pastes a picture with Ctrl+V when the clipboard holds no text, keeps Alt chords from
+// typing into the page, and offers research and "Edit Link…" in the context menu.
 class EditorWebView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -23,6 +23,8 @@ public:
     static QStringList droppedFiles(const QMimeData *mime);
     // Ctrl+V and nothing else (no Shift, Alt, Meta or keypad).
     static bool isImagePasteKey(int key, Qt::KeyboardModifiers modifiers);
+    // A chord of Alt (without Ctrl or Meta) that no shortcut took and that would type its character.
+    static bool isStrayAltChord(Qt::KeyboardModifiers modifiers, const QString &text);
     // The clipboard's picture as PNG when the clipboard holds no text, HTML or rich text.
     static std::optional<QByteArray> pastedImagePNG(const QMimeData *mime);
 

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -71,7 +72,15 @@ QMenu *MenuBar::topMenu(const QString &title)
     if (QMenu *menu = m_menus.value(title))
         return menu;
     QMenuBar *bar = m_window->menuBar();
-    auto *menu = new QMenu(title, bar);
+    // Alt and a letter opens each of the window's own menus, as on every other application of the desktop;
+    // menus features add later go without one rather than take a letter another may want.
+    static const QHash<QString, QString> withLetters{{QStringLiteral("File"), QStringLiteral("&File")},
+                                                     {QStringLiteral("Edit"), QStringLiteral("&Edit")},
+                                                     {QStringLiteral("Format"), QStringLiteral("F&ormat")},
+                                                     {QStringLiteral("Page"), QStringLiteral("&Page")},
+                                                     {QStringLiteral("View"), QStringLiteral("&View")},
+                                                     {QStringLiteral("Help"), QStringLiteral("&Help")}};
+    auto *menu = new QMenu(withLetters.value(title, title), bar);
     // A menu the bar does not know yet stands before Help.
     if (QMenu *help = m_menus.value(QStringLiteral("Help")))
         bar->insertMenu(help->menuAction(), menu);

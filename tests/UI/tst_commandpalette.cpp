@@ -39,7 +39,7 @@ class TestCommandPalette : public QObject {
     static QMenu *menu(QMenuBar *bar, const QString &title)
     {
         for (QAction *action : bar->actions())
-            if (action->text() == title)
+            if (QString(action->text()).remove(u'&') == title)
                 return action->menu();
         return nullptr;
     }
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QStringList titles;
         for (QAction *action : bar->actions())
             titles << action->text();
-        QCOMPARE(titles, (QStringList{"File", "Edit", "Format", "Page", "View", "Help"}));
+        QCOMPARE(titles, (QStringList{"&File", "&Edit", "F&ormat", "&Page", "&View", "&Help"}));
         // Each shortcut reads back as it was written, so none is lost to a misspelt key name.
         for (const CommandRegistry::Command &command : w.model.commands().commands())
             if (!command.shortcut.isEmpty())

@@ -537,7 +537,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QMenu *edit = nullptr;
         for (QAction *action : window.menuBar()->actions())
-            if (action->text() == u"Edit")
+            if (QString(action->text()).remove(u'&') == u"Edit")
                 edit = action->menu();
         QHash<QString, QAction *> items;
         for (QAction *action : edit->actions())

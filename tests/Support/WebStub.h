@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMutex>
 #include <QPair>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -27,12 +28,23 @@ public:
     {
         m_server.setHandler([this](const Request &request) {
             QMutexLocker locker(&m_mutex);
+            if (!m_holding.isEmpty() && pathOf(request.target) == m_holding) {
+                m_holding.clear();
+                locker.unlock();
+                m_held.acquire();
+                locker.relock();
+            }
             auto found = m_scripts.find(pathOf(request.target));
             if (found == m_scripts.end() || found->isEmpty())
                 return Reply{404, {}, QByteArray("no script")};
             return found->size() > 1 ? found->takeFirst() : found->first();
         });
     }
+
+    // A request still held would keep the stub's thread from ending.
+    ~WebStub() { m_held.release(); }
+    WebStub(const WebStub &) = delete;
+    WebStub &operator=(const WebStub &) = delete;
 
     QUrl base() const { return m_server.base(); }
 
@@ -42,6 +54,15 @@ public:
         QMutexLocker locker(&m_mutex);
         m_scripts[path] = std::move(replies);
     }
+
+    // The next request to `path` is recorded at once but answered only after `release`, so a test can change
+    // the world while a client waits for its reply.
+    void holdNext(const QByteArray &path)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_holding = path;
+    }
+    void release() { m_held.release(); }
 
     QList<Request> requests() const { return m_server.requests(); }
     QList<Request> requestsTo(const QByteArray &path) const
@@ -176,6 +197,8 @@ public:
 private:
     mutable QMutex m_mutex;
     QHash<QByteArray, QList<Reply>> m_scripts;
+    QByteArray m_holding;
+    QSemaphore m_held;
     // Last, so that its thread ends before the scripts it answers from go.
     GraphStub m_server;
 };

@@ -20,11 +20,6 @@ constexpr qsizetype kNotJsonChars = 200;
 constexpr int kMostContinuations = 3;
 constexpr int kMostFooterSearches = 4;
 
-QJsonArray objectsOf(const QJsonValue &value)
-{
-    return value.toArray();
-}
-
 bool isWholeNumber(const QString &text)
 {
     bool ok = false;
@@ -34,12 +29,12 @@ bool isWholeNumber(const QString &text)
 
 void readAnthropic(const QJsonObject &reply, NativeResearch::Answer &into, std::optional<QString> &toolError)
 {
-    for (const QJsonValue &value : objectsOf(reply.value(QLatin1String("content")))) {
+    for (const QJsonValue &value : reply.value(QLatin1String("content")).toArray()) {
         const QJsonObject block = value.toObject();
         const QString type = block.value(QLatin1String("type")).toString();
         if (type == QLatin1String("text")) {
             into.text += block.value(QLatin1String("text")).toString();
-            for (const QJsonValue &c : objectsOf(block.value(QLatin1String("citations"))))
+            for (const QJsonValue &c : block.value(QLatin1String("citations")).toArray())
                 NativeResearch::add(into.sources, c.toObject().value(QLatin1String("title")),
                                     c.toObject().value(QLatin1String("url")));
         } else if (type == QLatin1String("web_search_tool_result")) {
@@ -58,16 +53,16 @@ void readAnthropic(const QJsonObject &reply, NativeResearch::Answer &into, std::
 
 void readResponses(const QJsonObject &reply, NativeResearch::Answer &into)
 {
-    for (const QJsonValue &value : objectsOf(reply.value(QLatin1String("output")))) {
+    for (const QJsonValue &value : reply.value(QLatin1String("output")).toArray()) {
         const QJsonObject item = value.toObject();
         const QString type = item.value(QLatin1String("type")).toString();
         if (type == QLatin1String("message")) {
-            for (const QJsonValue &p : objectsOf(item.value(QLatin1String("content")))) {
+            for (const QJsonValue &p : item.value(QLatin1String("content")).toArray()) {
                 const QJsonObject part = p.toObject();
                 if (part.value(QLatin1String("type")).toString() != QLatin1String("output_text"))
                     continue;
                 into.text += part.value(QLatin1String("text")).toString();
-                for (const QJsonValue &a : objectsOf(part.value(QLatin1String("annotations")))) {
+                for (const QJsonValue &a : part.value(QLatin1String("annotations")).toArray()) {
                     const QJsonObject note = a.toObject();
                     if (note.value(QLatin1String("type")).toString() != QLatin1String("url_citation"))
                         continue;
@@ -78,12 +73,12 @@ void readResponses(const QJsonObject &reply, NativeResearch::Answer &into)
             }
         } else if (type == QLatin1String("web_search_call")) {
             const QJsonObject action = item.value(QLatin1String("action")).toObject();
-            for (const QJsonValue &s : objectsOf(action.value(QLatin1String("sources"))))
+            for (const QJsonValue &s : action.value(QLatin1String("sources")).toArray())
                 NativeResearch::add(into.sources, s.toObject().value(QLatin1String("title")),
                                     s.toObject().value(QLatin1String("url")));
         }
     }
-    for (const QJsonValue &url : objectsOf(reply.value(QLatin1String("citations"))))
+    for (const QJsonValue &url : reply.value(QLatin1String("citations")).toArray())
         NativeResearch::add(into.sources, QJsonValue(), url);
 }
 
@@ -93,10 +88,10 @@ void readGemini(const QJsonObject &reply, NativeResearch::Answer &into)
     if (candidates.isEmpty())
         return;
     const QJsonObject candidate = candidates.first().toObject();
-    for (const QJsonValue &part : objectsOf(candidate.value(QLatin1String("content")).toObject().value(QLatin1String("parts"))))
+    for (const QJsonValue &part : candidate.value(QLatin1String("content")).toObject().value(QLatin1String("parts")).toArray())
         into.text += part.toObject().value(QLatin1String("text")).toString();
     const QJsonObject grounding = candidate.value(QLatin1String("groundingMetadata")).toObject();
-    for (const QJsonValue &chunk : objectsOf(grounding.value(QLatin1String("groundingChunks")))) {
+    for (const QJsonValue &chunk : grounding.value(QLatin1String("groundingChunks")).toArray()) {
         const QJsonValue web = chunk.toObject().value(QLatin1String("web"));
         if (web.isObject())
             NativeResearch::add(into.sources, web.toObject().value(QLatin1String("title")),
@@ -108,9 +103,9 @@ void readGemini(const QJsonObject &reply, NativeResearch::Answer &into)
 void readChatWithTool(const QJsonObject &reply, NativeResearch::Answer &into)
 {
     const QJsonObject message =
-        reply.value(QLatin1String("choices")).toArray().first().toObject().value(QLatin1String("message")).toObject();
+        reply.value(QLatin1String("choices")).toArray().at(0).toObject().value(QLatin1String("message")).toObject();
     into.text += message.value(QLatin1String("content")).toString();
-    for (const QJsonValue &a : objectsOf(message.value(QLatin1String("annotations")))) {
+    for (const QJsonValue &a : message.value(QLatin1String("annotations")).toArray()) {
         const QJsonObject note = a.toObject();
         const QJsonValue citation = note.value(QLatin1String("url_citation"));
         const QJsonObject from = citation.isObject() ? citation.toObject() : note;
@@ -219,7 +214,7 @@ std::optional<HTTPRequest> NativeResearch::request(const QString &system, const 
                 {"tools", QJsonArray{QJsonObject{{"google_search", QJsonObject()}}}}};
         break;
     case NativeSearchAPI::openRouter: {
-        QString base = baseURL;
+        QString base = hosts.openRouter.isEmpty() ? baseURL : hosts.openRouter.toString();
         while (base.endsWith(QLatin1Char('/')))
             base.chop(1);
         request.url = QUrl(base + QStringLiteral("/chat/completions"), QUrl::StrictMode);
@@ -320,13 +315,15 @@ QFuture<QJsonObject> NativeResearch::post(const HTTPRequest &request) const
     } catch (...) {
         return refusedFuture<QJsonObject>(std::current_exception());
     }
-    return requests.send(request, ResearchRequests::providerLimit)
-        .onFailed([](const HTTPTransport::Failure &failed) -> HTTPResponse {
+    return requests.send(request, ResearchRequests::providerLimit).then(&workPool(), [](QFuture<HTTPResponse> ended) {
+        try {
+            return replyObject(ResearchRequests::responseOf(ended));
+        } catch (const HTTPTransport::Failure &failed) {
             if (ResearchRequests::offline(failed))
                 throw NativeResearchError(NativeResearchError::Kind::offline, failed.details());
-            throw failed;
-        })
-        .then(&workPool(), [](const HTTPResponse &response) { return replyObject(response); });
+            throw;
+        }
+    });
 }
 
 QFuture<NativeResearch::Answer> NativeResearch::run(const QString &system, const QString &prompt, bool again) const

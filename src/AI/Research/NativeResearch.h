@@ -52,7 +52,7 @@ struct NativeResearch {
     QString key;
     QString model;
     ResearchRequests &requests;
-    // The chosen preset's base address; only the OpenRouter call uses it.
+    // The chosen preset's base address; only the OpenRouter call uses it, unless the hosts stand in for it.
     QString baseURL;
     ResearchHosts hosts;
     // The selected back end's party, which must have allowed this.

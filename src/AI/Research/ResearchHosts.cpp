@@ -22,7 +22,7 @@ ResearchHosts ResearchHosts::at(const QUrl &base)
         return {};
     ResearchHosts hosts;
     for (QUrl *host : {&hosts.tavily, &hosts.anthropic, &hosts.openAI, &hosts.xai, &hosts.gemini, &hosts.secWww,
-                       &hosts.secData, &hosts.linkedIn, &hosts.google, &hosts.groundingRedirects})
+                       &hosts.secData, &hosts.openRouter, &hosts.linkedIn, &hosts.google, &hosts.groundingRedirects})
         *host = base;
     return hosts;
 }

@@ -15,6 +15,9 @@ struct ResearchHosts {
     QUrl gemini{QStringLiteral("https://generativelanguage.googleapis.com")};
     QUrl secWww{QStringLiteral("https://www.sec.gov")};
     QUrl secData{QStringLiteral("https://data.sec.gov")};
+    // Empty: the chosen preset's own base address. Set only for a stand-in, so that a walkthrough sends no
+    // request past the stub whichever preset it chose.
+    QUrl openRouter;
     // Targets of written links, never fetched.
     QUrl linkedIn{QStringLiteral("https://www.linkedin.com")};
     QUrl google{QStringLiteral("https://www.google.com")};

@@ -6,6 +6,16 @@
 
 #include <memory>
 
+namespace {
+
+HTTPTransport::Failure stopped(const QString &target)
+{
+    return HTTPTransport::Failure(HTTPTransport::Failure::Kind::cancelled, QStringLiteral("The request was stopped."),
+                                  target + QStringLiteral(" stopped before its reply"));
+}
+
+} // namespace
+
 ResearchRequests::ResearchRequests(HTTPTransport &http, Clock &clock, QObject *parent)
     : QObject(parent), m_http(http), m_clock(clock)
 {
@@ -35,10 +45,8 @@ QFuture<HTTPResponse> ResearchRequests::send(HTTPRequest request, std::chrono::m
             promise->setException(std::make_exception_ptr(HTTPTransport::Failure(
                 HTTPTransport::Failure::Kind::timedOut, QStringLiteral("The server took too long to answer."),
                 target + QStringLiteral(" gave no whole reply within its time"))));
-        else if (error)
-            promise->setException(error);
         else
-            promise->future().cancel();
+            promise->setException(error ? error : std::make_exception_ptr(stopped(target)));
         promise->finish();
     });
     return promise->future();
@@ -53,4 +61,12 @@ void ResearchRequests::stopAll()
 bool ResearchRequests::offline(const HTTPTransport::Failure &failure)
 {
     return failure.kind() == HTTPTransport::Failure::Kind::cannotConnect;
+}
+
+HTTPResponse ResearchRequests::responseOf(QFuture<HTTPResponse> ended)
+{
+    ended.waitForFinished(); // rethrows the failure
+    if (ended.resultCount() == 0)
+        throw stopped(QString());
+    return ended.result();
 }

@@ -34,6 +34,9 @@ public:
     void stopAll();
     int inFlight() const { return int(m_inFlight.size()); }
 
+    // The reply of a finished request, or its failure thrown; a request that ended without either (its owner
+    // went) throws a `cancelled` failure.
+    static HTTPResponse responseOf(QFuture<HTTPResponse> ended);
     // The transport failures that mean this machine has no way to the service.
     static bool offline(const HTTPTransport::Failure &failure);
 

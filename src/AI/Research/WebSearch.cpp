@@ -138,12 +138,15 @@ QFuture<QList<WebResult>> WebSearch::search(const Query &query, bool keyTest, bo
         return refusedFuture<QList<WebResult>>(std::current_exception());
     }
     return requests.send(request(host, key, query), ResearchRequests::searchLimit)
-        .onFailed([](const HTTPTransport::Failure &failed) -> HTTPResponse {
-            if (std::optional<WebSearchError> mapped = failure(failed))
-                throw *mapped;
-            throw failed;
-        })
-        .then(&workPool(), [](const HTTPResponse &response) {
+        .then(&workPool(), [](QFuture<HTTPResponse> ended) {
+            HTTPResponse response;
+            try {
+                response = ResearchRequests::responseOf(ended);
+            } catch (const HTTPTransport::Failure &failed) {
+                if (std::optional<WebSearchError> mapped = failure(failed))
+                    throw *mapped;
+                throw;
+            }
             if (std::optional<WebSearchError> error = statusError(response.status, response.body))
                 throw *error;
             if (response.body.size() > ResearchRequests::jsonLimit)

@@ -5,6 +5,7 @@
 #include "AI/Research/NativeResearch.h"
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
+#include "AI/Research/ResearchWireRig.h"
 #include "Support/WebStub.h"
 
 #include <QTemporaryDir>
@@ -19,14 +20,7 @@ QJsonObject json(const char *text)
     return QJsonDocument::fromJson(text).object();
 }
 
-struct NativeRig {
-    QTemporaryDir dir;
-    Prefs prefs{dir.filePath(QStringLiteral("settings.json"))};
-    AIConsentPrompt prompt{prefs};
-    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
-    NetworkTransport http;
-    ResearchRequests requests{http, clock};
-    WebStub stub;
+struct NativeRig : ResearchWireRig {
     ConsentParty party = ConsentParty::of(AIConnection::key(u"anthropic"_qs), prefs);
 
     NativeResearch call(NativeSearchAPI api, const QString &model = u"m1"_qs)
@@ -38,34 +32,13 @@ struct NativeRig {
                 stub.base().toString() + u"/api/v1/"_qs,
                 ResearchHosts::at(stub.base()),
                 party,
-                [this](const ConsentParty &p, bool again) { AIConsent::require(p, again, prefs, &prompt); },
+                consent(),
                 {}};
     }
     void allow() { prefs.set(AIConsent::key(party).value(), true); }
 
-    std::variant<NativeResearch::Answer, std::exception_ptr> run(const NativeResearch &call)
-    {
-        QFuture<NativeResearch::Answer> future = call.run(u"sys"_qs, u"Research Acme"_qs, true);
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
-            qFatal("the research never ended");
-        try {
-            return future.result();
-        } catch (...) {
-            return std::current_exception();
-        }
-    }
-    static std::optional<NativeResearchError> errorOf(const std::variant<NativeResearch::Answer, std::exception_ptr> &outcome)
-    {
-        if (!std::holds_alternative<std::exception_ptr>(outcome))
-            return std::nullopt;
-        try {
-            std::rethrow_exception(std::get<std::exception_ptr>(outcome));
-        } catch (const NativeResearchError &error) {
-            return error;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
+    Outcome<NativeResearch::Answer> run(const NativeResearch &call) { return outcomeOf(call.run(u"sys"_qs, u"Research Acme"_qs, true)); }
+    static std::optional<NativeResearchError> errorOf(const Outcome<NativeResearch::Answer> &outcome) { return ::errorOf<NativeResearchError>(outcome); }
 };
 
 } // namespace
@@ -159,6 +132,7 @@ private slots:
                                                    "{\"type\":\"web_search_tool_result\",\"content\":\"x\"}]}")
                                      << NativeResearch::Answer{};
         QTest::newRow("no candidate") << NativeSearchAPI::gemini << QByteArray("{\"candidates\":[]}") << NativeResearch::Answer{};
+        QTest::newRow("no choice") << NativeSearchAPI::openRouter << QByteArray("{\"choices\":[]}") << NativeResearch::Answer{};
     }
     void aRepliesTextAndSourcesAreReadLeniently()
     {
@@ -331,6 +305,7 @@ private slots:
         NativeRig rig;
         rig.allow();
         NativeResearch call = rig.call(NativeSearchAPI::openRouter);
+        call.hosts = ResearchHosts{};
         call.baseURL = u"not an address"_qs;
         QCOMPARE(NativeRig::errorOf(rig.run(call)), std::optional(NativeResearchError(NativeResearchError::Kind::unsupported)));
         QCOMPARE(rig.stub.requests().size(), 0);

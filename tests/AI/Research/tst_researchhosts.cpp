@@ -55,6 +55,7 @@ private slots:
         qunsetenv("VELT_RESEARCH_BASE");
         for (const QUrl &url : everyHost(hosts))
             QCOMPARE(url == QUrl(base), taken);
+        QCOMPARE(hosts.openRouter, taken ? QUrl(base) : QUrl());
         if (!taken)
             QCOMPARE(hosts.tavily, ResearchHosts{}.tavily);
     }

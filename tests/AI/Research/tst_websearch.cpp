@@ -4,6 +4,7 @@
 #include "AI/Research/WebSearch.h"
 #include "Platform/Clock.h"
 #include "Platform/Prefs.h"
+#include "AI/Research/ResearchWireRig.h"
 #include "Support/WebStub.h"
 
 #include <QJsonArray>
@@ -12,46 +13,14 @@
 
 namespace {
 
-struct SearchRig {
-    QTemporaryDir dir;
-    Prefs prefs{dir.filePath(QStringLiteral("settings.json"))};
-    AIConsentPrompt prompt{prefs};
-    ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
-    NetworkTransport http;
-    ResearchRequests requests{http, clock};
-    WebStub stub;
+struct SearchRig : ResearchWireRig {
 
     WebSearch search() { return {QStringLiteral("tvly-secret"), requests, stub.base(), consent(), {}}; }
-    ResearchConsent consent()
-    {
-        return [this](const ConsentParty &party, bool again) { AIConsent::require(party, again, prefs, &prompt); };
-    }
     void allow() { prefs.set(AIConsent::key(ConsentParty::webSearch()).value(), true); }
 
     // The search's results, or the error it failed with.
-    std::variant<QList<WebResult>, std::exception_ptr> run(const WebSearch::Query &query, bool keyTest = false)
-    {
-        QFuture<QList<WebResult>> future = search().search(query, keyTest, true);
-        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
-            qFatal("the search never ended");
-        try {
-            return future.result();
-        } catch (...) {
-            return std::current_exception();
-        }
-    }
-    static std::optional<WebSearchError> errorOf(const std::variant<QList<WebResult>, std::exception_ptr> &outcome)
-    {
-        if (!std::holds_alternative<std::exception_ptr>(outcome))
-            return std::nullopt;
-        try {
-            std::rethrow_exception(std::get<std::exception_ptr>(outcome));
-        } catch (const WebSearchError &error) {
-            return error;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
+    Outcome<QList<WebResult>> run(const WebSearch::Query &query, bool keyTest = false) { return outcomeOf(search().search(query, keyTest, true)); }
+    static std::optional<WebSearchError> errorOf(const Outcome<QList<WebResult>> &outcome) { return ::errorOf<WebSearchError>(outcome); }
 };
 
 WebSearch::Query q(const QString &text, int count = 6)

@@ -428,6 +428,32 @@ private slots:
                                              u", connect a free web search key. Takes one minute."_qs));
     }
 
+    void acceptingAppendsToTheOpenPageWhenTheCardHasNoneAndRecordsIt()
+    {
+        EngineRig rig;
+        QList<QPair<QString, QString>> appended;
+        rig.engine = std::make_unique<ResearchEngine>(ResearchEngine::Peers{
+            rig.m.model, rig.claude, rig.prefs(), rig.m.clock, rig.transport, rig.aiKeys, rig.questions,
+            [&](const QString &markdown, const QString &pageID) {
+                appended.append({markdown, pageID});
+                return QtFuture::makeReadyFuture(true);
+            },
+            ResearchHosts::at(rig.web.base())});
+        rig.readyToSearch();
+        rig.web.script("/search", {WebStub::tavily({{"Acme", "https://acme.example", "Robots", "", ""}})});
+        QFuture<Card> future = rig.start(ResearchKind::company, std::nullopt);
+        rig.answer(report(u"Acme Robotics"_qs, ResearchKind::company));
+        const Card card = EngineRig::wait(future);
+        ServiceFixture::wait(rig.engine->accept(card.id));
+        QCOMPARE(appended.size(), 0);
+        rig.m.model.editor().openPageByID(u"p1"_qs);
+        QTRY_VERIFY(rig.m.model.editor().openPage());
+        ServiceFixture::wait(rig.engine->accept(card.id));
+        QCOMPARE(appended, (QList<QPair<QString, QString>>{{card.markdown, u"p1"_qs}}));
+        QVERIFY(rig.engine->cards().first().accepted);
+        QCOMPARE(rig.engine->cards().first().pageID, std::optional(u"p1"_qs));
+    }
+
     void addingToThePagePutsTheReportBetweenLineBreaksAtTheCaret()
     {
         struct Recording : NoCallQuestions {

@@ -17,6 +17,7 @@
 #include "AI/Proactive/PassPrompts.h"
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Recording/RecordingController.h"
+#include "AI/Research/ResearchEngine.h"
 #include "AI/Research/ResearchKindRules.h"
 #include "AI/Service/AIService.h"
 #include "AI/Service/ConnectHelpStart.h"
@@ -70,6 +71,12 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     model.pageActions().guessKind = &ResearchKindRules::guess;
     m_askNotes = ClaudeSearch::build(model, services, m_service->claude(), this);
     m_notesSummarizer = NotesSummarizer::build(model, m_service->claude(), *m_engine, this);
+    m_research = ResearchEngine::build(
+        model, services, m_service->claude(), m_service->aiKeys(), *m_callQuestions,
+        [acceptor = &m_cleanVersion->acceptor()](const QString &markdown, const QString &pageID) {
+            return acceptor->appendSection(markdown, pageID);
+        },
+        ResearchHosts::fromEnvironment(), this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

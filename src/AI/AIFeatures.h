@@ -23,6 +23,7 @@ class ProactiveEngine;
 class RecordingController;
 class RecordingSummarizer;
 class RecapSharer;
+class ResearchEngine;
 struct AppServices;
 
 // The composition root of the AI features: given the application model (the peers every AI feature takes)
@@ -73,6 +74,8 @@ public:
     ClaudeSearch &askNotes() const { return *m_askNotes; }
     // Sums up the notes selected in the page list into a new page, with their deal's methodology gaps.
     NotesSummarizer &notesSummarizer() const { return *m_notesSummarizer; }
+    // Researches a name from the notes into a dated card with its web sources.
+    ResearchEngine &research() const { return *m_research; }
 
 private:
     AppModel &m_model;
@@ -93,4 +96,5 @@ private:
     AISetupController *m_setup;
     ClaudeSearch *m_askNotes;
     NotesSummarizer *m_notesSummarizer;
+    ResearchEngine *m_research;
 };

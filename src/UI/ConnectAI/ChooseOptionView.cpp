@@ -252,10 +252,10 @@ QList<OptionTile *> ChooseOptionView::tiles() const
 
 void ChooseOptionView::rebuild()
 {
+    // The window's focus, whether or not the window is active: a redraw must not drop the keyboard's place.
     std::optional<SetupOptionID> focused;
-    for (OptionTile *tile : tiles())
-        if (tile->hasFocus())
-            focused = tile->option();
+    if (auto *tile = qobject_cast<OptionTile *>(window()->focusWidget()); tile && isAncestorOf(tile))
+        focused = tile->option();
     const int scrolled = verticalScrollBar()->value();
 
     auto *content = new QWidget;

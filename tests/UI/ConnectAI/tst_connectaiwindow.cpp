@@ -319,13 +319,13 @@ private Q_SLOTS:
         QVERIFY(!w.find<QWidget>("tile_websearch"));
 
         // The first tile has the focus; the arrow keys move across and down the grid, Return chooses.
-        QTRY_VERIFY(choose->tiles().first()->hasFocus());
         OptionTile *first = choose->tiles().first();
+        QCOMPARE(w.window()->focusWidget(), first);
         QTest::keyClick(first, Qt::Key_Right);
-        OptionTile *second = qobject_cast<OptionTile *>(QApplication::focusWidget());
+        auto *second = qobject_cast<OptionTile *>(w.window()->focusWidget());
         QVERIFY(second && second != first);
         QTest::keyClick(second, Qt::Key_Down);
-        auto *below = qobject_cast<OptionTile *>(QApplication::focusWidget());
+        auto *below = qobject_cast<OptionTile *>(w.window()->focusWidget());
         QVERIFY(below && below != second);
         const SetupOptionID chosen = below->option();
         QTest::keyClick(below, Qt::Key_Return);
@@ -348,6 +348,24 @@ private Q_SLOTS:
         QVERIFY(gemini && !gemini->isConnected());
         QVERIFY(gemini->accessibleName().contains(", Free API key: "));
         QVERIFY(!gemini->findChild<QLabel *>("connectedCapsule"));
+    }
+
+    void aThemeChangeWhileOpenRedrawsTheWindow()
+    {
+        Window w;
+        ConnectAIViews::openAtChoices(w.built.host);
+        QVERIFY(w.settled());
+        const ThemePalette light = ThemePalette::lightPalettes().first();
+        QVERIFY(light.panel != w.model.window().palette().panel);
+        QPointer<OptionTile> before = w.find<OptionTile>("tile_ollama");
+        QVERIFY(before);
+        w.model.window().setPalette(light);
+        QCOMPARE(w.find<QWidget>("connectHeader")->palette().color(QPalette::Window).rgb() & 0xFFFFFF, light.panel);
+        QCOMPARE(w.find<QWidget>("connectFooter")->palette().color(QPalette::Window).rgb() & 0xFFFFFF, light.panel);
+        QCOMPARE(w.find<QWidget>("connectAIWizard")->palette().color(QPalette::Window).rgb() & 0xFFFFFF, light.editor);
+        // The tiles are drawn again in the new colours, the keyboard's place kept.
+        QTRY_VERIFY(!before);
+        QVERIFY(w.find<OptionTile>("tile_ollama"));
     }
 
     void theCompareTableKeepsItsValueCellsAtOneWidth()

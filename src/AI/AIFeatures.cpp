@@ -36,7 +36,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
 {
     m_service = new AIService(model, services, std::move(sessions), this);
     m_settings = new AISettingsController({m_service->claude(), services.prefs, services.messages, services.commands,
-                                           services.transport, m_service->aiKeys()}, this);
+                                           services.transport, m_service->aiKeys(), services.scenes}, this);
     m_cleanVersion = new CleanVersionFeature(model, services.commands, this);
     m_engine = new ProactiveEngine(model, m_service->claude(), m_cleanVersion->files(), this);
     m_engine->setResults({.finish = &AIFeatures::finishedByRule,

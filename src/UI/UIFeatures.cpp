@@ -3,12 +3,11 @@
 #include "App/Organize/PageListModel.h"
 #include "AI/AIFeatures.h"
 #include "AI/Service/AIService.h"
-#include "AI/Settings/AISettingsTexts.h"
 #include "App/Core/WindowState.h"
 #include "App/Shell/AppModel.h"
-#include "App/Shell/Settings/SettingsScene.h"
 #include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/CleanView/EditorLayers.h"
+#include "UI/ConnectAI/ConnectAIViews.h"
 #include "UI/AI/AIConsentSection.h"
 #include "UI/AI/PrivacySummarySection.h"
 #include "UI/AskNotes/AskNotesViews.h"
@@ -28,7 +27,6 @@
 #include "UI/PageListView.h"
 #include "UI/Recording/RecordingViews.h"
 #include "UI/Settings/SettingsViews.h"
-#include "UI/Settings/SettingsWindow.h"
 #include "UI/SidebarColumn.h"
 #include "UI/SidebarLibrarySection.h"
 #include "UI/TemplateMenu.h"
@@ -76,19 +74,6 @@ void installTemplates(ViewHost &host, AppModel &model)
                       [&model](QWidget *parent) { return new SaveTemplateSheet(model.templates(), parent); });
 }
 
-// Until the window that walks the user through connecting an AI is built, the AI tab of Settings is where one
-// is connected, as the connect card's own sentence says.
-void openConnect(ViewHost &host)
-{
-    const QString connect = QStringLiteral("connect-ai");
-    if (host.hasWindow(connect)) {
-        host.openWindow(connect);
-        return;
-    }
-    if (auto *settings = qobject_cast<SettingsWindow *>(host.openWindow(SettingsScene::sceneID)))
-        settings->showTab(AISettingsTexts::title);
-}
-
 } // namespace
 
 namespace UIFeatures {
@@ -110,10 +95,12 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
                          return new AIConsentSection(model.prefs(), YourAIs(model.prefs(), ai.service().aiKeys()), parent);
                      }});
     BringNotesViews::install(host, model);
+    ConnectAIViews::install(host, model, ai);
     OneNoteImportViews::install(host, model);
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
-                                [&host] { openConnect(host); }, &ai.recorder(), &ai.followUp(), &ai.recaps(),
+                                [&host] { ConnectAIViews::openAtChoices(host); }, &ai.recorder(), &ai.followUp(),
+                                &ai.recaps(),
                                 AskNotesViews::libraryTab(model, ai.askNotes())});
     AskNotesViews::install(host, model, ai);
     EditorLayers::install(host, model, ai);

@@ -9,7 +9,9 @@
 #include "AI/Service/ClaudeService.h"
 #include "AI/Service/YourAIs.h"
 #include "AI/Settings/AISettingsTexts.h"
+#include "AI/Setup/AISetupState.h"
 #include "App/Core/CommandRegistry.h"
+#include "App/Core/SceneRegistry.h"
 #include "App/Core/Messages.h"
 #include "Platform/BuildFlavor.h"
 #include "Platform/OffThread.h"
@@ -48,7 +50,7 @@ bool isCLITool(AIProviderKind kind) { return kind == AIProviderKind::codex || ki
 
 AISettingsController::AISettingsController(Setup setup, QObject *parent)
     : QObject(parent), m_claude(setup.claude), m_prefs(setup.prefs), m_messages(setup.messages),
-      m_commands(setup.commands), m_aiKeys(std::move(setup.aiKeys))
+      m_commands(setup.commands), m_aiKeys(std::move(setup.aiKeys)), m_scenes(setup.scenes)
 {
     m_keyring.setMaxThreadCount(1); // readings in the order asked
     m_upgrade = new OllamaUpgrade(m_prefs, OllamaUpgrade::linesOver(setup.transport), OllamaUpgrade::physicalMemory, this);
@@ -405,7 +407,8 @@ void AISettingsController::setOllamaSearch(bool on)
 
 void AISettingsController::connectWebSearch()
 {
-    m_messages.setStatusMessage(CommandRegistry::notAvailable(AISettingsTexts::connectingWebSearch));
+    AISetupState::request(SetupOptionID::websearch);
+    m_scenes.open(QStringLiteral("connect-ai"));
 }
 
 void AISettingsController::removeSearchKey() { m_webSearch->setKey(QString()); }

@@ -22,6 +22,7 @@ class HTTPTransport;
 class Messages;
 class OllamaUpgrade;
 class Prefs;
+class SceneRegistry;
 class WebSearchKeys;
 
 // The settings the AI pane writes and the proactive passes read.
@@ -62,6 +63,8 @@ public:
         HTTPTransport &transport;
         // The keyring items of the purpose "ai".
         KeychainStore aiKeys;
+        // Where "Connect Web Search…" asks for the Connect-AI window.
+        SceneRegistry &scenes;
     };
 
     // What the Research section shows.
@@ -152,6 +155,7 @@ public:
     bool hasSearchKey() const { return m_hasSearchKey; }
     bool ollamaSearch() const { return m_ollamaSearch; }
     void setOllamaSearch(bool on);
+    // Records a start request at the web search key's steps and opens the Connect-AI window.
     void connectWebSearch();
     void removeSearchKey();
 
@@ -175,6 +179,7 @@ private:
     Messages &m_messages;
     const CommandRegistry &m_commands;
     KeychainStore m_aiKeys;
+    SceneRegistry &m_scenes;
     OllamaUpgrade *m_upgrade;
     WebSearchKeys *m_webSearch;
 

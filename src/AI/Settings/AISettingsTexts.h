@@ -49,8 +49,6 @@ inline const QString ollamaSearch = QStringLiteral("Let Velt search the web for 
 inline const QString ollamaSearchNote = QStringLiteral(
     "Your notes stay on this device. Only what you research, and names and companies from your notes, go to the "
     "search service.");
-// What "Connect Web Search…" says until the window that connects it exists.
-inline const QString connectingWebSearch = QStringLiteral("Connecting web search");
 
 // Advanced: the back end and its connection
 inline const QString advanced = QStringLiteral("Advanced");

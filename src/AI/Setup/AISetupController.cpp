@@ -242,6 +242,9 @@ QFuture<std::optional<AISetupController::Connected>> AISetupController::detectWo
 
     auto promise = started<std::optional<Connected>>();
     OffThread::then(this, works(kind), [=, this](bool working) {
+        // A check that answers after the setup was stopped (its window closed) records nothing.
+        if (generation != m_generation)
+            return fulfil(*promise, std::optional<Connected>());
         if (working) {
             m_prefs.set(QStringLiteral("aiSetup.everConnected"), true);
             return fulfil(*promise, std::optional(connectedTo(QStringLiteral("Velt is using ") +

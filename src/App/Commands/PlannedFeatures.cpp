@@ -80,7 +80,7 @@ void registerSheets(SheetHost &sheets)
 
 void registerScenes(SceneRegistry &scenes)
 {
-    scenes.add({"connect-ai", QStringLiteral("Connect your AI"), {860, 620}, {}});
+    scenes.add({"connect-ai", QStringLiteral("Connect your AI"), {860, 620}, {780, 560}});
     scenes.add({"onboarding", QStringLiteral("Getting Started"), {880, 680}, {}});
     scenes.add({"transcript", QStringLiteral("Transcript"), {420, 560}, {}});
     scenes.add({"bring-notes", QStringLiteral("Bring Your Notes"), {880, 640}, {}});

@@ -8,12 +8,14 @@
 #include "AI/Settings/AISettingsController.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Core/Messages.h"
+#include "App/Core/SceneRegistry.h"
 
 #include <QFile>
 
 struct AISettingsFixture : ServiceFixture {
     Messages messages;
     CommandRegistry commands;
+    SceneRegistry scenes;
     // Where the controller keeps keys: the service's memory keyring unless the test hands in another.
     KeychainStore keys;
     std::unique_ptr<AISettingsController> settings;
@@ -31,7 +33,7 @@ struct AISettingsFixture : ServiceFixture {
     {
         settings.reset();
         settings = std::make_unique<AISettingsController>(
-            AISettingsController::Setup{*claude, prefs, messages, commands, transport, keys});
+            AISettingsController::Setup{*claude, prefs, messages, commands, transport, keys, scenes});
         settings->open();
     }
 

@@ -8,6 +8,7 @@
 #include "AI/Backends/OllamaUpgrade.h"
 #include "AI/Backends/WebSearchKeys.h"
 #include "AI/Settings/AISettingsTexts.h"
+#include "AI/Setup/AISetupState.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -341,11 +342,19 @@ private Q_SLOTS:
         QVERIFY(changed.count() >= 1);
     }
 
-    void connectingWebSearchSaysItIsNotAvailableYet()
+    void connectingWebSearchAsksForTheWebSearchStepsInTheConnectWindow()
     {
         AISettingsFixture f;
+        QSignalSpy requested(&AISetupState::instance(), &AISetupState::startRequested);
+        QSignalSpy opened(&f.scenes, &SceneRegistry::openRequested);
         f.settings->connectWebSearch();
-        QCOMPARE(f.messages.statusMessage(), CommandRegistry::notAvailable(AISettingsTexts::connectingWebSearch));
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(AISetupState::pendingStart, std::optional(SetupOptionID::websearch));
+        QVERIFY(!AISetupState::openToChoices);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened[0][0].toString(), QStringLiteral("connect-ai"));
+        QCOMPARE(f.messages.statusMessage(), QString());
+        AISetupState::pendingStart.reset();
     }
 
     void theProactivityNoteNamesThePassCommandsShortcut()

@@ -6,6 +6,7 @@
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIKeys.h"
 #include "AI/Settings/AISettingsTexts.h"
+#include "AI/Setup/AISetupState.h"
 #include "UI/AI/AISettingsWidgets.h"
 #include "Platform/DesktopKeyring.h"
 #include "Support/PrivateKeyring.h"
@@ -209,15 +210,18 @@ private Q_SLOTS:
         QCOMPARE(AIConfig(p.prefs).cliPath(AIProviderKind::codex), QStringLiteral("/opt/codex"));
     }
 
-    void connectWebSearchSaysItIsNotAvailableYet()
+    void connectWebSearchAsksForTheConnectWindowFromTheKeyboard()
     {
         Pane p;
         p.claude->setProvider(AIProviderKind::ollama);
         auto *connect = p.named<QPushButton>(connectWebSearch);
         QVERIFY(connect && connect->isVisible());
+        QSignalSpy opened(&p.scenes, &SceneRegistry::openRequested);
         connect->setFocus();
         QTest::keyClick(connect, Qt::Key_Space);
-        QCOMPARE(p.messages.statusMessage(), CommandRegistry::notAvailable(connectingWebSearch));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(AISetupState::pendingStart, std::optional(SetupOptionID::websearch));
+        AISetupState::pendingStart.reset();
     }
 
     // The desktop's own keyring, in a keyring of the test's own: the key is there and nowhere else.

@@ -6,6 +6,7 @@
 #include "App/Core/AppearanceSettings.h"
 #include "App/Core/FriendlyError.h"
 #include "App/Search/SearchSettings.h"
+#include "AI/Setup/AISetupState.h"
 #include "App/Shell/Settings/SettingsScene.h"
 #include "App/Shell/Settings/SettingsTexts.h"
 #include "UI/AI/ProviderSetupView.h"
@@ -300,18 +301,21 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QLabel *>(window->pane("AI"))->text(), QStringLiteral("second"));
     }
 
-    // The connect card in the AI column asks the user to choose "Connect Another AI…"; with no window of its
-    // own to walk them through yet, the AI tab of Settings is where the choice is made.
-    void theConnectCardsButtonOpensTheAITab()
+    // The connect card's "Connect Another AI…" opens the window that walks the user through it, at the choice
+    // of options, and leaves Settings closed.
+    void theConnectCardsButtonOpensTheConnectWindowNotSettings()
     {
         Window w;
         auto *panel = w.built.window.findChild<ClaudePanel *>();
         QVERIFY(panel);
-        QVERIFY(!w.settings());
         panel->setupView()->connectButton()->click();
-        QVERIFY(w.settings());
-        QCOMPARE(w.settings()->tabs()->tabText(w.settings()->tabs()->currentIndex()), AISettingsTexts::title);
-        QVERIFY(Window::isActive(w.settings()));
+        QPointer<QWidget> connect = w.built.windows.window(QStringLiteral("connect-ai"));
+        QVERIFY(connect);
+        QVERIFY(connect->isVisible());
+        QVERIFY(!w.settings());
+        QVERIFY(!AISetupState::openToChoices);
+        connect->close();
+        QTRY_VERIFY(!connect);
     }
 
     void theShownPaneIsMadeFirstAndTheOthersOneEventEachAfterIt()

@@ -211,7 +211,10 @@ void GuidedStepsView::refresh()
 {
     const bool hasStep = m_setup.step().has_value();
     if (!hasStep && m_detail) {
-        delete m_detail;
+        // The change may come from one of the detail's own buttons: it goes once that click is over.
+        m_detail->hide();
+        m_detail->deleteLater();
+        m_detail = nullptr;
     } else if (hasStep && !m_detail) {
         m_detail = new StepDetail(m_setup, m_palette, m_page);
         m_page->layout()->addWidget(m_detail);

@@ -240,7 +240,8 @@ void KeyWarningBox::present(const QString &message)
 {
     m_message->setText(message);
     const QList<SetupOptionID> switches = m_setup.keySwitch();
-    if (switches == m_shownSwitches && !m_buttons.isEmpty() == !switches.isEmpty())
+    m_row->setVisible(!switches.isEmpty());
+    if (switches == m_shownSwitches && m_buttons.size() == switches.size())
         return;
     m_shownSwitches = switches;
     qDeleteAll(m_buttons);
@@ -254,7 +255,6 @@ void KeyWarningBox::present(const QString &message)
         row->insertWidget(row->count() - 1, button);
         m_buttons.append(button);
     }
-    m_row->setVisible(!switches.isEmpty());
 }
 
 // ---- ProblemBox ----

@@ -128,6 +128,12 @@ private Q_SLOTS:
         view.show();
         StepDetail *detail = view.detail();
         QCOMPARE(detail->focusWidget(), detail->primaryButton());
+        // Return on any of the step's buttons runs the main one: the sign-in page opens and the next step shows.
+        const qsizetype opened = rig.opened.size();
+        QTest::keyClick(detail->findChild<QPushButton *>("helpWithThisStep"), Qt::Key_Return);
+        QCOMPARE(rig.opened.size(), opened + 1);
+        QCOMPARE(setup.stepIndex(), 1);
+        QCOMPARE(detail->focusWidget(), detail->primaryButton());
         setup.go("paste");
         QCOMPARE(detail->focusWidget(), detail->keyField());
         QVERIFY(detail->keyField()->isVisibleTo(detail));

@@ -4,6 +4,7 @@
 #include "AI/Backends/AICatalog.h"
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIKeys.h"
+#include "AI/Backends/ModelChoice.h"
 #include "AI/Service/AIService.h"
 #include "AI/Service/ClaudeService.h"
 #include "App/Core/AppServices.h"
@@ -691,6 +692,11 @@ QString AISetupController::ollamaCost() const
     if (YourAIs(m_prefs, m_aiKeys).list().contains(AIConnection::ollama()))
         return cost.section(QLatin1Char(','), 0, 0);
     return cost.replace(QStringLiteral("{size}"), OllamaSetup::gb(recommendation.neededBytes));
+}
+
+std::optional<QString> AISetupController::modelLine() const
+{
+    return ModelChoice(m_prefs, m_help).line(AIConnection::active(AIConfig(m_prefs)));
 }
 
 std::optional<SetupOptionID> AISetupController::knownProvider(const QString &name) const

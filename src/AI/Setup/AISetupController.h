@@ -153,6 +153,8 @@ public:
 
     void back();
     void chooseDifferent();
+    // The option's steps from the first, with nothing carried over ("Enter a different key").
+    void startSteps(SetupOptionID option);
     void advance();
     // Jumps to the step with that id, marking those before it done; an unknown id changes nothing.
     void go(const QString &stepID);
@@ -162,6 +164,9 @@ public:
     std::optional<QString> primaryLabel() const;
     QString fill(const QString &text) const;
     QString ollamaCost() const;
+    // The models the saved AI settings' connection uses, as the connected screen names them; none when the
+    // user chose none and the catalog recommends none.
+    std::optional<QString> modelLine() const;
     std::optional<SetupOptionID> knownProvider(const QString &name) const;
     std::optional<Endpoint> connection() const;
     HelpEmail helpEmail() const;
@@ -189,6 +194,8 @@ public:
     void clearClipboard(bool clear) { m_keyRoute->clearClipboard(clear); }
     void setTakesCopiedKey(bool takes) { m_keyRoute->setTakesCopiedKey(takes); }
     void takeClipboardOffer() { m_keyRoute->takeClipboardOffer(); }
+    // "No thanks": the offer and its key go, nothing is considered.
+    void declineClipboardOffer() { m_keyRoute->declineClipboardOffer(); }
     std::optional<QString> pendingKey() const { return m_pendingKey; }
     std::optional<QString> offeredKey() const { return m_offeredKey; }
     std::optional<QString> keyWarning() const { return m_keyRoute->keyWarning(); }
@@ -261,7 +268,6 @@ private:
     std::optional<Connected> decide(int generation, const std::optional<SwitchTarget> &target, bool chosen,
                                     const QString &currentName, const QString &currentID);
     void switchToSetUp(const AIConnection &connection, SetupOptionID option);
-    void startSteps(SetupOptionID option);
     void enterStep();
     void prepareOllama(int generation);
     void prepareChatGPT(int generation);

@@ -353,6 +353,12 @@ void KeyRoute::takeClipboardOffer()
         consider(*key, true);
 }
 
+void KeyRoute::declineClipboardOffer()
+{
+    setClipboardOffer(QString(), QString());
+    m_setup.m_offeredKey.reset();
+}
+
 KeyRoute::KeyTestResult KeyRoute::classifyKeyTest(int status, const QByteArray &body)
 {
     const QString text = QString::fromUtf8(body.left(kExamined));

@@ -51,6 +51,7 @@ public:
     void clearWarning() { warn(std::nullopt); }
     // Takes the clipboard offer's key through the intake, as its button does.
     void takeClipboardOffer();
+    void declineClipboardOffer();
 
     // The tested key is in the keyring: the pending key goes, the connected screen shows `connected`, and the
     // clipboard question is asked only while the copied key is still there.

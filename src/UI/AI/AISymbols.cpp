@@ -59,6 +59,33 @@ const QHash<QString, QString> &table()
         {QStringLiteral("lock"), QStringLiteral("system-lock-screen-symbolic")},
         // Ask Notes' send button.
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
+        // The connect-AI steps, their pictures and boxes.
+        {QStringLiteral("menubar.rectangle"), QStringLiteral("system-run-symbolic")},
+        {QStringLiteral("checkmark.seal"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("shield.lefthalf.filled.badge.checkmark"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("list.bullet.rectangle"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("system-search-symbolic")},
+        {QStringLiteral("character.cursor.ibeam"), QStringLiteral("insert-text-symbolic")},
+        {QStringLiteral("doc.badge.plus"), QStringLiteral("document-new-symbolic")},
+        {QStringLiteral("arrow.down.doc"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("list.bullet.clipboard"), QStringLiteral("view-list-bullet-symbolic")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("document-new-symbolic")},
+        {QStringLiteral("lock.open"), QStringLiteral("changes-allow-symbolic")},
+        {QStringLiteral("macwindow"), QStringLiteral("window-new-symbolic")},
+        {QStringLiteral("shippingbox.fill"), QStringLiteral("package-x-generic-symbolic")},
+        {QStringLiteral("arrow.right"), QStringLiteral("go-next-symbolic")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder-symbolic")},
+        {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste-symbolic")},
+        {QStringLiteral("lock.fill"), QStringLiteral("changes-prevent-symbolic")},
+        {QStringLiteral("cursorarrow"), QStringLiteral("input-mouse-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("key"), QStringLiteral("dialog-password-symbolic")},
+        {QStringLiteral("memorychip"), QStringLiteral("computer-symbolic")},
+        {QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("dialog-error-symbolic")},
+        {QStringLiteral("lifepreserver"), QStringLiteral("system-help-symbolic")},
+        {QStringLiteral("arrow.triangle.swap"), QStringLiteral("media-playlist-shuffle-symbolic")},
+        {QStringLiteral("wand.and.stars"), QStringLiteral("tools-check-spelling-symbolic")},
     };
     return names;
 }

@@ -1,34 +1,21 @@
 #include "UI/ConnectAI/ConnectStages.h"
 
-#include "AI/Setup/AISetupController.h"
-
-#include <QLabel>
-
-namespace {
-
-// Stands in for a stage whose screen comes with the step views; it names the stage so that the frame can be
-// tried on its own.
-QWidget *stageStandIn(const QString &name, const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(name, parent);
-    label->setObjectName(objectName);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
+#include "UI/ConnectAI/ConnectedView.h"
+#include "UI/ConnectAI/GuidedStepsView.h"
 
 namespace ConnectStages {
 
-QWidget *guidedSteps(AISetupController &setup, const ThemePalette &, QWidget *parent)
+QWidget *guidedSteps(AISetupController &setup, const ThemePalette &palette, QWidget *parent)
 {
-    return stageStandIn(QStringLiteral("Steps: ") + setup.providerTitle(), QStringLiteral("guidedSteps"), parent);
+    return new GuidedStepsView(setup, palette, parent);
 }
 
-QWidget *connected(AISetupController &, const ThemePalette &, QWidget *parent)
+QWidget *connected(AISetupController &setup, const ThemePalette &palette, QWidget *parent)
 {
-    return stageStandIn(SetupWords::kConnectedTitle, QStringLiteral("connectedStage"), parent);
+    auto *view = new ConnectedView(setup, palette, parent);
+    // Done ends the setup: the window the screen stands in closes.
+    QObject::connect(view, &ConnectedView::done, view, [view] { view->window()->close(); });
+    return view;
 }
 
 } // namespace ConnectStages

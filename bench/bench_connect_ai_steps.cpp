@@ -1,0 +1,88 @@
+// Stepping through a guided setup, step to step 200 times with the step's picture painted, against the least
+// such a change needs: a label's text changed and repainted 200 times. Both run on the main thread, turn about,
+// timed by the thread's processor time, so a busy machine slows neither side.
+#include "AI/Setup/AISetupController.h"
+#include "App/Core/ThemePalette.h"
+#include "Platform/Prefs.h"
+#include "Platform/SecretStore.h"
+#include "UI/ConnectAI/GuidedStepsView.h"
+#include "UI/ConnectAI/StepDetail.h"
+#include "BenchFigures.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+using BenchFigures::Verdict;
+
+struct Stepping {
+    double ours = 0;   // ms for 200 steps, median over the rounds
+    double floor = 0;  // ms for 200 label changes, median
+    double slowest = 0; // ms of the slowest single step, over every round
+};
+
+Stepping stepTwoHundredTimes(int rounds)
+{
+    QTemporaryDir dir;
+    Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+    MemorySecretStore secrets;
+    KeychainStore keys(QStringLiteral("bench.velt.ai"), secrets);
+    AISetupController setup(prefs, keys, SetupServices{});
+    setup.choose(SetupOptionID::gemini);
+    const ThemePalette palette = ThemePalette::lightPalettes().first();
+    GuidedStepsView view(setup, palette);
+    view.resize(860, 520);
+    view.show();
+    QLabel label(QStringLiteral("Step 1"));
+    label.resize(300, 40);
+    label.show();
+    QCoreApplication::processEvents();
+
+    QStringList ids;
+    for (const ConnectHelp::Step &step : setup.provider()->steps)
+        ids.append(step.id);
+    std::vector<double> ours, floor;
+    Stepping figures;
+    for (int round = 0; round < rounds; ++round) {
+        double total = 0;
+        for (int i = 0; i < 200; ++i) {
+            const double start = BenchFigures::threadCpuMs();
+            setup.go(ids[i % ids.size()]);
+            view.repaint();
+            const double took = BenchFigures::threadCpuMs() - start;
+            figures.slowest = std::max(figures.slowest, took);
+            total += took;
+        }
+        ours.push_back(total);
+        const double start = BenchFigures::threadCpuMs();
+        for (int i = 0; i < 200; ++i) {
+            label.setText(QStringLiteral("Step %1").arg(i));
+            label.repaint();
+        }
+        floor.push_back(BenchFigures::threadCpuMs() - start);
+    }
+    figures.ours = BenchFigures::median(ours);
+    figures.floor = BenchFigures::median(floor);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = BenchFigures::quickMode(argc, argv) ? 2 : 7;
+    Verdict verdict;
+    std::printf("connect-AI steps\n");
+    const Stepping stepping = stepTwoHundredTimes(rounds);
+    std::printf("  step to step, 200 times, picture painted       %9.3f ms\n", stepping.ours);
+    std::printf("  a label's text and repaint, 200 times          %9.3f ms\n", stepping.floor);
+    verdict.atMost("step to step against a label's change", stepping.ours / std::max(stepping.floor, 0.001), 3.0, "x");
+    verdict.atMost("the slowest single step", stepping.slowest, 16.0, " ms");
+    return verdict.exitCode();
+}

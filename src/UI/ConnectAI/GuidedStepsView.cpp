@@ -1,0 +1,237 @@
+#include "UI/ConnectAI/GuidedStepsView.h"
+
+#include "AI/Setup/AISetupController.h"
+#include "UI/Assistant/PanelPeers.h"
+#include "UI/ConnectAI/StepBoxes.h"
+#include "UI/ConnectAI/StepDetail.h"
+#include "UI/WrappedLabel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+// The circle before a rail row: the step's number, or a tick once it is done.
+class RailMarker : public QWidget {
+public:
+    RailMarker(const ThemePalette &palette, StepRail::RowState state, int number, QWidget *parent)
+        : QWidget(parent), m_palette(palette), m_state(state), m_number(number)
+    {
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QColor fill;
+        QColor ink;
+        QString glyph = QString::number(m_number);
+        QFont font = PanelStyle::caption();
+        font.setBold(true);
+        switch (m_state) {
+        case StepRail::RowState::current:
+            fill = themeColour(m_palette.accent);
+            ink = themeColour(m_palette.onAccent);
+            break;
+        case StepRail::RowState::done:
+            fill = PanelStyle::green();
+            fill.setAlphaF(0.2);
+            ink = themeColour(m_palette.text);
+            glyph = QStringLiteral("✅");
+            font = PanelStyle::font(1.0);
+            font.setPixelSize(12);
+            break;
+        case StepRail::RowState::ahead:
+            fill = themeColour(m_palette.card);
+            ink = themeColour(m_palette.secondary);
+            break;
+        }
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(rect()));
+        p.setPen(ink);
+        p.setFont(font);
+        p.drawText(rect(), Qt::AlignCenter, glyph);
+    }
+
+private:
+    const ThemePalette &m_palette;
+    StepRail::RowState m_state;
+    int m_number;
+};
+
+class RailRow : public QWidget {
+public:
+    RailRow(const ThemePalette &palette, StepRail::RowState state, int number, const QString &title, QWidget *parent)
+        : QWidget(parent), m_palette(palette), m_state(state)
+    {
+        auto *pair = new QHBoxLayout(this);
+        pair->setContentsMargins(8, 6, 8, 6);
+        pair->setSpacing(10);
+        pair->addWidget(new RailMarker(palette, state, number, this), 0, Qt::AlignTop);
+        auto *label = new WrappedLabel(title, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setObjectName(QStringLiteral("railTitle"));
+        label->setFont(PanelStyle::weighted(PanelStyle::callout(), 1.0, state == StepRail::RowState::current));
+        QColor colour = themeColour(palette.secondary);
+        if (state == StepRail::RowState::current)
+            colour = themeColour(palette.text);
+        else if (state == StepRail::RowState::ahead)
+            colour = themeColour(palette.secondary, 0.7);
+        PanelStyle::recolour(label, colour);
+        pair->addWidget(label, 1, Qt::AlignTop);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_state != StepRail::RowState::current)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(themeColour(m_palette.accent, 0.12));
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+
+private:
+    const ThemePalette &m_palette;
+    StepRail::RowState m_state;
+};
+
+} // namespace
+
+// ---- StepRail ----
+
+StepRail::StepRail(AISetupController &setup, const ThemePalette &palette, QWidget *parent)
+    : QWidget(parent), m_setup(setup), m_palette(palette)
+{
+    setObjectName(QStringLiteral("stepRail"));
+    setFixedWidth(230);
+    setFocusPolicy(Qt::NoFocus);
+    m_rows = new QVBoxLayout(this);
+    m_rows->setContentsMargins(14, 14, 14, 14);
+    m_rows->setSpacing(4);
+    m_rows->addStretch(1);
+    connect(&m_setup, &AISetupController::stepChanged, this, &StepRail::refresh);
+    connect(&m_setup, &AISetupController::helpChanged, this, &StepRail::refresh);
+    connect(&m_setup, &AISetupController::recommendationChanged, this, &StepRail::refresh);
+    refresh();
+}
+
+StepRail::RowState StepRail::stateOf(int index, int stepIndex, const QString &id, const QSet<QString> &completed)
+{
+    if (index == stepIndex)
+        return RowState::current;
+    if (completed.contains(id))
+        return RowState::done;
+    return RowState::ahead;
+}
+
+void StepRail::refresh()
+{
+    while (m_rows->count() > 1) {
+        QLayoutItem *item = m_rows->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    m_states.clear();
+    m_ids.clear();
+    const std::optional<ConnectHelp::Provider> provider = m_setup.provider();
+    if (!provider)
+        return;
+    const QSet<QString> completed = m_setup.completed();
+    const int stepIndex = m_setup.stepIndex();
+    for (qsizetype i = 0; i < provider->steps.size(); ++i) {
+        const ConnectHelp::Step &step = provider->steps[i];
+        const RowState state = stateOf(int(i), stepIndex, step.id, completed);
+        m_rows->insertWidget(int(i), new RailRow(m_palette, state, int(i) + 1, m_setup.fill(step.title), this));
+        m_states.append(state);
+        m_ids.append(step.id);
+    }
+}
+
+QStringList StepRail::titles() const
+{
+    QStringList out;
+    for (const QLabel *label : findChildren<QLabel *>(QStringLiteral("railTitle")))
+        out.append(label->text());
+    return out;
+}
+
+void StepRail::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), themeColour(m_palette.panel, 0.6));
+}
+
+// ---- GuidedStepsView ----
+
+GuidedStepsView::GuidedStepsView(AISetupController &setup, const ThemePalette &palette, QWidget *parent)
+    : QWidget(parent), m_setup(setup), m_palette(palette)
+{
+    setObjectName(QStringLiteral("guidedSteps"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_rail = new StepRail(setup, palette, this);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("stepScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_page = new QWidget(m_scroll);
+    auto *padding = new QVBoxLayout(m_page);
+    padding->setContentsMargins(24, 24, 24, 24);
+    m_scroll->setWidget(m_page);
+    row->addWidget(m_rail);
+    row->addWidget(divider);
+    row->addWidget(m_scroll, 1);
+    connect(&m_setup, &AISetupController::stepChanged, this, &GuidedStepsView::refresh);
+    connect(&m_setup, &AISetupController::helpChanged, this, &GuidedStepsView::refresh);
+    refresh();
+}
+
+StepDetail *GuidedStepsView::detail() const { return m_detail; }
+
+void GuidedStepsView::refresh()
+{
+    const bool hasStep = m_setup.step().has_value();
+    if (!hasStep && m_detail) {
+        // The change may come from one of the detail's own buttons: it goes once that click is over.
+        m_detail->hide();
+        m_detail->deleteLater();
+        m_detail = nullptr;
+    } else if (hasStep && !m_detail) {
+        m_detail = new StepDetail(m_setup, m_palette, m_page);
+        m_page->layout()->addWidget(m_detail);
+    }
+}
+
+void GuidedStepsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Entering the steps puts the keyboard on the step's own first control.
+    if (m_detail && !event->spontaneous())
+        m_detail->focusStep();
+}
+
+void GuidedStepsView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_rail->refresh();
+}

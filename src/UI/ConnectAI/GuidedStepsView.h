@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+class AISetupController;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class StepDetail;
+struct ThemePalette;
+
+// The rail of the chosen option's steps: every step with its marker, the current one highlighted. Rows are
+// plain drawings: they take no clicks and no focus, so Tab goes from the step's own controls to the footer.
+// Thread: main thread only. Failure: none; no option, no catalog entry or an index outside the steps shows
+// no current row.
+class StepRail : public QWidget {
+    Q_OBJECT
+public:
+    enum class RowState { current, done, ahead };
+
+    StepRail(AISetupController &setup, const ThemePalette &palette, QWidget *parent = nullptr);
+
+    // Current wins over done: the step the user is on never shows as finished.
+    static RowState stateOf(int index, int stepIndex, const QString &id, const QSet<QString> &completed);
+
+    void refresh();
+    QList<RowState> states() const { return m_states; }
+    QStringList titles() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AISetupController &m_setup;
+    const ThemePalette &m_palette;
+    QVBoxLayout *m_rows;
+    QList<RowState> m_states;
+    QStringList m_ids;
+};
+
+// The guided steps: the rail on the left, the current step's detail scrolling on the right. The detail is
+// kept while steps change, and made anew only when a step shows again after none did.
+// Thread: main thread only. Failure: none.
+class GuidedStepsView : public QWidget {
+    Q_OBJECT
+public:
+    GuidedStepsView(AISetupController &setup, const ThemePalette &palette, QWidget *parent = nullptr);
+
+    StepRail *rail() const { return m_rail; }
+    // None while there is no current step.
+    StepDetail *detail() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refresh();
+
+    AISetupController &m_setup;
+    const ThemePalette &m_palette;
+    StepRail *m_rail;
+    QScrollArea *m_scroll;
+    QWidget *m_page;
+    QPointer<StepDetail> m_detail;
+};

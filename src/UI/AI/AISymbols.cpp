@@ -59,6 +59,13 @@ const QHash<QString, QString> &table()
         {QStringLiteral("lock"), QStringLiteral("system-lock-screen-symbolic")},
         // Ask Notes' send button.
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
+        // The user's AIs, by the kind of connection, and those found on this device.
+        {QStringLiteral("terminal"), QStringLiteral("utilities-terminal-symbolic")},
+        {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("chat-message-new-symbolic")},
+        {QStringLiteral("desktopcomputer"), QStringLiteral("computer-symbolic")},
+        {QStringLiteral("cpu"), QStringLiteral("application-x-firmware-symbolic")},
+        {QStringLiteral("key"), QStringLiteral("dialog-password-symbolic")},
+        {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
     };
     return names;
 }

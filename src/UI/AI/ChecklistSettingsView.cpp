@@ -101,8 +101,11 @@ ChecklistSettingsView::ChecklistSettingsView(std::function<QString()> dataFolder
     auto *saveKeys = new QShortcut(QKeySequence(LinuxWordings::saveShortcut()), this);
     saveKeys->setContext(Qt::WidgetWithChildrenShortcut);
 
-    connect(m_picker, &QComboBox::activated, this,
-            [this](int index) { setMode(NoteMode(m_picker->itemData(index).toInt())); });
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        // Choosing the type already shown keeps its edits.
+        if (const NoteMode chosen = NoteMode(m_picker->itemData(index).toInt()); chosen != m_editor.mode())
+            setMode(chosen);
+    });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         if (m_filling)
             return;

@@ -16,6 +16,7 @@
 #include "UI/Settings/SettingsForm.h"
 #include "UI/WrappedLabel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -34,6 +35,12 @@ QLabel *captionLine(const QString &text, QWidget *parent, const char *name)
     line->setTextFormat(Qt::PlainText);
     SettingsForm::useCaptionSize(line);
     return line;
+}
+
+QString activeLine(const ClaudeService &claude)
+{
+    return std::holds_alternative<ClaudeCLI::Ready>(claude.status()) ? QStringLiteral("Active")
+                                                                     : QStringLiteral("Active — ") + claude.statusMessage();
 }
 
 QWidget *aiRowWidget(QWidget *parent, QHBoxLayout *&across, QVBoxLayout *&lines)
@@ -79,6 +86,16 @@ void YourAIsSection::showEvent(QShowEvent *event)
         refresh();
 }
 
+void YourAIsSection::changeEvent(QEvent *event)
+{
+    QGroupBox::changeEvent(event);
+    // The symbols are tinted for the theme in use.
+    if (event->type() == QEvent::PaletteChange) {
+        m_shown.clear();
+        showRows();
+    }
+}
+
 void YourAIsSection::hideEvent(QHideEvent *event)
 {
     QGroupBox::hideEvent(event);
@@ -107,10 +124,26 @@ void YourAIsSection::detect()
 
 void YourAIsSection::showRows()
 {
-    clearRows(m_rows);
     const YourAIs yours(m_peers.prefs, m_peers.aiKeys);
     const QList<AIConnection> listed = yours.list();
     const AIConnection active = AIConnection::active(AIConfig(m_peers.prefs));
+    // The service reports its status often: rows made anew for the same words would take the keyboard's
+    // place away from the user.
+    QStringList shown{active.id(), activeLine(m_peers.claude), ModelChoice(m_peers.prefs).line(active).value_or(QString())};
+    for (const AIConnection &connection : listed)
+        shown << connection.id();
+    shown << QString();
+    for (const AIConnection &connection : std::as_const(m_found))
+        shown << connection.id();
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+
+    // A button that had the keyboard gets it back in the new rows, or the closing one does.
+    QString focused;
+    if (auto *button = qobject_cast<QPushButton *>(QApplication::focusWidget()); button && isAncestorOf(button))
+        focused = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+    clearRows(m_rows);
     for (const AIConnection &connection : listed)
         m_rows->addWidget(connectedRow(connection, active));
     for (const AIConnection &connection : std::as_const(m_found))
@@ -126,6 +159,13 @@ void YourAIsSection::showRows()
     across->addWidget(another);
     m_rows->addWidget(closing);
     connect(another, &QPushButton::clicked, this, &YourAIsSection::connectAnother);
+    if (!focused.isEmpty()) {
+        QPushButton *again = another;
+        for (QPushButton *button : findChildren<QPushButton *>())
+            if (button->isVisibleTo(this) && (button->accessibleName() == focused || button->text() == focused))
+                again = button;
+        again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget *YourAIsSection::connectedRow(const AIConnection &connection, const AIConnection &active)
@@ -141,9 +181,7 @@ QWidget *YourAIsSection::connectedRow(const AIConnection &connection, const AICo
     if (isActive) {
         ClaudeService &claude = m_peers.claude;
         const bool ready = std::holds_alternative<ClaudeCLI::Ready>(claude.status());
-        QLabel *status = captionLine(ready ? QStringLiteral("Active")
-                                           : QStringLiteral("Active — ") + claude.statusMessage(),
-                                     row, "yourAIStatus");
+        QLabel *status = captionLine(activeLine(claude), row, "yourAIStatus");
         AITones::apply(status, ready ? AITones::Tone::good : AITones::Tone::warning);
         lines->addWidget(status);
         for (const std::optional<QString> &detail : {models.line(connection), models.planNote(connection)})

@@ -47,6 +47,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void refresh();
@@ -62,6 +63,8 @@ private:
     Peers m_peers;
     QVBoxLayout *m_rows;
     QList<AIConnection> m_found;
+    // What the rows say: the active AI and its line, the listed and the found AIs.
+    QStringList m_shown;
     LatestRequest m_detection;
     QMessageBox *m_question = nullptr;
 };

@@ -30,7 +30,7 @@ struct Editor {
         view.resize(600, 600);
         view.show();
         view.activateWindow();
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
     }
     QPlainTextEdit *text() const { return view.findChild<QPlainTextEdit *>(); }
     QComboBox *picker() const { return view.findChild<QComboBox *>(); }

@@ -4,12 +4,15 @@
 #include "AI/AIFeatures.h"
 #include "AI/Service/AIService.h"
 #include "App/Core/WindowState.h"
+#include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
 #include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/CleanView/EditorLayers.h"
 #include "UI/ConnectAI/ConnectAIViews.h"
 #include "UI/AI/AIConsentSection.h"
+#include "UI/AI/ChecklistSettingsView.h"
 #include "UI/AI/PrivacySummarySection.h"
+#include "UI/AI/YourAIsSection.h"
 #include "UI/AskNotes/AskNotesViews.h"
 #include "UI/Assistant/ClaudePanel.h"
 #include "UI/AI/NotebookAIMenu.h"
@@ -31,6 +34,7 @@
 #include "UI/SidebarLibrarySection.h"
 #include "UI/TemplateMenu.h"
 #include "UI/ViewHost.h"
+#include "Storage/LibraryStore.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -86,13 +90,19 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     installTemplates(host, model);
     ExportViews::install(host, model);
     SettingsViews::install(host, model);
-    // The user's AIs and the checklists fill their places in it as they come.
     AIPane::install(host, ai.settings(),
                     {.privacySummary = [&ai, &model](QWidget *parent) -> QWidget * {
                          return new PrivacySummarySection(ai.service().claude(), model.prefs(), parent);
                      },
+                     .yourAIs = [&ai, &model, &host](QWidget *parent) -> QWidget * {
+                         return YourAIsSection::make(model.prefs(), ai.service(), [&host] { openConnect(host); }, parent);
+                     },
                      .consent = [&ai, &model](QWidget *parent) -> QWidget * {
                          return new AIConsentSection(model.prefs(), YourAIs(model.prefs(), ai.service().aiKeys()), parent);
+                     },
+                     .checklists = [&model](QWidget *parent) -> QWidget * {
+                         return new ChecklistSettingsView([&model] { return model.library().store().dataDirectory(); },
+                                                          parent);
                      }});
     BringNotesViews::install(host, model);
     ConnectAIViews::install(host, model, ai);

@@ -13,6 +13,7 @@
 #include "App/Core/CommandRegistry.h"
 #include "App/Core/FriendlyError.h"
 #include "App/Core/SheetHost.h"
+#include "App/Core/ValueSheet.h"
 #include "App/Core/WindowState.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"
@@ -135,26 +136,14 @@ void FollowUpDrafter::registerWith(AppServices &services)
                                m_model.window().showAdvice();
                                draft(open->id);
                            }});
-    SheetHost &sheets = services.sheets;
-    sheets.add({.id = kFollowUpSheet, .title = QStringLiteral("Follow-up email")});
+    services.sheets.add({.id = kFollowUpSheet, .title = QStringLiteral("Follow-up email")});
     // One sheet per draft: a new draft while the sheet stands shows a new sheet, and closing it forgets the
     // draft.
-    auto shownID = std::make_shared<std::optional<QString>>();
-    auto replacing = std::make_shared<bool>(false);
-    connect(this, &FollowUpDrafter::draftChanged, &sheets, [this, &sheets, shownID, replacing] {
-        const std::optional<QString> id = m_draft ? std::optional(m_draft->id) : std::nullopt;
-        if (id && *shownID && *shownID != id && sheets.isRequested(kFollowUpSheet)) {
-            *replacing = true;
-            sheets.withdraw(kFollowUpSheet);
-            *replacing = false;
-        }
-        *shownID = id;
-        sheets.setRequested(kFollowUpSheet, id.has_value());
-    });
-    connect(&sheets, &SheetHost::shownChanged, this, [this, &sheets, replacing] {
-        if (!*replacing && m_draft && !sheets.isRequested(kFollowUpSheet))
-            setDraft(std::nullopt);
-    });
+    auto *sheet = new ValueSheet(services.sheets, kFollowUpSheet,
+                                 {.identity = [this] { return m_draft ? std::optional(m_draft->id) : std::nullopt; },
+                                  .clear = [this] { setDraft(std::nullopt); }},
+                                 this);
+    connect(this, &FollowUpDrafter::draftChanged, sheet, &ValueSheet::follow);
 }
 
 void FollowUpDrafter::setState(const State &state)

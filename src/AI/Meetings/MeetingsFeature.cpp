@@ -7,6 +7,7 @@
 #include "App/Core/Lifecycle.h"
 #include "App/Core/Messages.h"
 #include "App/Core/SheetHost.h"
+#include "App/Core/ValueSheet.h"
 #include "App/Editing/EditorSession.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Platform/OffThread.h"
@@ -42,10 +43,14 @@ MeetingsFeature::MeetingsFeature(AppModel &model, AppServices &services, Proacti
     if (EditorBridge *bridge = editor.editor())
         connect(bridge, &EditorBridge::calendarChipActivated, m_calendar,
                 [calendar = m_calendar](const QString &chipID) { calendar->chipClicked(chipID); });
-    // The event a chip prepares is shown in the window's sheet while it is being edited.
-    connect(m_calendar, &CalendarController::editingChanged, this, [this] {
-        m_services.sheets.setRequested(QStringLiteral("eventEditor"), m_calendar->editing().has_value());
-    });
+    // The event a chip prepares is shown in the window's sheet while it is being edited; closing the sheet
+    // stops the editing.
+    auto *editorSheet = new ValueSheet(
+        services.sheets, QStringLiteral("eventEditor"),
+        {.identity = [calendar = m_calendar] { return calendar->editing() ? std::optional(calendar->editing()->id()) : std::nullopt; },
+         .clear = [calendar = m_calendar] { calendar->setEditing(std::nullopt); }},
+        this);
+    connect(m_calendar, &CalendarController::editingChanged, editorSheet, &ValueSheet::follow);
 
     model.settings().setMeetingSwitch([this](bool on) {
         return madePrompt().then(this, [on](MeetingPrompt *prompt) { return prompt->setEnabled(on); }).unwrap();

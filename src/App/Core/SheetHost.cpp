@@ -34,16 +34,24 @@ void SheetHost::setRequested(const QString &id, bool requested)
     if (requested == isRequested(id))
         return;
     const std::optional<QString> before = shown();
+    QList<QString> changed{id};
     if (requested) {
         // The application's own sheets stand one at a time.
         if (sheet->priority == 0)
-            m_requested.removeIf([this](const QString &other) { return find(other)->priority == 0; });
+            m_requested.removeIf([this, &changed](const QString &other) {
+                const bool displaced = find(other)->priority == 0;
+                if (displaced)
+                    changed << other;
+                return displaced;
+            });
         m_requested << id;
     } else {
         m_requested.removeAll(id);
     }
     if (shown() != before)
         Q_EMIT shownChanged();
+    for (const QString &each : changed)
+        Q_EMIT requestChanged(each);
 }
 
 std::optional<QString> SheetHost::shown() const

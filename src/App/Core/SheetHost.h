@@ -45,6 +45,8 @@ public:
 
 Q_SIGNALS:
     void shownChanged();
+    // A request was raised or withdrawn, also one that another of the application's sheets displaced.
+    void requestChanged(const QString &id);
 
 private:
     QList<Sheet> m_sheets;

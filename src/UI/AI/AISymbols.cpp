@@ -86,6 +86,12 @@ const QHash<QString, QString> &table()
         {QStringLiteral("lifepreserver"), QStringLiteral("system-help-symbolic")},
         {QStringLiteral("arrow.triangle.swap"), QStringLiteral("media-playlist-shuffle-symbolic")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("tools-check-spelling-symbolic")},
+        // The user's AIs, by the kind of connection, and those found on this device.
+        {QStringLiteral("terminal"), QStringLiteral("utilities-terminal-symbolic")},
+        {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("chat-message-new-symbolic")},
+        {QStringLiteral("desktopcomputer"), QStringLiteral("computer-symbolic")},
+        {QStringLiteral("cpu"), QStringLiteral("application-x-firmware-symbolic")},
+        {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
     };
     return names;
 }

@@ -165,8 +165,11 @@ private Q_SLOTS:
         EventEditorSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = built.window.findChild<EventEditorSheet *>()) && sheet->isVisible());
         QCOMPARE(sheet->titleField()->text(), QStringLiteral("Demo"));
-        // Another chip's event, asked for while the sheet stands, takes its place.
+        // Another chip's event, asked for while the sheet stands, gets a sheet of its own in its place.
+        const QPointer<EventEditorSheet> first(sheet);
         controller.setEditing(editingOf(QStringLiteral("Review"), start.addDays(3), 3600, false));
+        QTRY_VERIFY(!first);
+        QTRY_VERIFY((sheet = built.window.findChild<EventEditorSheet *>()) && sheet->isVisible());
         QCOMPARE(sheet->titleField()->text(), QStringLiteral("Review"));
         QCOMPARE(shownIn(sheet->startsField()), QStringLiteral("2025-03-10 15:00"));
 

@@ -3,12 +3,14 @@
 #include "App/Organize/PageListModel.h"
 #include "AI/AIFeatures.h"
 #include "AI/Service/AIService.h"
+#include "AI/Settings/AISettingsController.h"
 #include "AI/Settings/AISettingsTexts.h"
 #include "App/Core/WindowState.h"
 #include "App/Shell/AppModel.h"
 #include "App/Shell/Settings/SettingsScene.h"
 #include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/CleanView/EditorLayers.h"
+#include "UI/AI/AIConnectionBanner.h"
 #include "UI/AI/AIConsentSection.h"
 #include "UI/AI/PrivacySummarySection.h"
 #include "UI/AskNotes/AskNotesViews.h"
@@ -114,7 +116,8 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
                                 [&host] { openConnect(host); }, &ai.recorder(), &ai.followUp(), &ai.recaps(),
-                                AskNotesViews::libraryTab(model, ai.askNotes())});
+                                AskNotesViews::libraryTab(model, ai.askNotes()), &ai.settings().ollamaUpgrade()});
+    AIConnectionBanner::install(host, {model.prefs(), ai.service().claude(), model.window(), [&host] { openConnect(host); }});
     AskNotesViews::install(host, model, ai);
     EditorLayers::install(host, model, ai);
     RecordingViews::install(host, model, ai.recorder());

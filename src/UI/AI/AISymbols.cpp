@@ -59,6 +59,11 @@ const QHash<QString, QString> &table()
         {QStringLiteral("lock"), QStringLiteral("system-lock-screen-symbolic")},
         // Ask Notes' send button.
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
+        // The AI status widgets: the AI button's chevron, closing a notice, a switched AI, a lost connection.
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("arrow.triangle.swap"), QStringLiteral("media-playlist-repeat-symbolic")},
+        {QStringLiteral("bolt.horizontal.circle"), QStringLiteral("network-offline-symbolic")},
     };
     return names;
 }

@@ -53,6 +53,15 @@ void LaidOutButton::paintEvent(QPaintEvent *)
     }
 }
 
+void LaidOutButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void LaidOutButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
@@ -141,6 +150,7 @@ void AIPickerPopover::fill()
     m_listed = m_peers.yours().list();
     const AIConnection active = AIConnection::active(AIConfig(m_peers.prefs));
     const ThemePalette &palette = m_peers.window.palette();
+    QList<QWidget *> chain;
     for (const AIConnection &connection : std::as_const(m_listed)) {
         const bool inUse = connection == active;
         auto *button = new LaidOutButton(this);
@@ -168,12 +178,19 @@ void AIPickerPopover::fill()
         connect(button, &QAbstractButton::clicked, this, [this, connection] { choose(connection); });
         m_list->addWidget(button);
         m_rows.append(button);
+        chain << button;
         if (inUse) {
             m_details = new AIDetailsLines(m_peers, connection, this);
             m_details->setContentsMargins(24, 0, 0, 4);
             m_list->addWidget(m_details);
+            for (QAbstractButton *inside : m_details->findChildren<QAbstractButton *>())
+                chain << inside;
         }
     }
+    // Rows made anew come last in the focus chain: Tab must still go down the list, then to its buttons.
+    chain << m_connect << m_settings;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void AIPickerPopover::choose(const AIConnection &connection)

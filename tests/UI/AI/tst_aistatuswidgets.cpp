@@ -143,6 +143,16 @@ private Q_SLOTS:
         QVERIFY(button.picker()->details()->upgradeView());
         QTest::keyClick(button.picker(), Qt::Key_Escape);
         QVERIFY(!button.isOpen());
+
+        // From the keyboard: Space opens the list on the AI in use, an arrow moves, Return picks.
+        QTest::keyClick(&button, Qt::Key_Space);
+        QVERIFY(button.isOpen());
+        QCOMPARE(QApplication::focusWidget(), button.picker()->row(AIConnection::ollama()));
+        QTest::keyClick(button.picker(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), button.picker()->row(AIConnection::key("custom")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(rig.claude->currentConnection(), AIConnection::key("custom"));
+        QVERIFY(!button.isOpen());
     }
 
     void whatNeedsSettingUpOpensTheConnectWindowAtItsSteps()

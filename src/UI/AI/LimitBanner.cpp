@@ -116,9 +116,14 @@ LimitBanner::LimitBanner(const AIStatusPeers &peers, QWidget *parent) : QWidget(
     auto *column = new QVBoxLayout(m_limitPage);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
+    auto *message = new QHBoxLayout;
+    message->setSpacing(6);
+    m_hourglass = new QLabel(m_limitPage);
+    message->addWidget(m_hourglass, 0, Qt::AlignTop);
     m_limitText = PanelStyle::label(QString(), PanelStyle::callout(), QColor(), m_limitPage);
     m_limitText->setObjectName(QStringLiteral("limitNoticeText"));
-    column->addWidget(m_limitText);
+    message->addWidget(m_limitText, 1);
+    column->addLayout(message);
     m_switchTo = PanelStyle::label(QStringLiteral("Switch to:"), PanelStyle::caption(), QColor(), m_limitPage);
     column->addWidget(m_switchTo);
     m_connect = PanelStyle::linkButton(QStringLiteral("Connect Another AI…"), peers.window.palette(), m_limitPage);
@@ -155,7 +160,7 @@ void LimitBanner::refresh()
         m_pages->setCurrentIndex(switchPage);
         break;
     case AIPicker::LimitBannerNotice::limitNotice: {
-        m_limitText->setText(QStringLiteral("⌛ ") + limit->message);
+        m_limitText->setText(limit->message);
         const QList<AIConnection> yours = m_peers.yours().list();
         const QList<AIConnection> others = YourAIs::limitChoices(limit->from, yours, m_peers.prefs);
         if (!others.isEmpty()) {
@@ -190,7 +195,9 @@ void LimitBanner::applyPalette()
                                               16, ratio));
     m_closeSwitch->setIcon(AISymbols::icon(QStringLiteral("xmark"), PanelStyle::colour(palette.secondary)));
     PanelStyle::recolour(m_switchText, PanelStyle::colour(palette.text));
-    PanelStyle::recolour(m_limitText, AIStatusColours::on(AIStatusColours::orange(), palette, palette.card));
+    const QColor orange = AIStatusColours::on(AIStatusColours::orange(), palette, palette.card);
+    PanelStyle::recolour(m_limitText, orange);
+    m_hourglass->setPixmap(AISymbols::pixmap(QStringLiteral("hourglass"), orange, 14, ratio));
     PanelStyle::recolour(m_switchTo, PanelStyle::colour(palette.secondary));
     PanelStyle::recolourLinkButton(m_connect, palette);
 }

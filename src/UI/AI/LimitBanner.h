@@ -71,6 +71,7 @@ private:
     QLabel *m_switchText;
     QPushButton *m_closeSwitch;
     QWidget *m_limitPage;
+    QLabel *m_hourglass;
     QLabel *m_limitText;
     QLabel *m_switchTo;
     FlowButtons *m_choices = nullptr;

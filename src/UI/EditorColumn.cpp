@@ -197,6 +197,12 @@ void EditorColumn::setFindBar(QWidget *bar)
     rows->insertWidget(rows->indexOf(m_content), bar);
 }
 
+void EditorColumn::setTop(QWidget *view)
+{
+    view->setParent(this);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, view);
+}
+
 void EditorColumn::setOverEditor(QWidget *view, Qt::Alignment at)
 {
     view->setParent(m_editorHost);

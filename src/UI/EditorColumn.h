@@ -40,6 +40,9 @@ public:
     static void attachEditor(QWidget *view, QWidget *container);
     // The find bar's place: between the format bar and the page; the column owns it from then on.
     void setFindBar(QWidget *bar);
+    // A row over everything else, the page header included, shown whether or not a page is open (the AI's
+    // connection warning); the view shows and hides itself. The column owns it from then on.
+    void setTop(QWidget *view);
     // A view laid over the raw editor page, as the example link is, at the bottom centre (as wide as it asks,
     // within the page) or the bottom right corner (at its natural size). The view shows and hides itself; the
     // column places it whenever it shows or its size or the page's changes. The column owns it from then on.

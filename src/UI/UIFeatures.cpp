@@ -3,12 +3,14 @@
 #include "App/Organize/PageListModel.h"
 #include "AI/AIFeatures.h"
 #include "AI/Service/AIService.h"
+#include "AI/Settings/AISettingsController.h"
 #include "App/Core/WindowState.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
 #include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/CleanView/EditorLayers.h"
 #include "UI/ConnectAI/ConnectAIViews.h"
+#include "UI/AI/AIConnectionBanner.h"
 #include "UI/AI/AIConsentSection.h"
 #include "UI/AI/ChecklistSettingsView.h"
 #include "UI/AI/PrivacySummarySection.h"
@@ -95,7 +97,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
                          return new PrivacySummarySection(ai.service().claude(), model.prefs(), parent);
                      },
                      .yourAIs = [&ai, &model, &host](QWidget *parent) -> QWidget * {
-                         return YourAIsSection::make(model.prefs(), ai.service(), [&host] { openConnect(host); }, parent);
+                         return YourAIsSection::make(model.prefs(), ai.service(), [&host] { ConnectAIViews::openAtChoices(host); }, parent);
                      },
                      .consent = [&ai, &model](QWidget *parent) -> QWidget * {
                          return new AIConsentSection(model.prefs(), YourAIs(model.prefs(), ai.service().aiKeys()), parent);
@@ -110,8 +112,10 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
                                 [&host] { ConnectAIViews::openAtChoices(host); }, &ai.recorder(), &ai.followUp(),
-                                &ai.recaps(),
-                                AskNotesViews::libraryTab(model, ai.askNotes())});
+                                &ai.recaps(), AskNotesViews::libraryTab(model, ai.askNotes()),
+                                &ai.settings().ollamaUpgrade()});
+    AIConnectionBanner::install(host, {model.prefs(), ai.service().claude(), model.window(),
+                                       [&host] { ConnectAIViews::reopen(host); }});
     AskNotesViews::install(host, model, ai);
     EditorLayers::install(host, model, ai);
     RecordingViews::install(host, model, ai.recorder());

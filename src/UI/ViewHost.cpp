@@ -26,6 +26,9 @@ void ViewHost::install(Place place, QWidget *view)
     case Place::editorBar:
         m_window.editorColumn()->setFindBar(view);
         break;
+    case Place::editorTop:
+        m_window.editorColumn()->setTop(view);
+        break;
     case Place::pageHeaderEnd:
         m_window.editorColumn()->header()->setTrailing(view);
         break;

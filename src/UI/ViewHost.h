@@ -22,6 +22,7 @@ public:
         pageList,       // the column between the sidebar and the editor
         inspector,      // the AI panel's column, right of the editor
         editorBar,      // a bar over the editor page, under its header (the find bar)
+        editorTop,      // the top of the editor column, above the page header, with or without a page open
         pageHeaderEnd,  // the end of the page header's title row
         searchHeaderEnd, // the search results' header, before "Save as Smart Folder"
         formatBarEnd,   // the end of the format bar's row of buttons

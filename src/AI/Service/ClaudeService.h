@@ -132,6 +132,8 @@ public:
     // Asked to warm up when the back end turns ready (the proactive engine).
     void setPrewarm(std::function<void()> prewarm) { m_prewarm = std::move(prewarm); }
     AIConsentPrompt &consentPrompt() { return *m_consent; }
+    // The keyring the service reads the presets' keys from: whoever asks which AIs are set up reads the same.
+    const KeychainStore &aiKeys() const { return m_aiKeys; }
     ProviderProbe &probe() { return *m_probe; }
 
     // The request road.

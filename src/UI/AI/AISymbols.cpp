@@ -92,6 +92,10 @@ const QHash<QString, QString> &table()
         {QStringLiteral("desktopcomputer"), QStringLiteral("computer-symbolic")},
         {QStringLiteral("cpu"), QStringLiteral("application-x-firmware-symbolic")},
         {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+        // The AI status widgets: the AI button's chevron, closing a notice, a switched AI, a lost connection.
+        {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("bolt.horizontal.circle"), QStringLiteral("network-offline-symbolic")},
     };
     return names;
 }

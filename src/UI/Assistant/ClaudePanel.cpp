@@ -6,9 +6,12 @@
 #include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
+#include "App/Shell/Settings/SettingsScene.h"
 #include "Platform/Prefs.h"
+#include "UI/AI/AIButton.h"
 #include "UI/AI/AIConsentCard.h"
 #include "UI/AI/AISymbols.h"
+#include "UI/AI/LimitBanner.h"
 #include "UI/AI/ProviderSetupView.h"
 #include "UI/AI/StatusDot.h"
 #include "UI/Assistant/AdviceFeedView.h"
@@ -43,10 +46,10 @@ ClaudePanel::ClaudePanel(const PanelPeers &peers, QWidget *parent) : QWidget(par
     headerRow->setSpacing(8);
     m_sparkles = new QLabel(header);
     headerRow->addWidget(m_sparkles, 0, Qt::AlignVCenter);
-    // Where the AI chooser will sit: until then the AI's name.
-    m_name = new QLabel(header);
-    m_name->setObjectName(QStringLiteral("aiPanelName"));
-    headerRow->addWidget(m_name, 0, Qt::AlignVCenter);
+    const AIStatusPeers status{peers.model.prefs(), peers.claude, peers.model.window(), peers.openConnectAI,
+                               peers.openSettings, peers.ollamaUpgrade};
+    m_aiButton = new AIButton(status, header);
+    headerRow->addWidget(m_aiButton, 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
     m_dot = new StatusDot(header);
     headerRow->addWidget(m_dot, 0, Qt::AlignVCenter);
@@ -68,7 +71,8 @@ ClaudePanel::ClaudePanel(const PanelPeers &peers, QWidget *parent) : QWidget(par
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     m_stack->addWidget(divider);
-    // The limit banner's place: it comes with the usage-limit feature.
+    m_limitBanner = new LimitBanner(status, this);
+    m_stack->addWidget(m_limitBanner);
 
     m_bodies = new QStackedWidget(this);
     m_setup = new ProviderSetupView(peers.claude, peers.openConnectAI, m_bodies);
@@ -161,7 +165,10 @@ ClaudePanel::ClaudePanel(const PanelPeers &peers, QWidget *parent) : QWidget(par
 
 void ClaudePanel::install(ViewHost &host, const PanelPeers &peers)
 {
-    host.install(ViewHost::Place::inspector, new ClaudePanel(peers));
+    PanelPeers withSettings = peers;
+    if (!withSettings.openSettings)
+        withSettings.openSettings = [&host] { host.openWindow(SettingsScene::sceneID); };
+    host.install(ViewHost::Place::inspector, new ClaudePanel(withSettings));
 }
 
 PanelRules::Tab ClaudePanel::tab() const { return PanelRules::storedTab(m_peers.model.prefs()); }
@@ -208,7 +215,6 @@ void ClaudePanel::refresh()
     ClaudeService &claude = m_peers.claude;
     const QString name = claude.providerName();
     m_dot->setStatus(claude.status(), name);
-    m_name->setText(claude.noAIConnected() ? PanelRules::noAIConnected() : name);
 
     const std::optional<OpenPage> &open = m_peers.model.editor().openPage();
     const bool ready = std::holds_alternative<ClaudeCLI::Ready>(claude.status());
@@ -242,8 +248,8 @@ void ClaudePanel::showQuestion()
     if (pending) {
         m_card = new AIConsentCard(m_peers.claude.consentPrompt(), *pending, m_peers.model.prefs(),
                                    m_peers.model.window().palette(), this);
-        // Under the header and its divider, above the body.
-        m_stack->insertWidget(2, m_card);
+        // Under the header, its divider and the limit banner, above the body.
+        m_stack->insertWidget(m_stack->indexOf(m_limitBanner) + 1, m_card);
         // The question is what the user must answer: the column comes into view.
         m_peers.model.window().setShowClaudePanel(true);
     }

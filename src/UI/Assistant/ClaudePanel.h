@@ -7,18 +7,20 @@
 #include <QWidget>
 
 class AdviceFeedView;
+class AIButton;
 class AIConsentCard;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class LimitBanner;
 class ProviderSetupView;
 class StatusDot;
 class ViewHost;
 
-// The AI column beside the page: a header with the AI's name, its status dot and a fresh check; the consent
-// question while one is pending (which brings the column into view); then the "Connect your AI" card until an
+// The AI column beside the page: a header with the AI button (the AI in use, and the list to switch), its
+// status dot and a fresh check; under it the switch or usage-limit notice; the consent question while one is pending (which brings the column into view); then the "Connect your AI" card until an
 // AI is ready, the lock notice on a page whose notebook is never sent, or the "Advice" and "Ask Notes" tabs
 // with the line that says AI requests are paused. The chosen tab is remembered across launches.
 // Thread: main only. Failure: none of its own; every part shows what the service and the engine say.
@@ -35,6 +37,8 @@ public:
     void chooseTab(PanelRules::Tab tab);
 
     StatusDot *statusDot() const { return m_dot; }
+    AIButton *aiButton() const { return m_aiButton; }
+    LimitBanner *limitBanner() const { return m_limitBanner; }
     QLabel *pauseLabel() const { return m_pause; }
     // None while no question is pending.
     AIConsentCard *consentCard() const { return m_card; }
@@ -57,9 +61,10 @@ private:
     PanelPeers m_peers;
     QVBoxLayout *m_stack;
     QLabel *m_sparkles;
-    QLabel *m_name;
+    AIButton *m_aiButton;
     StatusDot *m_dot;
     QToolButton *m_check;
+    LimitBanner *m_limitBanner;
     AIConsentCard *m_card = nullptr;
     QStackedWidget *m_bodies;
     ProviderSetupView *m_setup;

@@ -15,6 +15,7 @@ class CallQuestions;
 class ClaudeService;
 class CleanVersionFeature;
 class FollowUpDrafter;
+class OllamaUpgrade;
 class ProactiveEngine;
 class RecordingController;
 class RecapSharer;
@@ -37,6 +38,10 @@ struct PanelPeers {
     RecapSharer *recaps = nullptr;
     // Makes the view of the "Ask Notes" tab (none: the tab says asking isn't available yet).
     std::function<QWidget *(QWidget *parent)> libraryTab;
+    // Offered under Ollama in the AI button's list (none: no offer).
+    OllamaUpgrade *ollamaUpgrade = nullptr;
+    // Opens the Settings window (none: the list's "AI Settings…" does nothing).
+    std::function<void()> openSettings;
 };
 
 // The small shared looks of the AI column: colours of the palette and of states, the caption and callout

@@ -50,6 +50,7 @@ void recolourAccentButton(QPushButton *button, const ThemePalette &palette)
 {
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
                                          " padding: 4px 14px; }"
+                                         "QPushButton:focus { border: 2px solid %2; }"
                                          "QPushButton:disabled { background: %3; }")
                               .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.onAccent),
                                    ThemePalette::cssHex(palette.secondary)));

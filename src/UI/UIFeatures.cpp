@@ -27,6 +27,7 @@
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
 #include "UI/Recording/RecordingViews.h"
+#include "UI/Research/ResearchViews.h"
 #include "UI/Settings/SettingsViews.h"
 #include "UI/Settings/SettingsWindow.h"
 #include "UI/SidebarColumn.h"
@@ -114,7 +115,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
                                 [&host] { openConnect(host); }, &ai.recorder(), &ai.followUp(), &ai.recaps(),
-                                AskNotesViews::libraryTab(model, ai.askNotes())});
+                                AskNotesViews::libraryTab(model, ai.askNotes()), ResearchViews::feed(ai)});
     AskNotesViews::install(host, model, ai);
     EditorLayers::install(host, model, ai);
     RecordingViews::install(host, model, ai.recorder());

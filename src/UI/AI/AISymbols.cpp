@@ -59,6 +59,15 @@ const QHash<QString, QString> &table()
         {QStringLiteral("lock"), QStringLiteral("system-lock-screen-symbolic")},
         // Ask Notes' send button.
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("go-up-symbolic")},
+        // The research cards' kinds, note, failure and dismiss.
+        {QStringLiteral("person"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("book"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("arrow.left.arrow.right"), QStringLiteral("object-flip-horizontal-symbolic")},
+        {QStringLiteral("checkmark.shield"), QStringLiteral("security-medium-symbolic")},
+        {QStringLiteral("mappin.and.ellipse"), QStringLiteral("mark-location-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("help-about-symbolic")},
+        {QStringLiteral("wifi.slash"), QStringLiteral("network-offline-symbolic")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
     };
     return names;
 }

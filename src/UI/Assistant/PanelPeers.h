@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Core/ThemePalette.h"
+#include "UI/Research/FeedResearch.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,7 +23,7 @@ class RecapSharer;
 // What the AI column's views read and call: the model, the AI service, the engine with the clean version's
 // to-dos and question writer, the call questions, how the "Connect another AI" window opens, and the recorder
 // whose summaries the feed shows (none: no summaries), the follow-up drafter (none: no follow-up button) and
-// the recap sharer (none: no share button).
+// the recap sharer (none: no share button), and the research cards and links the feed shows.
 // Thread: main only. Failure: none (references).
 struct PanelPeers {
     AppModel &model;
@@ -37,6 +38,7 @@ struct PanelPeers {
     RecapSharer *recaps = nullptr;
     // Makes the view of the "Ask Notes" tab (none: the tab says asking isn't available yet).
     std::function<QWidget *(QWidget *parent)> libraryTab;
+    FeedResearch research;
 };
 
 // The small shared looks of the AI column: colours of the palette and of states, the caption and callout

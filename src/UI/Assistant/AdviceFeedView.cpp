@@ -640,18 +640,7 @@ QWidget *AdviceFeedView::section(const QString &title, const QString &symbol, co
     auto *stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
-    auto *heading = new QWidget(box);
-    auto *row = new QHBoxLayout(heading);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    const QColor accent = PanelStyle::colour(d.palette.accent);
-    auto *icon = new QLabel(heading);
-    icon->setPixmap(AISymbols::pixmap(symbol, accent, 14, devicePixelRatioF()));
-    row->addWidget(icon);
-    QLabel *words = PanelStyle::label(title, PanelStyle::font(0.95, true), accent, heading);
-    words->setObjectName(QStringLiteral("feedSectionTitle"));
-    row->addWidget(words, 1);
-    stack->addWidget(heading);
+    stack->addWidget(textLine(title, PanelStyle::font(0.95, true), PanelStyle::colour(d.palette.accent), symbol));
     return box;
 }
 

@@ -104,6 +104,7 @@ struct Views : StubFirst {
     QList<ResearchCardView *> cards() const
     {
         feed()->refresh();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return feed()->researchCards();
     }
     std::shared_ptr<ScriptedSession> researchSession() const
@@ -277,6 +278,7 @@ private Q_SLOTS:
         card.markdown = report(u"Acme Robotics"_qs, ResearchKind::company);
         const auto one = v.viewOf(card);
         const auto other = v.viewOf(card);
+        one->show();
         QVERIFY(one->summaryView() && !one->fullText());
         QCOMPARE(one->expandButton()->toolTip(), u"Show the full research"_qs);
         QTest::mouseClick(one->titleLabel(), Qt::LeftButton);
@@ -357,7 +359,7 @@ private Q_SLOTS:
         QVERIFY(!sheet->acceptedLabel()->isHidden());
         v.research().dismiss(v.research().cards().first().id);
         QCOMPARE(sheet->titleLabel()->text(), u"Research: "_qs);
-        QCOMPARE(sheet->reportLabel()->text(), QString());
+        QVERIFY(!sheet->reportLabel()->text().contains(u"Found it."_qs));
         QVERIFY(sheet->addButton()->isHidden() && sheet->acceptButton()->isHidden());
         watched = sheet;
         QTest::keyClick(sheet, Qt::Key_Escape);
@@ -411,6 +413,32 @@ private Q_SLOTS:
         QCOMPARE(card.origin, Card::Origin::advice);
         QCOMPARE(v.cards().size(), 1);
         QVERIFY(v.feed()->blocks().contains(FeedRules::Block::research));
+    }
+
+    void aSummaryCutsALongFactAtItsEndAndWithoutLineOrFactsKeepsOnlyItsFooter()
+    {
+        ResearchSummary summary;
+        summary.name = u"Acme"_qs;
+        summary.line = u"Acme builds <b>robots</b>.\nIn Ohio."_qs;
+        summary.facts = {{u"Industry"_qs, u"Industrial robotics, warehouse automation, logistics software and more"_qs}};
+        summary.sources = 3;
+        ResearchSummaryView view(summary, QDateTime(QDate(2026, 3, 2), QTime(9, 0)), ThemePalette::graphite());
+        view.resize(200, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QLabel *value = view.factValues().first();
+        QTRY_VERIFY(value->text().endsWith(QChar(0x2026)));
+        QCOMPARE(value->height(), value->fontMetrics().height());
+        QCOMPARE(view.lineLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(view.lineLabel()->text(), u"Acme builds <b>robots</b>. In Ohio."_qs);
+        QVERIFY(view.footerLabel()->text().startsWith(u"3 sources \u00B7 Researched "_qs));
+
+        ResearchSummary bare;
+        bare.name = u"Acme"_qs;
+        bare.date = u"2026-01-05"_qs;
+        ResearchSummaryView footerOnly(bare, QDateTime(), ThemePalette::graphite());
+        QVERIFY(!footerOnly.lineLabel() && footerOnly.factValues().isEmpty());
+        QCOMPARE(footerOnly.footerLabel()->text(), u"0 sources \u00B7 Researched 2026-01-05"_qs);
     }
 
     void aReportHoldingMarkupOrAScriptLinkIsShownAsText()

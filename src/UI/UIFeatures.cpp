@@ -31,6 +31,7 @@
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
 #include "UI/Recording/RecordingViews.h"
+#include "UI/Research/ResearchViews.h"
 #include "UI/Settings/SettingsViews.h"
 #include "UI/SidebarColumn.h"
 #include "UI/SidebarLibrarySection.h"
@@ -113,7 +114,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
                                 [&host] { ConnectAIViews::openAtChoices(host); }, &ai.recorder(), &ai.followUp(),
                                 &ai.recaps(), AskNotesViews::libraryTab(model, ai.askNotes()),
-                                &ai.settings().ollamaUpgrade()});
+                                &ai.settings().ollamaUpgrade(), {}, ResearchViews::feed(ai)});
     AIConnectionBanner::install(host, {model.prefs(), ai.service().claude(), model.window(),
                                        [&host] { ConnectAIViews::reopen(host); }});
     AskNotesViews::install(host, model, ai);

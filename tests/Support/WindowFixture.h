@@ -19,8 +19,10 @@ struct BuiltWindow {
     MainWindow window;
     ViewHost host;
 
-    BuiltWindow(AppModel &model, QWidget *editorView)
-        : ai(model, model.services()), windows(model.scenes()), window(model, editorView), host(window, windows)
+    // `sessions`: the AI's conversations as the test scripts them; none gives the build's own back ends.
+    BuiltWindow(AppModel &model, QWidget *editorView, ClaudeService::SessionFactory sessions = {})
+        : ai(model, model.services(), std::move(sessions)), windows(model.scenes()), window(model, editorView),
+          host(window, windows)
     {
         UIFeatures::install(host, model, ai);
     }

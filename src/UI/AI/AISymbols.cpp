@@ -96,6 +96,13 @@ const QHash<QString, QString> &table()
         {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("bolt.horizontal.circle"), QStringLiteral("network-offline-symbolic")},
+        // The research cards' kinds, note, failure and dismiss.
+        {QStringLiteral("person"), QStringLiteral("avatar-default-symbolic")},
+        {QStringLiteral("book"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("arrow.left.arrow.right"), QStringLiteral("object-flip-horizontal-symbolic")},
+        {QStringLiteral("checkmark.shield"), QStringLiteral("security-medium-symbolic")},
+        {QStringLiteral("mappin.and.ellipse"), QStringLiteral("mark-location-symbolic")},
+        {QStringLiteral("wifi.slash"), QStringLiteral("network-offline-symbolic")},
     };
     return names;
 }

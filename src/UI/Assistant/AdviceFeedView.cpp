@@ -28,6 +28,8 @@
 #include "UI/Recording/RecordingResultsView.h"
 #include "AI/FollowThrough/FollowUpDrafter.h"
 #include "UI/FollowThrough/FollowUpButton.h"
+#include "UI/Research/LinkGroupView.h"
+#include "UI/Research/ResearchCardView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -113,8 +115,17 @@ AdviceFeedView::AdviceFeedView(const PanelPeers &peers, QWidget *parent) : QScro
             row->deleteLater();
         }
         m_rows.clear();
+        for (QWidget *card : std::as_const(m_cards)) {
+            card->hide();
+            card->deleteLater();
+        }
+        m_cards.clear();
         scheduleRefresh();
     });
+    if (peers.research.engine)
+        connect(peers.research.engine, &ResearchEngine::cardsChanged, this, &AdviceFeedView::scheduleRefresh);
+    if (peers.research.links.watch)
+        peers.research.links.watch(this, [this] { scheduleRefresh(); });
     connect(&peers.claude, &ClaudeService::providerChanged, this, &AdviceFeedView::scheduleRefresh);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &AdviceFeedView::makeVisibleRows);
     rebuild();
@@ -215,6 +226,7 @@ void AdviceFeedView::rebuild()
     }
     m_transient.clear();
     m_previousRows = std::exchange(m_rows, {});
+    m_previousCards = std::exchange(m_cards, {});
 
     const std::optional<OpenPage> &open = m_peers.model.editor().openPage();
     if (!open) {
@@ -244,6 +256,9 @@ void AdviceFeedView::rebuild()
         facts.methodologyOffer = offer.has_value();
         facts.longNote = engine.longNotes().contains(pageID);
         facts.hasAdvice = advice.has_value();
+        facts.research = !pageCards(pageID).isEmpty();
+        const LinkFeed &links = m_peers.research.links;
+        facts.links = links.present() && (!links.groups(pageID).isEmpty() || (links.notice && links.notice(pageID)));
         m_blocks = FeedRules::blocks(facts);
         for (const Block block : std::as_const(m_blocks)) {
             if (block == Block::methodologyOffer) {
@@ -264,6 +279,11 @@ void AdviceFeedView::rebuild()
         gone->deleteLater();
     }
     m_previousRows.clear();
+    for (ResearchCardView *gone : std::as_const(m_previousCards)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_previousCards.clear();
     makeVisibleRows();
     QTimer::singleShot(0, this, &AdviceFeedView::makeVisibleRows);
 }
@@ -311,6 +331,11 @@ AdviceFeedView::Drawing AdviceFeedView::drawing() const
     d.actions.openPage = [peers](const QString &id) { peers.model.editor().openPageByID(id); };
     d.actions.reveal = [peers, pageID](const QString &quote) { peers.model.editor().openPageByID(pageID, false, quote); };
     d.actions.addLine = [peers, pageID](const QString &line) { peers.calls.add(line, pageID); };
+    if (ResearchEngine *research = m_peers.research.engine)
+        d.actions.research = [research, pageID](const QString &request, const QString &subject) {
+            // The card shows in the feed; its outcome is not waited for here.
+            (void)research->research(request, subject, pageID, ResearchEngine::Card::Origin::advice, ResearchKind::company);
+        };
     d.copyAll = [](const QList<AdviceItem> &questions) {
         QGuiApplication::clipboard()->setText(PageQuestions::asList(questions));
     };
@@ -424,10 +449,11 @@ QWidget *AdviceFeedView::blockWidget(Block block)
     case Block::advice:
         addAdvice(d);
         return nullptr;
-    case Block::methodologyOffer:
     case Block::research:
+        return researchBlock(d);
     case Block::links:
-        // The research cards and link groups come with their own features.
+        return linksBlock(d);
+    case Block::methodologyOffer:
         return nullptr;
     }
     return nullptr;
@@ -587,4 +613,70 @@ void AdviceFeedView::addQuestions(const Drawing &d)
     m_layout->addWidget(header);
     m_transient.append(header);
     addRows(d, questions);
+}
+
+QList<ResearchEngine::Card> AdviceFeedView::pageCards(const QString &pageID) const
+{
+    QList<ResearchEngine::Card> cards;
+    if (const ResearchEngine *research = m_peers.research.engine)
+        for (const ResearchEngine::Card &card : research->cards())
+            if (card.origin == ResearchEngine::Card::Origin::advice && card.pageID == pageID)
+                cards.append(card);
+    return cards;
+}
+
+QList<ResearchCardView *> AdviceFeedView::researchCards() const
+{
+    QList<ResearchCardView *> shown;
+    for (const ResearchEngine::Card &card : pageCards(m_peers.model.editor().openPage() ? m_peers.model.editor().openPage()->id : QString()))
+        if (ResearchCardView *view = m_cards.value(card.id))
+            shown.append(view);
+    return shown;
+}
+
+QWidget *AdviceFeedView::section(const QString &title, const QString &symbol, const Drawing &d)
+{
+    auto *box = new QWidget(m_content);
+    auto *stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    stack->addWidget(textLine(title, PanelStyle::font(0.95, true), PanelStyle::colour(d.palette.accent), symbol));
+    return box;
+}
+
+QWidget *AdviceFeedView::researchBlock(const Drawing &d)
+{
+    QWidget *box = section(QStringLiteral("Research"), QStringLiteral("globe"), d);
+    box->setObjectName(QStringLiteral("researchSection"));
+    const ResearchCardView::Peers peers{*m_peers.research.engine, m_peers.model, m_peers.claude, m_peers.openConnectAI, {}};
+    for (const ResearchEngine::Card &card : pageCards(d.pageID)) {
+        // A kept view redraws only when its card changed, so a streaming card does not rebuild its neighbours.
+        ResearchCardView *view = m_previousCards.take(card.id);
+        if (view)
+            view->setCard(card);
+        else
+            view = new ResearchCardView(peers, card, box);
+        box->layout()->addWidget(view);
+        view->show();
+        m_cards.insert(card.id, view);
+    }
+    return box;
+}
+
+QWidget *AdviceFeedView::linksBlock(const Drawing &d)
+{
+    QWidget *box = section(QStringLiteral("Links"), QStringLiteral("link"), d);
+    box->setObjectName(QStringLiteral("linksSection"));
+    const LinkFeed &links = m_peers.research.links;
+    // The page open here is the group's page; a recording into it counts too.
+    const bool canAdd = true;
+    const LinkGroupView::Actions actions{links.open, links.add};
+    for (const Links::Group &group : links.groups(d.pageID))
+        box->layout()->addWidget(new LinkGroupView(group, d.pageID, canAdd, actions, d.palette, box));
+    if (const std::optional<QString> notice = links.notice ? links.notice(d.pageID) : std::nullopt) {
+        QLabel *line = PanelStyle::label(*notice, PanelStyle::caption(), d.secondary, box);
+        line->setObjectName(QStringLiteral("linksNotice"));
+        box->layout()->addWidget(line);
+    }
+    return box;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AI/Panel/FeedRules.h"
+#include "AI/Research/ResearchEngine.h"
 #include "UI/Assistant/PanelPeers.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 
 class QLabel;
 class QVBoxLayout;
+class ResearchCardView;
 class RowSlot;
 
 // The "Advice" tab: everything the engine knows about the open page, in the order FeedRules gives, followed
@@ -29,6 +31,8 @@ public:
     // How many rows of the advice body have been made so far, and how many there are.
     int madeRows() const;
     int rowCount() const { return int(m_rows.size()); }
+    // The research cards shown, in the engine's order.
+    QList<ResearchCardView *> researchCards() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -50,6 +54,11 @@ private:
     void addChecklist(const Drawing &d);
     void addQuestions(const Drawing &d);
     void addRows(const Drawing &d, const QList<AdviceItem> &items);
+    // The page's research cards, kept across drawings, and its link groups, each under its section title.
+    QWidget *researchBlock(const Drawing &d);
+    QWidget *linksBlock(const Drawing &d);
+    QWidget *section(const QString &title, const QString &symbol, const Drawing &d);
+    QList<ResearchEngine::Card> pageCards(const QString &pageID) const;
     QLabel *subhead(const Drawing &d, const QString &title);
     // A wrapped line of text in the font and colour given, after the symbol when there is one.
     QWidget *textLine(const QString &text, const QFont &font, const QColor &colour, const QString &symbol = {});
@@ -64,5 +73,7 @@ private:
     QList<QWidget *> m_transient;
     QHash<QString, RowSlot *> m_rows;
     QHash<QString, RowSlot *> m_previousRows;
+    QHash<QString, ResearchCardView *> m_cards;
+    QHash<QString, ResearchCardView *> m_previousCards;
     bool m_queued = false;
 };

@@ -2,9 +2,11 @@
 
 #include "AI/Panel/FeedRules.h"
 #include "AI/Panel/SafeLinks.h"
+#include "AI/Research/ResearchReport.h"
 #include "UI/AI/AISymbols.h"
 #include "UI/Assistant/FreshHighlight.h"
 #include "UI/Assistant/PanelPeers.h"
+#include "UI/Research/LinkGroupView.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -114,6 +116,15 @@ AdviceRowView::AdviceRowView(const Facts &facts, const Actions &actions, const L
         break;
     }
     }
+    if (isAction && actions.research)
+        if (const std::optional<QString> subject = ResearchReport::researchSubject(item.text)) {
+            m_research = PanelStyle::linkButton(QStringLiteral("Research"), look.palette, this);
+            m_research->setObjectName(QStringLiteral("researchAction"));
+            m_research->setToolTip(LinkGroupView::plainTip(QStringLiteral("Research ") + *subject + QStringLiteral(" on the web")));
+            connect(m_research, &QPushButton::clicked, this,
+                    [request = facts.matched.item.display(), subject = *subject, go = actions.research] { go(request, subject); });
+            source->addWidget(m_research);
+        }
     // An item the page holds as a task is already there.
     if (isAction && !facts.matched.item.onPage) {
         QPushButton *add = PanelStyle::linkButton(QStringLiteral("Add to Page"), look.palette, this);

@@ -11,6 +11,7 @@
 class Clock;
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class FreshHighlight;
 
 // One advice item of the feed: its kind's symbol (or a checkbox for an action item), its text as plain text,
@@ -34,6 +35,9 @@ public:
         std::function<void(const QString &pageID)> openPage;
         std::function<void(const QString &quote)> reveal;
         std::function<void(const QString &line)> addLine;
+        // Researches the subject an action item names, with the item's words as the request (none: no
+        // "Research").
+        std::function<void(const QString &request, const QString &subject)> research;
     };
     struct Look {
         const ThemePalette &palette;
@@ -46,9 +50,11 @@ public:
     QLabel *textLabel() const { return m_text; }
     QCheckBox *checkBox() const { return m_check; }
     FreshHighlight *highlight() const { return m_glow; }
+    QPushButton *researchButton() const { return m_research; }
 
 private:
     QLabel *m_text = nullptr;
+    QPushButton *m_research = nullptr;
     QCheckBox *m_check = nullptr;
     FreshHighlight *m_glow = nullptr;
 };

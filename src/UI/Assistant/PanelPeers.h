@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Core/ThemePalette.h"
+#include "UI/Research/FeedResearch.h"
 
 #include <QColor>
 #include <QFont>
@@ -23,7 +24,7 @@ class RecapSharer;
 // What the AI column's views read and call: the model, the AI service, the engine with the clean version's
 // to-dos and question writer, the call questions, how the "Connect another AI" window opens, and the recorder
 // whose summaries the feed shows (none: no summaries), the follow-up drafter (none: no follow-up button) and
-// the recap sharer (none: no share button).
+// the recap sharer (none: no share button), and the research cards and links the feed shows.
 // Thread: main only. Failure: none (references).
 struct PanelPeers {
     AppModel &model;
@@ -42,6 +43,7 @@ struct PanelPeers {
     OllamaUpgrade *ollamaUpgrade = nullptr;
     // Opens the Settings window (none: the list's "AI Settings…" does nothing).
     std::function<void()> openSettings;
+    FeedResearch research;
 };
 
 // The small shared looks of the AI column: colours of the palette and of states, the caption and callout

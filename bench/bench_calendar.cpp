@@ -356,6 +356,7 @@ public:
         AppModelOptions options;
         options.watch = false;
         options.loadSynchronously = true;
+        options.saveWriter = &EditorSession::saveWriterThread(); // as the application does
         m_model = std::make_unique<AppModel>(root, &m_page, options, *m_prefs, Clock::system());
         m_ai = std::make_unique<AIFeatures>(*m_model, m_model->services());
 
@@ -390,7 +391,7 @@ public:
         int answered = 0;
         int mostInFlight = 0;
         double longestCheckMs = 0;
-        // The editor's own part: the page read, written and synced on the GUI thread, its chips asked for.
+        // The editor's own part on the GUI thread: the typing taken in and handed to the save writer.
         double longestSaveMs = 0;
     };
 
@@ -407,7 +408,8 @@ public:
             QElapsedTimer saving;
             saving.start();
             m_page.postChange(QStringLiteral("Saved %1 times.\n\n").arg(++m_saved) + m_text);
-            m_model->editor().flushPendingSave();
+            // The save a pause in typing makes: written and synced by the save writer, as in the application.
+            m_model->editor().saveAfterPause();
             figures.longestSaveMs = std::max(figures.longestSaveMs, BenchFigures::msSince(saving));
         });
         QObject::connect(&checks, &QTimer::timeout, [&] { m_prompt->check(); });

@@ -125,6 +125,7 @@ VeltApplication::VeltApplication(Launch launch, Prefs &prefs, EditorBridge *edit
     AppModelOptions options{.desktop = m_desktop.get(), .indexFolder = SupportFolder::url(SupportFolder::bundleID()),
                             .secrets = &DesktopKeyring::shared(), .transport = m_transport.get()};
     options.motion = m_motion.get();
+    options.saveWriter = &EditorSession::saveWriterThread();
     options.oneNote.loginBase = standInAddress("VELT_ONENOTE_LOGIN_BASE");
     options.oneNote.graphBase = standInAddress("VELT_ONENOTE_GRAPH_BASE");
     m_model = std::make_unique<AppModel>(m_launch.root, editor, options, prefs, Clock::system());

@@ -15,20 +15,27 @@
 #include "Editor/Core/EditorAddress.h"
 #include "Editor/Core/EditorBridge.h"
 #include "Platform/FileOps.h"
+#include "Platform/OffThread.h"
 #include "Platform/Prefs.h"
+#include "Platform/WorkPool.h"
 #include "Storage/DateCoding.h"
+#include "Storage/LibraryScanner.h"
 #include "Storage/LibrarySnapshot.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/PageDocument.h"
 #include "Storage/Sorting.h"
 #include "Storage/YAMLMap.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 
 using namespace std::chrono_literals;
 
@@ -60,6 +67,69 @@ struct Finisher {
 
 } // namespace
 
+// One save of typed text: the file is read, compared and written by writeTo(), on whichever thread holds
+// the store it is given; what it found and did stays with it for the main thread.
+struct EditorSession::TypedSave {
+    enum class Kind { written, conflict, missing, failed };
+    TypedSave() = default;
+    TypedSave(QString url, QString body, std::optional<QString> lastWritten, QDateTime time)
+        : url(std::move(url)), body(std::move(body)), lastWritten(std::move(lastWritten)), time(std::move(time))
+    {
+    }
+    QString url;
+    QString body;
+    // What the session last wrote to or read from the file; a file that holds anything else was changed by
+    // another program.
+    std::optional<QString> lastWritten;
+    QDateTime time;
+
+    Kind kind = Kind::failed;
+    PageDocument doc; // written: the file now; conflict: the file as another program left it
+    std::exception_ptr error;
+
+    void writeTo(LibraryStore &store)
+    {
+        try {
+            doc = store.readPage(url);
+            if (EditorSession::readsAsBlank(doc))
+                throw BlankPageError(url);
+            kind = Kind::written;
+            if (doc.body == body)
+                return;
+            // Another program changed the file since the session last wrote or read it (the watcher has not
+            // told of it yet, or the editor had typing when it did): its text must be kept before the typing
+            // goes over it, which only the main thread can do.
+            if (lastWritten && doc.body != *lastWritten) {
+                kind = Kind::conflict;
+                return;
+            }
+            doc.body = body;
+            doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(time));
+            store.writePage(doc, url);
+        } catch (const LibraryStore::StoreError &storeError) {
+            kind = storeError.kind() == LibraryStore::StoreError::Kind::notFound ? Kind::missing : Kind::failed;
+            error = std::current_exception();
+        } catch (const VeltError &) {
+            kind = Kind::failed;
+            error = std::current_exception();
+        }
+    }
+};
+
+// A save handed to the save writer, held until its outcome is taken in: until then the typing lives here.
+struct EditorSession::SaveUnderWay {
+    QString pageID;
+    QString body;
+    QFuture<TypedSave> done;
+    bool landed = false;
+};
+
+QThreadPool &EditorSession::saveWriterThread()
+{
+    static QThreadPool &writer = poolWaitedForAtTheEnd(QStringLiteral("page saves"), 1);
+    return writer;
+}
+
 EditorSession::EditorSession(LibrarySession &library, Selection &selection, WindowState &window, Messages &messages,
                              Prefs &prefs, Clock &clock, EditorBridge *editor, QObject *parent)
     : QObject(parent), m_library(library), m_selection(selection), m_window(window), m_messages(messages),
@@ -68,10 +138,19 @@ EditorSession::EditorSession(LibrarySession &library, Selection &selection, Wind
     connect(&m_library, &LibrarySession::reloaded, this, &EditorSession::followReload);
     connect(&m_library, &LibrarySession::outsideChangesSettled, this, &EditorSession::followOutsideChanges);
     connect(&m_selection, &Selection::sidebarSelectionChanged, this, &EditorSession::sidebarSelectionChanged);
+    connect(&m_library, &LibrarySession::writesSettling, this, &EditorSession::settleSaveUnderWay);
     wireEditor();
 }
 
-EditorSession::~EditorSession() { m_saveTask.cancel(); }
+EditorSession::~EditorSession()
+{
+    m_saveTask.cancel();
+    // Typing handed to the writer is on the disk before the session goes.
+    if (m_saveUnderWay) {
+        m_saveUnderWay->done.waitForFinished();
+        m_library.releaseWatcherPaths();
+    }
+}
 
 const LibrarySnapshot &EditorSession::snapshot() const { return m_library.snapshot(); }
 
@@ -107,7 +186,7 @@ void EditorSession::scheduleSave()
         m_unsavedSince = now;
     const std::chrono::milliseconds waited(m_unsavedSince->msecsTo(now));
     const std::chrono::milliseconds delay = std::clamp(kLongestUnsaved - waited, 0ms, kPause);
-    m_saveTask = m_clock.schedule(delay, this, [this] { flushPendingSave(); });
+    m_saveTask = m_clock.schedule(delay, this, [this] { saveAfterPause(); });
 }
 
 QString EditorSession::libraryAddress(const QString &folder) const
@@ -129,7 +208,7 @@ void EditorSession::wireEditor()
         return;
     // Links, research, format state and calendar chips go to the parts that handle them.
     connect(m_editor, &EditorBridge::changed, this, &EditorSession::editorChanged);
-    connect(m_editor, &EditorBridge::blurred, this, &EditorSession::flushPendingSave);
+    connect(m_editor, &EditorBridge::blurred, this, &EditorSession::saveAfterPause);
     connect(m_editor, &EditorBridge::recovered, this, [this] {
         if (!m_openPage)
             return;
@@ -405,6 +484,8 @@ void EditorSession::editorChanged(const QString &text, int version)
 
 void EditorSession::flushPendingSave()
 {
+    settleSaveUnderWay();
+    m_saveAgain = false;
     m_saveTask.cancel();
     m_unsavedSince.reset();
     retryUnsavedBodies();
@@ -458,50 +539,162 @@ EditorSession::SaveOutcome EditorSession::writeBody(const QString &id, const QSt
     if (const auto last = m_lastWrittenBody.constFind(id); last != m_lastWrittenBody.constEnd() && *last == body)
         return SaveOutcome::written;
     const PageInfo info = snapshot().pagesByID.value(id);
-    const QString url = info.url;
-    const QDateTime saveTime = m_clock.now();
-    PageDocument doc;
+    TypedSave save{info.url, body, lastWrittenBody(id), m_clock.now()};
+    save.writeTo(m_library.store());
     std::optional<QString> conflictCopy;
-    try {
-        doc = m_library.store().readPage(url);
-        if (EditorSession::readsAsBlank(doc))
-            throw BlankPageError(url);
-        if (doc.body != body) {
-            // Another program changed the file since the session last wrote or read it (the watcher has
-            // not told of it yet, or the editor had typing when it did): its text is kept beside the page
-            // before the typing is written over it, or nothing is written.
-            if (const auto last = m_lastWrittenBody.constFind(id); last != m_lastWrittenBody.constEnd() && doc.body != *last) {
-                conflictCopy = keepConflictCopy(info, doc.body);
-                // Kept: a retry after a failed write below must not keep it a second time.
-                m_lastWrittenBody.insert(id, doc.body);
-            }
-            doc.body = body;
-            doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(saveTime));
-            m_library.store().writePage(doc, url);
+    if (save.kind == TypedSave::Kind::conflict) {
+        // Another program's text is kept beside the page before the typing is written over it, or nothing is.
+        try {
+            conflictCopy = keepConflictCopy(info, save.doc.body);
+        } catch (const VeltError &error) {
+            saveFailed(id, error);
+            return SaveOutcome::failed;
         }
-    } catch (const LibraryStore::StoreError &error) {
-        if (error.kind() == LibraryStore::StoreError::Kind::notFound)
-            return SaveOutcome::missing;
-        saveFailed(id, error);
+        // Kept: a retry after a failed write below must not keep it a second time.
+        m_lastWrittenBody.insert(id, save.doc.body);
+        save.lastWritten = save.doc.body;
+        save.writeTo(m_library.store());
+    }
+    return saveReached(id, save, conflictCopy);
+}
+
+EditorSession::SaveOutcome EditorSession::saveReached(const QString &id, const TypedSave &save,
+                                                      const std::optional<QString> &conflictCopy)
+{
+    switch (save.kind) {
+    case TypedSave::Kind::written:
+        break;
+    case TypedSave::Kind::missing:
+        return SaveOutcome::missing;
+    case TypedSave::Kind::conflict:
+        // Changed again by another program between the copy and the write: the typing waits for the next save.
+        qCWarning(lcApp) << "The page changed again while its other version was kept; the typing waits";
         return SaveOutcome::failed;
-    } catch (const VeltError &error) {
-        saveFailed(id, error);
+    case TypedSave::Kind::failed:
+        try {
+            std::rethrow_exception(save.error);
+        } catch (const VeltError &error) {
+            saveFailed(id, error);
+        }
         return SaveOutcome::failed;
     }
 
-    m_lastWrittenBody.insert(id, body);
+    m_lastWrittenBody.insert(id, save.body);
     if (m_failingSaveID == id) {
         m_failingSaveID.reset();
         m_messages.setStatusMessage(std::nullopt);
     }
     if (conflictCopy)
-        m_messages.setStatusMessage(kQuoteOpen + info.title + kQuoteClose +
+        m_messages.setStatusMessage(kQuoteOpen + snapshot().pagesByID.value(id).title + kQuoteClose +
                                         QStringLiteral(" changed in another app while you were typing. Your typing is "
                                                        "kept; the other version is saved as ") +
                                         kQuoteOpen + *conflictCopy + kQuoteClose + u'.',
                                     Messages::StatusKind::aboutData);
-    pageWritten(id, doc);
+    pageWritten(id, save.doc);
     return SaveOutcome::written;
+}
+
+// ---------------------------------------------------------------- The save writer
+
+std::optional<QString> EditorSession::pageBeingSaved() const
+{
+    return m_saveUnderWay ? std::optional<QString>(m_saveUnderWay->pageID) : std::nullopt;
+}
+
+std::shared_ptr<LibraryStore> EditorSession::writerStore()
+{
+    if (!m_writerStore) {
+        m_writerStore = std::make_shared<LibraryStore>(m_library.store().root(), m_library.clock());
+        m_writerStore->onWrite = m_library.offThreadWriteRecorder();
+    }
+    return m_writerStore;
+}
+
+void EditorSession::saveAfterPause()
+{
+    if (!m_saveWriter)
+        return flushPendingSave();
+    if (m_saveUnderWay) {
+        m_saveTask.cancel();
+        m_saveAgain = true;
+        return;
+    }
+    // Typing of a page that left the library, or other pages' typing waiting for a retry, take the main
+    // thread's road (a rescue page, a reload); so does a body already on disk, which costs no write.
+    if (!m_pendingBody || !m_pendingBodyPageID || !m_unsavedBodies.isEmpty())
+        return flushPendingSave();
+    const QString id = *m_pendingBodyPageID;
+    const auto page = snapshot().pagesByID.constFind(id);
+    if (page == snapshot().pagesByID.constEnd() || lastWrittenBody(id) == m_pendingBody)
+        return flushPendingSave();
+
+    m_saveTask.cancel();
+    m_unsavedSince.reset();
+    auto underWay = std::make_shared<SaveUnderWay>();
+    underWay->pageID = id;
+    underWay->body = *m_pendingBody;
+    TypedSave save{page->url, *m_pendingBody, lastWrittenBody(id), m_clock.now()};
+    m_pendingBody.reset();
+    m_pendingBodyPageID.reset();
+    // The watcher's echo of the write waits until the write is counted as ours.
+    m_library.holdWatcherPaths();
+    m_saveUnderWay = underWay;
+    underWay->done = QtConcurrent::run(m_saveWriter, [store = writerStore(), save]() mutable {
+        save.writeTo(*store);
+        return save;
+    });
+    OffThread::then(this, underWay->done, [this, underWay](TypedSave) { saveLanded(underWay, false); });
+}
+
+void EditorSession::settleSaveUnderWay()
+{
+    if (const std::shared_ptr<SaveUnderWay> underWay = m_saveUnderWay) {
+        underWay->done.waitForFinished();
+        saveLanded(underWay, true);
+    }
+}
+
+// `waited`: inside settleSaveUnderWay(), whose caller goes on with the pending typing itself.
+void EditorSession::saveLanded(const std::shared_ptr<SaveUnderWay> &underWay, bool waited)
+{
+    if (std::exchange(underWay->landed, true))
+        return;
+    if (m_saveUnderWay == underWay)
+        m_saveUnderWay.reset();
+    const TypedSave save = underWay->done.result();
+    const QString &id = underWay->pageID;
+    if (save.kind == TypedSave::Kind::written)
+        m_library.store().scanner().forgetPage(QDir::cleanPath(save.url));
+    if (save.kind == TypedSave::Kind::written || save.kind == TypedSave::Kind::failed)
+        saveReached(id, save, std::nullopt);
+    if (m_openPage && m_openPage->id == id && m_pendingBody && m_pendingBodyPageID == id &&
+        m_openPage->doc.body != *m_pendingBody) {
+        // Typing that came while the writer wrote is newer than the file.
+        OpenPage page = *m_openPage;
+        page.doc.body = *m_pendingBody;
+        setOpenPage(page);
+    }
+    const bool mainThreadRoad = save.kind == TypedSave::Kind::conflict || save.kind == TypedSave::Kind::missing;
+    if (save.kind != TypedSave::Kind::written) {
+        // Not on disk: the typing is pending again, unless newer typing of the page took its place meanwhile.
+        if (!m_pendingBody || !m_pendingBodyPageID) {
+            m_pendingBody = underWay->body;
+            m_pendingBodyPageID = id;
+        } else if (*m_pendingBodyPageID != id && !m_unsavedBodies.contains(id)) {
+            m_unsavedBodies.insert(id, underWay->body);
+        }
+    }
+    m_library.releaseWatcherPaths();
+    if (waited) {
+        if (std::exchange(m_saveAgain, false) && m_pendingBody)
+            scheduleSave();
+        return;
+    }
+    // Another program's text to keep, or a file moved away: the main thread's road keeps and reloads.
+    if (mainThreadRoad)
+        flushPendingSave();
+    else if (std::exchange(m_saveAgain, false) && m_pendingBody)
+        saveAfterPause();
 }
 
 void EditorSession::pageWritten(const QString &id, const PageDocument &doc)
@@ -521,6 +714,7 @@ void EditorSession::pageWritten(const QString &id, const PageDocument &doc)
 
 PageDocument EditorSession::writeOnBehalf(const QString &pageID, const QString &body)
 {
+    settleSaveUnderWay();
     const auto info = snapshot().pagesByID.constFind(pageID);
     if (info == snapshot().pagesByID.constEnd())
         throw LibraryStore::StoreError::notFound(QStringLiteral("The note"));
@@ -594,15 +788,20 @@ void EditorSession::discardPendingSave()
 QFuture<void> EditorSession::flushEditor(std::chrono::milliseconds within)
 {
     Finisher done;
-    if (!m_editor) {
+    // The caller reads or writes the page next: the save writer's save is on disk first.
+    auto finish = [this, done] {
+        settleSaveUnderWay();
         done();
+    };
+    if (!m_editor) {
+        finish();
         return done.future();
     }
     // Whichever ends first, the editor's answer or the time-out, lets the caller go on.
-    auto timeout = std::make_shared<ScheduledCall>(m_clock.schedule(within, this, done));
-    m_editor->flush().then(this, [done, timeout] {
+    auto timeout = std::make_shared<ScheduledCall>(m_clock.schedule(within, this, finish));
+    m_editor->flush().then(this, [finish, timeout] {
         timeout->cancel();
-        done();
+        finish();
     });
     return done.future();
 }
@@ -705,6 +904,8 @@ void EditorSession::closeVanishedPage()
 
 void EditorSession::followReload()
 {
+    // A page that left the library takes its typing into a rescue page: that under way included.
+    settleSaveUnderWay();
     if (m_restorePending) {
         // Whichever load lands first restores the saved selection, so a start whose first scan was
         // overtaken by an outside change still opens where the user left off.

@@ -12,10 +12,13 @@
 #include <QObject>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class EditorBridge;
 class LibrarySession;
+class LibraryStore;
+class QThreadPool;
 class Messages;
 class Prefs;
 class Selection;
@@ -34,8 +37,9 @@ struct OpenPage {
 // whenever the editor is about to show something else), typing whose save failed kept until a save or a
 // rescue page holds it, and what happens to the open page when another program changes the library. Also the
 // rule of which page a selection opens.
-// Thread: main thread only; editor results land through `.then(this, …)` with a load ticket. Failure: its
-// operations never throw; failures go to Messages.
+// Thread: main thread only; editor results land through `.then(this, …)` with a load ticket; the timed save
+// is written on the save writer's thread (setSaveWriter) and lands back here. Failure: its operations never
+// throw; failures go to Messages.
 class EditorSession : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +49,19 @@ public:
     ~EditorSession() override;
 
     EditorBridge *editor() const { return m_editor; }
+
+    // Where the save after a pause (and at a blur) is read, written and synced: a pool of one thread, so
+    // that the window never waits for the disk and one save lands after another, in order. Null (the
+    // default): on the main thread. Every other save, and every flush, first waits for the one under way.
+    void setSaveWriter(QThreadPool *writer) { m_saveWriter = writer; }
+    // The application's save writer: one thread, waited for as the application ends.
+    static QThreadPool &saveWriterThread();
+    // The page whose typing the save writer holds and has not reported on disk yet.
+    std::optional<QString> pageBeingSaved() const;
+    // Waits on this thread, without running the event loop (so a loop over the snapshot stays on what it
+    // walks), for the save writer's save and takes in its outcome; nothing when none is under way. Its
+    // typing is then written, or pending again (another program's change to compare, a failed write).
+    void settleSaveUnderWay();
 
     const std::optional<OpenPage> &openPage() const { return m_openPage; }
     void setOpenPage(const std::optional<OpenPage> &page);
@@ -56,8 +73,11 @@ public:
     // Keeps the page body the editor reported, at that version of the editor's text, and writes it after a pause.
     void editorChanged(const QString &body, int version);
     // Writes the pending body now; nothing when none is pending. Bodies whose save failed earlier are
-    // tried again first.
+    // tried again first, after the save writer's save under way.
     void flushPendingSave();
+    // The save after a pause: the pending body goes to the save writer, or is written now without one (or
+    // when it needs the main thread: a page gone, another page's typing waiting).
+    void saveAfterPause();
     // Forgets the pending body without writing it.
     void discardPendingSave();
     // Asks the editor for the change it still holds and waits for it, at most `within`. Writes nothing.
@@ -149,6 +169,13 @@ private:
     // The page file now holds `doc`: the open page, the page's modified date and pageSaved() follow.
     void pageWritten(const QString &pageID, const PageDocument &doc);
     void saveFailed(const QString &pageID, const VeltError &error);
+    struct TypedSave;
+    struct SaveUnderWay;
+    // What follows a save that reached the file (or found the file holding it): `conflictCopy` names the
+    // page that keeps another program's version.
+    SaveOutcome saveReached(const QString &pageID, const TypedSave &save, const std::optional<QString> &conflictCopy);
+    void saveLanded(const std::shared_ptr<SaveUnderWay> &save, bool waited);
+    std::shared_ptr<LibraryStore> writerStore();
     void retryUnsavedBodies();
     void showReadFailure(const VeltError &error);
     std::optional<QString> storeAttachment(const std::function<QString(const QString &page)> &store);
@@ -170,6 +197,13 @@ private:
     std::optional<QString> m_pendingBody;
     std::optional<QString> m_pendingBodyPageID;
     ScheduledCall m_saveTask;
+    QThreadPool *m_saveWriter = nullptr;
+    // The save writer's own store: the shared one records into the undo journal and the own-write records
+    // on the main thread.
+    std::shared_ptr<LibraryStore> m_writerStore;
+    std::shared_ptr<SaveUnderWay> m_saveUnderWay;
+    // A pause ended while the writer was busy: the next save follows as soon as it lands.
+    bool m_saveAgain = false;
     QHash<QString, QString> m_lastWrittenBody;
     QHash<QString, QString> m_unsavedBodies;
     LatestRequest m_loads;

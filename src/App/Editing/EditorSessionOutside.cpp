@@ -40,6 +40,8 @@ QFuture<void> EditorSession::openPageChangedOnDisk()
     if (!m_openPage)
         return QtFuture::makeReadyFuture();
     auto check = [this] {
+        // Compared with the file once the save writer's save is in it, else our own write looks like theirs.
+        settleSaveUnderWay();
         if (!m_openPage)
             return;
         const auto it = snapshot().pagesByID.constFind(m_openPage->id);
@@ -84,6 +86,7 @@ QString EditorSession::keepConflictCopy(const PageInfo &page, const QString &dis
 
 void EditorSession::reloadOpenPageIfChangedOnDisk(std::optional<PageDocument> disk)
 {
+    settleSaveUnderWay();
     if (!m_openPage || m_pendingBody)
         return;
     const auto it = snapshot().pagesByID.constFind(m_openPage->id);

@@ -112,6 +112,7 @@ bool LibraryWriter::run(const QString &name, const std::function<void(Change &)>
 {
     if (m_open)
         return attempt(*m_open, body);
+    m_library.settleWritesUnderWay();
     bool succeeded = false;
     const auto whole = [&] {
         Change change(m_library.store());
@@ -162,6 +163,7 @@ QFuture<bool> LibraryWriter::changeInBackground(const QString &name, std::functi
     std::shared_ptr<FileJournal> journal;
     if (!name.isEmpty() && !(journal = m_undo.beginStep()))
         return QtFuture::makeReadyFuture(false);
+    m_library.settleWritesUnderWay();
     m_library.stopWatchingDuringBulkWork();
     const LibraryStore &shared = m_library.store();
     auto store = std::make_shared<LibraryStore>(shared.root(), m_library.clock());

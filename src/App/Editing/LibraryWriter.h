@@ -21,7 +21,8 @@ class YAMLMap;
 // the writer does what every change needs: the store's own-write records stand (nothing records by hand),
 // and from them it learns what the body touched, so it reads just those sections again afterwards, or the
 // whole library when a folder or a folder's file changed or the body failed; a named change is one undo
-// step; a `VeltError` of the body goes to Messages with its sentence and details; a change that writes
+// step; writes still under way off the main thread are finished first (LibrarySession::settleWritesUnderWay),
+// so a body never reads or writes over a file about to change; a `VeltError` of the body goes to Messages with its sentence and details; a change that writes
 // more than `bulkThreshold` files pauses watching for the rest of it, and the whole library is read at
 // its end.
 // Thread: main thread; the background form's body runs on a pool thread with a store of its own.

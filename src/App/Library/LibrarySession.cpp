@@ -526,6 +526,12 @@ std::function<void(const QString &)> LibrarySession::offThreadWriteRecorder() co
     };
 }
 
+void LibrarySession::releaseWatcherPaths()
+{
+    if (--m_loadsWriting == 0)
+        releaseHeldPaths();
+}
+
 LibrarySession::OwnWriteStamp LibrarySession::stampOf(const QString &path)
 {
     const std::optional<FileStamp> stamp = FileStamp::of(path);

@@ -101,6 +101,14 @@ public:
     // The `onWrite` of a store of this library working off the main thread: each file it tells is stamped
     // there and counts as an own write before the watcher's next batch is judged, as the scanner's repairs do.
     std::function<void(const QString &path)> offThreadWriteRecorder() const;
+    // Around a write such a store makes while the main thread goes on: the watcher's paths wait from
+    // holdWatcherPaths() until as many releaseWatcherPaths(), so the echo of a write that lands before it
+    // is recorded is judged once it is, never as another program's change.
+    void holdWatcherPaths() { ++m_loadsWriting; }
+    void releaseWatcherPaths();
+    // Before the library is changed on the main thread: writes of its files still under way elsewhere (the
+    // editor's timed save) are waited for (writesSettling()), so the change reads and writes over them.
+    void settleWritesUnderWay() { Q_EMIT writesSettling(); }
 
     // Whether the reload of the outside changes announced with this ticket is still the one wanted.
     bool isCurrentLoad(LatestRequest::Ticket burst) const { return m_outsideReload.isLatest(burst); }
@@ -126,6 +134,8 @@ Q_SIGNALS:
     void adoptionFinished(int repairedPages);
     // The snapshot for a burst of outside changes is applied.
     void outsideChangeApplied();
+    // Whoever writes library files off the main thread finishes them before this returns.
+    void writesSettling();
 
 private:
     // The first event of a burst is handed over at once; later ones are gathered for this long, so that a
@@ -185,9 +195,9 @@ private:
     QHash<QString, OwnWriteStamp> m_ownWriteStamps;
     std::deque<std::pair<QDateTime, QString>> m_ownWriteOrder;
     std::shared_ptr<ScannerWrites> m_scannerWrites;
-    // Background loads writing their repairs. The scanner reports a batch's files once the whole batch is
-    // on disk, so the watcher's echo of a file may come first: while any load writes, the watcher's paths
-    // wait here and are judged once every repair has been reported.
+    // Background loads writing their repairs, and other writes held (holdWatcherPaths). The scanner reports
+    // a batch's files once the whole batch is on disk, so the watcher's echo of a file may come first: while
+    // any load writes, the watcher's paths wait here and are judged once every repair has been reported.
     int m_loadsWriting = 0;
     // Background loads whose applied snapshot is still having its repairs written.
     int m_loadsAdopting = 0;

@@ -114,6 +114,7 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     // The editor session subscribes to reloads first, so that the open page and the selection are mended
     // before any later listener (and any whenLibraryLoaded action) sees the new snapshot.
     m_editor = build<EditorSession>(*m_library, *m_selection, *m_window, *m_messages, m_prefs, m_clock, editor);
+    m_editor->setSaveWriter(options.saveWriter);
     m_findBar = build<FindBar>(*m_editor, *m_messages, editor);
     m_undo = build<LibraryUndo>(*m_library, *m_editor, *m_messages);
     FormatCommands::registerWith(*m_services, editor);

@@ -27,6 +27,7 @@ class LibraryWriter;
 class Messages;
 class PageActions;
 class PaletteModel;
+class QThreadPool;
 class Prefs;
 class SearchController;
 class SearchIndexSession;
@@ -55,6 +56,7 @@ struct AppModelOptions {
     HTTPTransport *transport = nullptr; // what web clients send through; none: every request fails offline
     OneNoteConnection oneNote;          // where the OneNote import signs in and reads; empty: Microsoft
     DesktopMotion *motion = nullptr;    // whether the desktop wants animations; none in tests
+    QThreadPool *saveWriter = nullptr;  // where typing is written after a pause; none: the main thread (tests)
 };
 
 // The composition root of the application's feature objects: makes the infrastructure every feature is handed

@@ -1,0 +1,331 @@
+// The save after a pause in typing, written and synced on the save writer's thread: its saves land in order
+// with the file whole at every moment, whoever reads or writes the page next waits for it, its echo is no
+// outside change, and a failed write is told on the main thread with the typing kept.
+#include "App/Editing/LibraryWriter.h"
+#include "Platform/FileOps.h"
+#include "Storage/YAMLMap.h"
+#include "Support/FailingCalls.h"
+#include "Support/ModelFixture.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QWaitCondition>
+#include <QtTest>
+
+#include <cerrno>
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Holds the thread writing the `watched` page inside a file call until let go: before the new file's sync
+// (the page still holds its former text), or right after its rename (the new text is in place, the write not
+// yet told). Calls on the main thread, and other files' (the settings'), pass.
+class HeldWriter : public FileOps::Calls {
+public:
+    enum class Hold { never, beforeSync, afterRename };
+    Hold hold = Hold::never;
+    QString watched;
+    // Whatever a reader found in `watched` whenever the writer was held.
+    QList<QByteArray> seenWhileHeld;
+
+    int fsync(int fd) override
+    {
+        // The new file is written beside the page.
+        if (hold == Hold::beforeSync &&
+            QFileInfo(QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget()).path() ==
+                QFileInfo(watched).canonicalPath())
+            wait();
+        return Calls::fsync(fd);
+    }
+    int rename(const char *from, const char *to) override
+    {
+        const int result = Calls::rename(from, to);
+        if (hold == Hold::afterRename && QFileInfo(QString::fromLocal8Bit(to)).canonicalFilePath() ==
+                                             QFileInfo(watched).canonicalFilePath())
+            wait();
+        return result;
+    }
+    // Until the writer is held; false after a minute without it.
+    bool waitUntilHeld()
+    {
+        QMutexLocker locker(&m_lock);
+        while (!m_held)
+            if (!m_heldChanged.wait(&m_lock, QDeadlineTimer(60s)))
+                return false;
+        return true;
+    }
+    void letGo()
+    {
+        QMutexLocker locker(&m_lock);
+        m_open = true;
+        m_opened.wakeAll();
+    }
+
+private:
+    void wait()
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            return;
+        QMutexLocker locker(&m_lock);
+        if (!watched.isEmpty())
+            seenWhileHeld << LibraryFixture::read(watched);
+        m_held = true;
+        m_heldChanged.wakeAll();
+        while (!m_open)
+            m_opened.wait(&m_lock);
+    }
+
+    QMutex m_lock;
+    QWaitCondition m_heldChanged, m_opened;
+    bool m_held = false;
+    bool m_open = false;
+};
+
+struct Small : SmallLibrary {
+    Small() : SmallLibrary(QStringLiteral("Monday notes\n"), QStringLiteral("Tuesday notes\n")) {}
+};
+
+// A model whose editor saves through a writer thread of its own, with the writer's file calls held on demand.
+struct Saves {
+    HeldWriter calls;
+    FileOps::ScopedCalls installed{calls};
+    QThreadPool writer;
+    ModelFixture<Small> r;
+    QStringList savedBodies; // as pageSaved told them, in order
+
+    Saves()
+    {
+        writer.setMaxThreadCount(1);
+        r.model.editor().setSaveWriter(&writer);
+        calls.watched = r.lib.p1;
+        QObject::connect(&r.model.editor(), &EditorSession::pageSaved,
+                         [this](const PageInfo &, const PageDocument &doc) { savedBodies << doc.body; });
+    }
+    ~Saves()
+    {
+        calls.letGo();
+        writer.waitForDone();
+    }
+    EditorSession &editor() { return r.model.editor(); }
+    // Types `body` into Monday and lets the pause pass, which hands it to the writer.
+    void typeAndPause(const QString &body)
+    {
+        r.page.postChange(body);
+        r.clock.advance(600ms);
+    }
+    // Opens Monday, types `body` and lets the pause pass: the writer has the typing and is held at `hold`.
+    bool heldWith(const QString &body, HeldWriter::Hold hold = HeldWriter::Hold::beforeSync)
+    {
+        calls.hold = hold;
+        editor().openPageByID("p1");
+        typeAndPause(body);
+        return calls.waitUntilHeld();
+    }
+    bool landed()
+    {
+        return QTest::qWaitFor([this] { return !editor().pageBeingSaved(); }, 60000);
+    }
+};
+
+} // namespace
+
+class TestSaveWriter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void savesOfAPageLandInOrderAndTheFileIsWholeMeanwhile()
+    {
+        Saves s;
+        QVERIFY(s.heldWith("One\n"));
+        QCOMPARE(s.editor().pageBeingSaved(), std::optional<QString>("p1"));
+        QVERIFY(!s.editor().pendingBody()); // the writer holds the typing now
+        // Typing while the writer is busy waits for it: no second save runs beside the first.
+        s.typeAndPause("One two\n");
+        s.typeAndPause("One two three\n");
+        QCOMPARE(s.editor().pendingBody(), std::optional<QString>("One two three\n"));
+        QCOMPARE(s.editor().openPage()->doc.body, QString("One two three\n"));
+        QCOMPARE(bodyOf(s.r.lib.p1), QString("Monday notes\n"));
+
+        s.calls.letGo();
+        QVERIFY(QTest::qWaitFor([&] { return s.savedBodies.size() == 2 && !s.editor().pageBeingSaved(); }, 60000));
+        QCOMPARE(s.savedBodies, (QStringList{"One\n", "One two three\n"}));
+        QCOMPARE(bodyOf(s.r.lib.p1), QString("One two three\n"));
+        QVERIFY(!s.editor().pendingBody());
+        // The typing after the first save was not set back to that save's text when it landed.
+        QCOMPARE(s.editor().openPage()->doc.body, QString("One two three\n"));
+        // A reader while the writer was held found the page as it was, whole.
+        QVERIFY(!s.calls.seenWhileHeld.isEmpty());
+        for (const QByteArray &seen : std::as_const(s.calls.seenWhileHeld))
+            QVERIFY2(seen.endsWith("\n---\n\nMonday notes\n") || seen.endsWith("\n---\n\nOne\n"), seen.constData());
+        QCOMPARE(s.r.model.library().snapshot().pagesByID.value("p1").modified,
+                 QDateTime(QDate(2025, 1, 1), QTime(9, 0, 1), Qt::UTC));
+    }
+
+    void whoeverReadsOrWritesThePageNextTakesInTheSaveUnderWay_data()
+    {
+        QTest::addColumn<QString>("next");
+        // The page's text each one leaves in the file.
+        QTest::addColumn<QString>("body");
+        QTest::newRow("flush") << "flush" << "Typed\n";
+        QTest::newRow("editor flush") << "flushEditor" << "Typed\n";
+        QTest::newRow("another page opened") << "switch" << "Typed\n";
+        QTest::newRow("a change on the user's behalf") << "onBehalf" << "Typed\nAccepted\n";
+        QTest::newRow("a library change (rename, move, tags)") << "change" << "Typed\n";
+        QTest::newRow("quit") << "quit" << "Typed\n";
+    }
+    void whoeverReadsOrWritesThePageNextTakesInTheSaveUnderWay()
+    {
+        QFETCH(QString, next);
+        QFETCH(QString, body);
+        Saves s;
+        QVERIFY(s.heldWith("Typed\n"));
+        s.calls.letGo();
+        // No turn of the event loop from here: whatever was taken in, the caller took in itself.
+        std::optional<std::optional<QString>> underWayAtTheEnd;
+        QString fileAtTheEnd;
+        auto look = [&] {
+            underWayAtTheEnd = s.editor().pageBeingSaved();
+            fileAtTheEnd = bodyOf(s.r.lib.p1);
+        };
+        if (next == "flush") {
+            s.editor().flushPendingSave();
+            look();
+        } else if (next == "flushEditor") {
+            s.editor().flushEditor(2s).then(QtFuture::Launch::Sync, look);
+        } else if (next == "switch") {
+            s.editor().openPageByID("p2");
+            look();
+        } else if (next == "onBehalf") {
+            s.editor().writeOnBehalf("p1", "Typed\nAccepted\n");
+            look();
+        } else if (next == "change") {
+            QVERIFY(s.r.model.writer().change({}, [&](LibraryWriter::Change &change) {
+                change.editPage(s.r.lib.p1, [](YAMLMap &meta) { meta.setRaw("color", QStringLiteral("teal")); });
+            }));
+            look();
+        } else if (next == "quit") {
+            s.editor().prepareForQuit().then(QtFuture::Launch::Sync, look);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return underWayAtTheEnd.has_value(); }, 60000));
+        QCOMPARE(*underWayAtTheEnd, std::nullopt);
+        QCOMPARE(fileAtTheEnd, body);
+        QVERIFY(s.landed());
+        QCOMPARE(bodyOf(s.r.lib.p1), body);
+        QCOMPARE(s.savedBodies.first(), QString("Typed\n"));
+        if (next == "change")
+            QVERIFY(LibraryFixture::read(s.r.lib.p1).contains("color: teal"));
+    }
+
+    void theWritersOwnWriteIsNoOutsideChangeThoughItsEchoComesFirst()
+    {
+        Saves s;
+        QSignalSpy outside(&s.r.model.library(), &LibrarySession::externalPathsChanged);
+        QVERIFY(s.heldWith("Typed\n", HeldWriter::Hold::afterRename));
+        // The file holds the new text and the watcher tells of it before the writer has said it wrote it.
+        QCOMPARE(bodyOf(s.r.lib.p1), QString("Typed\n"));
+        s.r.model.library().filesChanged({s.r.lib.p1});
+        // Typing meanwhile, which a reload of the file would clobber.
+        s.r.page.postChange("Typed more\n");
+        s.r.clock.advance(150ms);
+        s.calls.letGo();
+        QVERIFY(s.landed());
+        s.r.clock.advance(150ms);
+        QCoreApplication::processEvents();
+        QCOMPARE(outside.count(), 0);
+        QVERIFY(!s.r.page.scripts().contains(kFollowText));
+        QCOMPARE(s.r.page.shown(), QString("Typed more\n"));
+        s.r.clock.advance(600ms);
+        QVERIFY(s.landed());
+        QCOMPARE(bodyOf(s.r.lib.p1), QString("Typed more\n"));
+
+        // Another program's write is still theirs.
+        s.r.model.library().filesChanged({s.r.lib.p2});
+        s.r.clock.advance(150ms);
+        QCOMPARE(outside.count(), 1);
+    }
+
+    void aFailedWriteIsToldOnTheMainThreadAndKeepsTheTyping_data()
+    {
+        QTest::addColumn<int>("writeError");
+        QTest::addColumn<int>("renameError");
+        QTest::newRow("disk full") << ENOSPC << 0;
+        QTest::newRow("read-only") << 0 << EROFS;
+    }
+    void aFailedWriteIsToldOnTheMainThreadAndKeepsTheTyping()
+    {
+        QFETCH(int, writeError);
+        QFETCH(int, renameError);
+        Saves s;
+        s.editor().openPageByID("p1");
+        QList<QThread *> toldOn;
+        QObject::connect(&s.r.model.messages(), &Messages::errorChanged, [&] { toldOn << QThread::currentThread(); });
+        {
+            FailingCalls failing;
+            failing.writeError = writeError;
+            failing.renameError = renameError;
+            FileOps::ScopedCalls scoped(failing);
+            s.typeAndPause("Typed\n");
+            QVERIFY(s.landed());
+        }
+        QVERIFY(!toldOn.isEmpty());
+        QCOMPARE(toldOn.first(), QCoreApplication::instance()->thread());
+        QVERIFY(s.r.model.messages().errorMessage());
+        QVERIFY(s.r.model.messages().statusMessage()->contains("isn't saved"));
+        QVERIFY(s.savedBodies.isEmpty());
+        QCOMPARE(s.editor().pendingBody(), std::optional<QString>("Typed\n"));
+        QCOMPARE(bodyOf(s.r.lib.p1), QString("Monday notes\n"));
+
+        // The next save writes the kept typing and the status line stops saying it isn't saved.
+        s.typeAndPause("Typed again\n");
+        QVERIFY(s.landed());
+        QCOMPARE(s.savedBodies, QStringList{"Typed again\n"});
+        QCOMPARE(bodyOf(s.r.lib.p1), QString("Typed again\n"));
+        QVERIFY(!s.r.model.messages().statusMessage());
+    }
+
+    void aFileChangedByAnotherProgramIsKeptBeforeTheWriterWrites()
+    {
+        Saves s;
+        s.editor().openPageByID("p1");
+        QByteArray text = LibraryFixture::read(s.r.lib.p1);
+        LibraryFixture::write(s.r.lib.p1, text.replace("Monday notes\n", "Theirs\n"));
+        s.typeAndPause("Mine\n");
+        QVERIFY(s.landed());
+        QVERIFY(QTest::qWaitFor([&] { return s.savedBodies == QStringList{"Mine\n"}; }, 60000));
+        QCOMPARE(bodyOf(s.r.lib.p1), QString("Mine\n"));
+        QStringList conflicts;
+        for (const PageInfo &page : s.r.model.library().snapshot().allPages())
+            if (page.title.startsWith("Monday (conflict"))
+                conflicts << bodyOf(page.url);
+        QCOMPARE(conflicts, QStringList{"Theirs\n"});
+    }
+
+    // A loop over the snapshot that writes the library walks what it began with, while a save landing
+    // midway replaces the snapshot.
+    void aLoopOverTheSnapshotKeepsWhatItWalksWhenASaveLandsMidway()
+    {
+        Saves s;
+        QVERIFY(s.heldWith("Typed\n"));
+        s.calls.letGo();
+        const LibrarySnapshot &walked = s.r.model.library().snapshot();
+        QStringList titles;
+        for (const PageInfo &page : walked.allPages()) {
+            titles << page.title;
+            QVERIFY(s.r.model.writer().change({}, [&](LibraryWriter::Change &change) {
+                change.editPage(page.url, [](YAMLMap &meta) { meta.setRaw("color", QStringLiteral("teal")); });
+            }));
+        }
+        titles.sort();
+        QCOMPARE(titles, (QStringList{"Monday", "Tuesday"}));
+        QCOMPARE(walked.pagesByID.value("p1").color, std::nullopt);
+        QCOMPARE(s.r.model.library().snapshot().pagesByID.value("p1").color, std::optional<QString>("teal"));
+        QCOMPARE(bodyOf(s.r.lib.p1), QString("Typed\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaveWriter)
+#include "tst_savewriter.moc"

@@ -9,6 +9,7 @@
 #include "AI/FollowThrough/RecordingSummarizer.h"
 #include "AI/FollowThrough/RecapSharer.h"
 #include "AI/FollowThrough/FollowUpDrafter.h"
+#include "AI/Links/LinksEngine.h"
 #include "AI/Panel/RemovedPacks.h"
 #include "AI/Proactive/ActionItemTodos.h"
 #include "AI/Proactive/AdviceFinishing.h"
@@ -77,6 +78,8 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
             return acceptor->appendSection(markdown, pageID);
         },
         ResearchHosts::fromEnvironment(), this);
+    m_links = LinksEngine::build(model, services, m_service->claude(), *m_engine, m_service->aiKeys(), *m_callQuestions,
+                                 ResearchHosts::fromEnvironment(), this);
 }
 
 PageAdvice AIFeatures::finishedByRule(const PageAdvice &advice, const PassContext &context)

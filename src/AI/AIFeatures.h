@@ -15,6 +15,7 @@ class FeedbackFeature;
 class FollowUpDrafter;
 class CrashReporter;
 class LayerChoice;
+class LinksEngine;
 class MeetingsFeature;
 class NotesSummarizer;
 class AppModel;
@@ -76,6 +77,8 @@ public:
     NotesSummarizer &notesSummarizer() const { return *m_notesSummarizer; }
     // Researches a name from the notes into a dated card with its web sources.
     ResearchEngine &research() const { return *m_research; }
+    // Finds profile, filing and news links for the people and companies each advice pass names.
+    LinksEngine &links() const { return *m_links; }
 
 private:
     AppModel &m_model;
@@ -97,4 +100,5 @@ private:
     ClaudeSearch *m_askNotes;
     NotesSummarizer *m_notesSummarizer;
     ResearchEngine *m_research;
+    LinksEngine *m_links;
 };

@@ -615,16 +615,8 @@ std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishAdvice
         if (!kept.isEmpty() || value.entities)
             value.entities = kept;
     }
-    if (m_neighbours.typedPeople) {
-        QList<LinkEntity> entities = value.entities.value_or(QList<LinkEntity>());
-        for (const LinkEntity &typed : m_neighbours.typedPeople(body, std::nullopt)) {
-            if (std::none_of(entities.cbegin(), entities.cend(), [&](const LinkEntity &e) { return e.key() == typed.key(); }))
-                entities.append(typed);
-        }
-        if (!entities.isEmpty() || value.entities)
-            value.entities = entities;
-    }
-    if (!m_results.finish)
+    const PageEntities entitiesOf = m_neighbours.typedPeople ? m_neighbours.typedPeople(ex->pageID) : PageEntities();
+    if (!m_results.finish && !entitiesOf)
         return {std::nullopt, adviceFinished(ex, value)};
     // The rules read the whole page and every finding against it: on a long page that is more than a frame,
     // so they run on the pool over copies.
@@ -632,7 +624,13 @@ std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishAdvice
     promise->start();
     OffThread::run(
         this,
-        [finish = m_results.finish, value, context = m_contexts.value(ex->pageID)] {
+        [finish = m_results.finish, entitiesOf, body, value, context = m_contexts.value(ex->pageID)]() mutable {
+            // The entities are checked against the page and the typed people added here, off the window's thread:
+            // both read every line of the page.
+            if (entitiesOf)
+                value.entities = entitiesOf(value.entities, body);
+            if (!finish)
+                return value;
             try {
                 return finish(value, context);
             } catch (const std::exception &failed) {

@@ -366,6 +366,8 @@ void ProactiveEngine::clearResults(const QString &pageID)
     m_lastPassBody.remove(pageID);
     const QScopedValueRollback saving(m_saving, true);
     m_files.clearResults(pageID);
+    if (m_neighbours.clearLinks)
+        m_neighbours.clearLinks(pageID);
 }
 
 std::optional<PageDocument> ProactiveEngine::readPage(const QString &url) const

@@ -42,6 +42,8 @@ public:
         QString text;
         QDateTime upTo;
     };
+    using PageEntities =
+        std::function<std::optional<QList<LinkEntity>>(std::optional<QList<LinkEntity>> entities, const QString &body)>;
     // The neighbours a pass asks that are not part of this build yet; each does nothing until it is given.
     struct Neighbours {
         std::function<bool(const QString &pageID)> isRecording;
@@ -49,8 +51,11 @@ public:
         std::function<QString(const QString &pageID)> heardText;
         std::function<void(const QString &pageID, const QDateTime &upTo)> markHeard;
         std::function<void(const QString &pageID, const QList<LinkEntity> &entities)> refreshLinks;
-        // People typed in the page, with the company its section or notebook stands for.
-        std::function<QList<LinkEntity>(const QString &body, const std::optional<QString> &company)> typedPeople;
+        // The page's results were cleared: its links go too.
+        std::function<void(const QString &pageID)> clearLinks;
+        // Asked on the main thread for the page: what keeps the entities its body really names and adds the
+        // people typed in it (with the company its section or notebook stands for), run on the pool.
+        std::function<PageEntities(const QString &pageID)> typedPeople;
     };
     // What is done with a finished answer: completed by the rules (`finish` runs on the pool, over copies),
     // saved beside the page, mirrored into the to-dos. The defaults keep the advice as the AI gave it.

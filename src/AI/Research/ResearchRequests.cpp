@@ -2,6 +2,7 @@
 
 #include "AI/Recording/RecordingFutures.h"
 
+#include <QMutex>
 #include <QPromise>
 
 #include <memory>
@@ -24,8 +25,33 @@ ResearchRequests::ResearchRequests(HTTPTransport &http, Clock &clock, QObject *p
 QFuture<HTTPResponse> ResearchRequests::send(HTTPRequest request, std::chrono::milliseconds limit)
 {
     request.timeout = limit;
-    const QString target = request.url.host() + request.url.path();
-    QFuture<HTTPResponse> sent = m_http.send(request);
+    return track(m_http.send(request), limit, request.url.host() + request.url.path(), {});
+}
+
+QFuture<HTTPResponse> ResearchRequests::sendReadingAtMost(HTTPRequest request, std::chrono::milliseconds limit,
+                                                          qsizetype maxBytes)
+{
+    request.timeout = limit;
+    // The handlers run on the transport's thread while the reply is read.
+    struct Gathered {
+        QMutex mutex;
+        QByteArray body;
+    };
+    auto gathered = std::make_shared<Gathered>();
+    QFuture<HTTPResponse> sent = m_http.stream(request, [](const HTTPResponse &) {}, [gathered, maxBytes](const QByteArray &chunk) {
+        QMutexLocker locker(&gathered->mutex);
+        gathered->body.append(chunk.left(maxBytes - gathered->body.size()));
+        return gathered->body.size() < maxBytes;
+    });
+    return track(sent, limit, request.url.host() + request.url.path(), [gathered](HTTPResponse &response) {
+        QMutexLocker locker(&gathered->mutex);
+        response.body = gathered->body;
+    });
+}
+
+QFuture<HTTPResponse> ResearchRequests::track(QFuture<HTTPResponse> sent, std::chrono::milliseconds limit,
+                                              const QString &target, std::function<void(HTTPResponse &)> complete)
+{
     const quint64 id = ++m_sent;
     m_inFlight.insert(id, sent);
     auto promise = std::make_shared<QPromise<HTTPResponse>>();
@@ -35,13 +61,15 @@ QFuture<HTTPResponse> ResearchRequests::send(HTTPRequest request, std::chrono::m
         *gaveUp = true;
         sent.cancel();
     }));
-    RecordingFutures::whenEnded(this, sent, [this, id, promise, gaveUp, timer, target](const QFuture<HTTPResponse> &ended) {
+    RecordingFutures::whenEnded(this, sent, [this, id, promise, gaveUp, timer, target, complete](const QFuture<HTTPResponse> &ended) {
         timer->cancel();
         m_inFlight.remove(id);
         std::exception_ptr error;
-        if (std::optional<HTTPResponse> response = RecordingFutures::valueOf(ended, error))
+        if (std::optional<HTTPResponse> response = RecordingFutures::valueOf(ended, error)) {
+            if (complete)
+                complete(*response);
             promise->addResult(std::move(*response));
-        else if (*gaveUp)
+        } else if (*gaveUp)
             promise->setException(std::make_exception_ptr(HTTPTransport::Failure(
                 HTTPTransport::Failure::Kind::timedOut, QStringLiteral("The server took too long to answer."),
                 target + QStringLiteral(" gave no whole reply within its time"))));

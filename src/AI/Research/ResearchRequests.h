@@ -31,6 +31,8 @@ public:
     ResearchRequests(HTTPTransport &http, Clock &clock, QObject *parent = nullptr);
 
     QFuture<HTTPResponse> send(HTTPRequest request, std::chrono::milliseconds limit);
+    // As `send`, but the body is read only up to `maxBytes`; the rest is never read.
+    QFuture<HTTPResponse> sendReadingAtMost(HTTPRequest request, std::chrono::milliseconds limit, qsizetype maxBytes);
     void stopAll();
     int inFlight() const { return int(m_inFlight.size()); }
 
@@ -41,6 +43,9 @@ public:
     static bool offline(const HTTPTransport::Failure &failure);
 
 private:
+    QFuture<HTTPResponse> track(QFuture<HTTPResponse> sent, std::chrono::milliseconds limit, const QString &target,
+                                std::function<void(HTTPResponse &)> complete);
+
     HTTPTransport &m_http;
     Clock &m_clock;
     QHash<quint64, QFuture<HTTPResponse>> m_inFlight;

@@ -5,6 +5,7 @@
 #include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
 #include "UI/AI/AISymbols.h"
+#include "UI/AskNotes/BandedScrollBar.h"
 #include "UI/AskNotes/ExchangeView.h"
 #include "UI/Assistant/PanelPeers.h"
 
@@ -53,6 +54,8 @@ LibraryQuestionView::LibraryQuestionView(ClaudeSearch &search, AppModel &model, 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar repaints whole on every update of a streaming answer.
+    m_scroll->setVerticalScrollBar(new BandedScrollBar(Qt::Vertical, m_scroll));
     auto *content = new QWidget(m_scroll);
     content->setAutoFillBackground(false);
     m_exchanges = new QVBoxLayout(content);

@@ -43,7 +43,8 @@ Stepping stepTwoHundredTimes(int rounds)
     QCoreApplication::processEvents();
 
     QStringList ids;
-    for (const ConnectHelp::Step &step : setup.provider()->steps)
+    const ConnectHelp::Provider provider = *setup.provider();
+    for (const ConnectHelp::Step &step : provider.steps)
         ids.append(step.id);
     std::vector<double> ours, floor;
     Stepping figures;

@@ -154,8 +154,8 @@ void ConnectedView::recolour()
                                               devicePixelRatioF()));
     m_clipboardIcon->setPixmap(AISymbols::pixmap(QStringLiteral("doc.on.clipboard"), themeColour(m_palette.text), 18,
                                                  devicePixelRatioF()));
-    PanelStyle::recolourAccentButton(m_clear, m_palette);
-    PanelStyle::recolourAccentButton(m_done, m_palette);
+    recolourAccent(m_clear, m_palette);
+    recolourAccent(m_done, m_palette);
 }
 
 void ConnectedView::keyPressEvent(QKeyEvent *event)

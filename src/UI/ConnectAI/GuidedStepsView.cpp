@@ -114,7 +114,6 @@ StepRail::StepRail(AISetupController &setup, const ThemePalette &palette, QWidge
     : QWidget(parent), m_setup(setup), m_palette(palette)
 {
     setObjectName(QStringLiteral("stepRail"));
-    setFixedWidth(230);
     setFocusPolicy(Qt::NoFocus);
     m_rows = new QVBoxLayout(this);
     m_rows->setContentsMargins(14, 14, 14, 14);
@@ -181,7 +180,17 @@ GuidedStepsView::GuidedStepsView(AISetupController &setup, const ThemePalette &p
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_rail = new StepRail(setup, palette, this);
+    // The rail keeps its rows at the top and scrolls only when a catalog's titles are longer than the window
+    // is tall, so no title is ever cut.
+    auto *railArea = new QScrollArea(this);
+    railArea->setObjectName(QStringLiteral("railScroll"));
+    railArea->setFixedWidth(230);
+    railArea->setWidgetResizable(true);
+    railArea->setFrameShape(QFrame::NoFrame);
+    railArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    railArea->setFocusPolicy(Qt::NoFocus);
+    m_rail = new StepRail(setup, palette, railArea);
+    railArea->setWidget(m_rail);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -197,7 +206,7 @@ GuidedStepsView::GuidedStepsView(AISetupController &setup, const ThemePalette &p
     auto *padding = new QVBoxLayout(m_page);
     padding->setContentsMargins(24, 24, 24, 24);
     m_scroll->setWidget(m_page);
-    row->addWidget(m_rail);
+    row->addWidget(railArea);
     row->addWidget(divider);
     row->addWidget(m_scroll, 1);
     connect(&m_setup, &AISetupController::stepChanged, this, &GuidedStepsView::refresh);

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 QColor systemRed() { return QColor(0xE5, 0x48, 0x4D); }
@@ -62,6 +64,12 @@ QColor themeColour(quint32 rgb, qreal opacity)
     QColor colour = QColor::fromRgb(QRgb(rgb));
     colour.setAlphaF(opacity);
     return colour;
+}
+
+void recolourAccent(QPushButton *button, const ThemePalette &palette)
+{
+    const std::unique_ptr<QPushButton> drawn(PanelStyle::accentButton(QString(), palette, nullptr));
+    button->setStyleSheet(drawn->styleSheet());
 }
 
 // ---- SymbolLine ----
@@ -216,7 +224,7 @@ void ClipboardOfferBox::recolour()
     m_icon->setPixmap(AISymbols::pixmap(QStringLiteral("doc.on.clipboard"), themeColour(m_palette.accent), 18,
                                         devicePixelRatioF()));
     PanelStyle::recolour(m_text, themeColour(m_palette.text));
-    PanelStyle::recolourAccentButton(m_use, m_palette);
+    recolourAccent(m_use, m_palette);
 }
 
 // ---- KeyWarningBox ----

@@ -24,6 +24,9 @@ struct ThemePalette;
 // A theme role's colour at an opacity, as the step views paint and colour their labels.
 QColor themeColour(quint32 rgb, qreal opacity = 1.0);
 
+// Draws an accent button (PanelStyle's) in another palette's accent, as the theme changes.
+void recolourAccent(QPushButton *button, const ThemePalette &palette);
+
 // A symbol before a wrapping text, both in one colour.
 class SymbolLine : public QWidget {
     Q_OBJECT

@@ -486,5 +486,5 @@ void StepDetail::recolour()
     m_recommendation->recolour();
     m_clipboardOffer->recolour();
     m_troubles->recolour();
-    PanelStyle::recolourAccentButton(m_primary, m_palette);
+    recolourAccent(m_primary, m_palette);
 }

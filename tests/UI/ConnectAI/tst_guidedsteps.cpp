@@ -156,6 +156,34 @@ private Q_SLOTS:
         QVERIFY(rig.server.requests().isEmpty());
     }
 
+    void aKeyOnTheClipboardIsUsedOnlyWhileTheControllerStillHoldsIt()
+    {
+        KeyRig rig;
+        AISetupController &setup = rig.choosing(SetupOptionID::gemini);
+        GuidedStepsView view(setup, m_palette);
+        view.show();
+        const QString key = QStringLiteral("AIzaSyA0123456789abcdefghijklmnopqrstuv");
+        rig.board->copy(key);
+        setup.appBecameActive();
+        QWidget *offer = view.detail()->element(StepDetailModel::Element::clipboardOffer);
+        QVERIFY(offer->isVisible());
+        QStringList texts;
+        for (const QLabel *label : offer->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY(texts.contains("We found a Google Gemini key on your clipboard (" + KeyFormats::mask(key) + "). Use it?"));
+        QVERIFY(!texts.join(' ').contains(key));
+
+        setup.setKeysInPlay(std::nullopt, std::nullopt); // the offered key was dropped meanwhile
+        offer->findChild<QPushButton *>("useClipboardKey")->click();
+        QVERIFY(setup.clipboardOffer().has_value());
+        QCOMPARE(setup.pendingKey(), std::nullopt);
+        QVERIFY(offer->isVisible());
+
+        offer->findChild<QPushButton *>("declineClipboardKey")->click();
+        QCOMPARE(setup.clipboardOffer(), std::nullopt);
+        QVERIFY(!offer->isVisible());
+    }
+
     void onlyOurHelpPagesAreOpened_data()
     {
         QTest::addColumn<QString>("link");

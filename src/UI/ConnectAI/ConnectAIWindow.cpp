@@ -3,6 +3,7 @@
 #include "AI/Setup/AISetupController.h"
 #include "App/Core/WindowState.h"
 #include "UI/ConnectAI/ConnectAIWizard.h"
+#include "UI/ConnectAI/HelpEmailPreview.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -22,6 +23,9 @@ ConnectAIWindow::ConnectAIWindow(AISetupController *controller, WindowState &win
     // The palette is the window state's, changed in place with the theme.
     m_wizard = new ConnectAIWizard(*m_controller, window.palette(), std::move(peers), this);
     column->addWidget(m_wizard);
+    m_wizard->helpSheet = [&window](AISetupController &setup, QWidget *parent) -> QWidget * {
+        return new HelpEmailPreview(setup, window.palette(), parent);
+    };
     connect(&window, &WindowState::paletteChanged, m_wizard, &ConnectAIWizard::applyPalette);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -71,7 +72,9 @@ private Q_SLOTS:
         f.start();
         QWidget window;
         auto *block = new FoundOnThisDevice(*f.setup, f.prefs, f.palette, &window);
+        (new QVBoxLayout(&window))->addWidget(block);
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(block->isVisible());
         QCOMPARE(block->findChild<QLabel *>("foundHeading")->text(), "Found on this device");
         QCOMPARE(block->findChild<QLabel *>("aiName")->text(), "Ollama (on this device)");

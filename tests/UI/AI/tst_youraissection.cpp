@@ -187,9 +187,13 @@ private Q_SLOTS:
         QCOMPARE(AIConnection::active(AIConfig(s.prefs)), AIConnection::ollama());
         QCOMPARE(s.names("foundAIRow"), QStringList());
         QVERIFY(s.row("yourAIRow", "Ollama (on this device)"));
-        // The change started a detection of its own; what the older one finds late is dropped.
+        // The change started a detection of its own, and showing the section again another; what the older
+        // one finds late is dropped.
         QCOMPARE(s.detections.size(), 2);
-        s.found({AIConnection::key("xai")}, 0);
+        s.section->hide();
+        s.section->show();
+        QCOMPARE(s.detections.size(), 3);
+        s.found({AIConnection::key("xai")}, 1);
         QCOMPARE(s.names("foundAIRow"), QStringList());
         s.found({});
         QCOMPARE(s.names("foundAIRow"), QStringList());

@@ -6,6 +6,7 @@
 #include "AI/Setup/AISetupController.h"
 #include "AI/Setup/AISetupState.h"
 #include "App/Shell/AppModel.h"
+#include "UI/AI/FoundOnThisDevice.h"
 #include "UI/ConnectAI/ConnectAIWindow.h"
 #include "UI/DesktopOpener.h"
 #include "UI/ViewHost.h"
@@ -17,8 +18,11 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     host.addWindow(sceneID, [&model, &ai] {
         AISetupController *controller = AISetupController::build(model.services(), ai.service(), nullptr);
         controller->setOpener([](const QUrl &url) { openWithDesktop(url.toString()); });
+        auto found = [&model](AISetupController &setup, QWidget *parent) -> QWidget * {
+            return new FoundOnThisDevice(setup, model.prefs(), model.window().palette(), parent);
+        };
         return new ConnectAIWindow(controller, model.window(),
-                                   {model.prefs(), ai.service().aiKeys(), ai.service().claude(), {}});
+                                   {model.prefs(), ai.service().aiKeys(), ai.service().claude(), found});
     });
 }
 

@@ -15,7 +15,7 @@ public:
     ElidedValue(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
     {
         setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setMinimumWidth(20);
         setToolTip(m_full.toHtmlEscaped());
         setText(m_full);

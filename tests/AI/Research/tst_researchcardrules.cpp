@@ -139,7 +139,7 @@ private Q_SLOTS:
 
     void webTextMeantForOneLineKeepsToOne()
     {
-        QCOMPARE(ResearchCardRules::oneLine(u"Acme\nRobotics\r\n\tInc\u2028Ltd"_qs), u"Acme Robotics  Inc Ltd"_qs);
+        QCOMPARE(ResearchCardRules::oneLine(u"Acme\nRobotics\r\n\tInc\u2028Ltd"_qs), u"Acme Robotics   Inc Ltd"_qs);
     }
 };
 

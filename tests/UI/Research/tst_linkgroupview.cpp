@@ -51,6 +51,13 @@ struct Clicks {
     }
 };
 
+// Draws the feed now, with what it no longer shows gone.
+void draw(AdviceFeedView *feed)
+{
+    feed->refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 QStringList texts(const QList<QLabel *> &labels)
 {
     QStringList out;
@@ -88,6 +95,7 @@ private Q_SLOTS:
         QFETCH(QString, note);
         Clicks clicks;
         LinkGroupView view(group, u"p1"_qs, true, clicks.actions(), ThemePalette::graphite());
+        view.show();
         QCOMPARE(view.heading()->text(), group.heading);
         QStringList shownTitles;
         for (const ClickableLabel *title : view.titles())
@@ -156,7 +164,7 @@ private Q_SLOTS:
         ClaudePanel panel(peers);
         rig.m.model.editor().openPageByID(u"p1"_qs);
         QTRY_VERIFY(rig.m.model.editor().openPage());
-        panel.feed()->refresh();
+        draw(panel.feed());
         QVERIFY(panel.feed()->blocks().contains(FeedRules::Block::links));
         QCOMPARE(panel.feed()->findChildren<LinkGroupView *>().size(), 2);
         QVERIFY(!panel.feed()->findChild<QLabel *>(u"linksNotice"_qs));
@@ -168,11 +176,14 @@ private Q_SLOTS:
         notices.insert(u"p1"_qs, u"Connect web search to find links for the people in this note."_qs);
         QVERIFY(changed);
         changed();
-        QTRY_VERIFY(panel.feed()->findChildren<LinkGroupView *>().isEmpty());
+        // The change alone redraws the feed.
+        QTRY_VERIFY(panel.feed()->findChild<QLabel *>(u"linksNotice"_qs));
+        draw(panel.feed());
+        QVERIFY(panel.feed()->findChildren<LinkGroupView *>().isEmpty());
         QCOMPARE(panel.feed()->findChild<QLabel *>(u"linksNotice"_qs)->text(), notices.value(u"p1"_qs));
 
         notices.clear();
-        panel.feed()->refresh();
+        draw(panel.feed());
         QVERIFY(!panel.feed()->blocks().contains(FeedRules::Block::links));
     }
 };

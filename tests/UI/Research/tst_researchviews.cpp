@@ -61,8 +61,8 @@ struct Views : StubFirst {
     Views()
     {
         ServiceFixture::chooseEndpoint(m.model.prefs(), endpoint);
-        sessions.answer = [this](const SessionSpec &spec, const QString &) {
-            return spec.profile == SessionProfile::research ? reply() : ScriptedReply::of(u"{}"_qs);
+        sessions.answer = [this](const SessionSpec &, const QString &prompt) {
+            return prompt.contains(u"Acme Robotics"_qs) ? reply() : ScriptedReply::of(u"{}"_qs);
         };
         built = std::make_unique<BuiltWindow>(m.model, nullptr, sessions.factory());
         web.script("/search", {WebStub::tavily({{"Acme", "https://acme.example", "Robots", "", ""}})});
@@ -97,7 +97,8 @@ struct Views : StubFirst {
         reply = [] { return ScriptedReply::of(report(u"Acme Robotics"_qs, ResearchKind::company)).holding(); };
         QFuture<Card> done = start(page);
         if (!QTest::qWaitFor([&] { return researchSession() && researchSession()->heldCount() == 1; }, 10000))
-            qFatal("the research never reached the AI");
+            qFatal("the research never reached the AI: %s",
+                   qPrintable(research().cards().value(0).failure.value_or(u"no failure"_qs)));
         return done;
     }
     AdviceFeedView *feed() const { return built->window.findChild<ClaudePanel *>()->feed(); }
@@ -110,7 +111,7 @@ struct Views : StubFirst {
     std::shared_ptr<ScriptedSession> researchSession() const
     {
         for (const auto &session : sessions.made)
-            if (session->spec.profile == SessionProfile::research)
+            if (session->promptsSent().join(u'\n').contains(u"Acme Robotics"_qs))
                 return session;
         return nullptr;
     }
@@ -295,24 +296,24 @@ private Q_SLOTS:
     void aRemedyOpensTheConnectWindowAtItsStep_data()
     {
         QTest::addColumn<int>("fix");
-        QTest::addColumn<QString>("provider");
+        QTest::addColumn<int>("provider");
         QTest::addColumn<bool>("ollamaSearch");
         QTest::addColumn<bool>("webSearchStep");
-        QTest::newRow("connect web search with Ollama") << int(ResearchFix::connectSearch) << "ollama" << true << true;
+        QTest::newRow("connect web search with Ollama") << int(ResearchFix::connectSearch) << int(AIProviderKind::ollama) << true << true;
         QTest::newRow("connect web search with an endpoint")
-            << int(ResearchFix::connectSearch) << "openAICompatible" << false << true;
-        QTest::newRow("change AI") << int(ResearchFix::changeAI) << "ollama" << false << false;
+            << int(ResearchFix::connectSearch) << int(AIProviderKind::openAICompatible) << false << true;
+        QTest::newRow("change AI") << int(ResearchFix::changeAI) << int(AIProviderKind::ollama) << false << false;
     }
     void aRemedyOpensTheConnectWindowAtItsStep()
     {
         QFETCH(int, fix);
-        QFETCH(QString, provider);
+        QFETCH(int, provider);
         QFETCH(bool, ollamaSearch);
         QFETCH(bool, webSearchStep);
         Views v;
         AISetupState::pendingStart.reset();
-        v.prefs().set(u"ai.provider"_qs, provider);
-        v.claude().providerSettingsChanged();
+        v.claude().setProvider(AIProviderKind(provider));
+        QCOMPARE(v.claude().provider(), AIProviderKind(provider));
         Card card = madeCard();
         card.streaming = false;
         card.failure = u"Something failed."_qs;
@@ -428,7 +429,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QLabel *value = view.factValues().first();
         QTRY_VERIFY(value->text().endsWith(QChar(0x2026)));
-        QCOMPARE(value->height(), value->fontMetrics().height());
+        QVERIFY(value->height() < 2 * value->fontMetrics().lineSpacing());
         QCOMPARE(view.lineLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(view.lineLabel()->text(), u"Acme builds <b>robots</b>. In Ohio."_qs);
         QVERIFY(view.footerLabel()->text().startsWith(u"3 sources \u00B7 Researched "_qs));

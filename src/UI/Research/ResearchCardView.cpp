@@ -273,14 +273,15 @@ void ResearchCardView::fix()
 {
     if (!m_card.fix)
         return;
-    if (*m_card.fix == ResearchFix::connectSearch) {
-        if (m_peers.claude.provider() == AIProviderKind::ollama)
-            AISettingsKeys::ollamaWebSearch.write(m_peers.model.prefs(), true);
-        // An open setup window takes this at once, one that opens later when its setup starts.
-        AISetupState::request(SetupOptionID::websearch);
-    }
+    const bool search = *m_card.fix == ResearchFix::connectSearch;
+    if (search && m_peers.claude.provider() == AIProviderKind::ollama)
+        AISettingsKeys::ollamaWebSearch.write(m_peers.model.prefs(), true);
+    // The door asks for the choice of options as it opens; the web search step is asked for after it, so the
+    // open window switches to it (one that couldn't open takes it when its setup starts).
     if (m_peers.openConnectAI)
         m_peers.openConnectAI();
+    if (search)
+        AISetupState::request(SetupOptionID::websearch);
 }
 
 ResearchSheet *ResearchCardView::sheet() const { return m_sheet; }

@@ -47,10 +47,10 @@ struct Rig : ServiceFixture {
         return {prefs, *claude, window, [this] { ++connectOpened; }, [this] { ++settingsOpened; }, &upgrade};
     }
     void yours(const QStringList &ids) { prefs.set("ai.yours", ids); }
-    // The custom endpoint moved to a port nothing listens on, and checked: the AI no longer answers.
+    // OpenAI chosen with no key stored, and checked: the AI no longer answers.
     void failing()
     {
-        prefs.set("ai.openai.customBaseURL", "http://127.0.0.1:9/v1");
+        prefs.set("ai.openai.preset", "openai");
         claude->providerSettingsChanged();
         checkNow();
     }
@@ -293,7 +293,7 @@ private Q_SLOTS:
                 QVERIFY2(contrastOf(label, label == limit.limitText() || label == limit.switchToLabel()
                                                ? static_cast<QWidget *>(&limit)
                                                : &connection) >= 4.5,
-                         where + ": " + label->objectName().toUtf8());
+                         QByteArray(where + ": " + label->objectName().toUtf8()).constData());
         }
         rig.claude->setSwitchNotice("Switched.");
         for (const ThemePalette &palette : all) {

@@ -362,7 +362,7 @@ private Q_SLOTS:
         AISettingsFixture f;
         QVERIFY(f.settings->proactivityNote().contains(QStringLiteral("Run Now (Ctrl+Alt+P) any time.")));
         CommandRegistry none;
-        const AISettingsController without({*f.claude, f.prefs, f.messages, none, f.transport, f.aiKeys});
+        const AISettingsController without({*f.claude, f.prefs, f.messages, none, f.transport, f.aiKeys, f.scenes});
         QVERIFY(without.proactivityNote().contains(QStringLiteral("Run Now any time.")));
     }
 

@@ -353,7 +353,7 @@ private Q_SLOTS:
         QVERIFY(!AISetupState::openToChoices);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened[0][0].toString(), QStringLiteral("connect-ai"));
-        QCOMPARE(f.messages.statusMessage(), QString());
+        QVERIFY(!f.messages.statusMessage());
         AISetupState::pendingStart.reset();
     }
 

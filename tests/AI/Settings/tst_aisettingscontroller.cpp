@@ -353,7 +353,7 @@ private Q_SLOTS:
         QVERIFY(!AISetupState::openToChoices);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened[0][0].toString(), QStringLiteral("connect-ai"));
-        QCOMPARE(f.messages.statusMessage(), QString());
+        QVERIFY(!f.messages.statusMessage());
         AISetupState::pendingStart.reset();
     }
 
@@ -362,7 +362,7 @@ private Q_SLOTS:
         AISettingsFixture f;
         QVERIFY(f.settings->proactivityNote().contains(QStringLiteral("Run Now (Ctrl+Alt+P) any time.")));
         CommandRegistry none;
-        const AISettingsController without({*f.claude, f.prefs, f.messages, none, f.transport, f.aiKeys});
+        const AISettingsController without({*f.claude, f.prefs, f.messages, none, f.transport, f.aiKeys, f.scenes});
         QVERIFY(without.proactivityNote().contains(QStringLiteral("Run Now any time.")));
     }
 

@@ -142,6 +142,24 @@ private Q_SLOTS:
         AISetupState::openToChoices = false;
     }
 
+    // A window closed while its check runs: the check's late "ready" records nothing and moves nothing.
+    void aCheckThatAnswersAfterStopRecordsNothing()
+    {
+        SetupRig rig;
+        rig.f.claude->setProvider(AIProviderKind::codex);
+        rig.effects.held.emplace();
+        AISetupController &setup = rig.make();
+        QFuture<void> done = setup.start();
+        QVERIFY(rig.effects.checked.contains(AIProviderKind::codex));
+        setup.stop();
+        rig.effects.held->addResult(ClaudeCLI::Status(ClaudeCLI::Ready{}));
+        rig.effects.held->finish();
+        QVERIFY(QTest::qWaitFor([&] { return done.isFinished(); }, 5000));
+        QVERIFY(!rig.f.prefs.contains("aiSetup.everConnected"));
+        QCOMPARE(setup.stage(), AISetupController::Stage::detecting);
+        QVERIFY(!setup.connected());
+    }
+
     void aNewSetupIsDetectingWithNothingChosen()
     {
         SetupRig rig;

@@ -98,10 +98,13 @@ struct Window : ModelFixture<SmallLibrary> {
     {
         return window() ? window()->findChild<T *>(name) : nullptr;
     }
+    // A screen the wizard left is hidden until it is deleted, so only a shown one counts.
     bool shows(const QString &name) const
     {
-        QWidget *widget = find<QWidget>(name);
-        return widget && widget->isVisibleTo(window());
+        if (!window())
+            return false;
+        const QList<QWidget *> named = window()->findChildren<QWidget *>(name);
+        return std::any_of(named.cbegin(), named.cend(), [this](QWidget *w) { return w->isVisibleTo(window()); });
     }
     int chosenTimes(SetupOptionID option) const
     {

@@ -75,6 +75,8 @@ void recolourLinkButton(QPushButton *button, const ThemePalette &palette);
 void recolour(QWidget *widget, const QColor &colour);
 // The accent-filled button that does a sheet's main thing.
 QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent);
+// Draws an accent button in another palette's accent, as the theme changes.
+void recolourAccentButton(QPushButton *button, const ThemePalette &palette);
 // A wrapping label; an invalid colour leaves the palette's own text colour.
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent,
               Qt::TextFormat format = Qt::PlainText);

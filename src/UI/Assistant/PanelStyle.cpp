@@ -42,13 +42,18 @@ void recolour(QWidget *widget, const QColor &colour)
 QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
+    recolourAccentButton(button, palette);
+    return button;
+}
+
+void recolourAccentButton(QPushButton *button, const ThemePalette &palette)
+{
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
                                          " padding: 4px 14px; }"
                                          "QPushButton:focus { border: 2px solid %2; }"
                                          "QPushButton:disabled { background: %3; }")
                               .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.onAccent),
                                    ThemePalette::cssHex(palette.secondary)));
-    return button;
 }
 
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent, Qt::TextFormat format)

@@ -5,6 +5,7 @@
 #include "AI/Setup/AIPicker.h"
 #include "AI/Setup/AISetupController.h"
 #include "AI/Setup/AISetupState.h"
+#include "App/Core/WindowState.h"
 #include "App/Shell/AppModel.h"
 #include "UI/AI/FoundOnThisDevice.h"
 #include "UI/ConnectAI/ConnectAIWindow.h"

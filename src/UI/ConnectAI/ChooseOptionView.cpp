@@ -1,5 +1,7 @@
 #include "UI/ConnectAI/ChooseOptionView.h"
 
+#include "UI/AI/AIConnectionRows.h"
+
 #include "AI/Backends/AIConfig.h"
 #include "AI/Service/ClaudeService.h"
 #include "AI/Service/YourAIs.h"
@@ -67,25 +69,6 @@ QLabel *chooseHeading(const QString &text, QWidget *parent)
     label->setFont(PanelStyle::font(1.0, true));
     label->setAccessibleName(text);
     return label;
-}
-
-// The symbol of a row of the user's AIs.
-QString yourAISymbol(const AIConnection &connection)
-{
-    switch (connection.kind()) {
-    case AIConnection::Case::claudeCode:
-    case AIConnection::Case::geminiCLI:
-        return QStringLiteral("terminal");
-    case AIConnection::Case::chatGPT:
-        return QStringLiteral("bubble.left.and.bubble.right");
-    case AIConnection::Case::ollama:
-        return QStringLiteral("desktopcomputer");
-    case AIConnection::Case::builtIn:
-        return QStringLiteral("cpu");
-    case AIConnection::Case::key:
-        break;
-    }
-    return QStringLiteral("key");
 }
 
 void tileTextTakesNoClicks(QWidget *widget)
@@ -469,7 +452,8 @@ QWidget *ChooseOptionView::yourAIs(QWidget *parent)
         auto *row = new QHBoxLayout(cell);
         row->setContentsMargins(8, 8, 8, 8);
         const QColor accent = PanelStyle::colour(m_palette.accent);
-        row->addWidget(tileSymbolLabel(yourAISymbol(connection), accent, QFontMetrics(font()).height(), cell));
+        row->addWidget(
+            tileSymbolLabel(AIConnectionRows::symbol(connection), accent, QFontMetrics(font()).height(), cell));
         auto *name = new QLabel(connection.shortName(m_peers.prefs), cell);
         name->setObjectName(QStringLiteral("yourAIName"));
         name->setMinimumWidth(1);

@@ -16,7 +16,7 @@ const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> names{
         {QStringLiteral("lightbulb"), QStringLiteral("dialog-information-symbolic")},
-        {QStringLiteral("questionmark.circle"), QStringLiteral("dialog-question-symbolic")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("help-browser-symbolic")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("emblem-important-symbolic")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent-symbolic")},
@@ -94,6 +94,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
         // The AI status widgets: the AI button's chevron, closing a notice, a switched AI, a lost connection.
         {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
+        {QStringLiteral("chevron.left"), QStringLiteral("pan-start-symbolic")},
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("bolt.horizontal.circle"), QStringLiteral("network-offline-symbolic")},
         // The research cards' kinds, note, failure and dismiss.

@@ -279,27 +279,39 @@ QFuture<void> CalendarController::pushMarks()
     if (info == m_library.snapshot().pagesByID.constEnd())
         return settledVoid();
     const QString pageID = open->id;
-    const QString text = open->doc.body.left(DateDetection::textLimit);
-    const QDateTime created = info.value().created;
-    const size_t signature = qHash(text) ^ qHash(created);
     const LatestRequest::Ticket ticket = m_marksRequest.issue();
-
-    if (m_detectedFor.value(pageID) == signature && m_found.contains(pageID) && m_detectedFor.contains(pageID))
-        return sendMarks(pageID, m_found.value(pageID), ticket);
-
+    // Every save of the open page comes here: the window's thread only shares the body. Cutting it to the
+    // detection's limit copies it and hashing it reads all of it, a few milliseconds on a long page, so both
+    // happen beside the detection, which is skipped when the text is the one detected last.
+    struct Detected {
+        size_t signature = 0;
+        std::optional<QList<DetectedDate>> dates; // none: the text is unchanged since the last detection
+    };
+    const std::optional<size_t> lastSignature =
+        m_found.contains(pageID) && m_detectedFor.contains(pageID) ? std::optional(m_detectedFor.value(pageID))
+                                                                   : std::nullopt;
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     OffThread::run(
-        this, [text, created, now = m_clock.now()] { return chipDates(text, created, now); },
-        [this, pageID, signature, ticket, promise](QList<DetectedDate> dates) {
+        this,
+        [body = open->doc.body, created = info.value().created, now = m_clock.now(), lastSignature] {
+            const QString text = body.left(DateDetection::textLimit);
+            Detected detected{qHash(text) ^ qHash(created), std::nullopt};
+            if (detected.signature != lastSignature)
+                detected.dates = chipDates(text, created, now);
+            return detected;
+        },
+        [this, pageID, ticket, promise](Detected detected) {
             if (!m_marksRequest.isLatest(ticket) || !isOpen(pageID)) {
                 promise->finish();
                 return;
             }
-            m_found.insert(pageID, dates);
-            m_detectedFor.insert(pageID, signature);
-            Q_EMIT foundChanged();
-            sendMarks(pageID, dates, ticket).then([promise] { promise->finish(); });
+            if (detected.dates) {
+                m_found.insert(pageID, *detected.dates);
+                m_detectedFor.insert(pageID, detected.signature);
+                Q_EMIT foundChanged();
+            }
+            sendMarks(pageID, m_found.value(pageID), ticket).then([promise] { promise->finish(); });
         });
     return promise->future();
 }
@@ -310,17 +322,33 @@ QFuture<void> CalendarController::sendMarks(const QString &pageID, const QList<D
     QStringList keys;
     for (const DetectedDate &date : dates)
         keys.append(date.id());
-    return OffThread::then(this, liveKeys(pageID, keys), [this, pageID, dates, ticket](QSet<QString> live) {
-        if (!m_marksRequest.isLatest(ticket) || !isOpen(pageID))
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    OffThread::then(this, liveKeys(pageID, keys), [this, pageID, dates, ticket, promise](QSet<QString> live) {
+        if (!m_marksRequest.isLatest(ticket) || !isOpen(pageID)) {
+            promise->finish();
             return;
-        QVariantList marks;
-        for (const DetectedDate &date : dates)
-            marks.append(QVariantMap{{QStringLiteral("id"), date.id()},
-                                     {QStringLiteral("text"), date.text},
-                                     {QStringLiteral("added"), live.contains(date.id())}});
-        if (EditorBridge *bridge = m_editor.editor())
-            bridge->setCalendarMarks(marks);
+        }
+        // Hundreds of chips on a long page: their list is made beside the window's thread too.
+        OffThread::run(
+            this,
+            [dates, live] {
+                QVariantList marks;
+                marks.reserve(dates.size());
+                for (const DetectedDate &date : dates)
+                    marks.append(QVariantMap{{QStringLiteral("id"), date.id()},
+                                             {QStringLiteral("text"), date.text},
+                                             {QStringLiteral("added"), live.contains(date.id())}});
+                return marks;
+            },
+            [this, pageID, ticket, promise](QVariantList marks) {
+                if (m_marksRequest.isLatest(ticket) && isOpen(pageID))
+                    if (EditorBridge *bridge = m_editor.editor())
+                        bridge->setCalendarMarks(marks);
+                promise->finish();
+            });
     });
+    return promise->future();
 }
 
 QFuture<void> CalendarController::chipClicked(const QString &key)

@@ -1,16 +1,20 @@
 // Stepping through a guided setup, step to step 200 times with the step's picture painted, against the least
-// such a change needs: a label's text changed and repainted 200 times. Both run on the main thread, turn about,
-// timed by the thread's processor time, so a busy machine slows neither side.
+// such a change needs: a label's text changed and repainted 200 times. And the model step's list given a
+// service's 10,000 ids and painted, against a bare list view given the same ids. Each pair runs on the main
+// thread, turn about, timed by the thread's processor time, so a busy machine slows neither side.
 #include "AI/Setup/AISetupController.h"
 #include "App/Core/ThemePalette.h"
 #include "Platform/Prefs.h"
 #include "Platform/SecretStore.h"
 #include "UI/ConnectAI/GuidedStepsView.h"
+#include "UI/ConnectAI/ModelPicker.h"
 #include "UI/ConnectAI/StepDetail.h"
 #include "BenchFigures.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
+#include <QStringListModel>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -71,6 +75,51 @@ Stepping stepTwoHundredTimes(int rounds)
     return figures;
 }
 
+struct Filling {
+    double ours = 0;  // ms to fill the picker with 10,000 ids and paint it, median
+    double floor = 0; // ms to give a bare list view the same ids and paint it, median
+    double slowest = 0;
+};
+
+// Every round fills both with a fresh list of the same ids, as a second fetch of the models does.
+Filling fillTenThousandIDs(int rounds)
+{
+    ModelPicker picker;
+    picker.resize(420, 200);
+    picker.show();
+    QStringListModel bareIDs;
+    QListView bare;
+    bare.setModel(&bareIDs);
+    bare.setUniformItemSizes(true);
+    bare.resize(420, 200);
+    bare.show();
+    QCoreApplication::processEvents();
+    std::vector<double> ours, floor;
+    Filling figures;
+    for (int round = 0; round < rounds; ++round) {
+        QStringList ids;
+        for (int i = 0; i < 10'000; ++i)
+            ids.append(QStringLiteral("model-%1-r%2").arg(i, 5, 10, QLatin1Char('0')).arg(round));
+        const QStringList same = ids;
+        double start = BenchFigures::threadCpuMs();
+        picker.setModels(ids);
+        picker.setCurrent(ids[5000]);
+        picker.repaint();
+        const double took = BenchFigures::threadCpuMs() - start;
+        figures.slowest = std::max(figures.slowest, took);
+        ours.push_back(took);
+        start = BenchFigures::threadCpuMs();
+        bareIDs.setStringList(same);
+        bare.setCurrentIndex(bareIDs.index(5000));
+        bare.scrollTo(bareIDs.index(5000));
+        bare.repaint();
+        floor.push_back(BenchFigures::threadCpuMs() - start);
+    }
+    figures.ours = BenchFigures::median(ours);
+    figures.floor = BenchFigures::median(floor);
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,5 +134,10 @@ int main(int argc, char **argv)
     std::printf("  a label's text and repaint, 200 times          %9.3f ms\n", stepping.floor);
     verdict.atMost("step to step against a label's change", stepping.ours / std::max(stepping.floor, 0.001), 3.0, "x");
     verdict.atMost("the slowest single step", stepping.slowest, 16.0, " ms");
+    const Filling filling = fillTenThousandIDs(rounds);
+    std::printf("  the model list given 10,000 ids and painted    %9.3f ms\n", filling.ours);
+    std::printf("  a bare list view given them and painted        %9.3f ms\n", filling.floor);
+    verdict.atMost("the model list against a bare list view", filling.ours / std::max(filling.floor, 0.001), 3.0, "x");
+    verdict.atMost("the slowest fill of the model list", filling.slowest, 16.0, " ms");
     return verdict.exitCode();
 }

@@ -3,6 +3,7 @@
 #include "App/Core/WindowState.h"
 #include "UI/Assistant/PanelPeers.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -13,7 +14,14 @@ QFont badgeFont() { return PanelStyle::weighted(PanelStyle::font(0.75), 1.0, tru
 
 KeyNeededBadge::KeyNeededBadge(WindowState &window, const std::optional<QString> &providerID, bool connected,
                                QWidget *parent)
-    : QWidget(parent), m_window(window)
+    : KeyNeededBadge(window.palette(), providerID, connected, parent)
+{
+    connect(&window, &WindowState::paletteChanged, this, &KeyNeededBadge::applyPalette);
+}
+
+KeyNeededBadge::KeyNeededBadge(const ThemePalette &palette, const std::optional<QString> &providerID, bool connected,
+                               QWidget *parent)
+    : QWidget(parent), m_palette(palette)
 {
     setObjectName(QStringLiteral("keyNeededBadge"));
     auto *row = new QHBoxLayout(this);
@@ -30,7 +38,7 @@ KeyNeededBadge::KeyNeededBadge(WindowState &window, const std::optional<QString>
         row->addWidget(m_line, 0, Qt::AlignVCenter);
     }
     setToolTip(help(providerID, connected));
-    connect(&window, &WindowState::paletteChanged, this, &KeyNeededBadge::applyPalette);
+    setAccessibleName(m_line ? title(providerID) + QStringLiteral(", ") + m_line->text() : title(providerID));
     applyPalette();
 }
 
@@ -52,9 +60,17 @@ QString KeyNeededBadge::help(const std::optional<QString> &providerID, bool conn
         .value_or(QStringLiteral("Connects with an API key you create on the AI's website"));
 }
 
+void KeyNeededBadge::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Our own recolouring below sets the labels' palettes, never ours, so this can't run in a loop.
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
+}
+
 void KeyNeededBadge::applyPalette()
 {
-    const QColor secondary = PanelStyle::colour(m_window.palette().secondary);
+    const QColor secondary = PanelStyle::colour(m_palette.secondary);
     m_capsule->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %2; border-radius: 8px;"
                                             " padding: 1px 5px; background: transparent; }")
                                  .arg(secondary.name(), PanelStyle::cssRgba(secondary, 0.5)));
@@ -64,12 +80,21 @@ void KeyNeededBadge::applyPalette()
 
 AIBadges::AIBadges(WindowState &window, const AIConnection &connection, QWidget *parent) : QWidget(parent)
 {
+    add(connection.isKey() ? new KeyNeededBadge(window, connection.presetID(), true, this) : nullptr);
+}
+
+AIBadges::AIBadges(const ThemePalette &palette, const AIConnection &connection, QWidget *parent) : QWidget(parent)
+{
+    add(connection.isKey() ? new KeyNeededBadge(palette, connection.presetID(), true, this) : nullptr);
+}
+
+void AIBadges::add(KeyNeededBadge *badge)
+{
     setObjectName(QStringLiteral("aiBadges"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    if (connection.isKey()) {
-        m_key = new KeyNeededBadge(window, connection.presetID(), true, this);
+    m_key = badge;
+    if (m_key)
         row->addWidget(m_key, 0, Qt::AlignVCenter);
-    }
 }

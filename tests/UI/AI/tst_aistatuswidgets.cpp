@@ -17,6 +17,7 @@
 #include "UI/AI/AIStatusColours.h"
 #include "UI/AI/LimitBanner.h"
 #include "UI/AI/OllamaUpgradeView.h"
+#include "UI/Assistant/PanelPeers.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -327,6 +328,20 @@ private Q_SLOTS:
         QCOMPARE(badge.capsule()->text(), title);
         QCOMPARE(badge.walkThroughLabel() ? badge.walkThroughLabel()->text() : QString(), line);
         QCOMPARE(badge.toolTip(), help);
+        QCOMPARE(badge.accessibleName(), line.isEmpty() ? title : title + ", " + line);
+    }
+
+    void aBadgeOverTheWindowsPaletteRecoloursWithTheTheme()
+    {
+        ThemePalette palette = ThemePalette::lightPalettes().first();
+        KeyNeededBadge badge(palette, QStringLiteral("openai"), false);
+        const QString light = PanelStyle::colour(palette.secondary).name();
+        QVERIFY(badge.capsule()->styleSheet().contains(light));
+        palette = ThemePalette::darkPalettes().first();
+        const QString dark = PanelStyle::colour(palette.secondary).name();
+        QVERIFY(dark != light);
+        badge.setPalette(QPalette(Qt::black)); // as the theme's change reaches every widget
+        QVERIFY(badge.capsule()->styleSheet().contains(dark));
     }
 
     void onlyAKeyConnectionIsBadgedAndDetailsMayBeEmpty()

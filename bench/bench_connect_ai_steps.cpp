@@ -1,7 +1,8 @@
 // Stepping through a guided setup, step to step 200 times with the step's picture painted, against the least
-// such a change needs: a label's text changed and repainted 200 times. And the model step's list given a
-// service's 10,000 ids and painted, against a bare list view given the same ids. Each pair runs on the main
-// thread, turn about, timed by the thread's processor time, so a busy machine slows neither side.
+// such a change needs: a label's text changed and its window, as large as the steps', repainted 200 times. And
+// the model step's list given a service's 10,000 ids and painted, against a bare list view given the same ids.
+// Each pair runs on the main thread, turn about, timed by the thread's processor time, so a busy machine slows
+// neither side.
 #include "AI/Setup/AISetupController.h"
 #include "App/Core/ThemePalette.h"
 #include "Platform/Prefs.h"
@@ -41,9 +42,13 @@ Stepping stepTwoHundredTimes(int rounds)
     GuidedStepsView view(setup, palette);
     view.resize(860, 520);
     view.show();
-    QLabel label(QStringLiteral("Step 1"));
-    label.resize(300, 40);
-    label.show();
+    // The floor's label stands in a window as large as the steps', and each change repaints that window, as
+    // each step repaints the steps' window.
+    QWidget labelWindow;
+    auto *label = new QLabel(QStringLiteral("Step 1"), &labelWindow);
+    label->setGeometry(24, 24, 300, 40);
+    labelWindow.resize(view.size());
+    labelWindow.show();
     QCoreApplication::processEvents();
 
     QStringList ids;
@@ -65,8 +70,8 @@ Stepping stepTwoHundredTimes(int rounds)
         ours.push_back(total);
         const double start = BenchFigures::threadCpuMs();
         for (int i = 0; i < 200; ++i) {
-            label.setText(QStringLiteral("Step %1").arg(i));
-            label.repaint();
+            label->setText(QStringLiteral("Step %1").arg(i));
+            labelWindow.repaint();
         }
         floor.push_back(BenchFigures::threadCpuMs() - start);
     }
@@ -131,7 +136,7 @@ int main(int argc, char **argv)
     std::printf("connect-AI steps\n");
     const Stepping stepping = stepTwoHundredTimes(rounds);
     std::printf("  step to step, 200 times, picture painted       %9.3f ms\n", stepping.ours);
-    std::printf("  a label's text and repaint, 200 times          %9.3f ms\n", stepping.floor);
+    std::printf("  a label's text, its window repainted, 200 times %8.3f ms\n", stepping.floor);
     verdict.atMost("step to step against a label's change", stepping.ours / std::max(stepping.floor, 0.001), 3.0, "x");
     verdict.atMost("the slowest single step", stepping.slowest, 16.0, " ms");
     const Filling filling = fillTenThousandIDs(rounds);

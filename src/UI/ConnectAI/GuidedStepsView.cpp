@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -34,9 +35,35 @@ public:
     }
 
 protected:
+    // The tick is a colour emoji, which the font machinery draws slowly: each look is drawn once and kept.
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("velt.railMarker:%1:%2:%3:%4:%5:%6:%7:%8")
+                                .arg(int(m_state))
+                                .arg(m_state == StepRail::RowState::done ? 0 : m_number)
+                                .arg(m_palette.accent)
+                                .arg(m_palette.onAccent)
+                                .arg(m_palette.text)
+                                .arg(m_palette.card)
+                                .arg(m_palette.secondary)
+                                .arg(ratio);
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap(size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter p(&picture);
+            draw(p);
+            p.end();
+            QPixmapCache::insert(key, picture);
+        }
+        QPainter(this).drawPixmap(0, 0, picture);
+    }
+
+private:
+    void draw(QPainter &p) const
+    {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         QColor fill;
@@ -69,7 +96,6 @@ protected:
         p.drawText(rect(), Qt::AlignCenter, glyph);
     }
 
-private:
     const ThemePalette &m_palette;
     StepRail::RowState m_state;
     int m_number;

@@ -6,10 +6,40 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 
 namespace {
 bool isGemini(const std::optional<QString> &providerID) { return providerID == QStringLiteral("gemini"); }
 QFont badgeFont() { return PanelStyle::weighted(PanelStyle::font(0.75), 1.0, true); }
+
+// The outlined capsule, drawn rather than styled: a style sheet on each badge made a window of tiles slow to
+// open, every badge being polished by a style of its own.
+class OutlinedCapsule : public QLabel {
+public:
+    OutlinedCapsule(const QString &text, QWidget *parent) : QLabel(text, parent) { setContentsMargins(6, 2, 6, 2); }
+
+    void setOutline(const QColor &colour)
+    {
+        m_outline = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(m_outline, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_outline;
+};
 } // namespace
 
 KeyNeededBadge::KeyNeededBadge(WindowState &window, const std::optional<QString> &providerID, bool connected,
@@ -27,7 +57,7 @@ KeyNeededBadge::KeyNeededBadge(const ThemePalette &palette, const std::optional<
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    m_capsule = new QLabel(title(providerID), this);
+    m_capsule = new OutlinedCapsule(title(providerID), this);
     m_capsule->setObjectName(QStringLiteral("keyNeededCapsule"));
     m_capsule->setFont(badgeFont());
     row->addWidget(m_capsule, 0, Qt::AlignVCenter);
@@ -71,9 +101,10 @@ void KeyNeededBadge::changeEvent(QEvent *event)
 void KeyNeededBadge::applyPalette()
 {
     const QColor secondary = PanelStyle::colour(m_palette.secondary);
-    m_capsule->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %2; border-radius: 8px;"
-                                            " padding: 1px 5px; background: transparent; }")
-                                 .arg(secondary.name(), PanelStyle::cssRgba(secondary, 0.5)));
+    PanelStyle::recolour(m_capsule, secondary);
+    QColor outline = secondary;
+    outline.setAlphaF(0.5);
+    static_cast<OutlinedCapsule *>(m_capsule)->setOutline(outline);
     if (m_line)
         PanelStyle::recolour(m_line, secondary);
 }

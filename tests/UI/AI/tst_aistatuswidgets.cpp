@@ -335,13 +335,12 @@ private Q_SLOTS:
     {
         ThemePalette palette = ThemePalette::lightPalettes().first();
         KeyNeededBadge badge(palette, QStringLiteral("openai"), false);
-        const QString light = PanelStyle::colour(palette.secondary).name();
-        QVERIFY(badge.capsule()->styleSheet().contains(light));
+        const auto ink = [&] { return badge.capsule()->palette().color(QPalette::WindowText); };
+        QCOMPARE(ink(), PanelStyle::colour(palette.secondary));
         palette = ThemePalette::darkPalettes().first();
-        const QString dark = PanelStyle::colour(palette.secondary).name();
-        QVERIFY(dark != light);
+        QVERIFY(PanelStyle::colour(palette.secondary) != ink());
         badge.setPalette(QPalette(Qt::black)); // as the theme's change reaches every widget
-        QVERIFY(badge.capsule()->styleSheet().contains(dark));
+        QCOMPARE(ink(), PanelStyle::colour(palette.secondary));
     }
 
     void onlyAKeyConnectionIsBadgedAndDetailsMayBeEmpty()

@@ -84,8 +84,10 @@ PullRound pullOnce(AppWindows &windows, ViewHost &host, GapMeters &meters)
         round.gaps = meters.end();
         round.finished = stepID() == QLatin1String("test");
     }
+    const QPointer<QWidget> open = window;
     window->close();
-    delete window;
+    if (open)
+        delete open.data();
     BenchFigures::spinUntil([] { return false; }, 20);
     return round;
 }

@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 class GapMeter : public QObject {
 public:
@@ -102,4 +104,29 @@ private:
     QThread m_idleThread;
     GapMeter *m_idle = new GapMeter;
     GapMeter m_own;
+};
+
+// The gaps of several rounds, judged by their medians: the GUI thread's longest gap less what the machine took
+// from it, at most a frame, and its raw longest gap at most twice an idle thread's.
+struct GapMedians {
+    std::vector<double> own, idle, beyond;
+
+    void add(const GapMeters::Gaps &gaps)
+    {
+        own.push_back(gaps.own);
+        idle.push_back(gaps.idle);
+        beyond.push_back(gaps.ownBeyondMachine);
+    }
+    void print() const
+    {
+        std::printf("    longest gap %.2f ms (%.2f ms less what the machine took), idle thread %.2f ms\n",
+                    BenchFigures::median(own), BenchFigures::median(beyond), BenchFigures::median(idle));
+    }
+    void judge(BenchFigures::Verdict &verdict) const
+    {
+        verdict.atMost("GUI thread's longest gap less the machine's", BenchFigures::median(beyond), 16.0, " ms");
+        // Both raw: the idle thread's gap is what the machine did to any thread meanwhile.
+        verdict.atMost("GUI thread's longest gap against an idle thread's",
+                       BenchFigures::median(own) / std::max(BenchFigures::median(idle), 1.0), 2.0);
+    }
 };

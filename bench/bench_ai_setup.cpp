@@ -110,29 +110,23 @@ void windowWhileAModelDownloads(BenchFigures::Verdict &verdict, bool quick)
     NetworkTransport transport;
     GapMeters meters;
 
-    std::vector<double> own, idle, beyond, seconds;
+    GapMedians gaps;
+    std::vector<double> seconds;
     bool finished = true;
     int shown = 0;
     for (int r = 0; r < (quick ? 2 : 7); ++r) {
         const DownloadRound round = downloadOnce(stub, transport, meters);
         finished = finished && round.finished;
         shown = round.shown;
-        own.push_back(round.gaps.own);
-        idle.push_back(round.gaps.idle);
-        beyond.push_back(round.gaps.ownBeyondMachine);
+        gaps.add(round.gaps);
         seconds.push_back(round.seconds);
     }
-    const double ownGap = BenchFigures::median(own), idleGap = BenchFigures::median(idle);
     std::printf("the GUI thread while a 2 GB model downloads from a stub at full speed: %lld lines in %.1f s, "
                 "%d progress updates shown (medians of %zu downloads)\n",
-                qint64(pull.pieces.size()), BenchFigures::median(seconds), shown, own.size());
-    std::printf("    longest gap %.2f ms (%.2f ms less what the machine took), idle thread %.2f ms\n", ownGap,
-                BenchFigures::median(beyond), idleGap);
-    if (verdict.holds("every download finished and moved on to the test", finished)) {
-        verdict.atMost("GUI thread's longest gap less the machine's", BenchFigures::median(beyond), 16.0, " ms");
-        // Both raw: the idle thread's gap is what the machine did to any thread meanwhile.
-        verdict.atMost("GUI thread's longest gap against an idle thread's", ownGap / std::max(idleGap, 1.0), 2.0);
-    }
+                qint64(pull.pieces.size()), BenchFigures::median(seconds), shown, seconds.size());
+    gaps.print();
+    if (verdict.holds("every download finished and moved on to the test", finished))
+        gaps.judge(verdict);
 }
 
 // Checking the connector's download: its SHA-256 read in 1 MiB pieces, against the system's sha256sum over

@@ -1,8 +1,11 @@
 // Opening the Connect-AI window at the choice of options until its tiles are there, against opening the
 // "bring-notes" window the same way until its tiles are listed: each window is made afresh every round, as a
 // closed Connect-AI window is. The setup's effects answer at once and its catalog is the built-in one, so the
-// figure is the window's own making, laying out and first paint.
+// figure is the window's own making, laying out and first paint. Then the window on screen while a local
+// model downloads from a stub with a progress line every 10 ms: the GUI thread's longest wait against an idle
+// thread's over the same time.
 #include "AI/AIFeatures.h"
+#include "AI/Backends/OllamaUpgrade.h"
 #include "AI/Service/AIService.h"
 #include "AI/Setup/AISetupController.h"
 #include "App/Library/LibrarySession.h"
@@ -19,11 +22,13 @@
 #include "UI/UIFeatures.h"
 #include "UI/ViewHost.h"
 #include "BenchFigures.h"
+#include "GapMeter.h"
+#include "Support/AIStub.h"
+#include "Support/ConnectAIRig.h"
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPointer>
-#include <QPromise>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -31,33 +36,6 @@
 namespace {
 
 using BenchFigures::Verdict;
-
-class Unanswered : public HTTPTransport {
-public:
-    QFuture<HTTPResponse> send(const HTTPRequest &) override
-    {
-        QPromise<HTTPResponse> promise;
-        promise.start();
-        promise.setException(std::make_exception_ptr(
-            HTTPTransport::Failure(HTTPTransport::Failure::Kind::cannotConnect, "No server.", QString())));
-        promise.finish();
-        return promise.future();
-    }
-};
-
-SetupServices answeringAtOnce(HTTPTransport &http, const QString &home)
-{
-    SetupServices s;
-    s.http = &http;
-    s.check = [](AIProviderKind) { return QtFuture::makeReadyFuture(ClaudeCLI::Status(ClaudeCLI::NotInstalled{})); };
-    s.locate = [](AIProviderKind) -> std::optional<QString> { return std::nullopt; };
-    s.suggestions = [] { return QtFuture::makeReadyFuture(QList<AIConnection>()); };
-    s.memoryBytes = [] { return quint64(16) << 30; };
-    s.freeDiskBytes = [] { return qint64(500'000'000'000); };
-    s.open = [](const QUrl &) {};
-    s.home = home;
-    return s;
-}
 
 // Milliseconds from asking for the window until `ready` holds, then the window is closed and deleted.
 std::optional<double> openOnce(AppWindows &windows, const std::function<void()> &open, const QString &scene,
@@ -80,6 +58,60 @@ std::optional<double> openOnce(AppWindows &windows, const std::function<void()> 
     }
     BenchFigures::spinUntil([] { return false; }, 20);
     return shown ? std::optional(ms) : std::nullopt;
+}
+
+// What one download in the window came to.
+struct PullRound {
+    bool finished = false;
+    int shown = 0;
+    GapMeters::Gaps gaps;
+};
+
+PullRound pullOnce(AppWindows &windows, ViewHost &host, GapMeters &meters)
+{
+    PullRound round;
+    ConnectAIViews::openAt(host, SetupOptionID::ollama);
+    auto *window = qobject_cast<ConnectAIWindow *>(windows.window(ConnectAIViews::sceneID));
+    if (!window)
+        return round;
+    AISetupController &setup = window->controller();
+    const auto stepID = [&] { return setup.step() ? setup.step()->id : QString(); };
+    if (BenchFigures::spinUntil([&] { return window->isVisible() && stepID() == QLatin1String("model"); }, 10000)) {
+        QObject::connect(&setup, &AISetupController::transferChanged, window, [&] { ++round.shown; });
+        meters.begin();
+        setup.startPull();
+        BenchFigures::spinUntil([&] { return !setup.busy(); }, 120000);
+        round.gaps = meters.end();
+        round.finished = stepID() == QLatin1String("test");
+    }
+    const QPointer<QWidget> open = window;
+    window->close();
+    if (open)
+        delete open.data();
+    BenchFigures::spinUntil([] { return false; }, 20);
+    return round;
+}
+
+// A pull of 300 progress lines, one every 10 ms, through the live transport and line reader, shown in the
+// window's download bar; the medians of a few downloads.
+void windowWhileAModelDownloads(BenchFigures::Verdict &verdict, AppWindows &windows, ViewHost &host, bool quick)
+{
+    GapMeters meters;
+    GapMedians gaps;
+    bool finished = true;
+    int shown = 0;
+    const int rounds = quick ? 1 : 5;
+    for (int r = 0; r < rounds; ++r) {
+        const PullRound round = pullOnce(windows, host, meters);
+        finished = finished && round.finished;
+        shown = round.shown;
+        gaps.add(round.gaps);
+    }
+    std::printf("The window while a model downloads, a progress line every 10 ms, %d updates shown, medians of %d:\n",
+                shown, rounds);
+    gaps.print();
+    if (verdict.holds("every download finished and moved on to the test", finished))
+        gaps.judge(verdict);
 }
 
 } // namespace
@@ -111,11 +143,16 @@ int main(int argc, char **argv)
     MainWindow window(model, nullptr);
     ViewHost host(window, windows);
     UIFeatures::install(host, model, ai);
-    Unanswered http;
-    windows.registerWindow(ConnectAIViews::sceneID, [&] {
-        auto *controller = new AISetupController(prefs, ai.service().aiKeys(), answeringAtOnce(http, support.path()));
-        return new ConnectAIWindow(controller, model.window(),
-                                   {prefs, ai.service().aiKeys(), ai.service().claude(), {}});
+    ConnectAIRig::NoServer http;
+    NetworkTransport network;
+    bool pulling = false;
+    ConnectAIRig::registerWindow(windows, prefs, ai, model.window(), [&] {
+        SetupServices s = ConnectAIRig::answeringAtOnce(http, support.path());
+        if (pulling) {
+            s.http = &network;
+            s.streamLines = OllamaUpgrade::linesOver(network);
+        }
+        return s;
     });
     window.show();
     BenchFigures::spinUntil([&] { return model.library().isLoaded(); }, 60000);
@@ -149,5 +186,18 @@ int main(int argc, char **argv)
     const double c = BenchFigures::median(connect), b = BenchFigures::median(bring);
     std::printf("Opening to the tiles, median of %d rounds: connect-ai %.1f ms, bring-notes %.1f ms\n", rounds, c, b);
     verdict.atMost("connect-ai / bring-notes", c / b, 1.5, "x");
+
+    AIStub stub;
+    const QString digest = QStringLiteral("sha256:") + QString(64, QLatin1Char('c'));
+    const int lines = 300;
+    AIStub::Reply pull = AIStub::Reply::lines("application/x-ndjson", {AIStub::pullStatus("pulling manifest")});
+    for (int i = 1; i <= lines; ++i)
+        pull.then(AIStub::pullProgress(digest, qint64(i) * 1'000'000, qint64(lines) * 1'000'000), 10);
+    pull.then(AIStub::pullStatus("verifying sha256 digest")).then(AIStub::pullStatus("success"));
+    stub.script("/api/pull", {pull});
+    stub.script("/api/tags", {AIStub::ollamaTags({})});
+    prefs.set(QStringLiteral("ai.ollama.host"), stub.base().toString());
+    pulling = true;
+    windowWhileAModelDownloads(verdict, windows, host, quick);
     return verdict.exitCode();
 }

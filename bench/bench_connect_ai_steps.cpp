@@ -1,16 +1,21 @@
 // Stepping through a guided setup, step to step 200 times with the step's picture painted, against the least
-// such a change needs: a label's text changed and repainted 200 times. Both run on the main thread, turn about,
-// timed by the thread's processor time, so a busy machine slows neither side.
+// such a change needs: a label's text changed and its window, as large as the steps', repainted 200 times. And
+// the model step's list given a service's 10,000 ids and painted, against a bare list view given the same ids.
+// Each pair runs on the main thread, turn about, timed by the thread's processor time, so a busy machine slows
+// neither side.
 #include "AI/Setup/AISetupController.h"
 #include "App/Core/ThemePalette.h"
 #include "Platform/Prefs.h"
 #include "Platform/SecretStore.h"
 #include "UI/ConnectAI/GuidedStepsView.h"
+#include "UI/ConnectAI/ModelPicker.h"
 #include "UI/ConnectAI/StepDetail.h"
 #include "BenchFigures.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
+#include <QStringListModel>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -37,9 +42,13 @@ Stepping stepTwoHundredTimes(int rounds)
     GuidedStepsView view(setup, palette);
     view.resize(860, 520);
     view.show();
-    QLabel label(QStringLiteral("Step 1"));
-    label.resize(300, 40);
-    label.show();
+    // The floor's label stands in a window as large as the steps', and each change repaints that window, as
+    // each step repaints the steps' window.
+    QWidget labelWindow;
+    auto *label = new QLabel(QStringLiteral("Step 1"), &labelWindow);
+    label->setGeometry(24, 24, 300, 40);
+    labelWindow.resize(view.size());
+    labelWindow.show();
     QCoreApplication::processEvents();
 
     QStringList ids;
@@ -61,9 +70,51 @@ Stepping stepTwoHundredTimes(int rounds)
         ours.push_back(total);
         const double start = BenchFigures::threadCpuMs();
         for (int i = 0; i < 200; ++i) {
-            label.setText(QStringLiteral("Step %1").arg(i));
-            label.repaint();
+            label->setText(QStringLiteral("Step %1").arg(i));
+            labelWindow.repaint();
         }
+        floor.push_back(BenchFigures::threadCpuMs() - start);
+    }
+    figures.ours = BenchFigures::median(ours);
+    figures.floor = BenchFigures::median(floor);
+    return figures;
+}
+
+struct Filling {
+    double ours = 0;  // ms to fill the picker with 10,000 ids and paint it, median
+    double floor = 0; // ms to give a bare list view the same ids and paint it, median
+};
+
+// Every round fills both with a fresh list of the same ids, as a second fetch of the models does.
+Filling fillTenThousandIDs(int rounds)
+{
+    ModelPicker picker;
+    picker.resize(420, 200);
+    picker.show();
+    QStringListModel bareIDs;
+    QListView bare;
+    bare.setModel(&bareIDs);
+    bare.setUniformItemSizes(true);
+    bare.resize(420, 200);
+    bare.show();
+    QCoreApplication::processEvents();
+    std::vector<double> ours, floor;
+    Filling figures;
+    for (int round = 0; round < rounds; ++round) {
+        QStringList ids;
+        for (int i = 0; i < 10'000; ++i)
+            ids.append(QStringLiteral("model-%1-r%2").arg(i, 5, 10, QLatin1Char('0')).arg(round));
+        const QStringList same = ids;
+        double start = BenchFigures::threadCpuMs();
+        picker.setModels(ids);
+        picker.setCurrent(ids[5000]);
+        picker.repaint();
+        ours.push_back(BenchFigures::threadCpuMs() - start);
+        start = BenchFigures::threadCpuMs();
+        bareIDs.setStringList(same);
+        bare.setCurrentIndex(bareIDs.index(5000));
+        bare.scrollTo(bareIDs.index(5000));
+        bare.repaint();
         floor.push_back(BenchFigures::threadCpuMs() - start);
     }
     figures.ours = BenchFigures::median(ours);
@@ -82,8 +133,14 @@ int main(int argc, char **argv)
     std::printf("connect-AI steps\n");
     const Stepping stepping = stepTwoHundredTimes(rounds);
     std::printf("  step to step, 200 times, picture painted       %9.3f ms\n", stepping.ours);
-    std::printf("  a label's text and repaint, 200 times          %9.3f ms\n", stepping.floor);
+    std::printf("  a label's text, its window repainted, 200 times %8.3f ms\n", stepping.floor);
     verdict.atMost("step to step against a label's change", stepping.ours / std::max(stepping.floor, 0.001), 3.0, "x");
     verdict.atMost("the slowest single step", stepping.slowest, 16.0, " ms");
+    const Filling filling = fillTenThousandIDs(rounds);
+    std::printf("  the model list given 10,000 ids and painted    %9.3f ms\n", filling.ours);
+    std::printf("  a bare list view given them and painted        %9.3f ms\n", filling.floor);
+    verdict.atMost("the model list against a bare list view", filling.ours / std::max(filling.floor, 0.001), 3.0, "x");
+    // At once: within a frame.
+    verdict.atMost("the model list's fill", filling.ours, 16.0, " ms");
     return verdict.exitCode();
 }

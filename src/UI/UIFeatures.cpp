@@ -98,7 +98,8 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
                          return new PrivacySummarySection(ai.service().claude(), model.prefs(), parent);
                      },
                      .yourAIs = [&ai, &model, &host](QWidget *parent) -> QWidget * {
-                         return YourAIsSection::make(model.prefs(), ai.service(), [&host] { ConnectAIViews::openAtChoices(host); }, parent);
+                         return YourAIsSection::make(model.prefs(), ai.service(), model.window().palette(),
+                                                    [&host] { ConnectAIViews::openAtChoices(host); }, parent);
                      },
                      .consent = [&ai, &model](QWidget *parent) -> QWidget * {
                          return new AIConsentSection(model.prefs(), YourAIs(model.prefs(), ai.service().aiKeys()), parent);

@@ -1,7 +1,7 @@
 #include "UI/AI/AIConnectionRows.h"
 
+#include "UI/AI/AIBadges.h"
 #include "UI/AI/AISymbols.h"
-#include "UI/Settings/SettingsForm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,15 +26,7 @@ QString symbol(const AIConnection &connection)
     return QStringLiteral("key");
 }
 
-QString keyBadge(const AIConnection &connection)
-{
-    if (!connection.isKey())
-        return {};
-    return connection.presetID() == QLatin1String("gemini") ? QStringLiteral("Free API key")
-                                                            : QStringLiteral("API key needed");
-}
-
-QWidget *nameWithBadge(const AIConnection &connection, const Prefs &prefs, QWidget *parent)
+QWidget *nameWithBadge(const AIConnection &connection, const Prefs &prefs, const ThemePalette &palette, QWidget *parent)
 {
     auto *pair = new QWidget(parent);
     auto *across = new QHBoxLayout(pair);
@@ -45,14 +37,7 @@ QWidget *nameWithBadge(const AIConnection &connection, const Prefs &prefs, QWidg
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     across->addWidget(name, 1);
-    if (const QString badge = keyBadge(connection); !badge.isEmpty()) {
-        auto *label = new QLabel(badge, pair);
-        label->setObjectName(QStringLiteral("aiBadge"));
-        label->setToolTip(QStringLiteral("Connects with an API key you create on the AI's website"));
-        SettingsForm::useCaptionSize(label);
-        label->setForegroundRole(QPalette::PlaceholderText);
-        across->addWidget(label);
-    }
+    across->addWidget(new AIBadges(palette, connection, pair), 0, Qt::AlignVCenter);
     return pair;
 }
 

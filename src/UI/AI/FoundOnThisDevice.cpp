@@ -57,7 +57,7 @@ void FoundOnThisDevice::showFound()
         across->setContentsMargins(8, 8, 8, 8);
         across->addWidget(AIConnectionRows::icon(connection, row, QColor::fromRgb(m_palette.accent)), 0,
                           Qt::AlignVCenter);
-        across->addWidget(AIConnectionRows::nameWithBadge(connection, m_prefs, row), 1);
+        across->addWidget(AIConnectionRows::nameWithBadge(connection, m_prefs, m_palette, row), 1);
         QPushButton *use = PanelStyle::accentButton(QStringLiteral("Use it"), m_palette, row);
         use->setObjectName(QStringLiteral("useFound"));
         use->setAccessibleName(QStringLiteral("Use ") + connection.name(m_prefs));

@@ -68,15 +68,15 @@ YourAIsSection::YourAIsSection(Peers peers, QWidget *parent)
     showRows();
 }
 
-YourAIsSection *YourAIsSection::make(Prefs &prefs, AIService &service, std::function<void()> openConnect,
-                                     QWidget *parent)
+YourAIsSection *YourAIsSection::make(Prefs &prefs, AIService &service, const ThemePalette &palette,
+                                     std::function<void()> openConnect, QWidget *parent)
 {
     ClaudeService &claude = service.claude();
     const KeychainStore keys = service.aiKeys();
     auto detect = [&prefs, &claude, keys] {
         return AIDetector(claude.probe(), prefs, keys).suggestions(YourAIs(prefs, keys));
     };
-    return new YourAIsSection({prefs, keys, claude, std::move(detect), std::move(openConnect)}, parent);
+    return new YourAIsSection({prefs, keys, claude, palette, std::move(detect), std::move(openConnect)}, parent);
 }
 
 void YourAIsSection::showEvent(QShowEvent *event)
@@ -175,7 +175,7 @@ QWidget *YourAIsSection::connectedRow(const AIConnection &connection, const AICo
     QWidget *row = aiRowWidget(this, across, lines);
     row->setObjectName(QStringLiteral("yourAIRow"));
     across->addWidget(AIConnectionRows::icon(connection, row), 0, Qt::AlignVCenter);
-    lines->addWidget(AIConnectionRows::nameWithBadge(connection, m_peers.prefs, row));
+    lines->addWidget(AIConnectionRows::nameWithBadge(connection, m_peers.prefs, m_peers.palette, row));
     const ModelChoice models(m_peers.prefs);
     const bool isActive = connection == active;
     if (isActive) {
@@ -230,7 +230,7 @@ QWidget *YourAIsSection::foundRow(const AIConnection &connection)
                                       symbol->palette().color(QPalette::PlaceholderText), 16)
                           .pixmap(16));
     across->addWidget(symbol, 0, Qt::AlignVCenter);
-    lines->addWidget(AIConnectionRows::nameWithBadge(connection, m_peers.prefs, row));
+    lines->addWidget(AIConnectionRows::nameWithBadge(connection, m_peers.prefs, m_peers.palette, row));
     QLabel *found = captionLine(LinuxWordings::foundOnThisDevice(), row, "foundAINote");
     found->setForegroundRole(QPalette::PlaceholderText);
     lines->addWidget(found);

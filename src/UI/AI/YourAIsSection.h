@@ -16,6 +16,7 @@ class ClaudeService;
 class Prefs;
 class QMessageBox;
 class QVBoxLayout;
+struct ThemePalette;
 
 // "Your AIs" in the AI tab: the user's AIs with the active one marked and its status, "Make Active" and
 // "Remove" (after a question) for the others, the AIs found on this device with "Use it", and "Connect Another
@@ -30,6 +31,8 @@ public:
         Prefs &prefs;
         KeychainStore aiKeys;
         ClaudeService &claude;
+        // The window's, which changes in place with the theme.
+        const ThemePalette &palette;
         // The AIs usable here that the user's list doesn't hold yet.
         std::function<QFuture<QList<AIConnection>>()> detect;
         // Opens the window "connect-ai"; the start request, when any, is recorded before.
@@ -38,8 +41,8 @@ public:
 
     explicit YourAIsSection(Peers peers, QWidget *parent = nullptr);
     // The section over the application's AI service, detecting through its probe.
-    static YourAIsSection *make(Prefs &prefs, AIService &service, std::function<void()> openConnect,
-                                QWidget *parent);
+    static YourAIsSection *make(Prefs &prefs, AIService &service, const ThemePalette &palette,
+                                std::function<void()> openConnect, QWidget *parent);
 
     // The question before a removal, while it is asked.
     QMessageBox *removalQuestion() const { return m_question; }

@@ -1,5 +1,6 @@
 #include "UI/ConnectAI/ChooseOptionView.h"
 
+#include "UI/AI/AIBadges.h"
 #include "UI/AI/AIConnectionRows.h"
 
 #include "AI/Backends/AIConfig.h"
@@ -27,21 +28,6 @@ namespace {
 constexpr int kSidePadding = 24;
 constexpr int kSmallTileWidth = 220;
 constexpr int kMoreSpacing = 8;
-
-// The badge of an option or connection that needs an API key, as words until the badge widget comes.
-QString tileKeyBadgeText(const QString &presetID)
-{
-    return presetID == QLatin1String("gemini") ? QStringLiteral("Free API key") : QStringLiteral("API key needed");
-}
-
-QLabel *tileKeyBadge(const QString &presetID, const ThemePalette &palette, QWidget *parent)
-{
-    QLabel *badge = PanelStyle::label(tileKeyBadgeText(presetID), PanelStyle::caption(),
-                                      PanelStyle::colour(palette.secondary), parent);
-    badge->setObjectName(QStringLiteral("keyBadge"));
-    badge->setWordWrap(false);
-    return badge;
-}
 
 QLabel *tileConnectedCapsule(QWidget *parent)
 {
@@ -125,7 +111,7 @@ OptionTile::OptionTile(const ChooseModel::Tile &tile, ChooseModel::Size size, co
     badges->setSpacing(4);
     if (SetupWords::isKeyBased(tile.option)) {
         const std::optional<OpenAIPreset> preset = SetupWords::presetOf(tile.option);
-        badges->addWidget(tileKeyBadge(preset ? preset->id : toRaw(tile.option), palette, this));
+        badges->addWidget(new KeyNeededBadge(palette, preset ? preset->id : toRaw(tile.option), connected, this));
     }
     if (connected)
         badges->addWidget(tileConnectedCapsule(this));
@@ -459,7 +445,7 @@ QWidget *ChooseOptionView::yourAIs(QWidget *parent)
         name->setMinimumWidth(1);
         row->addWidget(name, 1);
         if (connection.isKey())
-            row->addWidget(tileKeyBadge(connection.presetID(), m_palette, cell));
+            row->addWidget(new AIBadges(m_palette, connection, cell));
         if (connection == active) {
             auto *mark = new QLabel(cell);
             mark->setObjectName(QStringLiteral("activeMark"));

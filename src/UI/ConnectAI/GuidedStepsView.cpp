@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -25,10 +26,44 @@ public:
         setFixedSize(24, 24);
     }
 
+    void setState(StepRail::RowState state)
+    {
+        if (state == m_state)
+            return;
+        m_state = state;
+        update();
+    }
+
 protected:
+    // The tick is a colour emoji, which the font machinery draws slowly: each look is drawn once and kept.
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("velt.railMarker:%1:%2:%3:%4:%5:%6:%7:%8")
+                                .arg(int(m_state))
+                                .arg(m_state == StepRail::RowState::done ? 0 : m_number)
+                                .arg(m_palette.accent)
+                                .arg(m_palette.onAccent)
+                                .arg(m_palette.text)
+                                .arg(m_palette.card)
+                                .arg(m_palette.secondary)
+                                .arg(ratio);
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap(size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter p(&picture);
+            draw(p);
+            p.end();
+            QPixmapCache::insert(key, picture);
+        }
+        QPainter(this).drawPixmap(0, 0, picture);
+    }
+
+private:
+    void draw(QPainter &p) const
+    {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         QColor fill;
@@ -61,12 +96,13 @@ protected:
         p.drawText(rect(), Qt::AlignCenter, glyph);
     }
 
-private:
     const ThemePalette &m_palette;
     StepRail::RowState m_state;
     int m_number;
 };
 
+// A row is made once per step of the option and follows the current step in place: moving on touches the two
+// rows whose state changed, where making every row afresh cost a whole relayout of the rail per step.
 class RailRow : public QWidget {
 public:
     RailRow(const ThemePalette &palette, StepRail::RowState state, int number, const QString &title, QWidget *parent)
@@ -75,18 +111,25 @@ public:
         auto *pair = new QHBoxLayout(this);
         pair->setContentsMargins(8, 6, 8, 6);
         pair->setSpacing(10);
-        pair->addWidget(new RailMarker(palette, state, number, this), 0, Qt::AlignTop);
-        auto *label = new WrappedLabel(title, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setObjectName(QStringLiteral("railTitle"));
-        label->setFont(PanelStyle::weighted(PanelStyle::callout(), 1.0, state == StepRail::RowState::current));
-        QColor colour = themeColour(palette.secondary);
-        if (state == StepRail::RowState::current)
-            colour = themeColour(palette.text);
-        else if (state == StepRail::RowState::ahead)
-            colour = themeColour(palette.secondary, 0.7);
-        PanelStyle::recolour(label, colour);
-        pair->addWidget(label, 1, Qt::AlignTop);
+        m_marker = new RailMarker(palette, state, number, this);
+        pair->addWidget(m_marker, 0, Qt::AlignTop);
+        m_label = new WrappedLabel(title, this);
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setObjectName(QStringLiteral("railTitle"));
+        pair->addWidget(m_label, 1, Qt::AlignTop);
+        styleTitle();
+    }
+
+    void follow(StepRail::RowState state, const QString &title)
+    {
+        if (m_label->text() != title)
+            m_label->setText(title);
+        if (state == m_state)
+            return;
+        m_state = state;
+        m_marker->setState(state);
+        styleTitle();
+        update();
     }
 
 protected:
@@ -102,8 +145,21 @@ protected:
     }
 
 private:
+    void styleTitle()
+    {
+        m_label->setFont(PanelStyle::weighted(PanelStyle::callout(), 1.0, m_state == StepRail::RowState::current));
+        QColor colour = themeColour(m_palette.secondary);
+        if (m_state == StepRail::RowState::current)
+            colour = themeColour(m_palette.text);
+        else if (m_state == StepRail::RowState::ahead)
+            colour = themeColour(m_palette.secondary, 0.7);
+        PanelStyle::recolour(m_label, colour);
+    }
+
     const ThemePalette &m_palette;
     StepRail::RowState m_state;
+    RailMarker *m_marker;
+    WrappedLabel *m_label;
 };
 
 } // namespace
@@ -136,24 +192,45 @@ StepRail::RowState StepRail::stateOf(int index, int stepIndex, const QString &id
 
 void StepRail::refresh()
 {
-    while (m_rows->count() > 1) {
-        QLayoutItem *item = m_rows->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    m_states.clear();
-    m_ids.clear();
     const std::optional<ConnectHelp::Provider> provider = m_setup.provider();
+    QStringList ids;
+    if (provider)
+        for (const ConnectHelp::Step &step : provider->steps)
+            ids.append(step.id);
+    if (ids != m_ids)
+        clearRows();
+    m_states.clear();
+    m_ids = ids;
     if (!provider)
         return;
     const QSet<QString> completed = m_setup.completed();
     const int stepIndex = m_setup.stepIndex();
+    const bool making = m_rows->count() == 1;
     for (qsizetype i = 0; i < provider->steps.size(); ++i) {
         const ConnectHelp::Step &step = provider->steps[i];
         const RowState state = stateOf(int(i), stepIndex, step.id, completed);
-        m_rows->insertWidget(int(i), new RailRow(m_palette, state, int(i) + 1, m_setup.fill(step.title), this));
+        const QString title = m_setup.fill(step.title);
+        if (making)
+            m_rows->insertWidget(int(i), new RailRow(m_palette, state, int(i) + 1, title, this));
+        else
+            static_cast<RailRow *>(m_rows->itemAt(int(i))->widget())->follow(state, title);
         m_states.append(state);
-        m_ids.append(step.id);
+    }
+}
+
+void StepRail::remake()
+{
+    clearRows();
+    m_ids.clear();
+    refresh();
+}
+
+void StepRail::clearRows()
+{
+    while (m_rows->count() > 1) {
+        QLayoutItem *item = m_rows->takeAt(0);
+        delete item->widget();
+        delete item;
     }
 }
 
@@ -242,5 +319,5 @@ void GuidedStepsView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        m_rail->refresh();
+        m_rail->remake();
 }

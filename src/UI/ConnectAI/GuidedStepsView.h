@@ -25,7 +25,10 @@ public:
     // Current wins over done: the step the user is on never shows as finished.
     static RowState stateOf(int index, int stepIndex, const QString &id, const QSet<QString> &completed);
 
+    // Follows the controller, keeping the rows while the option's steps stay the same.
     void refresh();
+    // Makes every row afresh, for a theme change.
+    void remake();
     QList<RowState> states() const { return m_states; }
     QStringList titles() const;
 
@@ -33,6 +36,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void clearRows();
+
     AISetupController &m_setup;
     const ThemePalette &m_palette;
     QVBoxLayout *m_rows;

@@ -353,7 +353,11 @@ TroubleView::TroubleView(const ThemePalette &palette, std::function<void(const Q
     auto *items = new QVBoxLayout(m_content);
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(10);
-    connect(m_toggle, &QToolButton::toggled, m_content, &QWidget::setVisible);
+    connect(m_toggle, &QToolButton::toggled, this, [this](bool open) {
+        if (open && m_stale)
+            rebuild();
+        m_content->setVisible(open);
+    });
     column->addWidget(m_toggle, 0, Qt::AlignLeft);
     column->addWidget(m_content);
     recolour();
@@ -361,10 +365,14 @@ TroubleView::TroubleView(const ThemePalette &palette, std::function<void(const Q
 
 void TroubleView::present(const Contents &contents)
 {
-    if (contents == m_contents && m_content->layout()->count() > 0)
+    if (contents == m_contents && (m_stale || m_content->layout()->count() > 0))
         return;
     m_contents = contents;
-    rebuild();
+    // Every step brings its own troubles and starts closed: the list is made when it is opened, so stepping
+    // through costs no widgets nobody sees.
+    m_stale = true;
+    if (isOpen())
+        rebuild();
 }
 
 void TroubleView::setOpen(bool open) { m_toggle->setChecked(open); }
@@ -379,6 +387,7 @@ void TroubleView::recolour()
 
 void TroubleView::rebuild()
 {
+    m_stale = false;
     QLayout *items = m_content->layout();
     while (QLayoutItem *item = items->takeAt(0)) {
         delete item->widget();

@@ -152,7 +152,7 @@ public:
     };
 
     TroubleView(const ThemePalette &palette, std::function<void(const QString &)> openHelp, QWidget *parent = nullptr);
-    // Rebuilt only when the contents change; a new step's list starts closed.
+    // Rebuilt only when the contents change, and only once the list is open; a new step's list starts closed.
     void present(const Contents &contents);
     void setOpen(bool open);
     bool isOpen() const;
@@ -167,5 +167,6 @@ private:
     QToolButton *m_toggle;
     QWidget *m_content;
     Contents m_contents;
+    bool m_stale = false;
     QPointer<QPushButton> m_moreButton;
 };

@@ -5,10 +5,10 @@
 #include "AI/Setup/SetupWords.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/ConnectAI/StepBoxes.h"
+#include "UI/ConnectAI/ModelPicker.h"
 #include "UI/ConnectAI/StepIllustration.h"
 #include "UI/WrappedLabel.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -213,18 +212,14 @@ void StepDetail::buildInputs()
     m_loadingRow->layout()->addWidget(paneLabel(PanelStyle::callout(), m_loadingRow));
     static_cast<QLabel *>(m_loadingRow->layout()->itemAt(1)->widget())->setText(QStringLiteral("Getting the list of models…"));
     m_pickerRow = row(m_modelBox);
-    m_modelPicker = new QComboBox(m_pickerRow);
-    m_modelPicker->setObjectName(QStringLiteral("modelPicker"));
+    m_modelPicker = new ModelPicker(m_pickerRow);
     m_modelPicker->setMaximumWidth(420);
     auto *pickerLabel = new QLabel(QStringLiteral("Model"), m_pickerRow);
-    pickerLabel->setBuddy(m_modelPicker);
-    m_pickerRow->layout()->addWidget(pickerLabel);
+    pickerLabel->setBuddy(m_modelPicker->searchField());
+    static_cast<QHBoxLayout *>(m_pickerRow->layout())->addWidget(pickerLabel, 0, Qt::AlignTop);
     m_pickerRow->layout()->addWidget(m_modelPicker);
     static_cast<QHBoxLayout *>(m_pickerRow->layout())->addStretch(1);
-    connect(m_modelPicker, &QComboBox::currentTextChanged, this, [this](const QString &text) {
-        if (!text.isEmpty())
-            m_setup.setCustomModel(text);
-    });
+    connect(m_modelPicker, &ModelPicker::picked, this, [this](const QString &id) { m_setup.setCustomModel(id); });
     m_modelProblem = paneLabel(PanelStyle::callout(), m_modelBox);
     PanelStyle::recolour(m_modelProblem, PanelStyle::orange().darker(115));
     m_modelField = field(QStringLiteral("Model name"), 420, m_modelBox);
@@ -364,20 +359,11 @@ void StepDetail::showModelInputs()
     m_modelField->setVisible(!loading && models.isEmpty());
     if (!loading && models.isEmpty())
         keepText(m_modelField, m_setup.customModel());
-    QStringList listed;
-    for (int i = 0; i < m_modelPicker->count(); ++i)
-        listed.append(m_modelPicker->itemText(i));
-    if (listed != models) {
-        const QSignalBlocker quiet(m_modelPicker);
-        m_modelPicker->clear();
-        m_modelPicker->addItems(models);
-    }
+    m_modelPicker->setModels(models);
     if (!models.isEmpty()) {
-        const int chosen = models.indexOf(m_setup.customModel());
-        if (chosen >= 0)
-            m_modelPicker->setCurrentIndex(chosen);
-        else
-            m_setup.setCustomModel(m_modelPicker->currentText());
+        if (!models.contains(m_setup.customModel()))
+            m_setup.setCustomModel(models.first());
+        m_modelPicker->setCurrent(m_setup.customModel());
     }
 }
 
@@ -389,7 +375,7 @@ void StepDetail::focusFirst(Inputs inputs)
     case Inputs::name: first = m_nameField; break;
     case Inputs::address: first = m_addressField; break;
     case Inputs::model:
-        first = m_pickerRow->isVisibleTo(this) ? static_cast<QWidget *>(m_modelPicker)
+        first = m_pickerRow->isVisibleTo(this) ? static_cast<QWidget *>(m_modelPicker->searchField())
                                                : m_modelField->isVisibleTo(this) ? static_cast<QWidget *>(m_modelField) : m_primary;
         break;
     case Inputs::signInCode: first = m_codeField; break;

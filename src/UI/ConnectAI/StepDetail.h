@@ -8,8 +8,8 @@
 class AISetupController;
 class ClipboardOfferBox;
 class KeyWarningBox;
+class ModelPicker;
 class ProblemBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -45,6 +45,7 @@ public:
     TroubleView *troubles() const { return m_troubles; }
     ProblemBox *problemBox() const { return m_problem; }
     TransferView *transferView() const { return m_transfer; }
+    ModelPicker *modelPicker() const { return m_modelPicker; }
     // The widget of each element, for what shows.
     QWidget *element(StepDetailModel::Element element) const;
     // Help with this step: opens the link when it is one of our help pages.
@@ -97,7 +98,7 @@ private:
     SymbolLine *m_addressFixes;
     QWidget *m_loadingRow;
     QWidget *m_pickerRow;
-    QComboBox *m_modelPicker;
+    ModelPicker *m_modelPicker;
     QLabel *m_modelProblem;
     QLineEdit *m_modelField;
     QWidget *m_codeRow;

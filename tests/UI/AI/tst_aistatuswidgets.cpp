@@ -17,6 +17,7 @@
 #include "UI/AI/AIStatusColours.h"
 #include "UI/AI/LimitBanner.h"
 #include "UI/AI/OllamaUpgradeView.h"
+#include "UI/Assistant/PanelPeers.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -327,6 +328,19 @@ private Q_SLOTS:
         QCOMPARE(badge.capsule()->text(), title);
         QCOMPARE(badge.walkThroughLabel() ? badge.walkThroughLabel()->text() : QString(), line);
         QCOMPARE(badge.toolTip(), help);
+        QCOMPARE(badge.accessibleName(), line.isEmpty() ? title : title + ", " + line);
+    }
+
+    void aBadgeOverTheWindowsPaletteRecoloursWithTheTheme()
+    {
+        ThemePalette palette = ThemePalette::lightPalettes().first();
+        KeyNeededBadge badge(palette, QStringLiteral("openai"), false);
+        const auto ink = [&] { return badge.capsule()->palette().color(QPalette::WindowText); };
+        QCOMPARE(ink(), PanelStyle::colour(palette.secondary));
+        palette = ThemePalette::darkPalettes().first();
+        QVERIFY(PanelStyle::colour(palette.secondary) != ink());
+        badge.setPalette(QPalette(Qt::black)); // as the theme's change reaches every widget
+        QCOMPARE(ink(), PanelStyle::colour(palette.secondary));
     }
 
     void onlyAKeyConnectionIsBadgedAndDetailsMayBeEmpty()

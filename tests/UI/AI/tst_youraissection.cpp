@@ -5,6 +5,7 @@
 #include "AI/Service/ServiceFixture.h"
 #include "AI/Service/YourAIs.h"
 #include "AI/Setup/AISetupState.h"
+#include "App/Core/ThemePalette.h"
 #include "UI/AI/YourAIsSection.h"
 
 #include <QLabel>
@@ -19,6 +20,7 @@ const QString kXAIKey = QStringLiteral("xai-ExampleExampleExampleExampleExampleE
 
 // The section over the service fixture, its detection answered by the test through promises.
 struct Section : ServiceFixture {
+    ThemePalette palette = ThemePalette::lightPalettes().first();
     QList<std::shared_ptr<QPromise<QList<AIConnection>>>> detections;
     int opened = 0;
     std::unique_ptr<YourAIsSection> section;
@@ -27,7 +29,7 @@ struct Section : ServiceFixture {
     {
         prefs.set("ai.yours", yours);
         section = std::make_unique<YourAIsSection>(YourAIsSection::Peers{
-            prefs, aiKeys, *claude,
+            prefs, aiKeys, *claude, palette,
             [this] {
                 auto promise = std::make_shared<QPromise<QList<AIConnection>>>();
                 promise->start();

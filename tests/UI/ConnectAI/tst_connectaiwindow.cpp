@@ -6,6 +6,7 @@
 #include "AI/Setup/ChooseModel.h"
 #include "App/Shell/Settings/SettingsScene.h"
 #include "Net/HTTPTransport.h"
+#include "Support/ConnectAIRig.h"
 #include "Support/ModelFixture.h"
 #include "Support/WindowFixture.h"
 #include "UI/AI/ProviderSetupView.h"
@@ -23,25 +24,11 @@
 
 namespace {
 
-// No server answers: the setup finds no local AI and fetches nothing.
-class NoServer : public HTTPTransport {
-public:
-    QFuture<HTTPResponse> send(const HTTPRequest &) override
-    {
-        QPromise<HTTPResponse> promise;
-        promise.start();
-        promise.setException(std::make_exception_ptr(
-            HTTPTransport::Failure(HTTPTransport::Failure::Kind::cannotConnect, "No server.", QString())));
-        promise.finish();
-        return promise.future();
-    }
-};
-
 // The main window as the application builds it, with the Connect-AI window's controller on fakes: the back
 // ends answer from `statuses`, and a check can be held open until the test lets it answer.
 struct Window : ModelFixture<SmallLibrary> {
     BuiltWindow built{model, nullptr};
-    NoServer http;
+    ConnectAIRig::NoServer http;
     QTemporaryDir home;
     QHash<AIProviderKind, ClaudeCLI::Status> statuses;
     std::optional<QPromise<ClaudeCLI::Status>> held;
@@ -49,11 +36,7 @@ struct Window : ModelFixture<SmallLibrary> {
     Window()
     {
         model.prefs().set("ai.ollama.host", "http://127.0.0.1:1");
-        built.windows.registerWindow(ConnectAIViews::sceneID, [this] {
-            auto *controller = new AISetupController(model.prefs(), built.ai.service().aiKeys(), services());
-            return new ConnectAIWindow(controller, model.window(),
-                                       {model.prefs(), built.ai.service().aiKeys(), built.ai.service().claude(), {}});
-        });
+        ConnectAIRig::registerWindow(built.windows, model.prefs(), built.ai, model.window(), [this] { return services(); });
     }
     ~Window()
     {
@@ -64,22 +47,13 @@ struct Window : ModelFixture<SmallLibrary> {
     }
     SetupServices services()
     {
-        SetupServices s;
-        s.http = &http;
-        s.check = [this](AIProviderKind kind) {
+        return ConnectAIRig::answeringAtOnce(http, home.path(), [this](AIProviderKind kind) {
             if (held) {
                 held->start();
                 return held->future();
             }
             return QtFuture::makeReadyFuture(statuses.value(kind, ClaudeCLI::Status(ClaudeCLI::NotInstalled{})));
-        };
-        s.locate = [](AIProviderKind) -> std::optional<QString> { return std::nullopt; };
-        s.suggestions = [] { return QtFuture::makeReadyFuture(QList<AIConnection>()); };
-        s.memoryBytes = [] { return quint64(16) << 30; };
-        s.freeDiskBytes = [] { return qint64(500'000'000'000); };
-        s.open = [](const QUrl &) {};
-        s.home = home.path();
-        return s;
+        });
     }
     ConnectAIWindow *window() const
     {

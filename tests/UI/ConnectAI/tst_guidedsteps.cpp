@@ -9,6 +9,7 @@
 #include "UI/ConnectAI/ConnectedView.h"
 #include "UI/ConnectAI/GuidedStepsView.h"
 #include "UI/ConnectAI/HelpEmailPreview.h"
+#include "UI/ConnectAI/ModelPicker.h"
 #include "UI/ConnectAI/StepBoxes.h"
 #include "UI/ConnectAI/StepDetail.h"
 #include "UI/ConnectAI/StepIllustration.h"
@@ -16,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -105,14 +107,25 @@ private Q_SLOTS:
         QCOMPARE(view.rail()->states().size(), steps);
         QCOMPARE(view.rail()->titles().first(), setup.provider()->steps.first().title);
 
+        const QList<QLabel *> rows = view.rail()->findChildren<QLabel *>("railTitle");
         setup.go("copy"); // the steps before it are done
         setup.go("signin"); // back at the first, which stays among the completed
         QVERIFY(setup.completed().contains("signin"));
         QCOMPARE(view.rail()->states().first(), Row::current);
         QCOMPARE(view.rail()->states().at(1), Row::done);
         QCOMPARE(view.rail()->states().last(), Row::ahead);
+        // The rows follow the steps in place, and only the current one's title is bold.
+        QCOMPARE(view.rail()->findChildren<QLabel *>("railTitle"), rows);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows[i]->font().bold(), i == 0);
         for (QWidget *part : view.rail()->findChildren<QWidget *>())
             QCOMPARE(part->focusPolicy(), Qt::NoFocus);
+
+        // Another option's steps are rows of their own.
+        setup.choose(SetupOptionID::openai);
+        QCOMPARE(view.rail()->titles().size(), setup.provider()->steps.size());
+        QCOMPARE(view.rail()->titles().first(), setup.fill(setup.provider()->steps.first().title));
+        QCOMPARE(view.rail()->states().first(), Row::current);
 
         // No option: an empty rail and nothing to scroll.
         setup.chooseDifferent();
@@ -138,6 +151,67 @@ private Q_SLOTS:
         QCOMPARE(detail->focusWidget(), detail->keyField());
         QVERIFY(detail->keyField()->isVisibleTo(detail));
         QCOMPARE(detail->keyField()->echoMode(), QLineEdit::Password);
+    }
+
+    void theTroublesOpenedShowTheCurrentStepsOwn()
+    {
+        KeyRig rig;
+        AISetupController &setup = rig.choosing(SetupOptionID::gemini);
+        GuidedStepsView view(setup, m_palette);
+        view.show();
+        const auto shownProblems = [&] {
+            QStringList texts;
+            for (QLabel *label : view.detail()->troubles()->content()->findChildren<QLabel *>())
+                if (label->isVisibleTo(view.detail()))
+                    texts.append(label->text());
+            return texts;
+        };
+        const auto problemsOf = [&](int index) {
+            QStringList texts;
+            const ConnectHelp::Provider provider = *setup.provider();
+            for (const ConnectHelp::Trouble &trouble : provider.steps[index].trouble)
+                texts.append(setup.fill(trouble.problem));
+            return texts;
+        };
+        QVERIFY(!problemsOf(0).isEmpty() && !problemsOf(1).isEmpty() && problemsOf(0) != problemsOf(1));
+        view.detail()->troubles()->setOpen(true);
+        QVERIFY(shownProblems().contains(problemsOf(0).first()));
+
+        setup.go(setup.provider()->steps[1].id);
+        QVERIFY(!view.detail()->troubles()->isOpen());
+        view.detail()->troubles()->setOpen(true);
+        QVERIFY(shownProblems().contains(problemsOf(1).first()));
+        QVERIFY(!shownProblems().contains(problemsOf(0).first()));
+    }
+
+    void aServiceWithTenThousandModelsIsPickedFromBySearching()
+    {
+        KeyRig rig;
+        QJsonArray listed;
+        for (int i = 0; i < 10'000; ++i)
+            listed.append(QJsonObject{{"id", QStringLiteral("model-%1").arg(i, 5, 10, QLatin1Char('0'))}});
+        rig.server.script("/v1/models", {GraphStub::Reply::json(QJsonObject{{"data", listed}})});
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
+        setup.consider(QStringLiteral("lab.server_key-0123456789"), false);
+        setup.setCustomBaseURL(rig.server.base().toString() + "/v1");
+        GuidedStepsView view(setup, m_palette);
+        view.show();
+        setup.go("model");
+        QTRY_VERIFY_WITH_TIMEOUT(!setup.loadingModels(), 10000);
+        ModelPicker *picker = view.detail()->modelPicker();
+        QVERIFY(picker->isVisibleTo(&view));
+        QCOMPARE(picker->models().size(), 10'000);
+        QCOMPARE(picker->current(), setup.customModel());
+
+        QTest::keyClicks(picker->searchField(), "-0424");
+        QCOMPARE(picker->shown().size(), 10);
+        QCOMPARE(setup.customModel(), "model-04240");
+        QTest::keyClick(picker->searchField(), Qt::Key_Down);
+        QCOMPARE(setup.customModel(), "model-04241");
+        // Redrawing the step keeps the search and the pick.
+        Q_EMIT setup.customChanged();
+        QCOMPARE(picker->searchField()->text(), "-0424");
+        QCOMPARE(picker->current(), "model-04241");
     }
 
     void returnInAnEmptyKeyFieldHandsOverNothingAndIsWarnedAbout()

@@ -1,8 +1,9 @@
 #include "App/Operations/SampleNotebooks.h"
 
 SampleNotebooks::SampleNotebooks(LibraryOperations &operations, Selection &selection, EditorSession &editor,
-                                 PageActions &pages, Clock &clock)
-    : m_operations(operations), m_selection(selection), m_editor(editor), m_pages(pages), m_clock(clock)
+                                 PageActions &pages, const CommandRegistry &commands, Clock &clock)
+    : m_operations(operations), m_selection(selection), m_editor(editor), m_pages(pages), m_commands(commands),
+      m_clock(clock)
 {
 }
 

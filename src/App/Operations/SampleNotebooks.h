@@ -7,6 +7,7 @@
 #include <optional>
 
 class Clock;
+class CommandRegistry;
 class EditorSession;
 class LibraryOperations;
 class PageActions;
@@ -23,8 +24,9 @@ enum class FreshStart { blank, sales };
 // made, or lost its first section, stops the operation (the empty notebook stays).
 class SampleNotebooks {
 public:
+    // `commands` gives the chords the welcome page teaches, so it never names one that doesn't exist.
     SampleNotebooks(LibraryOperations &operations, Selection &selection, EditorSession &editor, PageActions &pages,
-                    Clock &clock);
+                    const CommandRegistry &commands, Clock &clock);
 
     // Returns the new notebook as the library has it at the end, none when it wasn't made.
     std::optional<NotebookInfo> createSampleNotebook();
@@ -35,5 +37,6 @@ private:
     Selection &m_selection;
     EditorSession &m_editor;
     PageActions &m_pages;
+    const CommandRegistry &m_commands;
     Clock &m_clock;
 };

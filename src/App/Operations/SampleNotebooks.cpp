@@ -1,7 +1,7 @@
 #include "App/Operations/SampleNotebooks.h"
 
 #include "Advice/NoteMode.h"
-#include "App/Core/CommandRegistry.h"
+#include "App/Core/CommandChords.h"
 #include "App/Core/SidebarItem.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"
@@ -14,26 +14,13 @@
 #include "Storage/LibraryStore.h"
 
 #include <QDir>
-#include <QKeySequence>
 #include <QPointer>
 
 namespace {
 
-// The chord a command answers to, as this desktop writes it; a command without one leaves its name.
-QString chordOf(const CommandRegistry &commands, const QString &id)
-{
-    const CommandRegistry::Command *command = commands.find(id);
-    if (!command || command->shortcut.isEmpty())
-        return QString();
-    return QKeySequence(command->shortcut, QKeySequence::PortableText).toString(QKeySequence::NativeText);
-}
-
 QString welcomeText(const CommandRegistry &commands)
 {
-    const auto chord = [&](const char *id, const char *without) {
-        const QString text = chordOf(commands, QString::fromLatin1(id));
-        return text.isEmpty() ? QString::fromUtf8(without) : text;
-    };
+    const auto chord = [&](const char *id) { return chordOrTitle(commands, QString::fromLatin1(id)); };
     const QStringList lines{
         QStringLiteral("# Welcome"),
         QString(),
@@ -41,16 +28,16 @@ QString welcomeText(const CommandRegistry &commands)
         QString(),
         QStringLiteral("## Try these"),
         QString(),
-        QStringLiteral("- [ ] Press %1 and type the name of a page").arg(chord("view.palette", "the command palette")),
+        QStringLiteral("- [ ] Press %1 and type the name of a page").arg(chord("view.palette")),
         QStringLiteral("- [ ] Paste a screenshot into this page"),
         QStringLiteral("- [ ] Add a tag under the title"),
         QStringLiteral("- [ ] Select two notes in the list (Ctrl-click) and press **Summarize 2 notes**"),
         QString(),
         QStringLiteral("| Shortcut | Does |"),
         QStringLiteral("| --- | --- |"),
-        QStringLiteral("| %1 | New page |").arg(chord("page.new", "File \u25b8 New Page")),
-        QStringLiteral("| %1 | Search everything |").arg(chord("find.allNotes", "Edit \u25b8 Search All Notes")),
-        QStringLiteral("| %1 | Run an AI pass now |").arg(chord("ai.runPass", "Page \u25b8 Run AI Pass Now")),
+        QStringLiteral("| %1 | New page |").arg(chord("page.new")),
+        QStringLiteral("| %1 | Search everything |").arg(chord("find.allNotes")),
+        QStringLiteral("| %1 | Run an AI pass now |").arg(chord("ai.runPass")),
         QString(),
         QStringLiteral("==Highlights==, <u>underline</u>, ~~strikethrough~~ and `code` all work."),
     };

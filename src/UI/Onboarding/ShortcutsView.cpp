@@ -1,5 +1,6 @@
 #include "UI/Onboarding/ShortcutsView.h"
 
+#include "App/Core/CommandChords.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Core/ThemePalette.h"
 #include "UI/Assistant/PanelPeers.h"
@@ -7,7 +8,6 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,15 +30,6 @@ QStringList sortRange(const QString &family, const QStringList &modes)
 
 const QStringList kSortModes{"manual", "az", "za", "created", "modified"};
 
-QString chord(const CommandRegistry &commands, const QString &id)
-{
-    const CommandRegistry::Command *command = commands.find(id);
-    if (!command)
-        return QString();
-    if (command->shortcut.isEmpty())
-        return command->title;
-    return QKeySequence(command->shortcut, QKeySequence::PortableText).toString(QKeySequence::NativeText);
-}
 
 } // namespace
 
@@ -106,7 +97,7 @@ QString keysText(const Row &row, const CommandRegistry &commands)
     for (const QStringList &entry : row.keys) {
         QStringList chords;
         for (const QString &id : entry)
-            chords.append(chord(commands, id));
+            chords.append(chordOrTitle(commands, id));
         entries.append(chords.join(QStringLiteral(" \u2013 ")));
     }
     return entries.join(QStringLiteral(" / "));

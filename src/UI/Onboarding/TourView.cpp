@@ -1,5 +1,6 @@
 #include "UI/Onboarding/TourView.h"
 
+#include "App/Core/CommandChords.h"
 #include "App/Core/CommandRegistry.h"
 #include "App/Core/SceneRegistry.h"
 #include "App/Core/ThemePalette.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -29,18 +29,9 @@ const QColor kGray(0x8E, 0x8E, 0x93);
 constexpr int kIconSize = 54;
 constexpr int kAppIconSize = 70;
 
-QString chordIn(const CommandRegistry &commands, const QString &id)
-{
-    const CommandRegistry::Command *command = commands.find(id);
-    if (!command)
-        return QString();
-    if (command->shortcut.isEmpty())
-        return command->title;
-    return QKeySequence(command->shortcut, QKeySequence::PortableText).toString(QKeySequence::NativeText);
-}
 
 // The theme's symbol in the page's colour; nothing when the theme has no such icon, and the page shows text alone.
-QPixmap tinted(const QString &name, const QColor &color, qreal ratio)
+QPixmap tintedSymbol(const QString &name, const QColor &color, qreal ratio)
 {
     const QIcon icon = QIcon::fromTheme(name);
     if (icon.isNull())
@@ -69,7 +60,7 @@ QString libraryPlace(const QString &libraryRoot)
 
 QList<TourStep> steps(const QString &libraryRoot, const CommandRegistry &commands, Build build)
 {
-    const auto key = [&commands](const char *id) { return chordIn(commands, QString::fromLatin1(id)); };
+    const auto key = [&commands](const char *id) { return chordOrTitle(commands, QString::fromLatin1(id)); };
     const QString ways = build == Build::store
                              ? QStringLiteral("sign in with Google, run one on this device, or use another AI's key")
                              : QStringLiteral("sign in with ChatGPT or Google, run one on this device, or use another "
@@ -248,7 +239,7 @@ void TourView::showPage()
         const QIcon own = QApplication::windowIcon();
         m_icon->setPixmap(own.isNull() ? QPixmap() : own.pixmap(QSize(kAppIconSize, kAppIconSize), ratio));
     } else {
-        m_icon->setPixmap(tinted(step.icon, step.color, ratio));
+        m_icon->setPixmap(tintedSymbol(step.icon, step.color, ratio));
     }
     m_title->setText(step.title);
     m_text->setText(step.text);

@@ -54,6 +54,12 @@ private Q_SLOTS:
         QVERIFY(clean);
         QCOMPARE(clean->basisHash, DeepIndexer::hash(bodyOf(page->url)));
         QCOMPARE(clean->model, QString("example"));
+        // Written as made, apart from the sections' fresh ids.
+        PolishedLayer expected = DemoNote::clean(bodyOf(page->url), rig.clock.now());
+        QCOMPARE(expected.sections.size(), clean->sections.size());
+        for (qsizetype i = 0; i < expected.sections.size(); ++i)
+            expected.sections[i].id = clean->sections.at(i).id;
+        QCOMPARE(*clean, expected);
         QStringList headings;
         for (const PolishedSection &section : clean->sections)
             headings.append(section.heading);
@@ -156,8 +162,10 @@ private Q_SLOTS:
         DemoRig rig(lib);
         const std::optional<PageInfo> page = rig.ensure();
         QCOMPARE(filesUnder(outside.path()), before);
-        if (page)
-            QVERIFY(page->url.startsWith(lib.root + "/"));
+        // The link is no notebook of the library, so the sample gets a notebook of its own inside it.
+        QVERIFY(page);
+        QVERIFY(page->url.startsWith(lib.root + "/"));
+        QVERIFY(!page->url.startsWith(lib.root + "/Velt Sample/"));
     }
 
     void showingOpensThePageSplitWithTheAdviceTab()

@@ -168,6 +168,22 @@ private Q_SLOTS:
         QVERIFY(!page->url.startsWith(lib.root + "/Velt Sample/"));
     }
 
+    // Its section folder has become a file since the library was read: the store's sentence shows and
+    // nothing else is written.
+    void aSampleNotebookThatCannotBeWrittenGivesNoPage()
+    {
+        LibraryFixture lib;
+        const QString nb = lib.notebook("sample", "Velt Sample");
+        const QString quick = lib.section("quick", "Quick Notes", nb);
+        DemoRig rig(lib);
+        QVERIFY(QDir(quick).removeRecursively());
+        LibraryFixture::write(quick, "not a folder");
+        const QStringList before = filesUnder(lib.root);
+        QVERIFY(!rig.ensure());
+        QVERIFY(rig.model.messages().errorMessage().has_value());
+        QCOMPARE(filesUnder(lib.root), before);
+    }
+
     void showingOpensThePageSplitWithTheAdviceTab()
     {
         LibraryFixture lib;

@@ -1,8 +1,15 @@
 // Getting Started's page picking over a large library whose only meeting-like page is the oldest, so every
 // page's first bytes are read: against a plain loop reading the same prefixes and scanning them lower-cased.
-// The GUI thread's longest stall is measured while the picking runs and while the flow lands on the page.
+// The GUI thread's longest stall is measured while the picking runs and while the flow lands on the page. And
+// the sample page made with its two side files, against making a page and writing two JSON files by hand.
 #include "AI/Onboarding/NotesTour.h"
 #include "AI/Onboarding/OnboardingController.h"
+#include "Advice/AdviceFiles.h"
+#include "App/Library/LibrarySession.h"
+#include "App/Operations/DemoNote.h"
+#include "App/Operations/LibraryOperations.h"
+#include "App/Shell/AppModel.h"
+#include "Platform/Clock.h"
 #include "Platform/Prefs.h"
 #include "BenchFigures.h"
 #include "GapMeter.h"
@@ -85,6 +92,29 @@ std::optional<QString> plainLoop(const LibrarySnapshot &snapshot)
     return std::nullopt;
 }
 
+// A library of its own for one round, with the sample's notebook already there, so both sides make one page.
+struct SampleRound {
+    QTemporaryDir dir;
+    Prefs prefs{dir.filePath(QStringLiteral("settings.json"))};
+    ManualClock clock;
+    std::unique_ptr<AppModel> model;
+    QString sectionID;
+
+    SampleRound()
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("Library")));
+        model = std::make_unique<AppModel>(dir.filePath(QStringLiteral("Library")), nullptr,
+                                           AppModelOptions{.watch = false, .loadSynchronously = true}, prefs, clock);
+        const auto notebook = model->operations().createNotebook(DemoNote::notebookTitle(), std::nullopt,
+                                                                 DemoNote::sectionTitle());
+        if (notebook && !notebook->allSections().isEmpty())
+            sectionID = notebook->allSections().first().id;
+        else if (notebook)
+            for (const SectionInfo &section : model->library().snapshot().notebooksByID.value(notebook->id).allSections())
+                sectionID = section.id;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,5 +179,53 @@ int main(int argc, char **argv)
     const double landingStall = meter.longestBeyondMachine(sleepers.held());
     verdict.holds("the landing lands on the meeting", flow.landedPageID() == QStringLiteral("p0"));
     verdict.atMost("GUI thread's longest stall less the machine's, landing", landingStall, 16.0, " ms");
+
+    // The sample page: its notebook there, the page and its two side files made, each round in a new library.
+    std::vector<double> ensuring;
+    std::vector<double> byHand;
+    double sampleStall = 0;
+    // The two sides take turns going first, so neither always meets the other's writes still being flushed.
+    const auto sampleSide = [&] {
+        SampleRound sample;
+        GapMeter sampleMeter;
+        sampleMeter.begin();
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<PageInfo> made = DemoNote::ensure(sample.model->operations(), sample.clock);
+        ensuring.push_back(BenchFigures::msSince(timer));
+        QCoreApplication::processEvents();
+        sampleMeter.end();
+        sampleStall = std::max(sampleStall, sampleMeter.longestBeyondMachine(sleepers.held()));
+        verdict.holds("the sample page is made", made.has_value());
+    };
+    const auto handSide = [&] {
+        SampleRound plain;
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<PageInfo> page = plain.model->operations().createPage(
+            plain.sectionID, DemoNote::pageTitle(), DemoNote::body(), std::nullopt, {}, std::nullopt, false);
+        if (page) {
+            AdviceFiles::savePolished(DemoNote::clean(DemoNote::body(), plain.clock.now()), page->url);
+            AdviceFiles::saveAdvice(DemoNote::advice(plain.clock.now()), page->url);
+        }
+        byHand.push_back(BenchFigures::msSince(timer));
+        verdict.holds("the page is made by hand", page.has_value());
+    };
+    for (int round = 0; round < rounds * 4; ++round) {
+        if (round % 2) {
+            sampleSide();
+            handSide();
+        } else {
+            handSide();
+            sampleSide();
+        }
+    }
+    // Best of each: a few milliseconds of disk writes on a shared machine vary by more than the difference.
+    const double ensure = *std::min_element(ensuring.cbegin(), ensuring.cend());
+    const double hand = *std::min_element(byHand.cbegin(), byHand.cend());
+    std::printf("  DemoNote::ensure %.2f ms, createPage and two JSON writes %.2f ms (best of %d)\n", ensure, hand,
+                rounds * 4);
+    verdict.atMost("DemoNote::ensure / createPage and two JSON writes", ensure / hand, 1.5);
+    verdict.atMost("GUI thread's longest stall less the machine's, sample", sampleStall, 16.0, " ms");
     return verdict.exitCode();
 }

@@ -4,6 +4,7 @@
 #include "AI/Onboarding/OnboardingController.h"
 #include "AI/Proactive/ProactiveRig.h"
 #include "AI/Service/AIConsent.h"
+#include "AI/Setup/AISetupController.h"
 #include "App/Operations/LibraryOperations.h"
 
 #include <QtTest>
@@ -55,6 +56,36 @@ private slots:
             QVERIFY(promptsSent(rig.sessions).isEmpty());
             QVERIFY(rig.claude->consentPrompt().pending());
         }
+        workPool().waitForDone();
+    }
+
+    void aConnectionMovesOnOnlyFromTheAIStepWithAChoice_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<bool>("onAIStep");
+        QTest::addColumn<bool>("movesOn");
+        QTest::newRow("a choice on the AI step") << true << true << true;
+        QTest::newRow("no choice") << false << true << false;
+        QTest::newRow("past the AI step") << true << false << false;
+    }
+    void aConnectionMovesOnOnlyFromTheAIStepWithAChoice()
+    {
+        QFETCH(bool, chosen);
+        QFETCH(bool, onAIStep);
+        QFETCH(bool, movesOn);
+        ProactiveRig rig({.page = kCall, .clean = {}, .advice = {}, .ready = true, .application = true});
+        OnboardingController flow(OnboardingController::Services::forApp(rig.m.model, *rig.features));
+        flow.begin();
+        if (!onAIStep)
+            flow.next();
+        if (chosen)
+            flow.setAIChoice(OnboardingController::AIChoice::gemini);
+        const OnboardingController::Step before = flow.step();
+        // The setup reports a working connection: the AI in use, taken again.
+        flow.ai().useConnected(rig.claude->currentConnection());
+        QCOMPARE(flow.ai().stage(), AISetupController::Stage::connected);
+        QCOMPARE(flow.step(), movesOn ? OnboardingController::Step::meetings : before);
+        QCOMPARE(flow.connectedName().has_value(), movesOn);
         workPool().waitForDone();
     }
 

@@ -5,6 +5,9 @@
 #include "AI/Proactive/ProactiveRig.h"
 #include "AI/Service/AIConsent.h"
 #include "AI/Setup/AISetupController.h"
+#include "AI/CleanView/LayerChoice.h"
+#include "App/Operations/DemoNote.h"
+#include "App/Operations/PageActions.h"
 #include "App/Operations/LibraryOperations.h"
 
 #include <QtTest>
@@ -86,6 +89,20 @@ private slots:
         QCOMPARE(flow.ai().stage(), AISetupController::Stage::connected);
         QCOMPARE(flow.step(), movesOn ? OnboardingController::Step::meetings : before);
         QCOMPARE(flow.connectedName().has_value(), movesOn);
+        workPool().waitForDone();
+    }
+
+    void theExampleLinkShowsTheSampleBesideItsCleanVersionWithoutSendingAnything()
+    {
+        ProactiveRig rig({.page = kCall, .clean = {}, .advice = {}, .ready = true, .application = true});
+        QFuture<void> shown = rig.m.model.pageActions().showExample();
+        QVERIFY(QTest::qWaitFor([&] { return shown.isFinished(); }, 10000));
+        const auto &open = rig.m.model.editor().openPage();
+        QVERIFY(open);
+        const LibrarySnapshot &library = rig.m.model.library().snapshot();
+        QCOMPARE(library.pagesByID.value(open->id).title, DemoNote::pageTitle());
+        QCOMPARE(rig.features->layers().mode(), LayerMode::split);
+        QVERIFY(promptsSent(rig.sessions).isEmpty());
         workPool().waitForDone();
     }
 

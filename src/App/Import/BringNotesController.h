@@ -86,6 +86,7 @@ public:
     OneNoteImportController *oneNote() const { return m_oneNote; }
     // Run after an import finished, with its outcome.
     std::function<void(const ImportOutcome &)> onImported;
+    std::function<void(const QString &notebookID)> onStartedFresh;
 
     // A tile that the next start() opens directly (the Import settings set it before opening the window).
     static std::optional<QString> &pendingTile();

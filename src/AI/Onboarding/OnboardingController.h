@@ -6,11 +6,13 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AIFeatures;
@@ -79,6 +81,9 @@ public:
 
     explicit OnboardingController(Services services, QObject *parent = nullptr);
     ~OnboardingController() override;
+    // How the window lets go of its controller: at once, or, while the landing runs, when it ends (the
+    // controller leaves its parent meanwhile, so the window's own end doesn't take it along).
+    static void release(OnboardingController *flow);
 
     static QString toRaw(AIChoice choice);
     static std::optional<AIChoice> aiChoiceFromRaw(const QString &raw);
@@ -131,6 +136,9 @@ public:
     void openGoogle();
     QFuture<void> turnOnMeetings();
     void startFresh();
+    // What the import wizard's hooks record: the last of the two to come wins, each clearing the other.
+    void importedInto(const QString &notebookID);
+    void startedFreshWith(const QString &notebookID);
 
 Q_SIGNALS:
     void changed();
@@ -140,9 +148,9 @@ private:
     void set(T &field, T value);
     void enter();
     void aiConnected();
-    void imported(const ImportOutcome &outcome);
-    void startedFreshWith(const QString &notebookID);
-    QFuture<void> land();
+    void land(const std::shared_ptr<QPromise<void>> &done);
+    // The page is chosen: opened, shown with the AI panel on its advice, and given a first pass after an import.
+    void arrive(const QString &pageID, bool offerExample, const std::shared_ptr<QPromise<void>> &done);
 
     Services m_services;
     AISetupController *m_ai = nullptr;

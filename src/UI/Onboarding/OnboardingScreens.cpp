@@ -294,7 +294,9 @@ OnboardingNotesScreen::OnboardingNotesScreen(OnboardingController &flow, const T
     stepsColumn->setContentsMargins(0, 0, 0, 0);
     stepsColumn->setSpacing(0);
     if (m_flow.hasNotes()) {
-        m_steps = new ImportStepsView(m_flow.notes(), m_stepsPage);
+        m_steps = new ImportStepsView(m_flow.notes(), palette, m_stepsPage);
+        // The import's end is where the flow ends and lands.
+        m_steps->onFinish = [this] { m_flow.finish(); };
         stepsColumn->addWidget(m_steps, 1);
     } else {
         stepsColumn->addStretch(1);
@@ -326,8 +328,6 @@ OnboardingNotesScreen::OnboardingNotesScreen(OnboardingController &flow, const T
     connect(&m_flow, &OnboardingController::changed, this, &OnboardingNotesScreen::refresh);
     if (m_flow.hasNotes()) {
         connect(&m_flow.notes(), &BringNotesController::changed, this, &OnboardingNotesScreen::refresh);
-        // The import's last step opens what came in: that is where the flow ends and lands.
-        connect(&m_flow.notes(), &BringNotesController::importedOpened, this, [this] { m_flow.finish(); });
     }
     recolour();
     refresh();

@@ -15,24 +15,28 @@
 
 namespace OnboardingViews {
 
+OnboardingFrame::ScreenFactory screens(AppModel &model, AIFeatures &ai)
+{
+    return [&model, &ai](OnboardingController &flow, int step, QWidget *parent) -> QWidget * {
+        switch (OnboardingController::Step(step)) {
+        case OnboardingController::Step::ai:
+            return makeOnboardingAIScreen(flow, model, ai, parent);
+        case OnboardingController::Step::meetings:
+            return new OnboardingMeetingsScreen(flow, model.window().palette(), parent);
+        case OnboardingController::Step::notes:
+            return new OnboardingNotesScreen(flow, model.window().palette(), parent);
+        }
+        return new QWidget(parent);
+    };
+}
+
 void install(ViewHost &host, AppModel &model, AIFeatures &ai)
 {
     host.addWindow(sceneID, [&model, &ai]() -> QWidget * {
-        auto screens = [&model, &ai](OnboardingController &flow, int step, QWidget *parent) -> QWidget * {
-            switch (OnboardingController::Step(step)) {
-            case OnboardingController::Step::ai:
-                return makeOnboardingAIScreen(flow, model, ai, parent);
-            case OnboardingController::Step::meetings:
-                return new OnboardingMeetingsScreen(flow, model.window().palette(), parent);
-            case OnboardingController::Step::notes:
-                return new OnboardingNotesScreen(flow, model.window().palette(), parent);
-            }
-            return new QWidget(parent);
-        };
         return new OnboardingWindow(
             model.window(),
             [&model, &ai] { return new OnboardingController(OnboardingController::Services::forApp(model, ai)); },
-            screens);
+            screens(model, ai));
     });
     model.commands().add({.id = QStringLiteral("help.gettingStarted"), .title = QStringLiteral("Getting Started…"),
                           .run = [&host] { host.openWindow(sceneID); }});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Onboarding/OnboardingWindow.h"
+
 #include <QString>
 
 class AIFeatures;
@@ -15,6 +17,9 @@ namespace OnboardingViews {
 inline const QString sceneID = QStringLiteral("onboarding");
 
 void install(ViewHost &host, AppModel &model, AIFeatures &ai);
+
+// The screen of each step over the live application.
+OnboardingFrame::ScreenFactory screens(AppModel &model, AIFeatures &ai);
 
 // The main window's first showing opens Getting Started for a user who has not been through it and did not
 // ask to skip it.

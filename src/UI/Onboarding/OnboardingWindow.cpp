@@ -236,9 +236,12 @@ void OnboardingWindow::closeEvent(QCloseEvent *event)
 
 void OnboardingWindow::release()
 {
+    // Closing may come from a screen's own button (the flow's `close`), whose handler is still running: the
+    // frame and the flow go once it has returned, the frame first, as it follows the flow.
     if (m_frame) {
-        // The screens go first: they follow the controller, which may outlive the window.
-        delete m_frame;
+        m_frame->hide();
+        m_frame->deleteLater();
+        m_frame = nullptr;
     }
     OnboardingController *flow = m_flow;
     m_flow = nullptr;
@@ -253,7 +256,7 @@ void OnboardingWindow::release()
     const std::optional<QFuture<void>> landing = flow->landing();
     const bool landingRuns = landing && !landing->isFinished();
     if (!importing && !landingRuns) {
-        delete flow;
+        flow->deleteLater();
         return;
     }
     // The wizard's job reports its end to the wizard, and the landing holds on to the flow: both end first.

@@ -39,12 +39,17 @@ struct Onboarding : ModelFixture<SmallLibrary> {
     std::optional<QPromise<bool>> meetingAnswer;
     int freshNotebooks = 0;
     std::shared_ptr<QSemaphore> importGate;
+    // When set, the landing's page is what the test answers here, and nothing is open to land on.
+    std::optional<QPromise<std::optional<QString>>> pickedPage;
+    QStringList landedOn;
     QPointer<OnboardingWindow> window;
 
     ~Onboarding()
     {
         if (importGate)
             importGate->release(8);
+        if (pickedPage && !pickedPage->future().isFinished())
+            pickedPage->finish();
         delete window;
     }
 
@@ -61,6 +66,11 @@ struct Onboarding : ModelFixture<SmallLibrary> {
             ++freshNotebooks;
             return std::optional<QString>("fresh");
         };
+        if (pickedPage) {
+            s.openPageID = [] { return std::optional<QString>(); };
+            s.pickPage = [this](const std::optional<QString> &) { return pickedPage->future(); };
+            s.openPage = [this](const QString &pageID) { landedOn << pageID; };
+        }
         auto makeNotes = s.makeNotes;
         s.makeNotes = [this, makeNotes](QObject *parent) {
             BringNotesController *notes = makeNotes(parent);
@@ -175,17 +185,25 @@ private Q_SLOTS:
             shown->close();
     }
 
-    void skippingTheLastStepFinishesClosesTheWindowAndTakesAwaySkip()
+    void skippingTheLastStepClosesTheWindowWhileTheFlowLivesOnUntilItHasLanded()
     {
         Onboarding o;
+        o.pickedPage.emplace();
+        o.pickedPage->start();
         o.open();
         QPointer<OnboardingController> flow = &o.flow();
-        OnboardingFrame *frame = o.window->frame();
         o.toStep(Step::notes);
-        frame->skipButton()->click();
-        QVERIFY(flow->finished() || !flow);
+        o.window->frame()->skipButton()->click();
         QVERIFY(kOnboarded.read(o.model.prefs()));
         QTRY_VERIFY(!o.window);
+        // The landing still looks for its page: the flow stays until it has landed, then goes.
+        QVERIFY(flow);
+        QVERIFY(flow->finished());
+        QVERIFY(!flow->canSkip());
+        o.pickedPage->addResult(std::optional<QString>("p1"));
+        o.pickedPage->finish();
+        QTRY_VERIFY(!flow);
+        QCOMPARE(o.landedOn, QStringList({"p1"}));
     }
 
     void turnOnAsksOnceWhateverIsPressedAndARefusalWaitsForContinue()

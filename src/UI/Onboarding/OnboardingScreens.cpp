@@ -72,8 +72,12 @@ OnboardingPage::OnboardingPage(int maximumWidth, QWidget *parent) : QWidget(pare
     scroll->viewport()->setAutoFillBackground(false);
     auto *inner = new QWidget(scroll);
     inner->setAutoFillBackground(false);
-    auto *centre = new QHBoxLayout(inner);
-    centre->setContentsMargins(0, 0, 0, 0);
+    auto *rows = new QVBoxLayout(inner);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *centre = new QHBoxLayout;
+    // The column keeps its own height; what is left of the window stays under it.
+    rows->addLayout(centre);
+    rows->addStretch(1);
     auto *content = new QWidget(inner);
     content->setMaximumWidth(maximumWidth);
     m_column = new QVBoxLayout(content);
@@ -100,15 +104,16 @@ OnboardingMeetingsScreen::OnboardingMeetingsScreen(OnboardingController &flow, c
     outer->addWidget(page);
     QVBoxLayout *column = page->column();
 
-    column->addWidget(pageTitle(QStringLiteral("Get a nudge to record when a meeting starts?"), page));
+    m_title = pageTitle(QStringLiteral("Get a nudge to record when a meeting starts?"), page);
+    column->addWidget(m_title);
     m_subtitle = subtitle(QStringLiteral("A minute before a meeting on your calendar, Velt can offer to record it into "
                                          "a new note, attendees filled in. Nothing records until you click Record."),
                           page);
     column->addWidget(m_subtitle);
-    auto *calendar = new SymbolLine(QStringLiteral("calendar"), PanelStyle::font(1.0), page);
+    auto *calendar = m_calendar = new SymbolLine(QStringLiteral("calendar"), PanelStyle::font(1.0), page);
     calendar->setText(QStringLiteral("Your calendar: Velt reads it on this device to know when a meeting starts and "
                                      "who's in it."));
-    auto *bell = new SymbolLine(QStringLiteral("bell.badge"), PanelStyle::font(1.0), page);
+    auto *bell = m_bell = new SymbolLine(QStringLiteral("bell.badge"), PanelStyle::font(1.0), page);
     bell->setText(QStringLiteral("Notifications: so the nudge, with its Record button, reaches you while you're in "
                                  "Zoom, Teams or Meet."));
     column->addWidget(calendar);
@@ -122,7 +127,7 @@ OnboardingMeetingsScreen::OnboardingMeetingsScreen(OnboardingController &flow, c
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(60, 8);
-    auto *askingText = new QLabel(QStringLiteral("Velt checks your calendar, then asks your desktop about notifications."),
+    auto *askingText = m_askingText = new QLabel(QStringLiteral("Velt checks your calendar, then asks your desktop about notifications."),
                                   m_asking);
     askingText->setTextFormat(Qt::PlainText);
     askingRow->addWidget(spinner);
@@ -191,6 +196,10 @@ void OnboardingMeetingsScreen::refresh()
 
 void OnboardingMeetingsScreen::recolour()
 {
+    PanelStyle::recolour(m_title, themeColour(m_palette.text));
+    PanelStyle::recolour(m_askingText, themeColour(m_palette.text));
+    m_calendar->setColour(themeColour(m_palette.text));
+    m_bell->setColour(themeColour(m_palette.text));
     PanelStyle::recolour(m_subtitle, themeColour(m_palette.secondary));
     recolourAccent(m_turnOn, m_palette);
     recolourAccent(m_continue, m_palette);
@@ -253,7 +262,8 @@ OnboardingNotesScreen::OnboardingNotesScreen(OnboardingController &flow, const T
     m_connected = new SymbolLine(QStringLiteral("checkmark.circle.fill"), PanelStyle::font(1.0), page);
     m_connected->setObjectName(QStringLiteral("notesConnected"));
     column->addWidget(m_connected);
-    column->addWidget(pageTitle(QStringLiteral("Where are your notes now?"), page));
+    m_title = pageTitle(QStringLiteral("Where are your notes now?"), page);
+    column->addWidget(m_title);
     m_subtitle = subtitle(QStringLiteral("Pick one. Velt brings your notes in; the originals stay as they are."), page);
     column->addWidget(m_subtitle);
     auto *grid = new QGridLayout;
@@ -371,6 +381,7 @@ void OnboardingNotesScreen::refresh()
 
 void OnboardingNotesScreen::recolour()
 {
+    PanelStyle::recolour(m_title, themeColour(m_palette.text));
     PanelStyle::recolour(m_subtitle, themeColour(m_palette.secondary));
     m_connected->setColour(PanelStyle::green());
     QPalette colours = m_footer->palette();

@@ -53,7 +53,11 @@ private:
 
     OnboardingController &m_flow;
     const ThemePalette &m_palette;
+    QLabel *m_title;
     QLabel *m_subtitle;
+    SymbolLine *m_calendar;
+    SymbolLine *m_bell;
+    QLabel *m_askingText;
     QWidget *m_asking;
     OnboardingProblem *m_problem;
     QWidget *m_choice;
@@ -83,6 +87,7 @@ private:
     OnboardingController &m_flow;
     const ThemePalette &m_palette;
     QStackedWidget *m_layouts;
+    QLabel *m_title;
     SymbolLine *m_connected;
     QLabel *m_subtitle;
     QList<OnboardingTile *> m_tiles;

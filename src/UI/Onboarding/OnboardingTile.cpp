@@ -61,8 +61,11 @@ OnboardingTile::OnboardingTile(const QString &icon, const QString &name, const Q
     column->addStretch(1);
     // The labels are the tile's picture only: a click anywhere on the card is the card's.
     for (QWidget *part : {static_cast<QWidget *>(m_iconLabel), static_cast<QWidget *>(m_check),
-                          static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_text)})
+                          static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_text)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Inside a button a label would take the button's text role, which the theme does not colour.
+        part->setForegroundRole(QPalette::WindowText);
+    }
     setMinimumHeight(kMinimumHeight);
     // The checked state follows `selected` alone, not the clicks.
     connect(this, &QAbstractButton::toggled, this, [this](bool on) {

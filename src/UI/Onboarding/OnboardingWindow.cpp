@@ -102,6 +102,9 @@ OnboardingFrame::OnboardingFrame(OnboardingController &flow, const ThemePalette 
         auto *dot = new MarkerShape(true, {9, 9}, marker);
         auto *title = new QLabel(stepTitle(steps[i]), marker);
         title->setTextFormat(Qt::PlainText);
+        // Room for the semibold current step, so the title does not shift or clip when it becomes current.
+        title->setMinimumWidth(QFontMetrics(PanelStyle::weighted(PanelStyle::caption(), 1.0, true))
+                                   .horizontalAdvance(title->text()) + 2);
         markerRow->addWidget(dot);
         markerRow->addWidget(title);
         row->addWidget(marker);

@@ -63,7 +63,11 @@ QString NotesTour::bodyPrefix(const QString &pageFile)
         bytes.resize(std::max<qsizetype>(got, 0));
     }
     ::close(fd);
-    return PageDocument::parse(QString::fromUtf8(bytes)).body.left(bodyChars);
+    // Only split off the front matter: parsing its keys would cost more than the scan it serves.
+    QString text = QString::fromUtf8(bytes);
+    if (std::optional<PageDocument::Parts> parts = PageDocument::split(text))
+        return parts->body.left(bodyChars);
+    return text.left(bodyChars);
 }
 
 bool NotesTour::meetingLike(const QString &title, const QString &bodyPrefix)

@@ -342,12 +342,12 @@ private Q_SLOTS:
         EmailPreview *sheet = w.wizardWindow()->getHelp();
         QVERIFY(sheet->isVisible());
         const BringNotesController::Email email = w.wizard.helpEmail();
-        QCOMPARE(sheet->findChild<QPlainTextEdit *>("emailText")->toPlainText(),
+        QCOMPARE(sheet->findChild<QPlainTextEdit *>("helpEmailText")->toPlainText(),
                  "Subject: Help bringing my notes\n\n" + email.body);
         QVERIFY(email.body.contains("\nComing from: Bear\nStep: 1. "));
         QVERIFY(email.body.endsWith("[key removed]"));
         QVERIFY(!email.body.contains("sk-ant"));
-        QCOMPARE(sheet->findChild<QLabel *>("emailIntro")->text(),
+        QCOMPARE(sheet->findChild<QLabel *>("helpEmailIntro")->text(),
                  "This opens an email to " + BringNotesWindow::helpAddress() +
                      " in your mail app. Here is exactly what it contains — never your notes or keys.");
         QTest::keyClick(sheet, Qt::Key_Return);
@@ -365,7 +365,7 @@ private Q_SLOTS:
         int opened = 0;
         w.wizardWindow()->mail.openUrl = [&opened](const QUrl &) { return ++opened > 0; };
         QPointer<EmailPreview> sheet = w.wizardWindow()->getHelp();
-        QVERIFY(sheet->findChild<QPlainTextEdit *>("emailText")->toPlainText().contains("\nComing from: not chosen yet\nStep: choosing an app\n"));
+        QVERIFY(sheet->findChild<QPlainTextEdit *>("helpEmailText")->toPlainText().contains("\nComing from: not chosen yet\nStep: choosing an app\n"));
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!sheet);
         QCOMPARE(opened, 0);
@@ -406,7 +406,7 @@ private Q_SLOTS:
         w.wizard.choose("evernote");
         w.wizard.fail("Couldn't read “a&b=c+d.enex” with key sk-proj-" + QString(48, 'Q'), std::nullopt);
         EmailPreview *sheet = w.wizardWindow()->getHelp();
-        const QString shown = sheet->findChild<QPlainTextEdit *>("emailText")->toPlainText();
+        const QString shown = sheet->findChild<QPlainTextEdit *>("helpEmailText")->toPlainText();
         sheet->openButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!mailApp.address().isEmpty(), 20000);
         const QUrl received(mailApp.address(), QUrl::StrictMode);

@@ -298,6 +298,44 @@ private Q_SLOTS:
         QCOMPARE(w.wizard.stepIndex(), 0);
     }
 
+    // On "choose" the export found in Downloads or each vault found is one press from the import; Obsidian
+    // without vaults offers nothing, never a Downloads export.
+    void theChooseStepOffersWhatWasFound()
+    {
+        Window w;
+        QString vault = w.outside.filePath("Vaults/Work");
+        w.wizard.services().find = [&vault](const ImportCatalog &, bool withDownloads) {
+            ImportDetector::Findings found;
+            if (withDownloads)
+                found.downloads = QMap<QString, QStringList>{{"bear", {"/nowhere/Bear Notes.bear2bk"}},
+                                                             {"obsidian", {"/nowhere/vault.zip"}}};
+            else
+                found.vaults = vault.isEmpty() ? QStringList() : QStringList{vault};
+            return QtFuture::makeReadyFuture(found);
+        };
+        w.model.commands().run("file.import");
+        w.wizard.checkDownloads();
+        QTRY_VERIFY(w.wizard.downloadsChecked());
+        w.wizard.choose("bear");
+        w.wizard.go("choose");
+        auto *use = w.find<QPushButton>("useDownload");
+        QVERIFY(use);
+        QCOMPARE(use->text(), QString("Use “Bear Notes.bear2bk” (newest in Downloads)"));
+        QVERIFY(!w.find<QPushButton>("lookInDownloadsForIt"));
+
+        w.wizard.choose("obsidian");
+        w.wizard.go("choose");
+        QVERIFY(!w.find<QPushButton>("useDownload"));
+        QCOMPARE(w.find<QPushButton>("importVault")->text(), QString("Import the vault “Work”"));
+
+        vault.clear();
+        w.wizard.detect();
+        QTRY_VERIFY(w.wizard.vaults().isEmpty());
+        QVERIFY(!w.find<QPushButton>("importVault"));
+        QVERIFY(!w.find<QPushButton>("useDownload"));
+        QVERIFY(!w.find<QWidget>("extras")->isVisible());
+    }
+
     void anImportListsTheFirst200OfWhatWasNotConvertedAndOpensTheNotebook()
     {
         Window w;

@@ -177,6 +177,31 @@ private Q_SLOTS:
         QVERIFY(w.wizard.outcome() == std::nullopt || w.wizard.paused() || !w.wizard.importing());
     }
 
+    void closingTheWindowDuringAnImportStopsItAndTheNextOpeningStartsOver()
+    {
+        Window w;
+        w.model.commands().run("file.import");
+        auto gate = std::make_shared<QSemaphore>();
+        w.wizard.runner().readers[ImportSource::bear] = [gate](const QStringList &, const QString &, QStringList &, const auto &) {
+            gate->acquire();
+            return QList<StagedNote>{StagedNote{"Late", "Body\n", {}, {}, {}, {}, {}, {}, {}}};
+        };
+        w.wizard.choose("bear");
+        put(w.outside.filePath("export.txt"), "Late\n");
+        w.wizard.setInputs({w.outside.filePath("export.txt")});
+        w.wizard.go("import");
+        QVERIFY(w.wizard.importing());
+        w.wizardWindow()->close();
+        gate->release();
+        QTRY_VERIFY(!w.wizard.importing());
+        QVERIFY(!w.wizard.outcome());
+
+        QVERIFY(w.model.commands().run("file.import"));
+        QCOMPARE(w.wizard.stage(), BringNotesController::Stage::choose);
+        QCOMPARE(w.find<QLabel>("subtitle")->text(), QString("Which app are you coming from?"));
+        QVERIFY(!w.find<QPushButton>("back")->isVisible());
+    }
+
     void theListOfAppsOpensOnAskingAndHoldsEveryTileButFresh()
     {
         Window w;

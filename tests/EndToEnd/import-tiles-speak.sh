@@ -10,10 +10,12 @@ shift
 expected=("$@")
 [ ${#expected[@]} -gt 0 ] || expected=("Evernote: Export your notebooks as .enex files, then choose them.")
 
-for tool in Xvfb xdotool dbus-run-session python3; do
+# Debian's own Python holds the Debian package, whatever python3 comes first on the PATH.
+python=/usr/bin/python3
+for tool in Xvfb xdotool dbus-run-session "$python"; do
   command -v "$tool" >/dev/null 2>&1 || { echo "FAIL $tool is not installed (scripts/deps installs it)."; exit 1; }
 done
-python3 -c 'import pyatspi' 2>/dev/null || { echo "FAIL python3-pyatspi is not installed (scripts/deps installs it)."; exit 1; }
+"$python" -c 'import pyatspi' 2>/dev/null || { echo "FAIL python3-pyatspi is not installed (scripts/deps installs it)."; exit 1; }
 
 if [ -z "${VELT_PRIVATE_BUS:-}" ]; then
   export VELT_PRIVATE_BUS=1
@@ -45,7 +47,7 @@ xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --syn
 xdotool key --window "$window" ctrl+shift+i
 
 status=0
-python3 - "${expected[@]}" <<'PY' || status=$?
+"$python" - "${expected[@]}" <<'PY' || status=$?
 import sys, time
 import pyatspi
 

@@ -26,9 +26,12 @@ QLabel *ImportCard::symbol(const QString &iconName, int size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     const QIcon icon = QIcon::fromTheme(iconName);
-    if (!icon.isNull())
-        label->setPixmap(icon.pixmap(size, size));
     label->setFixedSize(size, size);
+    // Where the icon theme lacks the symbol the text stands alone, without a gap before it.
+    if (icon.isNull())
+        label->hide();
+    else
+        label->setPixmap(icon.pixmap(size, size));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

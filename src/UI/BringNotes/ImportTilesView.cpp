@@ -268,6 +268,7 @@ void ImportTilesView::rebuildTiles()
         card->body()->addWidget(plain(tile.name, PanelStyle::font(1.0, true), PanelStyle::colour(p.text), card));
         QLabel *summary = plain(tile.summary, PanelStyle::caption(), PanelStyle::colour(p.secondary), card);
         summary->setMaximumHeight(QFontMetrics(PanelStyle::caption()).lineSpacing() * 3);
+        summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         card->body()->addWidget(summary);
         card->body()->addStretch(1);
         const QString id = tile.id;

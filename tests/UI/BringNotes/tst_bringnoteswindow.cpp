@@ -177,6 +177,31 @@ private Q_SLOTS:
         QVERIFY(w.wizard.outcome() == std::nullopt || w.wizard.paused() || !w.wizard.importing());
     }
 
+    void closingTheWindowDuringAnImportStopsItAndTheNextOpeningStartsOver()
+    {
+        Window w;
+        w.model.commands().run("file.import");
+        auto gate = std::make_shared<QSemaphore>();
+        w.wizard.runner().readers[ImportSource::bear] = [gate](const QStringList &, const QString &, QStringList &, const auto &) {
+            gate->acquire();
+            return QList<StagedNote>{StagedNote{"Late", "Body\n", {}, {}, {}, {}, {}, {}, {}}};
+        };
+        w.wizard.choose("bear");
+        put(w.outside.filePath("export.txt"), "Late\n");
+        w.wizard.setInputs({w.outside.filePath("export.txt")});
+        w.wizard.go("import");
+        QVERIFY(w.wizard.importing());
+        w.wizardWindow()->close();
+        gate->release();
+        QTRY_VERIFY(!w.wizard.importing());
+        QVERIFY(!w.wizard.outcome());
+
+        QVERIFY(w.model.commands().run("file.import"));
+        QCOMPARE(w.wizard.stage(), BringNotesController::Stage::choose);
+        QCOMPARE(w.find<QLabel>("subtitle")->text(), QString("Which app are you coming from?"));
+        QVERIFY(!w.find<QPushButton>("back")->isVisible());
+    }
+
     void theListOfAppsOpensOnAskingAndHoldsEveryTileButFresh()
     {
         Window w;
@@ -298,6 +323,44 @@ private Q_SLOTS:
         QCOMPARE(w.wizard.stepIndex(), 0);
     }
 
+    // On "choose" the export found in Downloads or each vault found is one press from the import; Obsidian
+    // without vaults offers nothing, never a Downloads export.
+    void theChooseStepOffersWhatWasFound()
+    {
+        Window w;
+        QString vault = w.outside.filePath("Vaults/Work");
+        w.wizard.services().find = [&vault](const ImportCatalog &, bool withDownloads) {
+            ImportDetector::Findings found;
+            if (withDownloads)
+                found.downloads = QMap<QString, QStringList>{{"bear", {"/nowhere/Bear Notes.bear2bk"}},
+                                                             {"obsidian", {"/nowhere/vault.zip"}}};
+            else
+                found.vaults = vault.isEmpty() ? QStringList() : QStringList{vault};
+            return QtFuture::makeReadyFuture(found);
+        };
+        w.model.commands().run("file.import");
+        w.wizard.checkDownloads();
+        QTRY_VERIFY(w.wizard.downloadsChecked());
+        w.wizard.choose("bear");
+        w.wizard.go("choose");
+        auto *use = w.find<QPushButton>("useDownload");
+        QVERIFY(use);
+        QCOMPARE(use->text(), QString("Use “Bear Notes.bear2bk” (newest in Downloads)"));
+        QVERIFY(!w.find<QPushButton>("lookInDownloadsForIt"));
+
+        w.wizard.choose("obsidian");
+        w.wizard.go("choose");
+        QVERIFY(!w.find<QPushButton>("useDownload"));
+        QCOMPARE(w.find<QPushButton>("importVault")->text(), QString("Import the vault “Work”"));
+
+        vault.clear();
+        w.wizard.detect();
+        QTRY_VERIFY(w.wizard.vaults().isEmpty());
+        QVERIFY(!w.find<QPushButton>("importVault"));
+        QVERIFY(!w.find<QPushButton>("useDownload"));
+        QVERIFY(!w.find<QWidget>("extras")->isVisible());
+    }
+
     void anImportListsTheFirst200OfWhatWasNotConvertedAndOpensTheNotebook()
     {
         Window w;
@@ -342,12 +405,12 @@ private Q_SLOTS:
         EmailPreview *sheet = w.wizardWindow()->getHelp();
         QVERIFY(sheet->isVisible());
         const BringNotesController::Email email = w.wizard.helpEmail();
-        QCOMPARE(sheet->findChild<QPlainTextEdit *>("emailText")->toPlainText(),
+        QCOMPARE(sheet->findChild<QPlainTextEdit *>("helpEmailText")->toPlainText(),
                  "Subject: Help bringing my notes\n\n" + email.body);
         QVERIFY(email.body.contains("\nComing from: Bear\nStep: 1. "));
         QVERIFY(email.body.endsWith("[key removed]"));
         QVERIFY(!email.body.contains("sk-ant"));
-        QCOMPARE(sheet->findChild<QLabel *>("emailIntro")->text(),
+        QCOMPARE(sheet->findChild<QLabel *>("helpEmailIntro")->text(),
                  "This opens an email to " + BringNotesWindow::helpAddress() +
                      " in your mail app. Here is exactly what it contains — never your notes or keys.");
         QTest::keyClick(sheet, Qt::Key_Return);
@@ -365,7 +428,7 @@ private Q_SLOTS:
         int opened = 0;
         w.wizardWindow()->mail.openUrl = [&opened](const QUrl &) { return ++opened > 0; };
         QPointer<EmailPreview> sheet = w.wizardWindow()->getHelp();
-        QVERIFY(sheet->findChild<QPlainTextEdit *>("emailText")->toPlainText().contains("\nComing from: not chosen yet\nStep: choosing an app\n"));
+        QVERIFY(sheet->findChild<QPlainTextEdit *>("helpEmailText")->toPlainText().contains("\nComing from: not chosen yet\nStep: choosing an app\n"));
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!sheet);
         QCOMPARE(opened, 0);
@@ -406,7 +469,7 @@ private Q_SLOTS:
         w.wizard.choose("evernote");
         w.wizard.fail("Couldn't read “a&b=c+d.enex” with key sk-proj-" + QString(48, 'Q'), std::nullopt);
         EmailPreview *sheet = w.wizardWindow()->getHelp();
-        const QString shown = sheet->findChild<QPlainTextEdit *>("emailText")->toPlainText();
+        const QString shown = sheet->findChild<QPlainTextEdit *>("helpEmailText")->toPlainText();
         sheet->openButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!mailApp.address().isEmpty(), 20000);
         const QUrl received(mailApp.address(), QUrl::StrictMode);

@@ -4,7 +4,6 @@
 #include "AI/Setup/AISetupController.h"
 #include "App/Core/ThemePalette.h"
 #include "App/Core/WindowState.h"
-#include "App/Import/BringNotesController.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/ConnectAI/StepBoxes.h"
 
@@ -251,31 +250,8 @@ void OnboardingWindow::release()
     if (!flow)
         return;
     flow->close = nullptr;
-    if (flow->hasAI())
-        flow->ai().stop();
-    const bool importing = flow->hasNotes() && flow->notes().importing();
-    if (importing)
-        flow->notes().cancel();
-    const std::optional<QFuture<void>> landing = flow->landing();
-    const bool landingRuns = landing && !landing->isFinished();
-    if (!importing && !landingRuns) {
-        flow->deleteLater();
-        return;
-    }
-    // The wizard's job reports its end to the wizard, and the landing holds on to the flow: both end first.
-    flow->setParent(nullptr);
-    auto settled = [flow] {
-        const bool stillImporting = flow->hasNotes() && flow->notes().importing();
-        const std::optional<QFuture<void>> landing = flow->landing();
-        if (!stillImporting && !(landing && !landing->isFinished()))
-            flow->deleteLater();
-    };
-    if (flow->hasNotes())
-        connect(&flow->notes(), &BringNotesController::changed, flow, settled);
-    if (landingRuns) {
-        QFuture<void> ends = *landing;
-        ends.then(flow, settled);
-    }
+    // The flow stops its AI setup and a running import, and stays until neither its landing nor the job runs.
+    OnboardingController::release(flow);
 }
 
 void OnboardingWindow::recolour()

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kIconSize = 26;
-constexpr int kMinimumHeight = 128;
+constexpr int kTileIconSize = 26;
+constexpr int kTileMinimumHeight = 128;
 
 } // namespace
 
@@ -66,7 +66,7 @@ OnboardingTile::OnboardingTile(const QString &icon, const QString &name, const Q
         // Inside a button a label would take the button's text role, which the theme does not colour.
         part->setForegroundRole(QPalette::WindowText);
     }
-    setMinimumHeight(kMinimumHeight);
+    setMinimumHeight(kTileMinimumHeight);
     // The checked state follows `selected` alone, not the clicks.
     connect(this, &QAbstractButton::toggled, this, [this](bool on) {
         if (on != m_selected)
@@ -87,14 +87,14 @@ void OnboardingTile::setSelected(bool selected)
 QSize OnboardingTile::sizeHint() const
 {
     const QSize content = layout()->sizeHint();
-    return {qMax(content.width(), 200), qMax(content.height(), kMinimumHeight)};
+    return {qMax(content.width(), 200), qMax(content.height(), kTileMinimumHeight)};
 }
 
-QSize OnboardingTile::minimumSizeHint() const { return {120, kMinimumHeight}; }
+QSize OnboardingTile::minimumSizeHint() const { return {120, kTileMinimumHeight}; }
 
 int OnboardingTile::heightForWidth(int width) const
 {
-    return qMax(layout()->totalHeightForWidth(width), kMinimumHeight);
+    return qMax(layout()->totalHeightForWidth(width), kTileMinimumHeight);
 }
 
 void OnboardingTile::paintEvent(QPaintEvent *)
@@ -136,7 +136,7 @@ void OnboardingTile::restyle()
     const QColor accent = themeColour(m_palette.accent);
     const QPixmap icon = AISymbols::themeName(m_icon).isEmpty()
                              ? QPixmap()
-                             : AISymbols::pixmap(m_icon, accent, kIconSize, devicePixelRatioF());
+                             : AISymbols::pixmap(m_icon, accent, kTileIconSize, devicePixelRatioF());
     m_iconLabel->setPixmap(icon);
     m_iconLabel->setVisible(!icon.isNull());
     if (m_selected)

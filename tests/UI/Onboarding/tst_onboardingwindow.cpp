@@ -43,6 +43,7 @@ struct Onboarding : ModelFixture<SmallLibrary> {
     std::optional<QPromise<std::optional<QString>>> pickedPage;
     QStringList landedOn;
     QPointer<OnboardingWindow> window;
+    QList<QPointer<OnboardingController>> flows;
 
     ~Onboarding()
     {
@@ -50,7 +51,15 @@ struct Onboarding : ModelFixture<SmallLibrary> {
             importGate->release(8);
         if (pickedPage && !pickedPage->future().isFinished())
             pickedPage->finish();
+        if (meetingAnswer && !meetingAnswer->future().isFinished())
+            meetingAnswer->finish();
         delete window;
+        // Every flow goes while the model it works on is still here, landing and import job included.
+        const bool allGone = QTest::qWaitFor([this] {
+            return std::none_of(flows.cbegin(), flows.cend(), [](const auto &flow) { return !flow.isNull(); });
+        });
+        if (!allGone)
+            qWarning("A Getting Started flow outlived its test");
     }
 
     OnboardingController::Services services()
@@ -92,8 +101,14 @@ struct Onboarding : ModelFixture<SmallLibrary> {
 
     OnboardingWindow *open()
     {
-        window = new OnboardingWindow(model.window(), [this] { return new OnboardingController(services()); },
-                                      OnboardingViews::screens(model, built.ai));
+        window = new OnboardingWindow(
+            model.window(),
+            [this] {
+                auto *flow = new OnboardingController(services());
+                flows << flow;
+                return flow;
+            },
+            OnboardingViews::screens(model, built.ai));
         window->show();
         return window;
     }
@@ -155,7 +170,9 @@ private Q_SLOTS:
         auto *again = qobject_cast<OnboardingWindow *>(o.built.windows.window(OnboardingViews::sceneID));
         QVERIFY(again && again->flow());
         QCOMPARE(again->flow()->step(), Step::ai);
+        QPointer<OnboardingController> second = again->flow();
         again->close();
+        QTRY_VERIFY(!second);
     }
 
     void theFirstShowOpensGettingStartedOnlyUntilTheFlowIsDoneOrSkippedAtLaunch_data()
@@ -181,8 +198,11 @@ private Q_SLOTS:
         o.model.lifecycle().runShownSteps();
         QWidget *shown = o.built.windows.window(OnboardingViews::sceneID);
         QCOMPARE(shown && shown->isVisible(), opens);
-        if (shown)
-            shown->close();
+        if (auto *opened = qobject_cast<OnboardingWindow *>(shown)) {
+            QPointer<OnboardingController> flow = opened->flow();
+            opened->close();
+            QTRY_VERIFY(!flow);
+        }
     }
 
     void skippingTheLastStepClosesTheWindowWhileTheFlowLivesOnUntilItHasLanded()

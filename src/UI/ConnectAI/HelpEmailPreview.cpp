@@ -21,78 +21,88 @@ HelpEmailPreview::HelpEmailPreview(AISetupController &setup, const ThemePalette 
     : QDialog(parent), m_setup(setup), m_mail(std::move(mail))
 {
     setObjectName(QStringLiteral("helpEmailPreview"));
-    setWindowTitle(QStringLiteral("Get help"));
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(520);
-    auto *column = new QVBoxLayout(this);
+    const MailSheetParts parts =
+        buildMailSheet(this, palette,
+                       QStringLiteral("This opens an email to ") + AISetupController::supportAddress() +
+                           QStringLiteral(" in your mail app. Here is exactly what it contains — never "
+                                          "your keys or your notes. You can edit it before sending."),
+                       noMailAppSentence(), 240, [this] { return previewText(); });
+    m_preview = parts.preview;
+    m_problem = parts.problem;
+    m_copy = parts.copy;
+    m_open = parts.open;
+    connect(m_open, &QPushButton::clicked, this, &HelpEmailPreview::openEmail);
+}
+
+MailSheetParts buildMailSheet(QDialog *sheet, const ThemePalette &palette, const QString &intro, const QString &noMailApp,
+                              int previewHeight, std::function<QString()> text)
+{
+    sheet->setWindowTitle(QStringLiteral("Get help"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setFixedWidth(520);
+    auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
 
-    auto *title = new SymbolLine(QStringLiteral("envelope"), PanelStyle::weighted(PanelStyle::font(1.25), 1.0, true), this);
+    auto *title = new SymbolLine(QStringLiteral("envelope"), PanelStyle::weighted(PanelStyle::font(1.25), 1.0, true), sheet);
     title->setText(QStringLiteral("Get help"));
     title->setColour(QColor::fromRgb(QRgb(palette.text)));
-    auto *intro = new WrappedLabel(QStringLiteral("This opens an email to ") + AISetupController::supportAddress() +
-                                       QStringLiteral(" in your mail app. Here is exactly what it contains — never "
-                                                      "your keys or your notes. You can edit it before sending."),
-                                   this);
-    intro->setTextFormat(Qt::PlainText);
+    auto *introLabel = new WrappedLabel(intro, sheet);
+    introLabel->setObjectName(QStringLiteral("helpEmailIntro"));
+    introLabel->setTextFormat(Qt::PlainText);
 
-    m_preview = new QPlainTextEdit(this);
-    m_preview->setObjectName(QStringLiteral("helpEmailText"));
-    m_preview->setReadOnly(true);
-    m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_preview->setFixedHeight(240);
+    MailSheetParts parts;
+    parts.preview = new QPlainTextEdit(sheet);
+    parts.preview->setObjectName(QStringLiteral("helpEmailText"));
+    parts.preview->setAccessibleName(QStringLiteral("The e-mail"));
+    parts.preview->setReadOnly(true);
+    parts.preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    parts.preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    parts.preview->setFixedHeight(previewHeight);
+    // Tab leaves the read-only text for the buttons.
+    parts.preview->setTabChangesFocus(true);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(PanelStyle::callout().pointSizeF());
-    m_preview->setFont(mono);
-    m_preview->document()->setDocumentMargin(10);
+    parts.preview->setFont(mono);
+    parts.preview->document()->setDocumentMargin(10);
+    parts.preview->setPlainText(text());
 
-    m_problem = new WrappedLabel(noMailAppSentence(), this);
-    m_problem->setObjectName(QStringLiteral("noMailApp"));
-    PanelStyle::recolour(m_problem, PanelStyle::orange().darker(130));
-    m_problem->setVisible(false);
+    parts.problem = new WrappedLabel(noMailApp, sheet);
+    parts.problem->setObjectName(QStringLiteral("noMailApp"));
+    parts.problem->setTextFormat(Qt::PlainText);
+    PanelStyle::recolour(parts.problem, PanelStyle::orange().darker(130));
+    parts.problem->setVisible(false);
 
     auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
     cancel->setObjectName(QStringLiteral("helpEmailCancel"));
     cancel->setAutoDefault(false);
-    m_copy = new QPushButton(QStringLiteral("Copy"), this);
-    m_copy->setObjectName(QStringLiteral("helpEmailCopy"));
-    m_copy->setAutoDefault(false);
-    m_copy->setVisible(false);
-    m_open = PanelStyle::accentButton(QStringLiteral("Open Email"), palette, this);
-    m_open->setObjectName(QStringLiteral("openEmail"));
-    m_open->setDefault(true);
+    parts.copy = new QPushButton(QStringLiteral("Copy"), sheet);
+    parts.copy->setObjectName(QStringLiteral("helpEmailCopy"));
+    parts.copy->setAutoDefault(false);
+    parts.copy->setVisible(false);
+    parts.open = PanelStyle::accentButton(QStringLiteral("Open Email"), palette, sheet);
+    parts.open->setObjectName(QStringLiteral("openEmail"));
+    parts.open->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
-    buttons->addWidget(m_copy);
-    buttons->addWidget(m_open);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_open, &QPushButton::clicked, this, &HelpEmailPreview::openEmail);
-    connect(m_copy, &QPushButton::clicked, this, [this] {
+    buttons->addWidget(parts.copy);
+    buttons->addWidget(parts.open);
+    QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
+    QObject::connect(parts.copy, &QPushButton::clicked, sheet, [text] {
         if (QClipboard *clipboard = QGuiApplication::clipboard())
-            clipboard->setText(previewText());
+            clipboard->setText(text());
     });
 
     column->addWidget(title);
-    column->addWidget(intro);
-    column->addWidget(m_preview);
-    column->addWidget(m_problem);
+    column->addWidget(introLabel);
+    column->addWidget(parts.preview);
+    column->addWidget(parts.problem);
     column->addLayout(buttons);
-    m_preview->setPlainText(previewText());
+    return parts;
 }
 
-HelpEmailPreview::~HelpEmailPreview()
-{
-    // A mail program still running has the user's message open: it outlives the sheet rather than being
-    // killed with it.
-    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
-        process->disconnect(this);
-        process->setParent(nullptr);
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    }
-}
+HelpEmailPreview::~HelpEmailPreview() { letMailProgramsOutlive(this); }
 
 QString HelpEmailPreview::noMailAppSentence()
 {
@@ -124,26 +134,7 @@ void HelpEmailPreview::openEmail()
     }
     m_handingOver = true;
     m_open->setEnabled(false);
-    auto *process = new QProcess(this);
-    process->setStandardInputFile(QProcess::nullDevice());
-    Clock &clock = m_mail.clock ? *m_mail.clock : Clock::system();
-    connect(process, &QProcess::started, this,
-            [this, &clock] { m_wait = clock.schedule(m_mail.failsWithin, this, [this] { handOverEnded(true); }); });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        qCInfo(lcUI).noquote() << "The mail program could not be started:" << process->errorString();
-        process->deleteLater();
-        handOverEnded(false);
-    });
-    connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        const bool taken = status == QProcess::NormalExit && code == 0;
-        if (!taken)
-            qCInfo(lcUI).noquote() << "The mail program did not take the help e-mail; it ended with" << code;
-        handOverEnded(taken);
-    });
-    process->start(m_mail.program, {url.toString(QUrl::FullyEncoded)});
+    handOverToMailProgram(this, m_mail, url, m_wait, [this](bool taken) { handOverEnded(taken); });
 }
 
 void HelpEmailPreview::handOverEnded(bool taken)
@@ -153,12 +144,52 @@ void HelpEmailPreview::handOverEnded(bool taken)
         return;
     m_handingOver = false;
     m_wait.cancel();
-    m_open->setEnabled(true);
+    endMailHandOver(this, {m_preview, m_problem, m_copy, m_open}, taken);
+}
+
+void handOverToMailProgram(QObject *owner, const HelpMailProgram &mail, const QUrl &url, ScheduledCall &wait,
+                           std::function<void(bool taken)> ended)
+{
+    auto *process = new QProcess(owner);
+    process->setStandardInputFile(QProcess::nullDevice());
+    Clock &clock = mail.clock ? *mail.clock : Clock::system();
+    QObject::connect(process, &QProcess::started, owner, [owner, &clock, &wait, within = mail.failsWithin, ended] {
+        wait = clock.schedule(within, owner, [ended] { ended(true); });
+    });
+    QObject::connect(process, &QProcess::errorOccurred, owner, [process, ended](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        qCInfo(lcUI).noquote() << "The mail program could not be started:" << process->errorString();
+        process->deleteLater();
+        ended(false);
+    });
+    QObject::connect(process, &QProcess::finished, owner, [process, ended](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        const bool taken = status == QProcess::NormalExit && code == 0;
+        if (!taken)
+            qCInfo(lcUI).noquote() << "The mail program did not take the help e-mail; it ended with" << code;
+        ended(taken);
+    });
+    process->start(mail.program, {url.toString(QUrl::FullyEncoded)});
+}
+
+void endMailHandOver(QDialog *sheet, const MailSheetParts &parts, bool taken)
+{
+    parts.open->setEnabled(true);
     if (taken) {
-        accept();
+        sheet->accept();
         return;
     }
-    m_problem->setVisible(true);
-    m_copy->setVisible(true);
-    m_copy->setFocus(Qt::OtherFocusReason);
+    parts.problem->setVisible(true);
+    parts.copy->setVisible(true);
+    parts.copy->setFocus(Qt::OtherFocusReason);
+}
+
+void letMailProgramsOutlive(QObject *owner)
+{
+    for (QProcess *process : owner->findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect(owner);
+        process->setParent(nullptr);
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    }
 }

@@ -3,7 +3,9 @@
 #include "Platform/Clock.h"
 
 #include <QDialog>
+#include <QUrl>
 #include <chrono>
+#include <functional>
 
 class AISetupController;
 class QLabel;
@@ -18,6 +20,27 @@ struct HelpMailProgram {
     std::chrono::milliseconds failsWithin{3000};
     Clock *clock = nullptr; // none: the system's
 };
+
+// The parts both help-mail sheets share, laid out in `sheet`: the title, the intro, the preview of `text` (also
+// what Copy copies), the hidden no-mail-app line and the Cancel / Copy / Open Email row. Open Email does
+// nothing until the caller connects it.
+struct MailSheetParts {
+    QPlainTextEdit *preview = nullptr;
+    QLabel *problem = nullptr;
+    QPushButton *copy = nullptr;
+    QPushButton *open = nullptr;
+};
+MailSheetParts buildMailSheet(QDialog *sheet, const ThemePalette &palette, const QString &intro, const QString &noMailApp,
+                              int previewHeight, std::function<QString()> text);
+
+// Starts `mail`'s program with the address. `ended` is told once: true when the program ended well or still runs
+// after `failsWithin` (then `wait` holds that wait), false when it couldn't start or ended with an error.
+void handOverToMailProgram(QObject *owner, const HelpMailProgram &mail, const QUrl &url, ScheduledCall &wait,
+                           std::function<void(bool taken)> ended);
+// Closes the sheet when the mail app took the e-mail; otherwise it stays with the no-mail-app line and Copy.
+void endMailHandOver(QDialog *sheet, const MailSheetParts &parts, bool taken);
+// A mail program still running has the user's message open: it outlives the sheet rather than being killed.
+void letMailProgramsOutlive(QObject *owner);
 
 // The sheet that shows the exact help e-mail before it goes to the user's mail program: the subject and body
 // as the controller builds them, keys already removed. "Open Email" hands the mailto address to the mail

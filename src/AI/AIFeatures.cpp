@@ -10,6 +10,7 @@
 #include "AI/FollowThrough/RecapSharer.h"
 #include "AI/FollowThrough/FollowUpDrafter.h"
 #include "AI/Links/LinksEngine.h"
+#include "AI/Onboarding/NotesTour.h"
 #include "AI/Panel/RemovedPacks.h"
 #include "AI/Proactive/ActionItemTodos.h"
 #include "AI/Proactive/AdviceFinishing.h"
@@ -69,6 +70,7 @@ AIFeatures::AIFeatures(AppModel &model, AppServices &services, ClaudeService::Se
     m_recaps = new RecapSharer(model, services, m_service->claude(), *m_engine,
                                [clean = m_cleanVersion](const QString &pageID) { return clean->acceptor().isStale(pageID); }, this);
     m_setup = AISetupController::build(services, *m_service, this);
+    NotesTour::install(model, *this);
     model.pageActions().guessKind = &ResearchKindRules::guess;
     m_askNotes = ClaudeSearch::build(model, services, m_service->claude(), this);
     m_notesSummarizer = NotesSummarizer::build(model, m_service->claude(), *m_engine, this);

@@ -1,26 +1,424 @@
 #include "AI/Onboarding/OnboardingController.h"
 
+#include "AI/Onboarding/OnboardingCopy.h"
+#include "AI/Setup/AISetupController.h"
+#include "AI/Setup/ChatGPTRoute.h"
+#include "App/Import/BringNotesController.h"
+#include "Platform/OffThread.h"
+#include "Platform/Prefs.h"
+
+namespace {
+
+const QString kOnboarded = QStringLiteral("start.onboarded");
+const QString kSeenTour = QStringLiteral("hasSeenTour");
+const QString kOfferToRecord = QStringLiteral("meetings.offerToRecord");
+const QString kNotifications = QStringLiteral("meetings.notifications");
+const QString kPanelTab = QStringLiteral("claudePanelTab");
+
+bool flagOn(Prefs *prefs, const QString &key)
+{
+    return prefs && prefs->boolean(key).value_or(false);
+}
+
+QFuture<void> finishedFuture()
+{
+    QPromise<void> promise;
+    promise.start();
+    promise.finish();
+    return promise.future();
+}
+
+} // namespace
+
 OnboardingController::OnboardingController(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services))
 {
+    if (m_services.makeSetup)
+        m_ai = m_services.makeSetup(this);
+    if (m_services.makeNotes)
+        m_notes = m_services.makeNotes(this);
+    // The hooks outlive nothing: the controllers are children of this one, and a hook that fires while it is
+    // being torn down finds the pointer cleared.
+    QPointer<OnboardingController> self(this);
+    if (m_notes) {
+        m_notes->onImported = [self](const ImportOutcome &outcome) {
+            if (self)
+                self->imported(outcome);
+        };
+        m_notes->onStartedFresh = [self](const QString &notebookID) {
+            if (self)
+                self->startedFreshWith(notebookID);
+        };
+    }
+    if (m_ai) {
+        m_ai->setOnConnected([self] {
+            if (self)
+                self->aiConnected();
+        });
+        m_ai->chatGPT().setSignInAfterInstall(true);
+        m_ai->setTakesCopiedKey(true);
+    }
 }
 
 OnboardingController::~OnboardingController() = default;
 
-OnboardingController::Services OnboardingController::Services::forApp(AppModel &, AIFeatures &) { return {}; }
-QString OnboardingController::toRaw(AIChoice) { return {}; }
-std::optional<OnboardingController::AIChoice> OnboardingController::aiChoiceFromRaw(const QString &) { return {}; }
-QList<OnboardingController::AIChoice> OnboardingController::shown(bool) { return {}; }
-void OnboardingController::setAIChoice(std::optional<AIChoice>) {}
-void OnboardingController::setClaudeSteps(bool) {}
-void OnboardingController::setConnectedName(std::optional<QString>) {}
-std::optional<OnboardingController::AIChoice> OnboardingController::preselected() const { return {}; }
-void OnboardingController::begin() {}
-void OnboardingController::next() {}
-void OnboardingController::skip() {}
-void OnboardingController::finish() {}
-void OnboardingController::chooseAI(AIChoice) {}
-void OnboardingController::chooseAgain() {}
-void OnboardingController::openGoogle() {}
-QFuture<void> OnboardingController::turnOnMeetings() { return {}; }
-void OnboardingController::startFresh() {}
+void OnboardingController::release(OnboardingController *flow)
+{
+    if (!flow)
+        return;
+    if (!flow->m_landing || flow->m_landing->isFinished()) {
+        flow->deleteLater();
+        return;
+    }
+    flow->setParent(nullptr);
+    QPointer<OnboardingController> self(flow);
+    flow->m_landing->then(flow, [self] {
+        if (self)
+            self->deleteLater();
+    }).onCanceled(flow, [self] {
+        if (self)
+            self->deleteLater();
+    });
+}
+
+QString OnboardingController::toRaw(AIChoice choice)
+{
+    switch (choice) {
+    case AIChoice::builtIn:
+        return QStringLiteral("builtIn");
+    case AIChoice::chatgpt:
+        return QStringLiteral("chatgpt");
+    case AIChoice::gemini:
+        return QStringLiteral("gemini");
+    case AIChoice::claude:
+        return QStringLiteral("claude");
+    case AIChoice::none:
+        return QStringLiteral("none");
+    }
+    return {};
+}
+
+std::optional<OnboardingController::AIChoice> OnboardingController::aiChoiceFromRaw(const QString &raw)
+{
+    for (AIChoice choice : {AIChoice::builtIn, AIChoice::chatgpt, AIChoice::gemini, AIChoice::claude, AIChoice::none}) {
+        if (toRaw(choice) == raw)
+            return choice;
+    }
+    return std::nullopt;
+}
+
+QList<OnboardingController::AIChoice> OnboardingController::shown(bool builtInAvailable)
+{
+    if (builtInAvailable)
+        return {AIChoice::builtIn, AIChoice::chatgpt, AIChoice::gemini, AIChoice::claude};
+    return {AIChoice::chatgpt, AIChoice::gemini, AIChoice::claude, AIChoice::none};
+}
+
+template <class T>
+void OnboardingController::set(T &field, T value)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    Q_EMIT changed();
+}
+
+void OnboardingController::setAIChoice(std::optional<AIChoice> choice) { set(m_aiChoice, choice); }
+void OnboardingController::setClaudeSteps(bool on) { set(m_claudeSteps, on); }
+void OnboardingController::setConnectedName(std::optional<QString> name) { set(m_connectedName, std::move(name)); }
+
+std::optional<OnboardingController::AIChoice> OnboardingController::preselected() const
+{
+    if (m_services.builtInAvailable && m_services.provider && m_services.provider() == AIProviderKind::builtIn)
+        return AIChoice::builtIn;
+    return std::nullopt;
+}
+
+// ---- moving through the steps ----------------------------------------------------------------------------
+
+void OnboardingController::begin()
+{
+    set(m_skipped, {});
+    set(m_importedNotebookID, {});
+    set(m_startedFresh, false);
+    set(m_aiChoice, {});
+    set(m_claudeSteps, false);
+    set(m_connectedName, {});
+    set(m_landedPageID, {});
+    set(m_finished, false);
+    set(m_step, steps().value(0, Step::ai));
+    enter();
+}
+
+void OnboardingController::enter()
+{
+    switch (m_step) {
+    case Step::ai:
+        if (m_ai)
+            m_ai->start();
+        break;
+    case Step::meetings:
+        set(m_meetingsProblem, {});
+        // Prompts already on: the step has nothing to offer, and passing it over is not the user skipping it.
+        if (flagOn(m_services.prefs, kOfferToRecord))
+            next();
+        break;
+    case Step::notes:
+        if (m_notes)
+            m_notes->start();
+        break;
+    }
+}
+
+void OnboardingController::next()
+{
+    const QList<Step> all = steps();
+    const qsizetype at = all.indexOf(m_step);
+    if (at < 0)
+        return;
+    if (at + 1 < all.size()) {
+        set(m_step, all.at(at + 1));
+        enter();
+        return;
+    }
+    finish();
+}
+
+void OnboardingController::skip()
+{
+    if (!canSkip())
+        return;
+    QSet<Step> skipped = m_skipped;
+    skipped.insert(m_step);
+    set(m_skipped, skipped);
+    next();
+}
+
+// ---- the AI step --------------------------------------------------------------------------------------------
+
+void OnboardingController::chooseAI(AIChoice choice)
+{
+    set(m_aiChoice, std::optional<AIChoice>(choice));
+    set(m_claudeSteps, false);
+    switch (choice) {
+    case AIChoice::builtIn:
+        set(m_aiChoice, {});
+        if (m_ai)
+            m_ai->stop();
+        if (m_services.activateBuiltIn)
+            m_services.activateBuiltIn();
+        set(m_connectedName, m_services.aiName ? m_services.aiName() : std::nullopt);
+        next();
+        break;
+    case AIChoice::chatgpt:
+        if (m_services.appStore) {
+            set(m_claudeSteps, true);
+            if (m_ai)
+                m_ai->choose(SetupOptionID::openai);
+        } else if (m_ai) {
+            m_ai->choose(SetupOptionID::chatgpt);
+        }
+        break;
+    case AIChoice::gemini:
+    case AIChoice::none: // someone without an AI is set up with the free one
+        if (m_ai)
+            m_ai->choose(SetupOptionID::gemini);
+        break;
+    case AIChoice::claude:
+        // The screen shows Claude's introduction first; the setup waits for its choice there.
+        if (m_ai)
+            m_ai->stop();
+        break;
+    }
+}
+
+void OnboardingController::aiConnected()
+{
+    if (m_step != Step::ai || !m_aiChoice)
+        return;
+    std::optional<QString> name = m_services.aiName ? m_services.aiName() : std::nullopt;
+    if (!name && m_ai)
+        name = m_ai->providerTitle();
+    set(m_connectedName, name);
+    next();
+}
+
+void OnboardingController::chooseAgain()
+{
+    set(m_aiChoice, {});
+    set(m_claudeSteps, false);
+    if (m_ai)
+        m_ai->chooseDifferent();
+}
+
+void OnboardingController::openGoogle()
+{
+    if (!m_ai)
+        return;
+    if (const auto step = m_ai->step(); step && step->id == QLatin1String("signin")) {
+        m_ai->primary();
+        return;
+    }
+    const auto provider = m_ai->provider();
+    if (!provider || !provider->keyPage)
+        return;
+    const QUrl page(*provider->keyPage, QUrl::StrictMode);
+    if (!page.isValid() || page.scheme().isEmpty())
+        return;
+    if (m_ai->services().open)
+        m_ai->services().open(page);
+    else if (m_services.openURL)
+        m_services.openURL(page);
+}
+
+// ---- the meetings step --------------------------------------------------------------------------------------
+
+QFuture<void> OnboardingController::turnOnMeetings()
+{
+    if (!m_services.turnOnMeetings || m_meetingsAsking)
+        return finishedFuture();
+    set(m_meetingsAsking, true);
+    return OffThread::then(this, m_services.turnOnMeetings(), [this](bool on) {
+        set(m_meetingsAsking, false);
+        if (!on) {
+            set(m_meetingsProblem, std::optional<QString>(OnboardingCopy::calendarRefused()));
+            return;
+        }
+        if (flagOn(m_services.prefs, kNotifications)) {
+            next();
+            return;
+        }
+        set(m_meetingsProblem, std::optional<QString>(OnboardingCopy::notificationsOff()));
+    });
+}
+
+// ---- the notes step -----------------------------------------------------------------------------------------
+
+void OnboardingController::imported(const ImportOutcome &outcome)
+{
+    set(m_importedNotebookID, std::optional<QString>(outcome.notebookID));
+    set(m_startedFresh, false);
+}
+
+void OnboardingController::startedFreshWith(const QString &)
+{
+    set(m_startedFresh, true);
+    set(m_importedNotebookID, {});
+}
+
+void OnboardingController::startFresh()
+{
+    if (m_finished || !m_services.startFreshBlank)
+        return;
+    const std::optional<QString> notebookID = m_services.startFreshBlank();
+    if (!notebookID)
+        return;
+    if (m_notes && m_notes->onStartedFresh)
+        m_notes->onStartedFresh(*notebookID);
+    else
+        startedFreshWith(*notebookID);
+    finish();
+}
+
+// ---- finishing and landing ----------------------------------------------------------------------------------
+
+void OnboardingController::finish()
+{
+    if (m_finished)
+        return;
+    set(m_finished, true);
+    if (m_services.prefs) {
+        m_services.prefs->set(kOnboarded, true);
+        m_services.prefs->set(kSeenTour, true);
+    }
+    m_landing = land();
+    if (close)
+        close();
+}
+
+QFuture<void> OnboardingController::land()
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> landed = done->future();
+    const auto openPage = [this]() -> std::optional<QString> {
+        return m_services.openPageID ? m_services.openPageID() : std::nullopt;
+    };
+    const auto picked = [this, done](const std::optional<QString> &notebookID) {
+        if (!m_services.pickPage) {
+            done->finish();
+            return;
+        }
+        OffThread::then(this, m_services.pickPage(notebookID), [this, done](std::optional<QString> page) {
+            if (!page) {
+                done->finish();
+                return;
+            }
+            arrive(*page, false, done);
+        });
+    };
+
+    if (m_importedNotebookID) {
+        picked(m_importedNotebookID);
+    } else if (m_startedFresh) {
+        if (const auto page = openPage())
+            arrive(*page, true, done);
+        else
+            done->finish();
+    } else if (m_services.hasPages && m_services.hasPages()) {
+        if (const auto page = openPage())
+            arrive(*page, false, done);
+        else
+            picked(std::nullopt);
+    } else {
+        // An empty library: the sample shows what the AI does without anything being sent.
+        if (const auto sample = m_services.ensureSample ? m_services.ensureSample() : std::nullopt) {
+            if (m_services.showSample)
+                m_services.showSample(*sample);
+            set(m_landedPageID, sample);
+            done->finish();
+        } else if (m_services.startFreshBlank && m_services.startFreshBlank()) {
+            if (const auto page = openPage())
+                arrive(*page, true, done);
+            else
+                done->finish();
+        } else {
+            done->finish();
+        }
+    }
+    return landed;
+}
+
+void OnboardingController::arrive(const QString &pageID, bool offerExample,
+                                  const std::shared_ptr<QPromise<void>> &done)
+{
+    const std::optional<QString> open = m_services.openPageID ? m_services.openPageID() : std::nullopt;
+    if (open != pageID && m_services.openPage)
+        m_services.openPage(pageID);
+    set(m_landedPageID, std::optional<QString>(pageID));
+    if (offerExample && m_services.offerExample)
+        m_services.offerExample(pageID);
+    if (m_services.showAdvice)
+        m_services.showAdvice();
+    if (m_services.prefs)
+        m_services.prefs->set(kPanelTab, QStringLiteral("advice"));
+    if (!m_importedNotebookID) {
+        done->finish();
+        return;
+    }
+    const auto ready = [this] { return m_services.ready && m_services.ready(); };
+    // The pass asks the AI service like any other request, so an AI not yet allowed gets its question.
+    const auto pass = [this, pageID, done, ready] {
+        if (!ready() || !m_services.isPrivate || m_services.isPrivate(pageID) || !m_services.firstPass) {
+            done->finish();
+            return;
+        }
+        if (m_services.showSplit)
+            m_services.showSplit();
+        OffThread::then(this, m_services.firstPass(pageID), [done] { done->finish(); });
+    };
+    if (ready() || !m_services.checkStatusNow)
+        pass();
+    else
+        OffThread::then(this, m_services.checkStatusNow(), pass);
+}

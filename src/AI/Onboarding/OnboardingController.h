@@ -6,11 +6,13 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AIFeatures;
@@ -79,6 +81,9 @@ public:
 
     explicit OnboardingController(Services services, QObject *parent = nullptr);
     ~OnboardingController() override;
+    // How the window lets go of its controller: at once, or, while the landing runs, when it ends (the
+    // controller leaves its parent meanwhile, so the window's own end doesn't take it along).
+    static void release(OnboardingController *flow);
 
     static QString toRaw(AIChoice choice);
     static std::optional<AIChoice> aiChoiceFromRaw(const QString &raw);
@@ -143,6 +148,8 @@ private:
     void imported(const ImportOutcome &outcome);
     void startedFreshWith(const QString &notebookID);
     QFuture<void> land();
+    // The page is chosen: opened, shown with the AI panel on its advice, and given a first pass after an import.
+    void arrive(const QString &pageID, bool offerExample, const std::shared_ptr<QPromise<void>> &done);
 
     Services m_services;
     AISetupController *m_ai = nullptr;

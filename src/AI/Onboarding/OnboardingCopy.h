@@ -32,6 +32,9 @@ struct Build {
     bool builtInAvailable = false;
     bool cloudEntitled = false;
     bool privateCloudSystem = false;
+    // Whether the direct build reads Apple Notes from its own store; there is no such reader here, so the
+    // tile carries the export line.
+    bool readsAppleNotesDirectly = false;
 };
 
 struct Tile {

@@ -95,6 +95,7 @@ QWidget *OnboardingAIScreen::numbered(int n, const QString &text, QWidget *extra
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
     auto *number = new QLabel(QString::number(n), row);
+    number->setTextFormat(Qt::PlainText);
     number->setAlignment(Qt::AlignCenter);
     number->setFixedSize(28, 28);
     number->setFont(PanelStyle::font(1.0, true));

@@ -94,7 +94,7 @@ State OnboardingAIScreen::state() const
 
 void OnboardingAIScreen::redraw()
 {
-    m_content.clear();
+    m_stale = true;
     refresh();
 }
 
@@ -104,8 +104,9 @@ void OnboardingAIScreen::refresh()
     if (page != Page::alreadySetUp)
         m_testedProvider.reset();
     const QString signature = choiceSignature(page);
-    if (!m_content || page != m_page || signature != m_signature) {
+    if (!m_content || m_stale || page != m_page || signature != m_signature) {
         m_signature = signature;
+        m_stale = false;
         build(page);
         return;
     }
@@ -170,6 +171,7 @@ void OnboardingAIScreen::build(Page page)
         break;
     }
     m_layout->addWidget(m_content);
+    m_content->show();
 
     // A new page starts at its default button (else its first tile), so Return and Tab work from the start.
     if (hadFocus || !window()->focusWidget() || !window()->isActiveWindow()) {

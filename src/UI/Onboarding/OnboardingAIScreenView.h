@@ -76,6 +76,7 @@ private:
     QPointer<QWidget> m_content;
     OnboardingAIPages::Page m_page = OnboardingAIPages::Page::tiles;
     QString m_signature;
+    bool m_stale = false;
     QPointer<QPushButton> m_default;
     // The provider the already-set-up form last tested, so that a redraw doesn't test again.
     std::optional<int> m_testedProvider;

@@ -3,6 +3,7 @@
 #include "AI/Onboarding/OnboardingCopy.h"
 #include "AI/Service/ClaudeService.h"
 #include "AI/Setup/AISetupController.h"
+#include "AI/Setup/ChatGPTRoute.h"
 #include "App/Core/ThemePalette.h"
 #include "UI/AI/AISymbols.h"
 #include "UI/Assistant/PanelPeers.h"
@@ -72,6 +73,9 @@ OnboardingAIScreen::OnboardingAIScreen(OnboardingController &flow, OnboardingAIP
                         &AISetupController::switchOfferChanged, &AISetupController::transferChanged,
                         &AISetupController::keyChanged})
         connect(&setup, signal, this, &OnboardingAIScreen::refresh);
+    // The sign-in's address and its wish for a code are the ChatGPT route's own news.
+    connect(&setup.chatGPT(), &ChatGPTRoute::signInChanged, this, &OnboardingAIScreen::refresh);
+    connect(&setup.chatGPT(), &ChatGPTRoute::transferChanged, this, &OnboardingAIScreen::refresh);
     if (ClaudeService *claude = m_peers.claude) {
         for (auto signal : {&ClaudeService::providerChanged, &ClaudeService::statusChanged,
                             &ClaudeService::connectionTestChanged, &ClaudeService::testingChanged})

@@ -13,24 +13,6 @@
 
 namespace {
 
-template <typename T>
-QFuture<T> readyFuture(T value)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.addResult(std::move(value));
-    promise.finish();
-    return promise.future();
-}
-
-QFuture<void> doneFuture()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
 bool inPrivateNotebook(const LibrarySnapshot &snapshot, const PageInfo &page)
 {
     const std::optional<NotebookInfo> notebook = snapshot.notebook(page.sectionID);
@@ -81,7 +63,11 @@ QString NotesTour::bodyPrefix(const QString &pageFile)
         bytes.resize(std::max<qsizetype>(got, 0));
     }
     ::close(fd);
-    return PageDocument::parse(QString::fromUtf8(bytes)).body.left(bodyChars);
+    // Only split off the front matter: parsing its keys would cost more than the scan it serves.
+    QString text = QString::fromUtf8(bytes);
+    if (std::optional<PageDocument::Parts> parts = PageDocument::split(text))
+        return parts->body.left(bodyChars);
+    return text.left(bodyChars);
 }
 
 bool NotesTour::meetingLike(const QString &title, const QString &bodyPrefix)
@@ -164,7 +150,7 @@ QFuture<std::optional<QString>> NotesTour::companyMentioned(QObject *owner, cons
     if (section != snapshot.sectionsByID.constEnd()) {
         const QString title = section->title.trimmed();
         if (!genericSections().contains(title.toLower()) && !title.startsWith(QLatin1String("From ")))
-            return readyFuture(std::optional<QString>(title));
+            return QtFuture::makeReadyFuture(std::optional<QString>(title));
     }
     return OffThread::run(
         owner, [url = page.url] { return companyIn(bodyPrefix(url)); },
@@ -195,13 +181,13 @@ QFuture<void> NotesTour::prepare(const std::optional<QString> &preferNotebook, b
     set(m_problem, {});
     if (sampleOnly || !m_peers.snapshot) {
         useSample();
-        return doneFuture();
+        return QtFuture::makeReadyFuture();
     }
     const LibrarySnapshot snapshot = m_peers.snapshot();
     return OffThread::then(this, pickPage(this, snapshot, preferNotebook), [this, snapshot](std::optional<PageInfo> page) {
         if (!page) {
             useSample();
-            return doneFuture();
+            return QtFuture::makeReadyFuture();
         }
         set(m_pageID, std::optional<QString>(page->id));
         set(m_usingSample, false);
@@ -217,26 +203,26 @@ QFuture<void> NotesTour::accept()
         const std::optional<QString> sample = m_peers.ensureSample ? m_peers.ensureSample() : std::nullopt;
         if (!sample) {
             set(m_problem, std::optional<QString>(QStringLiteral("Velt couldn't create the sample page.")));
-            return doneFuture();
+            return QtFuture::makeReadyFuture();
         }
         set(m_pageID, sample);
         set(m_problem, {});
         if (m_peers.showSample)
             m_peers.showSample(*sample);
         set(m_stage, Stage::clean);
-        return doneFuture();
+        return QtFuture::makeReadyFuture();
     }
     if (!m_pageID)
-        return doneFuture();
+        return QtFuture::makeReadyFuture();
     const QString pageID = *m_pageID;
     if (!m_peers.isPrivate || m_peers.isPrivate(pageID)) {
         set(m_problem,
             std::optional<QString>(QStringLiteral("That note is in a private notebook, so Velt won't send it to your AI.")));
-        return doneFuture();
+        return QtFuture::makeReadyFuture();
     }
     if (!m_peers.ready || !m_peers.ready() || !m_peers.pass) {
         set(m_problem, std::optional<QString>(QStringLiteral("Connect your AI first, then try again.")));
-        return doneFuture();
+        return QtFuture::makeReadyFuture();
     }
     if (m_peers.openPageID && m_peers.openPageID() != pageID && m_peers.openPage)
         m_peers.openPage(pageID);

@@ -20,14 +20,6 @@ bool flagOn(Prefs *prefs, const QString &key)
     return prefs && prefs->boolean(key).value_or(false);
 }
 
-QFuture<void> finishedFuture()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
 } // namespace
 
 OnboardingController::OnboardingController(Services services, QObject *parent)
@@ -43,7 +35,7 @@ OnboardingController::OnboardingController(Services services, QObject *parent)
     if (m_notes) {
         m_notes->onImported = [self](const ImportOutcome &outcome) {
             if (self)
-                self->imported(outcome);
+                self->importedInto(outcome.notebookID);
         };
         m_notes->onStartedFresh = [self](const QString &notebookID) {
             if (self)
@@ -276,7 +268,7 @@ void OnboardingController::openGoogle()
 QFuture<void> OnboardingController::turnOnMeetings()
 {
     if (!m_services.turnOnMeetings || m_meetingsAsking)
-        return finishedFuture();
+        return QtFuture::makeReadyFuture();
     set(m_meetingsAsking, true);
     return OffThread::then(this, m_services.turnOnMeetings(), [this](bool on) {
         set(m_meetingsAsking, false);
@@ -294,9 +286,9 @@ QFuture<void> OnboardingController::turnOnMeetings()
 
 // ---- the notes step -----------------------------------------------------------------------------------------
 
-void OnboardingController::imported(const ImportOutcome &outcome)
+void OnboardingController::importedInto(const QString &notebookID)
 {
-    set(m_importedNotebookID, std::optional<QString>(outcome.notebookID));
+    set(m_importedNotebookID, std::optional<QString>(notebookID));
     set(m_startedFresh, false);
 }
 
@@ -331,16 +323,18 @@ void OnboardingController::finish()
         m_services.prefs->set(kOnboarded, true);
         m_services.prefs->set(kSeenTour, true);
     }
-    m_landing = land();
-    if (close)
-        close();
-}
-
-QFuture<void> OnboardingController::land()
-{
+    // The window goes at once; the landing is known before, so a window that lets go of the controller in
+    // `close` leaves it to the landing.
     auto done = std::make_shared<QPromise<void>>();
     done->start();
-    QFuture<void> landed = done->future();
+    m_landing = done->future();
+    if (close)
+        close();
+    land(done);
+}
+
+void OnboardingController::land(const std::shared_ptr<QPromise<void>> &done)
+{
     const auto openPage = [this]() -> std::optional<QString> {
         return m_services.openPageID ? m_services.openPageID() : std::nullopt;
     };
@@ -386,7 +380,6 @@ QFuture<void> OnboardingController::land()
             done->finish();
         }
     }
-    return landed;
 }
 
 void OnboardingController::arrive(const QString &pageID, bool offerExample,

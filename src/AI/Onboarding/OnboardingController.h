@@ -136,6 +136,9 @@ public:
     void openGoogle();
     QFuture<void> turnOnMeetings();
     void startFresh();
+    // What the import wizard's hooks record: the last of the two to come wins, each clearing the other.
+    void importedInto(const QString &notebookID);
+    void startedFreshWith(const QString &notebookID);
 
 Q_SIGNALS:
     void changed();
@@ -145,9 +148,7 @@ private:
     void set(T &field, T value);
     void enter();
     void aiConnected();
-    void imported(const ImportOutcome &outcome);
-    void startedFreshWith(const QString &notebookID);
-    QFuture<void> land();
+    void land(const std::shared_ptr<QPromise<void>> &done);
     // The page is chosen: opened, shown with the AI panel on its advice, and given a first pass after an import.
     void arrive(const QString &pageID, bool offerExample, const std::shared_ptr<QPromise<void>> &done);
 

@@ -7,7 +7,7 @@ namespace OnboardingCopy {
 
 namespace {
 
-bool containsAny(const QString &lowered, std::initializer_list<const char *> words)
+bool mentionsAny(const QString &lowered, std::initializer_list<const char *> words)
 {
     for (const char *word : words) {
         if (lowered.contains(QLatin1String(word)))
@@ -98,9 +98,9 @@ std::optional<QString> geminiProblem(const std::optional<QString> &warning, cons
 {
     if (warning) {
         const QString text = warning->toLower();
-        if (containsAny(text, {"empty", "first"}))
+        if (mentionsAny(text, {"empty", "first"}))
             return QStringLiteral("Nothing's copied yet. On Google's page, click Copy next to your code, then click Paste.");
-        if (containsAny(text, {"incomplete"}))
+        if (mentionsAny(text, {"incomplete"}))
             return QStringLiteral("Part of the code is missing. On Google's page, click Copy next to it again.");
         return QStringLiteral("That isn't the code from Google. On Google's page, click Copy next to your code, then "
                               "click Paste.");
@@ -108,14 +108,14 @@ std::optional<QString> geminiProblem(const std::optional<QString> &warning, cons
     if (!problem)
         return std::nullopt;
     const QString text = problem->toLower();
-    if (containsAny(text, {"offline"}))
+    if (mentionsAny(text, {"offline"}))
         return QStringLiteral("You seem to be offline. Connect to the internet and try again.");
-    if (containsAny(text, {"didn't accept"}))
+    if (mentionsAny(text, {"didn't accept"}))
         return QStringLiteral("Google didn't accept that code. On Google's page, click Copy next to it again, then "
                               "click Paste.");
-    if (containsAny(text, {"limit"}))
+    if (mentionsAny(text, {"limit"}))
         return QStringLiteral("Google's free limit is reached for now. Wait a minute and try again.");
-    if (containsAny(text, {"location", "country"}))
+    if (mentionsAny(text, {"location", "country"}))
         return QStringLiteral("Google's free AI isn't available where you are. Choose ChatGPT instead.");
     return QStringLiteral("Velt couldn't check the code with Google just now. Try again in a minute, or choose ChatGPT.");
 }
@@ -125,17 +125,17 @@ std::optional<QString> chatGPTProblem(const std::optional<QString> &problem, con
     if (!problem)
         return std::nullopt;
     const QString text = problem->toLower();
-    if (containsAny(text, {"work and school"}))
+    if (mentionsAny(text, {"work and school"}))
         return QStringLiteral("ChatGPT work and school accounts can't connect yet. Sign in with a personal ChatGPT "
                               "account, or choose Gemini.");
-    if (containsAny(text, {"offline"}))
+    if (mentionsAny(text, {"offline"}))
         return QStringLiteral("You seem to be offline. Connect to the internet and try again.");
     if (stepID == QLatin1String("install"))
         return QStringLiteral("Velt couldn't get ChatGPT ready on this device just now. Check that you're online, then "
                               "click Sign in with ChatGPT again.");
     if (stepID == QLatin1String("signin"))
         return QStringLiteral("The sign-in didn't finish. Click Sign in with ChatGPT to try again.");
-    if (containsAny(text, {"limit"}))
+    if (mentionsAny(text, {"limit"}))
         return QStringLiteral("You've reached your ChatGPT plan's limit for now. Try again later, or choose Gemini.");
     return QStringLiteral("ChatGPT didn't answer just now. Click Sign in with ChatGPT to try again, or choose Gemini.");
 }

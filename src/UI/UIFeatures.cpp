@@ -28,6 +28,7 @@
 #include "UI/MainWindow.h"
 #include "UI/Meetings/MeetingViews.h"
 #include "UI/OneNote/OneNoteImportSheet.h"
+#include "UI/Onboarding/OnboardingViews.h"
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
 #include "UI/Recording/RecordingViews.h"
@@ -110,6 +111,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     BringNotesViews::install(host, model);
     ConnectAIViews::install(host, model, ai);
     OneNoteImportViews::install(host, model);
+    OnboardingViews::install(host, model, ai);
     NotebookAIMenu::install(host, model, ai.service());
     ClaudePanel::install(host, {model, ai.service().claude(), ai.engine(), ai.cleanVersion(), ai.callQuestions(),
                                 [&host] { ConnectAIViews::openAtChoices(host); }, &ai.recorder(), &ai.followUp(),

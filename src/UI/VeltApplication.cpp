@@ -30,6 +30,7 @@
 #include "UI/DesktopOpener.h"
 #include "UI/MainWindow.h"
 #include "UI/ThemedStyle.h"
+#include "UI/Onboarding/OnboardingViews.h"
 #include "UI/UIFeatures.h"
 #include "UI/ViewHost.h"
 
@@ -220,6 +221,7 @@ void VeltApplication::startOnceShown()
     if (m_launch.migration && m_launch.migration->migratedFolder)
         lifecycle.addStartStep(QStringLiteral("index rebuild after the move"),
                                [this] { m_model->searchIndex().rebuildIndex(); });
+    OnboardingViews::openAtFirstShow(*m_host, *m_model, m_launch.options);
     m_start = std::make_unique<StartRoutine>(m_model->library(), lifecycle);
     connect(m_window.get(), &MainWindow::shown, m_start.get(), &StartRoutine::windowShown);
 }

@@ -9,6 +9,8 @@
 #include "UI/PageListColumn.h"
 #include "UI/SearchResultsView.h"
 
+#include <QLayout>
+
 ViewHost::ViewHost(MainWindow &window, AppWindows &windows) : m_window(window), m_windows(windows) {}
 
 void ViewHost::install(Place place, QWidget *view)
@@ -16,6 +18,12 @@ void ViewHost::install(Place place, QWidget *view)
     switch (place) {
     case Place::sidebar:
         m_window.setSidebarColumn(view);
+        break;
+    case Place::sidebarBottom:
+        if (QWidget *column = m_window.findChild<QWidget *>(QStringLiteral("sidebarColumn")); column && column->layout())
+            column->layout()->addWidget(view);
+        else
+            delete view;
         break;
     case Place::pageList:
         m_window.setPageList(view);

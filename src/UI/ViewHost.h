@@ -19,6 +19,7 @@ class ViewHost {
 public:
     enum class Place {
         sidebar,        // the first column
+        sidebarBottom,  // the foot of the first column, under the notebooks (after the sidebar is installed)
         pageList,       // the column between the sidebar and the editor
         inspector,      // the AI panel's column, right of the editor
         editorBar,      // a bar over the editor page, under its header (the find bar)

@@ -7,7 +7,7 @@
 
 void BringNotesController::registerWith(AppServices &services)
 {
-    services.scenes.add({QStringLiteral("bring-notes"), QStringLiteral("Bring Your Notes"), {880, 640}, {640, 480}});
+    services.scenes.add({QStringLiteral("bring-notes"), QStringLiteral("Bring Your Notes"), {880, 640}, {780, 560}});
     // The File menu's import group, before the export submenus.
     services.commands.add({.id = QStringLiteral("file.import"), .title = QStringLiteral("Bring Your Notes\u2026"),
                            .shortcut = QStringLiteral("Ctrl+Shift+I"), .place = {QStringLiteral("File"), {}, 300},

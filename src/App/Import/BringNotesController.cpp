@@ -127,6 +127,26 @@ std::optional<QString> BringNotesController::suggestion() const
            (phrases.isEmpty() ? QStringLiteral("it") : QStringLiteral("them")) + u'?';
 }
 
+void BringNotesController::setShowSpecific(bool shown) { set(m_showSpecific, shown); }
+
+void BringNotesController::setShowFresh(bool shown) { set(m_showFresh, shown); }
+
+bool BringNotesController::found(const QString &tileID) const
+{
+    // An export entry without a file is no export: the sentence above the tiles doesn't name it either.
+    return m_foundApps.contains(tileID) || !m_downloads.value(tileID).isEmpty();
+}
+
+std::optional<QString> BringNotesController::suggestionTarget() const
+{
+    if (!m_foundApps.isEmpty())
+        return m_foundApps.first();
+    for (auto it = m_downloads.cbegin(); it != m_downloads.cend(); ++it)
+        if (!it.value().isEmpty())
+            return it.key();
+    return std::nullopt;
+}
+
 QList<ConnectHelp::Step> BringNotesController::steps() const
 {
     const auto chosen = tile();
@@ -205,7 +225,7 @@ BringNotesController::Email BringNotesController::helpEmail() const
         QString(),
         QStringLiteral("\u2014 Import details \u2014"),
         QStringLiteral("Velt version: ") + QStringLiteral(VELT_VERSION),
-        QStringLiteral("System: ") + QSysInfo::prettyProductName(),
+        QStringLiteral("Linux: ") + QSysInfo::prettyProductName(),
         QStringLiteral("Coming from: ") + (chosen ? chosen->name : QStringLiteral("not chosen yet")),
         QStringLiteral("Step: ") + (current ? QString::number(m_stepIndex + 1) + QStringLiteral(". ") + current->title
                                             : QStringLiteral("choosing an app")),
@@ -228,6 +248,29 @@ QUrl BringNotesController::Email::mailto(const QString &address) const
 
 void BringNotesController::start()
 {
+    // As a new wizard: the run of an earlier showing is stopped and its end changes nothing here.
+    cancel();
+    ++m_runs;
+    ++m_detections;
+    m_job.reset();
+    set(m_tileID, std::optional<QString>());
+    set(m_stepIndex, 0);
+    set(m_completed, QSet<QString>());
+    set(m_problem, std::optional<AISetupProblem>());
+    set(m_notice, std::optional<QString>());
+    set(m_foundApps, QStringList());
+    set(m_vaults, QStringList());
+    set(m_downloadsChecked, false);
+    set(m_downloads, QMap<QString, QStringList>());
+    set(m_inputs, QStringList());
+    set(m_importing, false);
+    set(m_paused, false);
+    set(m_progress, std::optional<GuidedImport::Progress>());
+    set(m_outcome, std::optional<ImportOutcome>());
+    set(m_lastError, std::optional<QString>());
+    set(m_detected, std::optional<QString>());
+    set(m_showSpecific, false);
+    set(m_showFresh, false);
     set(m_stage, Stage::choose);
     const int load = ++m_loads;
     ImportCatalogLoader::load(m_transport).then(this, [this, load](const std::pair<ImportCatalog, ConnectHelpSource> &loaded) {
@@ -363,6 +406,26 @@ void BringNotesController::cancel()
         m_job->stop();
     if (onOneNote())
         stopOneNote();
+}
+
+void BringNotesController::chooseAnother()
+{
+    cancel();
+    set(m_tileID, std::optional<QString>());
+    set(m_problem, std::optional<AISetupProblem>());
+    set(m_stage, Stage::choose);
+}
+
+std::optional<QString> BringNotesController::startFresh(bool sales)
+{
+    if (m_startingFresh || !m_services.startFresh)
+        return std::nullopt;
+    m_startingFresh = true;
+    const std::optional<QString> made = m_services.startFresh(sales);
+    m_startingFresh = false;
+    if (made && onStartedFresh)
+        onStartedFresh(*made);
+    return made;
 }
 
 void BringNotesController::fail(const QString &message, const std::optional<QString> &details)

@@ -47,6 +47,9 @@ struct ImportServices {
     std::function<std::optional<QStringList>(const std::optional<QString> &)> chooseAny;
     // Where exports usually wait; the open panels start there.
     QString downloadsFolder;
+    // Makes a blank notebook, or the sales one with `sales`, and gives its id; none when nothing was made (the
+    // maker has told the user why).
+    std::function<std::optional<QString>(bool sales)> startFresh;
 };
 
 // The "Bring Your Notes" wizard: the tiles of the import catalog with a sentence about what was found on this
@@ -117,12 +120,21 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     const std::optional<QString> &detected() const { return m_detected; }
     bool showSpecific() const { return m_showSpecific; }
+    void setShowSpecific(bool shown);
+    // Whether the blank and sales notebook choices are open on the source choice.
+    bool showFresh() const { return m_showFresh; }
+    void setShowFresh(bool shown);
     // The window says whether it is the active one: an import that ends unwatched also tells its summary
     // through Messages.
     void setWindowActive(bool active) { m_windowActive = active; }
 
     // ---- Derived
     std::optional<QString> suggestion() const;
+    // Whether the tile's app is installed or an export of it with a file waits in Downloads.
+    bool found(const QString &tileID) const;
+    // The tile the suggestion's button imports from: the first installed app, else the first tile (by id) with
+    // an export in Downloads; none when nothing was found.
+    std::optional<QString> suggestionTarget() const;
     QList<ConnectHelp::Step> steps() const;
     std::optional<ConnectHelp::Step> step() const;
     QString primaryLabel() const;
@@ -134,7 +146,8 @@ public:
     std::optional<QString> oneNoteStatus() const;
 
     // ---- Operations
-    // Each time the wizard is shown: the tiles, the catalog loaded again and what is installed found again.
+    // Each time the wizard is shown: a wizard as new (nothing chosen, found or shown open; a run left
+    // behind stopped and forgotten), the catalog loaded again and what is installed found again.
     void start();
     void choose(const QString &tileID);
     void detect();
@@ -143,6 +156,11 @@ public:
     void back();
     void go(const QString &stepID);
     void cancel();
+    // Back to the source choice from any step, stopping what runs.
+    void chooseAnother();
+    // Makes the fresh notebook through services().startFresh and tells onStartedFresh; the id, or none when
+    // nothing was made. A second call while one is making does nothing.
+    std::optional<QString> startFresh(bool sales);
     void primary();
     void fail(const QString &message, const std::optional<QString> &details);
     void openImported();
@@ -202,6 +220,8 @@ private:
     std::optional<QString> m_lastError;
     std::optional<QString> m_detected;
     bool m_showSpecific = false;
+    bool m_showFresh = false;
+    bool m_startingFresh = false;
     bool m_windowActive = false;
 
     OneNoteImportController *m_oneNote = nullptr;

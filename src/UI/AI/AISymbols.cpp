@@ -104,6 +104,14 @@ const QHash<QString, QString> &table()
         {QStringLiteral("checkmark.shield"), QStringLiteral("security-medium-symbolic")},
         {QStringLiteral("mappin.and.ellipse"), QStringLiteral("mark-location-symbolic")},
         {QStringLiteral("wifi.slash"), QStringLiteral("network-offline-symbolic")},
+        // The Getting Started screens' tiles and lines.
+        {QStringLiteral("calendar"), QStringLiteral("x-office-calendar-symbolic")},
+        {QStringLiteral("bell.badge"), QStringLiteral("preferences-system-notifications-symbolic")},
+        {QStringLiteral("book.closed"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("note.text"), QStringLiteral("accessories-text-editor-symbolic")},
+        {QStringLiteral("leaf"), QStringLiteral("emoji-nature-symbolic")},
+        {QStringLiteral("square.stack"), QStringLiteral("view-paged-symbolic")},
+        {QStringLiteral("doc"), QStringLiteral("text-x-generic-symbolic")},
     };
     return names;
 }

@@ -1,37 +1,38 @@
 #pragma once
 
-#include <QUrl>
-#include <QWidget>
+#include "UI/BringNotes/EmailPreview.h"
 
-#include <functional>
+#include <QWidget>
 
 class AppModel;
 class BringNotesController;
+class ImportStepsView;
+class ImportTilesView;
 class QLabel;
-class QListWidget;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 class ViewHost;
+struct ThemePalette;
 
-// The "Bring Your Notes" window: the tiles of the import catalog as a list with what was found on this
-// computer, then the chosen tile's steps with ticks, the current step's texts, its notice or problem, the
-// progress of an import and, once done, its report. It only shows the wizard's controller and calls it;
-// closing the window stops an import in flight (it can be resumed).
-// Thread: main thread. Failure: none of its own; the controller's problem stands in the window.
+// The "Bring Your Notes" window: a header saying where the user is, the source choice or the chosen source's
+// steps as the wizard's stage says, and a footer with Back, "Choose a different app" and "Get help" (the help
+// e-mail's preview). It only shows the wizard's controller and calls it; showing it starts the wizard anew,
+// and closing it stops an import in flight.
+// Thread: main thread. Failure: none of its own; the controller's problem stands in the screens.
 class BringNotesWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit BringNotesWindow(BringNotesController &wizard, QWidget *parent = nullptr);
+    BringNotesWindow(BringNotesController &wizard, const ThemePalette &palette, QWidget *parent = nullptr);
 
-    // Where a mail link goes (the desktop's mail program); tests record instead.
-    std::function<void(const QUrl &)> opener;
+    // How the help e-mail reaches a mail app; tests record instead.
+    MailHandOver mail;
     // The address the help e-mail goes to.
     static QString helpAddress();
+    // The line under the title: where the user is coming from, or the question while nothing is chosen.
+    static QString subtitle(const BringNotesController &wizard);
 
-    // Shows the help e-mail and then hands it to `opener` when the user agrees (or at once with `ask` false).
-    void getHelp(bool ask = true);
+    // Opens the help e-mail's preview as a sheet of this window.
+    EmailPreview *getHelp();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -39,42 +40,16 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void build();
     void refresh();
-    void refreshTiles();
-    void refreshSteps();
-    void refreshOneNoteBooks(bool picking);
-    void showDetails();
 
     BringNotesController &m_wizard;
-    QStackedWidget *m_pages = nullptr;
-    // The tiles screen.
-    QLabel *m_suggestion = nullptr;
-    QListWidget *m_tiles = nullptr;
-    QLabel *m_tilesProblem = nullptr;
-    // The steps screen.
-    QLabel *m_tileName = nullptr;
-    QLabel *m_stepList = nullptr;
-    QLabel *m_stepTitle = nullptr;
-    QLabel *m_instruction = nullptr;
-    QLabel *m_highlight = nullptr;
-    QLabel *m_trouble = nullptr;
-    QLabel *m_notice = nullptr;
-    QLabel *m_oneNoteStatus = nullptr;
-    QListWidget *m_oneNoteBooks = nullptr;
-    QWidget *m_problemBox = nullptr;
-    QLabel *m_problem = nullptr;
-    QPushButton *m_details = nullptr;
-    QPushButton *m_oneClick = nullptr;
-    QLabel *m_stage = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QLabel *m_report = nullptr;
-    QLabel *m_notConvertedTitle = nullptr;
-    QListWidget *m_notConverted = nullptr;
-    QPushButton *m_help = nullptr;
+    const ThemePalette &m_palette;
+    QLabel *m_subtitle = nullptr;
+    QStackedWidget *m_screens = nullptr;
+    ImportTilesView *m_tiles = nullptr;
+    ImportStepsView *m_steps = nullptr;
     QPushButton *m_back = nullptr;
-    QPushButton *m_stop = nullptr;
-    QPushButton *m_primary = nullptr;
+    QPushButton *m_another = nullptr;
 };
 
 namespace BringNotesViews {

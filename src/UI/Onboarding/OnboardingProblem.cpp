@@ -1,15 +1,26 @@
 #include "UI/Onboarding/OnboardingProblem.h"
 
+#include "UI/Assistant/PanelPeers.h"
+#include "UI/ConnectAI/StepBoxes.h"
+
 #include <QHBoxLayout>
-#include <QLabel>
 
 OnboardingProblem::OnboardingProblem(const QString &text, QWidget *parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("onboardingProblem"));
     auto *row = new QHBoxLayout(this);
-    m_text = new QLabel(text, this);
-    m_text->setTextFormat(Qt::PlainText);
-    row->addWidget(m_text);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_line = new SymbolLine(QStringLiteral("exclamationmark.triangle.fill"), PanelStyle::font(1.0), this);
+    m_line->setColour(PanelStyle::orange());
+    m_line->setText(text);
+    row->addWidget(m_line);
+    setAccessibleName(text);
 }
 
-QString OnboardingProblem::text() const { return m_text->text(); }
-void OnboardingProblem::setText(const QString &text) { m_text->setText(text); }
+QString OnboardingProblem::text() const { return m_line->text(); }
+
+void OnboardingProblem::setText(const QString &text)
+{
+    m_line->setText(text);
+    setAccessibleName(text);
+}

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QLabel;
+class SymbolLine;
 
 // The one-line warning of the Getting Started screens: a warning sign and the sentence in orange, wrapping
 // as needed. It has no buttons; the screen places its own beside it.
@@ -16,5 +16,5 @@ public:
     void setText(const QString &text);
 
 private:
-    QLabel *m_text = nullptr;
+    SymbolLine *m_line = nullptr;
 };

@@ -17,6 +17,7 @@ public:
     OnboardingTile(const QString &icon, const QString &name, const QString &line, bool selected,
                    const ThemePalette &palette, QWidget *parent = nullptr);
 
+    QString symbol() const { return m_icon; }
     QString name() const { return m_name; }
     QString line() const { return m_line; }
     bool selected() const { return m_selected; }
@@ -30,15 +31,17 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void restyle();
 
+    QString m_icon;
     QString m_name;
     QString m_line;
     bool m_selected = false;
     const ThemePalette &m_palette;
-    QLabel *m_icon = nullptr;
+    QLabel *m_iconLabel = nullptr;
     QLabel *m_check = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_text = nullptr;

@@ -4,6 +4,7 @@
 #include "App/Import/BringNotesController.h"
 #include "App/Import/ImportRunner.h"
 #include "App/Library/Selection.h"
+#include "Platform/JobRegistry.h"
 #include "Platform/Setting.h"
 #include "Support/LibraryFiles.h"
 #include "Support/ModelFixture.h"
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(lines.first(), QString("Hello Velt team,"));
         QCOMPARE(lines.size(), 13);
         QVERIFY(QRegularExpression("^Velt version: \\d+\\.\\d+").match(lines[8]).hasMatch());
-        QCOMPARE(lines[9], "System: " + QSysInfo::prettyProductName());
+        QCOMPARE(lines[9], "Linux: " + QSysInfo::prettyProductName());
         QCOMPARE(lines[10], QString("Coming from: not chosen yet"));
         QCOMPARE(lines[11], QString("Step: choosing an app"));
         QCOMPARE(lines[12], QString("Last error: none"));
@@ -381,6 +382,78 @@ private Q_SLOTS:
         QCOMPARE(f.wizard.stage(), Stage::choose);
         QCOMPARE(f.wizard.problem()->message,
                  QString("Velt couldn't tell which app \u201Cthat\u201D came from. Choose a specific app below and follow its steps."));
+    }
+
+    // A Downloads entry without a file is no export: it marks no tile as found and is no tile to import from.
+    void onlyDownloadsEntriesWithAFileCountAsFound_data()
+    {
+        QTest::addColumn<QStringList>("apps");
+        QTest::addColumn<std::optional<QString>>("target");
+        QTest::newRow("nothing installed") << QStringList() << std::optional<QString>("evernote");
+        QTest::newRow("an app installed comes first") << QStringList{"notion"} << std::optional<QString>("notion");
+    }
+    void onlyDownloadsEntriesWithAFileCountAsFound()
+    {
+        QFETCH(QStringList, apps);
+        QFETCH(std::optional<QString>, target);
+        Fixture f;
+        f.findings.apps = apps;
+        // "bear" sorts first but has no file.
+        f.findings.downloads = QMap<QString, QStringList>{{"bear", {}}, {"evernote", {"/home/u/Downloads/a.enex"}}};
+        f.wizard.start();
+        QTRY_COMPARE(f.wizard.foundApps(), apps);
+        f.wizard.checkDownloads();
+        QTRY_VERIFY(f.wizard.downloadsChecked());
+        QVERIFY(!f.wizard.found("bear"));
+        QVERIFY(f.wizard.found("evernote"));
+        QCOMPARE(f.wizard.suggestionTarget(), target);
+        QVERIFY(!f.wizard.suggestion()->contains("Bear"));
+    }
+
+    void startingAgainIsANewWizardAndALateRunChangesNothing()
+    {
+        Fixture f;
+        f.gate = std::make_shared<QSemaphore>();
+        f.importFromBear({f.input("a.txt", "Trips\n")});
+        QVERIFY(f.wizard.importing());
+        f.wizard.setShowSpecific(true);
+        f.wizard.setShowFresh(true);
+        f.wizard.start();
+        QCOMPARE(f.wizard.stage(), Stage::choose);
+        QCOMPARE(f.wizard.tileID(), std::optional<QString>());
+        QVERIFY(!f.wizard.importing());
+        QVERIFY(!f.wizard.showSpecific());
+        QVERIFY(!f.wizard.showFresh());
+        QVERIFY(f.wizard.inputs().isEmpty());
+        QCOMPARE(f.wizard.helpEmail().body.section('\n', 10, 10), QString("Coming from: not chosen yet"));
+        f.gate->release();
+        // The stopped run ends without reaching the new wizard.
+        QTRY_VERIFY(!f.model.jobs().foremost());
+        QCOMPARE(f.wizard.outcome(), std::optional<ImportOutcome>());
+        QCOMPARE(f.wizard.stage(), Stage::choose);
+    }
+
+    void aFreshStartTellsItsNotebookOnceAndNothingWhenNoneWasMade()
+    {
+        Fixture f;
+        QStringList told;
+        f.wizard.onStartedFresh = [&told](const QString &id) { told << id; };
+        QCOMPARE(f.wizard.startFresh(false), std::optional<QString>());
+        int made = 0;
+        std::optional<QString> result = QString("nb-1");
+        f.wizard.services().startFresh = [&](bool sales) {
+            ++made;
+            // A second press while the first is making is ignored.
+            if (!f.wizard.startFresh(sales))
+                return result;
+            return std::optional<QString>("twice");
+        };
+        QCOMPARE(f.wizard.startFresh(true), std::optional<QString>("nb-1"));
+        QCOMPARE(made, 1);
+        QCOMPARE(told, QStringList{"nb-1"});
+        result.reset();
+        QCOMPARE(f.wizard.startFresh(false), std::optional<QString>());
+        QCOMPARE(told, QStringList{"nb-1"});
     }
 
     void notConvertedTitle_data()

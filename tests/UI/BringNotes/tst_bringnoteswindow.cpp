@@ -9,7 +9,11 @@
 #include "Support/OneNoteModelRig.h"
 #include "Support/WindowFixture.h"
 #include "UI/BringNotes/BringNotesWindow.h"
+#include "UI/BringNotes/EmailPreview.h"
+#include "UI/BringNotes/ImportCard.h"
 #include "UI/BringNotes/ImportSettingsPane.h"
+#include "UI/BringNotes/ImportStepsView.h"
+#include "UI/BringNotes/ImportTilesView.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +21,11 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPlainTextEdit>
+#include <QSemaphore>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QUrlQuery>
 #include <QtTest>
 
 using namespace LibraryFiles;
@@ -47,7 +56,12 @@ struct Window : ModelFixture<SmallLibrary> {
         wizard.services().choose = [this](ImportSource, const std::optional<QString> &) { return chosen; };
         wizard.services().open = [](const QUrl &) {};
     }
-    ~Window() { BringNotesController::pendingTile().reset(); }
+    ~Window()
+    {
+        BringNotesController::pendingTile().reset();
+        // The window has no parent and outlives the model it shows otherwise.
+        delete wizardWindow();
+    }
     BringNotesWindow *wizardWindow() const
     {
         return qobject_cast<BringNotesWindow *>(built.windows.window(QStringLiteral("bring-notes")));
@@ -60,66 +74,351 @@ struct Window : ModelFixture<SmallLibrary> {
     QPushButton *primary() const { return find<QPushButton>("primary"); }
 };
 
+// A stand-in mail app for the desktop's handler of mailto addresses: a .desktop file in a temporary data
+// folder that runs a script writing the address it was given, so real xdg-utils choose and start it.
+struct RecordingMailApp {
+    QTemporaryDir folder;
+    QByteArray saved[4];
+    const char *names[4] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "DISPLAY"};
+
+    RecordingMailApp()
+    {
+        put(folder.filePath("record.sh"), "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/address.part\"\n"
+                                           "mv \"$(dirname \"$0\")/address.part\" \"$(dirname \"$0\")/address\"\n");
+        QFile::setPermissions(folder.filePath("record.sh"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        put(folder.filePath("data/applications/recorder.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + folder.filePath("record.sh").toUtf8() +
+                " %u\nMimeType=x-scheme-handler/mailto;\n");
+        put(folder.filePath("config/mimeapps.list"), "[Default Applications]\nx-scheme-handler/mailto=recorder.desktop\n");
+        for (int i = 0; i < 4; ++i)
+            saved[i] = qgetenv(names[i]);
+        qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", folder.filePath("config").toUtf8());
+        qputenv("XDG_DATA_DIRS", folder.filePath("none").toUtf8());
+        // xdg-utils look for a desktop's handlers only where there is a display; none is opened.
+        qputenv("DISPLAY", ":velt-test");
+    }
+    ~RecordingMailApp()
+    {
+        for (int i = 0; i < 4; ++i)
+            saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+    }
+    QString address() const { return QFile::exists(folder.filePath("address")) ? QString::fromUtf8(contentOf(folder.filePath("address"))) : QString(); }
+};
+
 } // namespace
 
 class TestBringNotesWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void theCommandOpensTheWindowOnTheTilesAndClosingStopsTheImport()
+    void aFreshWindowOffersTheSourcesAndBackOnTheFirstStepReturnsToThem()
     {
         Window w;
         QVERIFY(w.model.commands().run("file.import"));
-        QVERIFY(w.wizardWindow());
         QVERIFY(w.wizardWindow()->isVisible());
-        auto *tiles = w.find<QListWidget>("tiles");
-        QCOMPARE(tiles->count(), int(w.wizard.catalog().tiles.size()));
-        QVERIFY(tiles->item(0)->text().startsWith(w.wizard.catalog().tiles.first().name + "\n"));
+        QVERIFY(w.wizardWindow()->minimumSize() == QSize(780, 560));
+        QCOMPARE(w.find<QLabel>("subtitle")->text(), QString("Which app are you coming from?"));
+        QVERIFY(w.find<ImportTilesView>("importTiles")->isVisible());
+        QVERIFY(!w.find<QPushButton>("back")->isVisible());
+        QVERIFY(!w.find<QPushButton>("chooseAnother")->isVisible());
+        QVERIFY(w.find<QPushButton>("getHelp")->isVisible());
 
-        // A tile's steps with ticks, its texts and the primary button.
-        const int bear = int(std::find_if(w.wizard.catalog().tiles.cbegin(), w.wizard.catalog().tiles.cend(),
-                                          [](const ImportCatalog::Tile &t) { return t.id == "bear"; }) -
-                             w.wizard.catalog().tiles.cbegin());
-        emit tiles->itemClicked(tiles->item(bear));
-        QCOMPARE(w.wizard.tileID(), std::optional<QString>("bear"));
-        QCOMPARE(w.find<QLabel>("instruction")->text(), w.wizard.step()->instruction);
-        QCOMPARE(w.primary()->text(), w.wizard.step()->button);
-        w.primary()->click();
-        QVERIFY(w.find<QLabel>("stepList")->text().contains("\u2713 1. "));
-
-        w.wizardWindow()->close();
-        QVERIFY(!w.wizard.importing());
+        w.wizard.setShowSpecific(true);
+        w.find<QAbstractButton>("tile_bear")->click();
+        QCOMPARE(w.find<QLabel>("subtitle")->text(), QString("Bear · a new notebook, “From Bear”"));
+        QVERIFY(w.find<ImportStepsView>("importSteps")->isVisible());
+        QVERIFY(w.find<QPushButton>("back")->isVisible());
+        w.find<QPushButton>("back")->click();
+        QCOMPARE(w.wizard.stage(), BringNotesController::Stage::choose);
+        QCOMPARE(w.find<QLabel>("subtitle")->text(), QString("Which app are you coming from?"));
     }
 
-    void anImportShowsItsReportAndOpensTheNotebook()
+    void theSubtitleSaysWhereTheNotesComeFrom_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("OneNote") << "onenote" << "OneNote · each OneNote notebook becomes a Velt notebook";
+        QTest::newRow("files") << "files" << "Word, PDF & other files · a new notebook, “From your files”";
+        QTest::newRow("fresh: its name alone") << "fresh" << "Start fresh";
+        QTest::newRow("an app") << "evernote" << "Evernote · a new notebook, “From Evernote”";
+        QTest::newRow("a tile the catalog lacks") << "nowhere" << "Which app are you coming from?";
+    }
+    void theSubtitleSaysWhereTheNotesComeFrom()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, subtitle);
+        Window w;
+        w.wizard.choose(tile);
+        QCOMPARE(BringNotesWindow::subtitle(w.wizard), subtitle);
+    }
+
+    void chooseADifferentAppStopsTheImportAndShowsTheSourcesAgain()
     {
         Window w;
         w.model.commands().run("file.import");
+        auto gate = std::make_shared<QSemaphore>();
+        w.wizard.runner().readers[ImportSource::bear] = [gate](const QStringList &, const QString &, QStringList &, const auto &) {
+            gate->acquire();
+            return QList<StagedNote>{};
+        };
+        w.wizard.choose("bear");
+        put(w.outside.filePath("export.txt"), "Trips\n");
+        w.wizard.setInputs({w.outside.filePath("export.txt")});
+        w.wizard.go("import");
+        QVERIFY(w.wizard.importing());
+        QVERIFY(w.find<QPushButton>("stop")->isVisible());
+        QVERIFY(!w.primary()->isEnabled());
+        w.find<QPushButton>("chooseAnother")->click();
+        gate->release();
+        QCOMPARE(w.wizard.stage(), BringNotesController::Stage::choose);
+        QCOMPARE(w.wizard.tileID(), std::optional<QString>());
+        QCOMPARE(w.find<QLabel>("subtitle")->text(), QString("Which app are you coming from?"));
+        QTRY_VERIFY(!w.wizard.importing());
+        QVERIFY(w.wizard.outcome() == std::nullopt || w.wizard.paused() || !w.wizard.importing());
+    }
+
+    void theListOfAppsOpensOnAskingAndHoldsEveryTileButFresh()
+    {
+        Window w;
+        w.model.commands().run("file.import");
+        auto *toggle = w.find<QPushButton>("listToggle");
+        QVERIFY(toggle->text().startsWith("Choose a specific app"));
+        QVERIFY(!w.find<QLabel>("specificHeading")->isVisible());
+        QVERIFY(!w.find<QWidget>("tileGrid")->isVisible());
+        toggle->click();
+        QVERIFY(toggle->text().startsWith("Hide the list of apps"));
+        QVERIFY(w.find<QLabel>("specificHeading")->isVisible());
+        QVERIFY(w.find<QPushButton>("lookInDownloads")->isVisible());
+        QStringList shown;
+        for (QObject *child : w.find<QWidget>("tileGrid")->children())
+            if (auto *card = qobject_cast<ImportCard *>(child))
+                shown << card->objectName().mid(5);
+        QStringList expected;
+        for (const ImportCatalog::Tile &tile : w.wizard.catalog().tiles)
+            if (tile.id != "fresh")
+                expected << tile.id;
+        QVERIFY(w.wizard.catalog().tile(u"fresh"));
+        QCOMPARE(shown, expected);
+        const ImportCatalog::Tile evernote = *w.wizard.catalog().tile(u"evernote");
+        QCOMPARE(w.find<ImportCard>("tile_evernote")->accessibleName(), evernote.name + ": " + evernote.summary);
+        QCOMPARE(ImportTilesView::iconName("someday"), QString("text-x-generic"));
+    }
+
+    // An export entry without a file marks no tile, and the suggestion's button goes to one that has a file.
+    void onlyAnExportWithAFileMarksItsTileFound()
+    {
+        Window w;
+        w.wizard.services().find = [](const ImportCatalog &, bool withDownloads) {
+            ImportDetector::Findings found;
+            if (withDownloads)
+                found.downloads = QMap<QString, QStringList>{{"bear", {}}, {"notion", {"/tmp/Export-1.zip"}}};
+            return QtFuture::makeReadyFuture(found);
+        };
+        w.model.commands().run("file.import");
+        w.wizard.setShowSpecific(true);
+        QVERIFY(!w.find<QWidget>("suggestionBox")->isVisible());
+        w.find<QPushButton>("lookInDownloads")->click();
+        QTRY_VERIFY(w.wizard.downloadsChecked());
+        QVERIFY(!w.find<QPushButton>("lookInDownloads")->isVisible());
+        QVERIFY(w.find<ImportCard>("tile_notion")->findChild<QLabel *>("foundBadge"));
+        QVERIFY(!w.find<ImportCard>("tile_bear")->findChild<QLabel *>("foundBadge"));
+        QVERIFY(!w.find<ImportCard>("tile_evernote")->findChild<QLabel *>("foundBadge"));
+        QCOMPARE(w.find<QPushButton>("importFrom")->text(), QString("Import from Notion"));
+        w.find<QPushButton>("importFrom")->click();
+        QCOMPARE(w.wizard.tileID(), std::optional<QString>("notion"));
+    }
+
+    void returnBringsAnExportAndAnUnknownOneOpensTheListUnderTheProblem()
+    {
+        Window w;
+        QList<std::optional<QString>> starts;
+        w.wizard.services().chooseAny = [&starts, &w](const std::optional<QString> &start) {
+            starts << start;
+            return std::optional<QStringList>{{w.outside.filePath("mystery.bin")}};
+        };
+        w.wizard.services().recognise = [](const QStringList &) {
+            return QtFuture::makeReadyFuture(std::optional<ExportDetector::Found>());
+        };
+        w.model.commands().run("file.import");
+        w.wizard.setShowFresh(true);
+        QVERIFY(w.find<QWidget>("blankNotebook")->isVisible());
+        QTest::keyClick(w.find<ImportTilesView>("importTiles"), Qt::Key_Return);
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts[0], std::optional(w.wizard.services().downloadsFolder));
+        QVERIFY(!w.wizard.showFresh());
+        QTRY_VERIFY(w.find<QLabel>("bringProblem")->isVisible());
+        QVERIFY(w.find<QLabel>("bringProblem")->text().contains("Velt couldn't tell which app “mystery.bin” came from."));
+        QVERIFY(w.find<QLabel>("specificHeading")->isVisible());
+    }
+
+    void aBlankNotebookIsMadeOnceAndTheWindowCloses()
+    {
+        Window w;
+        QList<bool> asked;
+        QStringList told;
+        w.wizard.services().startFresh = [&asked](bool sales) {
+            asked << sales;
+            return std::optional<QString>("nb-7");
+        };
+        w.wizard.onStartedFresh = [&told](const QString &id) { told << id; };
+        w.model.commands().run("file.import");
+        w.find<ImportCard>("startFresh")->click();
+        QVERIFY(w.find<ImportCard>("blankNotebook")->isVisible());
+        QTest::keyClick(w.find<ImportCard>("blankNotebook"), Qt::Key_Space);
+        QCOMPARE(asked, QList<bool>{false});
+        QCOMPARE(told, QStringList{"nb-7"});
+        QVERIFY(!w.wizardWindow()->isVisible());
+    }
+
+    void theStepsShowWhereTheUserIsAndTheFreshTilesButtonEndsTheWizard()
+    {
+        Window w;
+        w.model.commands().run("file.import");
+        w.wizard.choose("evernote");
+        const int count = int(w.wizard.steps().size());
+        QCOMPARE(w.find<QLabel>("stepCounter")->text(), QString("Step 1 of %1").arg(count));
+        QCOMPARE(w.find<QLabel>("instruction")->text(), w.wizard.step()->instruction);
+        QCOMPARE(w.primary()->text(), w.wizard.step()->button);
+        w.wizard.go("choose");
+        QCOMPARE(w.find<QLabel>("stepCounter")->text(), QString("Step %1 of %2").arg(w.wizard.stepIndex() + 1).arg(count));
+        QStringList states;
+        for (QObject *row : w.find<QWidget>("stepRail")->children())
+            if (row->objectName() == "railRow")
+                states << row->property("state").toString();
+        QCOMPARE(states.size(), count);
+        QCOMPARE(states.mid(0, w.wizard.stepIndex() + 1).join(','),
+                 (QStringList(w.wizard.stepIndex(), "done") << "current").join(','));
+        // Nothing in Downloads was looked at yet: the step offers to.
+        QVERIFY(w.find<QPushButton>("lookInDownloadsForIt"));
+
+        w.wizard.choose("fresh");
+        QCOMPARE(w.find<QLabel>("subtitle")->text(), w.wizard.tile()->name);
+        w.primary()->click();
+        QVERIFY(!w.wizardWindow()->isVisible());
+        QCOMPARE(w.wizard.stepIndex(), 0);
+    }
+
+    void anImportListsTheFirst200OfWhatWasNotConvertedAndOpensTheNotebook()
+    {
+        Window w;
+        w.wizard.runner().readers[ImportSource::bear] = [](const QStringList &, const QString &, QStringList &issues, const auto &) {
+            for (int i = 1; i <= 250; ++i)
+                issues << QString("Note %1: a drawing was left out").arg(i);
+            return QList<StagedNote>{StagedNote{"Plans", "Body of Plans\n", {}, {}, {}, {}, {}, {}, {}}};
+        };
+        w.model.commands().run("file.import");
         w.wizard.choose("bear");
         w.wizard.go("choose");
-        put(w.outside.filePath("export.txt"), "Trips\nPlans\n");
+        put(w.outside.filePath("export.txt"), "Plans\n");
         w.chosen = QStringList{w.outside.filePath("export.txt")};
         w.primary()->click();
         QTRY_VERIFY(w.wizard.outcome());
-        QCOMPARE(w.find<QLabel>("report")->text(), QString("2 notes imported\n1 notebook: \u201CFrom Bear\u201D\n0 attachments"));
-        QCOMPARE(w.find<QLabel>("notConvertedTitle")->text(), QString("1 thing wasn't converted, and why"));
-        QCOMPARE(w.find<QListWidget>("notConverted")->item(0)->text(), QString("Plans: a drawing was left out"));
-        QVERIFY(!w.find<QPushButton>("stop")->isVisibleTo(w.wizardWindow()));
-        QVERIFY(w.find<QPushButton>("help")->isVisibleTo(w.wizardWindow()));
-        w.primary()->click();
+        QCOMPARE(w.wizard.step()->id, QString("done"));
+        QVERIFY(!w.primary()->isVisible());
+        QVERIFY(w.find<QLabel>("reportLines")->text().startsWith("✔ 1 note imported\n"));
+        auto *toggle = w.find<QToolButton>("notConvertedToggle");
+        QCOMPARE(toggle->text(), QString("250 things weren't converted, and why"));
+        QVERIFY(!w.find<QLabel>("notConverted")->isVisible());
+        toggle->click();
+        const QStringList listed = w.find<QLabel>("notConverted")->text().split('\n');
+        QCOMPARE(listed.size(), 200);
+        QCOMPARE(listed.last(), QString("• Note 200: a drawing was left out"));
+        w.find<QPushButton>("openImported")->click();
+        QVERIFY(!w.wizardWindow()->isVisible());
         QCOMPARE(w.model.library().snapshot().pagesByID.value(w.model.editor().openPage()->id).title, QString("Plans"));
     }
 
-    void getHelpOpensAMailLinkWithTheEmail()
+    void getHelpShowsTheEmailWordForWordAndReturnOpensThatEmail()
     {
         Window w;
         w.model.commands().run("file.import");
         QList<QUrl> opened;
-        w.wizardWindow()->opener = [&opened](const QUrl &url) { opened << url; };
-        w.wizardWindow()->getHelp(false);
+        w.wizardWindow()->mail.openUrl = [&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        w.wizard.choose("bear");
+        w.wizard.fail("The reader said sk-ant-api03-" + QString(40, 'k'), std::nullopt);
+        EmailPreview *sheet = w.wizardWindow()->getHelp();
+        QVERIFY(sheet->isVisible());
+        const BringNotesController::Email email = w.wizard.helpEmail();
+        QCOMPARE(sheet->findChild<QPlainTextEdit *>("emailText")->toPlainText(),
+                 "Subject: Help bringing my notes\n\n" + email.body);
+        QVERIFY(email.body.contains("\nComing from: Bear\nStep: 1. "));
+        QVERIFY(email.body.endsWith("[key removed]"));
+        QVERIFY(!email.body.contains("sk-ant"));
+        QCOMPARE(sheet->findChild<QLabel *>("emailIntro")->text(),
+                 "This opens an email to " + BringNotesWindow::helpAddress() +
+                     " in your mail app. Here is exactly what it contains — never your notes or keys.");
+        QTest::keyClick(sheet, Qt::Key_Return);
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened[0].scheme(), QString("mailto"));
         QCOMPARE(opened[0].path(), BringNotesWindow::helpAddress());
-        QVERIFY(opened[0].query(QUrl::FullyEncoded).startsWith("subject=Help%20bringing%20my%20notes&body="));
+        const QUrlQuery query(opened[0]);
+        QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded), email.body);
+        QVERIFY(!sheet->isVisible());
+    }
+
+    void escapeClosesTheHelpSheetAndOpensNothing()
+    {
+        Window w;
+        w.model.commands().run("file.import");
+        int opened = 0;
+        w.wizardWindow()->mail.openUrl = [&opened](const QUrl &) { return ++opened > 0; };
+        QPointer<EmailPreview> sheet = w.wizardWindow()->getHelp();
+        QVERIFY(sheet->findChild<QPlainTextEdit *>("emailText")->toPlainText().contains("\nComing from: not chosen yet\nStep: choosing an app\n"));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(opened, 0);
+    }
+
+    // When neither the desktop nor the mail program opens the e-mail, the sheet stays and says where to send it.
+    void withoutAMailAppTheSheetStaysAndSaysWhereToSendTheText_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("the mail program fails") << "/bin/false";
+        QTest::newRow("no mail program") << "/nonexistent/xdg-email";
+    }
+    void withoutAMailAppTheSheetStaysAndSaysWhereToSendTheText()
+    {
+        QFETCH(QString, program);
+        Window w;
+        w.model.commands().run("file.import");
+        w.wizardWindow()->mail.openUrl = [](const QUrl &) { return false; };
+        w.wizardWindow()->mail.program.program = program;
+        EmailPreview *sheet = w.wizardWindow()->getHelp();
+        sheet->openButton()->click();
+        QTRY_VERIFY(sheet->problem()->isVisible());
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->problem()->text(), "No mail app opened this. Copy the text above and send it to " +
+                                               BringNotesWindow::helpAddress() + ".");
+        QVERIFY(sheet->copyButton()->isVisible());
+        QVERIFY(sheet->openButton()->isEnabled());
+    }
+
+    // Real xdg-utils hand the e-mail to the desktop's mailto handler, which gets exactly what the sheet shows.
+    void theDesktopsMailAppGetsTheEmailTheSheetShows()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable("xdg-email").isEmpty(), "xdg-email (xdg-utils, scripts/deps) is needed");
+        RecordingMailApp mailApp;
+        Window w;
+        w.model.commands().run("file.import");
+        w.wizardWindow()->mail.openUrl = [](const QUrl &) { return false; };
+        w.wizard.choose("evernote");
+        w.wizard.fail("Couldn't read “a&b=c+d.enex” with key sk-proj-" + QString(48, 'Q'), std::nullopt);
+        EmailPreview *sheet = w.wizardWindow()->getHelp();
+        const QString shown = sheet->findChild<QPlainTextEdit *>("emailText")->toPlainText();
+        sheet->openButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!mailApp.address().isEmpty(), 20000);
+        const QUrl received(mailApp.address(), QUrl::StrictMode);
+        QCOMPARE(received.scheme(), QString("mailto"));
+        QCOMPARE(received.path(), BringNotesWindow::helpAddress());
+        const QUrlQuery query(received);
+        const QString subject = query.queryItemValue("subject", QUrl::FullyDecoded);
+        const QString body = query.queryItemValue("body", QUrl::FullyDecoded);
+        QCOMPARE("Subject: " + subject + "\n\n" + body, shown);
+        QVERIFY(body.contains("[key removed]"));
+        QVERIFY(body.contains("“a&b=c+d.enex”"));
+        QTRY_VERIFY(!sheet->isVisible());
     }
 
     void theImportPaneOpensTheWizardOnARowsSourceAndStoresTheSignInSettings()

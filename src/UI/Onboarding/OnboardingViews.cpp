@@ -1,0 +1,56 @@
+#include "UI/Onboarding/OnboardingViews.h"
+
+#include "AI/Onboarding/OnboardingController.h"
+#include "App/Core/CommandRegistry.h"
+#include "App/Core/Lifecycle.h"
+#include "App/Core/WindowState.h"
+#include "App/Shell/AppModel.h"
+#include "App/Shell/LaunchOptions.h"
+#include "App/Shell/StartRoutine.h"
+#include "UI/Onboarding/GettingStartedChecklist.h"
+#include "UI/Onboarding/OnboardingAIScreen.h"
+#include "UI/Onboarding/OnboardingScreens.h"
+#include "UI/Onboarding/OnboardingWindow.h"
+#include "UI/ViewHost.h"
+
+namespace OnboardingViews {
+
+OnboardingFrame::ScreenFactory screens(AppModel &model, AIFeatures &ai)
+{
+    return [&model, &ai](OnboardingController &flow, int step, QWidget *parent) -> QWidget * {
+        switch (OnboardingController::Step(step)) {
+        case OnboardingController::Step::ai:
+            return makeOnboardingAIScreen(flow, model, ai, parent);
+        case OnboardingController::Step::meetings:
+            return new OnboardingMeetingsScreen(flow, model.window().palette(), parent);
+        case OnboardingController::Step::notes:
+            return new OnboardingNotesScreen(flow, model.window().palette(), parent);
+        }
+        return new QWidget(parent);
+    };
+}
+
+void install(ViewHost &host, AppModel &model, AIFeatures &ai)
+{
+    host.addWindow(sceneID, [&model, &ai]() -> QWidget * {
+        return new OnboardingWindow(
+            model.window(),
+            [&model, &ai] { return new OnboardingController(OnboardingController::Services::forApp(model, ai)); },
+            screens(model, ai));
+    });
+    model.commands().add({.id = QStringLiteral("help.gettingStarted"), .title = QStringLiteral("Getting Started…"),
+                          .run = [&host] { host.openWindow(sceneID); }});
+    host.install(ViewHost::Place::sidebarBottom,
+                 new GettingStartedChecklist(model.prefs(), model.window().palette(),
+                                             [&host](const QString &id) { host.openWindow(id); }));
+}
+
+void openAtFirstShow(ViewHost &host, AppModel &model, const LaunchOptions &options)
+{
+    model.lifecycle().addShownStep(QStringLiteral("Getting Started"), [&host, &model, options] {
+        if (StartRoutine::opensGettingStarted(model.prefs(), options))
+            host.openWindow(sceneID);
+    });
+}
+
+} // namespace OnboardingViews

@@ -1,6 +1,7 @@
 // The "Your AI" screen's choice page: which page the two controllers call for, the tiles by build, the AI
 // already set up with its one connection test, and the keyboard; drawn offscreen over the key rig.
 
+#include "AI/Backends/AIKeys.h"
 #include "AI/Onboarding/OnboardingCopy.h"
 #include "Support/ModelFixture.h"
 #include "Support/WindowFixture.h"
@@ -20,6 +21,7 @@ using Status = OnboardingAIPages::ChatGPTStatus;
 Q_DECLARE_METATYPE(OnboardingAIPages::Page)
 Q_DECLARE_METATYPE(OnboardingAIPages::ChatGPTStatus)
 Q_DECLARE_METATYPE(std::optional<OnboardingController::AIChoice>)
+Q_DECLARE_METATYPE(OnboardingController::Step)
 
 namespace {
 
@@ -267,6 +269,47 @@ private Q_SLOTS:
         OnboardingAIRig::settle();
         QCOMPARE(rig.screen->page(), Page::tiles);
         QCOMPARE(rig.tileNames().size(), 4);
+    }
+
+    void aSwitchOfferTakesThePlaceOfTheFormsUntilItIsAnswered_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<Page>("page");
+        QTest::addColumn<OnboardingController::Step>("step");
+        QTest::newRow("keeping the AI in use goes on at once")
+            << true << Page::tiles << OnboardingController::Step::meetings;
+        QTest::newRow("using the offered one shows it set up")
+            << false << Page::alreadySetUp << OnboardingController::Step::ai;
+    }
+    void aSwitchOfferTakesThePlaceOfTheFormsUntilItIsAnswered()
+    {
+        QFETCH(bool, keep);
+        QFETCH(Page, page);
+        QFETCH(OnboardingController::Step, step);
+        OnboardingAIRig rig;
+        rig.keepEndpoint = true; // chosen, but its check fails
+        QVERIFY(AIKeys(rig.keys.f.aiKeys).setKey(QStringLiteral("sk-proj-Abcdefghijklmnopqrstuvwxyz0123456789"),
+                                                 OpenAIPreset::named("openai")));
+        rig.makeFlow();
+        rig.detect();
+        QVERIFY(rig.setup().switchOffer());
+        rig.show();
+        QCOMPARE(rig.screen->page(), Page::switchOffer);
+        QVERIFY(!rig.shown("aiTiles") && !rig.shown("alreadySetUp"));
+
+        if (keep) {
+            // The offer's accent button keeps the AI in use, as in the Connect-AI window, and Return presses it.
+            rig.screen->setFocus();
+            QTest::keyClick(rig.screen.get(), Qt::Key_Return);
+            QVERIFY(rig.keys.f.prefs.contains("aiSetup.keptAI"));
+        } else {
+            rig.shown<QPushButton>("useOffered")->click();
+        }
+        OnboardingAIRig::settle();
+        QCOMPARE(rig.setup().switchOffer(), std::nullopt);
+        QCOMPARE(rig.flow->step(), step);
+        if (step == OnboardingController::Step::ai)
+            QTRY_COMPARE(rig.screen->page(), page);
     }
 
     void everyTextOnEveryPageIsPlain_data()

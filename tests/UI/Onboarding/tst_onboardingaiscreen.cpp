@@ -1,6 +1,7 @@
 // The "Your AI" screen's choice page: which page the two controllers call for, the tiles by build, the AI
 // already set up with its one connection test, and the keyboard; drawn offscreen over the key rig.
 
+#include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIKeys.h"
 #include "AI/Onboarding/OnboardingCopy.h"
 #include "Support/ModelFixture.h"
@@ -10,6 +11,8 @@
 #include "UI/Onboarding/OnboardingTile.h"
 #include "App/Core/WindowState.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -239,6 +242,32 @@ private Q_SLOTS:
         QTest::keyClick(rig.screen->defaultButton(), Qt::Key_Return);
         QCOMPARE(rig.flow->connectedName(), name);
         QCOMPARE(rig.flow->step(), OnboardingController::Step::meetings);
+    }
+
+    void aLocalOllamaServerThatAnswersIsNamedWithoutAConnectionTest()
+    {
+        OnboardingAIRig rig;
+        GraphStub ollama;
+        rig.makeFlow();
+        Prefs &prefs = rig.keys.f.prefs;
+        prefs.set("ai.provider", "ollama");
+        prefs.set("ai.ollama.host", ollama.base().toString());
+        const AIConfig config(prefs);
+        QJsonArray models;
+        for (AITier tier : {AITier::fast, AITier::deep})
+            models.append(QJsonObject{{"name", config.model(AIProviderKind::ollama, tier)}});
+        ollama.setHandler([models](const GraphStub::Request &) {
+            return GraphStub::Reply::json(QJsonObject{{"models", models}});
+        });
+        rig.keys.f.claude->setProvider(AIProviderKind::ollama);
+        rig.detect();
+        QCOMPARE(rig.setup().stage(), AISetupController::Stage::connected);
+
+        QSignalSpy tests(rig.keys.f.claude.get(), &ClaudeService::testingChanged);
+        rig.show();
+        QCOMPARE(rig.text("foundLine"), "Ollama is already set up on this device, and it works.");
+        QTest::qWait(50);
+        QCOMPARE(tests.size(), 0);
     }
 
     void withTheAIServiceGoneTheLineIsGenericAndNoNameIsKept()

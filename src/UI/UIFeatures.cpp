@@ -29,6 +29,7 @@
 #include "UI/Meetings/MeetingViews.h"
 #include "UI/OneNote/OneNoteImportSheet.h"
 #include "UI/Onboarding/OnboardingViews.h"
+#include "UI/Onboarding/TourViews.h"
 #include "UI/PageListColumn.h"
 #include "UI/PageListView.h"
 #include "UI/Recording/RecordingViews.h"
@@ -127,6 +128,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
     host.install(ViewHost::Place::bottomBarEnd, new FeedbackButton(model.sheets()));
     FeedbackViews::install(host, ai.feedback());
     CrashReportSheet::install(host, ai.crashes(), model.window().palette());
+    TourViews::install(host, model, ai);
 }
 
 } // namespace UIFeatures

@@ -183,16 +183,20 @@ private Q_SLOTS:
     {
         Window w;
         QMenu *view = menu(w.window.menuBar(), "View");
+        w.model.commands().plan({.id = "view.later", .title = "Later Sheet", .shortcut = "Ctrl+Alt+Shift+K",
+                                 .place = {"View", {}, 130}},
+                                "The later sheet", w.model.messages());
         const QStringList before = lines(view);
+        QVERIFY(before.contains("Later Sheet"));
         int shown = 0;
-        w.model.commands().add({.id = "view.shortcuts", .run = [&] { ++shown; }});
-        w.model.commands().add({.id = "view.shortcutsMore", .title = "More Shortcuts…", .place = {"View", {}, 115}});
+        w.model.commands().add({.id = "view.later", .run = [&] { ++shown; }});
+        w.model.commands().add({.id = "view.laterMore", .title = "More Later…", .place = {"View", {}, 135}});
         QStringList after = before;
-        after.insert(after.indexOf("Keyboard Shortcuts") + 1, "More Shortcuts…");
+        after.insert(after.indexOf("Later Sheet") + 1, "More Later…");
         QCOMPARE(lines(view), after);
         for (QAction *action : view->actions())
-            if (action->text() == u"Keyboard Shortcuts") {
-                QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+/")));
+            if (action->text() == u"Later Sheet") {
+                QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+K")));
                 action->trigger();
             }
         QCOMPARE(shown, 1);

@@ -56,21 +56,40 @@ OnboardingController::~OnboardingController() = default;
 
 void OnboardingController::release(OnboardingController *flow)
 {
-    if (!flow)
+    if (!flow || flow->m_released)
         return;
-    if (!flow->m_landing || flow->m_landing->isFinished()) {
-        flow->deleteLater();
-        return;
-    }
+    flow->m_released = true;
+    if (flow->m_ai)
+        flow->m_ai->stop();
     flow->setParent(nullptr);
-    QPointer<OnboardingController> self(flow);
-    flow->m_landing->then(flow, [self] {
-        if (self)
-            self->deleteLater();
-    }).onCanceled(flow, [self] {
-        if (self)
-            self->deleteLater();
-    });
+    if (flow->m_notes) {
+        // The wizard is this controller's: its import is stopped as the import window stops one, and the
+        // wizard is kept until the job has let go, so nothing is left half-made and no hook outlives it.
+        flow->m_notes->cancel();
+        connect(flow->m_notes, &BringNotesController::changed, flow, &OnboardingController::goWhenIdle);
+    }
+    if (flow->m_landing && !flow->m_landing->isFinished()) {
+        QPointer<OnboardingController> self(flow);
+        const auto settle = [self] {
+            if (self)
+                self->goWhenIdle();
+        };
+        flow->m_landing->then(flow, settle).onCanceled(flow, settle);
+    }
+    flow->goWhenIdle();
+}
+
+void OnboardingController::goWhenIdle()
+{
+    if (!m_released)
+        return;
+    if (m_landing && !m_landing->isFinished())
+        return;
+    if (m_notes && m_notes->importing())
+        return;
+    if (m_notes)
+        disconnect(m_notes, nullptr, this, nullptr);
+    deleteLater();
 }
 
 QString OnboardingController::toRaw(AIChoice choice)

@@ -81,8 +81,9 @@ public:
 
     explicit OnboardingController(Services services, QObject *parent = nullptr);
     ~OnboardingController() override;
-    // How the window lets go of its controller: at once, or, while the landing runs, when it ends (the
-    // controller leaves its parent meanwhile, so the window's own end doesn't take it along).
+    // How the window lets go of its controller: the AI setup stops and a running import is stopped, and the
+    // controller goes once neither the landing nor the import's job runs any more (it leaves its parent
+    // meanwhile, so the window's own end doesn't take it and the wizard along while the job still writes).
     static void release(OnboardingController *flow);
 
     static QString toRaw(AIChoice choice);
@@ -149,6 +150,8 @@ private:
     void enter();
     void aiConnected();
     void land(const std::shared_ptr<QPromise<void>> &done);
+    // After release: goes once nothing of it runs.
+    void goWhenIdle();
     // The page is chosen: opened, shown with the AI panel on its advice, and given a first pass after an import.
     void arrive(const QString &pageID, bool offerExample, const std::shared_ptr<QPromise<void>> &done);
 
@@ -168,6 +171,7 @@ private:
     bool m_meetingsAsking = false;
     std::optional<QString> m_meetingsProblem;
     std::optional<QFuture<void>> m_landing;
+    bool m_released = false;
 };
 
 inline size_t qHash(OnboardingController::Step step, size_t seed = 0) noexcept

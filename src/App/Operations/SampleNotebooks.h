@@ -33,6 +33,12 @@ public:
     std::optional<NotebookInfo> startFresh(FreshStart kind);
 
 private:
+    std::optional<QString> firstSectionOf(const QString &notebookID) const;
+    std::optional<NotebookInfo> current(const QString &notebookID) const;
+    // Into the sidebar's expanded rows, which also writes "expandedIDs".
+    void expand(const QString &notebookID);
+    void focusBodyOnceShown(const QString &pageID);
+
     LibraryOperations &m_operations;
     Selection &m_selection;
     EditorSession &m_editor;

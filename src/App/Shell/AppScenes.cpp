@@ -6,7 +6,7 @@
 #include "App/Shell/LaunchOptions.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
-#include "App/Operations/SampleNotebook.h"
+#include "App/Operations/SampleNotebooks.h"
 
 #include <QDir>
 
@@ -40,8 +40,14 @@ void AppScenes::mainWindowAppeared(AppModel &model, const std::optional<VeltMigr
     }
     if (options.sample) {
         model.library().whenLibraryLoaded(&model, [&model] {
-            if (!createSampleNotebook(model.operations(), model.editor()))
+            // Only a library without notebooks gets it: the sample must never land among the user's own.
+            if (!model.library().snapshot().notebooks.isEmpty()) {
                 model.messages().setStatusMessage(sampleSkipped());
+                return;
+            }
+            SampleNotebooks(model.operations(), model.selection(), model.editor(), model.pageActions(),
+                            model.commands(), model.clock())
+                .createSampleNotebook();
         });
     }
 }

@@ -52,8 +52,6 @@ void registerCommands(CommandRegistry &commands, Messages &messages)
          Enabled::withOpenPage);
 
     // Help.
-    plan({.id = "help.gettingStarted", .title = "Getting Started…", .place = {"Help", {}, 10}},
-         "The Getting Started window");
     plan({.id = "help.tour", .title = "Guided Tour", .place = {"Help", {}, 20}, .paletteRank = 400,
           .paletteTitle = "Show the Guided Tour"},
          "The guided tour");

@@ -60,7 +60,6 @@ GettingStartedChecklist::GettingStartedChecklist(Prefs &prefs, const ThemePalett
     m_close->setFlat(true);
     m_close->setToolTip(QStringLiteral("Hide the checklist"));
     m_close->setAccessibleName(QStringLiteral("Hide the checklist"));
-    m_close->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px; }"));
     header->addWidget(m_heading);
     header->addStretch(1);
     header->addWidget(m_close);

@@ -38,7 +38,9 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
             [&model, &ai] { return new OnboardingController(OnboardingController::Services::forApp(model, ai)); },
             screens(model, ai));
     });
-    model.commands().add({.id = QStringLiteral("help.gettingStarted"), .title = QStringLiteral("Getting Started…"),
+    model.commands().add({.id = QStringLiteral("help.gettingStarted"),
+                          .title = QStringLiteral("Getting Started…"),
+                          .place = {QStringLiteral("Help"), {}, 10},
                           .run = [&host] { host.openWindow(sceneID); }});
     host.install(ViewHost::Place::sidebarBottom,
                  new GettingStartedChecklist(model.prefs(), model.window().palette(),

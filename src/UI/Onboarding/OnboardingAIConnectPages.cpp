@@ -193,6 +193,8 @@ QWidget *OnboardingAIScreen::chatGPTPage()
     column->addWidget(m_problem);
 
     QPushButton *signIn = PanelStyle::accentButton(QStringLiteral("Sign in with ChatGPT"), palette, content);
+
+    signIn->setMinimumHeight(34);
     signIn->setObjectName(QStringLiteral("signIn"));
     signIn->setMinimumWidth(220);
     signIn->setContentsMargins(0, 4, 0, 4);
@@ -245,6 +247,8 @@ QWidget *OnboardingAIScreen::geminiPage(bool recommended)
                                   PanelStyle::colour(palette.secondary), QStringLiteral("pageSubtitle"), content));
 
     QPushButton *google = PanelStyle::accentButton(QStringLiteral("Open Google"), palette, content);
+
+    google->setMinimumHeight(34);
     google->setObjectName(QStringLiteral("openGoogle"));
     OnboardingController &flow = m_flow;
     connect(google, &QPushButton::clicked, this, [&flow] { flow.openGoogle(); });
@@ -356,6 +360,7 @@ QWidget *OnboardingAIScreen::claudePage()
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     QPushButton *gemini = PanelStyle::accentButton(QStringLiteral("Use Gemini (free)"), palette, content);
+    gemini->setMinimumHeight(34);
     gemini->setObjectName(QStringLiteral("useGemini"));
     connect(gemini, &QPushButton::clicked, this, [&flow] {
         flow.setAIChoice(Choice::gemini);

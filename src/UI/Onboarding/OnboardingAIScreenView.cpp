@@ -204,6 +204,9 @@ QWidget *OnboardingAIScreen::scrolling(QWidget *column)
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
     column->setMaximumWidth(kAIColumnWidth);
+    // The page's items keep their own heights; the room left over goes below them.
+    if (auto *items = qobject_cast<QVBoxLayout *>(column->layout()))
+        items->addStretch(1);
     row->addWidget(column, 100);
     row->addStretch(1);
     scroll->setWidget(centre);
@@ -314,6 +317,7 @@ QWidget *OnboardingAIScreen::tiles(QWidget *parent)
         // The choice as the page was drawn, not as it may be by the time the button is pressed.
         const Choice picked = *preselected;
         QPushButton *next = PanelStyle::accentButton(QStringLiteral("Continue"), palette, box);
+        next->setMinimumHeight(34);
         next->setObjectName(QStringLiteral("continue"));
         connect(next, &QPushButton::clicked, this, [&flow, picked] { flow.chooseAI(picked); });
         column->addWidget(next, 0, Qt::AlignLeft);
@@ -349,6 +353,7 @@ QWidget *OnboardingAIScreen::alreadySetUp(QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     QPushButton *next = PanelStyle::accentButton(QStringLiteral("Continue"), palette, form);
+    next->setMinimumHeight(34);
     next->setObjectName(QStringLiteral("continue"));
     OnboardingController &flow = m_flow;
     connect(next, &QPushButton::clicked, this, [this, &flow] {

@@ -10,6 +10,7 @@
 #include "App/Core/ThemePalette.h"
 #include "UI/AI/AISymbols.h"
 #include "UI/Assistant/PanelPeers.h"
+#include "UI/ConnectAI/ConnectStages.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -387,29 +388,8 @@ void ChooseOptionView::moveFocus(OptionTile *from, int key)
 
 QWidget *ChooseOptionView::switchOffer(const AISetupController::SwitchOffer &offer, QWidget *parent)
 {
-    auto *box = new QFrame(parent);
-    box->setObjectName(QStringLiteral("switchOffer"));
-    box->setStyleSheet(QStringLiteral("QFrame#switchOffer { background: %1; border-radius: 10px; }")
-                           .arg(PanelStyle::colour(m_palette.card).name()));
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(PanelStyle::label(offer.question, PanelStyle::font(1.0, true), PanelStyle::colour(m_palette.text), box));
-    texts->addWidget(PanelStyle::label(offer.from + QStringLiteral(" isn't answering right now. ") + offer.detail,
-                                       PanelStyle::callout(), PanelStyle::colour(m_palette.secondary), box));
-    row->addLayout(texts, 1);
-    row->addSpacing(8);
-    auto *use = new QPushButton(QStringLiteral("Use ") + offer.to, box);
-    use->setObjectName(QStringLiteral("useOffered"));
-    QPushButton *keep = PanelStyle::accentButton(QStringLiteral("Keep ") + offer.from, m_palette, box);
-    keep->setObjectName(QStringLiteral("keepCurrent"));
-    row->addWidget(use, 0, Qt::AlignVCenter);
-    row->addWidget(keep, 0, Qt::AlignVCenter);
-    connect(use, &QPushButton::clicked, this, [this] { m_controller.acceptSwitch(); });
-    connect(keep, &QPushButton::clicked, this, [this] { m_controller.keepCurrent(); });
-    return box;
+    return ConnectStages::switchOffer(
+        offer, m_palette, [this] { m_controller.keepCurrent(); }, [this] { m_controller.acceptSwitch(); }, parent);
 }
 
 QWidget *ChooseOptionView::yourAIs(QWidget *parent)

@@ -1,12 +1,16 @@
 #include "UI/Onboarding/OnboardingAIScreen.h"
 
-#include <QLabel>
+#include "AI/AIFeatures.h"
+#include "AI/Service/AIService.h"
+#include "App/Core/WindowState.h"
+#include "App/Shell/AppModel.h"
+#include "UI/Onboarding/OnboardingAIScreenView.h"
 
-// Stands in until the AI screen itself is built.
-QWidget *makeOnboardingAIScreen(OnboardingController &, AppModel &, AIFeatures &, QWidget *parent)
+QWidget *makeOnboardingAIScreen(OnboardingController &flow, AppModel &model, AIFeatures &ai, QWidget *parent)
 {
-    auto *label = new QLabel(QStringLiteral("Your AI"), parent);
-    label->setObjectName(QStringLiteral("onboardingAIScreen"));
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    auto *screen = new OnboardingAIScreen(
+        flow, {model.prefs(), model.window().palette(), &ai.service().claude(), PrivacySummary::current()}, parent);
+    // The palette is the window state's, changed in place; the page takes its new colours by being drawn again.
+    QObject::connect(&model.window(), &WindowState::paletteChanged, screen, &OnboardingAIScreen::redraw);
+    return screen;
 }

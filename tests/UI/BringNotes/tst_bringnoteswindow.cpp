@@ -227,6 +227,12 @@ private Q_SLOTS:
         const ImportCatalog::Tile evernote = *w.wizard.catalog().tile(u"evernote");
         QCOMPARE(w.find<ImportCard>("tile_evernote")->accessibleName(), evernote.name + ": " + evernote.summary);
         QCOMPARE(ImportTilesView::iconName("someday"), QString("text-x-generic"));
+
+        // A focused tile answers Return.
+        auto *tile = w.find<ImportCard>("tile_evernote");
+        QCOMPARE(tile->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(tile, Qt::Key_Return);
+        QTRY_COMPARE(w.wizard.tileID(), std::optional<QString>("evernote"));
     }
 
     // An export entry without a file marks no tile, and the suggestion's button goes to one that has a file.
@@ -315,6 +321,10 @@ private Q_SLOTS:
                  (QStringList(w.wizard.stepIndex(), "done") << "current").join(','));
         // Nothing in Downloads was looked at yet: the step offers to.
         QVERIFY(w.find<QPushButton>("lookInDownloadsForIt"));
+        QList<QUrl> opened;
+        w.wizard.services().open = [&opened](const QUrl &url) { opened << url; };
+        w.find<QPushButton>("stepHelp")->click();
+        QCOMPARE(opened, QList<QUrl>{QUrl(w.wizard.step()->helpLink)});
 
         w.wizard.choose("fresh");
         QCOMPARE(w.find<QLabel>("subtitle")->text(), w.wizard.tile()->name);

@@ -85,12 +85,7 @@ OnboardingController::Services OnboardingController::Services::forApp(AppModel &
     services.offerExample = [&model](const QString &pageID) { model.pageActions().offerExample(pageID); };
     services.showAdvice = [&model] { model.window().showAdvice(); };
     services.showSplit = [&ai] { splitLayers(ai); };
-    services.startFreshBlank = [&model]() -> std::optional<QString> {
-        SampleNotebooks notebooks(model.operations(), model.selection(), model.editor(), model.pageActions(),
-                                  model.commands(), model.clock());
-        const std::optional<NotebookInfo> made = notebooks.startFresh(FreshStart::blank);
-        return made ? std::optional<QString>(made->id) : std::nullopt;
-    };
+    services.startFreshBlank = [&model] { return model.startFresh(FreshStart::blank); };
     services.ensureSample = [&model] { return sampleIn(model); };
     services.showSample = [&model](const QString &pageID) { showSampleIn(model, pageID); };
     services.pickPage = [&model](const std::optional<QString> &preferNotebook) {
@@ -107,6 +102,9 @@ OnboardingController::Services OnboardingController::Services::forApp(AppModel &
                                                model.jobs(), model.prefs(), model.clock(),
                                                model.services().transport, parent);
         notes->useOneNote(&model.oneNoteImport());
+        notes->services().startFresh = [&model](bool sales) {
+            return model.startFresh(sales ? FreshStart::sales : FreshStart::blank);
+        };
         return notes;
     };
     return services;

@@ -29,6 +29,7 @@
 #include "App/Organize/SidebarFilter.h"
 #include "App/Organize/SmartFolderList.h"
 #include "App/Organize/TagList.h"
+#include "App/Operations/SampleNotebooks.h"
 #include "App/Operations/TagOperations.h"
 #include "App/Operations/TemplateActions.h"
 #include "App/Organize/TodoList.h"
@@ -140,6 +141,9 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_oneNoteImport = build<OneNoteImportController>(*m_library, *m_editor, *m_services, VeltMigration::keychainService(),
                                                      options.oneNote);
     m_bringNotes->useOneNote(m_oneNoteImport.get());
+    m_bringNotes->services().startFresh = [this](bool sales) {
+        return startFresh(sales ? FreshStart::sales : FreshStart::blank);
+    };
     // The smart folder results follow whatever the sidebar shows.
     connect(m_selection.get(), &Selection::sidebarSelectionChanged, m_smartFolders.get(), [this] {
         const auto &shown = m_selection->sidebarSelection();
@@ -187,4 +191,11 @@ void AppModel::updateCommandContext()
 {
     m_commands->setContext({m_selection->selectedPageID().has_value(), m_selection->selectedSectionID().has_value(),
                             m_selection->selectedNotebookID().has_value(), m_editor->openPage().has_value()});
+}
+
+std::optional<QString> AppModel::startFresh(FreshStart kind)
+{
+    SampleNotebooks notebooks(*m_operations, *m_selection, *m_editor, *m_pageActions, *m_commands, m_clock);
+    const std::optional<NotebookInfo> made = notebooks.startFresh(kind);
+    return made ? std::optional<QString>(made->id) : std::nullopt;
 }

@@ -9,6 +9,7 @@
 
 class AppearanceSettings;
 class BringNotesController;
+enum class FreshStart;
 struct AppServices;
 class Clock;
 class CommandRegistry;
@@ -106,6 +107,9 @@ public:
     Exporter &exporter() const { return *m_exporter; }
     SettingsScene &settings() const { return *m_settings; }
     BringNotesController &bringNotes() const { return *m_bringNotes; }
+    // A blank notebook, or the sales one, made and its first page opened; its id, or none when it couldn't be
+    // made (the operations have told the user why). Every wizard's fresh start comes here.
+    std::optional<QString> startFresh(FreshStart kind);
     OneNoteImportController &oneNoteImport() const { return *m_oneNoteImport; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }

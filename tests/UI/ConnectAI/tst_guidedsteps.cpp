@@ -140,6 +140,22 @@ private Q_SLOTS:
         QCOMPARE(detail->keyField()->echoMode(), QLineEdit::Password);
     }
 
+    void ollamasDownloadStepHasTheKeyboardOnItsDownloadButton()
+    {
+        // An empty model field there took the focus, and Return in it did nothing.
+        KeyRig rig;
+        AISetupController &setup = rig.choosing(SetupOptionID::ollama);
+        GuidedStepsView view(setup, m_palette);
+        view.show();
+        setup.go("model");
+        StepDetail *detail = view.detail();
+        QCOMPARE(detail->focusWidget(), detail->primaryButton());
+        auto *field = detail->findChild<QLineEdit *>("modelField");
+        QVERIFY(field && !field->isVisibleTo(detail));
+        for (QPushButton *button : detail->findChildren<QPushButton *>())
+            QVERIFY2(!button->isVisibleTo(detail) || button->text() != "Reload the list", "a list Ollama never reads");
+    }
+
     void returnInAnEmptyKeyFieldHandsOverNothingAndIsWarnedAbout()
     {
         KeyRig rig;
@@ -353,6 +369,25 @@ private Q_SLOTS:
         QVERIFY(!view.newKeyButton()->isVisible());
         QCOMPARE(view.title(), "Connected — you're ready.");
         QCOMPARE(view.detail(), QString());
+    }
+
+    void theConnectedScreenShowsItsWholeSentencesAndADrawnTick()
+    {
+        // Each centred label was given the width of its first words, and the tick was a colour emoji.
+        KeyRig rig;
+        AISetupController &setup = connectedWithCopiedKey(rig);
+        QWidget window;
+        window.resize(780, 460);
+        ConnectStages::connected(setup, m_palette, &window)->resize(780, 460);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *view = window.findChild<ConnectedView *>();
+        QVERIFY(!view->title().isEmpty());
+        QCOMPARE(cutLabels(view), QStringList());
+        auto *title = view->findChild<QLabel *>("connectedTitle");
+        QVERIFY(title->width() >= QFontMetrics(title->font()).horizontalAdvance(title->text()));
+        auto *tick = view->findChild<QLabel *>("connectedTick");
+        QVERIFY(tick && tick->text().isEmpty() && !tick->pixmap().isNull());
     }
 
     void clearClipboardWipesOnlyWhatOurKeyLeftThere_data()

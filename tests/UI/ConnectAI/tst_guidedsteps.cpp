@@ -5,6 +5,7 @@
 #include "AI/Setup/AISetupState.h"
 #include "AI/Setup/KeyRig.h"
 #include "App/Core/ThemePalette.h"
+#include "UI/Assistant/PanelPeers.h"
 #include "UI/ConnectAI/ConnectStages.h"
 #include "UI/ConnectAI/ConnectedView.h"
 #include "UI/ConnectAI/GuidedStepsView.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -154,6 +156,30 @@ private Q_SLOTS:
         QVERIFY(field && !field->isVisibleTo(detail));
         for (QPushButton *button : detail->findChildren<QPushButton *>())
             QVERIFY2(!button->isVisibleTo(detail) || button->text() != "Reload the list", "a list Ollama never reads");
+    }
+
+    void anAccentButtonKeepsItsLabelsRoomWhenItTakesTheFocus()
+    {
+        // The focus frame was added only with the focus and cut the label's last letters.
+        QWidget window;
+        auto *button = PanelStyle::accentButton(QStringLiteral("Download ministral-3:14b"), m_palette, &window);
+        auto *other = new QPushButton(QStringLiteral("Other"), &window);
+        other->move(0, 60);
+        button->resize(button->sizeHint());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto contents = [button] {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        };
+        other->setFocus();
+        const QRect unfocused = contents();
+        button->setFocus();
+        QVERIFY(button->hasFocus());
+        QCOMPARE(contents(), unfocused);
+        QVERIFY(unfocused.width() >= button->fontMetrics().horizontalAdvance(button->text()));
     }
 
     void returnInAnEmptyKeyFieldHandsOverNothingAndIsWarnedAbout()

@@ -184,7 +184,8 @@ eventually grep -q '"/api/pull"' "$work/stub.log" || stop "Return on the downloa
 if eventually reads $((cx + 250)) $((cy + 240)) 610 140 "left"; then
   shot_read 07-downloading
 else
-  fail "the download showed no time left"
+  shot_read 07-no-time-left
+  fail "the download showed no time left (read: $(cat "$work/last-read.txt"))"
 fi
 eventually grep -q '"/api/chat"' "$work/stub.log" || stop "the downloaded model was never tested"
 eventually reads $((cx + 100)) $((cy + 260)) 660 140 "private, nothing leaves this device." ||

@@ -182,6 +182,20 @@ private Q_SLOTS:
         QVERIFY(unfocused.width() >= button->fontMetrics().horizontalAdvance(button->text()));
     }
 
+    void returnInAFieldMovesOnOneStepOnly()
+    {
+        // The field's Return went on to the next step's button, which took it as well and skipped that step.
+        KeyRig rig;
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
+        GuidedStepsView view(setup, m_palette);
+        view.show();
+        QCOMPARE(setup.step()->id, "name");
+        auto *name = view.detail()->findChild<QLineEdit *>("nameField");
+        QTest::keyClicks(name, "Stub Service");
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(setup.step()->id, "keypage");
+    }
+
     void returnInAnEmptyKeyFieldHandsOverNothingAndIsWarnedAbout()
     {
         KeyRig rig;

@@ -3,7 +3,8 @@
 # panel's "Connect Another AI…" the Connect-AI window opens on its tiles; "Which should I pick?" opens the compare
 # table and Escape closes it; Tab reaches "Free AI on this device", whose steps find the local model server (a
 # stub on 127.0.0.1 with no model yet), download the recommended model with progress, test it and end on
-# "Connected — private, nothing leaves this device.", with the AI service switched to it.
+# "Connected — private, nothing leaves this device.", with the AI service switched to it. Then "Change AI" and
+# "Not listed" connect the same stub as a service by its address and a typed key, which stays in the keyring.
 #
 # Each step's picture goes to $VELT_SCREENSHOTS/connect-ai-THEME when that names a folder. What the window shows
 # is read from the screen with OCR; the contrast of the connected screen's texts is measured on its pixels.
@@ -55,8 +56,6 @@ fail() {
   failures=$((failures + 1))
 }
 shot() { [ -z "$shots" ] || import -window root "$shots/$1.png"; }
-# shot_read NAME: the screen as the last reading saw it, for a state that may pass while OCR reads.
-shot_read() { [ -z "$shots" ] || cp "$work/screen.png" "$shots/$1.png"; }
 stop() {
   fail "$1"
   echo "The screen read last: $(cat "$work/last-read.txt" 2>/dev/null)"
@@ -181,13 +180,29 @@ shot 06-download-step
 # The step's main button has the keyboard: Return starts the download.
 xdotool key Return
 eventually grep -q '"/api/pull"' "$work/stub.log" || stop "Return on the download step asked for no download"
-if eventually reads $((cx + 250)) $((cy + 240)) 610 140 "left"; then
-  shot_read 07-downloading
+# OCR is slower than a busy machine's download: the screen is kept every second until the model is tested, and
+# read afterwards.
+frames=0
+until=$((SECONDS + 120))
+until grep -q '"/api/chat"' "$work/stub.log" 2>/dev/null || [ "$SECONDS" -ge "$until" ]; do
+  import -window root "$work/frame-$frames.png"
+  frames=$((frames + 1))
+  sleep 1
+done
+progress=""
+for frame in $(seq 0 $((frames - 1))); do
+  convert "$work/frame-$frame.png" -crop "610x140+$((cx + 250))+$((cy + 240))" +repage -resize 300% "$work/read-large.png"
+  if tesseract "$work/read-large.png" - 2>/dev/null | grep -qF "left"; then
+    progress="$work/frame-$frame.png"
+    break
+  fi
+done
+if [ -n "$progress" ]; then
+  [ -z "$shots" ] || cp "$progress" "$shots/07-downloading.png"
 else
-  shot_read 07-no-time-left
-  fail "the download showed no time left (read: $(cat "$work/last-read.txt"))"
+  fail "the download showed no time left in any of its $frames frames"
 fi
-eventually grep -q '"/api/chat"' "$work/stub.log" || stop "the downloaded model was never tested"
+grep -q '"/api/chat"' "$work/stub.log" || stop "the downloaded model was never tested"
 eventually reads $((cx + 100)) $((cy + 260)) 660 140 "private, nothing leaves this device." ||
   stop "the window did not say \"Connected — private, nothing leaves this device.\""
 shot 08-connected
@@ -196,11 +211,69 @@ grep -q '"ai.provider": "ollama"' "$XDG_CONFIG_HOME/Velt/settings.json" || fail 
 contrast $((cx + 130)) $((cy + 290)) 600 40
 contrast $((cx + 130)) $((cy + 330)) 600 40
 
+# "Not listed", with the stub's address: "Change AI" goes back to the tiles, "More options" shows the tile.
+# word_at X Y W H WORD: the top left of the first word OCR reads as WORD in that box, as "X Y"; nothing if none.
+word_at() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "${3}x${4}+${1}+${2}" +repage -resize 300% "$work/read-large.png"
+  tesseract "$work/read-large.png" - tsv 2>/dev/null |
+    awk -F'\t' -v x="$1" -v y="$2" -v w="$5" '$12 == w { printf "%d %d\n", x + $7 / 3, y + $8 / 3; exit }'
+}
+# steps_title TEXT: the current step's title, above its instruction, reads TEXT.
+steps_title() { reads $((cx + 250)) $((cy + 80)) 610 130 "$1"; }
+focus_to $((cx + 345)) $((cy + 390)) 100 34 shift+Tab || stop "the keyboard never reached Change AI"
+xdotool key space
+eventually reads $((cx + 420)) $((cy + 270)) 440 130 "on this device" || stop "Change AI did not go back to the tiles"
+focus_to $((cx + 20)) $((cy + 392)) 120 30 Tab || stop "the keyboard never reached More options"
+xdotool key space
+spot=""
+for _ in $(seq 1 10); do
+  spot="$(word_at "$cx" $((cy + 400)) 860 200 Not)"
+  [ -n "$spot" ] && break
+  sleep 0.5
+done
+[ -n "$spot" ] || stop "More options showed no Not listed tile"
+shot 10-more-options
+focus_to $((${spot% *} - 40)) $((${spot#* } - 10)) 200 30 Tab || stop "the keyboard never reached Not listed"
+xdotool key Return
+eventually steps_title "Which" || stop "Not listed did not ask which service it is"
+shot 11-custom-name
+xdotool type --delay 30 "Stub Service"
+xdotool key Return
+# The steps that only say where the key is (the key page, copying it) go on with Return; a name Velt can place
+# may skip one.
+until=$((SECONDS + 90))
+while ! steps_title "finds your key"; do
+  [ "$SECONDS" -lt "$until" ] || stop "the name step did not lead to pasting the key"
+  if grep -qF "keys page" "$work/last-read.txt" || grep -qF "copy it" "$work/last-read.txt"; then
+    xdotool key Return
+    sleep 1
+  fi
+done
+key="stubkey-4f8a1c2e9b7d6a5f3e2d1c0b"
+xdotool type --delay 20 "$key"
+shot 12-custom-key
+xdotool key Return
+eventually steps_title "address" || stop "the pasted key did not lead to the address"
+xdotool type --delay 30 "${address#http://}"
+xdotool key Return
+eventually grep -q '"/v1/models"' "$work/stub.log" || stop "the service's models were never asked for"
+eventually steps_title "Choose a model" || stop "the address did not lead to choosing a model"
+sleep 1
+shot 13-custom-model
+xdotool key Return
+eventually grep -q '"/v1/chat/completions"' "$work/stub.log" || stop "the service was never tested"
+eventually reads $((cx + 100)) $((cy + 200)) 660 260 "Connected" || stop "Not listed did not end connected"
+shot 14-custom-connected
+grep -q '"ai.provider": "ollama"' "$XDG_CONFIG_HOME/Velt/settings.json" && fail "the AI service stayed on the local model"
+grep -rqF "$key" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$work/app.err" "$work/app.out" && fail "the key was written outside the keyring"
+
 # Done closes the window; the panel names the AI in use.
 xdotool key Return
 sleep 0.5
 xdotool search --onlyvisible --name '^Connect your AI$' >/dev/null 2>&1 && fail "Done left the window open"
-eventually reads "$panel_x" 40 290 60 "Ollama" || fail "the panel does not name the local model as the AI in use"
+# The panel names a service set up by its address by the address's host.
+eventually reads "$panel_x" 40 290 60 "127.0.0.1" || fail "the panel does not name the service as the AI in use"
 shot 09-panel-connected
 
 [ "$failures" = 0 ] || { tail -n 30 "$work/app.err"; exit 1; }

@@ -3,13 +3,16 @@
 #
 #   tests/EndToEnd/ollama-stub.py [--port N] [--gap SECONDS] [--log FILE]
 #                                 [--pull-seconds S] [--pull-bytes N] [--pull-break-at FRACTION]
+#                                 [--models NAME,NAME…]
 #
 # Speaks the local model server's wire: "api/version" answers, "api/tags" lists the models the catalog
 # recommends, "api/generate" loads one, "api/chat" streams one JSON object per line (or answers with one
 # object when the request says "stream": false). "api/pull" streams a model's download over
 # `--pull-seconds`, a progress line every tenth of a second; a pull broken off (by `--pull-break-at`, once, or
 # by the client) carries on from its bytes the next time, as the real server does, and a finished model joins
-# the list. The three pass exchanges are told apart by their
+# the list (`--models` names the models it starts with; empty for a server that has none yet). Like the real
+# server it also speaks the OpenAI-compatible wire under "v1/" ("models", "chat/completions"), for a service
+# set up by its address; that wire wants a bearer key and answers 401 without one. The three pass exchanges are told apart by their
 # system prompt (the subject, the clean-up, the advice); each answer is built from the page the request
 # carries, so what the clean version's sources and the advice's quotes name is really on the page, and
 # streams in small pieces `--gap` apart so that a half-finished pass can be looked at. Every request is
@@ -172,6 +175,10 @@ class Handler(BaseHTTPRequestHandler):
                                                                         "parameter_size": "12B",
                                                                         "quantization_level": "Q4_K_M"}}
                                        for m in MODELS]})
+        elif self.path.startswith("/v1/models"):
+            if not self.bearer():
+                return self.send_json({"error": {"message": "missing API key"}}, 401)
+            self.send_json({"object": "list", "data": [{"id": m, "object": "model", "owned_by": "stub"} for m in MODELS]})
         elif self.path.startswith("/api/version"):
             self.send_json({"version": "0.13.0"})
         elif self.path == "/":
@@ -194,9 +201,41 @@ class Handler(BaseHTTPRequestHandler):
                                    "response": "", "done": True, "done_reason": "load"})
         if self.path.startswith("/api/pull"):
             return self.pull(req.get("model") or req.get("name") or "")
+        if self.path.startswith("/v1/chat/completions"):
+            return self.completion(req)
         if not self.path.startswith("/api/chat"):
             return self.send_json({"error": "not found"}, 404)
         self.chat(req)
+
+    def bearer(self):
+        auth = self.headers.get("Authorization") or ""
+        return auth.startswith("Bearer ") and len(auth) > len("Bearer ")
+
+    def completion(self, req):
+        """An OpenAI-compatible answer: one object, or server-sent events when the request streams."""
+        if not self.bearer():
+            return self.send_json({"error": {"message": "missing API key"}}, 401)
+        model = req.get("model", "")
+        if model not in MODELS:
+            return self.send_json({"error": {"message": "model not found", "code": "model_not_found"}}, 404)
+        if not req.get("stream"):
+            return self.send_json({"id": "stub", "object": "chat.completion", "model": model,
+                                   "choices": [{"index": 0, "finish_reason": "stop",
+                                                "message": {"role": "assistant", "content": "OK"}}]})
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        try:
+            for data in (json.dumps({"id": "stub", "object": "chat.completion.chunk", "model": model,
+                                     "choices": [{"index": 0, "delta": {"role": "assistant", "content": "ok"}}]}),
+                         "[DONE]"):
+                event = ("data: %s\n\n" % data).encode()
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(event), event))
+            self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def start_lines(self):
         """The head of a reply that streams one JSON object per line."""
@@ -294,7 +333,10 @@ def main(handler=Handler, gap=0.15, log="ollama-stub.log"):
     ap.add_argument("--pull-seconds", type=float, default=20.0)
     ap.add_argument("--pull-bytes", type=int, default=3400000000)
     ap.add_argument("--pull-break-at", type=float, default=None)
+    ap.add_argument("--models", default=None)
     a = ap.parse_args()
+    if a.models is not None:
+        MODELS[:] = [m for m in a.models.split(",") if m]
     server = ThreadingHTTPServer(("127.0.0.1", a.port), handler)
     server.gap, server.log, server.log_lock = a.gap, a.log, threading.Lock()
     server.pull_seconds, server.pull_bytes, server.pull_break_at = a.pull_seconds, a.pull_bytes, a.pull_break_at

@@ -130,7 +130,9 @@ Inputs inputs(const State &state)
         return Inputs::name;
     if (stepIs(state, "address"))
         return Inputs::address;
-    if (stepIs(state, "model"))
+    // Ollama's "model" step downloads the recommended model: a typed name or a service's model list means
+    // nothing to it, and an empty field there would take the focus and Return from its Download button.
+    if (stepIs(state, "model") && isOption(state, SetupOptionID::custom))
         return Inputs::model;
     if (stepIs(state, "signin") && isOption(state, SetupOptionID::chatgpt) && state.wantsCode)
         return Inputs::signInCode;
@@ -158,7 +160,7 @@ std::optional<Secondary> secondary(const State &state)
         if (const auto page = parsed(state.provider ? state.provider->keyPage : std::nullopt))
             return Secondary{Action::openKeyPage, QStringLiteral("Open the key page again"), true, page};
     }
-    if (stepIs(state, "model") && !state.loadingModels)
+    if (stepIs(state, "model") && isOption(state, SetupOptionID::custom) && !state.loadingModels)
         return Secondary{Action::reloadModels, QStringLiteral("Reload the list"), true, std::nullopt};
     return std::nullopt;
 }

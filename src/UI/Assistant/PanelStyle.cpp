@@ -48,10 +48,12 @@ QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWi
 
 void recolourAccentButton(QPushButton *button, const ThemePalette &palette)
 {
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
-                                         " padding: 4px 14px; }"
-                                         "QPushButton:focus { border: 2px solid %2; }"
-                                         "QPushButton:disabled { background: %3; }")
+    // The focus frame takes the place of a frame in the fill's colour: one that appeared only with the focus ate
+    // into the room the label was measured for, and cut its last letters.
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %1;"
+                                         " border-radius: 5px; padding: 2px 12px; }"
+                                         "QPushButton:focus { border-color: %2; }"
+                                         "QPushButton:disabled { background: %3; border-color: %3; }")
                               .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.onAccent),
                                    ThemePalette::cssHex(palette.secondary)));
 }

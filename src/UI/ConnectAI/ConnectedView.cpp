@@ -16,13 +16,12 @@
 
 namespace {
 
-QLabel *centred(const QFont &font, int maximumWidth, QWidget *parent)
+QLabel *centred(const QFont &font, QWidget *parent)
 {
     auto *label = new WrappedLabel(QString(), parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter);
-    label->setMaximumWidth(maximumWidth);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -33,26 +32,35 @@ ConnectedView::ConnectedView(AISetupController &setup, const ThemePalette &palet
     : QWidget(parent), m_setup(setup), m_palette(palette)
 {
     setObjectName(QStringLiteral("connectedView"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(30, 30, 30, 30);
+    // The texts wrap within one centred column: a wrapping label centred on its own is given the width of its
+    // first words and shows only those.
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(30, 30, 30, 30);
+    auto *content = new QWidget(this);
+    content->setMaximumWidth(600);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addStretch(1);
+    row->addWidget(content, 100);
+    row->addStretch(1);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addStretch(1);
 
-    auto *tick = new QLabel(QStringLiteral("✅"), this);
-    QFont big = PanelStyle::font(1.0);
-    big.setPointSizeF(42);
-    tick->setFont(big);
-    tick->setAlignment(Qt::AlignHCenter);
-    m_title = centred(PanelStyle::weighted(PanelStyle::font(1.5), 1.0, true), 600, this);
+    // A drawn symbol: a colour emoji needs a font that many desktops lack, and showed as an empty box.
+    m_tick = new QLabel(content);
+    m_tick->setObjectName(QStringLiteral("connectedTick"));
+    m_tick->setAlignment(Qt::AlignHCenter);
+    auto *tick = m_tick;
+    m_title = centred(PanelStyle::weighted(PanelStyle::font(1.5), 1.0, true), content);
     m_title->setObjectName(QStringLiteral("connectedTitle"));
-    m_detail = centred(PanelStyle::font(1.25), 520, this);
+    m_detail = centred(PanelStyle::font(1.25), content);
     m_detail->setObjectName(QStringLiteral("connectedDetail"));
-    m_modelLine = centred(PanelStyle::callout(), 520, this);
+    m_modelLine = centred(PanelStyle::callout(), content);
     m_modelLine->setObjectName(QStringLiteral("connectedModelLine"));
 
     m_noticeBox = new StepBox([&palette] { return themeColour(palette.card); }, this);
     m_noticeBox->setObjectName(QStringLiteral("connectedNotice"));
-    m_noticeBox->setMaximumWidth(600);
     auto *noticeRow = new QHBoxLayout;
     noticeRow->setSpacing(10);
     m_noticeIcon = new QLabel(m_noticeBox);
@@ -64,12 +72,10 @@ ConnectedView::ConnectedView(AISetupController &setup, const ThemePalette &palet
 
     m_warning = new SymbolLine(QStringLiteral("exclamationmark.triangle.fill"), PanelStyle::font(1.0), this);
     m_warning->setObjectName(QStringLiteral("connectedWarning"));
-    m_warning->setMaximumWidth(520);
     m_warning->setColour(PanelStyle::orange().darker(115));
 
     m_clipboard = new StepBox([&palette] { return themeColour(palette.card); }, this);
     m_clipboard->setObjectName(QStringLiteral("clearClipboardOffer"));
-    m_clipboard->setMaximumWidth(600);
     auto *clipboardRow = new QHBoxLayout;
     clipboardRow->setSpacing(10);
     m_clipboardIcon = new QLabel(m_clipboard);
@@ -114,7 +120,7 @@ ConnectedView::ConnectedView(AISetupController &setup, const ThemePalette &palet
                           static_cast<QWidget *>(m_detail), static_cast<QWidget *>(m_modelLine),
                           static_cast<QWidget *>(m_noticeBox), static_cast<QWidget *>(m_warning),
                           static_cast<QWidget *>(m_clipboard)})
-        column->addWidget(part, 0, Qt::AlignHCenter);
+        column->addWidget(part);
     column->addLayout(buttons);
     column->addStretch(1);
 
@@ -154,6 +160,8 @@ void ConnectedView::recolour()
                                               devicePixelRatioF()));
     m_clipboardIcon->setPixmap(AISymbols::pixmap(QStringLiteral("doc.on.clipboard"), themeColour(m_palette.text), 18,
                                                  devicePixelRatioF()));
+    m_tick->setPixmap(AISymbols::pixmap(QStringLiteral("checkmark.circle.fill"), PanelStyle::green(), 56,
+                                        devicePixelRatioF()));
     recolourAccent(m_clear, m_palette);
     recolourAccent(m_done, m_palette);
 }

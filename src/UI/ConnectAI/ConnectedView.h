@@ -40,6 +40,7 @@ private:
 
     AISetupController &m_setup;
     const ThemePalette &m_palette;
+    QLabel *m_tick;
     QLabel *m_title;
     QLabel *m_detail;
     QLabel *m_modelLine;

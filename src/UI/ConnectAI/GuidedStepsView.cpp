@@ -1,6 +1,7 @@
 #include "UI/ConnectAI/GuidedStepsView.h"
 
 #include "AI/Setup/AISetupController.h"
+#include "UI/AI/AISymbols.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/ConnectAI/StepBoxes.h"
 #include "UI/ConnectAI/StepDetail.h"
@@ -80,9 +81,8 @@ private:
             fill = PanelStyle::green();
             fill.setAlphaF(0.2);
             ink = themeColour(m_palette.text);
-            glyph = QStringLiteral("✅");
-            font = PanelStyle::font(1.0);
-            font.setPixelSize(12);
+            // A drawn tick: a colour emoji needs a font many desktops lack, and showed as an empty box.
+            glyph.clear();
             break;
         case StepRail::RowState::ahead:
             fill = themeColour(m_palette.card);
@@ -91,6 +91,12 @@ private:
         }
         p.setBrush(fill);
         p.drawEllipse(QRectF(rect()));
+        if (glyph.isEmpty()) {
+            const QPixmap tick = AISymbols::pixmap(QStringLiteral("checkmark"), ink, 12, devicePixelRatioF());
+            const QSizeF size = tick.deviceIndependentSize();
+            p.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), tick);
+            return;
+        }
         p.setPen(ink);
         p.setFont(font);
         p.drawText(rect(), Qt::AlignCenter, glyph);

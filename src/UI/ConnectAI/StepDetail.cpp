@@ -237,6 +237,8 @@ void StepDetail::buildInputs()
     m_codeRow->layout()->addWidget(m_sendCode);
     static_cast<QHBoxLayout *>(m_codeRow->layout())->addStretch(1);
     m_sendCode->setEnabled(false);
+    for (QLineEdit *edit : {m_keyField, m_nameField, m_addressField, m_modelField, m_codeField})
+        edit->installEventFilter(this);
     connect(m_codeField, &QLineEdit::textChanged, this, [this](const QString &text) { m_sendCode->setEnabled(!text.isEmpty()); });
     connect(m_sendCode, &QPushButton::clicked, this, [this] {
         const QString code = m_codeField->text();
@@ -435,6 +437,22 @@ void StepDetail::showExplainer()
     popover->adjustSize();
     popover->move(m_explainerButton->mapToGlobal(QPoint(0, m_explainerButton->height())));
     popover->show();
+}
+
+bool StepDetail::eventFilter(QObject *watched, QEvent *event)
+{
+    // A line edit passes its Return on to its parents after handling it. By then the field's action may have
+    // moved to the next step and put the focus on its button, which would take the same Return as its own and
+    // skip that step: the field's Return ends at the field.
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (edit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            Q_EMIT edit->returnPressed();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StepDetail::keyPressEvent(QKeyEvent *event)

@@ -201,6 +201,7 @@ private Q_SLOTS:
         QTest::newRow("reload the list")
             << stateAt(SetupOptionID::custom, "model")
             << std::optional<Secondary>(Secondary{Action::reloadModels, "Reload the list", true, std::nullopt});
+        QTest::newRow("ollama's download reloads no list") << stateAt(SetupOptionID::ollama, "model") << none;
         State loading = stateAt(SetupOptionID::custom, "model");
         loading.loadingModels = true;
         QTest::newRow("no reload while loading") << loading << none;
@@ -230,7 +231,8 @@ private Q_SLOTS:
         QTest::newRow("paste") << SetupOptionID::claude << "paste" << false << Inputs::key;
         QTest::newRow("name") << SetupOptionID::custom << "name" << false << Inputs::name;
         QTest::newRow("address") << SetupOptionID::custom << "address" << false << Inputs::address;
-        QTest::newRow("model") << SetupOptionID::ollama << "model" << false << Inputs::model;
+        QTest::newRow("model") << SetupOptionID::custom << "model" << false << Inputs::model;
+        QTest::newRow("ollama's download has no model field") << SetupOptionID::ollama << "model" << false << Inputs::none;
         QTest::newRow("sign-in asking a code") << SetupOptionID::chatgpt << "signin" << true << Inputs::signInCode;
         QTest::newRow("sign-in without a code") << SetupOptionID::chatgpt << "signin" << false << Inputs::none;
         QTest::newRow("gemini's sign-in") << SetupOptionID::gemini << "signin" << true << Inputs::none;

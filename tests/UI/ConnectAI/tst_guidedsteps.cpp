@@ -5,6 +5,7 @@
 #include "AI/Setup/AISetupState.h"
 #include "AI/Setup/KeyRig.h"
 #include "App/Core/ThemePalette.h"
+#include "UI/Assistant/PanelPeers.h"
 #include "UI/ConnectAI/ConnectStages.h"
 #include "UI/ConnectAI/ConnectedView.h"
 #include "UI/ConnectAI/GuidedStepsView.h"
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -212,6 +214,60 @@ private Q_SLOTS:
         Q_EMIT setup.customChanged();
         QCOMPARE(picker->searchField()->text(), "-0424");
         QCOMPARE(picker->current(), "model-04241");
+    }
+
+    void ollamasDownloadStepHasTheKeyboardOnItsDownloadButton()
+    {
+        // An empty model field there took the focus, and Return in it did nothing.
+        KeyRig rig;
+        AISetupController &setup = rig.choosing(SetupOptionID::ollama);
+        GuidedStepsView view(setup, m_palette);
+        view.show();
+        setup.go("model");
+        StepDetail *detail = view.detail();
+        QCOMPARE(detail->focusWidget(), detail->primaryButton());
+        auto *field = detail->findChild<QLineEdit *>("modelField");
+        QVERIFY(field && !field->isVisibleTo(detail));
+        for (QPushButton *button : detail->findChildren<QPushButton *>())
+            QVERIFY2(!button->isVisibleTo(detail) || button->text() != "Reload the list", "a list Ollama never reads");
+    }
+
+    void anAccentButtonKeepsItsLabelsRoomWhenItTakesTheFocus()
+    {
+        // The focus frame was added only with the focus and cut the label's last letters.
+        QWidget window;
+        auto *button = PanelStyle::accentButton(QStringLiteral("Download ministral-3:14b"), m_palette, &window);
+        auto *other = new QPushButton(QStringLiteral("Other"), &window);
+        other->move(0, 60);
+        button->resize(button->sizeHint());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto contents = [button] {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        };
+        other->setFocus();
+        const QRect unfocused = contents();
+        button->setFocus();
+        QVERIFY(button->hasFocus());
+        QCOMPARE(contents(), unfocused);
+        QVERIFY(unfocused.width() >= button->fontMetrics().horizontalAdvance(button->text()));
+    }
+
+    void returnInAFieldMovesOnOneStepOnly()
+    {
+        // The field's Return went on to the next step's button, which took it as well and skipped that step.
+        KeyRig rig;
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
+        GuidedStepsView view(setup, m_palette);
+        view.show();
+        QCOMPARE(setup.step()->id, "name");
+        auto *name = view.detail()->findChild<QLineEdit *>("nameField");
+        QTest::keyClicks(name, "Stub Service");
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(setup.step()->id, "keypage");
     }
 
     void returnInAnEmptyKeyFieldHandsOverNothingAndIsWarnedAbout()
@@ -427,6 +483,25 @@ private Q_SLOTS:
         QVERIFY(!view.newKeyButton()->isVisible());
         QCOMPARE(view.title(), "Connected — you're ready.");
         QCOMPARE(view.detail(), QString());
+    }
+
+    void theConnectedScreenShowsItsWholeSentencesAndADrawnTick()
+    {
+        // Each centred label was given the width of its first words, and the tick was a colour emoji.
+        KeyRig rig;
+        AISetupController &setup = connectedWithCopiedKey(rig);
+        QWidget window;
+        window.resize(780, 460);
+        ConnectStages::connected(setup, m_palette, &window)->resize(780, 460);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *view = window.findChild<ConnectedView *>();
+        QVERIFY(!view->title().isEmpty());
+        QCOMPARE(cutLabels(view), QStringList());
+        auto *title = view->findChild<QLabel *>("connectedTitle");
+        QVERIFY(title->width() >= QFontMetrics(title->font()).horizontalAdvance(title->text()));
+        auto *tick = view->findChild<QLabel *>("connectedTick");
+        QVERIFY(tick && tick->text().isEmpty() && !tick->pixmap().isNull());
     }
 
     void clearClipboardWipesOnlyWhatOurKeyLeftThere_data()

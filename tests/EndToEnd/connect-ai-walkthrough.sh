@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# Connecting an AI as a new user does it, by keyboard alone, on a 1366×768 screen in the given theme: from the AI
+# panel's "Connect Another AI…" the Connect-AI window opens on its tiles; "Which should I pick?" opens the compare
+# table and Escape closes it; Tab reaches "Free AI on this device", whose steps find the local model server (a
+# stub on 127.0.0.1 with no model yet), download the recommended model with progress, test it and end on
+# "Connected — private, nothing leaves this device.", with the AI service switched to it. Then "Change AI" and
+# "Not listed" connect the same stub as a service by its address and a typed key, which stays in the keyring.
+#
+# Each step's picture goes to $VELT_SCREENSHOTS/connect-ai-THEME when that names a folder. What the window shows
+# is read from the screen with OCR; the contrast of the connected screen's texts is measured on its pixels.
+# Usage: connect-ai-walkthrough.sh VELT_BINARY light|dark. Exits 77 (skipped, saying why) without its tools.
+set -euo pipefail
+
+# The setup may keep what it finds in the keyring: a keyring of the walkthrough's own, never the user's.
+if [ -z "${VELT_PRIVATE_KEYRING:-}" ]; then
+  status=0
+  "$(dirname "$0")/../Platform/private-keyring" "$0" "$@" || status=$?
+  [ "$status" -eq 77 ] && echo "No keyring of the walkthrough's own could be started (dbus-run-session, gnome-keyring); skipped."
+  exit "$status"
+fi
+
+velt="$1"
+theme="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+for tool in Xvfb xdotool import convert compare tesseract python3; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (scripts/deps installs it); skipped."; exit 77; }
+done
+
+work="$(mktemp -d)"
+display_server=""
+app=""
+stub=""
+cleanup() {
+  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
+  [ -n "$stub" ] && kill -TERM "$stub" 2>/dev/null || true
+  [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
+  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
+  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+source "$here/own-session.sh"
+own_display 1366x768 || { echo "Xvfb gave no display; skipped."; cat "$work/xvfb.log"; exit 77; }
+own_home
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
+[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
+shots=""
+if [ -n "${VELT_SCREENSHOTS:-}" ]; then
+  shots="$VELT_SCREENSHOTS/connect-ai-$theme"
+  mkdir -p "$shots"
+fi
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+shot() { [ -z "$shots" ] || import -window root "$shots/$1.png"; }
+stop() {
+  fail "$1"
+  echo "The screen read last: $(cat "$work/last-read.txt" 2>/dev/null)"
+  shot zz-stopped
+  tail -n 30 "$work/app.err"
+  exit 1
+}
+# eventually COMMAND…: COMMAND succeeds within 30 s (a reading of the screen takes a second or two itself).
+eventually() {
+  local until=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$until" ]; do
+    "$@" 2>/dev/null && return 0
+    sleep 0.25
+  done
+  "$@" 2>/dev/null
+}
+# reads X Y W H TEXT: OCR finds TEXT in that box of the screen (words joined by single spaces; OCR reads "AI" as
+# "Al", so TEXT avoids it).
+reads() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "${3}x${4}+${1}+${2}" +repage -resize 300% "$work/read-large.png"
+  tesseract "$work/read-large.png" - 2>/dev/null | tr -s ' \n' '  ' >"$work/last-read.txt"
+  grep -qF -- "$5" "$work/last-read.txt"
+}
+# focus_to X Y W H KEY: presses KEY until the box X Y W H changes, which is its control taking the focus and
+# drawing its frame (40 presses at most). A control that never shows its focus is never found.
+focus_to() {
+  import -window root -crop "${3}x${4}+${1}+${2}" +repage "$work/before.png"
+  for _ in $(seq 1 40); do
+    xdotool key "$5"
+    sleep 0.3
+    import -window root -crop "${3}x${4}+${1}+${2}" +repage "$work/now.png"
+    [ "$(compare -metric AE "$work/before.png" "$work/now.png" null: 2>&1 || true)" != 0 ] && return 0
+  done
+  return 1
+}
+# contrast X Y W H: at least 4.5:1 between the box's background and its text, measured on the screen's pixels.
+contrast() {
+  import -window root "$work/contrast.png"
+  local ratio
+  ratio="$(python3 "$here/contrast.py" "$work/contrast.png" "$@")"
+  python3 -c "import sys; sys.exit(0 if float('$ratio') >= 4.5 else 1)" || fail "text at $* has a contrast of only $ratio:1"
+}
+
+# The local model server, with no model yet, downloads at a pace a person can watch.
+python3 "$here/ollama-stub.py" --port 0 --models "" --pull-seconds 25 --pull-bytes 9100000000 --log "$work/stub.log" \
+  >"$work/stub.out" 2>&1 &
+stub=$!
+eventually grep -q '^listening on ' "$work/stub.out" || stop "the model server's stub did not start"
+address="$(sed -n 's/^listening on //p' "$work/stub.out")"
+mkdir -p "$XDG_CONFIG_HOME/Velt"
+cat >"$XDG_CONFIG_HOME/Velt/settings.json" <<JSON
+{
+    "theme.mode": "$theme",
+    "ai.ollama.host": "$address"
+}
+JSON
+
+"$velt" --library "$work/Library" --sample --skip-tour >"$work/app.out" 2>"$work/app.err" &
+app=$!
+await_window
+xdotool windowfocus --sync "$window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The panel stands at the window's right edge, 320 wide, wherever the screen ends.
+panel_x=$((WIDTH - 320))
+eventually reads "$panel_x" 40 290 240 "Connect Another" || stop "the AI panel offers no Connect Another AI…"
+shot 01-panel
+
+# The panel's button, its last "Connect", reached from the page by Shift+Tab: the keyboard goes backwards
+# through the panel.
+button_at() {
+  import -window root -crop "290x240+$panel_x+40" +repage "$work/panel.png"
+  convert "$work/panel.png" -resize 300% "$work/panel-large.png"
+  tesseract "$work/panel-large.png" - tsv 2>/dev/null |
+    awk -F'\t' -v x="$panel_x" '$12 == "Connect" { spot = sprintf("%d %d", x + $7 / 3, 40 + $8 / 3) } END { if (spot) print spot }'
+}
+spot="$(button_at)"
+[ -n "$spot" ] || stop "the Connect Another AI… button was not found on the screen"
+bx="${spot% *}"
+by="${spot#* }"
+focus_to $((bx - 8)) $((by - 8)) 150 28 shift+Tab || stop "the keyboard never reached Connect Another AI…"
+shot 02-panel-button-focused
+xdotool key space
+connect=""
+for _ in $(seq 1 40); do
+  connect="$(xdotool search --onlyvisible --name '^Connect your AI$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$connect" ] && break
+  sleep 0.25
+done
+[ -n "$connect" ] || stop "Connect Another AI… opened no Connect-AI window"
+eval "$(xdotool getwindowgeometry --shell "$connect")"
+cx=$X
+cy=$Y
+echo "The Connect-AI window: ${WIDTH}×${HEIGHT} at $X,$Y"
+[ "$WIDTH" -le 1366 ] && [ "$HEIGHT" -le 768 ] && [ $((X + WIDTH)) -le 1366 ] && [ $((Y + HEIGHT)) -le 768 ] ||
+  fail "the Connect-AI window (${WIDTH}×${HEIGHT} at $X,$Y) does not fit the 1366×768 screen"
+# OCR reads small boxes: a whole window takes it many seconds.
+eventually reads $((cx + 420)) $((cy + 270)) 440 130 "on this device" || stop "the window shows no tiles"
+shot 03-tiles
+
+# "Which should I pick?" is in the footer: Shift+Tab from the first tile goes back to it through "Get help".
+# The table is a popup of its own: a new window on the screen.
+windows() { xdotool search --onlyvisible --class velt 2>/dev/null | sort | tr '\n' ' '; }
+focus_to $((cx + WIDTH - 230)) $((cy + HEIGHT - 40)) 120 36 shift+Tab || fail "the keyboard never reached Which should I pick?"
+before="$(windows)"
+xdotool key space
+more_windows() { [ "$(windows)" != "$before" ]; }
+eventually more_windows || fail "Which should I pick? opened no compare table"
+sleep 0.5
+shot 04-compare
+xdotool key Escape
+back_to_one() { [ "$(windows)" = "$before" ]; }
+eventually back_to_one || fail "Escape did not close the compare table"
+xdotool search --onlyvisible --name '^Connect your AI$' >/dev/null 2>&1 || stop "Escape on the compare table closed the window"
+
+# Tab to the "Free AI on this device" tile, the second row's right one, and take it.
+focus_to $((cx + 436)) $((cy + 284)) 400 95 Tab || stop "the keyboard never reached Free AI on this device"
+shot 05-free-ai-focused
+xdotool key Return
+eventually reads $((cx + 250)) $((cy + 80)) 610 70 "Download the" || stop "the steps did not reach the model's download"
+shot 06-download-step
+# The step's main button has the keyboard: Return starts the download.
+xdotool key Return
+eventually grep -q '"/api/pull"' "$work/stub.log" || stop "Return on the download step asked for no download"
+# OCR is slower than a busy machine's download: the screen is kept every second until the model is tested, and
+# read afterwards.
+frames=0
+until=$((SECONDS + 120))
+until grep -q '"/api/chat"' "$work/stub.log" 2>/dev/null || [ "$SECONDS" -ge "$until" ]; do
+  import -window root "$work/frame-$frames.png"
+  frames=$((frames + 1))
+  sleep 1
+done
+progress=""
+for frame in $(seq 0 $((frames - 1))); do
+  convert "$work/frame-$frame.png" -crop "610x140+$((cx + 250))+$((cy + 240))" +repage -resize 300% "$work/read-large.png"
+  if tesseract "$work/read-large.png" - 2>/dev/null | grep -qF "left"; then
+    progress="$work/frame-$frame.png"
+    break
+  fi
+done
+if [ -n "$progress" ]; then
+  [ -z "$shots" ] || cp "$progress" "$shots/07-downloading.png"
+else
+  fail "the download showed no time left in any of its $frames frames"
+fi
+grep -q '"/api/chat"' "$work/stub.log" || stop "the downloaded model was never tested"
+eventually reads $((cx + 100)) $((cy + 260)) 660 140 "private, nothing leaves this device." ||
+  stop "the window did not say \"Connected — private, nothing leaves this device.\""
+shot 08-connected
+grep -q '"ai.provider": "ollama"' "$XDG_CONFIG_HOME/Velt/settings.json" || fail "the AI service was not switched to the local model"
+# The title and its sentence stand on the window's background, in the middle of the screen.
+contrast $((cx + 130)) $((cy + 290)) 600 40
+contrast $((cx + 130)) $((cy + 330)) 600 40
+
+# "Not listed", with the stub's address: "Change AI" goes back to the tiles, "More options" shows the tile.
+# word_at X Y W H WORD: the top left of the first word OCR reads as WORD in that box, as "X Y"; nothing if none.
+word_at() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "${3}x${4}+${1}+${2}" +repage -resize 300% "$work/read-large.png"
+  tesseract "$work/read-large.png" - tsv 2>/dev/null |
+    awk -F'\t' -v x="$1" -v y="$2" -v w="$5" '$12 == w { printf "%d %d\n", x + $7 / 3, y + $8 / 3; exit }'
+}
+# steps_title TEXT: the current step's title, above its instruction, reads TEXT.
+steps_title() { reads $((cx + 250)) $((cy + 80)) 610 130 "$1"; }
+focus_to $((cx + 345)) $((cy + 390)) 100 34 shift+Tab || stop "the keyboard never reached Change AI"
+xdotool key space
+eventually reads $((cx + 420)) $((cy + 270)) 440 130 "on this device" || stop "Change AI did not go back to the tiles"
+focus_to $((cx + 20)) $((cy + 392)) 120 30 Tab || stop "the keyboard never reached More options"
+xdotool key space
+spot=""
+for _ in $(seq 1 10); do
+  spot="$(word_at "$cx" $((cy + 400)) 860 200 Not)"
+  [ -n "$spot" ] && break
+  sleep 0.5
+done
+[ -n "$spot" ] || stop "More options showed no Not listed tile"
+shot 10-more-options
+focus_to $((${spot% *} - 40)) $((${spot#* } - 10)) 200 30 Tab || stop "the keyboard never reached Not listed"
+xdotool key Return
+eventually steps_title "Which" || stop "Not listed did not ask which service it is"
+shot 11-custom-name
+xdotool type --delay 30 "Stub Service"
+xdotool key Return
+# The steps that only say where the key is (the key page, copying it) go on with Return; a name Velt can place
+# may skip one.
+until=$((SECONDS + 90))
+while ! steps_title "finds your key"; do
+  [ "$SECONDS" -lt "$until" ] || stop "the name step did not lead to pasting the key"
+  if grep -qF "keys page" "$work/last-read.txt" || grep -qF "copy it" "$work/last-read.txt"; then
+    xdotool key Return
+    sleep 1
+  fi
+done
+key="stubkey-4f8a1c2e9b7d6a5f3e2d1c0b"
+xdotool type --delay 20 "$key"
+shot 12-custom-key
+xdotool key Return
+eventually steps_title "address" || stop "the pasted key did not lead to the address"
+xdotool type --delay 30 "${address#http://}"
+xdotool key Return
+eventually grep -q '"/v1/models"' "$work/stub.log" || stop "the service's models were never asked for"
+eventually steps_title "Choose a model" || stop "the address did not lead to choosing a model"
+sleep 1
+shot 13-custom-model
+xdotool key Return
+eventually grep -q '"/v1/chat/completions"' "$work/stub.log" || stop "the service was never tested"
+eventually reads $((cx + 100)) $((cy + 200)) 660 260 "Connected" || stop "Not listed did not end connected"
+shot 14-custom-connected
+grep -q '"ai.provider": "ollama"' "$XDG_CONFIG_HOME/Velt/settings.json" && fail "the AI service stayed on the local model"
+grep -rqF "$key" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$work/app.err" "$work/app.out" && fail "the key was written outside the keyring"
+
+# Done closes the window; the panel names the AI in use.
+xdotool key Return
+sleep 0.5
+xdotool search --onlyvisible --name '^Connect your AI$' >/dev/null 2>&1 && fail "Done left the window open"
+# The panel names a service set up by its address by the address's host.
+eventually reads "$panel_x" 40 290 60 "127.0.0.1" || fail "the panel does not name the service as the AI in use"
+shot 09-panel-connected
+
+[ "$failures" = 0 ] || { tail -n 30 "$work/app.err"; exit 1; }
+echo "In the $theme theme the keyboard alone connected the local model from the AI panel, with its download shown."

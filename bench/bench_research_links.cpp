@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -276,8 +277,22 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const bool quick = BenchFigures::quickMode(argc, argv);
-    companyListMatched(quick);
-    datesAndPublishersOfArticles(quick);
-    typedPeopleOfLines(quick);
+    // A row's name alone on the command line runs that row only, for a profiler to look at it by itself.
+    const auto wanted = [&](const char *row) {
+        bool named = false;
+        for (int i = 1; i < argc; ++i)
+            if (argv[i][0] != '-') {
+                named = true;
+                if (std::strcmp(argv[i], row) == 0)
+                    return true;
+            }
+        return !named;
+    };
+    if (wanted("companies"))
+        companyListMatched(quick);
+    if (wanted("articles"))
+        datesAndPublishersOfArticles(quick);
+    if (wanted("people"))
+        typedPeopleOfLines(quick);
     return verdict.exitCode();
 }

@@ -127,7 +127,10 @@ QStringList words(const QString &text)
 
 QStringList nameWords(const QString &text)
 {
-    const QString plain = IcuRegex::replaced(text, uR"(\([^)]*\)|"[^"]*")"_s, [](const QStringList &) { return u" "_s; });
+    // Asides and nicknames need "(" or a quote; most names have neither, and are spared the pattern.
+    const QString plain = text.contains(u'(') || text.contains(u'"')
+        ? IcuRegex::replaced(text, uR"(\([^)]*\)|"[^"]*")"_s, [](const QStringList &) { return u" "_s; })
+        : text;
     QStringList out;
     for (const QString &word : words(plain))
         if (!nameNoise().contains(word))

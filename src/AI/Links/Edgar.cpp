@@ -123,6 +123,26 @@ QFuture<std::optional<Edgar::Listing>> Edgar::companies() const
     return promise->future();
 }
 
+namespace {
+
+// Only a name of one to five capitals is taken for a ticker, so only such tickers are kept for finding.
+bool askableTicker(const QString &ticker)
+{
+    return !ticker.isEmpty() && ticker.size() <= 5 &&
+           std::all_of(ticker.cbegin(), ticker.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
+void placeIn(QHash<QString, Edgar::Place> &places, const QString &key, qsizetype at, const QList<Edgar::Company> &companies)
+{
+    const auto known = places.find(key);
+    if (known == places.end())
+        places.insert(key, {at, false});
+    else if (companies.at(known->first).cik != companies.at(at).cik)
+        known->shared = true;
+}
+
+} // namespace
+
 Edgar::Listing Edgar::parseCompanies(const QByteArray &data)
 {
     Listing listing;
@@ -145,14 +165,19 @@ Edgar::Listing Edgar::parseCompanies(const QByteArray &data)
     std::stable_sort(listing.companies.begin(), listing.companies.end(), [](const Company &a, const Company &b) {
         return a.cik != b.cik ? a.cik < b.cik : a.ticker < b.ticker;
     });
-    listing.words.reserve(listing.companies.size());
+    listing.byWords.reserve(listing.companies.size());
+    listing.byTicker.reserve(listing.companies.size());
     // A registrant listed under several tickers has the same name each time; its words are made once.
     const Company *last = nullptr;
-    for (const Company &company : std::as_const(listing.companies)) {
-        if (last && last->cik == company.cik && last->name == company.name)
-            listing.words.append(listing.words.constLast());
-        else
-            listing.words.append(LinkMatch::companyWords(company.name));
+    QString key;
+    for (qsizetype i = 0; i < listing.companies.size(); ++i) {
+        const Company &company = listing.companies.at(i);
+        if (!last || last->cik != company.cik || last->name != company.name)
+            key = LinkMatch::companyKey(company.name);
+        if (!key.isEmpty())
+            placeIn(listing.byWords, key, i, listing.companies);
+        if (askableTicker(company.ticker))
+            placeIn(listing.byTicker, company.ticker, i, listing.companies);
         last = &company;
     }
     return listing;
@@ -160,34 +185,18 @@ Edgar::Listing Edgar::parseCompanies(const QByteArray &data)
 
 std::optional<Edgar::Company> Edgar::match(const QString &name, const Listing &listing)
 {
-    const QStringList target = LinkMatch::companyWords(name);
-    std::optional<Company> first;
-    bool ambiguous = false;
-    for (qsizetype i = 0; i < listing.companies.size(); ++i) {
-        const QStringList &words = listing.words.at(i);
-        if (words.isEmpty() || words != target)
-            continue;
-        if (!first)
-            first = listing.companies.at(i);
-        else if (first->cik != listing.companies.at(i).cik)
-            ambiguous = true;
-    }
-    if (ambiguous)
+    // One registrant, however many of its listings share the words or the ticker; two are no answer.
+    const auto oneRegistrant = [&](const Place &place) -> std::optional<Company> {
+        return place.shared ? std::nullopt : std::optional(listing.companies.at(place.first));
+    };
+    const QString key = LinkMatch::companyKey(name);
+    if (const auto named = listing.byWords.constFind(key); !key.isEmpty() && named != listing.byWords.constEnd())
+        return oneRegistrant(*named);
+    if (!askableTicker(name))
         return std::nullopt;
-    if (first)
-        return first;
-    if (!IcuRegex::contains(name, QStringLiteral("^[A-Z]{1,5}$")))
-        return std::nullopt;
-    std::optional<Company> byTicker;
-    for (const Company &company : listing.companies) {
-        if (company.ticker != name)
-            continue;
-        if (!byTicker)
-            byTicker = company;
-        else if (byTicker->cik != company.cik)
-            return std::nullopt;
-    }
-    return byTicker;
+    if (const auto ticker = listing.byTicker.constFind(name); ticker != listing.byTicker.constEnd())
+        return oneRegistrant(*ticker);
+    return std::nullopt;
 }
 
 QList<Edgar::Filing> Edgar::recent(const QByteArray &data)

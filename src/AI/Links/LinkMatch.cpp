@@ -18,12 +18,35 @@ const QStringList kInvestorHosts = {u"q4ir.com"_s, u"q4cdn.com"_s, u"gcs-web.com
 // A registrant's state or country, written after a slash ("ACME CORP /DE/").
 const QString kSlashTail = uR"(\s*/.*$)"_s;
 
+// ICU's "\s": tab, line feed, form feed, carriage return and the separators (\p{Z}), all in the BMP.
+bool isPatternSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r')
+        return true;
+    const QChar::Category kind = c.category();
+    return kind == QChar::Separator_Space || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph;
+}
+
+// What kSlashTail ("\s*/.*$") leaves, found by hand: every name of the SEC's list passes through here.
 QString withoutSlashTail(const QString &text)
 {
-    const std::optional<IcuRegex::Match> tail = IcuRegex::first(text, kSlashTail);
-    if (!tail)
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash < 0)
         return text;
-    return text.left(tail->starts.at(0)) + text.mid(tail->ends.at(0));
+    // Past a line break "." stops short of the end, and the pattern itself says what it leaves.
+    const bool lineBreak = std::any_of(text.cbegin() + slash, text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x0a && u <= 0x0d) || u == 0x85 || u == 0x2028 || u == 0x2029;
+    });
+    if (lineBreak) {
+        const std::optional<IcuRegex::Match> tail = IcuRegex::first(text, kSlashTail);
+        return tail ? text.left(tail->starts.at(0)) + text.mid(tail->ends.at(0)) : text;
+    }
+    qsizetype start = slash;
+    while (start > 0 && isPatternSpace(text.at(start - 1)))
+        --start;
+    return text.left(start);
 }
 
 // The rules trim spaces and tabs only: a line break or a no-break space at an end stays.
@@ -153,6 +176,31 @@ QStringList companyWords(const QString &text)
     while (out.size() >= 2 && legalForms().contains(out.last()))
         out.removeLast();
     return out;
+}
+
+QString companyKey(const QString &text)
+{
+    // The same words as companyWords, kept as views into one folded text: a list of thousands of companies
+    // is keyed without a string made for each word.
+    QString folded = TextUnits::folded(withoutSlashTail(text));
+    if (folded.contains(u'&'))
+        folded.replace(u'&', " and "_L1);
+    const QList<TextUnits::Word> found = TextUnits::words(folded);
+    qsizetype first = 0;
+    qsizetype end = found.size();
+    const auto view = [&](qsizetype i) { return QStringView(folded).mid(found[i].start, found[i].end - found[i].start); };
+    if (end - first >= 2 && view(first) == u"the")
+        ++first;
+    while (end - first >= 2 && legalForms().contains(view(end - 1).toString()))
+        --end;
+    QString key;
+    key.reserve(folded.size());
+    for (qsizetype i = first; i < end; ++i) {
+        if (i > first)
+            key += u'\x1f';
+        key += view(i);
+    }
+    return key;
 }
 
 QString displayName(const QString &text)

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QUrl>
+#include <QVarLengthArray>
 
 using namespace Qt::StringLiterals;
 
@@ -185,20 +186,37 @@ QString companyKey(const QString &text)
     QString folded = TextUnits::folded(withoutSlashTail(text));
     if (folded.contains(u'&'))
         folded.replace(u'&', " and "_L1);
-    const QList<TextUnits::Word> found = TextUnits::words(folded);
+    QVarLengthArray<QStringView, 16> parts;
+    const bool ascii = std::all_of(folded.cbegin(), folded.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        // Folded ASCII is in lower case, and its words are its runs of letters and digits, as TextUnits cuts them.
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= folded.size(); ++i) {
+            const char16_t c = i < folded.size() ? folded.at(i).unicode() : u' ';
+            const bool inWord = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+            if (inWord && start < 0)
+                start = i;
+            else if (!inWord && start >= 0) {
+                parts.append(QStringView(folded).mid(start, i - start));
+                start = -1;
+            }
+        }
+    } else {
+        for (const TextUnits::Word &word : TextUnits::words(folded))
+            parts.append(QStringView(folded).mid(word.start, word.end - word.start));
+    }
     qsizetype first = 0;
-    qsizetype end = found.size();
-    const auto view = [&](qsizetype i) { return QStringView(folded).mid(found[i].start, found[i].end - found[i].start); };
-    if (end - first >= 2 && view(first) == u"the")
+    qsizetype end = parts.size();
+    if (end - first >= 2 && parts[first] == u"the")
         ++first;
-    while (end - first >= 2 && legalForms().contains(view(end - 1).toString()))
+    while (end - first >= 2 && legalForms().contains(parts[end - 1].toString()))
         --end;
     QString key;
     key.reserve(folded.size());
     for (qsizetype i = first; i < end; ++i) {
         if (i > first)
             key += u'\x1f';
-        key += view(i);
+        key += parts[i];
     }
     return key;
 }

@@ -3,19 +3,39 @@
 // one fold of each title; the publication date and publisher of 200 article pages of 600 KB (as much of an
 // article as is read), against each pattern the page reader names run once over the same pages through the
 // same regular-expression engine; the typed people of 5,000 note lines, against the six line patterns over
-// the same cleaned lines. The article pages are of four kinds, the date in JSON-LD, in a meta tag, in a time
+// the same cleaned lines; and the GUI thread's longest gap while 4,000 pieces of a report stream into a shown
+// research card and the SEC's list of 10 MB is fetched and read, against an idle thread's. The article pages are of four kinds, the date in JSON-LD, in a meta tag, in a time
 // element or only in the address, so every source is passed over somewhere. Both sides of a row run on this
 // one thread, round for round in turn, timed by the thread's processor clock, and the best round of each is
 // compared, so a machine busy with other work slows both alike.
 #include "BenchFigures.h"
 
+#include "AI/Backends/WebSearchKeys.h"
 #include "AI/Links/Edgar.h"
+#include "AI/Panel/CallQuestions.h"
+#include "AI/Research/ResearchEngine.h"
+#include "AI/Research/ResearchKindRules.h"
+#include "AI/Research/ResearchRequests.h"
+#include "AI/Service/ClaudeService.h"
+#include "App/Shell/AppModel.h"
+#include "GapMeter.h"
+#include "StubAI.h"
+#include "Net/HTTPTransport.h"
+#include "OnePageLibrary.h"
+#include "Platform/Clock.h"
+#include "Platform/Prefs.h"
+#include "Platform/SecretStore.h"
+#include "Support/ScriptedSession.h"
+#include "Support/WebStub.h"
+#include "UI/Research/ResearchCardView.h"
 #include "AI/Links/PageDate.h"
 #include "AI/Links/TypedPeople.h"
 #include "Advice/IcuRegex.h"
 #include "Advice/TextUnits.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -271,11 +291,109 @@ void typedPeopleOfLines(bool quick)
     verdict.atMost("typed people / the six line patterns", best / floorBest, 2.0);
 }
 
+// A company report of about `pieces` pieces, as the session streams it.
+ScriptedReply streamedReport(int pieces)
+{
+    QString text = QStringLiteral("## Research: Acme Robotics\n");
+    const QStringList sections = ResearchKindRules::sections(ResearchKind::company);
+    int paragraph = 0;
+    while (text.size() < pieces * 8) {
+        text += QStringLiteral("### ") + sections.at(paragraph % sections.size()) + u'\n';
+        text += QStringLiteral("Acme Robotics reported quarterly revenue of $%1 million, up %2%% on the year, as its "
+                               "warehouse robots found new buyers [source](https://acme.example/news/%1).\n")
+                    .arg(100 + paragraph)
+                    .arg(paragraph % 30);
+        ++paragraph;
+    }
+    text += QStringLiteral("### Sources\n- [Acme](https://acme.example)\n");
+    ScriptedReply reply = ScriptedReply::of(text, text.size() / pieces + 1);
+    reply.gapMs = 1;
+    return reply;
+}
+
+void guiWhileACardStreamsAndTheListIsRead(bool quick, GapMeters &meters)
+{
+    const int pieces = quick ? 400 : 4000;
+    const int registrants = quick ? 13500 : 135000;
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Library"));
+    onePageLibrary(root, QStringLiteral("Acme sync"), QStringLiteral("Attendees: Jane Doe, Bob Smith\n"));
+    Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
+    GraphStub endpoint;
+    StubAI::chooseEndpoint(prefs, endpoint);
+    WebStub web;
+    web.script("/search", {WebStub::tavily({{"Acme", "https://acme.example", "Robots", "", ""}})});
+    const QByteArray list = companyList(registrants);
+    web.script("/files/company_tickers.json", {WebStub::Reply::json(list)});
+
+    Clock &clock = Clock::system();
+    AppModel model(root, nullptr, AppModelOptions{false, true}, prefs, clock);
+    NetworkTransport transport;
+    MemorySecretStore secrets;
+    KeychainStore aiKeys{QStringLiteral("bench.velt.ai"), secrets};
+    ScriptedSessions sessions;
+    sessions.answer = [&](const SessionSpec &, const QString &) { return streamedReport(pieces); };
+    ClaudeService claude(ClaudeService::Setup{prefs, clock, transport, aiKeys, {}}, sessions.factory());
+    StubAI::checkedAndAllowed(claude, model, prefs);
+    prefs.set(AIConsent::key(ConsentParty::webSearch()).value(), true);
+    WebSearchKeys(aiKeys).setKey(QStringLiteral("tvly-bench"));
+    NoCallQuestions questions;
+    const ResearchHosts hosts = ResearchHosts::at(web.base());
+    ResearchEngine research({model, claude, prefs, clock, transport, aiKeys, questions, {}, hosts});
+    ResearchRequests requests(transport, clock);
+    QObject owner;
+
+    // Round after round, each with a new card and the list fetched afresh; the median round is judged, as one
+    // round on a busy machine says more about the machine.
+    const int rounds = quick ? 1 : 3;
+    std::vector<double> own, beyond, idle;
+    bool arrived = true;
+    for (int r = 0; r < rounds; ++r) {
+        const Edgar edgar{requests, hosts, clock, std::make_shared<Edgar::ListCache>(), &owner, [] {}};
+        QFuture<ResearchEngine::Card> card = research.research(QStringLiteral("Research Acme Robotics"), QStringLiteral("Acme Robotics"),
+                                                               std::nullopt, ResearchEngine::Card::Origin::advice, ResearchKind::company);
+        // The card as the AI panel shows it, drawn again whenever the engine's cards change; it is on screen
+        // before the pieces come, as the panel's card is.
+        const QString id = research.cards().last().id;
+        const auto shown = [&] {
+            const QList<ResearchEngine::Card> cards = research.cards();
+            return *std::find_if(cards.cbegin(), cards.cend(), [&](const ResearchEngine::Card &c) { return c.id == id; });
+        };
+        ResearchCardView view({research, model, claude, [] {}, [](const QString &) {}}, shown());
+        QObject::connect(&research, &ResearchEngine::cardsChanged, &view, [&] { view.setCard(shown()); });
+        view.resize(360, 640);
+        view.show();
+        QCoreApplication::processEvents();
+        meters.begin();
+        QFuture<std::optional<Edgar::Listing>> listing = edgar.companies();
+        while (!card.isFinished() || !listing.isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const GapMeters::Gaps gaps = meters.end();
+        own.push_back(gaps.own);
+        beyond.push_back(gaps.ownBeyondMachine);
+        idle.push_back(gaps.idle);
+        const ResearchEngine::Card done = card.result();
+        const std::optional<Edgar::Listing> read = listing.result();
+        arrived = arrived && !done.failure && !done.markdown.isEmpty() && read && read->companies.size() == registrants;
+    }
+    const double ownGap = BenchFigures::median(own), beyondGap = BenchFigures::median(beyond), idleGap = BenchFigures::median(idle);
+
+    std::printf("%d pieces streamed into a shown card while a list of %d registrants (%.1f MB) was read, %d rounds\n",
+                pieces, registrants, double(list.size()) / 1e6, rounds);
+    std::printf("    longest gap (median round): GUI %.2f ms (%.2f ms less what the machine took), idle thread %.2f ms\n",
+                ownGap, beyondGap, idleGap);
+    verdict.holds("the report and the list both arrived", arrived);
+    verdict.atMost("GUI thread's longest gap less the machine's", beyondGap, 16.0, " ms");
+    verdict.atMost("GUI thread's longest gap / idle thread's", ownGap / std::max(idleGap, 1.0), 2.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchFigures::TimedApplicationOf<QApplication> app(argc, argv);
     const bool quick = BenchFigures::quickMode(argc, argv);
     // A row's name alone on the command line runs that row only, for a profiler to look at it by itself.
     const auto wanted = [&](const char *row) {
@@ -294,5 +412,9 @@ int main(int argc, char **argv)
         datesAndPublishersOfArticles(quick);
     if (wanted("people"))
         typedPeopleOfLines(quick);
+    if (wanted("gui")) {
+        GapMeters meters;
+        guiWhileACardStreamsAndTheListIsRead(quick, meters);
+    }
     return verdict.exitCode();
 }

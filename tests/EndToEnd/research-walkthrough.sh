@@ -2,7 +2,8 @@
 # Research as a new user has it, on the page "Acme sync" in the section "Acme Robotics", which lists its
 # attendees. "Acme Robotics" selected and researched first fails for want of consent, sending nothing, and the
 # consent card asks; allowed and researched again, the card searches the web and sums up the report with its
-# three sources and today's date, and "Accept" puts the report at the end of the page's file. Once the notebook
+# three sources and today's date, and "Accept" puts the report at the end of the page's file. A pass keeps Jane
+# Doe's profile and the company's filings beside the page, and a restart asks nothing again. Once the notebook
 # is never sent, the panel says so and Research This sends the stub nothing more.
 #
 # Starts the real application on the sample under its own X server, with one stub on 127.0.0.1 standing in for
@@ -148,6 +149,31 @@ eventually bash -c "tail -n 12 '$acme' | grep -q 'Researched on $today'" ||
 grep -q '^## Research: Acme Robotics' "$acme" || fail "the page holds no report heading"
 shot 05-accepted
 
+# Links after a pass, with the notebook's proactivity on (off keeps a page's links as they are): Jane Doe's
+# profile and the company's filings, kept beside the page.
+printf 'proactivity: quiet\n' >>"$library/Sample Notebook/.notebook.yml"
+links="${acme%.md}.assets/.links.json"
+# The file writes its slashes escaped.
+kept() { grep -q 'linkedin.com.*in.*jane-doe' "$links" 2>/dev/null && grep -q '"10-K"' "$links" 2>/dev/null; }
+sleep 2
+to_window
+xdotool key --clearmodifiers ctrl+alt+p
+until=$((SECONDS + 60))
+until kept || [ "$SECONDS" -ge "$until" ]; do sleep 0.5; done
+kept || stop "no profile for Jane Doe and filings for the company were kept beside the page: $(cat "$links" 2>/dev/null)"
+shot 06-links
+
+# Restart: the page with its links opens again, asking nothing.
+ends_on_sigterm
+asked="$(requests)"
+"$velt" --library "$library" --skip-tour >"$work/app.out" 2>>"$work/app.err" &
+app=$!
+await_window
+sleep 3
+find_section "Acme Robotics"
+shot 08-restarted
+[ "$(requests)" = "$asked" ] || fail "after a restart the links asked again: $(sent "$asked")"
+
 # Never sent: the panel says the notebook is never sent, and Research This reaches nothing.
 asked="$(requests)"
 printf 'claude_private: true\n' >>"$library/Sample Notebook/.notebook.yml"
@@ -160,5 +186,5 @@ sleep 2
 
 [ "$failures" = 0 ] || { tail -n 30 "$work/app.err"; cut -c1-200 "$work/stub.log" 2>/dev/null; }
 [ -n "$shots" ] && cp "$work/app.err" "$work/stub.log" "$shots/" 2>/dev/null || true
-[ "$failures" = 0 ] && echo "Research asked first, searched and was accepted into the page, and a never-sent notebook sent nothing."
+[ "$failures" = 0 ] && echo "Research asked first, searched and was accepted into the page; links were kept and not asked again after a restart; a never-sent notebook sent nothing."
 finish

@@ -16,6 +16,7 @@
 #include "App/Shell/AppModel.h"
 #include "BenchFigures.h"
 #include "GapMeter.h"
+#include "StubAI.h"
 #include "OnePageLibrary.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/Clock.h"
@@ -120,9 +121,7 @@ int main(int argc, char **argv)
         const LibraryStore::NewPage page = onePageLibrary(root, QStringLiteral("Budget reviews"), pageOf(lines));
         Prefs prefs(dir.filePath(QStringLiteral("settings.json")));
         GraphStub endpoint;
-        prefs.set(QStringLiteral("ai.provider"), QStringLiteral("openAICompatible"));
-        prefs.set(QStringLiteral("ai.openai.preset"), QStringLiteral("custom"));
-        prefs.set(QStringLiteral("ai.openai.customBaseURL"), QString(endpoint.base().toString() + QStringLiteral("/v1")));
+        StubAI::chooseEndpoint(prefs, endpoint);
         Clock &clock = Clock::system();
         AppModel model(root, nullptr, AppModelOptions{false, true}, prefs, clock);
         NetworkTransport transport;
@@ -138,11 +137,7 @@ int main(int argc, char **argv)
             return reply;
         };
         ClaudeService claude(ClaudeService::Setup{prefs, clock, transport, aiKeys, {}}, sessions.factory());
-        claude.setModel(&model);
-        QFuture<void> checked = claude.checkStatusNow();
-        while (!checked.isFinished())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        prefs.set(AIConsent::key(claude.currentParty()).value(), true);
+        StubAI::checkedAndAllowed(claude, model, prefs);
         // What the user sees of a pass: the pass line over the page and its clean version growing beside it.
         std::unique_ptr<CleanVersionFeature> cleanVersion =
             views ? std::make_unique<CleanVersionFeature>(model, model.commands()) : nullptr;

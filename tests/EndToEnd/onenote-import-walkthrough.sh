@@ -8,15 +8,8 @@
 # xclip or a private keyring. With VELT_SCREENSHOTS set to a folder, a picture of the sheet is saved there at each step.
 set -euo pipefail
 
-# The sign-in's tokens go to a keyring of the walkthrough's own, on a session bus of its own, unlocked: what the
-# machine has (a developer's bus and keyring, or none, or one started on the test's display that asks for a new
-# keyring's password in a window of its own) never changes the run, and the user's keyring is never reached.
-if [ -z "${VELT_PRIVATE_KEYRING:-}" ]; then
-  status=0
-  "$(dirname "$0")/../Platform/private-keyring" "$0" "$@" || status=$?
-  [ "$status" -eq 77 ] && echo "No keyring of the walkthrough's own could be started (dbus-run-session, gnome-keyring); skipped."
-  exit "$status"
-fi
+# The sign-in's tokens go to a keyring of the walkthrough's own.
+. "$(dirname "$0")/own-keyring.sh"
 
 velt="$1"
 stub="$2"

@@ -3,6 +3,7 @@
 #include "AI/AILog.h"
 #include "AI/Links/LinkMatch.h"
 #include "AI/Recording/RecordingFutures.h"
+#include "AI/Research/ResearchPromises.h"
 #include "Advice/IcuRegex.h"
 #include "Advice/TextUnits.h"
 #include "Platform/Clock.h"
@@ -18,24 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-template <typename T>
-using SharedPromise = std::shared_ptr<QPromise<T>>;
-
-template <typename T>
-SharedPromise<T> startedEdgarPromise()
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    return promise;
-}
-
-template <typename T>
-void settleEdgar(const SharedPromise<T> &promise, T value)
-{
-    promise->addResult(std::move(value));
-    promise->finish();
-}
 
 template <typename T>
 QFuture<T> readyEdgar(T value)
@@ -102,16 +85,16 @@ QFuture<std::optional<QByteArray>> Edgar::get(const QUrl &url) const
     HTTPRequest request;
     request.url = url;
     request.headers.append({"User-Agent", userAgent().toUtf8()});
-    auto promise = startedEdgarPromise<std::optional<QByteArray>>();
+    auto promise = ResearchPromises::started<std::optional<QByteArray>>();
     RecordingFutures::whenEnded(owner, requests.send(request, requestLimit), [promise, url](const QFuture<HTTPResponse> &ended) {
         std::exception_ptr error;
         const std::optional<HTTPResponse> response = RecordingFutures::valueOf(ended, error);
         if (!response || response->status != 200) {
             qCInfo(lcAI) << "An SEC file was not obtained:" << url.path()
                          << (response ? QStringLiteral("HTTP %1").arg(response->status) : RecordingFutures::describe(error));
-            return settleEdgar(promise, std::optional<QByteArray>());
+            return ResearchPromises::settle(promise, std::optional<QByteArray>());
         }
-        settleEdgar(promise, std::optional<QByteArray>(response->body));
+        ResearchPromises::settle(promise, std::optional<QByteArray>(response->body));
     });
     return promise->future();
 }
@@ -121,24 +104,44 @@ QFuture<std::optional<Edgar::Listing>> Edgar::companies() const
     if (cache->listing && cache->at.isValid() &&
         cache->at.msecsTo(clock.now()) < std::chrono::milliseconds(listLife).count())
         return readyEdgar(cache->listing);
-    auto promise = startedEdgarPromise<std::optional<Listing>>();
+    auto promise = ResearchPromises::started<std::optional<Listing>>();
     RecordingFutures::whenEnded(owner, get(ResearchHosts::under(hosts.secWww, QStringLiteral("/files/company_tickers.json"))),
                                 [promise, cache = cache, owner = owner, &clock = clock](const QFuture<std::optional<QByteArray>> &ended) {
         std::exception_ptr error;
         const std::optional<QByteArray> data = RecordingFutures::valueOf(ended, error).value_or(std::nullopt);
         if (!data || data->size() > ResearchRequests::jsonLimit)
-            return settleEdgar(promise, std::optional<Listing>());
+            return ResearchPromises::settle(promise, std::optional<Listing>());
         OffThread::run(owner, [data] { return parseCompanies(*data); },
                        [promise, cache, &clock](Listing listing) {
                            if (listing.companies.isEmpty())
-                               return settleEdgar(promise, std::optional<Listing>());
+                               return ResearchPromises::settle(promise, std::optional<Listing>());
                            cache->listing = listing;
                            cache->at = clock.now();
-                           settleEdgar(promise, std::optional<Listing>(std::move(listing)));
+                           ResearchPromises::settle(promise, std::optional<Listing>(std::move(listing)));
                        });
     });
     return promise->future();
 }
+
+namespace {
+
+// Only a name of one to five capitals is taken for a ticker, so only such tickers are kept for finding.
+bool askableTicker(const QString &ticker)
+{
+    return !ticker.isEmpty() && ticker.size() <= 5 &&
+           std::all_of(ticker.cbegin(), ticker.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
+void placeIn(QHash<QString, Edgar::Place> &places, const QString &key, qsizetype at, const QList<Edgar::Company> &companies)
+{
+    const auto known = places.find(key);
+    if (known == places.end())
+        places.insert(key, {at, false});
+    else if (companies.at(known->first).cik != companies.at(at).cik)
+        known->shared = true;
+}
+
+} // namespace
 
 Edgar::Listing Edgar::parseCompanies(const QByteArray &data)
 {
@@ -162,14 +165,19 @@ Edgar::Listing Edgar::parseCompanies(const QByteArray &data)
     std::stable_sort(listing.companies.begin(), listing.companies.end(), [](const Company &a, const Company &b) {
         return a.cik != b.cik ? a.cik < b.cik : a.ticker < b.ticker;
     });
-    listing.words.reserve(listing.companies.size());
+    listing.byWords.reserve(listing.companies.size());
+    listing.byTicker.reserve(listing.companies.size());
     // A registrant listed under several tickers has the same name each time; its words are made once.
     const Company *last = nullptr;
-    for (const Company &company : std::as_const(listing.companies)) {
-        if (last && last->cik == company.cik && last->name == company.name)
-            listing.words.append(listing.words.constLast());
-        else
-            listing.words.append(LinkMatch::companyWords(company.name));
+    QString key;
+    for (qsizetype i = 0; i < listing.companies.size(); ++i) {
+        const Company &company = listing.companies.at(i);
+        if (!last || last->cik != company.cik || last->name != company.name)
+            key = LinkMatch::companyKey(company.name);
+        if (!key.isEmpty())
+            placeIn(listing.byWords, key, i, listing.companies);
+        if (askableTicker(company.ticker))
+            placeIn(listing.byTicker, company.ticker, i, listing.companies);
         last = &company;
     }
     return listing;
@@ -177,34 +185,18 @@ Edgar::Listing Edgar::parseCompanies(const QByteArray &data)
 
 std::optional<Edgar::Company> Edgar::match(const QString &name, const Listing &listing)
 {
-    const QStringList target = LinkMatch::companyWords(name);
-    std::optional<Company> first;
-    bool ambiguous = false;
-    for (qsizetype i = 0; i < listing.companies.size(); ++i) {
-        const QStringList &words = listing.words.at(i);
-        if (words.isEmpty() || words != target)
-            continue;
-        if (!first)
-            first = listing.companies.at(i);
-        else if (first->cik != listing.companies.at(i).cik)
-            ambiguous = true;
-    }
-    if (ambiguous)
+    // One registrant, however many of its listings share the words or the ticker; two are no answer.
+    const auto oneRegistrant = [&](const Place &place) -> std::optional<Company> {
+        return place.shared ? std::nullopt : std::optional(listing.companies.at(place.first));
+    };
+    const QString key = LinkMatch::companyKey(name);
+    if (const auto named = listing.byWords.constFind(key); !key.isEmpty() && named != listing.byWords.constEnd())
+        return oneRegistrant(*named);
+    if (!askableTicker(name))
         return std::nullopt;
-    if (first)
-        return first;
-    if (!IcuRegex::contains(name, QStringLiteral("^[A-Z]{1,5}$")))
-        return std::nullopt;
-    std::optional<Company> byTicker;
-    for (const Company &company : listing.companies) {
-        if (company.ticker != name)
-            continue;
-        if (!byTicker)
-            byTicker = company;
-        else if (byTicker->cik != company.cik)
-            return std::nullopt;
-    }
-    return byTicker;
+    if (const auto ticker = listing.byTicker.constFind(name); ticker != listing.byTicker.constEnd())
+        return oneRegistrant(*ticker);
+    return std::nullopt;
 }
 
 QList<Edgar::Filing> Edgar::recent(const QByteArray &data)
@@ -266,13 +258,13 @@ std::optional<QString> Edgar::exhibit(const QString &index)
 
 QFuture<std::optional<QString>> Edgar::exhibit991(qint64 cik, const Filing &filing) const
 {
-    auto promise = startedEdgarPromise<std::optional<QString>>();
+    auto promise = ResearchPromises::started<std::optional<QString>>();
     RecordingFutures::whenEnded(owner, get(indexURL(hosts, cik, filing)),
                                 [promise, cik, filing, hosts = hosts](const QFuture<std::optional<QByteArray>> &ended) {
         std::exception_ptr error;
         const std::optional<QByteArray> data = RecordingFutures::valueOf(ended, error).value_or(std::nullopt);
         const std::optional<QString> name = data ? exhibit(QString::fromUtf8(*data)) : std::nullopt;
-        settleEdgar(promise, name ? std::optional(documentURL(hosts, cik, filing.accession, *name)) : std::nullopt);
+        ResearchPromises::settle(promise, name ? std::optional(documentURL(hosts, cik, filing.accession, *name)) : std::nullopt);
     });
     return promise->future();
 }
@@ -308,23 +300,23 @@ QList<Links::Link> Edgar::links(const Company &company, const QList<Filing> &lis
 QFuture<std::optional<QList<Links::Link>>> Edgar::filings(const Company &company) const
 {
     using Result = std::optional<QList<Links::Link>>;
-    auto promise = startedEdgarPromise<Result>();
+    auto promise = ResearchPromises::started<Result>();
     RecordingFutures::whenEnded(owner, get(submissionsURL(hosts, company.cik)),
                                 [client = *this, promise, company](const QFuture<std::optional<QByteArray>> &ended) {
         std::exception_ptr error;
         const std::optional<QByteArray> data = RecordingFutures::valueOf(ended, error).value_or(std::nullopt);
         if (!data || data->size() > ResearchRequests::jsonLimit)
-            return settleEdgar(promise, Result());
+            return ResearchPromises::settle(promise, Result());
         OffThread::run(client.owner, [data] { return recent(*data); }, [client, promise, company](QList<Filing> list) {
             const std::optional<Filing> results = resultsFiling(list);
             if (!results || links(company, list, std::nullopt, client.hosts).isEmpty())
-                return settleEdgar(promise, Result(links(company, list, std::nullopt, client.hosts)));
+                return ResearchPromises::settle(promise, Result(links(company, list, std::nullopt, client.hosts)));
             RecordingFutures::whenEnded(client.owner, client.exhibit991(company.cik, *results),
                                         [client, promise, company, list](const QFuture<std::optional<QString>> &found) {
                                             std::exception_ptr none;
                                             const std::optional<QString> url =
                                                 RecordingFutures::valueOf(found, none).value_or(std::nullopt);
-                                            settleEdgar(promise, Result(links(company, list, url, client.hosts)));
+                                            ResearchPromises::settle(promise, Result(links(company, list, url, client.hosts)));
                                         });
         });
     });

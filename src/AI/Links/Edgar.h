@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,10 +41,18 @@ public:
         QStringList items;
         bool operator==(const Filing &) const = default;
     };
-    // The company list as sorted, with each company's identifying words made once.
+    // Where the first company of a key stands in the sorted list, and whether another registrant shares it.
+    struct Place {
+        qsizetype first = 0;
+        bool shared = false;
+        bool operator==(const Place &) const = default;
+    };
+    // The company list as sorted, with each company's identifying words made once into the key that finds
+    // it (LinkMatch::companyKey), and its ticker.
     struct Listing {
         QList<Company> companies;
-        QList<QStringList> words;
+        QHash<QString, Place> byWords;
+        QHash<QString, Place> byTicker;
     };
     // The last list fetched and when; shared by every client of one engine.
     struct ListCache {

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QUrl>
+#include <QVarLengthArray>
 
 using namespace Qt::StringLiterals;
 
@@ -18,12 +19,35 @@ const QStringList kInvestorHosts = {u"q4ir.com"_s, u"q4cdn.com"_s, u"gcs-web.com
 // A registrant's state or country, written after a slash ("ACME CORP /DE/").
 const QString kSlashTail = uR"(\s*/.*$)"_s;
 
+// ICU's "\s": tab, line feed, form feed, carriage return and the separators (\p{Z}), all in the BMP.
+bool isPatternSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r')
+        return true;
+    const QChar::Category kind = c.category();
+    return kind == QChar::Separator_Space || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph;
+}
+
+// What kSlashTail ("\s*/.*$") leaves, found by hand: every name of the SEC's list passes through here.
 QString withoutSlashTail(const QString &text)
 {
-    const std::optional<IcuRegex::Match> tail = IcuRegex::first(text, kSlashTail);
-    if (!tail)
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash < 0)
         return text;
-    return text.left(tail->starts.at(0)) + text.mid(tail->ends.at(0));
+    // Past a line break "." stops short of the end, and the pattern itself says what it leaves.
+    const bool lineBreak = std::any_of(text.cbegin() + slash, text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x0a && u <= 0x0d) || u == 0x85 || u == 0x2028 || u == 0x2029;
+    });
+    if (lineBreak) {
+        const std::optional<IcuRegex::Match> tail = IcuRegex::first(text, kSlashTail);
+        return tail ? text.left(tail->starts.at(0)) + text.mid(tail->ends.at(0)) : text;
+    }
+    qsizetype start = slash;
+    while (start > 0 && isPatternSpace(text.at(start - 1)))
+        --start;
+    return text.left(start);
 }
 
 // The rules trim spaces and tabs only: a line break or a no-break space at an end stays.
@@ -127,7 +151,10 @@ QStringList words(const QString &text)
 
 QStringList nameWords(const QString &text)
 {
-    const QString plain = IcuRegex::replaced(text, uR"(\([^)]*\)|"[^"]*")"_s, [](const QStringList &) { return u" "_s; });
+    // Asides and nicknames need "(" or a quote; most names have neither, and are spared the pattern.
+    const QString plain = text.contains(u'(') || text.contains(u'"')
+        ? IcuRegex::replaced(text, uR"(\([^)]*\)|"[^"]*")"_s, [](const QStringList &) { return u" "_s; })
+        : text;
     QStringList out;
     for (const QString &word : words(plain))
         if (!nameNoise().contains(word))
@@ -150,6 +177,48 @@ QStringList companyWords(const QString &text)
     while (out.size() >= 2 && legalForms().contains(out.last()))
         out.removeLast();
     return out;
+}
+
+QString companyKey(const QString &text)
+{
+    // The same words as companyWords, kept as views into one folded text: a list of thousands of companies
+    // is keyed without a string made for each word.
+    QString folded = TextUnits::folded(withoutSlashTail(text));
+    if (folded.contains(u'&'))
+        folded.replace(u'&', " and "_L1);
+    QVarLengthArray<QStringView, 16> parts;
+    const bool ascii = std::all_of(folded.cbegin(), folded.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        // Folded ASCII is in lower case, and its words are its runs of letters and digits, as TextUnits cuts them.
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= folded.size(); ++i) {
+            const char16_t c = i < folded.size() ? folded.at(i).unicode() : u' ';
+            const bool inWord = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+            if (inWord && start < 0)
+                start = i;
+            else if (!inWord && start >= 0) {
+                parts.append(QStringView(folded).mid(start, i - start));
+                start = -1;
+            }
+        }
+    } else {
+        for (const TextUnits::Word &word : TextUnits::words(folded))
+            parts.append(QStringView(folded).mid(word.start, word.end - word.start));
+    }
+    qsizetype first = 0;
+    qsizetype end = parts.size();
+    if (end - first >= 2 && parts[first] == u"the")
+        ++first;
+    while (end - first >= 2 && legalForms().contains(parts[end - 1].toString()))
+        --end;
+    QString key;
+    key.reserve(folded.size());
+    for (qsizetype i = first; i < end; ++i) {
+        if (i > first)
+            key += u'\x1f';
+        key += parts[i];
+    }
+    return key;
 }
 
 QString displayName(const QString &text)

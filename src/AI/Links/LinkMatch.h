@@ -33,6 +33,8 @@ QStringList nameWords(const QString &text);
 bool sameName(const QString &a, const QString &b);
 // A company's identifying words: no "/STATE/" tail, no leading "the", no trailing legal forms (one word stays).
 QStringList companyWords(const QString &text);
+// companyWords joined by U+001F, which no word holds: equal keys are equal word lists.
+QString companyKey(const QString &text);
 // A registrant name without its "/STATE/" tail, capitalised when written all in capitals.
 QString displayName(const QString &text);
 // The URL's host as written (capitals kept) without a leading "www."; the text itself when it has no host.

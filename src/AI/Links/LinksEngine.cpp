@@ -16,6 +16,7 @@
 #include "AI/Proactive/ProactiveEngine.h"
 #include "AI/Recording/RecordingFutures.h"
 #include "AI/Research/ResearchMethod.h"
+#include "AI/Research/ResearchPromises.h"
 #include "AI/Research/ResearchRequests.h"
 #include "AI/Research/WebSearch.h"
 #include "AI/Service/ClaudeService.h"
@@ -50,27 +51,6 @@ const QString kOllamaLinks = QStringLiteral("research.ollamaWebSearch");
 const QString kLinkedInDomain = QStringLiteral("linkedin.com");
 const QString kSearchSystem = QStringLiteral("You look things up on the web. Search for exactly what's asked, then reply "
                                              "with the single word DONE. Never write links or facts yourself.");
-
-// What the gate throws once the page may no longer leave this machine.
-class LinksNeverSend : public VeltError {
-public:
-    LinksNeverSend() : VeltError(QStringLiteral("This notebook is set to never send anything to an AI provider.")) {}
-};
-
-template <typename T>
-std::shared_ptr<QPromise<T>> startedLinksPromise()
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    return promise;
-}
-
-template <typename T>
-void settleLinks(const std::shared_ptr<QPromise<T>> &promise, T value)
-{
-    promise->addResult(std::move(value));
-    promise->finish();
-}
 
 // A date in the user's language, ICU's medium style, in the local zone.
 QString mediumDate(const QDateTime &when)
@@ -411,7 +391,7 @@ ResearchGate LinksEngine::gateOf(const QString &pageID) const
 {
     return [engine = QPointer<const LinksEngine>(this), pageID] {
         if (!engine || engine->m_quitting || engine->m_peers.claude.isPrivate(pageID))
-            throw LinksNeverSend();
+            throw ResearchPromises::NeverSend();
     };
 }
 
@@ -463,17 +443,17 @@ LinksEngine::GroupFuture LinksEngine::person(const LinkEntity &entity, const Rou
     const QString company = *entity.company;
     const QString heading = name + QStringLiteral(" \u00B7 ") + company;
     const QString query = u'"' + name + QStringLiteral("\" \"") + company + QStringLiteral("\" LinkedIn");
-    auto promise = startedLinksPromise<std::optional<Links::Group>>();
+    auto promise = ResearchPromises::started<std::optional<Links::Group>>();
     whenEnded(this, search(query, route, false, QStringList{kLinkedInDomain}, pageID),
               [promise, key = entity.key(), name, company, heading](const QFuture<Searched> &ended) {
                   const Searched searched = searchedOf(ended);
                   if (!searched.results)
-                      return settleLinks(promise, failedSearch(searched, key, heading));
+                      return ResearchPromises::settle(promise, failedSearch(searched, key, heading));
                   const std::optional<WebResult> profile = LinkMatch::linkedIn(*searched.results, name, company);
                   const Links::Link link = profile && LinkWriting::isWebAddress(profile->url)
                                                ? Links::Link{QStringLiteral("LinkedIn"), profile->title, profile->url, std::nullopt}
                                                : LinkWriting::searchLink(name, company);
-                  settleLinks(promise, std::optional(Links::Group{key, heading, {link}, std::nullopt, std::nullopt}));
+                  ResearchPromises::settle(promise, std::optional(Links::Group{key, heading, {link}, std::nullopt, std::nullopt}));
               });
     return promise->future();
 }
@@ -481,37 +461,37 @@ LinksEngine::GroupFuture LinksEngine::person(const LinkEntity &entity, const Rou
 LinksEngine::GroupFuture LinksEngine::company(const LinkEntity &entity, const Route &route, const QString &pageID)
 {
     const QString name = entity.name.value_or(QString());
-    auto promise = startedLinksPromise<std::optional<Links::Group>>();
+    auto promise = ResearchPromises::started<std::optional<Links::Group>>();
     const Edgar client = edgar(pageID);
     const Links::Group started{entity.key(), name, {}, std::nullopt, std::nullopt};
     whenEnded(this, client.companies(), [this, promise, client, started, name, route, pageID](const QFuture<std::optional<Edgar::Listing>> &ended) {
         std::exception_ptr error;
         const std::optional<Edgar::Listing> listing = valueOf(ended, error).value_or(std::nullopt);
         if (!listing)
-            return settleLinks(promise, std::optional<Links::Group>());
+            return ResearchPromises::settle(promise, std::optional<Links::Group>());
         OffThread::run(this, [listing, name] { return Edgar::match(name, *listing); },
                        [this, promise, client, started, name, route, pageID](std::optional<Edgar::Company> matched) {
             if (!matched)
-                return settleLinks(promise, std::optional(started));
+                return ResearchPromises::settle(promise, std::optional(started));
             whenEnded(this, client.filings(*matched),
                       [this, promise, started, matched, name, route, pageID](const QFuture<std::optional<QList<Links::Link>>> &got) {
                 std::exception_ptr none;
                 const std::optional<QList<Links::Link>> filings = valueOf(got, none).value_or(std::nullopt);
                 if (!filings)
-                    return settleLinks(promise, std::optional<Links::Group>());
+                    return ResearchPromises::settle(promise, std::optional<Links::Group>());
                 if (filings->isEmpty())
-                    return settleLinks(promise, std::optional(started));
+                    return ResearchPromises::settle(promise, std::optional(started));
                 Links::Group group = started;
                 group.heading = LinkMatch::displayName(matched->name) + QStringLiteral(" (") + matched->ticker + u')';
                 group.links = *filings;
                 if (std::holds_alternative<Unavailable>(route))
-                    return settleLinks(promise, std::optional(group));
+                    return ResearchPromises::settle(promise, std::optional(group));
                 whenEnded(this, investorRelations(name, route, pageID),
                           [promise, group](const QFuture<std::optional<Links::Link>> &ir) mutable {
                               std::exception_ptr skipped;
                               if (const std::optional<Links::Link> link = valueOf(ir, skipped).value_or(std::nullopt))
                                   group.links.prepend(*link);
-                              settleLinks(promise, std::optional(group));
+                              ResearchPromises::settle(promise, std::optional(group));
                           });
             });
         });
@@ -524,12 +504,12 @@ LinksEngine::GroupFuture LinksEngine::press(const LinkEntity &entity, const Rout
     const QString company = entity.company.value_or(QString());
     const QString topic = entity.topic.value_or(QString());
     const QString heading = company + QStringLiteral(": ") + topic;
-    auto promise = startedLinksPromise<std::optional<Links::Group>>();
+    auto promise = ResearchPromises::started<std::optional<Links::Group>>();
     whenEnded(this, search(u'"' + company + QStringLiteral("\" ") + topic, route, true, std::nullopt, pageID),
               [this, promise, key = entity.key(), company, topic, heading, pageID](const QFuture<Searched> &ended) {
                   const Searched searched = searchedOf(ended);
                   if (!searched.results)
-                      return settleLinks(promise, failedSearch(searched, key, heading));
+                      return ResearchPromises::settle(promise, failedSearch(searched, key, heading));
                   const QStringList wanted = LinkMatch::companyWords(company);
                   for (const WebResult &result : *searched.results) {
                       const QStringList words = LinkMatch::words(result.title + u' ' + result.snippet);
@@ -540,12 +520,12 @@ LinksEngine::GroupFuture LinksEngine::press(const LinkEntity &entity, const Rout
                       whenEnded(this, newsLink(result, pageID), [promise, key, heading](const QFuture<Links::Link> &made) {
                           std::exception_ptr none;
                           const std::optional<Links::Link> link = valueOf(made, none);
-                          settleLinks(promise, std::optional(Links::Group{key, heading, link ? QList{*link} : QList<Links::Link>(),
+                          ResearchPromises::settle(promise, std::optional(Links::Group{key, heading, link ? QList{*link} : QList<Links::Link>(),
                                                                           std::nullopt, std::nullopt}));
                       });
                       return;
                   }
-                  settleLinks(promise, std::optional(Links::Group{key, heading, {}, QStringLiteral("No confident match"), std::nullopt}));
+                  ResearchPromises::settle(promise, std::optional(Links::Group{key, heading, {}, QStringLiteral("No confident match"), std::nullopt}));
               });
     return promise->future();
 }
@@ -553,20 +533,20 @@ LinksEngine::GroupFuture LinksEngine::press(const LinkEntity &entity, const Rout
 QFuture<LinksEngine::Searched> LinksEngine::search(const QString &query, const Route &route, bool news,
                                                    const std::optional<QStringList> &domains, const QString &pageID)
 {
-    auto promise = startedLinksPromise<Searched>();
+    auto promise = ResearchPromises::started<Searched>();
     if (const auto *tavily = std::get_if<Tavily>(&route)) {
         const WebSearch client{.key = tavily->key, .requests = *m_requests, .host = m_peers.hosts.tavily,
                                .consent = consent(), .gate = gateOf(pageID)};
         whenEnded(this, client.search({.text = query, .count = 6, .news = news, .domains = domains}, false, false),
                   [promise](const QFuture<QList<WebResult>> &ended) {
                       std::exception_ptr error;
-                      settleLinks(promise, Searched{valueOf(ended, error), std::nullopt});
+                      ResearchPromises::settle(promise, Searched{valueOf(ended, error), std::nullopt});
                   });
         return promise->future();
     }
     const auto *native = std::get_if<Native>(&route);
     if (!native) {
-        settleLinks(promise, Searched{});
+        ResearchPromises::settle(promise, Searched{});
         return promise->future();
     }
     const AIConfig config(m_peers.prefs);
@@ -583,7 +563,7 @@ QFuture<LinksEngine::Searched> LinksEngine::search(const QString &query, const R
                   if (const std::optional<NativeResearch::Answer> answer = valueOf(ended, error)) {
                       whenEnded(this, resolvedAll(answer->sources, pageID), [promise](const QFuture<QList<WebResult>> &all) {
                           std::exception_ptr none;
-                          settleLinks(promise, Searched{valueOf(all, none).value_or(QList<WebResult>()), std::nullopt});
+                          ResearchPromises::settle(promise, Searched{valueOf(all, none).value_or(QList<WebResult>()), std::nullopt});
                       });
                       return;
                   }
@@ -598,7 +578,7 @@ QFuture<LinksEngine::Searched> LinksEngine::search(const QString &query, const R
                   } catch (const std::exception &failed) {
                       sentence = FriendlyError::message(failed);
                   }
-                  settleLinks(promise, Searched{std::nullopt, sentence});
+                  ResearchPromises::settle(promise, Searched{std::nullopt, sentence});
               });
     return promise->future();
 }
@@ -608,7 +588,7 @@ QFuture<QList<WebResult>> LinksEngine::resolvedAll(QList<NativeResearch::Source>
     if (sources.isEmpty())
         return QtFuture::makeReadyFuture(QList<WebResult>());
     const NativeResearch::Source first = sources.takeFirst();
-    auto promise = startedLinksPromise<QList<WebResult>>();
+    auto promise = ResearchPromises::started<QList<WebResult>>();
     // One after another, in the reply's order.
     whenEnded(this, resolved(first.url, pageID), [this, promise, first, sources, pageID](const QFuture<QString> &ended) {
         std::exception_ptr error;
@@ -617,7 +597,7 @@ QFuture<QList<WebResult>> LinksEngine::resolvedAll(QList<NativeResearch::Source>
             std::exception_ptr none;
             QList<WebResult> all{result};
             all += valueOf(rest, none).value_or(QList<WebResult>());
-            settleLinks(promise, all);
+            ResearchPromises::settle(promise, all);
         });
     });
     return promise->future();
@@ -634,7 +614,7 @@ QFuture<QString> LinksEngine::resolved(const QString &url, const QString &pageID
     } catch (...) {
         return QtFuture::makeReadyFuture(url);
     }
-    auto promise = startedLinksPromise<QString>();
+    auto promise = ResearchPromises::started<QString>();
     HTTPRequest head;
     head.url = parsed;
     head.method = "HEAD";
@@ -643,23 +623,23 @@ QFuture<QString> LinksEngine::resolved(const QString &url, const QString &pageID
                   std::exception_ptr error;
                   const std::optional<HTTPResponse> response = valueOf(ended, error);
                   const QString landed = response && response->url.isValid() ? response->url.toString() : url;
-                  settleLinks(promise, LinkWriting::isWebAddress(landed) ? landed : url);
+                  ResearchPromises::settle(promise, LinkWriting::isWebAddress(landed) ? landed : url);
               });
     return promise->future();
 }
 
 QFuture<std::optional<Links::Link>> LinksEngine::investorRelations(const QString &name, const Route &route, const QString &pageID)
 {
-    auto promise = startedLinksPromise<std::optional<Links::Link>>();
+    auto promise = ResearchPromises::started<std::optional<Links::Link>>();
     whenEnded(this, search(name + QStringLiteral(" investor relations"), route, false, std::nullopt, pageID),
               [promise, name](const QFuture<Searched> &ended) {
                   std::exception_ptr error;
                   const Searched searched = valueOf(ended, error).value_or(Searched{});
                   for (const WebResult &result : searched.results.value_or(QList<WebResult>()))
                       if (LinkWriting::isWebAddress(result.url) && LinkMatch::isInvestorRelations(result.url, name))
-                          return settleLinks(promise, std::optional(Links::Link{QStringLiteral("Investor relations"),
+                          return ResearchPromises::settle(promise, std::optional(Links::Link{QStringLiteral("Investor relations"),
                                                                                 result.title, result.url, std::nullopt}));
-                  settleLinks(promise, std::optional<Links::Link>());
+                  ResearchPromises::settle(promise, std::optional<Links::Link>());
               });
     return promise->future();
 }
@@ -688,7 +668,7 @@ QFuture<Links::Link> LinksEngine::newsLink(const WebResult &result, const QStrin
     } catch (...) {
         return QtFuture::makeReadyFuture(linkOf(known));
     }
-    auto promise = startedLinksPromise<Links::Link>();
+    auto promise = ResearchPromises::started<Links::Link>();
     HTTPRequest get;
     get.url = QUrl(result.url);
     whenEnded(this, m_requests->sendReadingAtMost(get, kArticleLimit, kArticleBytes),
@@ -696,7 +676,7 @@ QFuture<Links::Link> LinksEngine::newsLink(const WebResult &result, const QStrin
                   std::exception_ptr error;
                   const std::optional<HTTPResponse> response = valueOf(ended, error);
                   if (!response || response->status != 200)
-                      return settleLinks(promise, linkOf(known));
+                      return ResearchPromises::settle(promise, linkOf(known));
                   OffThread::run(
                       this,
                       [body = response->body, known, url, now = m_peers.clock.now()] {
@@ -704,7 +684,7 @@ QFuture<Links::Link> LinksEngine::newsLink(const WebResult &result, const QStrin
                           return Read{known.date ? known.date : PageDate::published(text, url, now),
                                       PageDate::publisher(text, url)};
                       },
-                      [promise, linkOf](Read read) { settleLinks(promise, linkOf(read)); });
+                      [promise, linkOf](Read read) { ResearchPromises::settle(promise, linkOf(read)); });
               });
     return promise->future();
 }

@@ -5,6 +5,7 @@
 #include "Advice/IcuRegex.h"
 #include "Advice/TextUnits.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <functional>
@@ -63,35 +64,87 @@ QStringList trimmedParts(const QString &text)
     return parts;
 }
 
-std::optional<QString> companyOfParts(const QStringList &parts)
-{
-    for (qsizetype i = parts.size() - 1; i >= 0; --i)
-        if (std::optional<QString> found = TypedPeople::company(parts.at(i)))
-            return found;
-    return std::nullopt;
-}
-
 bool upperFirst(const QString &text)
 {
     return !text.isEmpty() && QChar::isUpper(TextUnits::firstCodePoint(text));
 }
 
+// Two names are one person when they agree in their first and last words; each person's words are made once,
+// as every line of a long note is checked against everyone found before it.
+bool sameWords(const QStringList &a, const QStringList &b)
+{
+    return a.size() >= 2 && b.size() >= 2 && a.first() == b.first() && a.last() == b.last();
+}
+
+// What one reading of a note has worked out about a string, as a long note repeats the same few names and
+// companies line after line. Shared by the attendee items read inside it.
+struct TypedMemo {
+    QHash<QString, bool> likeName;
+    QHash<QString, QStringList> words;
+    QHash<QString, std::optional<QString>> companies;
+
+    bool looksLikeName(const QString &text)
+    {
+        const auto known = likeName.constFind(text);
+        return known != likeName.constEnd() ? *known : *likeName.insert(text, TypedPeople::looksLikeName(text));
+    }
+    const QStringList &nameWords(const QString &text)
+    {
+        const auto known = words.constFind(text);
+        return known != words.constEnd() ? *known : *words.insert(text, LinkMatch::nameWords(text));
+    }
+    std::optional<QString> company(const QString &text)
+    {
+        const auto known = companies.constFind(text);
+        return known != companies.constEnd() ? *known : *companies.insert(text, TypedPeople::company(text));
+    }
+};
+
 struct TypedFound {
     QList<LinkEntity> people;
+    QList<QStringList> words;
     const std::optional<QString> &company;
+    TypedMemo &memo;
 
     bool holds(const QString &name) const
     {
-        return std::any_of(people.cbegin(), people.cend(),
-                           [&](const LinkEntity &e) { return LinkMatch::sameName(e.name.value_or(QString()), name); });
+        const QStringList &named = memo.nameWords(name);
+        return std::any_of(words.cbegin(), words.cend(), [&](const QStringList &w) { return sameWords(w, named); });
+    }
+    void append(LinkEntity person)
+    {
+        words.append(memo.nameWords(person.name.value_or(QString())));
+        people.append(std::move(person));
     }
     void add(const QString &name, const std::optional<QString> &lineCompany, const QString &quote)
     {
-        if (!TypedPeople::looksLikeName(name) || holds(name))
+        if (holds(name) || !memo.looksLikeName(name))
             return;
-        people.append({QStringLiteral("person"), name, lineCompany ? lineCompany : company, std::nullopt, quote});
+        append({QStringLiteral("person"), name, lineCompany ? lineCompany : company, std::nullopt, quote});
     }
 };
+
+std::optional<QString> companyOfParts(const QStringList &parts, TypedMemo &memo)
+{
+    for (qsizetype i = parts.size() - 1; i >= 0; --i)
+        if (std::optional<QString> found = memo.company(parts.at(i)))
+            return found;
+    return std::nullopt;
+}
+
+// Only a line opening with a list marker has one to remove, and only one holding "*" or "_" has emphasis.
+QString withoutMarkup(const QString &line)
+{
+    QString out = line;
+    const QChar first = out.isEmpty() ? QChar() : out.front();
+    if (first == u'-' || first == u'*' || first == u'+' || first == u'\u2022' || first.isDigit())
+        out = IcuRegex::removed(out, kListMarker);
+    if (out.contains(u'*') || out.contains(u'_'))
+        out = IcuRegex::removed(out, kEmphasis);
+    return out;
+}
+
+QList<LinkEntity> peopleOf(const QString &text, const std::optional<QString> &company, TypedMemo &memo);
 
 void readLine(TypedFound &found, const QString &line)
 {
@@ -100,14 +153,14 @@ void readLine(TypedFound &found, const QString &line)
         cleaned.startsWith(QLatin1String("```")) || cleaned.startsWith(QLatin1Char('|')) ||
         cleaned.contains(QLatin1String("://")))
         return;
-    cleaned = trimTypedLine(IcuRegex::removed(IcuRegex::removed(cleaned, kListMarker), kEmphasis));
+    cleaned = trimTypedLine(withoutMarkup(cleaned));
     if (const std::optional<QStringList> m = Rx::first(kAttendees, cleaned)) {
         for (const QStringList &item : Rx::all(QStringLiteral("(?:[^,(]|\\([^)]*\\))+"), m->at(1))) {
-            for (const LinkEntity &person : TypedPeople::find(TextUnits::trimWhitespace(item.at(0)), found.company)) {
+            for (const LinkEntity &person : peopleOf(TextUnits::trimWhitespace(item.at(0)), found.company, found.memo)) {
                 const QString name = person.name.value_or(QString());
                 if (found.holds(name))
                     continue;
-                found.people.append({QStringLiteral("person"), name, person.company, std::nullopt, line});
+                found.append({QStringLiteral("person"), name, person.company, std::nullopt, line});
             }
         }
         return;
@@ -116,16 +169,16 @@ void readLine(TypedFound &found, const QString &line)
         QString candidate = m->at(2);
         if (const std::optional<QStringList> at = Rx::first(QStringLiteral("^(.+?)\\s+at\\s+(.+)$"), candidate))
             candidate = at->at(2);
-        return found.add(m->at(1), TypedPeople::company(candidate), line);
+        return found.add(m->at(1), found.memo.company(candidate), line);
     }
     if (const std::optional<QStringList> m = Rx::first(kRoleAt, cleaned))
-        return found.add(m->at(1), TypedPeople::company(m->at(3)), line);
+        return found.add(m->at(1), found.memo.company(m->at(3)), line);
     if (const std::optional<QStringList> m = Rx::first(kParens, cleaned))
-        return found.add(m->at(1), companyOfParts(trimmedParts(m->at(2))), line);
+        return found.add(m->at(1), companyOfParts(trimmedParts(m->at(2)), found.memo), line);
     if (const std::optional<QStringList> m = Rx::first(kComma, cleaned)) {
         const QStringList parts = trimmedParts(m->at(2));
-        if (!std::all_of(parts.cbegin(), parts.cend(), [](const QString &p) { return TypedPeople::looksLikeName(p); }))
-            return found.add(m->at(1), companyOfParts(parts), line);
+        if (!std::all_of(parts.cbegin(), parts.cend(), [&](const QString &p) { return found.memo.looksLikeName(p); }))
+            return found.add(m->at(1), companyOfParts(parts, found.memo), line);
         found.add(m->at(1), std::nullopt, line);
         for (const QString &part : parts)
             found.add(part, std::nullopt, line);
@@ -133,6 +186,16 @@ void readLine(TypedFound &found, const QString &line)
     }
     if (Rx::first(kAlone, cleaned))
         found.add(cleaned, std::nullopt, line);
+}
+
+QList<LinkEntity> peopleOf(const QString &text, const std::optional<QString> &company, TypedMemo &memo)
+{
+    TypedFound found{{}, {}, company, memo};
+    if (text.isEmpty())
+        return {};
+    for (const QString &line : typedLines(text))
+        readLine(found, line);
+    return found.people;
 }
 
 } // namespace
@@ -195,12 +258,8 @@ const QSet<QString> &generic()
 
 QList<LinkEntity> find(const QString &text, const std::optional<QString> &company)
 {
-    TypedFound found{{}, company};
-    if (text.isEmpty())
-        return {};
-    for (const QString &line : typedLines(text))
-        readLine(found, line);
-    return found.people;
+    TypedMemo memo;
+    return peopleOf(text, company, memo);
 }
 
 bool looksLikeName(const QString &text)

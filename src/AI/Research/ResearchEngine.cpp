@@ -9,6 +9,7 @@
 #include "AI/Panel/CallQuestions.h"
 #include "AI/Recording/RecordingFutures.h"
 #include "AI/Research/ResearchKindRules.h"
+#include "AI/Research/ResearchPromises.h"
 #include "AI/Research/ResearchReport.h"
 #include "AI/Research/ResearchRequests.h"
 #include "AI/Research/WebSearch.h"
@@ -39,12 +40,6 @@ constexpr auto kPumpEvery = 80ms;
 constexpr int kResultsPerSearch = 6;
 const QString kStartResearch = QStringLiteral("start.research");
 const QString kOllamaWebSearch = QStringLiteral("research.ollamaWebSearch");
-
-// What the gate throws once the page may no longer leave this machine.
-class NeverSend : public VeltError {
-public:
-    NeverSend() : VeltError(ResearchEngine::privateSentence()) {}
-};
 
 QString connectSearchSentence(const QString &name, bool ollama)
 {
@@ -107,7 +102,7 @@ ResearchEngine *ResearchEngine::build(AppModel &model, AppServices &services, Cl
 
 QString ResearchEngine::privateSentence()
 {
-    return QStringLiteral("This notebook is set to never send anything to an AI provider.");
+    return ResearchPromises::neverSendSentence();
 }
 
 QString ResearchEngine::notConnectedSentence()
@@ -335,7 +330,7 @@ void ResearchEngine::searchNext(const RunPtr &run, const QStringList &queries, q
                           qCInfo(lcAI) << "a research search failed:" << failed.details();
                           return fail(run, again);
                       }
-                  } catch (const NeverSend &refused) {
+                  } catch (const ResearchPromises::NeverSend &refused) {
                       return fail(run, refused.sentence());
                   } catch (const ClaudeFailureError &refused) {
                       return fail(run, refused.sentence());
@@ -433,7 +428,7 @@ ResearchGate ResearchEngine::gateOf(const RunPtr &run) const
 {
     return [claude = QPointer<ClaudeService>(&m_peers.claude), pageID = run->card.pageID] {
         if (pageID && (!claude || claude->isPrivate(*pageID)))
-            throw NeverSend();
+            throw ResearchPromises::NeverSend();
     };
 }
 

@@ -61,7 +61,8 @@ private slots:
                                              {320193, "ACME CORP /DE/", "ACME"},
                                              {320193, "ACME CORP /DE/", "ACMW"}};
         QCOMPARE(listing.companies, expected);
-        QCOMPARE(listing.words.size(), 3);
+        QCOMPARE(listing.byWords.value(QStringLiteral("acme")), (Edgar::Place{1, false}));
+        QCOMPARE(listing.byTicker.value(QStringLiteral("ACMW")), (Edgar::Place{2, false}));
         QVERIFY(Edgar::parseCompanies("[1,2]").companies.isEmpty());
         QVERIFY(Edgar::parseCompanies(R"({"0":[1]})").companies.isEmpty());
         QVERIFY(Edgar::parseCompanies("not json").companies.isEmpty());

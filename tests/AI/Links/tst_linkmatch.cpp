@@ -70,12 +70,18 @@ private Q_SLOTS:
         QTest::newRow("one word always stays") << "Co Inc" << QStringList{"co"};
         QTest::newRow("and inside stays") << "Smith & Smith" << QStringList{"smith", "and", "smith"};
         QTest::newRow("and at the end goes") << "Smith and" << QStringList{"smith"};
+        QTest::newRow("a slash inside the name") << "AT/T Holdings" << QStringList{"at"};
+        QTest::newRow("a no-break space before the tail") << "Acme Widgets\u00A0/DE/" << QStringList{"acme", "widgets"};
+        QTest::newRow("a line break after the tail") << "Acme /DE/\nWidgets" << QStringList{"acme", "de", "widgets"};
+        QTest::newRow("accents and widths fold") << "Caf\u00E9 \uFF21cme" << QStringList{"cafe", "acme"};
     }
     void companyWordsKeepTheIdentifyingWords()
     {
         QFETCH(QString, name);
         QFETCH(QStringList, words);
         QCOMPARE(LinkMatch::companyWords(name), words);
+        // The company list is keyed by the same words.
+        QCOMPARE(LinkMatch::companyKey(name), words.join(QChar(0x1f)));
     }
 
     void displayNameCapitalisesNamesWrittenInCapitals_data()

@@ -55,6 +55,20 @@ struct LinksRig : ProactiveRig {
         links = std::make_unique<LinksEngine>(LinksEngine::Peers{m.model, *claude, *engine, prefs(), m.clock, transport,
                                                                  aiKeys, questions, ResearchHosts::at(web.base())});
     }
+    // The user's AI is reached through a preset whose provider searches the web itself.
+    void nativeSearch(const QString &preset, const QString &key)
+    {
+        prefs().set(QStringLiteral("ai.openai.preset"), preset);
+        QVERIFY(AIKeys(aiKeys).setKey(key, OpenAIPreset::named(preset)));
+        prefs().set(AIConsent::key(ConsentParty::of(AIConnection::active(AIConfig(prefs())), prefs())).value(), true);
+    }
+    // Gemini's model is one segment of the path the stub answers on.
+    QByteArray geminiPath()
+    {
+        const AIConfig config(prefs());
+        return "/v1beta/models/" + QUrl::toPercentEncoding(config.model(claude->provider(), AITier::fast)) +
+               ":generateContent";
+    }
     void searchKey()
     {
         QVERIFY(WebSearchKeys(aiKeys).setKey(QStringLiteral("tvly-secret")));
@@ -124,6 +138,76 @@ private slots:
         rig.refresh({person("Jane Doe", "Acme"), company("Acme")});
         QCOMPARE(rig.web.requests().size(), sent); // found once, never searched again
         QCOMPARE(rig.headings(), (QStringList{"Jane Doe \u00B7 Acme", "Acme Corp (ACME)"}));
+    }
+
+    void anArticleIsReadOnlyToItsCap_data()
+    {
+        QTest::addColumn<qsizetype>("publisherAt");
+        QTest::addColumn<QString>("detail");
+        // The cap counts bytes of the reply, the publisher tag being 60 of them.
+        QTest::newRow("ending just inside") << qsizetype(600000 - 80) << QStringLiteral("Late Wire");
+        QTest::newRow("starting past it") << qsizetype(600000 + 10) << QStringLiteral("127.0.0.1");
+        QTest::newRow("far past it") << qsizetype(3000000) << QStringLiteral("127.0.0.1");
+    }
+    void anArticleIsReadOnlyToItsCap()
+    {
+        QFETCH(qsizetype, publisherAt);
+        QFETCH(QString, detail);
+        LinksRig rig;
+        rig.searchKey();
+        const QString article = rig.web.base().toString() + QStringLiteral("/news/long");
+        rig.web.script("/search", {WebStub::tavily({{"Acme raises funding", article, "Acme closes its round", {}, {}}})});
+        QByteArray page = "<html><body>" + QByteArray(publisherAt - 12, 'x');
+        page += R"(<meta property="og:site_name" content="Late Wire">)";
+        page += QByteArray(400000, 'y') + "</body></html>";
+        rig.web.script("/news/long", {WebStub::Reply{200, {{"Content-Type", "text/html"}}, page}});
+        rig.refresh({press("Acme", "funding")});
+
+        const QList<Links::Group> groups = rig.links->groups(QStringLiteral("p1"));
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.at(0).links.size(), 1);
+        QCOMPARE(groups.at(0).links.at(0).detail, detail);
+    }
+
+    void aProvidersSourceIsFollowedThroughItsRedirectOnlyOverTheWeb_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<std::optional<QString>>("detail");
+        QTest::newRow("redirect on the web") << "/redirect/news" << "/news/landed" << std::optional<QString>("Landed Wire");
+        QTest::newRow("redirect to a file") << "/redirect/file" << "/redirect/file" << std::optional<QString>("127.0.0.1");
+        QTest::newRow("a file address") << "file:///etc/passwd" << QString() << std::optional<QString>();
+    }
+    void aProvidersSourceIsFollowedThroughItsRedirectOnlyOverTheWeb()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, url);
+        QFETCH(std::optional<QString>, detail);
+        LinksRig rig;
+        rig.nativeSearch(QStringLiteral("gemini"), QStringLiteral("g-secret"));
+        const QString base = rig.web.base().toString();
+        const QString address = source.startsWith(u'/') ? base + source : source;
+        rig.web.script(rig.geminiPath(), {WebStub::gemini({"DONE"}, {{"Acme raises funding", address}})});
+        rig.web.script("/redirect/news", {WebStub::Reply{302, {{"Location", (base + "/news/landed").toUtf8()}}, {}}});
+        rig.web.script("/redirect/file", {WebStub::Reply{302, {{"Location", "file:///etc/passwd"}}, {}}});
+        rig.web.script("/news/landed", {WebStub::Reply{200, {}, R"(<meta property="og:site_name" content="Landed Wire">)"}});
+        rig.refresh({press("Acme", "funding")});
+
+        const QList<Links::Group> groups = rig.links->groups(QStringLiteral("p1"));
+        QCOMPARE(groups.size(), 1);
+        if (url.isEmpty()) {
+            QVERIFY(groups.at(0).links.isEmpty());
+            QCOMPARE(groups.at(0).note, "No confident match");
+            QCOMPARE(rig.web.requests().size(), 1); // the provider alone
+            return;
+        }
+        // The redirect is checked with HEAD before anything is read from where it leads.
+        const QList<StubRequest> checked = rig.web.requestsTo(source.toUtf8());
+        QVERIFY(!checked.isEmpty());
+        QCOMPARE(checked.first().method, QByteArray("HEAD"));
+        QCOMPARE(groups.at(0).links.size(), 1);
+        QCOMPARE(groups.at(0).links.at(0).url, base + url);
+        QCOMPARE(groups.at(0).links.at(0).detail, detail);
     }
 
     void aRefreshMakesAtMostSixCountedLookups()

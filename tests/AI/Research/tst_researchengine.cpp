@@ -7,7 +7,9 @@
 #include "AI/Backends/WebSearchKeys.h"
 #include "AI/Backends/CLIHostFixture.h"
 #include "AI/Panel/CallQuestions.h"
+#include "AI/Proactive/CleanAcceptor.h"
 #include "AI/Proactive/ProactiveRig.h"
+#include "AI/Proactive/SideFiles.h"
 #include "AI/Research/ResearchEngine.h"
 #include "AI/Research/ResearchKindRules.h"
 #include "AI/Research/ResearchReport.h"
@@ -15,6 +17,8 @@
 #include "App/Operations/LibraryOperations.h"
 #include "Support/WebStub.h"
 
+#include <QProcess>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -54,6 +58,52 @@ QString report(const QString &subject, ResearchKind kind)
     for (const QString &section : ResearchKindRules::sections(kind))
         text += u"### "_qs + section + u"\nFound it.\n"_qs;
     return text + u"### Sources\n- [Acme](https://acme.example)\n"_qs;
+}
+
+// What cmark-gfm reads in a page: its headings and link targets in order, and the text of its last paragraph.
+struct ReadPage {
+    QStringList headings;
+    QStringList destinations;
+    QString lastParagraph;
+};
+
+ReadPage readByCmark(const QString &markdown)
+{
+    QProcess cmark;
+    cmark.start(u"cmark-gfm"_qs, {u"-t"_qs, u"xml"_qs});
+    if (!cmark.waitForStarted())
+        return {{u"<cmark-gfm did not start>"_qs}, {}, {}};
+    cmark.write(markdown.toUtf8());
+    cmark.closeWriteChannel();
+    cmark.waitForFinished();
+    QXmlStreamReader xml(cmark.readAllStandardOutput());
+    ReadPage out;
+    QString *collecting = nullptr;
+    QString paragraph;
+    bool inText = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("heading")) {
+            out.headings.append(xml.attributes().value(u"level"_qs).toString() + u' ');
+            collecting = &out.headings.last();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("paragraph")) {
+            paragraph.clear();
+            collecting = &paragraph;
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("link")) {
+            out.destinations.append(xml.attributes().value(u"destination"_qs).toString());
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("text")) {
+            inText = true;
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("text")) {
+            inText = false;
+        } else if (xml.isCharacters() && collecting && inText) {
+            *collecting += xml.text();
+        } else if (xml.isEndElement() && (xml.name() == QLatin1String("heading") || xml.name() == QLatin1String("paragraph"))) {
+            if (collecting == &paragraph)
+                out.lastParagraph = paragraph;
+            collecting = nullptr;
+        }
+    }
+    return out;
 }
 
 struct EngineRig {
@@ -452,6 +502,36 @@ private slots:
         QCOMPARE(appended, (QList<QPair<QString, QString>>{{card.markdown, u"p1"_qs}}));
         QVERIFY(rig.engine->cards().first().accepted);
         QCOMPARE(rig.engine->cards().first().pageID, std::optional(u"p1"_qs));
+    }
+
+    void anAcceptedReportReadsBackFromThePageWithItsHeadingSourcesAndDateLine()
+    {
+        EngineRig rig;
+        SideFiles files{rig.m.model.library()};
+        CleanAcceptor acceptor{files, rig.m.model.library(), rig.m.model.editor(), rig.m.model.messages()};
+        rig.engine = std::make_unique<ResearchEngine>(ResearchEngine::Peers{
+            rig.m.model, rig.claude, rig.prefs(), rig.m.clock, rig.transport, rig.aiKeys, rig.questions,
+            [&](const QString &markdown, const QString &pageID) { return acceptor.appendSection(markdown, pageID); },
+            ResearchHosts::at(rig.web.base())});
+        rig.readyToSearch();
+        rig.web.script("/search", {WebStub::tavily({{"Acme", "https://acme.example", "Robots", "", ""}})});
+        QFuture<Card> future = rig.start();
+        QString reply = u"Here is what I found.\n\n"_qs + report(u"Acme Robotics"_qs, ResearchKind::company);
+        reply += u"- [Acme (company) on the wiki](https://en.example.org/wiki/Acme_(company))\n"_qs;
+        rig.answer(reply);
+        const Card card = EngineRig::wait(future);
+        QVERIFY(!card.failure);
+        ServiceFixture::wait(rig.engine->accept(card.id));
+        QVERIFY(rig.engine->cards().first().accepted);
+
+        const QString page = bodyOf(rig.m.lib.p1);
+        QVERIFY(page.startsWith(u"Attendees: Jane Doe, Bob Smith"_qs));
+        const ReadPage read = readByCmark(page);
+        QCOMPARE(read.headings.first(), u"2 Research: Acme Robotics"_qs);
+        QCOMPARE(read.headings.last(), u"3 Sources"_qs);
+        QCOMPARE(read.destinations,
+                 (QStringList{u"https://acme.example"_qs, u"https://en.example.org/wiki/Acme_(company)"_qs}));
+        QCOMPARE(read.lastParagraph, u"Researched on "_qs + ResearchReport::day(card.date) + u'.');
     }
 
     void addingToThePagePutsTheReportBetweenLineBreaksAtTheCaret()

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Research as a new user has it, on the page "Acme sync" in the section "Acme Robotics", which lists its
+# attendees. "Acme Robotics" selected and researched first fails for want of consent, sending nothing, and the
+# consent card asks; allowed and researched again, the card searches the web and sums up the report with its
+# three sources and today's date, and "Accept" puts the report at the end of the page's file. A pass keeps Jane
+# Doe's profile and the company's filings beside the page, and a restart asks nothing again. Once the notebook
+# is never sent, the panel says so and Research This sends the stub nothing more.
+#
+# Starts the real application on the sample under its own X server, with one stub on 127.0.0.1 standing in for
+# the local model server and every host research and links reach, a web search key in a keyring of the
+# walkthrough's own, and an opener that keeps the address it is handed. What the panel shows is read with OCR.
+# With VELT_E2E_SHOTS set to a folder, screenshots of each step are kept there.
+# Usage: research-walkthrough.sh VELT_BINARY. Exits 77 (skipped) without the tools it needs.
+set -euo pipefail
+
+# The search key goes to a keyring of the walkthrough's own.
+. "$(dirname "$0")/own-keyring.sh"
+
+velt="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+needs="python3 import convert tesseract secret-tool"
+stub=""
+
+. "$here/model-stub.sh"
+before_start() {
+  start_model_stub research-stub.py 0.02
+  export VELT_RESEARCH_BASE="$address"
+  mkdir -p "$XDG_CONFIG_HOME/Velt"
+  # Proactivity off: no advice pass asks the stub anything of its own accord.
+  cat >"$XDG_CONFIG_HOME/Velt/settings.json" <<JSON
+{
+    "ai.provider": "ollama",
+    "ai.ollama.host": "$address",
+    "ai.ollama.fast": "gemma4:12b",
+    "ai.ollama.deep": "gemma4:12b",
+    "research.ollamaWebSearch": true,
+    "proactivity": "off"
+}
+JSON
+  printf 'tvly-walkthrough-key' | secret-tool store --label='Velt web search' service com.tamberfields.velt.ai account websearch
+  # The desktop's opener, keeping what it was asked to open.
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$work/opened" >"$work/bin/xdg-open"
+  chmod +x "$work/bin/xdg-open"
+  export PATH="$work/bin:$PATH"
+}
+after_cleanup() { [ -n "$stub" ] && kill -KILL "$stub" 2>/dev/null || true; }
+
+. "$here/session.sh"
+
+shots="${VELT_E2E_SHOTS:-}"
+shot() { [ -n "$shots" ] && import -window root "$shots/$1.png" 2>/dev/null || true; }
+to_window() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
+# requests: how many requests reached the stub, besides the AI service's probes of the model server's status.
+requests() { [ -e "$work/stub.log" ] || { echo 0; return; }; grep -cv '"path": "/api/\(tags\|version\)' "$work/stub.log" 2>/dev/null || true; }
+sent() { grep -v '"path": "/api/\(tags\|version\)' "$work/stub.log" 2>/dev/null | tail -n +$(($1 + 1)) | cut -c1-200; }
+stop() {
+  fail "$1"
+  [ -n "$shots" ] && cp "$work/app.err" "$work/stub.log" "$shots/" 2>/dev/null || true
+  tail -n 30 "$work/app.err"
+  shot zz-stopped
+  finish
+}
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+# The AI panel's box on the 1400×900 screen, which OCR reads.
+panel="1080 90 320 760"
+# ocr X Y W H: the screen's text in that box, one word a line with its middle: "X Y WORD".
+ocr() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "${3}x${4}+${1}+${2}" -resize 300% "$work/read-large.png"
+  tesseract "$work/read-large.png" - tsv 2>/dev/null |
+    awk -F'\t' -v x="$1" -v y="$2" 'NR > 1 && $12 != "" { printf "%d %d %s\n", x + ($7 + $9 / 2) / 3, y + ($8 + $10 / 2) / 3, $12 }'
+}
+reads() { ocr "$1" "$2" "$3" "$4" | cut -d' ' -f3- | tr '\n' ' ' | grep -qF -- "$5"; }
+# shows TEXT: the panel reads TEXT (30 s at most).
+shows() {
+  local until=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$until" ]; do
+    # shellcheck disable=SC2086
+    reads $panel "$1" && return 0
+    sleep 0.3
+  done
+  return 1
+}
+# at X Y W H WORD: the middle of the first word in that box that holds WORD, as "X Y".
+at() { ocr "$1" "$2" "$3" "$4" | awk -v w="$5" 'index($3, w) { print $1, $2; exit }'; }
+# click_word WORD: clicks the panel's first word holding WORD once OCR finds it (15 s at most).
+click_word() {
+  local spot="" until=$((SECONDS + 15))
+  while [ -z "$spot" ] && [ "$SECONDS" -lt "$until" ]; do
+    # shellcheck disable=SC2086
+    spot="$(at $panel "$1")"
+    [ -n "$spot" ] || sleep 0.3
+  done
+  [ -n "$spot" ] || return 1
+  # shellcheck disable=SC2086
+  click $spot
+}
+# select_subject: the keyboard in the page and "Acme Robotics", the page's first line of text, selected.
+select_subject() {
+  to_window
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove --window "$window" 600 $((HEIGHT - 150)) click 1
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+Home Down Home shift+End
+  sleep 0.3
+}
+research() {
+  select_subject
+  xdotool key --clearmodifiers alt+shift+r
+}
+
+# Another program writes the section and its meeting page beside the sample's.
+section="$library/Sample Notebook/Acme Robotics"
+mkdir -p "$section"
+printf 'id: AC3E0000-0000-4000-8000-000000000001\n' >"$section/.section.yml"
+printf '# Acme sync\n\nAcme Robotics\n\nAttendees: Jane Doe, Bob Smith\n\nWe talked about a pilot in the spring.\n' >"$section/Acme sync.md"
+acme="$section/Acme sync.md"
+eventually grep -qx -- '---' "$acme" || sleep 5
+find_section "Acme Robotics"
+sleep 3
+shot 01-acme-sync
+[ "$(requests)" = 0 ] || fail "something reached the stub before anything was asked: $(sent 0)"
+
+# Research before consent: the card's sentence, the consent card, and nothing sent.
+research
+shows "until you allow it" || stop "research before consent did not fail with the consent sentence"
+shot 02-consent
+[ "$(requests)" = 0 ] || fail "research before consent reached the stub: $(sent 0)"
+# Allow is light text on the accent colour, which OCR misses: it sits level with "Not Now", at the panel's edge.
+spot="$(at $panel Not)"
+[ -n "$spot" ] || stop "the consent card did not ask"
+click 1355 "${spot#* }"
+sleep 1
+
+research
+shot 03-searching
+today="$(date +%Y-%m-%d)"
+shows "3 sources" || stop "the research card did not sum up three sources"
+shot 04-summary
+reads $panel "Researched" || fail "the summary does not say when it was researched"
+grep -q '"path": "/search"' "$work/stub.log" || fail "research searched nothing"
+# Accept, in the accent colour too, ends the row that "Open" starts.
+spot="$(at $panel Open)"
+[ -n "$spot" ] || stop "the research card offered no Accept"
+click 1344 "${spot#* }"
+eventually bash -c "tail -n 12 '$acme' | grep -q 'Researched on $today'" ||
+  fail "the accepted report is not at the end of the page: $(tail -n 12 "$acme")"
+grep -q '^## Research: Acme Robotics' "$acme" || fail "the page holds no report heading"
+shot 05-accepted
+
+# Links after a pass, with the notebook's proactivity on (off keeps a page's links as they are): Jane Doe's
+# profile and the company's filings, kept beside the page.
+printf 'proactivity: quiet\n' >>"$library/Sample Notebook/.notebook.yml"
+links="${acme%.md}.assets/.links.json"
+# The file writes its slashes escaped.
+kept() { grep -q 'linkedin.com.*in.*jane-doe' "$links" 2>/dev/null && grep -q '"10-K"' "$links" 2>/dev/null; }
+sleep 2
+to_window
+xdotool key --clearmodifiers ctrl+alt+p
+until=$((SECONDS + 60))
+until kept || [ "$SECONDS" -ge "$until" ]; do sleep 0.5; done
+kept || stop "no profile for Jane Doe and filings for the company were kept beside the page: $(cat "$links" 2>/dev/null)"
+shot 06-links
+
+# Restart: the page with its links opens again, asking nothing.
+ends_on_sigterm
+asked="$(requests)"
+"$velt" --library "$library" --skip-tour >"$work/app.out" 2>>"$work/app.err" &
+app=$!
+await_window
+sleep 3
+find_section "Acme Robotics"
+shot 08-restarted
+[ "$(requests)" = "$asked" ] || fail "after a restart the links asked again: $(sent "$asked")"
+
+# Never sent: the panel says the notebook is never sent, and Research This reaches nothing.
+asked="$(requests)"
+printf 'claude_private: true\n' >>"$library/Sample Notebook/.notebook.yml"
+sleep 3
+research
+shows "set to never send anything to" || fail "the panel did not say the notebook is never sent"
+shot 09-never-send
+sleep 2
+[ "$(requests)" = "$asked" ] || fail "a never-sent notebook reached the stub: $(sent "$asked")"
+
+[ "$failures" = 0 ] || { tail -n 30 "$work/app.err"; cut -c1-200 "$work/stub.log" 2>/dev/null; }
+[ -n "$shots" ] && cp "$work/app.err" "$work/stub.log" "$shots/" 2>/dev/null || true
+[ "$failures" = 0 ] && echo "Research asked first, searched and was accepted into the page; links were kept and not asked again after a restart; a never-sent notebook sent nothing."
+finish

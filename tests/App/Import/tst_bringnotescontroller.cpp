@@ -438,6 +438,7 @@ private Q_SLOTS:
         Fixture f;
         QStringList told;
         f.wizard.onStartedFresh = [&told](const QString &id) { told << id; };
+        f.wizard.services().startFresh = {}; // a wizard with no way to make a notebook
         QCOMPARE(f.wizard.startFresh(false), std::optional<QString>());
         int made = 0;
         std::optional<QString> result = QString("nb-1");
@@ -454,6 +455,19 @@ private Q_SLOTS:
         result.reset();
         QCOMPARE(f.wizard.startFresh(false), std::optional<QString>());
         QCOMPARE(told, QStringList{"nb-1"});
+    }
+
+    void theApplicationsWizardMakesTheBlankNotebookAndTellsItsID()
+    {
+        Fixture f;
+        QStringList told;
+        f.wizard.onStartedFresh = [&told](const QString &id) { told << id; };
+        const std::optional<QString> made = f.wizard.startFresh(false);
+        QVERIFY(made);
+        QCOMPARE(told, QStringList{*made});
+        const auto notebooks = f.model.library().snapshot().notebooks;
+        QVERIFY(std::any_of(notebooks.begin(), notebooks.end(),
+                            [&](const NotebookInfo &notebook) { return notebook.id == *made; }));
     }
 
     void notConvertedTitle_data()

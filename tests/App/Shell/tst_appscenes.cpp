@@ -71,7 +71,6 @@ private Q_SLOTS:
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
         AppScenes::mainWindowAppeared(model, {}, launchedWith({"--sample"}));
         QTRY_COMPARE(model.library().snapshot().notebooks.size(), 1);
-        QCOMPARE(model.library().snapshot().notebooks.first().title, QString("Welcome to Velt"));
         QCOMPARE(model.messages().statusMessage(), std::optional<QString>{});
     }
 

@@ -29,6 +29,10 @@ int Calls::renameNoReplace(const char *from, const char *to)
 {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
+int Calls::exchange(const char *first, const char *second)
+{
+    return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
+}
 
 namespace {
 Calls &realCalls()

@@ -29,6 +29,8 @@ public:
     virtual int rename(const char *from, const char *to);
     // Fails with EEXIST when `to` exists.
     virtual int renameNoReplace(const char *from, const char *to);
+    // Swaps the two names in one step (both must exist); EINVAL where the file system can't.
+    virtual int exchange(const char *first, const char *second);
 };
 
 // The calls in force: the real ones unless a test installed its own.

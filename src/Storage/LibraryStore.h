@@ -179,11 +179,21 @@ public:
     // The page as it is on disk, for opening it. Only a plain file of at most `largestPage` bytes is read
     // (checked before reading, so a huge file costs nothing and stays untouched); throws VeltError otherwise,
     // StoreError::notFound when it is gone.
-    PageDocument readPage(const QString &url) const;
+    // `bytesRead`, when given, receives the file's bytes as read, for writePageOver().
+    PageDocument readPage(const QString &url, QByteArray *bytesRead = nullptr) const;
     // Larger pages are refused: the editor can't usefully edit them.
     static constexpr qint64 largestPage = 20 * 1024 * 1024;
     // Writes the document exactly as given: no key is stamped or changed.
     void writePage(const PageDocument &document, const QString &url);
+    // Writes it only while the file still holds `onDisk`, the bytes read before deciding what to write, and
+    // answers whether it did: false, with nothing written, when another program changed or removed the file
+    // since, however close to the write its change came.
+    bool writePageOver(const PageDocument &document, const QString &url, const QByteArray &onDisk);
+    // Reads the page, lets `edit` change it (false: nothing to write) and writes it back by writePageOver(),
+    // so that another program's change landing in between is read again and edited too, never written over.
+    // Answers whether it wrote. Throws like readPage() and writePage(), and a VeltError when the file changed
+    // again on every try.
+    bool rewritePage(const QString &url, const std::function<bool(PageDocument &)> &edit);
     // Writes the page file's bytes as given, for an edit made on the bytes themselves (a to-do ticked in
     // place), so that nothing else of the page is written afresh.
     void writePageBytes(const QByteArray &data, const QString &url);

@@ -4,6 +4,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/FileOps.h"
+#include "Storage/FileJournal.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/Naming.h"
 #include "Storage/SafeWrite.h"
@@ -133,7 +134,7 @@ LibraryStore::CreatedPage LibraryStore::namePage(const QString &title, const QSt
             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()};
 }
 
-PageDocument LibraryStore::readPage(const QString &urlPath) const
+PageDocument LibraryStore::readPage(const QString &urlPath, QByteArray *bytesRead) const
 {
     const QString url = QDir::cleanPath(urlPath);
     const QString name = QFileInfo(url).fileName();
@@ -188,6 +189,8 @@ PageDocument LibraryStore::readPage(const QString &urlPath) const
         got += n;
     }
     bytes.truncate(got);
+    if (bytesRead)
+        *bytesRead = bytes;
     // The mark stays in the text, so that a write can put it back.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
@@ -199,6 +202,50 @@ PageDocument LibraryStore::readPage(const QString &urlPath) const
 void LibraryStore::writePage(const PageDocument &document, const QString &url)
 {
     writePageBytes(document.serialized().toUtf8(), url);
+}
+
+bool LibraryStore::writePageOver(const PageDocument &document, const QString &urlPath, const QByteArray &onDisk)
+{
+    const QString url = QDir::cleanPath(urlPath);
+    checkWritable(url);
+    const QByteArray data = document.serialized().toUtf8();
+    // Thrown out of the journal's record so that a write that did not happen leaves no step to undo.
+    struct NotReplaced {};
+    auto write = [&] {
+        if (m_unsynced)
+            m_unsynced->write(data, url);
+        else if (!SafeWrite::replaceIfUnchanged(data, url, onDisk))
+            throw NotReplaced{};
+    };
+    try {
+        if (journal)
+            journal->recordWrite(url, write);
+        else
+            write();
+    } catch (const NotReplaced &) {
+        return false;
+    }
+    wrote(url);
+    m_scanner->forgetPage(url);
+    return true;
+}
+
+bool LibraryStore::rewritePage(const QString &urlPath, const std::function<bool(PageDocument &)> &edit)
+{
+    constexpr int kTries = 3;
+    for (int round = 0; round < kTries; ++round) {
+        QByteArray onDisk;
+        PageDocument document = readPage(urlPath, &onDisk);
+        if (!edit(document))
+            return false;
+        if (writePageOver(document, urlPath, onDisk))
+            return true;
+    }
+    const QString name = QFileInfo(urlPath).completeBaseName();
+    throw VeltError(u"\u201C" + name + u"\u201D kept changing in another app, so Velt left it as that app wrote it. "
+                                        u"Try again in a moment.",
+                    QStringLiteral("rewrite ") + urlPath + QStringLiteral(": replaced by another program ") +
+                        QString::number(kTries) + QStringLiteral(" times between read and write"));
 }
 
 void LibraryStore::writePageBytes(const QByteArray &data, const QString &urlPath)

@@ -200,6 +200,63 @@ void SafeWrite::write(const QByteArray &data, const QString &url)
     syncFolderOrLog(staged.folder);
 }
 
+// What the file holds now; nothing when it can't be read (gone, say).
+static std::optional<QByteArray> contentAt(const QByteArray &nativePath)
+{
+    QFile file(QFile::decodeName(nativePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return content;
+}
+
+bool SafeWrite::replaceIfUnchanged(const QByteArray &data, const QString &url, const QByteArray &expected)
+{
+    Staged staged = stage(data, url);
+    syncStaged(staged);
+    FileOps::Calls &calls = FileOps::calls();
+    if (calls.exchange(staged.temporaryNative.constData(), staged.realNative.constData()) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            staged.abandon();
+            return false;
+        }
+        if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP) {
+            staged.abandon();
+            throw Failure(Failure::Kind::rename, staged.target, error, "renameat2 (exchange with the temporary file)");
+        }
+        // No swap on this file system: the narrowest check left is one just before the rename.
+        if (contentAt(staged.realNative) != expected) {
+            staged.abandon();
+            return false;
+        }
+        renameStaged(staged);
+        syncFolderOrLog(staged.folder);
+        return true;
+    }
+    // The temporary name now holds exactly what the target held at the moment of the swap.
+    if (contentAt(staged.temporaryNative) == expected) {
+        ::unlink(staged.temporaryNative.constData());
+        syncFolderOrLog(staged.folder);
+        return true;
+    }
+    // Another program's file came in after the caller's read: it goes back under its name, and only then
+    // is the temporary name (holding our data again) dropped.
+    if (calls.exchange(staged.temporaryNative.constData(), staged.realNative.constData()) == 0 ||
+        FileOps::moveNoReplace(QFile::decodeName(staged.temporaryNative), QFile::decodeName(staged.realNative)) == 0) {
+        if (::access(staged.temporaryNative.constData(), F_OK) == 0)
+            ::unlink(staged.temporaryNative.constData());
+        return false;
+    }
+    // Neither way back worked (the folder became read-only, say): the other program's file stays under the
+    // hidden name, told in the log, rather than be dropped, and our data stays under the page's name.
+    qCWarning(lcStorage).noquote() << "another program's version left beside the page:"
+                                   << QFile::decodeName(staged.temporaryNative);
+    return true;
+}
+
 // ---- Batch
 
 SafeWrite::Batch::Batch() = default;

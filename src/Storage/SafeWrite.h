@@ -49,6 +49,12 @@ public:
     static void write(const QByteArray &data, const QString &url);
     // The same for text, stored as UTF-8 without a byte-order mark.
     static void write(const QString &text, const QString &url);
+    // Replaces the file like write() only while it still holds `expected`, the bytes its caller read before
+    // deciding to write, and answers whether it did. The check and the replacement are one atomic swap of
+    // names where the file system has one (a check just before the rename elsewhere), so a file that another
+    // program replaced or removed after the caller's read is left exactly as that program left it. Throws
+    // like write().
+    static bool replaceIfUnchanged(const QByteArray &data, const QString &url, const QByteArray &expected);
 
     // Many files replaced with one round of syncs: each file's temporary copy is written by add() (which
     // throws like write()), and commit() syncs them all, renames them over their targets and syncs each

@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <functional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -363,6 +365,60 @@ private Q_SLOTS:
     }
 
     // The check for writability only concerns an existing file: a new one is simply created.
+    // What another program does to the file between the caller's read and the replacement.
+    void aCheckedReplaceLeavesAFileChangedSinceTheReadAsItWas_data()
+    {
+        QTest::addColumn<bool>("canSwap");
+        QTest::addColumn<QString>("outside"); // "nothing", "replaced", "rewritten in place", "removed"
+        QTest::addColumn<bool>("replaced");
+        for (const bool canSwap : {true, false}) {
+            const char *how = canSwap ? "swap" : "no swap";
+            QTest::addRow("%s, unchanged", how) << canSwap << "nothing" << true;
+            QTest::addRow("%s, replaced by a rename", how) << canSwap << "replaced" << false;
+            QTest::addRow("%s, rewritten in place", how) << canSwap << "rewritten in place" << false;
+            QTest::addRow("%s, removed", how) << canSwap << "removed" << false;
+        }
+    }
+    void aCheckedReplaceLeavesAFileChangedSinceTheReadAsItWas()
+    {
+        QFETCH(bool, canSwap);
+        QFETCH(QString, outside);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("Notes.md");
+        put(target, "as read\n");
+        struct Outside : FileOps::Calls {
+            std::function<void()> change;
+            bool canSwap = true;
+            int exchange(const char *first, const char *second) override
+            {
+                if (change)
+                    std::exchange(change, {})();
+                if (!canSwap) {
+                    errno = EINVAL;
+                    return -1;
+                }
+                return Calls::exchange(first, second);
+            }
+        } calls;
+        calls.canSwap = canSwap;
+        calls.change = [&] {
+            if (outside == "replaced") {
+                put(dir.filePath("theirs"), "theirs\n");
+                QVERIFY(::rename(QFile::encodeName(dir.filePath("theirs")).constData(), QFile::encodeName(target).constData()) == 0);
+            } else if (outside == "rewritten in place") {
+                put(target, "theirs\n");
+            } else if (outside == "removed") {
+                QVERIFY(QFile::remove(target));
+            }
+        };
+        FileOps::ScopedCalls scoped(calls);
+        QCOMPARE(SafeWrite::replaceIfUnchanged("mine\n", target, "as read\n"), replaced);
+        const QByteArray expected = outside == "nothing" ? "mine\n" : outside == "removed" ? "<missing>" : "theirs\n";
+        QCOMPARE(contentOf(target), expected);
+        QCOMPARE(entries(dir.path()), outside == "removed" ? QStringList() : QStringList{"Notes.md"});
+    }
+
     void readOnlyOnlyForExistingTargets()
     {
         FailingCalls calls;

@@ -195,6 +195,38 @@ private Q_SLOTS:
         QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"write"});
     }
 
+    // Another program rewrites the page while an edit of its header is under way, once or every time.
+    void aHeaderEditNeverWritesOverAnotherProgramsChange_data()
+    {
+        QTest::addColumn<int>("outsideChanges");
+        QTest::newRow("once: edited again on top of it") << 1;
+        QTest::newRow("every time: left as that program wrote it") << 100;
+    }
+    void aHeaderEditNeverWritesOverAnotherProgramsChange()
+    {
+        QFETCH(int, outsideChanges);
+        const QString url = m_section + "/Plan.md";
+        put(url, page("id: p\n", "Ours\n"));
+        store().journal = std::make_shared<FileJournal>();
+        int edits = 0;
+        auto tagAndInterfere = [&](PageDocument &doc) {
+            doc.meta.setList("tags", QStringList{"work"});
+            if (edits++ < outsideChanges)
+                put(url, page("id: p\n", "Theirs " + QByteArray::number(edits) + "\n"));
+            return true;
+        };
+        if (outsideChanges == 1) {
+            QVERIFY(store().rewritePage(url, tagAndInterfere));
+            QCOMPARE(contentOf(url), page("id: p\ntags: [work]\n", "Theirs 1\n"));
+            QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList{"write"});
+        } else {
+            QVERIFY_THROWS_EXCEPTION(VeltError, store().rewritePage(url, tagAndInterfere));
+            QCOMPARE(contentOf(url), page("id: p\n", "Theirs " + QByteArray::number(edits) + "\n"));
+            QCOMPARE(LibraryFiles::journalKinds(*store().journal), QStringList());
+        }
+        QCOMPARE(QDir(m_section).entryList(QDir::Files | QDir::Hidden), QStringList{"Plan.md"});
+    }
+
     // Saving a page through the store must not change what the scanner reads of it (its id, title, dates
     // and tags), and the store must read the header as the scanner does.
     void savedPagesKeepTheirHeader_data()

@@ -60,6 +60,12 @@ public:
         if (renameError && (renameErrorTarget.isEmpty() || renameErrorTarget == to)) return fail(renameError);
         return Calls::rename(from, to);
     }
+    // The swap that replaces a file only while it holds what was read fails like the rename it stands for.
+    int exchange(const char *first, const char *second) override
+    {
+        if (renameError && (renameErrorTarget.isEmpty() || renameErrorTarget == second)) return fail(renameError);
+        return Calls::exchange(first, second);
+    }
     int renameNoReplace(const char *from, const char *to) override
     {
         if (noReplaceError) return fail(noReplaceError);

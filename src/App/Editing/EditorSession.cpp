@@ -90,22 +90,32 @@ struct EditorSession::TypedSave {
     void writeTo(LibraryStore &store)
     {
         try {
-            doc = store.readPage(url);
-            if (EditorSession::readsAsBlank(doc))
-                throw BlankPageError(url);
-            kind = Kind::written;
-            if (doc.body == body)
-                return;
-            // Another program changed the file since the session last wrote or read it (the watcher has not
-            // told of it yet, or the editor had typing when it did): its text must be kept before the typing
-            // goes over it, which only the main thread can do.
-            if (lastWritten && doc.body != *lastWritten) {
-                kind = Kind::conflict;
-                return;
+            // A file another program replaces between the read and the write is read again, never written
+            // over; a program that keeps replacing it wins the last round, and its text is kept as below.
+            constexpr int kRounds = 3;
+            for (int round = 1;; ++round) {
+                QByteArray onDisk;
+                doc = store.readPage(url, &onDisk);
+                if (EditorSession::readsAsBlank(doc))
+                    throw BlankPageError(url);
+                kind = Kind::written;
+                if (doc.body == body)
+                    return;
+                // Another program changed the file since the session last wrote or read it (the watcher has
+                // not told of it yet, or the editor had typing when it did): its text must be kept before the
+                // typing goes over it, which only the main thread can do.
+                if ((lastWritten && doc.body != *lastWritten) || round == kRounds) {
+                    kind = Kind::conflict;
+                    return;
+                }
+                PageDocument typed = doc;
+                typed.body = body;
+                typed.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(time));
+                if (store.writePageOver(typed, url, onDisk)) {
+                    doc = std::move(typed);
+                    return;
+                }
             }
-            doc.body = body;
-            doc.meta.setRaw(QStringLiteral("modified"), DateCoding::internet(time));
-            store.writePage(doc, url);
         } catch (const LibraryStore::StoreError &storeError) {
             kind = storeError.kind() == LibraryStore::StoreError::Kind::notFound ? Kind::missing : Kind::failed;
             error = std::current_exception();

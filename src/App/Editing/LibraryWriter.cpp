@@ -86,9 +86,10 @@ struct LibraryWriter::Open {
 void LibraryWriter::Change::editPage(const QString &url, const std::function<void(YAMLMap &)> &edit)
 {
     readSections({QFileInfo(url).path()});
-    PageDocument doc = store.readPage(url);
-    edit(doc.meta);
-    store.writePage(doc, url);
+    store.rewritePage(url, [&](PageDocument &doc) {
+        edit(doc.meta);
+        return true;
+    });
 }
 
 LibraryWriter::LibraryWriter(LibrarySession &library, LibraryUndo &undo, Messages &messages, QObject *parent)

@@ -72,12 +72,15 @@ bool TagOperations::rewriteTagged(const QString &tag, const std::function<QStrin
             // Each page on its own: one that fails is reported and the others are still written.
             m_writer.change({}, [&](LibraryStore &store) {
                 // The file, not the scan: another program may have changed the tags since.
-                PageDocument doc = store.readPage(page.url);
-                const QStringList before = doc.tags();
-                if (!before.contains(tag))
+                const bool rewritten = store.rewritePage(page.url, [&](PageDocument &doc) {
+                    const QStringList before = doc.tags();
+                    if (!before.contains(tag))
+                        return false;
+                    doc.meta.setList(QStringLiteral("tags"), change(before));
+                    return true;
+                });
+                if (!rewritten)
                     return;
-                doc.meta.setList(QStringLiteral("tags"), change(before));
-                store.writePage(doc, page.url);
                 wrote = true;
                 wroteOpen = wroteOpen || (open && open->id == page.id);
             });

@@ -7,6 +7,7 @@
 #include "Support/FailingCalls.h"
 #include "Support/ModelFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -45,6 +47,25 @@ public:
     {
         const int result = Calls::rename(from, to);
         if (hold == Hold::afterRename && QFileInfo(QString::fromLocal8Bit(to)).canonicalFilePath() ==
+                                             QFileInfo(watched).canonicalFilePath())
+            wait();
+        return result;
+    }
+    // The writer replaces the page by swapping names with its new file; without `canSwap`, the file system
+    // refuses (EINVAL) and the writer checks and renames. `beforeReplacing` runs once, just before the page
+    // is replaced: another program's change landing after the writer read the page.
+    bool canSwap = true;
+    std::function<void()> beforeReplacing;
+    int exchange(const char *first, const char *second) override
+    {
+        if (std::function<void()> outsideChange = std::exchange(beforeReplacing, {}))
+            outsideChange();
+        if (!canSwap) {
+            errno = EINVAL;
+            return -1;
+        }
+        const int result = Calls::exchange(first, second);
+        if (hold == Hold::afterRename && QFileInfo(QString::fromLocal8Bit(second)).canonicalFilePath() ==
                                              QFileInfo(watched).canonicalFilePath())
             wait();
         return result;
@@ -124,6 +145,15 @@ struct Saves {
         editor().openPageByID("p1");
         typeAndPause(body);
         return calls.waitUntilHeld();
+    }
+    // The bodies of Monday's conflict copies.
+    QStringList conflictBodies()
+    {
+        QStringList bodies;
+        for (const PageInfo &page : r.model.library().snapshot().allPages())
+            if (page.title.startsWith("Monday (conflict"))
+                bodies << bodyOf(page.url);
+        return bodies;
     }
     bool landed()
     {
@@ -297,11 +327,34 @@ private Q_SLOTS:
         QVERIFY(s.landed());
         QVERIFY(QTest::qWaitFor([&] { return s.savedBodies == QStringList{"Mine\n"}; }, 60000));
         QCOMPARE(bodyOf(s.r.lib.p1), QString("Mine\n"));
-        QStringList conflicts;
-        for (const PageInfo &page : s.r.model.library().snapshot().allPages())
-            if (page.title.startsWith("Monday (conflict"))
-                conflicts << bodyOf(page.url);
-        QCOMPARE(conflicts, QStringList{"Theirs\n"});
+        QCOMPARE(s.conflictBodies(), QStringList{"Theirs\n"});
+    }
+
+    void aFileReplacedByAnotherProgramWhileTheWriterWritesIsKeptNotWrittenOver_data()
+    {
+        QTest::addColumn<bool>("canSwap");
+        QTest::newRow("names swapped in one step") << true;
+        QTest::newRow("no swap: checked just before the rename") << false;
+    }
+    void aFileReplacedByAnotherProgramWhileTheWriterWritesIsKeptNotWrittenOver()
+    {
+        QFETCH(bool, canSwap);
+        Saves s;
+        s.editor().openPageByID("p1");
+        s.calls.canSwap = canSwap;
+        s.calls.beforeReplacing = [&] {
+            QByteArray text = LibraryFixture::read(s.r.lib.p1);
+            LibraryFixture::write(s.r.lib.p1, text.replace("Monday notes\n", "Theirs\n"));
+        };
+        s.typeAndPause("Mine\n");
+        QVERIFY(s.landed());
+        QVERIFY(QTest::qWaitFor([&] { return s.savedBodies == QStringList{"Mine\n"}; }, 60000));
+        QVERIFY(!s.calls.beforeReplacing);
+        QCOMPARE(bodyOf(s.r.lib.p1), QString("Mine\n"));
+        QCOMPARE(s.conflictBodies(), QStringList{"Theirs\n"});
+        QVERIFY(s.r.model.messages().statusMessage()->contains("the other version is saved as"));
+        const QStringList hidden = QDir(QFileInfo(s.r.lib.p1).path()).entryList({".*.tmp"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(hidden, QStringList());
     }
 
     // A loop over the snapshot that writes the library walks what it began with, while a save landing

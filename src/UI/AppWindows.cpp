@@ -44,9 +44,19 @@ void AppWindows::registerWindow(const QString &id, Factory factory)
     m_factories.insert(id, std::move(factory));
 }
 
+QSize AppWindows::fitted(QSize wanted, QSize least, QSize room)
+{
+    // The title bar, which the window's own size leaves out (side borders are a pixel or two).
+    const QSize frame(0, 48);
+    return wanted.boundedTo(room - frame).expandedTo(least);
+}
+
 void AppWindows::adopt(const QString &id, QWidget *window)
 {
     applyScene(id, window);
+    // The main window's first size is a large screen's; a laptop's screen would cut its bottom off.
+    if (const QScreen *screen = window->screen())
+        window->resize(fitted(window->size(), window->minimumSize(), screen->availableGeometry().size()));
     m_windows.insert(id, window);
 }
 

@@ -24,8 +24,12 @@ public:
     // The window for `id` is made by `factory` when first opened; a window that was closed and deleted is
     // made again.
     void registerWindow(const QString &id, Factory factory);
-    // A window that already exists (the main window); it is titled and sized from its scene.
+    // A window that already exists (the main window); it is titled and sized from its scene, within the room
+    // its screen has.
     void adopt(const QString &id, QWidget *window);
+    // The size a window asks for within `room` (a screen's area beside the desktop's panels), leaving space for
+    // the frame the window manager adds, and never below `least`.
+    static QSize fitted(QSize wanted, QSize least, QSize room);
 
     // Shows the window, makes it when needed, and brings it to the front.
     QWidget *open(const QString &id);

@@ -54,7 +54,22 @@ private Q_SLOTS:
         windows.adopt("main", &main);
         QCOMPARE(main.windowTitle(), QString("Velt"));
         QCOMPARE(main.minimumSize(), QSize(910, 560));
-        QCOMPARE(main.size(), QSize(1400, 880));
+        QCOMPARE(main.size(), AppWindows::fitted({1400, 880}, {910, 560}, main.screen()->availableGeometry().size()));
+    }
+
+    void theMainWindowFitsTheScreenItOpensOn_data()
+    {
+        QTest::addColumn<QSize>("room");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("large screen: as asked") << QSize(1920, 1050) << QSize(1400, 880);
+        QTest::newRow("laptop: within the screen, frame and all") << QSize(1366, 740) << QSize(1366, 692);
+        QTest::newRow("small screen: never below the least size") << QSize(800, 600) << QSize(910, 560);
+    }
+    void theMainWindowFitsTheScreenItOpensOn()
+    {
+        QFETCH(QSize, room);
+        QFETCH(QSize, size);
+        QCOMPARE(AppWindows::fitted({1400, 880}, {910, 560}, room), size);
     }
 
     void aFeaturesCommandOpensItsWindowThroughTheScenes()

@@ -11,6 +11,7 @@
 #include "UI/AI/AISymbols.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/ConnectAI/ConnectStages.h"
+#include "UI/ElidedLabel.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -99,14 +100,16 @@ OptionTile::OptionTile(const ChooseModel::Tile &tile, ChooseModel::Size size, co
     QLabel *title = PanelStyle::label(text(), titleFont, PanelStyle::colour(palette.text), this);
     title->setObjectName(QStringLiteral("tileTitle"));
     texts->addWidget(title);
-    QLabel *sub = PanelStyle::label(subtitle, PanelStyle::caption(), PanelStyle::colour(palette.secondary), this);
-    sub->setObjectName(QStringLiteral("tileSubtitle"));
-    if (!big) {
-        // One line: the whole text is in the hover help.
-        sub->setWordWrap(false);
-        sub->setMinimumWidth(1);
-        sub->setText(QFontMetrics(sub->font()).elidedText(subtitle, Qt::ElideRight, kSmallTileWidth - 50));
+    QLabel *sub = nullptr;
+    if (big) {
+        sub = PanelStyle::label(subtitle, PanelStyle::caption(), PanelStyle::colour(palette.secondary), this);
+    } else {
+        // One line, as wide as the tile is: the whole text is in the hover help.
+        sub = new ElidedLabel(subtitle, this);
+        sub->setFont(PanelStyle::caption());
+        PanelStyle::recolour(sub, PanelStyle::colour(palette.secondary));
     }
+    sub->setObjectName(QStringLiteral("tileSubtitle"));
     texts->addWidget(sub);
     auto *badges = new QHBoxLayout;
     badges->setSpacing(4);

@@ -2,38 +2,11 @@
 
 #include "AI/Research/ResearchCardRules.h"
 #include "UI/Assistant/PanelPeers.h"
+#include "UI/ElidedLabel.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-
-// A value on one line that ends in "…" when the column is narrower than it; the whole value is its tooltip.
-class ElidedValue : public QLabel {
-public:
-    ElidedValue(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setMinimumWidth(20);
-        setToolTip(m_full.toHtmlEscaped());
-        setText(m_full);
-    }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full), fontMetrics().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
-};
-
-} // namespace
 
 ResearchSummaryView::ResearchSummaryView(const ResearchSummary &summary, const QDateTime &created,
                                          const ThemePalette &palette, QWidget *parent)
@@ -60,7 +33,7 @@ ResearchSummaryView::ResearchSummaryView(const ResearchSummary &summary, const Q
             QLabel *name = PanelStyle::label(label, PanelStyle::weighted(PanelStyle::caption(), 1, true), secondary, this);
             name->setWordWrap(false);
             grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
-            auto *shownValue = new ElidedValue(ResearchCardRules::oneLine(value), this);
+            auto *shownValue = new ElidedLabel(ResearchCardRules::oneLine(value), this);
             shownValue->setObjectName(QStringLiteral("researchFactValue"));
             shownValue->setFont(PanelStyle::caption());
             grid->addWidget(shownValue, row, 1);

@@ -97,16 +97,7 @@ OnboardingController::Services OnboardingController::Services::forApp(AppModel &
     services.makeSetup = [&model, &ai](QObject *parent) {
         return AISetupController::build(model.services(), ai.service(), parent);
     };
-    services.makeNotes = [&model](QObject *parent) {
-        auto *notes = new BringNotesController(model.library(), model.selection(), model.editor(), model.messages(),
-                                               model.jobs(), model.prefs(), model.clock(),
-                                               model.services().transport, parent);
-        notes->useOneNote(&model.oneNoteImport());
-        notes->services().startFresh = [&model](bool sales) {
-            return model.startFresh(sales ? FreshStart::sales : FreshStart::blank);
-        };
-        return notes;
-    };
+    services.makeNotes = [&model](QObject *parent) { return model.makeBringNotes(parent); };
     return services;
 }
 

@@ -136,14 +136,10 @@ AppModel::AppModel(const QString &root, EditorBridge *editor, Options options, P
     m_templates = build<TemplateActions>(*m_library, *m_editor, *m_operations, *m_messages, m_clock);
     m_exporter = build<Exporter>(*m_library, *m_selection, *m_editor, *m_messages, *m_jobs, m_clock);
     m_settings = build<SettingsScene>(*m_library, *m_searchIndex, *m_appearance, editor, *m_services);
-    m_bringNotes = build<BringNotesController>(*m_library, *m_selection, *m_editor, *m_messages, *m_jobs, m_prefs,
-                                               m_clock, *options.transport);
     m_oneNoteImport = build<OneNoteImportController>(*m_library, *m_editor, *m_services, VeltMigration::keychainService(),
                                                      options.oneNote);
-    m_bringNotes->useOneNote(m_oneNoteImport.get());
-    m_bringNotes->services().startFresh = [this](bool sales) {
-        return startFresh(sales ? FreshStart::sales : FreshStart::blank);
-    };
+    m_bringNotes.reset(makeBringNotes());
+    m_bringNotes->registerWith(*m_services);
     // The smart folder results follow whatever the sidebar shows.
     connect(m_selection.get(), &Selection::sidebarSelectionChanged, m_smartFolders.get(), [this] {
         const auto &shown = m_selection->sidebarSelection();
@@ -191,6 +187,17 @@ void AppModel::updateCommandContext()
 {
     m_commands->setContext({m_selection->selectedPageID().has_value(), m_selection->selectedSectionID().has_value(),
                             m_selection->selectedNotebookID().has_value(), m_editor->openPage().has_value()});
+}
+
+BringNotesController *AppModel::makeBringNotes(QObject *parent)
+{
+    auto *notes = new BringNotesController(*m_library, *m_selection, *m_editor, *m_messages, *m_jobs, m_prefs, m_clock,
+                                           m_services->transport, parent);
+    notes->useOneNote(m_oneNoteImport.get());
+    notes->services().startFresh = [this](bool sales) {
+        return startFresh(sales ? FreshStart::sales : FreshStart::blank);
+    };
+    return notes;
 }
 
 std::optional<QString> AppModel::startFresh(FreshStart kind)

@@ -107,6 +107,9 @@ public:
     Exporter &exporter() const { return *m_exporter; }
     SettingsScene &settings() const { return *m_settings; }
     BringNotesController &bringNotes() const { return *m_bringNotes; }
+    // Another wizard over the same import and fresh start as bringNotes() (Getting Started's notes step has its
+    // own), registering no commands; owned by `parent`, or the caller when none.
+    BringNotesController *makeBringNotes(QObject *parent = nullptr);
     // A blank notebook, or the sales one, made and its first page opened; its id, or none when it couldn't be
     // made (the operations have told the user why). Every wizard's fresh start comes here.
     std::optional<QString> startFresh(FreshStart kind);

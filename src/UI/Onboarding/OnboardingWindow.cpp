@@ -2,6 +2,7 @@
 
 #include "AI/Onboarding/OnboardingController.h"
 #include "AI/Setup/AISetupController.h"
+#include "App/Import/BringNotesController.h"
 #include "App/Core/ThemePalette.h"
 #include "App/Core/WindowState.h"
 #include "UI/Assistant/PanelPeers.h"
@@ -224,6 +225,7 @@ void OnboardingWindow::showEvent(QShowEvent *event)
             window->close();
     };
     flow->begin();
+    tellWizardWatched();
     m_frame = new OnboardingFrame(*flow, m_window.palette(), m_screens, this);
     m_content->addWidget(m_frame);
     m_frame->show();
@@ -264,4 +266,14 @@ void OnboardingWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         recolour();
+    else if (event->type() == QEvent::ActivationChange)
+        tellWizardWatched();
+}
+
+void OnboardingWindow::tellWizardWatched()
+{
+    // An import the user watches end in the notes step needs no summary box over it, which would also take
+    // the keyboard from "Open imported notes"; one that ends while the user is elsewhere still tells it.
+    if (m_flow && m_flow->hasNotes())
+        m_flow->notes().setWindowActive(isActiveWindow() && isVisible());
 }

@@ -393,6 +393,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!o.window);
     }
 
+    void anImportWatchedEndingInTheNotesStepPutsNoSummaryBoxOverTheWindow()
+    {
+        Onboarding o;
+        o.importGate = std::make_shared<QSemaphore>(1);
+        o.open();
+        o.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(o.window));
+        o.toStep(Step::notes);
+        BringNotesController &notes = o.flow().notes();
+        QTRY_VERIFY(notes.catalog().tile(u"bear"));
+        notes.choose("bear");
+        put(o.outside.filePath("Trips.txt"), "Trips\n");
+        notes.setInputs({o.outside.filePath("Trips.txt")});
+        notes.go("import");
+        QTRY_VERIFY(notes.outcome().has_value());
+        QVERIFY(!o.model.messages().importSummary());
+    }
+
     void closingMidImportStopsItAndKeepsTheFlowUntilTheJobHasEnded()
     {
         Onboarding o;

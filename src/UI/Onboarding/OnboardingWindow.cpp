@@ -225,7 +225,10 @@ void OnboardingWindow::showEvent(QShowEvent *event)
             window->close();
     };
     flow->begin();
-    tellWizardWatched();
+    // An import in the notes step ends in this window's own report, whose "Open imported notes" is how the
+    // flow lands, and closing the window stops it: a summary box over it would only take the keyboard away.
+    if (flow->hasNotes())
+        flow->notes().setWindowActive(true);
     m_frame = new OnboardingFrame(*flow, m_window.palette(), m_screens, this);
     m_content->addWidget(m_frame);
     m_frame->show();
@@ -266,14 +269,4 @@ void OnboardingWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         recolour();
-    else if (event->type() == QEvent::ActivationChange)
-        tellWizardWatched();
-}
-
-void OnboardingWindow::tellWizardWatched()
-{
-    // An import the user watches end in the notes step needs no summary box over it, which would also take
-    // the keyboard from "Open imported notes"; one that ends while the user is elsewhere still tells it.
-    if (m_flow && m_flow->hasNotes())
-        m_flow->notes().setWindowActive(isActiveWindow() && isVisible());
 }

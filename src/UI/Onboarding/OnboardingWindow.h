@@ -80,8 +80,6 @@ protected:
 private:
     void release();
     void recolour();
-    // The flow's import wizard learns whether this window is the one the user is in.
-    void tellWizardWatched();
 
     WindowState &m_window;
     FlowFactory m_makeFlow;

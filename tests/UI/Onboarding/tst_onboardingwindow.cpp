@@ -393,13 +393,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!o.window);
     }
 
-    void anImportWatchedEndingInTheNotesStepPutsNoSummaryBoxOverTheWindow()
+    void anImportEndingInTheNotesStepShowsItsReportInTheWindowWithNoSummaryBoxOverIt()
     {
         Onboarding o;
         o.importGate = std::make_shared<QSemaphore>(1);
         o.open();
-        o.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(o.window));
         o.toStep(Step::notes);
         BringNotesController &notes = o.flow().notes();
         QTRY_VERIFY(notes.catalog().tile(u"bear"));
@@ -408,7 +406,16 @@ private Q_SLOTS:
         notes.setInputs({o.outside.filePath("Trips.txt")});
         notes.go("import");
         QTRY_VERIFY(notes.outcome().has_value());
+        QCOMPARE(notes.step()->id, QString("done"));
         QVERIFY(!o.model.messages().importSummary());
+
+        // Return on the report's button, where Tab leaves the keyboard, lands as a click does.
+        auto *openImported = o.find<QPushButton>("openImported");
+        QVERIFY(openImported && openImported->isVisibleTo(o.window));
+        openImported->setFocus();
+        QTest::keyClick(openImported, Qt::Key_Return);
+        QVERIFY(kOnboarded.read(o.model.prefs()));
+        QTRY_VERIFY(!o.window);
     }
 
     void closingMidImportStopsItAndKeepsTheFlowUntilTheJobHasEnded()

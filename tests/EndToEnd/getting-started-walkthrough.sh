@@ -8,7 +8,6 @@
 #   3. In another new home a folder of Markdown meeting notes is brought in from the notes step; the main window
 #      lands on the newest meeting among them, with one pass of the model over it.
 #   4. With no AI at all, "I don't have one" leads to Gemini's page, and "Skip for now" passes it by.
-#   5. The notes screen's tiles are heard by name and line, as a screen reader reads them.
 # What the windows show is read over the accessibility bus (a session bus of the script's own, with
 # at-spi2-core), so the script sees texts and the keyboard's place rather than pixels.
 #
@@ -124,6 +123,9 @@ quit_app() {
 # getting_started: the id of the shown "Getting Started" window; nothing while none is shown.
 getting_started() { xdotool search --onlyvisible --name '^Getting Started$' 2>/dev/null | head -n 1; }
 has_getting_started() { [ -n "$(getting_started)" ]; }
+closed() { ! has_getting_started; }
+# titled TEXT: the main window's title names TEXT (the open page's title leads it).
+titled() { xdotool getwindowname "$window" | grep -qF "$1"; }
 # shows TEXT [SECONDS]: the Getting Started window shows TEXT (as a screen reader finds it).
 shows() { "$python" "$here/atspi-reads.py" shows "Getting Started" "$@"; }
 # focused: the name of what has the keyboard in the Getting Started window.
@@ -143,6 +145,11 @@ tab_to() {
     keys Tab
   done
   [ "$(focused)" = "$1" ]
+}
+# press NAME: Tab to the button of that name and press it with Return.
+press() {
+  tab_to "$1" || stop "the keyboard never reached $1"
+  keys Return
 }
 # chats PATTERN: how many of the stub's chat requests hold PATTERN.
 chats() { grep '"/api/chat"' "$work/stub.log" 2>/dev/null | grep -c -- "$1" || true; }
@@ -169,15 +176,18 @@ shows "Where are your notes now?" || stop "Not Now did not go on to the notes"
 shot 03-notes
 tab_to "Start fresh: A blank note, ready to type in" || stop "the keyboard never reached Start fresh"
 keys Return
-closed() { ! has_getting_started; }
 eventually closed || stop "Start fresh left Getting Started open"
 first_page() { find "$library" -name 'My first page.md' | head -n 1; }
 eventually first_page >/dev/null
 [ -n "$(first_page)" ] || fail "Start fresh wrote no My first page.md into the library"
-titled() { xdotool getwindowname "$window" | grep -qF "$1"; }
 eventually titled "My first page" || fail "the main window shows $(xdotool getwindowname "$window"), not My first page"
-sleep 3
 shot 04-first-page
+# The caret waits in the page's body: what the user types first is the page's first line.
+sleep 2
+xdotool type --delay 40 "Kickoff with Dana"
+typed() { grep -qF "Kickoff with Dana" "$(first_page)"; }
+eventually typed || fail "typing after Start fresh did not go into My first page's body"
+shot 05-typed
 [ "$(chats 'Tova Lee')" = 0 ] || fail "the sample page was sent to the model"
 quit_app
 
@@ -193,6 +203,80 @@ keys Return
 eventually has_getting_started || stop "Help ▸ Getting Started… opened no window"
 shows "Velt works with your AI." || fail "Help ▸ Getting Started… did not open at its first step"
 shot 07-reopened
+quit_app
+
+# ---- 3. Meeting notes brought in from the notes step --------------------------------------------------------
+new_home import
+settings_for_stub
+# A folder of Markdown notes as the Apple Notes export leaves them; the newest meeting is not the newest note.
+notes="$route/Meeting notes"
+mkdir -p "$notes"
+printf '# Planning meeting\n\n- Ana will draft the plan by Friday\n' >"$notes/Planning meeting.md"
+printf '# Weekly sync\n\nAttendees: Ana, Ben\n\n- Ben will send the budget by Monday\n- Launch date?\n' >"$notes/Weekly sync.md"
+printf '# Groceries\n\n- milk\n- bread\n' >"$notes/Groceries.md"
+touch -d '2026-11-02 10:00' "$notes/Planning meeting.md"
+touch -d '2026-11-20 10:00' "$notes/Weekly sync.md"
+touch -d '2026-11-25 10:00' "$notes/Groceries.md"
+chats_before="$(grep -c '"/api/chat"' "$work/stub.log" 2>/dev/null || true)"
+start_app
+eventually has_getting_started || stop "the first start in a new home opened no Getting Started window"
+shows "is already set up on this device" 30 || stop "Your AI did not say the local model is already set up"
+keys Return
+shows "Get a nudge to record when a meeting starts?" || stop "Return on Your AI did not go on to the meetings"
+tab_to "Not Now" || stop "the keyboard never reached Not Now"
+keys Return
+shows "Where are your notes now?" || stop "Not Now did not go on to the notes"
+tab_to "Apple Notes: From Notes' Markdown export, with short steps" || stop "the keyboard never reached Apple Notes"
+keys Return
+shows "Step 1 of" || stop "Apple Notes did not open its steps"
+shot 10-apple-notes-steps
+press "Next"
+press "I've exported it"
+shows "Choose the Export…" || stop "the steps did not reach choosing the export"
+shot 11-choose-step
+press "Choose the Export…"
+panel() { xdotool search --onlyvisible --name '^Choose What to Import$' 2>/dev/null | head -n 1; }
+has_panel() { [ -n "$(panel)" ]; }
+eventually has_panel || stop "Choose the Export… opened no open panel"
+sleep 1
+xdotool type --delay 30 "$notes"
+sleep 1
+shot 12-open-panel
+keys Return
+panel_gone() { ! has_panel; }
+eventually panel_gone || { keys Return; eventually panel_gone; } || stop "the open panel did not take the folder"
+# No window manager runs here to hand the keyboard back to the window under a closed panel, as a desktop's does.
+xdotool windowfocus --sync "$(getting_started)" 2>/dev/null || true
+shows "Open imported notes" 60 || stop "the import did not end on its report"
+shot 13-imported
+press "Open imported notes"
+eventually closed || stop "Open imported notes left Getting Started open"
+eventually titled "Weekly sync" || fail "the main window landed on $(xdotool getwindowname "$window"), not the newest meeting, Weekly sync"
+# advice KEY: how many of the stub's chat requests since the import carried KEY.
+since_import() { tail -n +"$((chats_before + 1))" <(grep '"/api/chat"' "$work/stub.log" || true); }
+passed() { since_import | grep -q 'You are the note-taking partner'; }
+eventually passed || fail "the landing ran no pass over the imported meeting"
+sleep 5
+shot 14-landed
+advice="$(since_import | grep -c 'You are the note-taking partner' || true)"
+[ "$advice" = 1 ] || fail "the landing asked the model for advice $advice times, not once"
+since_import | grep 'You are the note-taking partner' | grep -qF "Ben will send the budget" ||
+  fail "the pass was not over Weekly sync"
+quit_app
+
+# ---- 4. No AI at all ---------------------------------------------------------------------------------------
+new_home without
+start_app
+eventually has_getting_started || stop "the first start with no AI opened no Getting Started window"
+shows "Velt works with your AI." || stop "Getting Started did not open on Your AI"
+tab_to "I don't have one: Get Gemini free, in a minute" || stop "the keyboard never reached I don't have one"
+shot 20-no-ai
+keys Return
+shows "We recommend Gemini. It's free." || stop "I don't have one did not lead to Gemini's page"
+shot 21-gemini
+press "Skip for now"
+shows "Get a nudge to record when a meeting starts?" || fail "Skip for now on Gemini's page did not go on to the meetings"
+shot 22-skipped
 quit_app
 
 [ "$failures" = 0 ] || { tail -n 30 "$route/app.err"; exit 1; }

@@ -120,6 +120,8 @@ OnboardingFrame::OnboardingFrame(OnboardingController &flow, const ThemePalette 
     m_skip = PanelStyle::linkButton(QStringLiteral("Skip for now"), palette, m_header);
     m_skip->setObjectName(QStringLiteral("onboardingSkip"));
     m_skip->setFocusPolicy(Qt::StrongFocus);
+    // Return presses it once Tab is on it: a page that says "Click Skip for now" is left by keyboard too.
+    m_skip->setAutoDefault(true);
     row->addWidget(m_skip);
     connect(m_skip, &QPushButton::clicked, this, [this] { m_flow.skip(); });
     m_column->addWidget(m_header);

@@ -173,8 +173,11 @@ private Q_SLOTS:
         frame->skipButton()->click();
         QCOMPARE(first->step(), Step::meetings);
         QVERIFY(qobject_cast<OnboardingMeetingsScreen *>(frame->screen()));
-        frame->skipButton()->click();
+        // Return on it, where Tab leaves the keyboard, skips as a click does.
+        frame->skipButton()->setFocus();
+        QTest::keyClick(frame->skipButton(), Qt::Key_Return);
         QCOMPARE(first->step(), Step::notes);
+        QCOMPARE(first->skipped(), QSet<Step>({Step::ai, Step::meetings}));
         QVERIFY(qobject_cast<OnboardingNotesScreen *>(frame->screen()));
         QCOMPARE(frame->dotColour(0), PanelStyle::green());
         QCOMPARE(frame->dotColour(1), PanelStyle::green());

@@ -165,7 +165,9 @@ settings_for_stub
 start_app
 eventually has_getting_started || stop "the first start opened no Getting Started window"
 shows "Your AI" || fail "Getting Started did not open on its first step, Your AI"
-shows "is already set up on this device" 30 || stop "Your AI did not say the local model is already set up"
+# The stub answers as the local model server, which the line names.
+shows "Ollama is already set up on this device, and it works." 30 ||
+  stop "Your AI did not say the local model server is already set up and works"
 shot 01-ai-already-set-up
 keys Return
 shows "Get a nudge to record when a meeting starts?" || stop "Return on Your AI did not go on to the meetings"
@@ -174,12 +176,15 @@ tab_to "Not Now" || stop "the keyboard never reached Not Now"
 keys Return
 shows "Where are your notes now?" || stop "Not Now did not go on to the notes"
 shot 03-notes
+# A screen reader hears each tile by its name and line.
+shows "Evernote: From an export, with short steps" ||
+  fail "a screen reader does not hear the Evernote tile as \"Evernote: From an export, with short steps\""
 tab_to "Start fresh: A blank note, ready to type in" || stop "the keyboard never reached Start fresh"
 keys Return
 eventually closed || stop "Start fresh left Getting Started open"
 first_page() { find "$library" -name 'My first page.md' | head -n 1; }
-eventually first_page >/dev/null
-[ -n "$(first_page)" ] || fail "Start fresh wrote no My first page.md into the library"
+has_first_page() { [ -n "$(first_page)" ]; }
+eventually has_first_page || stop "Start fresh wrote no My first page.md into the library"
 eventually titled "My first page" || fail "the main window shows $(xdotool getwindowname "$window"), not My first page"
 shot 04-first-page
 # The caret waits in the page's body: what the user types first is the page's first line.
@@ -195,14 +200,15 @@ quit_app
 start_app
 sleep 5
 has_getting_started && fail "Getting Started opened again on the second start"
-shot 05-second-start
+shot 06-second-start
+# No window manager runs here to give a new window the keyboard, as a desktop's does.
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 keys alt+h
-shot 06-help-menu
+shot 07-help-menu
 keys Return
 eventually has_getting_started || stop "Help ▸ Getting Started… opened no window"
 shows "Velt works with your AI." || fail "Help ▸ Getting Started… did not open at its first step"
-shot 07-reopened
+shot 08-reopened
 quit_app
 
 # ---- 3. Meeting notes brought in from the notes step --------------------------------------------------------

@@ -220,18 +220,23 @@ void BringNotesWindow::changeEvent(QEvent *event)
 
 namespace BringNotesViews {
 
+void usePickers(BringNotesController &wizard, std::function<QWidget *()> over)
+{
+    wizard.services().choose = [over](ImportSource source, const std::optional<QString> &start) {
+        return pick(over(), QStringLiteral("Choose What to Import"), start, ImportSources::picksFolders(source),
+                    ImportSources::picksFiles(source), ImportSources::allowsMultiple(source));
+    };
+    wizard.services().chooseAny = [over](const std::optional<QString> &start) {
+        return pick(over(), QStringLiteral("Choose an export (a file or folder). Velt works out which app it came from."),
+                    start, true, true, true);
+    };
+}
+
 void install(ViewHost &host, AppModel &model)
 {
     BringNotesController &wizard = model.bringNotes();
     QWidget *parent = &host.window();
-    wizard.services().choose = [parent](ImportSource source, const std::optional<QString> &start) {
-        return pick(parent->window(), QStringLiteral("Choose What to Import"), start, ImportSources::picksFolders(source),
-                    ImportSources::picksFiles(source), ImportSources::allowsMultiple(source));
-    };
-    wizard.services().chooseAny = [parent](const std::optional<QString> &start) {
-        return pick(parent->window(), QStringLiteral("Choose an export (a file or folder). Velt works out which app it came from."),
-                    start, true, true, true);
-    };
+    usePickers(wizard, [parent] { return parent->window(); });
     host.addWindow(QStringLiteral("bring-notes"),
                    [&wizard, &model] { return new BringNotesWindow(wizard, model.window().palette()); });
     host.addSettingsPane(

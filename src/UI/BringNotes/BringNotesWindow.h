@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class AppModel;
 class BringNotesController;
 class ImportStepsView;
@@ -55,4 +57,6 @@ private:
 namespace BringNotesViews {
 // The window for the "bring-notes" scene, opened by File ▸ Bring Your Notes…; the wizard's open panels.
 void install(ViewHost &host, AppModel &model);
+// Gives `wizard` the open panels that choose an export, over the window `over` names when one opens.
+void usePickers(BringNotesController &wizard, std::function<QWidget *()> over);
 } // namespace BringNotesViews

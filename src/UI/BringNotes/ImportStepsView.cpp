@@ -188,6 +188,8 @@ ImportStepsView::ImportStepsView(BringNotesController &wizard, const ThemePalett
     });
     QPushButton *openImported = PanelStyle::accentButton(QStringLiteral("Open imported notes"), p, m_report);
     openImported->setObjectName(QStringLiteral("openImported"));
+    // The report's one action: Return presses it once Tab is on it, as the steps' own button does.
+    openImported->setDefault(true);
     connect(openImported, &QPushButton::clicked, this, [this] {
         m_wizard.openImported();
         if (onFinish)

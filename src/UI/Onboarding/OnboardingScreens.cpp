@@ -208,8 +208,12 @@ void OnboardingMeetingsScreen::recolour()
 void OnboardingMeetingsScreen::keyPressEvent(QKeyEvent *event)
 {
     if (isReturn(event)) {
-        // The default button: "Continue" under a problem, else "Turn On"; nothing while asking.
-        QPushButton *target = m_flow.meetingsProblem() ? m_continue : m_turnOn;
+        // The button the keyboard is on, as Tab left it ("Not Now" must not turn prompts on); else the default
+        // button: "Continue" under a problem, else "Turn On"; nothing while asking.
+        auto *focused = qobject_cast<QPushButton *>(focusWidget());
+        QPushButton *target = focused && isAncestorOf(focused) ? focused
+                              : m_flow.meetingsProblem()        ? m_continue
+                                                                : m_turnOn;
         if (target->isEnabled() && target->isVisible())
             target->click();
         event->accept();

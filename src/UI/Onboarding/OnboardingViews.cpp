@@ -7,11 +7,15 @@
 #include "App/Shell/AppModel.h"
 #include "App/Shell/LaunchOptions.h"
 #include "App/Shell/StartRoutine.h"
+#include "UI/BringNotes/BringNotesWindow.h"
+#include "UI/MainWindow.h"
 #include "UI/Onboarding/GettingStartedChecklist.h"
 #include "UI/Onboarding/OnboardingAIScreen.h"
 #include "UI/Onboarding/OnboardingScreens.h"
 #include "UI/Onboarding/OnboardingWindow.h"
 #include "UI/ViewHost.h"
+
+#include <QApplication>
 
 namespace OnboardingViews {
 
@@ -32,11 +36,22 @@ OnboardingFrame::ScreenFactory screens(AppModel &model, AIFeatures &ai)
 
 void install(ViewHost &host, AppModel &model, AIFeatures &ai)
 {
-    host.addWindow(sceneID, [&model, &ai]() -> QWidget * {
-        return new OnboardingWindow(
-            model.window(),
-            [&model, &ai] { return new OnboardingController(OnboardingController::Services::forApp(model, ai)); },
-            screens(model, ai));
+    host.addWindow(sceneID, [&model, &ai, &host]() -> QWidget * {
+        const auto makeFlow = [&model, &ai, &host] {
+            OnboardingController::Services services = OnboardingController::Services::forApp(model, ai);
+            // The notes step chooses its export in the same open panel as Bring Your Notes, over the window
+            // the user pressed its button in.
+            services.makeNotes = [make = services.makeNotes, main = &host.window()](QObject *parent) {
+                BringNotesController *notes = make(parent);
+                BringNotesViews::usePickers(*notes, [main] {
+                    QWidget *active = QApplication::activeWindow();
+                    return active ? active : main;
+                });
+                return notes;
+            };
+            return new OnboardingController(std::move(services));
+        };
+        return new OnboardingWindow(model.window(), makeFlow, screens(model, ai));
     });
     model.commands().add({.id = QStringLiteral("help.gettingStarted"),
                           .title = QStringLiteral("Getting Started…"),
@@ -50,8 +65,12 @@ void install(ViewHost &host, AppModel &model, AIFeatures &ai)
 void openAtFirstShow(ViewHost &host, AppModel &model, const LaunchOptions &options)
 {
     model.lifecycle().addShownStep(QStringLiteral("Getting Started"), [&host, &model, options] {
-        if (StartRoutine::opensGettingStarted(model.prefs(), options))
-            host.openWindow(sceneID);
+        if (!StartRoutine::opensGettingStarted(model.prefs(), options))
+            return;
+        // The main window's show steps run before it is on the screen: a window opened now would be put up
+        // first and end behind it, the keyboard in the main window. It opens once that show is over.
+        QMetaObject::invokeMethod(
+            &host.window(), [&host] { host.openWindow(sceneID); }, Qt::QueuedConnection);
     });
 }
 

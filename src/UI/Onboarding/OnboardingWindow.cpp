@@ -2,6 +2,7 @@
 
 #include "AI/Onboarding/OnboardingController.h"
 #include "AI/Setup/AISetupController.h"
+#include "App/Import/BringNotesController.h"
 #include "App/Core/ThemePalette.h"
 #include "App/Core/WindowState.h"
 #include "UI/Assistant/PanelPeers.h"
@@ -119,6 +120,8 @@ OnboardingFrame::OnboardingFrame(OnboardingController &flow, const ThemePalette 
     m_skip = PanelStyle::linkButton(QStringLiteral("Skip for now"), palette, m_header);
     m_skip->setObjectName(QStringLiteral("onboardingSkip"));
     m_skip->setFocusPolicy(Qt::StrongFocus);
+    // Return presses it once Tab is on it: a page that says "Click Skip for now" is left by keyboard too.
+    m_skip->setAutoDefault(true);
     row->addWidget(m_skip);
     connect(m_skip, &QPushButton::clicked, this, [this] { m_flow.skip(); });
     m_column->addWidget(m_header);
@@ -224,6 +227,10 @@ void OnboardingWindow::showEvent(QShowEvent *event)
             window->close();
     };
     flow->begin();
+    // An import in the notes step ends in this window's own report, whose "Open imported notes" is how the
+    // flow lands, and closing the window stops it: a summary box over it would only take the keyboard away.
+    if (flow->hasNotes())
+        flow->notes().setWindowActive(true);
     m_frame = new OnboardingFrame(*flow, m_window.palette(), m_screens, this);
     m_content->addWidget(m_frame);
     m_frame->show();

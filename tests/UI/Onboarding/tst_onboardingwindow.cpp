@@ -19,6 +19,7 @@
 #include "UI/Onboarding/OnboardingWindow.h"
 
 #include <QLabel>
+#include <QWindow>
 #include <QPromise>
 #include <QPushButton>
 #include <QSemaphore>
@@ -127,6 +128,24 @@ struct Onboarding : ModelFixture<SmallLibrary> {
 
 const Setting<bool> kOnboarded{"start.onboarded", false};
 
+// Notes, when a Getting Started window shows, whether the main window was on the screen already.
+class ShowOrder : public QObject {
+public:
+    explicit ShowOrder(QWidget &main) : m_main(main) { qApp->installEventFilter(this); }
+    std::optional<bool> mainWasOnScreen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<OnboardingWindow *>(watched) && !mainWasOnScreen)
+            mainWasOnScreen = m_main.windowHandle() && m_main.windowHandle()->isVisible();
+        return false;
+    }
+
+private:
+    QWidget &m_main;
+};
+
 } // namespace
 
 class TestOnboardingWindow : public QObject {
@@ -154,8 +173,11 @@ private Q_SLOTS:
         frame->skipButton()->click();
         QCOMPARE(first->step(), Step::meetings);
         QVERIFY(qobject_cast<OnboardingMeetingsScreen *>(frame->screen()));
-        frame->skipButton()->click();
+        // Return on it, where Tab leaves the keyboard, skips as a click does.
+        frame->skipButton()->setFocus();
+        QTest::keyClick(frame->skipButton(), Qt::Key_Return);
         QCOMPARE(first->step(), Step::notes);
+        QCOMPARE(first->skipped(), QSet<Step>({Step::ai, Step::meetings}));
         QVERIFY(qobject_cast<OnboardingNotesScreen *>(frame->screen()));
         QCOMPARE(frame->dotColour(0), PanelStyle::green());
         QCOMPARE(frame->dotColour(1), PanelStyle::green());
@@ -196,13 +218,51 @@ private Q_SLOTS:
         options.skipTour = skipTour;
         OnboardingViews::openAtFirstShow(o.built.host, o.model, options);
         o.model.lifecycle().runShownSteps();
-        QWidget *shown = o.built.windows.window(OnboardingViews::sceneID);
-        QCOMPARE(shown && shown->isVisible(), opens);
+        QWidget *shown = nullptr;
+        const auto opened = [&] {
+            shown = o.built.windows.window(OnboardingViews::sceneID);
+            return shown && shown->isVisible();
+        };
+        if (opens)
+            QTRY_VERIFY(opened());
+        else
+            QVERIFY(!QTest::qWaitFor(opened, 200));
         if (auto *opened = qobject_cast<OnboardingWindow *>(shown)) {
             QPointer<OnboardingController> flow = opened->flow();
             opened->close();
             QTRY_VERIFY(!flow);
         }
+    }
+
+    void gettingStartedOpensOnceTheMainWindowIsOnTheScreenSoItComesUpInFrontOfIt()
+    {
+        Onboarding o;
+        OnboardingViews::openAtFirstShow(o.built.host, o.model, LaunchOptions());
+        // As the application runs them: from the main window's show event, before it is on the screen.
+        QObject::connect(&o.built.window, &MainWindow::shown, &o.model.lifecycle(), &Lifecycle::runShownSteps);
+        ShowOrder order(o.built.window);
+        o.built.window.show();
+        QTRY_VERIFY(order.mainWasOnScreen.has_value());
+        QVERIFY(*order.mainWasOnScreen);
+        auto *opened = qobject_cast<OnboardingWindow *>(o.built.windows.window(OnboardingViews::sceneID));
+        QVERIFY(opened && opened->isVisible());
+        QPointer<OnboardingController> flow = opened->flow();
+        opened->close();
+        QTRY_VERIFY(!flow);
+    }
+
+    void theNotesStepChoosesItsExportInAnOpenPanelAsBringYourNotesDoes()
+    {
+        Onboarding o;
+        QVERIFY(o.model.commands().run("help.gettingStarted"));
+        auto *opened = qobject_cast<OnboardingWindow *>(o.built.windows.window(OnboardingViews::sceneID));
+        QVERIFY(opened && opened->flow() && opened->flow()->hasNotes());
+        // Without them the step's "Choose the Export…" would open nothing at all.
+        QVERIFY(opened->flow()->notes().services().choose);
+        QVERIFY(opened->flow()->notes().services().chooseAny);
+        QPointer<OnboardingController> flow = opened->flow();
+        opened->close();
+        QTRY_VERIFY(!flow);
     }
 
     void skippingTheLastStepClosesTheWindowWhileTheFlowLivesOnUntilItHasLanded()
@@ -259,6 +319,18 @@ private Q_SLOTS:
         QTest::keyClick(screen, Qt::Key_Return);
         QCOMPARE(o.flow().step(), Step::notes);
         QCOMPARE(o.meetingRequests, 1);
+    }
+
+    void returnPressesTheMeetingsButtonTheKeyboardIsOnSoNotNowTurnsNothingOn()
+    {
+        Onboarding o;
+        o.open();
+        o.toStep(Step::meetings);
+        auto *screen = qobject_cast<OnboardingMeetingsScreen *>(o.window->frame()->screen());
+        screen->notNowButton()->setFocus();
+        QTest::keyClick(screen->notNowButton(), Qt::Key_Return);
+        QCOMPARE(o.meetingRequests, 0);
+        QCOMPARE(o.flow().step(), Step::notes);
     }
 
     void theNotesScreenShowsTheSixTilesInOrderAndNamesAConnectedAI()
@@ -320,6 +392,31 @@ private Q_SLOTS:
         fresh->click();
         QCOMPARE(o.freshNotebooks, 1);
         QVERIFY(!flow || flow->startedFresh());
+        QVERIFY(kOnboarded.read(o.model.prefs()));
+        QTRY_VERIFY(!o.window);
+    }
+
+    void anImportEndingInTheNotesStepShowsItsReportInTheWindowWithNoSummaryBoxOverIt()
+    {
+        Onboarding o;
+        o.importGate = std::make_shared<QSemaphore>(1);
+        o.open();
+        o.toStep(Step::notes);
+        BringNotesController &notes = o.flow().notes();
+        QTRY_VERIFY(notes.catalog().tile(u"bear"));
+        notes.choose("bear");
+        put(o.outside.filePath("Trips.txt"), "Trips\n");
+        notes.setInputs({o.outside.filePath("Trips.txt")});
+        notes.go("import");
+        QTRY_VERIFY(notes.outcome().has_value());
+        QCOMPARE(notes.step()->id, QString("done"));
+        QVERIFY(!o.model.messages().importSummary());
+
+        // Return on the report's button, where Tab leaves the keyboard, lands as a click does.
+        auto *openImported = o.find<QPushButton>("openImported");
+        QVERIFY(openImported && openImported->isVisibleTo(o.window));
+        openImported->setFocus();
+        QTest::keyClick(openImported, Qt::Key_Return);
         QVERIFY(kOnboarded.read(o.model.prefs()));
         QTRY_VERIFY(!o.window);
     }

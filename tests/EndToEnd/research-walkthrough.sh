@@ -3,13 +3,16 @@
 # attendees. "Acme Robotics" selected and researched first fails for want of consent, sending nothing, and the
 # consent card asks; allowed and researched again, the card searches the web and sums up the report with its
 # three sources and today's date, and "Accept" puts the report at the end of the page's file. A pass keeps Jane
-# Doe's profile and the company's filings beside the page, and a restart asks nothing again. Once the notebook
-# is never sent, the panel says so and Research This sends the stub nothing more.
+# Doe's profile and the company's filings beside the page and shows them under Links; "+ Add" writes the
+# profile under the line the caret is in, and its title hands its address to the desktop's opener. A restart
+# asks nothing again. Once the notebook is never sent, the panel says so, Research This says why on the status
+# line, and the stub is sent nothing more.
 #
 # Starts the real application on the sample under its own X server, with one stub on 127.0.0.1 standing in for
 # the local model server and every host research and links reach, a web search key in a keyring of the
 # walkthrough's own, and an opener that keeps the address it is handed. What the panel shows is read with OCR.
-# With VELT_E2E_SHOTS set to a folder, screenshots of each step are kept there.
+# With VELT_E2E_SHOTS set to a folder, screenshots of each step are kept there, with what OCR read each time a
+# step waited for a text, the page's file and the logs.
 # Usage: research-walkthrough.sh VELT_BINARY. Exits 77 (skipped) without the tools it needs.
 set -euo pipefail
 
@@ -69,15 +72,17 @@ ocr() {
   import -window root "$work/screen.png"
   convert "$work/screen.png" -crop "${3}x${4}+${1}+${2}" -resize 300% "$work/read-large.png"
   tesseract "$work/read-large.png" - tsv 2>/dev/null |
-    awk -F'\t' -v x="$1" -v y="$2" 'NR > 1 && $12 != "" { printf "%d %d %s\n", x + ($7 + $9 / 2) / 3, y + ($8 + $10 / 2) / 3, $12 }'
+    awk -F'\t' -v x="$1" -v y="$2" 'NR > 1 && $12 != "" { printf "%d %d %s\n", x + ($7 + $9 / 2) / 3, y + ($8 + $10 / 2) / 3, $12 }' |
+    tee "$work/ocr.txt"
 }
 reads() { ocr "$1" "$2" "$3" "$4" | cut -d' ' -f3- | tr '\n' ' ' | grep -qF -- "$5"; }
-# shows TEXT: the panel reads TEXT (30 s at most).
+# shows TEXT [X Y W H]: the panel, or that box, reads TEXT (30 s at most).
 shows() {
-  local until=$((SECONDS + 30))
+  local until=$((SECONDS + 30)) box="${2:-$panel}"
   while [ "$SECONDS" -lt "$until" ]; do
     # shellcheck disable=SC2086
-    reads $panel "$1" && return 0
+    reads $box "$1" && return 0
+    [ -n "$shots" ] && { echo "-- $1"; cut -d' ' -f3- <"$work/ocr.txt" | tr '\n' ' '; echo; } >>"$shots/ocr.log"
     sleep 0.3
   done
   return 1
@@ -95,6 +100,21 @@ click_word() {
   [ -n "$spot" ] || return 1
   # shellcheck disable=SC2086
   click $spot
+}
+# scroll_to TEXT…: the wheel turns the panel down until it reads every TEXT (20 s at most).
+scroll_to() {
+  local until=$((SECONDS + 20)) text missing
+  while [ "$SECONDS" -lt "$until" ]; do
+    missing=""
+    for text in "$@"; do
+      # shellcheck disable=SC2086
+      reads $panel "$text" || { missing=1; break; }
+    done
+    [ -z "$missing" ] && return 0
+    xdotool mousemove --window "$window" 1220 500 click --repeat 10 --delay 30 5
+    sleep 0.5
+  done
+  return 1
 }
 # select_subject: the keyboard in the page and "Acme Robotics", the page's first line of text, selected.
 select_subject() {
@@ -134,6 +154,8 @@ click 1355 "${spot#* }"
 sleep 1
 
 research
+# Each search the stub answers takes three seconds.
+shows "Searching the web" || fail "the research card did not say it was searching the web"
 shot 03-searching
 today="$(date +%Y-%m-%d)"
 shows "3 sources" || stop "the research card did not sum up three sources"
@@ -161,7 +183,42 @@ xdotool key --clearmodifiers ctrl+alt+p
 until=$((SECONDS + 60))
 until kept || [ "$SECONDS" -ge "$until" ]; do sleep 0.5; done
 kept || stop "no profile for Jane Doe and filings for the company were kept beside the page: $(cat "$links" 2>/dev/null)"
+
+# The Links section stands below the advice and the research card: the panel is scrolled to its end.
+scroll_to "LinkedIn" "10-K"
+reads $panel "LinkedIn" || fail "the panel shows no profile for Jane Doe"
+reads $panel "10-K" || fail "the panel shows no filings for the company"
 shot 06-links
+
+# "+ Add" beside Jane Doe's profile writes it under the line the caret is in, the attendees'. "LinkedIn" is the
+# label under the profile's title.
+profile="$(at $panel LinkedIn)"
+[ -n "$profile" ] || stop "the profile could not be found"
+to_window
+xdotool mousemove --window "$window" 600 $((HEIGHT - 150)) click 1
+sleep 0.5
+xdotool key --clearmodifiers ctrl+Home Down Down End
+sleep 0.3
+# The button stands level with the title's first line, above the word "LinkedIn" that ends it.
+add="$(ocr $panel | awk -v y="${profile#* }" '$3 ~ /Add/ && $2 <= y + 5 && $2 >= y - 60 { print $1, $2; exit }')"
+[ -n "$add" ] || stop "the profile offered no + Add"
+# shellcheck disable=SC2086
+click $add
+added() { awk '/^Attendees:/ { after = 1; next } after && NF { print; exit }' "$acme" | grep -q 'linkedin\.com/in/jane-doe'; }
+eventually added || fail "+ Add did not write the profile under the attendees: $(cat "$acme")"
+shot 07-added
+
+# A click on the profile's title hands its address to the desktop's opener. The page's change drew the panel
+# again, from its top.
+scroll_to "Operations"
+shot 07-links-again
+# The title is the profile's page title, "Jane Doe - VP Operations - Acme Robotics".
+title="$(at $panel Operations)"
+[ -n "$title" ] || stop "the profile's title could not be found again"
+# shellcheck disable=SC2086
+click $title
+eventually grep -qxE 'https://www\.linkedin\.com/in/jane-doe/?' "$work/opened" ||
+  fail "the profile's title did not open its address: $(cat "$work/opened" 2>/dev/null)"
 
 # Restart: the page with its links opens again, asking nothing.
 ends_on_sigterm
@@ -179,12 +236,14 @@ asked="$(requests)"
 printf 'claude_private: true\n' >>"$library/Sample Notebook/.notebook.yml"
 sleep 3
 research
-shows "set to never send anything to" || fail "the panel did not say the notebook is never sent"
+# The status line stands at the window's foot.
+shows "never send anything to an AI provider" "0 760 1400 140" || fail "Research This did not say why it sent nothing"
 shot 09-never-send
+shows "set to never send anything to" || fail "the panel did not say the notebook is never sent"
 sleep 2
 [ "$(requests)" = "$asked" ] || fail "a never-sent notebook reached the stub: $(sent "$asked")"
 
 [ "$failures" = 0 ] || { tail -n 30 "$work/app.err"; cut -c1-200 "$work/stub.log" 2>/dev/null; }
-[ -n "$shots" ] && cp "$work/app.err" "$work/stub.log" "$shots/" 2>/dev/null || true
+[ -n "$shots" ] && cp "$work/app.err" "$work/stub.log" "$acme" "$shots/" 2>/dev/null || true
 [ "$failures" = 0 ] && echo "Research asked first, searched and was accepted into the page; links were kept and not asked again after a restart; a never-sent notebook sent nothing."
 finish

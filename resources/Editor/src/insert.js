@@ -15,10 +15,12 @@ function parseBlocks(md) {
   return parsed;
 }
 
-// Inline Markdown keeps the spaces around it, which the paragraph parse trims; blocks stay blocks.
+// Inline Markdown keeps the spaces around it, which the paragraph parse trims; blocks stay blocks. A text
+// that ends in a line break is a line of its own (a link or a question added from the panel), never run on
+// from the caret's last word.
 function sliceOf(md, parsed) {
   const first = parsed.firstChild;
-  if (parsed.childCount !== 1 || first.type !== N.paragraph) return new Slice(parsed.content, 0, 0);
+  if (parsed.childCount !== 1 || first.type !== N.paragraph || /\n[ \t]*$/.test(md)) return new Slice(parsed.content, 0, 0);
   const lead = /^[ \t]*/.exec(md)[0];
   const trail = /[ \t]*$/.exec(md)[0];
   let content = first.content;

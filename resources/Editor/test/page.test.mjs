@@ -493,6 +493,15 @@ describe('insertions from the application', () => {
     assert.equal(page.markdown(), '## Agenda\n\nText.\n\n## Next\n\nMore.\n');
   });
 
+  test('a line inserted at the end of a line goes under it rather than running on from its last word', () => {
+    page.load('Attendees: Jane Doe, Bob Smith\n\nNext.\n');
+    const text = select('Attendees', { caretOnly: true });
+    const end = text + 'Attendees: Jane Doe, Bob Smith'.length;
+    setSelection(end, end);
+    page.velt.insertMarkdown('\n[Jane Doe](https://www.linkedin.com/in/jane-doe)\n');
+    assert.equal(page.markdown(), 'Attendees: Jane Doe, Bob Smith\n\n[Jane Doe](https://www.linkedin.com/in/jane-doe)\n\nNext.\n');
+  });
+
   test('appendMarkdown and appendLink add at the end, keeping the caret', () => {
     page.load('Notes.\n');
     select('Notes', { caretOnly: true });

@@ -17,6 +17,7 @@
 #include "App/Core/AppServices.h"
 #include "App/Core/FriendlyError.h"
 #include "App/Core/Lifecycle.h"
+#include "App/Core/Messages.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Operations/PageActions.h"
 #include "App/Shell/AppModel.h"
@@ -129,6 +130,9 @@ QFuture<ResearchEngine::Card> ResearchEngine::research(const QString &request, c
     Q_EMIT cardsChanged();
     if (pageID && m_peers.claude.isPrivate(*pageID)) {
         fail(run, privateSentence());
+        // A never-send page's panel shows its notice in place of the cards, so the card's sentence would go
+        // unseen: the status line answers the command instead.
+        m_peers.model.messages().setStatusMessage(privateSentence());
         return done;
     }
     // Right after launch the AI is still being checked: that is not the same as no AI at all.

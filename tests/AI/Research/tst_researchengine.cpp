@@ -427,13 +427,15 @@ private slots:
         QVERIFY(EngineRig::wait(future).failure);
     }
 
-    void aNeverSendNotebookSendsNothing()
+    void aNeverSendNotebookSendsNothingAndTheStatusLineSaysWhy()
     {
         EngineRig rig;
         rig.readyToSearch();
         rig.neverSend();
         const Card card = EngineRig::wait(rig.start());
         QCOMPARE(card.failure, std::optional(ResearchEngine::privateSentence()));
+        // The panel hides a never-send page's cards behind its notice.
+        QCOMPARE(rig.m.model.messages().statusMessage(), std::optional(ResearchEngine::privateSentence()));
         QCOMPARE(card.method, std::nullopt);
         QCOMPARE(rig.web.requests().size(), 0);
         QCOMPARE(rig.turns.size(), 0);

@@ -132,8 +132,9 @@ click_word 1060 90 340 40 "Notes" || stop "the AI panel showed no Ask Notes tab"
 eventually reads $panel "Ask your notes" || stop "the Ask Notes tab showed no question field"
 shot 02-ask-notes-tab
 question="How does ownership work with borrowing?"
-# The question field, at the panel's foot.
-click 1204 813
+# The question field, at the panel's foot: 67 pixels above the window's bottom edge, wherever the screen put it.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+click 1204 $((HEIGHT - 67))
 xdotool type --delay 30 "$question"
 xdotool key Return
 asked "$question" || stop "the question reached no request"

@@ -5,7 +5,7 @@
 # three sources and today's date, and "Accept" puts the report at the end of the page's file. A pass keeps Jane
 # Doe's profile and the company's filings beside the page and shows them under Links; "+ Add" writes the
 # profile under the line the caret is in, and its title hands its address to the desktop's opener. A restart
-# asks nothing again. Once the notebook is never sent, the panel says so, Research This says why on the status
+# shows the links again and asks nothing. Once the notebook is never sent, the panel says so, Research This says why on the status
 # line, and the stub is sent nothing more.
 #
 # Starts the real application on the sample under its own X server, with one stub on 127.0.0.1 standing in for
@@ -228,6 +228,9 @@ app=$!
 await_window
 sleep 3
 find_section "Acme Robotics"
+# The links come once the panel has checked the AI again, which a busy machine can take a while over.
+scroll_to "LinkedIn" "10-K" || scroll_to "LinkedIn" "10-K" ||
+  fail "after a restart the panel shows none of the links kept beside the page"
 shot 08-restarted
 [ "$(requests)" = "$asked" ] || fail "after a restart the links asked again: $(sent "$asked")"
 

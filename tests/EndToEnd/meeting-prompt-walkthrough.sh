@@ -210,8 +210,9 @@ sheet="$(await_shown 'Add to Calendar')"
 sleep 1
 shot 06-event-sheet
 answer "$sheet" Return '' || true
-# The status line says where the event went, for a few seconds.
-eventually reads 0 830 1400 70 'Added to Personal\.' || fail "adding did not say \"Added to Personal.\""
+# The status line says where the event went, for a few seconds, at the window's foot.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+eventually reads 0 $((Y + HEIGHT - 50)) 1400 70 'Added to Personal\.' || fail "adding did not say \"Added to Personal.\""
 calendar="$XDG_DATA_HOME/evolution/calendar/system/calendar.ics"
 eventually grep -q '^URL:velt://page/' "$calendar" || fail "the event is not in the calendar: $(cat "$calendar")"
 eventually bash -c "[ -z \"\$(xdotool search --onlyvisible --name 'Add to Calendar' 2>/dev/null)\" ]" ||

@@ -38,6 +38,8 @@ QJsonObject json(const char *text)
 
 } // namespace
 
+Q_DECLARE_METATYPE(WebSearch::Query)
+
 class TestWebSearch : public QObject {
     Q_OBJECT
 
@@ -219,8 +221,6 @@ private slots:
         QCOMPARE(WebSearch::queries(ResearchKind::claim, QString(250, QLatin1Char('x'))).first().size(), 200);
     }
 };
-
-Q_DECLARE_METATYPE(WebSearch::Query)
 
 QTEST_GUILESS_MAIN(TestWebSearch)
 #include "tst_websearch.moc"

@@ -42,7 +42,7 @@ std::optional<QString> sectionForNote(AppModel &model)
     if (const QList<SectionInfo> sections = library.allSections(); !sections.isEmpty())
         return sections.first().id;
     const std::optional<NotebookInfo> made =
-        model.operations().createNotebook(QStringLiteral("Meetings"), std::nullopt, QStringLiteral("Quick Notes"));
+        model.operations().createNotebook(QStringLiteral("Meetings"), std::nullopt, QStringLiteral("Quick Notes"), false);
     if (!made)
         return std::nullopt;
     const LibrarySnapshot &now = model.library().snapshot();

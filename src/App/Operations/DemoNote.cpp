@@ -122,7 +122,7 @@ std::optional<PageInfo> ensure(LibraryOperations &operations, Clock &clock)
             break;
         }
     if (!notebookID)
-        if (const std::optional<NotebookInfo> made = operations.createNotebook(notebookTitle(), std::nullopt, sectionTitle()))
+        if (const std::optional<NotebookInfo> made = operations.createNotebook(notebookTitle(), std::nullopt, sectionTitle(), false))
             notebookID = made->id;
     if (!notebookID)
         return std::nullopt;

@@ -233,7 +233,7 @@ std::optional<GroupInfo> LibraryOperations::createGroup(const QString &container
 }
 
 std::optional<NotebookInfo> LibraryOperations::createNotebook(const QString &title, const std::optional<QString> &color,
-                                                     const QString &sectionTitle)
+                                                     const QString &sectionTitle, bool askForName)
 {
     const QString chosenColor = color.value_or(m_library.nextNotebookColor());
     const auto created = m_writer.change({}, [&](LibraryStore &store) {
@@ -257,7 +257,8 @@ std::optional<NotebookInfo> LibraryOperations::createNotebook(const QString &tit
         }
     if (result) {
         m_undo.createdFolder(QStringLiteral("Create ") + m_undo.undoTitle(result->id), notebookFolder);
-        Q_EMIT folderCreated(result->id);
+        if (askForName)
+            Q_EMIT folderCreated(result->id);
     }
     return result;
 }

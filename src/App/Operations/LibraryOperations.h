@@ -65,9 +65,11 @@ public:
     std::optional<SectionInfo> createSectionForSelection(const QString &title);
     // The group comes with a first section "New Section".
     std::optional<GroupInfo> createGroup(const QString &containerID, const QString &title);
-    // No colour means the next one of the new-notebook order.
+    // No colour means the next one of the new-notebook order. `askForName`: the user made it, and its name field
+    // opens (folderCreated); a notebook the application makes for them keeps its name and leaves the keyboard
+    // where it is.
     std::optional<NotebookInfo> createNotebook(const QString &title, const std::optional<QString> &color,
-                                               const QString &sectionTitle);
+                                               const QString &sectionTitle, bool askForName = true);
     // The folder of a notebook or section group.
     std::optional<QString> containerURL(const QString &id) const;
     // The folder and kind of a notebook, section group or section.

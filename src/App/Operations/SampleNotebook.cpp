@@ -52,7 +52,7 @@ bool createSampleNotebook(LibraryOperations &operations, EditorSession &editor)
     if (!operations.library().snapshot().notebooks.isEmpty())
         return false;
     const std::optional<NotebookInfo> notebook =
-        operations.createNotebook(QStringLiteral("Sample Notebook"), std::nullopt, QStringLiteral("Getting Started"));
+        operations.createNotebook(QStringLiteral("Sample Notebook"), std::nullopt, QStringLiteral("Getting Started"), false);
     if (!notebook || notebook->children.isEmpty() || !notebook->children.first().section())
         return false;
     const QString start = notebook->children.first().section()->id;

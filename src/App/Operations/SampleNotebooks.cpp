@@ -86,7 +86,7 @@ void SampleNotebooks::expand(const QString &notebookID)
 std::optional<NotebookInfo> SampleNotebooks::createSampleNotebook()
 {
     const std::optional<NotebookInfo> made = m_operations.createNotebook(
-        QStringLiteral("Welcome to Velt"), QStringLiteral("indigo"), QStringLiteral("Quick Notes"));
+        QStringLiteral("Welcome to Velt"), QStringLiteral("indigo"), QStringLiteral("Quick Notes"), false);
     if (!made)
         return std::nullopt;
     const QString notebookID = made->id;
@@ -116,7 +116,7 @@ std::optional<NotebookInfo> SampleNotebooks::startFresh(FreshStart kind)
     const bool blank = kind == FreshStart::blank;
     const std::optional<NotebookInfo> made =
         m_operations.createNotebook(blank ? QStringLiteral("My Notebook") : QStringLiteral("Sales"), std::nullopt,
-                                    blank ? QStringLiteral("Notes") : QStringLiteral("Sample Co (sample)"));
+                                    blank ? QStringLiteral("Notes") : QStringLiteral("Sample Co (sample)"), false);
     if (!made)
         return std::nullopt;
     const QString notebookID = made->id;

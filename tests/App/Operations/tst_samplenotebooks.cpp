@@ -2,6 +2,7 @@
 #include "Support/ModelFixture.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -115,8 +116,12 @@ private Q_SLOTS:
     {
         SmallLibrary lib;
         SampleRig rig(lib);
+        // The notebook's name field would take the keyboard from the page, and the first words typed would
+        // rename the notebook.
+        QSignalSpy namingAsked(&rig.model.operations(), &LibraryOperations::folderCreated);
         const std::optional<NotebookInfo> first = rig.samples.startFresh(FreshStart::blank);
         QVERIFY(first);
+        QCOMPARE(namingAsked.count(), 0);
         QCOMPARE(first->title, QString("My Notebook"));
         const SectionInfo notes = first->allSections().first();
         QCOMPARE(notes.title, QString("Notes"));
@@ -135,6 +140,13 @@ private Q_SLOTS:
         const std::optional<NotebookInfo> second = rig.samples.startFresh(FreshStart::blank);
         QVERIFY(second && second->id != first->id);
         QCOMPARE(rig.library().notebooks.size(), 3);
+
+        // A notebook the user makes is named by them next.
+        const std::optional<NotebookInfo> theirs =
+            rig.model.operations().createNotebook(QStringLiteral("New Notebook"), std::nullopt, QStringLiteral("Quick Notes"));
+        QVERIFY(theirs);
+        QCOMPARE(namingAsked.count(), 1);
+        QCOMPARE(namingAsked.first().first().toString(), theirs->id);
     }
 
     void aSalesStartIsASalesNotebookWithAMeetingFromTheTemplate()

@@ -118,7 +118,7 @@ const QStringList &topicEndings()
         QStringLiteral("law"),          QStringLiteral("framework"),     QStringLiteral("standard"),
         QStringLiteral("protocol"),     QStringLiteral("compliance"),    QStringLiteral("certification"),
         QStringLiteral("methodology"),  QStringLiteral("policy"),        QStringLiteral("model"),
-        QStringLiteral("architecture"), QStringLiteral("specification"), QStringLiteral("rule"),
+        QStringLiteral("architecture"), QStringLiteral("rule"),
         QStringLiteral("rules"),        QStringLiteral("guidelines"),
     };
     return endings;

@@ -119,6 +119,18 @@ struct Onboarding : ModelFixture<SmallLibrary> {
     {
         return window ? window->findChild<T *>(name) : nullptr;
     }
+    // Goes on to the notes step and starts an import of one note there.
+    BringNotesController &importOneNote()
+    {
+        toStep(Step::notes);
+        BringNotesController &notes = flow().notes();
+        QTest::qWaitFor([&notes] { return notes.catalog().tile(u"bear").has_value(); }, 5000);
+        notes.choose("bear");
+        put(outside.filePath("Trips.txt"), "Trips\n");
+        notes.setInputs({outside.filePath("Trips.txt")});
+        notes.go("import");
+        return notes;
+    }
     void toStep(Step step)
     {
         while (flow().step() != step)
@@ -401,13 +413,8 @@ private Q_SLOTS:
         Onboarding o;
         o.importGate = std::make_shared<QSemaphore>(1);
         o.open();
-        o.toStep(Step::notes);
-        BringNotesController &notes = o.flow().notes();
-        QTRY_VERIFY(notes.catalog().tile(u"bear"));
-        notes.choose("bear");
-        put(o.outside.filePath("Trips.txt"), "Trips\n");
-        notes.setInputs({o.outside.filePath("Trips.txt")});
-        notes.go("import");
+        BringNotesController &notes = o.importOneNote();
+        QVERIFY(notes.catalog().tile(u"bear"));
         QTRY_VERIFY(notes.outcome().has_value());
         QCOMPARE(notes.step()->id, QString("done"));
         QVERIFY(!o.model.messages().importSummary());
@@ -426,13 +433,8 @@ private Q_SLOTS:
         Onboarding o;
         o.importGate = std::make_shared<QSemaphore>();
         o.open();
-        o.toStep(Step::notes);
-        BringNotesController &notes = o.flow().notes();
-        QTRY_VERIFY(notes.catalog().tile(u"bear"));
-        notes.choose("bear");
-        put(o.outside.filePath("Trips.txt"), "Trips\n");
-        notes.setInputs({o.outside.filePath("Trips.txt")});
-        notes.go("import");
+        BringNotesController &notes = o.importOneNote();
+        QVERIFY(notes.catalog().tile(u"bear"));
         QVERIFY(notes.importing());
         QPointer<OnboardingController> flow = &o.flow();
         QPointer<BringNotesController> wizard = &notes;

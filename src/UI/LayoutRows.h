@@ -16,3 +16,14 @@ inline void clearRows(QLayout *layout)
         delete item;
     }
 }
+
+// Shows at once the rows just added to a shown owner's layout. A layout shows them a moment later, and until
+// then the owner has no rows at all for a click, a screen reader or the keyboard's place to land on.
+inline void showRowsNow(QWidget *owner, QLayout *layout)
+{
+    if (!owner->isVisible())
+        return;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *row = layout->itemAt(i)->widget())
+            row->show();
+}

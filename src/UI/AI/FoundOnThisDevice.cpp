@@ -68,4 +68,5 @@ void FoundOnThisDevice::showFound()
         m_rows->addWidget(row);
         connect(use, &QPushButton::clicked, this, [this, connection] { m_controller.useFound(connection); });
     }
+    showRowsNow(this, m_rows);
 }

@@ -159,6 +159,7 @@ void YourAIsSection::showRows()
     across->addWidget(another);
     m_rows->addWidget(closing);
     connect(another, &QPushButton::clicked, this, &YourAIsSection::connectAnother);
+    showRowsNow(this, m_rows);
     if (!focused.isEmpty()) {
         QPushButton *again = another;
         for (QPushButton *button : findChildren<QPushButton *>())

@@ -8,6 +8,7 @@
 #include "App/Core/ThemePalette.h"
 #include "UI/AI/YourAIsSection.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPromise>
@@ -112,6 +113,30 @@ private Q_SLOTS:
         s.checkNow();
         QTRY_COMPARE(s.row("yourAIRow", endpoint)->findChild<QLabel *>("yourAIStatus")->text(), "Active");
         QCOMPARE(s.row("yourAIRow", "Ollama (on this device)")->findChild<QLabel *>("yourAIStatus"), nullptr);
+    }
+
+    void rowsRemadeWhileShownAreThereAtOnceAndKeepTheKeyboardOnTheSameButton()
+    {
+        Section s({"ollama"});
+        QPushButton *makeActive = Section::button(s.row("yourAIRow", "Ollama (on this device)"), "Make Active");
+        s.section->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.section.get()));
+        makeActive->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), makeActive);
+
+        // The service's answer can land in any turn of the event loop and remake the rows; whatever looks
+        // right after it must find them, with nothing left pending.
+        QEvent themed(QEvent::PaletteChange);
+        QApplication::sendEvent(s.section.get(), &themed);
+        QStringList shown;
+        for (QWidget *row : s.section->findChildren<QWidget *>("yourAIRow"))
+            if (row->isVisible())
+                shown << row->findChild<QLabel *>("aiName")->text();
+        QCOMPARE(shown.size(), 2);
+        auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        QVERIFY(focused && focused != makeActive && focused->isVisible());
+        QCOMPARE(focused->text(), "Make Active");
+        QVERIFY(s.row("yourAIRow", "Ollama (on this device)")->isAncestorOf(focused));
     }
 
     void removingAsksFirstAndCancelChangesNothing_data()

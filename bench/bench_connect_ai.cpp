@@ -1,5 +1,5 @@
 // Opening the Connect-AI window at the choice of options until its tiles are there, against opening the
-// "bring-notes" window the same way until its tiles are listed: each window is made afresh every round, as a
+// "bring-notes" window the same way until its first card shows: each window is made afresh every round, as a
 // closed Connect-AI window is. The setup's effects answer at once and its catalog is the built-in one, so the
 // figure is the window's own making, laying out and first paint. Then the window on screen while a local
 // model downloads from a stub with a progress line every 10 ms: the GUI thread's longest wait against an idle
@@ -27,7 +27,6 @@
 #include "Support/ConnectAIRig.h"
 
 #include <QApplication>
-#include <QListWidget>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -161,9 +160,10 @@ int main(int argc, char **argv)
         auto *choose = w->findChild<ChooseOptionView *>();
         return choose && !choose->tiles().isEmpty() && choose->tiles().first()->isVisible();
     };
+    // Its first screen's cards, the first of them "Bring Your Notes".
     const auto importTilesShown = [](QWidget *w) {
-        auto *tiles = w->findChild<QListWidget *>(QStringLiteral("tiles"));
-        return tiles && tiles->count() > 0 && tiles->isVisible();
+        auto *card = w->findChild<QWidget *>(QStringLiteral("bringYourNotes"));
+        return card && card->isVisible();
     };
     std::vector<double> connect, bring;
     bool opened = true;

@@ -301,16 +301,41 @@ StepDetail *GuidedStepsView::detail() const { return m_detail; }
 
 void GuidedStepsView::refresh()
 {
-    const bool hasStep = m_setup.step().has_value();
-    if (!hasStep && m_detail) {
-        // The change may come from one of the detail's own buttons: it goes once that click is over.
-        m_detail->hide();
-        m_detail->deleteLater();
-        m_detail = nullptr;
-    } else if (hasStep && !m_detail) {
-        m_detail = new StepDetail(m_setup, m_palette, m_page);
-        m_page->layout()->addWidget(m_detail);
+    if (!m_setup.step() || m_setup.optionID() != m_detailsOption)
+        dropDetails();
+    if (!m_setup.step())
+        return;
+    m_detailsOption = m_setup.optionID();
+    QPointer<StepDetail> &current = m_details[m_setup.stepIndex()];
+    if (current == m_detail && current)
+        return;
+    if (m_detail)
+        m_detail->setCurrent(false);
+    if (!current) {
+        current = new StepDetail(m_setup, m_palette, m_page);
+        m_page->layout()->addWidget(current);
+    } else {
+        current->setCurrent(true);
     }
+    // The leaving pane hides after the entering one shows, so the page never stands empty for a moment.
+    current->show();
+    if (m_detail)
+        m_detail->hide();
+    m_detail = current;
+}
+
+void GuidedStepsView::dropDetails()
+{
+    // A change may come from one of a pane's own buttons: the panes go once that click is over.
+    for (const QPointer<StepDetail> &detail : std::as_const(m_details))
+        if (detail) {
+            detail->setCurrent(false);
+            detail->hide();
+            detail->deleteLater();
+        }
+    m_details.clear();
+    m_detail = nullptr;
+    m_detailsOption.reset();
 }
 
 void GuidedStepsView::showEvent(QShowEvent *event)

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "Platform/KeyFormats.h"
+
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+
+#include <optional>
 
 class AISetupController;
 class QLabel;
@@ -45,8 +50,9 @@ private:
     QStringList m_ids;
 };
 
-// The guided steps: the rail on the left, the current step's detail scrolling on the right. The detail is
-// kept while steps change, and made anew only when a step shows again after none did.
+// The guided steps: the rail on the left, the current step's detail scrolling on the right. Each step of the
+// chosen option has a detail of its own, made when first entered and kept while the option stays, so going
+// back and forth between steps shows a pane already laid out rather than laying every text out again.
 // Thread: main thread only. Failure: none.
 class GuidedStepsView : public QWidget {
     Q_OBJECT
@@ -65,10 +71,15 @@ protected:
 private:
     void refresh();
 
+    void dropDetails();
+
     AISetupController &m_setup;
     const ThemePalette &m_palette;
     StepRail *m_rail;
     QScrollArea *m_scroll;
     QWidget *m_page;
+    // The panes made for the option they were made for, by step index; the current one among them.
+    std::optional<SetupOptionID> m_detailsOption;
+    QHash<int, QPointer<StepDetail>> m_details;
     QPointer<StepDetail> m_detail;
 };

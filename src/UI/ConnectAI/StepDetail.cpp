@@ -272,8 +272,20 @@ QWidget *StepDetail::element(Element element) const
     return nullptr;
 }
 
+void StepDetail::setCurrent(bool current)
+{
+    m_current = current;
+    if (!current) {
+        m_entered.reset();
+        return;
+    }
+    refresh();
+}
+
 void StepDetail::refresh()
 {
+    if (!m_current)
+        return;
     m_state = StepDetailModel::State::of(m_setup);
     const StepDetailModel::State &state = m_state;
     for (int e = int(Element::intro); e <= int(Element::trouble); ++e)

@@ -24,7 +24,7 @@ struct ThemePalette;
 // The pane of the current guided step: its texts, the boxes the controller reports, its picture, its inputs,
 // the main button with at most one other, and the troubles. `StepDetailModel` decides what shows; this only
 // draws it and hands clicks and typing to the controller. The widgets live as long as the pane, so what the
-// user typed in the key and code fields stays while steps change, until it is handed over.
+// user typed in the key and code fields stays when they leave the step and come back, until it is handed over.
 // Thread: main thread only. Failure: none; a help link outside our help pages opens nothing.
 class StepDetail : public QWidget {
     Q_OBJECT
@@ -32,7 +32,11 @@ public:
     StepDetail(AISetupController &setup, const ThemePalette &palette, QWidget *parent = nullptr);
 
     // Reads the controller again; entering another step puts focus on its first field or its main button.
+    // Does nothing while the pane is not the current one.
     void refresh();
+    // A pane kept for a step the user left follows the controller no more; made current again, it reads the
+    // controller and counts as entered anew.
+    void setCurrent(bool current);
     // Puts the keyboard on the step's first field, else its main button.
     void focusStep();
 
@@ -71,6 +75,7 @@ private:
     const ThemePalette &m_palette;
     StepDetailModel::State m_state;
     std::optional<std::pair<std::optional<SetupOptionID>, int>> m_entered;
+    bool m_current = true;
 
     SymbolLine *m_intro;
     QWidget *m_header;

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QToolButton>
+#include <QPointer>
 #include <QtTest>
 
 namespace {
@@ -148,11 +149,47 @@ private Q_SLOTS:
         QTest::keyClick(detail->findChild<QPushButton *>("helpWithThisStep"), Qt::Key_Return);
         QCOMPARE(rig.opened.size(), opened + 1);
         QCOMPARE(setup.stepIndex(), 1);
+        detail = view.detail();
         QCOMPARE(detail->focusWidget(), detail->primaryButton());
         setup.go("paste");
+        detail = view.detail();
         QCOMPARE(detail->focusWidget(), detail->keyField());
         QVERIFY(detail->keyField()->isVisibleTo(detail));
         QCOMPARE(detail->keyField()->echoMode(), QLineEdit::Password);
+    }
+
+    void aStepLeftAndEnteredAgainShowsItsOwnPaneAsItWasLeftUntilAnotherOptionIsChosen()
+    {
+        KeyRig rig;
+        AISetupController &setup = rig.choosing(SetupOptionID::gemini);
+        GuidedStepsView view(setup, m_palette);
+        view.show();
+        const auto shownDetails = [&] {
+            int shown = 0;
+            for (StepDetail *detail : view.findChildren<StepDetail *>())
+                shown += detail->isVisibleTo(&view);
+            return shown;
+        };
+        setup.go("paste");
+        QPointer<StepDetail> paste = view.detail();
+        QTest::keyClicks(paste->keyField(), "half a key");
+        setup.go(setup.provider()->steps[0].id);
+        QVERIFY(view.detail() != paste);
+        QCOMPARE(shownDetails(), 1);
+        QCOMPARE(view.detail()->findChild<QLabel *>("stepTitle")->text(), setup.fill(setup.provider()->steps[0].title));
+
+        setup.go("paste");
+        QCOMPARE(view.detail(), paste.get());
+        QCOMPARE(shownDetails(), 1);
+        QCOMPARE(paste->keyField()->text(), "half a key");
+        QCOMPARE(paste->focusWidget(), paste->keyField());
+
+        setup.choose(SetupOptionID::openai);
+        setup.go("paste");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!paste);
+        QCOMPARE(shownDetails(), 1);
+        QCOMPARE(view.detail()->keyField()->text(), QString());
     }
 
     void theTroublesOpenedShowTheCurrentStepsOwn()

@@ -6,6 +6,8 @@
 #   atspi-reads.py shows WINDOW TEXT [SECONDS]  a shown element of the window titled WINDOW is named TEXT, or its
 #                                               name or text holds it, within SECONDS (10); else what was shown
 #   atspi-reads.py focus WINDOW [SECONDS]       prints the name of the window's element that has the keyboard
+#   atspi-reads.py press WINDOW NAME [SECONDS]  presses the window's shown element named NAME, as a screen
+#                                               reader's user does, within SECONDS (10)
 import sys
 import time
 
@@ -54,6 +56,17 @@ def words(node):
     return found
 
 
+def first_shown(title, matches):
+    """The first shown element of the window titled `title` that `matches`, or None (also without the window)."""
+    root = window(title)
+    if root is None:
+        return None
+    for node in walk(root):
+        if shown(node) and matches(node):
+            return node
+    return None
+
+
 def poll(seconds, look):
     end = time.time() + seconds
     while True:
@@ -70,13 +83,7 @@ def main():
         seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10
 
         def look():
-            root = window(title)
-            if root is None:
-                return None
-            for node in walk(root):
-                if shown(node) and any(text in each for each in words(node)):
-                    return node
-            return None
+            return first_shown(title, lambda node: any(text in each for each in words(node)))
 
         if poll(seconds, look) is not None:
             return 0
@@ -104,6 +111,26 @@ def main():
 
         print(poll(seconds, look) or "")
         return 0
+    if what == "press":
+        name = sys.argv[3]
+        seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10
+
+        def pressed(node):
+            if node.name != name:
+                return False
+            try:
+                action = node.queryAction()
+                return action.nActions > 0 and action.doAction(0)
+            except Exception:
+                return False
+
+        def look():
+            return first_shown(title, pressed)
+
+        if poll(seconds, look):
+            return 0
+        print("nothing shown named %r could be pressed" % name)
+        return 1
     print("unknown request %r" % what)
     return 2
 

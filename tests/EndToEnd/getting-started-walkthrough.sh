@@ -3,11 +3,13 @@
 # own, each route in a new home with a new library:
 #   1. With a local model server (the stub on 127.0.0.1) already set up, "Getting Started" opens on "Your AI"
 #      saying so; Return goes on, "Not Now" passes the meetings, and "Start fresh" on the notes closes the window
-#      on "My first page", with nothing of the sample page sent to the model.
-#   2. The next start leaves the window closed; Help ▸ Getting Started… opens it again at its first step.
-#   3. In another new home a folder of Markdown meeting notes is brought in from the notes step; the main window
+#      on "My first page", which takes the typing, with nothing of the sample page sent to the model.
+#   2. In another new home the same landing; the fresh page's example link opens the sample beside its clean
+#      version with nothing sent to the model.
+#   3. The next start leaves the window closed; Help ▸ Getting Started… opens it again at its first step.
+#   4. In another new home a folder of Markdown meeting notes is brought in from the notes step; the main window
 #      lands on the newest meeting among them, with one pass of the model over it.
-#   4. With no AI at all, "I don't have one" leads to Gemini's page, and "Skip for now" passes it by.
+#   5. With no AI at all, "I don't have one" leads to Gemini's page, and "Skip for now" passes it by.
 # What the windows show is read over the accessibility bus (a session bus of the script's own, with
 # at-spi2-core), so the script sees texts and the keyboard's place rather than pixels.
 #
@@ -159,6 +161,16 @@ stub=$!
 eventually grep -q '^listening on ' "$work/stub.out" || { fail "the model server's stub did not start"; exit 1; }
 address="$(sed -n 's/^listening on //p' "$work/stub.out")"
 
+# to_the_notes: from Getting Started's first step with the stub set up, on to the notes step as route 1 goes.
+to_the_notes() {
+  shows "is already set up on this device" 30 || stop "Your AI did not say the local model is already set up"
+  keys Return
+  shows "Get a nudge to record when a meeting starts?" || stop "Return on Your AI did not go on to the meetings"
+  tab_to "Not Now" || stop "the keyboard never reached Not Now"
+  keys Return
+  shows "Where are your notes now?" || stop "Not Now did not go on to the notes"
+}
+
 # ---- 1. A first start with the local model already set up ---------------------------------------------------
 new_home first
 settings_for_stub
@@ -196,7 +208,33 @@ shot 05-typed
 [ "$(chats 'Tova Lee')" = 0 ] || fail "the sample page was sent to the model"
 quit_app
 
-# ---- 2. The next start, and Help ▸ Getting Started… ---------------------------------------------------------
+# ---- 2. The example link on the fresh page ------------------------------------------------------------------
+# It shows while the new page is empty (typing hides it), so a new home lands on the page again. The link opens
+# the sample page beside its clean version, both read from the library: nothing goes to the model. The window
+# gets the width a page and its clean version need side by side.
+new_home example
+settings_for_stub
+start_app
+eventually has_getting_started || stop "the first start in a new home opened no Getting Started window"
+to_the_notes
+tab_to "Start fresh: A blank note, ready to type in" || stop "the keyboard never reached Start fresh"
+keys Return
+eventually closed || stop "Start fresh left Getting Started open"
+eventually titled "My first page" || stop "Start fresh did not land on My first page"
+chats_before="$(grep -c '"/api/chat"' "$work/stub.log" 2>/dev/null || true)"
+xdotool windowsize "$window" 1900 860
+main_window() { "$python" "$here/atspi-reads.py" "$1" "$(xdotool getwindowname "$window")" "${@:2}"; }
+main_window press "See an example" || fail "the fresh page showed no See an example to press"
+eventually titled "Sample: discovery call with Acme" ||
+  fail "See an example opened $(xdotool getwindowname "$window"), not the sample page"
+main_window shows "Budget and sign-off" || fail "the sample's clean version did not show beside it"
+sleep 3
+shot 05b-example
+[ "$(grep -c '"/api/chat"' "$work/stub.log" 2>/dev/null || true)" = "$chats_before" ] ||
+  fail "the example sent a request to the model"
+quit_app
+
+# ---- 3. The next start, and Help ▸ Getting Started… ---------------------------------------------------------
 start_app
 sleep 5
 has_getting_started && fail "Getting Started opened again on the second start"
@@ -211,7 +249,7 @@ shows "Velt works with your AI." || fail "Help ▸ Getting Started… did not op
 shot 08-reopened
 quit_app
 
-# ---- 3. Meeting notes brought in from the notes step --------------------------------------------------------
+# ---- 4. Meeting notes brought in from the notes step --------------------------------------------------------
 new_home import
 settings_for_stub
 # A folder of Markdown notes as the Apple Notes export leaves them; the newest meeting is not the newest note.
@@ -226,12 +264,7 @@ touch -d '2026-11-25 10:00' "$notes/Groceries.md"
 chats_before="$(grep -c '"/api/chat"' "$work/stub.log" 2>/dev/null || true)"
 start_app
 eventually has_getting_started || stop "the first start in a new home opened no Getting Started window"
-shows "is already set up on this device" 30 || stop "Your AI did not say the local model is already set up"
-keys Return
-shows "Get a nudge to record when a meeting starts?" || stop "Return on Your AI did not go on to the meetings"
-tab_to "Not Now" || stop "the keyboard never reached Not Now"
-keys Return
-shows "Where are your notes now?" || stop "Not Now did not go on to the notes"
+to_the_notes
 tab_to "Apple Notes: From Notes' Markdown export, with short steps" || stop "the keyboard never reached Apple Notes"
 keys Return
 shows "Step 1 of" || stop "Apple Notes did not open its steps"
@@ -270,7 +303,7 @@ since_import | grep 'You are the note-taking partner' | grep -qF "Ben will send 
   fail "the pass was not over Weekly sync"
 quit_app
 
-# ---- 4. No AI at all ---------------------------------------------------------------------------------------
+# ---- 5. No AI at all ---------------------------------------------------------------------------------------
 new_home without
 start_app
 eventually has_getting_started || stop "the first start with no AI opened no Getting Started window"

@@ -8,6 +8,9 @@
 #                     start over.
 #   await_window      waits for the application $app's window and sets $window to it; ends the script when the
 #                     application ended or no window came (the application's errors from $work/app.err).
+#   sample_library DIR  fills DIR with a notebook of three pages in three sections, as the application writes
+#                     them, and sets $kickoff_link to the link that opens its meeting "Kickoff with Acme Corp"
+#                     (the page with "Pilot plan" in it) at the start.
 
 own_display() {
   # The server picks a free display itself and writes its number when it is ready.
@@ -40,4 +43,10 @@ await_window() {
     sleep 0.25
   done
   [ -n "$window" ] || { echo "No window appeared."; cat "$work/app.err"; exit 1; }
+}
+
+sample_library() {
+  mkdir -p "$1"
+  cp -R "$(dirname "${BASH_SOURCE[0]}")/sample-library/." "$1/"
+  kickoff_link="velt://page/$(sed -n 's/^id: //p' "$1/Sample Notebook/Meetings/Kickoff with Acme Corp.md" | head -n 1)"
 }

@@ -1,7 +1,7 @@
-# Sourced by end-to-end scripts: the real application on a new library with the sample notebook, under an X
+# Sourced by end-to-end scripts: the real application on a new library of one notebook, its meeting page open, under an X
 # server of its own, with a home, settings and runtime folder of its own. Needs `set -euo pipefail` and
 # $velt (the binary), and may define before_start, run in the new home just before the start; sets $work,
-# $library, $window, $DISPLAY and $page (the file of the sample's page that is open), and cleans up when the
+# $library, $window, $DISPLAY and $page (the file of the page that is open), and cleans up when the
 # script ends (and runs after_cleanup, when defined, first).
 # Exits 77 (skipped) when a tool in $needs (besides Xvfb and xdotool) is missing or no display can be had.
 
@@ -35,17 +35,18 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
 # A script that needs settings or services in place before the start defines before_start.
 if [ "$(type -t before_start)" = function ]; then before_start; fi
 
-"$velt" --library "$library" --sample --skip-tour >"$work/app.out" 2>"$work/app.err" &
+sample_library "$library"
+"$velt" --library "$library" --skip-tour "$kickoff_link" >"$work/app.out" 2>"$work/app.err" &
 app=$!
 
 await_window
 
-# The sample's pages are written, and the web page has loaded the open one's content.
+# The page is there, and the web page has loaded its content.
 for _ in $(seq 1 120); do
   grep -rqs --include='*.md' 'Pilot plan' "$library" && break
   sleep 0.5
 done
-grep -rqs --include='*.md' 'Pilot plan' "$library" || { echo "The sample was not written."; cat "$work/app.err"; exit 1; }
+grep -rqs --include='*.md' 'Pilot plan' "$library" || { echo "The library was not made."; cat "$work/app.err"; exit 1; }
 page="$(grep -rl --include='*.md' 'Pilot plan' "$library" | head -n 1)"
 sleep 5
 

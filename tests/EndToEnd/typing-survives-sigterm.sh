@@ -2,7 +2,7 @@
 # Ending the application's whole process group in the middle of a burst of typing (a logout, a service
 # stop, `timeout`) loses at most the last two seconds of what was typed.
 #
-# Starts the real application on a new library with the sample notebook (which opens a page) under its
+# Starts the real application on a new library of one notebook, its meeting page open, under its
 # own X server, in a process group of its own, types numbered words into the page without a pause,
 # sends SIGTERM to the group mid-burst and reads the page file afterwards.
 # Usage: typing-survives-sigterm.sh VELT_BINARY. Exits 77 (skipped) without Xvfb or xdotool.
@@ -34,7 +34,8 @@ own_home
 library="$work/Library"
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
 
-setsid "$velt" --library "$library" --sample --skip-tour >"$work/velt.log" 2>&1 &
+sample_library "$library"
+setsid "$velt" --library "$library" --skip-tour "$kickoff_link" >"$work/velt.log" 2>&1 &
 group=$!
 
 window=""
@@ -45,14 +46,14 @@ for _ in $(seq 1 120); do
 done
 [ -n "$window" ] || { echo "The application's window did not appear."; cat "$work/velt.log"; exit 1; }
 
-# The sample's first page opens by itself; wait until its file exists, then give its text the caret.
+# The meeting page opens by its link; find its file, then give its text the caret.
 page=""
 for _ in $(seq 1 120); do
   page="$(grep -rl --include='*.md' 'Pilot plan' "$library" 2>/dev/null | head -n 1 || true)"
   [ -n "$page" ] && break
   sleep 0.5
 done
-[ -n "$page" ] || { echo "The sample page was not written."; cat "$work/velt.log"; exit 1; }
+[ -n "$page" ] || { echo "The library was not made."; cat "$work/velt.log"; exit 1; }
 sleep 5 # the web page loads its content after the window shows
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 eval "$(xdotool getwindowgeometry --shell "$window")"

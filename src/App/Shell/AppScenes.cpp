@@ -6,7 +6,7 @@
 #include "App/Shell/LaunchOptions.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
-#include "App/Operations/SampleNotebook.h"
+#include "App/Operations/SampleNotebooks.h"
 
 #include <QDir>
 
@@ -41,9 +41,13 @@ void AppScenes::mainWindowAppeared(AppModel &model, const std::optional<VeltMigr
     if (options.sample) {
         model.library().whenLibraryLoaded(&model, [&model] {
             // Only a library without notebooks gets it: the sample must never land among the user's own.
-            // The end-to-end scripts drive this notebook's pages; the welcome notebook is the tour's.
-            if (!createSampleNotebook(model.operations(), model.editor()))
+            if (!model.library().snapshot().notebooks.isEmpty()) {
                 model.messages().setStatusMessage(sampleSkipped());
+                return;
+            }
+            SampleNotebooks(model.operations(), model.selection(), model.editor(), model.pageActions(),
+                            model.commands(), model.clock())
+                .createSampleNotebook();
         });
     }
 }

@@ -71,6 +71,9 @@ private Q_SLOTS:
         AppModel model(lib.root, &page, synchronous(), *lib.prefs, clock);
         AppScenes::mainWindowAppeared(model, {}, launchedWith({"--sample"}));
         QTRY_COMPARE(model.library().snapshot().notebooks.size(), 1);
+        QCOMPARE(model.library().snapshot().notebooks.first().title, "Welcome to Velt");
+        QTRY_VERIFY(model.editor().openPage().has_value());
+        QVERIFY(model.editor().openPage()->url.endsWith("/Start here.md"));
         QCOMPARE(model.messages().statusMessage(), std::optional<QString>{});
     }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a screen reader hears of the source choice: the real application under its own X server and on a
 # session bus of its own with the accessibility bus (at-spi2-core), File ▸ Bring Your Notes… by its chord,
-# and a pyatspi client that presses "Choose a specific app" and reads each tile as "‹name›: ‹line›".
+# and `atspi-reads.py` pressing "Choose a specific app" and reading each tile as "‹name›: ‹line›".
 # Usage: import-tiles-speak.sh VELT_BINARY ["Name: line" …]. Fails when a tool from scripts/deps is missing.
 set -euo pipefail
 
@@ -46,61 +46,16 @@ sleep 2
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool key --window "$window" ctrl+shift+i
 
+# What a screen reader finds in the window: its "Choose a specific app", pressed, then each tile.
+reads() { "$python" "$(dirname "$0")/atspi-reads.py" "$1" "Bring Your Notes" "${@:2}"; }
 status=0
-"$python" - "${expected[@]}" <<'PY' || status=$?
-import sys, time
-import pyatspi
-
-expected = sys.argv[1:]
-
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    try:
-        children = list(node)
-    except Exception:
-        return
-    for child in children:
-        yield from walk(child, depth + 1)
-
-def app():
-    for each in pyatspi.Registry.getDesktop(0):
-        if each is not None and each.name and "velt" in each.name.lower():
-            return each
-    return None
-
-def find(predicate, seconds=30):
-    end = time.time() + seconds
-    while time.time() < end:
-        root = app()
-        if root is not None:
-            for node in walk(root):
-                try:
-                    if predicate(node):
-                        return node
-                except Exception:
-                    pass
-        time.sleep(0.5)
-    return None
-
-toggle = find(lambda n: n.name == "Choose a specific app" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
-if toggle is None:
-    print("FAIL the source choice's \"Choose a specific app\" was not heard")
-    sys.exit(1)
-toggle.queryAction().doAction(0)
-failed = 0
-for name in expected:
-    tile = find(lambda n, name=name: n.name == name, 15)
-    if tile is None:
-        print("FAIL no tile was heard as", repr(name))
-        failed += 1
-    else:
-        print("heard", repr(name), "as a", tile.getRoleName())
-if failed:
-    heard = sorted({n.name for n in walk(app()) if n.name})
-    print("Heard instead:", heard)
-sys.exit(1 if failed else 0)
-PY
+if reads press "Choose a specific app" 30; then
+  for name in "${expected[@]}"; do
+    reads shows "$name" 15 || { echo "FAIL no tile was heard as '$name'"; status=1; }
+  done
+else
+  echo "FAIL the source choice's \"Choose a specific app\" was not heard"
+  status=1
+fi
 [ "$status" = 0 ] || { echo "The application's errors:"; tail -n 20 "$work/app.err"; }
 exit "$status"

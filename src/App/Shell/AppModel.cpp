@@ -200,9 +200,16 @@ BringNotesController *AppModel::makeBringNotes(QObject *parent)
     return notes;
 }
 
+SampleNotebooks AppModel::sampleNotebooks()
+{
+    return SampleNotebooks(*m_operations, *m_selection, *m_editor, *m_pageActions, *m_commands, m_clock);
+}
+
+void AppModel::createSampleNotebook() { sampleNotebooks().createSampleNotebook(); }
+
 std::optional<QString> AppModel::startFresh(FreshStart kind)
 {
-    SampleNotebooks notebooks(*m_operations, *m_selection, *m_editor, *m_pageActions, *m_commands, m_clock);
+    SampleNotebooks notebooks = sampleNotebooks();
     const std::optional<NotebookInfo> made = notebooks.startFresh(kind);
     return made ? std::optional<QString>(made->id) : std::nullopt;
 }

@@ -10,6 +10,7 @@
 class AppearanceSettings;
 class BringNotesController;
 enum class FreshStart;
+class SampleNotebooks;
 struct AppServices;
 class Clock;
 class CommandRegistry;
@@ -113,11 +114,15 @@ public:
     // A blank notebook, or the sales one, made and its first page opened; its id, or none when it couldn't be
     // made (the operations have told the user why). Every wizard's fresh start comes here.
     std::optional<QString> startFresh(FreshStart kind);
+    // The sample notebook "Welcome to Velt", made and its first page opened (the tour's button and "--sample").
+    void createSampleNotebook();
     OneNoteImportController &oneNoteImport() const { return *m_oneNoteImport; }
     Prefs &prefs() const { return m_prefs; }
     Clock &clock() const { return m_clock; }
 
 private:
+    // Over this model's operations, selection, editor, page actions, commands and clock.
+    SampleNotebooks sampleNotebooks();
     // Makes the feature and has it register what it brings, when it brings anything.
     template <class Feature, class... Peers>
     std::unique_ptr<Feature> build(Peers &&...peers);

@@ -6,7 +6,6 @@
 #include "App/Shell/LaunchOptions.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
-#include "App/Operations/SampleNotebooks.h"
 
 #include <QDir>
 
@@ -45,9 +44,7 @@ void AppScenes::mainWindowAppeared(AppModel &model, const std::optional<VeltMigr
                 model.messages().setStatusMessage(sampleSkipped());
                 return;
             }
-            SampleNotebooks(model.operations(), model.selection(), model.editor(), model.pageActions(),
-                            model.commands(), model.clock())
-                .createSampleNotebook();
+            model.createSampleNotebook();
         });
     }
 }

@@ -5,7 +5,6 @@
 #include "App/Core/SheetHost.h"
 #include "App/Core/WindowState.h"
 #include "App/Library/LibrarySession.h"
-#include "App/Operations/SampleNotebooks.h"
 #include "App/Shell/AppModel.h"
 #include "Storage/LibraryStore.h"
 #include "UI/MainWindow.h"
@@ -24,12 +23,7 @@ void install(ViewHost &host, AppModel &model, AIFeatures &)
                              .palette = model.window().palette(),
                              .finisher = *finisher,
                              .libraryIsEmpty = [&model] { return model.library().snapshot().notebooks.isEmpty(); },
-                             .createSampleNotebook =
-                                 [&model] {
-                                     SampleNotebooks(model.operations(), model.selection(), model.editor(),
-                                                     model.pageActions(), model.commands(), model.clock())
-                                         .createSampleNotebook();
-                                 }},
+                             .createSampleNotebook = [&model] { model.createSampleNotebook(); }},
                             parent);
     });
     host.addSheetView(QStringLiteral("shortcuts"), [&model](QWidget *parent) {

@@ -3,7 +3,7 @@
 // closed Connect-AI window is. The setup's effects answer at once and its catalog is the built-in one, so the
 // figure is the window's own making, laying out and first paint. Then the window on screen while a local
 // model downloads from a stub with a progress line every 10 ms: the GUI thread's longest wait against an idle
-// thread's over the same time.
+// thread's over the same time, from the download's start to its end.
 #include "AI/AIFeatures.h"
 #include "AI/Backends/OllamaUpgrade.h"
 #include "AI/Service/AIService.h"
@@ -77,10 +77,17 @@ PullRound pullOnce(AppWindows &windows, ViewHost &host, GapMeters &meters)
     const auto stepID = [&] { return setup.step() ? setup.step()->id : QString(); };
     if (BenchFigures::spinUntil([&] { return window->isVisible() && stepID() == QLatin1String("model"); }, 10000)) {
         QObject::connect(&setup, &AISetupController::transferChanged, window, [&] { ++round.shown; });
+        // The pull ends where the setup stops being busy with it, before it moves on to the next step: that
+        // step's entry is the stepping benchmark's to measure.
+        std::optional<GapMeters::Gaps> pulled;
+        QObject::connect(&setup, &AISetupController::busyChanged, window, [&] {
+            if (!setup.busy() && !pulled)
+                pulled = meters.end();
+        });
         meters.begin();
         setup.startPull();
-        BenchFigures::spinUntil([&] { return !setup.busy(); }, 120000);
-        round.gaps = meters.end();
+        BenchFigures::spinUntil([&] { return pulled && !setup.busy(); }, 120000);
+        round.gaps = pulled ? *pulled : meters.end();
         round.finished = stepID() == QLatin1String("test");
     }
     const QPointer<QWidget> open = window;

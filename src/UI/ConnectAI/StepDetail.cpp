@@ -86,13 +86,9 @@ StepDetail::StepDetail(AISetupController &setup, const ThemePalette &palette, QW
 
 void StepDetail::build()
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-
-    QFont introFont = PanelStyle::callout();
-    introFont.setWeight(QFont::Medium);
-    m_intro = new SymbolLine(QStringLiteral("info.circle"), introFont, this);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(14);
 
     m_header = row(this);
     m_counter = new QLabel(m_header);
@@ -114,13 +110,6 @@ void StepDetail::build()
     m_title->setObjectName(QStringLiteral("stepTitle"));
     m_instruction = paneLabel(PanelStyle::font(1.0), this);
     m_instruction->setObjectName(QStringLiteral("stepInstruction"));
-    m_accountNote = new SymbolLine(QStringLiteral("person.crop.circle"), PanelStyle::callout(), this);
-    m_recommendation = new RecommendationBox(m_setup, m_palette, this);
-    m_clipboardOffer = new ClipboardOfferBox(m_setup, m_palette, this);
-    m_transfer = new TransferView(this);
-    m_notice = new SymbolLine(QStringLiteral("hourglass"), PanelStyle::callout(), this);
-    m_keyWarning = new KeyWarningBox(m_setup, this);
-    m_problem = new ProblemBox(this);
 
     m_picture = row(this, 0);
     m_illustration = new StepIllustration(m_palette, m_picture);
@@ -128,8 +117,6 @@ void StepDetail::build()
     pictureLayout->addStretch(1);
     pictureLayout->addWidget(m_illustration, 100);
     pictureLayout->addStretch(1);
-
-    buildInputs();
 
     m_buttons = row(this, 10);
     m_busy = busySpinner(m_buttons);
@@ -149,27 +136,109 @@ void StepDetail::build()
 
     m_troubles = new TroubleView(m_palette, [this](const QString &link) { openHelp(link); }, this);
 
-    for (QWidget *element : {static_cast<QWidget *>(m_intro), m_header, static_cast<QWidget *>(m_title),
-                             static_cast<QWidget *>(m_instruction), static_cast<QWidget *>(m_accountNote),
-                             static_cast<QWidget *>(m_recommendation), static_cast<QWidget *>(m_clipboardOffer),
-                             static_cast<QWidget *>(m_transfer), static_cast<QWidget *>(m_notice),
-                             static_cast<QWidget *>(m_keyWarning), static_cast<QWidget *>(m_problem), m_picture,
-                             m_inputs, m_buttons, static_cast<QWidget *>(m_troubles)})
-        column->addWidget(element);
-    column->setAlignment(m_clipboardOffer, Qt::AlignLeft);
-    column->addStretch(1);
+    for (QWidget *element : {m_header, static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_instruction),
+                             m_picture, m_buttons, static_cast<QWidget *>(m_troubles)})
+        m_column->addWidget(element);
+    m_column->addStretch(1);
 }
 
-void StepDetail::buildInputs()
+QWidget *StepDetail::made(Element which)
 {
-    m_inputs = new QWidget(this);
-    auto *inputs = new QVBoxLayout(m_inputs);
-    inputs->setContentsMargins(0, 0, 0, 0);
+    if (QWidget *there = element(which))
+        return there;
+    QWidget *widget = nullptr;
+    switch (which) {
+    case Element::intro: {
+        QFont introFont = PanelStyle::callout();
+        introFont.setWeight(QFont::Medium);
+        widget = m_intro = new SymbolLine(QStringLiteral("info.circle"), introFont, this);
+        break;
+    }
+    case Element::accountNote:
+        widget = m_accountNote = new SymbolLine(QStringLiteral("person.crop.circle"), PanelStyle::callout(), this);
+        break;
+    case Element::recommendation: widget = m_recommendation = new RecommendationBox(m_setup, m_palette, this); break;
+    case Element::clipboardOffer: widget = m_clipboardOffer = new ClipboardOfferBox(m_setup, m_palette, this); break;
+    case Element::transfer: widget = m_transfer = new TransferView(this); break;
+    case Element::notice:
+        widget = m_notice = new SymbolLine(QStringLiteral("hourglass"), PanelStyle::callout(), this);
+        break;
+    case Element::keyWarning: widget = m_keyWarning = new KeyWarningBox(m_setup, this); break;
+    case Element::problem: widget = m_problem = new ProblemBox(this); break;
+    case Element::inputs: {
+        widget = m_inputs = new QWidget(this);
+        m_inputsColumn = new QVBoxLayout(m_inputs);
+        m_inputsColumn->setContentsMargins(0, 0, 0, 0);
+        break;
+    }
+    case Element::header:
+    case Element::title:
+    case Element::instruction:
+    case Element::illustration:
+    case Element::buttons:
+    case Element::trouble:
+        return nullptr; // made with the pane
+    }
+    // In the pane's order: after every element before it that is already made.
+    int at = 0;
+    for (int e = int(Element::intro); e < int(which); ++e)
+        if (element(Element(e)))
+            ++at;
+    widget->hide();
+    m_column->insertWidget(at, widget);
+    if (which == Element::clipboardOffer)
+        m_column->setAlignment(widget, Qt::AlignLeft);
+    recolour(which);
+    return widget;
+}
 
+QWidget *StepDetail::madeInput(Inputs which)
+{
+    static constexpr Inputs order[] = {Inputs::key, Inputs::name, Inputs::address, Inputs::model, Inputs::signInCode};
+    const auto widgetOf = [this](Inputs input) -> QWidget * {
+        switch (input) {
+        case Inputs::key: return m_keyRow;
+        case Inputs::name: return m_nameField;
+        case Inputs::address: return m_addressBox;
+        case Inputs::model: return m_modelBox;
+        case Inputs::signInCode: return m_codeRow;
+        case Inputs::none: break;
+        }
+        return nullptr;
+    };
+    if (which == Inputs::none)
+        return nullptr;
+    if (QWidget *there = widgetOf(which))
+        return there;
+    made(Element::inputs);
+    QWidget *widget = nullptr;
+    switch (which) {
+    case Inputs::key: widget = makeKeyRow(); break;
+    case Inputs::name: widget = makeNameField(); break;
+    case Inputs::address: widget = makeAddressBox(); break;
+    case Inputs::model: widget = makeModelBox(); break;
+    case Inputs::signInCode: widget = makeCodeRow(); break;
+    case Inputs::none: return nullptr;
+    }
+    int at = 0;
+    for (Inputs input : order) {
+        if (input == which)
+            break;
+        if (widgetOf(input))
+            ++at;
+    }
+    widget->hide();
+    m_inputsColumn->insertWidget(at, widget);
+    return widget;
+}
+
+QWidget *StepDetail::makeKeyRow()
+{
     m_keyRow = row(m_inputs);
     m_keyField = field(QStringLiteral("Or paste your key here"), 300, m_keyRow);
     m_keyField->setObjectName(QStringLiteral("keyField"));
     m_keyField->setEchoMode(QLineEdit::Password);
+    m_keyField->installEventFilter(this);
     m_useKey = new QPushButton(QStringLiteral("Use this key"), m_keyRow);
     m_keyRow->layout()->addWidget(m_keyField);
     m_keyRow->layout()->addWidget(m_useKey);
@@ -178,21 +247,31 @@ void StepDetail::buildInputs()
     connect(m_keyField, &QLineEdit::returnPressed, this, &StepDetail::useTypedKey);
     connect(m_useKey, &QPushButton::clicked, this, &StepDetail::useTypedKey);
     m_useKey->setEnabled(false);
+    return m_keyRow;
+}
 
+QWidget *StepDetail::makeNameField()
+{
     m_nameField = field(QStringLiteral("For example: Perplexity, Together AI, Fireworks"), 420, m_inputs);
     m_nameField->setObjectName(QStringLiteral("nameField"));
+    m_nameField->installEventFilter(this);
     connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_setup.setCustomName(text);
         refresh();
     });
     connect(m_nameField, &QLineEdit::returnPressed, this, [this] { m_setup.primary(); });
+    return m_nameField;
+}
 
+QWidget *StepDetail::makeAddressBox()
+{
     m_addressBox = new QWidget(m_inputs);
     auto *address = new QVBoxLayout(m_addressBox);
     address->setContentsMargins(0, 0, 0, 0);
     address->setSpacing(6);
     m_addressField = field(QStringLiteral("https://api.example.com/v1"), 420, m_addressBox);
     m_addressField->setObjectName(QStringLiteral("addressField"));
+    m_addressField->installEventFilter(this);
     connect(m_addressField, &QLineEdit::textEdited, this, [this](const QString &text) { m_setup.setCustomBaseURL(text); });
     connect(m_addressField, &QLineEdit::returnPressed, this, [this] { m_setup.primary(); });
     auto *example = paneLabel(PanelStyle::caption(), m_addressBox);
@@ -201,12 +280,17 @@ void StepDetail::buildInputs()
                                     "/chat/completions for you."));
     address->addWidget(m_addressField);
     address->addWidget(example);
+    return m_addressBox;
+}
 
+QWidget *StepDetail::makeModelBox()
+{
     m_modelBox = new QWidget(m_inputs);
     auto *model = new QVBoxLayout(m_modelBox);
     model->setContentsMargins(0, 0, 0, 0);
     model->setSpacing(6);
     m_addressFixes = new SymbolLine(QStringLiteral("wand.and.stars"), PanelStyle::caption(), m_modelBox);
+    m_addressFixes->setColour(themeColour(m_palette.secondary));
     m_loadingRow = row(m_modelBox);
     m_loadingRow->layout()->addWidget(busySpinner(m_loadingRow));
     m_loadingRow->layout()->addWidget(paneLabel(PanelStyle::callout(), m_loadingRow));
@@ -224,30 +308,32 @@ void StepDetail::buildInputs()
     PanelStyle::recolour(m_modelProblem, PanelStyle::orange().darker(115));
     m_modelField = field(QStringLiteral("Model name"), 420, m_modelBox);
     m_modelField->setObjectName(QStringLiteral("modelField"));
+    m_modelField->installEventFilter(this);
     connect(m_modelField, &QLineEdit::textEdited, this, [this](const QString &text) { m_setup.setCustomModel(text); });
     for (QWidget *part : {static_cast<QWidget *>(m_addressFixes), m_loadingRow, m_pickerRow,
                           static_cast<QWidget *>(m_modelProblem), static_cast<QWidget *>(m_modelField)})
         model->addWidget(part);
+    return m_modelBox;
+}
 
+QWidget *StepDetail::makeCodeRow()
+{
     m_codeRow = row(m_inputs);
     m_codeField = field(QStringLiteral("Code from your browser"), 260, m_codeRow);
     m_codeField->setObjectName(QStringLiteral("codeField"));
+    m_codeField->installEventFilter(this);
     m_sendCode = new QPushButton(QStringLiteral("Send code"), m_codeRow);
     m_codeRow->layout()->addWidget(m_codeField);
     m_codeRow->layout()->addWidget(m_sendCode);
     static_cast<QHBoxLayout *>(m_codeRow->layout())->addStretch(1);
     m_sendCode->setEnabled(false);
-    for (QLineEdit *edit : {m_keyField, m_nameField, m_addressField, m_modelField, m_codeField})
-        edit->installEventFilter(this);
     connect(m_codeField, &QLineEdit::textChanged, this, [this](const QString &text) { m_sendCode->setEnabled(!text.isEmpty()); });
     connect(m_sendCode, &QPushButton::clicked, this, [this] {
         const QString code = m_codeField->text();
         m_codeField->clear();
         m_setup.submitCode(code);
     });
-
-    for (QWidget *part : {m_keyRow, static_cast<QWidget *>(m_nameField), m_addressBox, m_modelBox, m_codeRow})
-        inputs->addWidget(part);
+    return m_codeRow;
 }
 
 QWidget *StepDetail::element(Element element) const
@@ -288,32 +374,48 @@ void StepDetail::refresh()
         return;
     m_state = StepDetailModel::State::of(m_setup);
     const StepDetailModel::State &state = m_state;
-    for (int e = int(Element::intro); e <= int(Element::trouble); ++e)
-        element(Element(e))->setVisible(StepDetailModel::shows(Element(e), state));
+    // What the step doesn't show is made only when a step first shows it: most steps show a few of the pane's
+    // parts, and making all of them for every pane was most of the cost of entering a step.
+    const auto shown = [&](Element which) -> QWidget * {
+        const bool shows = StepDetailModel::shows(which, state);
+        QWidget *widget = shows ? made(which) : element(which);
+        if (widget)
+            widget->setVisible(shows);
+        return shows ? widget : nullptr;
+    };
+    for (Element which : {Element::header, Element::title, Element::instruction, Element::illustration,
+                          Element::buttons, Element::trouble})
+        shown(which);
 
-    if (state.provider && state.provider->intro)
+    if (shown(Element::intro) && state.provider && state.provider->intro)
         m_intro->setText(*state.provider->intro);
     m_counter->setText(StepDetailModel::counter(state));
     m_explainerButton->setVisible(state.option && SetupWords::isKeyBased(*state.option));
     m_title->setText(m_setup.fill(state.step.title));
     m_instruction->setText(m_setup.fill(state.step.instruction));
-    if (state.provider && state.provider->note)
+    if (shown(Element::accountNote) && state.provider && state.provider->note)
         m_accountNote->setText(*state.provider->note);
-    if (const auto recommendation = m_setup.recommendation(); recommendation && m_recommendation->isVisibleTo(this))
-        m_recommendation->present(*recommendation, state.step.id == QLatin1String("model") && !state.busy);
-    if (const auto offer = m_setup.clipboardOffer())
-        m_clipboardOffer->present(*offer);
-    if (const auto transfer = m_setup.transfer())
-        m_transfer->present(*transfer);
-    m_notice->setText(m_setup.notice().value_or(QString()));
-    if (StepDetailModel::shows(Element::keyWarning, state))
+    if (shown(Element::recommendation))
+        if (const auto recommendation = m_setup.recommendation())
+            m_recommendation->present(*recommendation, state.step.id == QLatin1String("model") && !state.busy);
+    if (shown(Element::clipboardOffer))
+        if (const auto offer = m_setup.clipboardOffer())
+            m_clipboardOffer->present(*offer);
+    if (shown(Element::transfer))
+        if (const auto transfer = m_setup.transfer())
+            m_transfer->present(*transfer);
+    if (shown(Element::notice))
+        m_notice->setText(m_setup.notice().value_or(QString()));
+    if (shown(Element::keyWarning))
         m_keyWarning->present(StepDetailModel::keyWarningText(state));
-    if (const auto problem = m_setup.problem())
-        m_problem->present(*problem);
+    if (shown(Element::problem))
+        if (const auto problem = m_setup.problem())
+            m_problem->present(*problem);
     m_illustration->setStep(state.option, state.step, StepDetailModel::host(state.option, state.step, state.provider));
 
     const Inputs inputs = StepDetailModel::inputs(state);
-    showInputs(inputs);
+    if (shown(Element::inputs))
+        showInputs(inputs);
 
     m_busy->setVisible(state.busy);
     m_primary->setText(m_setup.primaryLabel().value_or(QString()));
@@ -344,11 +446,12 @@ void StepDetail::refresh()
 
 void StepDetail::showInputs(Inputs inputs)
 {
-    m_keyRow->setVisible(inputs == Inputs::key);
-    m_nameField->setVisible(inputs == Inputs::name);
-    m_addressBox->setVisible(inputs == Inputs::address);
-    m_modelBox->setVisible(inputs == Inputs::model);
-    m_codeRow->setVisible(inputs == Inputs::signInCode);
+    madeInput(inputs);
+    for (auto [input, widget] : {std::pair{Inputs::key, m_keyRow}, std::pair<Inputs, QWidget *>{Inputs::name, m_nameField},
+                                 std::pair{Inputs::address, m_addressBox}, std::pair{Inputs::model, m_modelBox},
+                                 std::pair{Inputs::signInCode, m_codeRow}})
+        if (widget)
+            widget->setVisible(inputs == input);
     if (inputs == Inputs::name)
         keepText(m_nameField, m_setup.customName());
     if (inputs == Inputs::address)
@@ -389,12 +492,16 @@ void StepDetail::focusFirst(Inputs inputs)
     case Inputs::name: first = m_nameField; break;
     case Inputs::address: first = m_addressField; break;
     case Inputs::model:
-        first = m_pickerRow->isVisibleTo(this) ? static_cast<QWidget *>(m_modelPicker->searchField())
-                                               : m_modelField->isVisibleTo(this) ? static_cast<QWidget *>(m_modelField) : m_primary;
+        if (m_modelBox)
+            first = m_pickerRow->isVisibleTo(this)    ? static_cast<QWidget *>(m_modelPicker->searchField())
+                    : m_modelField->isVisibleTo(this) ? static_cast<QWidget *>(m_modelField)
+                                                      : m_primary;
         break;
     case Inputs::signInCode: first = m_codeField; break;
     case Inputs::none: break;
     }
+    if (!first)
+        first = m_primary;
     if (!first->isEnabled())
         first = m_troubles->findChild<QWidget *>(QStringLiteral("troubleToggle"));
     if (first)
@@ -490,17 +597,35 @@ void StepDetail::changeEvent(QEvent *event)
 
 void StepDetail::recolour()
 {
-    m_intro->setColour(themeColour(m_palette.accent));
-    PanelStyle::recolour(m_counter, themeColour(m_palette.accent));
-    PanelStyle::recolourLinkButton(m_explainerButton, m_palette);
-    PanelStyle::recolourLinkButton(m_helpButton, m_palette);
-    PanelStyle::recolour(m_title, themeColour(m_palette.text));
-    PanelStyle::recolour(m_instruction, themeColour(m_palette.secondary));
-    m_accountNote->setColour(themeColour(m_palette.text));
-    m_notice->setColour(themeColour(m_palette.secondary));
-    m_addressFixes->setColour(themeColour(m_palette.secondary));
-    m_recommendation->recolour();
-    m_clipboardOffer->recolour();
-    m_troubles->recolour();
-    recolourAccent(m_primary, m_palette);
+    for (int e = int(Element::intro); e <= int(Element::trouble); ++e)
+        if (element(Element(e)))
+            recolour(Element(e));
+    if (m_addressFixes)
+        m_addressFixes->setColour(themeColour(m_palette.secondary));
+}
+
+void StepDetail::recolour(Element which)
+{
+    switch (which) {
+    case Element::intro: m_intro->setColour(themeColour(m_palette.accent)); break;
+    case Element::header:
+        PanelStyle::recolour(m_counter, themeColour(m_palette.accent));
+        PanelStyle::recolourLinkButton(m_explainerButton, m_palette);
+        PanelStyle::recolourLinkButton(m_helpButton, m_palette);
+        break;
+    case Element::title: PanelStyle::recolour(m_title, themeColour(m_palette.text)); break;
+    case Element::instruction: PanelStyle::recolour(m_instruction, themeColour(m_palette.secondary)); break;
+    case Element::accountNote: m_accountNote->setColour(themeColour(m_palette.text)); break;
+    case Element::notice: m_notice->setColour(themeColour(m_palette.secondary)); break;
+    case Element::recommendation: m_recommendation->recolour(); break;
+    case Element::clipboardOffer: m_clipboardOffer->recolour(); break;
+    case Element::trouble: m_troubles->recolour(); break;
+    case Element::buttons: recolourAccent(m_primary, m_palette); break;
+    case Element::transfer:
+    case Element::keyWarning:
+    case Element::problem:
+    case Element::illustration:
+    case Element::inputs:
+        break;
+    }
 }

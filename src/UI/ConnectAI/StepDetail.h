@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 class RecommendationBox;
 class StepIllustration;
 class SymbolLine;
@@ -50,7 +51,7 @@ public:
     ProblemBox *problemBox() const { return m_problem; }
     TransferView *transferView() const { return m_transfer; }
     ModelPicker *modelPicker() const { return m_modelPicker; }
-    // The widget of each element, for what shows.
+    // The widget of each element, for what shows; none for a part no step of this pane has shown yet.
     QWidget *element(StepDetailModel::Element element) const;
     // Help with this step: opens the link when it is one of our help pages.
     void openHelp(const QString &link);
@@ -62,8 +63,16 @@ protected:
 
 private:
     void build();
-    void buildInputs();
+    // The pane's part `which`, made and put in its place the first time a step shows it.
+    QWidget *made(StepDetailModel::Element which);
+    QWidget *madeInput(StepDetailModel::Inputs which);
+    QWidget *makeKeyRow();
+    QWidget *makeNameField();
+    QWidget *makeAddressBox();
+    QWidget *makeModelBox();
+    QWidget *makeCodeRow();
     void recolour();
+    void recolour(StepDetailModel::Element which);
     void showInputs(StepDetailModel::Inputs inputs);
     void showModelInputs();
     void runSecondary();
@@ -77,39 +86,41 @@ private:
     std::optional<std::pair<std::optional<SetupOptionID>, int>> m_entered;
     bool m_current = true;
 
-    SymbolLine *m_intro;
+    QVBoxLayout *m_column = nullptr;
+    QVBoxLayout *m_inputsColumn = nullptr;
+    SymbolLine *m_intro = nullptr;
     QWidget *m_header;
     QLabel *m_counter;
     QPushButton *m_explainerButton;
     QPushButton *m_helpButton;
     QLabel *m_title;
     QLabel *m_instruction;
-    SymbolLine *m_accountNote;
-    RecommendationBox *m_recommendation;
-    ClipboardOfferBox *m_clipboardOffer;
-    TransferView *m_transfer;
-    SymbolLine *m_notice;
-    KeyWarningBox *m_keyWarning;
-    ProblemBox *m_problem;
+    SymbolLine *m_accountNote = nullptr;
+    RecommendationBox *m_recommendation = nullptr;
+    ClipboardOfferBox *m_clipboardOffer = nullptr;
+    TransferView *m_transfer = nullptr;
+    SymbolLine *m_notice = nullptr;
+    KeyWarningBox *m_keyWarning = nullptr;
+    ProblemBox *m_problem = nullptr;
     QWidget *m_picture;
     StepIllustration *m_illustration;
-    QWidget *m_inputs;
-    QWidget *m_keyRow;
-    QLineEdit *m_keyField;
-    QPushButton *m_useKey;
-    QLineEdit *m_nameField;
-    QWidget *m_addressBox;
-    QLineEdit *m_addressField;
-    QWidget *m_modelBox;
-    SymbolLine *m_addressFixes;
-    QWidget *m_loadingRow;
-    QWidget *m_pickerRow;
-    ModelPicker *m_modelPicker;
-    QLabel *m_modelProblem;
-    QLineEdit *m_modelField;
-    QWidget *m_codeRow;
-    QLineEdit *m_codeField;
-    QPushButton *m_sendCode;
+    QWidget *m_inputs = nullptr;
+    QWidget *m_keyRow = nullptr;
+    QLineEdit *m_keyField = nullptr;
+    QPushButton *m_useKey = nullptr;
+    QLineEdit *m_nameField = nullptr;
+    QWidget *m_addressBox = nullptr;
+    QLineEdit *m_addressField = nullptr;
+    QWidget *m_modelBox = nullptr;
+    SymbolLine *m_addressFixes = nullptr;
+    QWidget *m_loadingRow = nullptr;
+    QWidget *m_pickerRow = nullptr;
+    ModelPicker *m_modelPicker = nullptr;
+    QLabel *m_modelProblem = nullptr;
+    QLineEdit *m_modelField = nullptr;
+    QWidget *m_codeRow = nullptr;
+    QLineEdit *m_codeField = nullptr;
+    QPushButton *m_sendCode = nullptr;
     QWidget *m_buttons;
     QProgressBar *m_busy;
     QPushButton *m_primary;

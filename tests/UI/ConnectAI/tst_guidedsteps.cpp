@@ -264,7 +264,7 @@ private Q_SLOTS:
         StepDetail *detail = view.detail();
         QCOMPARE(detail->focusWidget(), detail->primaryButton());
         auto *field = detail->findChild<QLineEdit *>("modelField");
-        QVERIFY(field && !field->isVisibleTo(detail));
+        QVERIFY(!field || !field->isVisibleTo(detail));
         for (QPushButton *button : detail->findChildren<QPushButton *>())
             QVERIFY2(!button->isVisibleTo(detail) || button->text() != "Reload the list", "a list Ollama never reads");
     }
@@ -413,7 +413,7 @@ private Q_SLOTS:
         int bottom = 0;
         for (int e = int(StepDetailModel::Element::intro); e <= int(StepDetailModel::Element::trouble); ++e) {
             QWidget *element = view.detail()->element(StepDetailModel::Element(e));
-            if (!element->isVisibleTo(view.detail()))
+            if (!element || !element->isVisibleTo(view.detail()))
                 continue;
             QVERIFY2(element->y() >= bottom, qPrintable(element->objectName()));
             bottom = element->geometry().bottom();

@@ -144,10 +144,7 @@ protected:
         if (m_state != StepRail::RowState::current)
             return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(themeColour(m_palette.accent, 0.12));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        fillRounded(p, rect(), 8, themeColour(m_palette.accent, 0.12));
     }
 
 private:

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -58,6 +59,31 @@ QToolButton *disclosure(const QString &title, const QFont &font, QWidget *parent
 }
 
 } // namespace
+
+void fillRounded(QPainter &painter, const QRect &rect, qreal radius, const QColor &colour)
+{
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QString key = QStringLiteral("velt.roundedFill:%1:%2:%3:%4:%5")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(radius)
+                            .arg(colour.rgba())
+                            .arg(ratio);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(rect.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(rect.size())), radius, radius);
+        p.end();
+        QPixmapCache::insert(key, picture);
+    }
+    painter.drawPixmap(rect.topLeft(), picture);
+}
 
 QColor themeColour(quint32 rgb, qreal opacity)
 {
@@ -112,10 +138,7 @@ StepBox::StepBox(std::function<QColor()> fill, QWidget *parent) : QFrame(parent)
 void StepBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_fill());
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    fillRounded(p, rect(), 10, m_fill());
 }
 
 // ---- APIKeyExplainerView ----

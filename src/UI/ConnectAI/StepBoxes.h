@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -23,6 +24,9 @@ struct ThemePalette;
 
 // A theme role's colour at an opacity, as the step views paint and colour their labels.
 QColor themeColour(quint32 rgb, qreal opacity = 1.0);
+// Fills `rect` with a rounded rectangle of `colour`, drawn once per size and colour and kept in the pixmap
+// cache: the steps repaint whole panes of such boxes on every step.
+void fillRounded(QPainter &painter, const QRect &rect, qreal radius, const QColor &colour);
 
 // Draws an accent button (PanelStyle's) in another palette's accent, as the theme changes.
 void recolourAccent(QPushButton *button, const ThemePalette &palette);

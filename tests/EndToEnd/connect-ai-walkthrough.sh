@@ -4,10 +4,14 @@
 # table and Escape closes it; Tab reaches "Free AI on this device", whose steps find the local model server (a
 # stub on 127.0.0.1 with no model yet), download the recommended model with progress, test it and end on
 # "Connected — private, nothing leaves this device.", with the AI service switched to it. Then "Change AI" and
-# "Not listed" connect the same stub as a service by its address and a typed key, which stays in the keyring.
+# "Not listed" connect the same stub as a service by its address and a typed key, which stays in the keyring;
+# on the way "Get help" shows an e-mail with no piece of that key, and Escape closes it. The AI button's list then
+# switches to the local model and back to the service; its "AI Settings…" leads to a checklist edited and saved
+# with Ctrl+S to its file. Last the stub stops, and the banner saying so reads at 4.5:1.
 #
-# Each step's picture goes to $VELT_SCREENSHOTS/connect-ai-THEME when that names a folder. What the window shows
-# is read from the screen with OCR; the contrast of the connected screen's texts is measured on its pixels.
+# Each step's picture goes to $VELT_SCREENSHOTS/connect-ai-THEME when that names a folder. What the windows show
+# is read over the accessibility bus where it can be, else from the screen with OCR; the contrast of texts is
+# measured on the pixels.
 # Usage: connect-ai-walkthrough.sh VELT_BINARY light|dark. Exits 77 (skipped, saying why) without its tools.
 set -euo pipefail
 
@@ -346,11 +350,16 @@ provider() { sed -n 's/^ *"ai.provider": "\([^"]*\)".*/\1/p' "$settings_file"; }
 service_provider="$(provider)"
 xdotool windowfocus --sync "$window"
 tab_to "$(main_title)" "AI: 127.0.0.1. Switch AI" shift+Tab || stop "the keyboard never reached the AI button"
-# pick_ai NAME SHOT: from the AI button, the list's row named NAME reached by the arrows and taken by Return.
 list_on_ai_in_use() { focus_in - | grep -q ', in use$'; }
-pick_ai() {
+# open_list: Space on the AI button opens the list with the keyboard on the AI in use.
+open_list() {
+  : >"$work/focus.log"
   xdotool key space
   eventually list_on_ai_in_use || stop "Space on the AI button did not open the list on the AI in use"
+}
+# pick_ai NAME SHOT: from the AI button, the list's row named NAME reached by the arrows and taken by Return.
+pick_ai() {
+  open_list
   tab_to - "$1" Down || stop "the arrows never reached $1 in the list of the user's AIs"
   shot "$2"
   xdotool key Return
@@ -372,8 +381,7 @@ shot 17-panel-switched-back
 # The note types' checklists, from the list's "AI Settings…": the AI tab's template is edited, Ctrl+S saves it
 # to the library's file, and the view shows the items it now holds with nothing left to save.
 before="$(windows)"
-xdotool key space
-eventually list_on_ai_in_use || stop "Space on the AI button did not open the list on the AI in use"
+open_list
 tab_to - "AI Settings…" Down || stop "the arrows never reached AI Settings…"
 xdotool key Return
 # new_window: the title of a window opened since $before, the list that opened it aside.

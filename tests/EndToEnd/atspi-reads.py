@@ -8,6 +8,12 @@
 #   atspi-reads.py focus WINDOW [SECONDS]       prints the name of the window's element that has the keyboard
 #   atspi-reads.py press WINDOW NAME [SECONDS]  presses the window's shown element named NAME, as a screen
 #                                               reader's user does, within SECONDS (10)
+#   atspi-reads.py text WINDOW NAME [SECONDS]   prints the whole text of the window's shown element named NAME
+#   atspi-reads.py enabled WINDOW NAME          the window's shown element named NAME takes input (else exits 1)
+#   atspi-reads.py where WINDOW TEXT [SECONDS]  prints "X Y W H", the screen's box of each of the window's shown
+#                                               elements whose name holds TEXT, a line each
+#   atspi-reads.py follow FILE                  until ended, adds to FILE the name of each element taking the
+#                                               keyboard: a popup's too, which no window lists
 import sys
 import time
 
@@ -76,8 +82,26 @@ def poll(seconds, look):
         time.sleep(0.4)
 
 
+def follow(path):
+    def taken(event):
+        if not event.detail1:
+            return
+        try:
+            name = event.source.name or ""
+        except Exception:
+            name = ""
+        with open(path, "a") as out:
+            out.write(name.replace("\n", " ") + "\n")
+
+    pyatspi.Registry.registerEventListener(taken, "object:state-changed:focused")
+    pyatspi.Registry.start()
+    return 0
+
+
 def main():
     what, title = sys.argv[1], sys.argv[2]
+    if what == "follow":
+        return follow(title)
     if what == "shows":
         text = sys.argv[3]
         seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10
@@ -131,6 +155,34 @@ def main():
             return 0
         print("nothing shown named %r could be pressed" % name)
         return 1
+    if what in ("text", "enabled"):
+        name = sys.argv[3]
+        seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10
+        node = poll(seconds, lambda: first_shown(title, lambda each: each.name == name))
+        if node is None:
+            print("nothing shown named %r" % name)
+            return 1
+        if what == "enabled":
+            return 0 if node.getState().contains(pyatspi.STATE_SENSITIVE) else 1
+        text = node.queryText()
+        print(text.getText(0, text.characterCount))
+        return 0
+    if what == "where":
+        text = sys.argv[3]
+        seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10
+        def look():
+            root = window(title)
+            found = [n for n in walk(root) if shown(n) and text in (n.name or "")] if root else []
+            return found or None
+
+        nodes = poll(seconds, look)
+        if nodes is None:
+            print("nothing shown named %r" % text)
+            return 1
+        for node in nodes:
+            box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            print("%d %d %d %d" % (box.x, box.y, box.width, box.height))
+        return 0
     print("unknown request %r" % what)
     return 2
 

@@ -4,10 +4,14 @@
 # table and Escape closes it; Tab reaches "Free AI on this device", whose steps find the local model server (a
 # stub on 127.0.0.1 with no model yet), download the recommended model with progress, test it and end on
 # "Connected — private, nothing leaves this device.", with the AI service switched to it. Then "Change AI" and
-# "Not listed" connect the same stub as a service by its address and a typed key, which stays in the keyring.
+# "Not listed" connect the same stub as a service by its address and a typed key, which stays in the keyring;
+# on the way "Get help" shows an e-mail with no piece of that key, and Escape closes it. The AI button's list then
+# switches to the local model and back to the service; its "AI Settings…" leads to a checklist edited and saved
+# with Ctrl+S to its file. Last the stub stops, and the banner saying so reads at 4.5:1.
 #
-# Each step's picture goes to $VELT_SCREENSHOTS/connect-ai-THEME when that names a folder. What the window shows
-# is read from the screen with OCR; the contrast of the connected screen's texts is measured on its pixels.
+# Each step's picture goes to $VELT_SCREENSHOTS/connect-ai-THEME when that names a folder. What the windows show
+# is read over the accessibility bus where it can be, else from the screen with OCR; the contrast of texts is
+# measured on the pixels.
 # Usage: connect-ai-walkthrough.sh VELT_BINARY light|dark. Exits 77 (skipped, saying why) without its tools.
 set -euo pipefail
 
@@ -22,15 +26,20 @@ fi
 velt="$1"
 theme="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-for tool in Xvfb xdotool import convert compare tesseract python3; do
+# Debian's own Python holds the accessibility reader's package, whatever python3 comes first on the PATH.
+python=/usr/bin/python3
+for tool in Xvfb xdotool import convert compare tesseract python3 "$python"; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (scripts/deps installs it); skipped."; exit 77; }
 done
+"$python" -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed (scripts/deps installs it); skipped."; exit 77; }
 
 work="$(mktemp -d)"
 display_server=""
 app=""
 stub=""
+follower=""
 cleanup() {
+  [ -n "$follower" ] && kill -TERM "$follower" 2>/dev/null || true
   [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
   [ -n "$stub" ] && kill -TERM "$stub" 2>/dev/null || true
   [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
@@ -42,6 +51,9 @@ trap cleanup EXIT
 source "$here/own-session.sh"
 own_display 1366x768 || { echo "Xvfb gave no display; skipped."; cat "$work/xvfb.log"; exit 77; }
 own_home
+# The keyring's session bus carries the accessibility bus too: the windows are read over it where no pixel is
+# needed.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
@@ -92,6 +104,29 @@ focus_to() {
   done
   return 1
 }
+# atspi REQUEST WINDOW …: what a screen reader finds in the window titled WINDOW (atspi-reads.py).
+atspi() { "$python" "$here/atspi-reads.py" "$@"; }
+# focus_in WINDOW: the name of what has the keyboard in the window titled WINDOW; "-" for a popup's, which no
+# window lists: the last that took the keyboard, as the accessibility bus told.
+focus_in() {
+  if [ "$1" = - ]; then tail -n 1 "$work/focus.log" 2>/dev/null; else atspi focus "$1" 1; fi
+}
+# tab_to WINDOW NAME KEY: presses KEY until the window's element named NAME has the keyboard (40 presses at most),
+# counting them in $presses; on failure says where the keyboard went.
+tab_to() {
+  local went="" now
+  presses=0
+  for _ in $(seq 1 40); do
+    now="$(focus_in "$1")"
+    [ "$now" = "$2" ] && return 0
+    went="$went | $now"
+    xdotool key "$3"
+    presses=$((presses + 1))
+    sleep 0.3
+  done
+  echo "The keyboard went to:$went" >"$work/last-read.txt"
+  return 1
+}
 # contrast X Y W H: at least 4.5:1 between the box's background and its text, measured on the screen's pixels.
 contrast() {
   import -window root "$work/contrast.png"
@@ -117,6 +152,8 @@ JSON
 "$velt" --library "$work/Library" --sample --skip-tour >"$work/app.out" 2>"$work/app.err" &
 app=$!
 await_window
+"$python" "$here/atspi-reads.py" follow "$work/focus.log" 2>/dev/null &
+follower=$!
 xdotool windowfocus --sync "$window"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # The panel stands at the window's right edge, 320 wide, wherever the screen ends.
@@ -255,6 +292,35 @@ xdotool type --delay 20 "$key"
 shot 12-custom-key
 xdotool key Return
 eventually steps_title "address" || stop "the pasted key did not lead to the address"
+
+# "Get help" shows the e-mail it would open while the steps hold the typed key: no part of the key is in it.
+tab_to "Connect your AI" "Get help" Tab || stop "the keyboard never reached Get help"
+xdotool key space
+atspi shows "Get help" "Help connecting my AI" >/dev/null || stop "Get help showed no e-mail"
+atspi text "Get help" "The e-mail" >"$work/help-mail.txt" || stop "the help e-mail's text could not be read"
+shot 12b-get-help
+for at in $(seq 0 $((${#key} - 7))); do
+  if grep -qF -- "${key:$at:7}" "$work/help-mail.txt"; then
+    fail "the help e-mail holds the key's \"${key:$at:7}\""
+    break
+  fi
+done
+for line in "Subject: Help connecting my AI" "I need help connecting my AI." "Chosen option: " "Step: "; do
+  grep -qF -- "$line" "$work/help-mail.txt" || fail "the help e-mail has no \"$line\""
+done
+grep -q '^Step: .*address' "$work/help-mail.txt" || fail "the help e-mail does not say the step is the address"
+xdotool key Escape
+help_closed() { [ -z "$(xdotool search --onlyvisible --name '^Get help$' 2>/dev/null)" ]; }
+eventually help_closed || fail "Escape did not close the help e-mail"
+xdotool search --onlyvisible --name '^Connect your AI$' >/dev/null 2>&1 || stop "Escape on the help e-mail closed the window"
+# No window manager runs here to hand the keyboard back to the window under a closed dialog, as a desktop's does.
+xdotool windowfocus --sync "$connect" 2>/dev/null || true
+[ "$(atspi focus "Connect your AI")" = "Get help" ] || fail "closing the help e-mail did not give the keyboard back to Get help"
+# Back to the address field the way the keyboard came.
+for _ in $(seq 1 "$presses"); do
+  xdotool key shift+Tab
+  sleep 0.2
+done
 xdotool type --delay 30 "${address#http://}"
 xdotool key Return
 eventually grep -q '"/v1/models"' "$work/stub.log" || stop "the service's models were never asked for"
@@ -276,5 +342,112 @@ xdotool search --onlyvisible --name '^Connect your AI$' >/dev/null 2>&1 && fail 
 eventually reads "$panel_x" 40 290 60 "127.0.0.1" || fail "the panel does not name the service as the AI in use"
 shot 09-panel-connected
 
+# The AI button switches between the user's AIs by keyboard: Shift+Tab from the page reaches it, Space opens
+# the list on the AI in use, the arrows move and Return picks; the keyboard comes back to the button.
+main_title() { xdotool getwindowname "$window"; }
+settings_file="$XDG_CONFIG_HOME/Velt/settings.json"
+provider() { sed -n 's/^ *"ai.provider": "\([^"]*\)".*/\1/p' "$settings_file"; }
+service_provider="$(provider)"
+xdotool windowfocus --sync "$window"
+tab_to "$(main_title)" "AI: 127.0.0.1. Switch AI" shift+Tab || stop "the keyboard never reached the AI button"
+list_on_ai_in_use() { focus_in - | grep -q ', in use$'; }
+# open_list: Space on the AI button opens the list with the keyboard on the AI in use.
+open_list() {
+  : >"$work/focus.log"
+  xdotool key space
+  eventually list_on_ai_in_use || stop "Space on the AI button did not open the list on the AI in use"
+}
+# pick_ai NAME SHOT: from the AI button, the list's row named NAME reached by the arrows and taken by Return.
+pick_ai() {
+  open_list
+  tab_to - "$1" Down || stop "the arrows never reached $1 in the list of the user's AIs"
+  shot "$2"
+  xdotool key Return
+}
+# in_use NAME PROVIDER: the panel names NAME as the AI in use, settings hold PROVIDER, and the button has the
+# keyboard again.
+in_use() {
+  provider_is() { [ "$(provider)" = "$1" ]; }
+  eventually provider_is "$2" || fail "picking $1 left the AI service at \"$(provider)\", not \"$2\""
+  atspi shows "$(main_title)" "AI: $1. Switch AI" >/dev/null || fail "the panel does not name $1 as the AI in use"
+  [ "$(atspi focus "$(main_title)")" = "AI: $1. Switch AI" ] || fail "after picking $1 the keyboard was not on the AI button"
+}
+pick_ai Ollama 15-picker-local
+in_use Ollama ollama
+pick_ai 127.0.0.1 16-picker-service
+in_use 127.0.0.1 "$service_provider"
+shot 17-panel-switched-back
+
+# The note types' checklists, from the list's "AI Settings…": the AI tab's template is edited, Ctrl+S saves it
+# to the library's file, and the view shows the items it now holds with nothing left to save.
+before="$(windows)"
+open_list
+tab_to - "AI Settings…" Down || stop "the arrows never reached AI Settings…"
+xdotool key Return
+# new_window: the title of a window opened since $before, the list that opened it aside.
+new_window() {
+  local each
+  for each in $(windows); do
+    case " $before " in *" $each "*) continue ;; esac
+    each="$(xdotool getwindowname "$each" 2>/dev/null)"
+    [ -n "$each" ] && [ "$each" != "Your AIs" ] && { echo "$each"; return 0; }
+  done
+  return 1
+}
+eventually new_window >/dev/null || stop "AI Settings… opened no window"
+settings_title="$(new_window)"
+# Ctrl+Page Down goes through the tabs to the AI one; the checklists are under its "Advanced".
+for _ in $(seq 1 8); do
+  atspi shows "$settings_title" "Where your notes go" 1 >/dev/null && break
+  xdotool key ctrl+Next
+done
+atspi shows "$settings_title" "Where your notes go" 1 >/dev/null || stop "Ctrl+Page Down never reached the AI settings"
+shot 18-settings-ai
+tab_to "$settings_title" "Advanced" Tab || stop "the keyboard never reached the AI settings' Advanced"
+xdotool key space
+tab_to "$settings_title" "Checklist template" Tab || stop "the keyboard never reached the checklist's template"
+xdotool key ctrl+a
+xdotool type --delay 20 "Checklist items: Budget; Decision maker (who signs); Next step."
+sleep 0.5
+atspi enabled "$settings_title" Save || fail "an edited checklist offered no Save"
+xdotool key ctrl+s
+checklist="$(find "$work" -path '*/modes/sales.md' | head -n 1)"
+saved() { [ -n "$checklist" ] && [ "$(cat "$checklist")" = "Checklist items: Budget; Decision maker (who signs); Next step." ]; }
+eventually saved || fail "Ctrl+S did not write the sales checklist to its file${checklist:+ $checklist}"
+atspi shows "$settings_title" "Items: Budget · Decision maker · Next step" >/dev/null ||
+  fail "the checklist view does not show the saved items"
+atspi enabled "$settings_title" Save && fail "Save is still offered after the checklist was saved"
+shot 19-checklist-saved
+xdotool key Escape
+settings_closed() { [ "$(windows)" = "$before" ]; }
+eventually settings_closed || fail "Escape did not close Settings"
+
+# The AI stops answering: the stub ends, and the next look at it (picking the local model again) puts the
+# banner over the page, whose texts read at 4.5:1 or more.
+kill -TERM "$stub"
+wait "$stub" 2>/dev/null || true
+stub=""
+xdotool windowfocus --sync "$window"
+tab_to "$(main_title)" "AI: 127.0.0.1. Switch AI" shift+Tab || stop "the keyboard never reached the AI button"
+pick_ai Ollama 20-picker-stopped
+atspi shows "$(main_title)" "Your AI isn't connected" 30 >/dev/null || stop "no banner said the AI no longer answers"
+sleep 0.5
+shot 21-banner
+# The banner's title, and its sentence on the same line (the panel beside it says it too).
+box="$(atspi where "$(main_title)" "Your AI isn't connected" | head -n 1)"
+read -r tx ty tw th <<<"$box"
+echo "The banner's title at $box"
+contrast "$tx" "$ty" "$tw" "$th"
+box="$(atspi where "$(main_title)" "Ollama isn't running" |
+  awk -v y="$ty" -v h="$th" '{ d = ($2 + $4 / 2) - (y + h / 2); if (d < 0) d = -d; if (d < h) { print; exit } }')"
+if [ -n "$box" ]; then
+  echo "The banner's sentence at $box"
+  # shellcheck disable=SC2086
+  contrast $box
+else
+  fail "the banner does not say why the AI does not answer"
+fi
+
 [ "$failures" = 0 ] || { tail -n 30 "$work/app.err"; exit 1; }
-echo "In the $theme theme the keyboard alone connected the local model from the AI panel, with its download shown."
+echo "In the $theme theme the keyboard alone connected the local model from the AI panel, with its download shown,"
+echo "switched between the user's AIs, saved a checklist, and the banner of an AI that stopped answering reads."

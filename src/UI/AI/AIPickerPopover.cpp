@@ -78,6 +78,8 @@ AIPickerPopover::AIPickerPopover(const AIStatusPeers &peers, std::function<void(
     : QFrame(parent), m_peers(peers), m_close(std::move(close))
 {
     setObjectName(QStringLiteral("aiPicker"));
+    // A window of its own: a screen reader names the list as it takes the keyboard.
+    setWindowTitle(QStringLiteral("Your AIs"));
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(320);
     auto *column = new QVBoxLayout(this);
@@ -209,6 +211,13 @@ void AIPickerPopover::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
         focusNextPrevChild(event->key() == Qt::Key_Down);
         return;
+    }
+    // Push buttons outside a dialog leave Return to their window: here it presses them, as it does a row.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget()); button && isAncestorOf(button)) {
+            button->click();
+            return;
+        }
     }
     if (event->matches(QKeySequence::Cancel) && m_close) {
         m_close();

@@ -19,6 +19,7 @@
 #include "UI/AI/OllamaUpgradeView.h"
 #include "UI/Assistant/PanelPeers.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -131,6 +132,7 @@ private Q_SLOTS:
         QCOMPARE(picker->rows().at(0)->accessibleName(), "127.0.0.1, in use");
         QVERIFY2(picker->details() && !picker->details()->upgradeView(), "the active endpoint's lines, no offer");
         QCOMPARE(QApplication::focusWidget(), picker->rows().at(0));
+        QCOMPARE(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Name), "Your AIs");
 
         QTest::mouseClick(picker->row(AIConnection::ollama()), Qt::LeftButton);
         QCOMPARE(rig.claude->provider(), AIProviderKind::ollama);
@@ -154,6 +156,30 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(rig.claude->currentConnection(), AIConnection::key("custom"));
         QVERIFY(!button.isOpen());
+    }
+
+    void returnPressesTheListsButtonsAsItDoesItsRows_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Connect Another AI…") << "aiPickerConnectAnother";
+        QTest::newRow("AI Settings…") << "aiPickerSettings";
+    }
+    void returnPressesTheListsButtonsAsItDoesItsRows()
+    {
+        QFETCH(QString, button);
+        Rig rig;
+        rig.yours({"key:custom", "ollama"});
+        AIButton ai(rig.peers());
+        ai.show();
+        QTest::keyClick(&ai, Qt::Key_Space);
+        QVERIFY(ai.isOpen());
+        auto *pressed = ai.picker()->findChild<QPushButton *>(button);
+        QVERIFY(pressed);
+        pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed, Qt::Key_Return);
+        QVERIFY2(!ai.isOpen(), "Return left the list open");
+        QCOMPARE(rig.connectOpened + rig.settingsOpened, 1);
+        QCOMPARE(rig.settingsOpened, button == "aiPickerSettings" ? 1 : 0);
     }
 
     void whatNeedsSettingUpOpensTheConnectWindowAtItsSteps()

@@ -189,6 +189,7 @@ QWidget *StepDetail::made(Element which)
     if (which == Element::clipboardOffer)
         m_column->setAlignment(widget, Qt::AlignLeft);
     recolour(which);
+    orderTabs();
     return widget;
 }
 
@@ -229,7 +230,27 @@ QWidget *StepDetail::madeInput(Inputs which)
     }
     widget->hide();
     m_inputsColumn->insertWidget(at, widget);
+    orderTabs();
     return widget;
+}
+
+void StepDetail::orderTabs()
+{
+    // A part made later joins the end of the window's tab order: the keyboard goes through the pane's parts in
+    // the order they stand, from the first one made with the pane.
+    QList<QWidget *> order;
+    for (int e = int(Element::intro); e <= int(Element::trouble); ++e) {
+        QWidget *part = element(Element(e));
+        if (!part)
+            continue;
+        if (part->focusPolicy() & Qt::TabFocus)
+            order.append(part);
+        for (QWidget *inner : part->findChildren<QWidget *>())
+            if (inner->focusPolicy() & Qt::TabFocus)
+                order.append(inner);
+    }
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget *StepDetail::makeKeyRow()

@@ -71,6 +71,7 @@ private:
     QWidget *makeAddressBox();
     QWidget *makeModelBox();
     QWidget *makeCodeRow();
+    void orderTabs();
     void recolour();
     void recolour(StepDetailModel::Element which);
     void showInputs(StepDetailModel::Inputs inputs);

@@ -307,6 +307,27 @@ private Q_SLOTS:
         QCOMPARE(setup.step()->id, "keypage");
     }
 
+    void tabGoesThroughAStepInTheOrderItsPartsStand()
+    {
+        // A field made when its step first showed it joined the end of the window's tab order, after the
+        // step's buttons.
+        KeyRig rig;
+        AISetupController &setup = rig.choosing(SetupOptionID::custom);
+        setup.consider(QStringLiteral("lab.server_key-0123456789"), false);
+        GuidedStepsView view(setup, m_palette);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        setup.go("address");
+        StepDetail *detail = view.detail();
+        auto *address = detail->findChild<QLineEdit *>("addressField");
+        QVERIFY(address && address->isVisibleTo(detail));
+        QCOMPARE(QApplication::focusWidget(), address);
+        QTest::keyClick(address, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), detail->primaryButton());
+        QTest::keyClick(detail->primaryButton(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), address);
+    }
+
     void returnInAnEmptyKeyFieldHandsOverNothingAndIsWarnedAbout()
     {
         KeyRig rig;

@@ -23,6 +23,9 @@ namespace {
 using Element = StepDetailModel::Element;
 using Inputs = StepDetailModel::Inputs;
 
+// The inputs in the order they stand in the pane.
+constexpr Inputs kInputsInOrder[] = {Inputs::key, Inputs::name, Inputs::address, Inputs::model, Inputs::signInCode};
+
 QLabel *paneLabel(const QFont &font, QWidget *parent)
 {
     auto *label = new WrappedLabel(QString(), parent);
@@ -193,23 +196,24 @@ QWidget *StepDetail::made(Element which)
     return widget;
 }
 
+QWidget *StepDetail::input(Inputs which) const
+{
+    switch (which) {
+    case Inputs::key: return m_keyRow;
+    case Inputs::name: return m_nameField;
+    case Inputs::address: return m_addressBox;
+    case Inputs::model: return m_modelBox;
+    case Inputs::signInCode: return m_codeRow;
+    case Inputs::none: break;
+    }
+    return nullptr;
+}
+
 QWidget *StepDetail::madeInput(Inputs which)
 {
-    static constexpr Inputs order[] = {Inputs::key, Inputs::name, Inputs::address, Inputs::model, Inputs::signInCode};
-    const auto widgetOf = [this](Inputs input) -> QWidget * {
-        switch (input) {
-        case Inputs::key: return m_keyRow;
-        case Inputs::name: return m_nameField;
-        case Inputs::address: return m_addressBox;
-        case Inputs::model: return m_modelBox;
-        case Inputs::signInCode: return m_codeRow;
-        case Inputs::none: break;
-        }
-        return nullptr;
-    };
     if (which == Inputs::none)
         return nullptr;
-    if (QWidget *there = widgetOf(which))
+    if (QWidget *there = input(which))
         return there;
     made(Element::inputs);
     QWidget *widget = nullptr;
@@ -222,10 +226,10 @@ QWidget *StepDetail::madeInput(Inputs which)
     case Inputs::none: return nullptr;
     }
     int at = 0;
-    for (Inputs input : order) {
-        if (input == which)
+    for (Inputs earlier : kInputsInOrder) {
+        if (earlier == which)
             break;
-        if (widgetOf(input))
+        if (input(earlier))
             ++at;
     }
     widget->hide();
@@ -468,11 +472,9 @@ void StepDetail::refresh()
 void StepDetail::showInputs(Inputs inputs)
 {
     madeInput(inputs);
-    for (auto [input, widget] : {std::pair{Inputs::key, m_keyRow}, std::pair<Inputs, QWidget *>{Inputs::name, m_nameField},
-                                 std::pair{Inputs::address, m_addressBox}, std::pair{Inputs::model, m_modelBox},
-                                 std::pair{Inputs::signInCode, m_codeRow}})
-        if (widget)
-            widget->setVisible(inputs == input);
+    for (Inputs each : kInputsInOrder)
+        if (QWidget *widget = input(each))
+            widget->setVisible(inputs == each);
     if (inputs == Inputs::name)
         keepText(m_nameField, m_setup.customName());
     if (inputs == Inputs::address)

@@ -66,6 +66,8 @@ private:
     // The pane's part `which`, made and put in its place the first time a step shows it.
     QWidget *made(StepDetailModel::Element which);
     QWidget *madeInput(StepDetailModel::Inputs which);
+    // The widget of an input, or none before a step first shows it.
+    QWidget *input(StepDetailModel::Inputs which) const;
     QWidget *makeKeyRow();
     QWidget *makeNameField();
     QWidget *makeAddressBox();

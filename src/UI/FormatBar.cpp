@@ -4,6 +4,7 @@
 
 #include "Editor/Core/EditorBridge.h"
 #include "UI/FlowLayout.h"
+#include "UI/PopupKeys.h"
 #include "UI/ThemedStyle.h"
 
 #include <QEvent>
@@ -232,6 +233,7 @@ FormatBar::FormatBar(EditorBridge *editor, QWidget *parent) : QWidget(parent), m
 
     // Closing the popover any other way (a click elsewhere, Escape) keeps the typed text.
     m_popover->installEventFilter(this);
+    PopupKeys::pressFocusedButtonOnReturn(m_popover);
 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);

@@ -300,6 +300,16 @@ void ThemedStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *op
             painter->restore();
             return;
         }
+        if (widget && widget->isWindow() && widget->windowType() == Qt::Popup) {
+            // A popup's edge in the muted text colour: the desktop's outline, a shade darker than the popup,
+            // vanished over a dark window, and the list seemed to float without an edge.
+            painter->save();
+            painter->setPen(withAlpha(m_theme.secondary, 0.6));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+            painter->restore();
+            return;
+        }
         break;
     case PE_PanelLineEdit:
         if (isSearchField(widget)) {

@@ -49,6 +49,17 @@ class TestEditorColumn : public QObject {
             window.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&window));
         }
+        // The page open with the caret in a link to `href`, and the editor asking for the link popover.
+        FormatBar *openLinkPopover(const QString &href)
+        {
+            model.editor().openPageByID(QStringLiteral("p1"));
+            EditorFormatState state;
+            state.link = true;
+            state.linkHref = href;
+            editor.postState(state);
+            Q_EMIT editor.editLinkRequested();
+            return column->formatBar();
+        }
         QStringList commands() const
         {
             QStringList names;
@@ -191,14 +202,7 @@ private Q_SLOTS:
     void editLinkRequestOpensThePopoverFilledIn()
     {
         Column c;
-        c.model.editor().openPageByID(QStringLiteral("p1"));
-        FormatBar *bar = c.column->formatBar();
-        EditorFormatState state;
-        state.link = true;
-        state.linkHref = QStringLiteral("https://example.com/a");
-        c.editor.postState(state);
-
-        Q_EMIT c.editor.editLinkRequested();
+        FormatBar *bar = c.openLinkPopover(QStringLiteral("https://example.com/a"));
         QTRY_VERIFY(bar->linkPopover()->isVisible());
         QCOMPARE(bar->linkField()->text(), QStringLiteral("https://example.com/a"));
         QVERIFY(bar->removeLinkButton()->isVisible());
@@ -207,6 +211,37 @@ private Q_SLOTS:
         QVERIFY(!bar->linkPopover()->isVisible());
         QCOMPARE(c.editor.lastArguments("window.velt.setLink(href)").value("href").toString(),
                  QStringLiteral("https://example.com/b"));
+    }
+
+    // Outside a dialog a push button ignores Return; in the link popover it presses the button the keyboard is on.
+    void returnPressesTheLinkPopoversFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("linksSet");
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("Set") << QStringLiteral("Set") << 1 << QStringList();
+        QTest::newRow("Remove") << QStringLiteral("Remove") << 0 << QStringList{QStringLiteral("unlink")};
+    }
+    void returnPressesTheLinkPopoversFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, linksSet);
+        QFETCH(QStringList, commands);
+        Column c;
+        FormatBar *bar = c.openLinkPopover(QStringLiteral("https://example.com/a"));
+        QTRY_VERIFY(bar->linkPopover()->isVisible());
+        c.editor.calls.clear();
+
+        QPushButton *target = nullptr;
+        for (QPushButton *candidate : bar->linkPopover()->findChildren<QPushButton *>())
+            if (candidate->text() == button)
+                target = candidate;
+        QVERIFY(target);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        QVERIFY(!bar->linkPopover()->isVisible());
+        QCOMPARE(c.editor.count(QStringLiteral("window.velt.setLink(href)")), linksSet);
+        QCOMPARE(c.commands(), commands);
     }
 
     void tagEditorAddsAndRemoves()

@@ -8,6 +8,7 @@
 #include "UI/AI/AIDetailsLines.h"
 #include "UI/AI/AISymbols.h"
 #include "UI/Assistant/PanelPeers.h"
+#include "UI/PopupKeys.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -81,6 +82,8 @@ AIPickerPopover::AIPickerPopover(const AIStatusPeers &peers, std::function<void(
     // A window of its own: a screen reader names the list as it takes the keyboard.
     setWindowTitle(QStringLiteral("Your AIs"));
     setFrameShape(QFrame::StyledPanel);
+    // Return presses the buttons under the rows, as it does a row.
+    PopupKeys::pressFocusedButtonOnReturn(this);
     setFixedWidth(320);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
@@ -211,13 +214,6 @@ void AIPickerPopover::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
         focusNextPrevChild(event->key() == Qt::Key_Down);
         return;
-    }
-    // Push buttons outside a dialog leave Return to their window: here it presses them, as it does a row.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget()); button && isAncestorOf(button)) {
-            button->click();
-            return;
-        }
     }
     if (event->matches(QKeySequence::Cancel) && m_close) {
         m_close();

@@ -119,7 +119,7 @@ press Tab
 press space
 sleep 1
 shot 04-summary-in-the-panel
-xdotool mousemove --window "$window" "${ADD_X:-1370}" "${ADD_Y:-313}" click 1
+xdotool mousemove --window "$window" "${ADD_X:-1356}" "${ADD_Y:-329}" click 1
 eventually grep -qF -- '- [ ] Send the pricing. — Dana, Friday' "$page" ||
   fail "+ Add on Dana's step put no to-do into the page: $(tail -n 5 "$page")"
 shot 05-step-added

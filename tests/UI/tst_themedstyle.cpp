@@ -1,8 +1,12 @@
-// The application's style keeps the edges of what it draws visible in every palette, dark ones included.
+// The application's style and the shared controls keep what they draw visible in every palette, dark ones
+// included: a popup's edge, and a focused link's words inside the mark of its focus.
+#include "UI/Assistant/PanelPeers.h"
 #include "UI/MainWindow.h"
 #include "UI/ThemedStyle.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QPushButton>
 #include <QtTest>
 
 #include <cmath>
@@ -15,6 +19,13 @@ double luminance(QColor colour)
         return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
     };
     return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+// Whether the colour stands out from the background as ink does.
+bool inked(QColor colour, QColor background)
+{
+    return std::max({std::abs(colour.red() - background.red()), std::abs(colour.green() - background.green()),
+                     std::abs(colour.blue() - background.blue())}) > 60;
 }
 
 double contrast(QColor a, QColor b)
@@ -52,6 +63,50 @@ private Q_SLOTS:
         QVERIFY2(contrast(edge, fill) >= 1.8, qPrintable(edge.name() + u" on " + fill.name()));
         QVERIFY2(contrast(edge, QColor::fromRgb(theme.panel)) >= 1.8, qPrintable(edge.name()));
         QVERIFY2(contrast(edge, QColor::fromRgb(theme.editor)) >= 1.8, qPrintable(edge.name()));
+    }
+
+    void aFocusedLinksWordsStandClearOfTheMarkOfItsFocus_data() { aPopupsEdgeStandsOutFromItsFillAndTheWindowUnderIt_data(); }
+    void aFocusedLinksWordsStandClearOfTheMarkOfItsFocus()
+    {
+        // The style's ring followed the words' own box: its sides touched the first and last letters and its top
+        // and bottom ran through the tall ones.
+        QFETCH(ThemePalette, theme);
+        QApplication::setStyle(new ThemedStyle(theme));
+        QWidget window;
+        window.setPalette(MainWindow::paletteFor(theme));
+        window.setAutoFillBackground(true);
+        auto *link = PanelStyle::linkButton(QStringLiteral("Which should I pick?"), theme, &window);
+        link->move(10, 10);
+        link->resize(link->sizeHint());
+        auto *other = new QPushButton(QStringLiteral("Other"), &window);
+        other->move(10, link->height() + 30);
+        window.resize(link->width() + 20, other->y() + other->sizeHint().height() + 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        const QImage plain = window.grab(link->geometry()).toImage();
+        link->setFocus();
+        QVERIFY(link->hasFocus());
+        const QImage focused = window.grab(link->geometry()).toImage();
+        const QColor background = window.grab(QRect(2, 2, 1, 1)).toImage().pixelColor(0, 0);
+
+        QRect words;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (inked(plain.pixelColor(x, y), background))
+                    words |= QRect(x, y, 1, 1);
+        QVERIFY(!words.isEmpty());
+        int marked = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x)
+                if (inked(focused.pixelColor(x, y), plain.pixelColor(x, y))) {
+                    ++marked;
+                    QVERIFY2(!words.adjusted(-1, -1, 1, 1).contains(x, y),
+                             qPrintable(QStringLiteral("the focus marks (%1, %2), by the words at %3,%4 %5x%6")
+                                            .arg(x).arg(y).arg(words.x()).arg(words.y()).arg(words.width())
+                                            .arg(words.height())));
+                }
+        QVERIFY2(marked > 0, "the focus shows");
     }
 };
 

@@ -27,7 +27,12 @@ QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidg
 
 void recolourLinkButton(QPushButton *button, const ThemePalette &palette)
 {
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; text-align: left; }"
+    // The focus shows as the edge of a border kept clear of the words, in place of the style's ring: that ring
+    // follows the words' own box and was drawn over their first and last letters. The border is always there,
+    // unseen until the focus comes, so the button keeps its size.
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 4px;"
+                                         " padding: 0 2px; color: %1; text-align: left; outline: none; }"
+                                         "QPushButton:focus { border-color: %1; }"
                                          "QPushButton:disabled { color: %2; }")
                               .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.secondary)));
 }

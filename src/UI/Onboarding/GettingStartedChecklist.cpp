@@ -99,8 +99,12 @@ void GettingStartedChecklist::refresh()
             button->setFlat(true);
             button->setFont(PanelStyle::caption());
             button->setCursor(Qt::PointingHandCursor);
-            button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                                      .arg(colour.name()));
+            // The focus as a border kept clear of the mark and the words, as the panels' links show it: the
+            // style's ring follows the words' own box and was drawn over them.
+            button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 4px;"
+                                                 " padding: 0 2px; text-align: left; color: %1; outline: none; }"
+                                                 "QPushButton:focus { border-color: %2; }")
+                                      .arg(colour.name(), themeColour(m_palette.accent).name()));
             connect(button, &QPushButton::clicked, this, [this, target] {
                 if (m_openWindow)
                     m_openWindow(target);
@@ -109,7 +113,8 @@ void GettingStartedChecklist::refresh()
         } else {
             row = new QWidget(this);
             auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
+            // The buttons' padding, so every row's mark stands in one column.
+            line->setContentsMargins(4, 2, 4, 2);
             line->setSpacing(6);
             auto *icon = new QLabel(row);
             icon->setPixmap(mark.pixmap(14, 14));

@@ -83,7 +83,8 @@ const QHash<QString, QString> &table()
         {QStringLiteral("key"), QStringLiteral("dialog-password-symbolic")},
         {QStringLiteral("memorychip"), QStringLiteral("computer-symbolic")},
         {QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("dialog-error-symbolic")},
-        {QStringLiteral("lifepreserver"), QStringLiteral("system-help-symbolic")},
+        // Adwaita draws system-help as a book with a lifebuoy cut out of it, a dark box at a row's size.
+        {QStringLiteral("lifepreserver"), QStringLiteral("help-browser-symbolic")},
         {QStringLiteral("arrow.triangle.swap"), QStringLiteral("media-playlist-shuffle-symbolic")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("tools-check-spelling-symbolic")},
         // The user's AIs, by the kind of connection, and those found on this device.

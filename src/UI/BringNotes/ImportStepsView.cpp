@@ -4,6 +4,7 @@
 #include "App/Operations/OneNote/OneNoteImportController.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/BringNotes/ImportCard.h"
+#include "UI/ConnectAI/RailMarker.h"
 #include "UI/ConnectAI/StepBoxes.h"
 #include "UI/ConnectAI/StepIllustration.h"
 
@@ -333,16 +334,9 @@ void ImportStepsView::refreshRail()
         auto *row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(10);
-        auto *badge = new QLabel(done ? QStringLiteral("✅") : QString::number(index + 1), rowWidget);
+        auto *badge = new RailMarker(p, current ? RailState::current : done ? RailState::done : RailState::ahead,
+                                     index + 1, rowWidget);
         badge->setObjectName(QStringLiteral("railBadge"));
-        badge->setTextFormat(Qt::PlainText);
-        badge->setFixedSize(24, 24);
-        badge->setAlignment(Qt::AlignCenter);
-        QColor fillColour = current ? PanelStyle::colour(p.accent) : done ? PanelStyle::green() : PanelStyle::colour(p.card);
-        const qreal alpha = done ? 0.2 : 1.0;
-        const QColor textColour = current ? PanelStyle::colour(p.onAccent) : PanelStyle::colour(p.secondary);
-        badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px; font-weight: bold;")
-                                 .arg(PanelStyle::cssRgba(fillColour, alpha), textColour.name()));
         row->addWidget(badge, 0, Qt::AlignTop);
         QLabel *title = PanelStyle::label(steps[index].title, PanelStyle::weighted(PanelStyle::callout(), 1.0, current),
                                           PanelStyle::colour(current ? p.text : p.secondary), rowWidget);

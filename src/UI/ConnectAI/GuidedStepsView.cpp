@@ -10,7 +10,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -18,100 +17,11 @@
 
 namespace {
 
-// The circle before a rail row: the step's number, or a tick once it is done.
-class RailMarker : public QWidget {
-public:
-    RailMarker(const ThemePalette &palette, StepRail::RowState state, int number, QWidget *parent)
-        : QWidget(parent), m_palette(palette), m_state(state), m_number(number)
-    {
-        setFixedSize(24, 24);
-    }
-
-    void setState(StepRail::RowState state)
-    {
-        if (state == m_state)
-            return;
-        m_state = state;
-        update();
-    }
-
-protected:
-    // The tick is a colour emoji, which the font machinery draws slowly: each look is drawn once and kept.
-    void paintEvent(QPaintEvent *) override
-    {
-        const qreal ratio = devicePixelRatioF();
-        const QString key = QStringLiteral("velt.railMarker:%1:%2:%3:%4:%5:%6:%7:%8")
-                                .arg(int(m_state))
-                                .arg(m_state == StepRail::RowState::done ? 0 : m_number)
-                                .arg(m_palette.accent)
-                                .arg(m_palette.onAccent)
-                                .arg(m_palette.text)
-                                .arg(m_palette.card)
-                                .arg(m_palette.secondary)
-                                .arg(ratio);
-        QPixmap picture;
-        if (!QPixmapCache::find(key, &picture)) {
-            picture = QPixmap(size() * ratio);
-            picture.setDevicePixelRatio(ratio);
-            picture.fill(Qt::transparent);
-            QPainter p(&picture);
-            draw(p);
-            p.end();
-            QPixmapCache::insert(key, picture);
-        }
-        QPainter(this).drawPixmap(0, 0, picture);
-    }
-
-private:
-    void draw(QPainter &p) const
-    {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QColor fill;
-        QColor ink;
-        QString glyph = QString::number(m_number);
-        QFont font = PanelStyle::caption();
-        font.setBold(true);
-        switch (m_state) {
-        case StepRail::RowState::current:
-            fill = themeColour(m_palette.accent);
-            ink = themeColour(m_palette.onAccent);
-            break;
-        case StepRail::RowState::done:
-            fill = PanelStyle::green();
-            fill.setAlphaF(0.2);
-            ink = themeColour(m_palette.text);
-            // A drawn tick: a colour emoji needs a font many desktops lack, and showed as an empty box.
-            glyph.clear();
-            break;
-        case StepRail::RowState::ahead:
-            fill = themeColour(m_palette.card);
-            ink = themeColour(m_palette.secondary);
-            break;
-        }
-        p.setBrush(fill);
-        p.drawEllipse(QRectF(rect()));
-        if (glyph.isEmpty()) {
-            const QPixmap tick = AISymbols::pixmap(QStringLiteral("checkmark"), ink, 12, devicePixelRatioF());
-            const QSizeF size = tick.deviceIndependentSize();
-            p.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), tick);
-            return;
-        }
-        p.setPen(ink);
-        p.setFont(font);
-        p.drawText(rect(), Qt::AlignCenter, glyph);
-    }
-
-    const ThemePalette &m_palette;
-    StepRail::RowState m_state;
-    int m_number;
-};
-
 // A row is made once per step of the option and follows the current step in place: moving on touches the two
 // rows whose state changed, where making every row afresh cost a whole relayout of the rail per step.
 class RailRow : public QWidget {
 public:
-    RailRow(const ThemePalette &palette, StepRail::RowState state, int number, const QString &title, QWidget *parent)
+    RailRow(const ThemePalette &palette, RailState state, int number, const QString &title, QWidget *parent)
         : QWidget(parent), m_palette(palette), m_state(state)
     {
         auto *pair = new QHBoxLayout(this);
@@ -126,7 +36,7 @@ public:
         styleTitle();
     }
 
-    void follow(StepRail::RowState state, const QString &title)
+    void follow(RailState state, const QString &title)
     {
         if (m_label->text() != title)
             m_label->setText(title);
@@ -141,7 +51,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (m_state != StepRail::RowState::current)
+        if (m_state != RailState::current)
             return;
         QPainter p(this);
         fillRounded(p, rect(), 8, themeColour(m_palette.accent, 0.12));
@@ -150,17 +60,17 @@ protected:
 private:
     void styleTitle()
     {
-        m_label->setFont(PanelStyle::weighted(PanelStyle::callout(), 1.0, m_state == StepRail::RowState::current));
+        m_label->setFont(PanelStyle::weighted(PanelStyle::callout(), 1.0, m_state == RailState::current));
         QColor colour = themeColour(m_palette.secondary);
-        if (m_state == StepRail::RowState::current)
+        if (m_state == RailState::current)
             colour = themeColour(m_palette.text);
-        else if (m_state == StepRail::RowState::ahead)
+        else if (m_state == RailState::ahead)
             colour = themeColour(m_palette.secondary, 0.7);
         PanelStyle::recolour(m_label, colour);
     }
 
     const ThemePalette &m_palette;
-    StepRail::RowState m_state;
+    RailState m_state;
     RailMarker *m_marker;
     WrappedLabel *m_label;
 };
@@ -184,7 +94,7 @@ StepRail::StepRail(AISetupController &setup, const ThemePalette &palette, QWidge
     refresh();
 }
 
-StepRail::RowState StepRail::stateOf(int index, int stepIndex, const QString &id, const QSet<QString> &completed)
+RailState StepRail::stateOf(int index, int stepIndex, const QString &id, const QSet<QString> &completed)
 {
     if (index == stepIndex)
         return RowState::current;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/KeyFormats.h"
+#include "UI/ConnectAI/RailMarker.h"
 
 #include <QHash>
 #include <QPointer>
@@ -23,7 +24,7 @@ struct ThemePalette;
 class StepRail : public QWidget {
     Q_OBJECT
 public:
-    enum class RowState { current, done, ahead };
+    using RowState = RailState;
 
     StepRail(AISetupController &setup, const ThemePalette &palette, QWidget *parent = nullptr);
 

@@ -14,6 +14,7 @@
 #include "UI/BringNotes/ImportSettingsPane.h"
 #include "UI/BringNotes/ImportStepsView.h"
 #include "UI/BringNotes/ImportTilesView.h"
+#include "UI/ConnectAI/RailMarker.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -319,6 +320,14 @@ private Q_SLOTS:
         QCOMPARE(states.size(), count);
         QCOMPARE(states.mid(0, w.wizard.stepIndex() + 1).join(','),
                  (QStringList(w.wizard.stepIndex(), "done") << "current").join(','));
+        // A done step's tick is drawn: as a character it needed a colour emoji font and showed as an empty box.
+        QList<RailMarker *> markers;
+        for (QObject *row : w.find<QWidget>("stepRail")->children())
+            if (row->objectName() == "railRow")
+                markers << row->findChild<RailMarker *>();
+        QVERIFY(!markers.contains(nullptr));
+        QCOMPARE(markers.first()->state(), RailState::done);
+        QCOMPARE(markers.at(w.wizard.stepIndex())->state(), RailState::current);
         // Nothing in Downloads was looked at yet: the step offers to.
         QVERIFY(w.find<QPushButton>("lookInDownloadsForIt"));
         QList<QUrl> opened;

@@ -1,0 +1,84 @@
+#include "UI/ConnectAI/RailMarker.h"
+
+#include "App/Core/ThemePalette.h"
+#include "UI/AI/AISymbols.h"
+#include "UI/Assistant/PanelPeers.h"
+#include "UI/ConnectAI/StepBoxes.h"
+
+#include <QPainter>
+#include <QPixmapCache>
+
+RailMarker::RailMarker(const ThemePalette &palette, RailState state, int number, QWidget *parent)
+    : QWidget(parent), m_palette(palette), m_state(state), m_number(number)
+{
+    setFixedSize(24, 24);
+}
+
+void RailMarker::setState(RailState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    update();
+}
+
+void RailMarker::paintEvent(QPaintEvent *)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("velt.railMarker:%1:%2:%3:%4:%5:%6:%7:%8")
+                            .arg(int(m_state))
+                            .arg(m_state == RailState::done ? 0 : m_number)
+                            .arg(m_palette.accent)
+                            .arg(m_palette.onAccent)
+                            .arg(m_palette.text)
+                            .arg(m_palette.card)
+                            .arg(m_palette.secondary)
+                            .arg(ratio);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        draw(p);
+        p.end();
+        QPixmapCache::insert(key, picture);
+    }
+    QPainter(this).drawPixmap(0, 0, picture);
+}
+
+void RailMarker::draw(QPainter &p) const
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QColor fill;
+    QColor ink;
+    switch (m_state) {
+    case RailState::current:
+        fill = themeColour(m_palette.accent);
+        ink = themeColour(m_palette.onAccent);
+        break;
+    case RailState::done:
+        fill = PanelStyle::green();
+        fill.setAlphaF(0.2);
+        ink = themeColour(m_palette.text);
+        break;
+    case RailState::ahead:
+        fill = themeColour(m_palette.card);
+        ink = themeColour(m_palette.secondary);
+        break;
+    }
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(rect()));
+    if (m_state == RailState::done) {
+        const QPixmap tick = AISymbols::pixmap(QStringLiteral("checkmark"), ink, 12, devicePixelRatioF());
+        const QSizeF size = tick.deviceIndependentSize();
+        p.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), tick);
+        return;
+    }
+    QFont font = PanelStyle::caption();
+    font.setBold(true);
+    p.setPen(ink);
+    p.setFont(font);
+    p.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
+}

@@ -71,6 +71,9 @@ inline QFont callout() { return font(0.95); }
 QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidget *parent);
 // Draws a link-style button in another palette's accent, as the theme changes.
 void recolourLinkButton(QPushButton *button, const ThemePalette &palette);
+// The style sheet of a borderless text button in `text` whose focus shows as a border in `focus`, kept clear of
+// its words and present (unseen) without the focus, so the button keeps one size.
+QString textButtonSheet(const QColor &text, const QColor &focus);
 // Gives a plain label another colour.
 void recolour(QWidget *widget, const QColor &colour);
 // The accent-filled button that does a sheet's main thing.

@@ -27,14 +27,18 @@ QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidg
 
 void recolourLinkButton(QPushButton *button, const ThemePalette &palette)
 {
-    // The focus shows as the edge of a border kept clear of the words, in place of the style's ring: that ring
-    // follows the words' own box and was drawn over their first and last letters. The border is always there,
-    // unseen until the focus comes, so the button keeps its size.
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 4px;"
-                                         " padding: 0 2px; color: %1; text-align: left; outline: none; }"
-                                         "QPushButton:focus { border-color: %1; }"
-                                         "QPushButton:disabled { color: %2; }")
-                              .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.secondary)));
+    button->setStyleSheet(textButtonSheet(colour(palette.accent), colour(palette.accent)) +
+                          QStringLiteral("QPushButton:disabled { color: %1; }").arg(ThemePalette::cssHex(palette.secondary)));
+}
+
+QString textButtonSheet(const QColor &text, const QColor &focus)
+{
+    // In place of the style's ring: that ring follows the words' own box and was drawn over their first and
+    // last letters.
+    return QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 4px; padding: 0 2px;"
+                          " color: %1; text-align: left; outline: none; }"
+                          "QPushButton:focus { border-color: %2; }")
+        .arg(text.name(), focus.name());
 }
 
 void recolour(QWidget *widget, const QColor &colour)

@@ -99,12 +99,7 @@ void GettingStartedChecklist::refresh()
             button->setFlat(true);
             button->setFont(PanelStyle::caption());
             button->setCursor(Qt::PointingHandCursor);
-            // The focus as a border kept clear of the mark and the words, as the panels' links show it: the
-            // style's ring follows the words' own box and was drawn over them.
-            button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 4px;"
-                                                 " padding: 0 2px; text-align: left; color: %1; outline: none; }"
-                                                 "QPushButton:focus { border-color: %2; }")
-                                      .arg(colour.name(), themeColour(m_palette.accent).name()));
+            button->setStyleSheet(PanelStyle::textButtonSheet(colour, themeColour(m_palette.accent)));
             connect(button, &QPushButton::clicked, this, [this, target] {
                 if (m_openWindow)
                     m_openWindow(target);

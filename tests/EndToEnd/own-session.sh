@@ -13,8 +13,10 @@
 #                     (the page with "Pilot plan" in it) at the start.
 
 own_display() {
-  # The server picks a free display itself and writes its number when it is ready.
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # The server picks a free display itself and writes its number when it is ready. Without -noreset it
+  # starts itself over whenever its last client leaves (xdotool's query, a first run of the application),
+  # and an application connecting during that gets "could not connect to display" on a busy machine.
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   display_server=$!
   for _ in $(seq 1 80); do
     [ -s "$work/display" ] && break
@@ -24,6 +26,16 @@ own_display() {
   [ -s "$work/display" ] || return 1
   export DISPLAY=":$(head -n 1 "$work/display")"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  # Only a client that got in proves the display takes clients; the number alone came back unusable
+  # under load.
+  command -v xdotool >/dev/null || return 0
+  for _ in $(seq 1 40); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    kill -0 "$display_server" 2>/dev/null || break
+    sleep 0.25
+  done
+  echo "The display $DISPLAY took no client." >>"$work/xvfb.log"
+  return 1
 }
 
 own_home() {

@@ -307,44 +307,23 @@ void ImportStepsView::refresh()
 void ImportStepsView::refreshRail()
 {
     const QList<ConnectHelp::Step> steps = m_wizard.steps();
-    QStringList wanted;
-    for (int index = 0; index < steps.size(); ++index) {
-        const bool current = index == m_wizard.stepIndex();
-        const bool done = m_wizard.completed().contains(steps[index].id);
-        wanted << QString::number(index) + (current ? u'c' : done ? u'd' : u'o') + steps[index].title;
+    QStringList titles;
+    for (const ConnectHelp::Step &step : steps)
+        titles << step.title;
+    if (titles != m_railTitles) {
+        m_railTitles = titles;
+        qDeleteAll(m_railRows);
+        m_railRows.clear();
     }
-    if (wanted == m_railShown)
-        return;
-    m_railShown = wanted;
-    while (m_rail->count() > 1) {
-        QLayoutItem *item = m_rail->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    const ThemePalette &p = m_palette;
     for (int index = 0; index < steps.size(); ++index) {
-        const bool current = index == m_wizard.stepIndex();
-        const bool done = !current && m_wizard.completed().contains(steps[index].id);
-        auto *rowWidget = new QFrame;
-        rowWidget->setObjectName(QStringLiteral("railRow"));
-        rowWidget->setProperty("state", current ? QStringLiteral("current") : done ? QStringLiteral("done") : QStringLiteral("todo"));
-        if (current)
-            rowWidget->setStyleSheet(QStringLiteral("#railRow { background: %1; border-radius: 8px; }")
-                                         .arg(PanelStyle::cssRgba(PanelStyle::colour(p.accent), 0.12)));
-        auto *row = new QHBoxLayout(rowWidget);
-        row->setContentsMargins(8, 6, 8, 6);
-        row->setSpacing(10);
-        auto *badge = new RailMarker(p, current ? RailState::current : done ? RailState::done : RailState::ahead,
-                                     index + 1, rowWidget);
-        badge->setObjectName(QStringLiteral("railBadge"));
-        row->addWidget(badge, 0, Qt::AlignTop);
-        QLabel *title = PanelStyle::label(steps[index].title, PanelStyle::weighted(PanelStyle::callout(), 1.0, current),
-                                          PanelStyle::colour(current ? p.text : p.secondary), rowWidget);
-        title->setTextFormat(Qt::PlainText);
-        row->addWidget(title, 1);
-        rowWidget->setAccessibleName(steps[index].title + QStringLiteral(": ") +
-                                     (current ? QStringLiteral("current step") : done ? QStringLiteral("done") : QStringLiteral("to do")));
-        m_rail->insertWidget(m_rail->count() - 1, rowWidget);
+        const RailState state = railStateOf(index, m_wizard.stepIndex(), steps[index].id, m_wizard.completed());
+        if (index < m_railRows.size()) {
+            m_railRows[index]->follow(state, steps[index].title);
+            continue;
+        }
+        auto *row = new RailRow(m_palette, state, index + 1, steps[index].title);
+        m_rail->insertWidget(m_rail->count() - 1, row);
+        m_railRows << row;
     }
 }
 

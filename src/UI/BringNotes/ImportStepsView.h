@@ -14,6 +14,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class RailRow;
 class StepIllustration;
 class TroubleView;
 
@@ -45,7 +46,8 @@ private:
     BringNotesController &m_wizard;
     ThemePalette m_palette;
     QVBoxLayout *m_rail = nullptr;
-    QStringList m_railShown;
+    QStringList m_railTitles;
+    QList<RailRow *> m_railRows;
     QWidget *m_detail = nullptr;
     QLabel *m_counter = nullptr;
     QLabel *m_title = nullptr;

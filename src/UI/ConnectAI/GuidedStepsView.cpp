@@ -15,68 +15,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace {
-
-// A row is made once per step of the option and follows the current step in place: moving on touches the two
-// rows whose state changed, where making every row afresh cost a whole relayout of the rail per step.
-class RailRow : public QWidget {
-public:
-    RailRow(const ThemePalette &palette, RailState state, int number, const QString &title, QWidget *parent)
-        : QWidget(parent), m_palette(palette), m_state(state)
-    {
-        auto *pair = new QHBoxLayout(this);
-        pair->setContentsMargins(8, 6, 8, 6);
-        pair->setSpacing(10);
-        m_marker = new RailMarker(palette, state, number, this);
-        pair->addWidget(m_marker, 0, Qt::AlignTop);
-        m_label = new WrappedLabel(title, this);
-        m_label->setTextFormat(Qt::PlainText);
-        m_label->setObjectName(QStringLiteral("railTitle"));
-        pair->addWidget(m_label, 1, Qt::AlignTop);
-        styleTitle();
-    }
-
-    void follow(RailState state, const QString &title)
-    {
-        if (m_label->text() != title)
-            m_label->setText(title);
-        if (state == m_state)
-            return;
-        m_state = state;
-        m_marker->setState(state);
-        styleTitle();
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_state != RailState::current)
-            return;
-        QPainter p(this);
-        fillRounded(p, rect(), 8, themeColour(m_palette.accent, 0.12));
-    }
-
-private:
-    void styleTitle()
-    {
-        m_label->setFont(PanelStyle::weighted(PanelStyle::callout(), 1.0, m_state == RailState::current));
-        QColor colour = themeColour(m_palette.secondary);
-        if (m_state == RailState::current)
-            colour = themeColour(m_palette.text);
-        else if (m_state == RailState::ahead)
-            colour = themeColour(m_palette.secondary, 0.7);
-        PanelStyle::recolour(m_label, colour);
-    }
-
-    const ThemePalette &m_palette;
-    RailState m_state;
-    RailMarker *m_marker;
-    WrappedLabel *m_label;
-};
-
-} // namespace
-
 // ---- StepRail ----
 
 StepRail::StepRail(AISetupController &setup, const ThemePalette &palette, QWidget *parent)
@@ -92,15 +30,6 @@ StepRail::StepRail(AISetupController &setup, const ThemePalette &palette, QWidge
     connect(&m_setup, &AISetupController::helpChanged, this, &StepRail::refresh);
     connect(&m_setup, &AISetupController::recommendationChanged, this, &StepRail::refresh);
     refresh();
-}
-
-RailState StepRail::stateOf(int index, int stepIndex, const QString &id, const QSet<QString> &completed)
-{
-    if (index == stepIndex)
-        return RowState::current;
-    if (completed.contains(id))
-        return RowState::done;
-    return RowState::ahead;
 }
 
 void StepRail::refresh()
@@ -121,7 +50,7 @@ void StepRail::refresh()
     const bool making = m_rows->count() == 1;
     for (qsizetype i = 0; i < provider->steps.size(); ++i) {
         const ConnectHelp::Step &step = provider->steps[i];
-        const RowState state = stateOf(int(i), stepIndex, step.id, completed);
+        const RowState state = railStateOf(int(i), stepIndex, step.id, completed);
         const QString title = m_setup.fill(step.title);
         if (making)
             m_rows->insertWidget(int(i), new RailRow(m_palette, state, int(i) + 1, title, this));

@@ -28,9 +28,6 @@ public:
 
     StepRail(AISetupController &setup, const ThemePalette &palette, QWidget *parent = nullptr);
 
-    // Current wins over done: the step the user is on never shows as finished.
-    static RowState stateOf(int index, int stepIndex, const QString &id, const QSet<QString> &completed);
-
     // Follows the controller, keeping the rows while the option's steps stay the same.
     void refresh();
     // Makes every row afresh, for a theme change.

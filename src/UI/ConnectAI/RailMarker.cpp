@@ -4,9 +4,20 @@
 #include "UI/AI/AISymbols.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/ConnectAI/StepBoxes.h"
+#include "UI/WrappedLabel.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmapCache>
+
+RailState railStateOf(int index, int stepIndex, const QString &id, const QSet<QString> &completed)
+{
+    if (index == stepIndex)
+        return RailState::current;
+    if (completed.contains(id))
+        return RailState::done;
+    return RailState::ahead;
+}
 
 RailMarker::RailMarker(const ThemePalette &palette, RailState state, int number, QWidget *parent)
     : QWidget(parent), m_palette(palette), m_state(state), m_number(number)
@@ -81,4 +92,60 @@ void RailMarker::draw(QPainter &p) const
     p.setPen(ink);
     p.setFont(font);
     p.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
+}
+
+// ---- RailRow ----
+
+RailRow::RailRow(const ThemePalette &palette, RailState state, int number, const QString &title, QWidget *parent)
+    : QWidget(parent), m_palette(palette), m_state(state)
+{
+    setObjectName(QStringLiteral("railRow"));
+    setFocusPolicy(Qt::NoFocus);
+    auto *pair = new QHBoxLayout(this);
+    pair->setContentsMargins(8, 6, 8, 6);
+    pair->setSpacing(10);
+    m_marker = new RailMarker(palette, state, number, this);
+    m_marker->setObjectName(QStringLiteral("railBadge"));
+    pair->addWidget(m_marker, 0, Qt::AlignTop);
+    m_label = new WrappedLabel(title, this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setObjectName(QStringLiteral("railTitle"));
+    pair->addWidget(m_label, 1, Qt::AlignTop);
+    style();
+}
+
+void RailRow::follow(RailState state, const QString &title)
+{
+    const bool retitled = m_label->text() != title;
+    if (retitled)
+        m_label->setText(title);
+    if (state == m_state && !retitled)
+        return;
+    m_state = state;
+    m_marker->setState(state);
+    style();
+    update();
+}
+
+void RailRow::paintEvent(QPaintEvent *)
+{
+    if (m_state != RailState::current)
+        return;
+    QPainter p(this);
+    fillRounded(p, rect(), 8, themeColour(m_palette.accent, 0.12));
+}
+
+void RailRow::style()
+{
+    m_label->setFont(PanelStyle::weighted(PanelStyle::callout(), 1.0, m_state == RailState::current));
+    QColor colour = themeColour(m_palette.secondary);
+    if (m_state == RailState::current)
+        colour = themeColour(m_palette.text);
+    else if (m_state == RailState::ahead)
+        colour = themeColour(m_palette.secondary, 0.7);
+    PanelStyle::recolour(m_label, colour);
+    static const char *const kStateNames[] = {"current", "done", "todo"};
+    static const char *const kSpoken[] = {"current step", "done", "to do"};
+    setProperty("state", QString::fromLatin1(kStateNames[int(m_state)]));
+    setAccessibleName(m_label->text() + QStringLiteral(": ") + QString::fromLatin1(kSpoken[int(m_state)]));
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QSet>
 #include <QWidget>
 
+class WrappedLabel;
 struct ThemePalette;
 
 // The states of a row in a rail of steps.
 enum class RailState { current, done, ahead };
+
+// Current wins over done: the step the user is on never shows as finished.
+RailState railStateOf(int index, int stepIndex, const QString &id, const QSet<QString> &completed);
 
 // The circle before a rail row: the step's number, or a drawn tick once it is done (a tick from a font needs a
 // colour emoji many desktops lack, and showed as an empty box). Each look is drawn once and kept in the pixmap
@@ -28,4 +33,29 @@ private:
     const ThemePalette &m_palette;
     RailState m_state;
     int m_number;
+};
+
+// A row of a rail of steps: its marker and title, the current one highlighted and bold. A rail makes its rows
+// once per set of steps and moves them on in place: moving on touches the two rows whose state changed, where
+// making every row afresh cost a whole relayout of the rail per step. Rows take no clicks and no focus; a
+// screen reader hears "title: current step", "…: done" or "…: to do".
+// Thread: main thread only. Failure: none.
+class RailRow : public QWidget {
+    Q_OBJECT
+public:
+    // `palette` is the window's, which changes in place with the theme; the rail makes its rows again then.
+    RailRow(const ThemePalette &palette, RailState state, int number, const QString &title, QWidget *parent = nullptr);
+    void follow(RailState state, const QString &title);
+    RailState state() const { return m_state; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void style();
+
+    const ThemePalette &m_palette;
+    RailState m_state;
+    RailMarker *m_marker;
+    WrappedLabel *m_label;
 };

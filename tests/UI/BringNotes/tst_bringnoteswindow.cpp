@@ -311,13 +311,18 @@ private Q_SLOTS:
         QCOMPARE(w.find<QLabel>("stepCounter")->text(), QString("Step 1 of %1").arg(count));
         QCOMPARE(w.find<QLabel>("instruction")->text(), w.wizard.step()->instruction);
         QCOMPARE(w.primary()->text(), w.wizard.step()->button);
+        const QList<RailRow *> rows = w.find<QWidget>("stepRail")->findChildren<RailRow *>();
         w.wizard.go("choose");
         QCOMPARE(w.find<QLabel>("stepCounter")->text(), QString("Step %1 of %2").arg(w.wizard.stepIndex() + 1).arg(count));
+        // Moving on keeps the rail's rows and changes them in place.
+        QCOMPARE(w.find<QWidget>("stepRail")->findChildren<RailRow *>(), rows);
         QStringList states;
         for (QObject *row : w.find<QWidget>("stepRail")->children())
             if (row->objectName() == "railRow")
                 states << row->property("state").toString();
         QCOMPARE(states.size(), count);
+        QCOMPARE(rows.at(w.wizard.stepIndex())->accessibleName(), w.wizard.step()->title + ": current step");
+        QCOMPARE(rows.first()->accessibleName(), w.wizard.steps().first().title + ": done");
         QCOMPARE(states.mid(0, w.wizard.stepIndex() + 1).join(','),
                  (QStringList(w.wizard.stepIndex(), "done") << "current").join(','));
         // A done step's tick is drawn: as a character it needed a colour emoji font and showed as an empty box.

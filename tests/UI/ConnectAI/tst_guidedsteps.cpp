@@ -96,7 +96,7 @@ private Q_SLOTS:
         QFETCH(bool, completed);
         QFETCH(Row, state);
         const QSet<QString> done = completed ? QSet<QString>{"step"} : QSet<QString>{};
-        QCOMPARE(StepRail::stateOf(index, stepIndex, "step", done), state);
+        QCOMPARE(railStateOf(index, stepIndex, "step", done), state);
     }
 
     void theRailFollowsTheStepsAndTakesNoFocus()

@@ -41,8 +41,6 @@ after_cleanup() { [ -n "$stub" ] && kill -KILL "$stub" 2>/dev/null || true; }
 . "$here/session.sh"
 
 shots="${VELT_E2E_SHOTS:-}"
-shot() { [ -n "$shots" ] && import -window root "$shots/$1.png" 2>/dev/null || true; }
-to_window() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
 # stop SENTENCE: a failure that leaves nothing for the later steps to try.
 stop() {
   fail "$1"

@@ -62,27 +62,12 @@ if [ -n "${VELT_SCREENSHOTS:-}" ]; then
   shots="$VELT_SCREENSHOTS/connect-ai-$theme"
   mkdir -p "$shots"
 fi
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-shot() { [ -z "$shots" ] || import -window root "$shots/$1.png"; }
 stop() {
   fail "$1"
   echo "The screen read last: $(cat "$work/last-read.txt" 2>/dev/null)"
   shot zz-stopped
   tail -n 30 "$work/app.err"
   exit 1
-}
-# eventually COMMAND…: COMMAND succeeds within 30 s (a reading of the screen takes a second or two itself).
-eventually() {
-  local until=$((SECONDS + 30))
-  while [ "$SECONDS" -lt "$until" ]; do
-    "$@" 2>/dev/null && return 0
-    sleep 0.25
-  done
-  "$@" 2>/dev/null
 }
 # reads X Y W H TEXT: OCR finds TEXT in that box of the screen (words joined by single spaces; OCR reads "AI" as
 # "Al", so TEXT avoids it).

@@ -34,14 +34,7 @@ own_home
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-shot() {
-  [ -n "${VELT_SCREENSHOTS:-}" ] && import -window root "$VELT_SCREENSHOTS/$1.png" 2>/dev/null || true
-}
+shots="${VELT_SCREENSHOTS:-}"
 
 mkdir -p "$work/bin"
 cp "$1" "$work/bin/velt"

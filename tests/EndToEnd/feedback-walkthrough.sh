@@ -27,7 +27,6 @@ SH
 after_cleanup() { [ -n "$stub" ] && kill "$stub" 2>/dev/null || true; }
 source "$here/session.sh"
 
-shot() { [ -z "$shots" ] || import -window root "$shots/$1.png"; }
 
 find_sheet() {
   sheet="$(xdotool search --onlyvisible --name '^Feedback$' 2>/dev/null | head -n 1 || true)"

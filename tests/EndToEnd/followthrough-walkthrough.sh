@@ -48,12 +48,10 @@ after_cleanup() {
 . "$here/session.sh"
 
 shots="${VELT_E2E_SHOTS:-}"
-shot() { [ -n "$shots" ] && command -v import >/dev/null && import -window root "$shots/$1.png" 2>/dev/null || true; }
 notebook="$library/Sample Notebook/.notebook.yml"
 questions="${page%.md}.assets/.call-questions.json"
 recordings="$XDG_DATA_HOME/Velt/Recordings"
 press() { xdotool key --clearmodifiers "$1"; }
-to_window() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
 requests() { [ -s "$work/stub.log" ] && wc -l <"$work/stub.log" || echo 0; }
 # palette TITLE: runs the command of that title from the command palette.
 palette() {

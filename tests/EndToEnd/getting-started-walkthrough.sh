@@ -58,12 +58,6 @@ if [ -n "${VELT_SCREENSHOTS:-}" ]; then
   shots="$VELT_SCREENSHOTS/getting-started"
   mkdir -p "$shots"
 fi
-shot() { [ -z "$shots" ] || import -window root "$shots/$1.png" 2>/dev/null || true; }
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
 # stop SENTENCE: a failure after which the route can't go on; the rest of the script doesn't either.
 stop() {
   fail "$1"
@@ -71,15 +65,6 @@ stop() {
   echo "The application's last errors:"
   tail -n 30 "$route/app.err" 2>/dev/null || true
   exit 1
-}
-# eventually COMMAND…: until the command succeeds, 20 s at most.
-eventually() {
-  local until=$((SECONDS + 20))
-  while [ "$SECONDS" -lt "$until" ]; do
-    "$@" 2>/dev/null && return 0
-    sleep 0.25
-  done
-  "$@" 2>/dev/null
 }
 
 # new_home NAME: a home, settings, data and runtime folder and a library of the route's own, none of it the last

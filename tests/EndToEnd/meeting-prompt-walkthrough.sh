@@ -106,7 +106,6 @@ after_cleanup() {
 . "$(dirname "$0")/session.sh"
 
 shots="${VELT_E2E_SHOTS:-}"
-shot() { [ -n "$shots" ] && command -v import >/dev/null && import -window root "$shots/$1.png" 2>/dev/null || true; }
 # shown NAME: the visible window of that title, if any.
 shown() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true; }
 # await_shown NAME: the visible window of that title once it shows (10 s), else nothing.

@@ -11,7 +11,6 @@ velt="$1"
 . "$(dirname "$0")/session.sh"
 
 shots="${VELT_E2E_SHOTS:-}"
-shot() { [ -n "$shots" ] && command -v import >/dev/null && import -window root "$shots/$1.png" 2>/dev/null || true; }
 
 pages() { find "$library" -name '*.md' | sort; }
 

@@ -12,7 +12,6 @@ velt="$1"
 
 meta="$library/Sample Notebook/.notebook.yml"
 shots="${VELT_E2E_SHOTS:-}"
-shot() { [ -n "$shots" ] && command -v import >/dev/null && import -window root "$shots/$1.png" 2>/dev/null || true; }
 
 # ai_menu KEYS…: the notebook's menu, its seventh item (AI, after Sort Sections) opened from the keyboard,
 # then KEYS.

@@ -8,6 +8,13 @@
 #                     start over.
 #   await_window      waits for the application $app's window and sets $window to it; ends the script when the
 #                     application ended or no window came (the application's errors from $work/app.err).
+#   fail SENTENCE     says "FAIL SENTENCE" and counts it in $failures; the script goes on, and ends non-zero when
+#                     any failed.
+#   eventually CMD…   runs the command until it succeeds, 30 s at most (a reading of the screen takes a second
+#                     or two itself); the last try's errors are shown.
+#   shot NAME         keeps a picture of the whole display as $shots/NAME.png when the script set $shots to a
+#                     folder; a picture that can't be taken is let pass, as the pictures are for people.
+#   to_window         gives the application's window $window the keyboard.
 #   sample_library DIR  fills DIR with a notebook of three pages in three sections, as the application writes
 #                     them, and sets $kickoff_link to the link that opens its meeting "Kickoff with Acme Corp"
 #                     (the page with "Pilot plan" in it) at the start.
@@ -56,6 +63,25 @@ await_window() {
   done
   [ -n "$window" ] || { echo "No window appeared."; cat "$work/app.err"; exit 1; }
 }
+
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+eventually() {
+  local until=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$until" ]; do
+    "$@" 2>/dev/null && return 0
+    sleep 0.25
+  done
+  "$@"
+}
+
+shot() { [ -n "${shots:-}" ] && import -window root "$shots/$1.png" 2>/dev/null || true; }
+
+to_window() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
 
 sample_library() {
   mkdir -p "$1"

@@ -52,8 +52,6 @@ after_cleanup() { [ -n "$stub" ] && kill -KILL "$stub" 2>/dev/null || true; }
 . "$here/session.sh"
 
 shots="${VELT_E2E_SHOTS:-}"
-shot() { [ -n "$shots" ] && import -window root "$shots/$1.png" 2>/dev/null || true; }
-to_window() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
 # requests: how many requests reached the stub, besides the AI service's probes of the model server's status.
 requests() { [ -e "$work/stub.log" ] || { echo 0; return; }; grep -cv '"path": "/api/\(tags\|version\)' "$work/stub.log" 2>/dev/null || true; }
 sent() { grep -v '"path": "/api/\(tags\|version\)' "$work/stub.log" 2>/dev/null | tail -n +$(($1 + 1)) | cut -c1-200; }

@@ -60,12 +60,6 @@ find_section() {
   xdotool key --window "$window" Return
 }
 
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-
 # caret_to_end: the keyboard in the page, the caret at the end of its last line (a click below the text and
 # above the status line, then Ctrl+End).
 caret_to_end() {
@@ -89,15 +83,6 @@ start_burst() {
 
 # told SENTENCE: how often the status line has said it so far (logged with QT_LOGGING_RULES=velt.app.debug=true).
 told() { grep -c -- "$1" "$work/app.err" || true; }
-
-# eventually COMMAND…: until the command succeeds, 15 s at most.
-eventually() {
-  for _ in $(seq 1 60); do
-    "$@" && return 0
-    sleep 0.25
-  done
-  return 1
-}
 
 # ends_on_sigterm [WHILE]: sends SIGTERM to the application and waits 10 s at most for it to end; when it is
 # still running then, a failure says so (with WHILE, " while …", after it) and the application is killed.

@@ -136,7 +136,7 @@ AdviceRowView::AdviceRowView(const Facts &facts, const Actions &actions, const L
         source->addWidget(add);
     }
     if (item.kind == AdviceItem::Kind::question && facts.recorded) {
-        QPushButton *add = PanelStyle::linkButton(QStringLiteral("+ Add"), look.palette, this);
+        QPushButton *add = PanelStyle::addToNoteButton(item.text, look.palette, this);
         add->setToolTip(QStringLiteral("Puts this question in the note, after the line the cursor is in"));
         connect(add, &QPushButton::clicked, this, [line = QStringLiteral("- ") + item.text, go = actions.addLine] {
             if (go)

@@ -69,6 +69,9 @@ inline QFont caption() { return font(0.85); }
 inline QFont callout() { return font(0.95); }
 // A flat button drawn as a link in the palette's accent.
 QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidget *parent);
+// The "+ Add" link beside an item that can go into the note. Every row has one, so a screen reader names the
+// item it adds, not only "+ Add".
+QPushButton *addToNoteButton(const QString &item, const ThemePalette &palette, QWidget *parent);
 // Draws a link-style button in another palette's accent, as the theme changes.
 void recolourLinkButton(QPushButton *button, const ThemePalette &palette);
 // The style sheet of a borderless text button in `text` whose focus shows as a border in `focus`, kept clear of

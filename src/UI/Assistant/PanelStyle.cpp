@@ -25,6 +25,13 @@ QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidg
     return button;
 }
 
+QPushButton *addToNoteButton(const QString &item, const ThemePalette &palette, QWidget *parent)
+{
+    QPushButton *button = linkButton(QStringLiteral("+ Add"), palette, parent);
+    button->setAccessibleName(QStringLiteral("Add to the note: ") + item);
+    return button;
+}
+
 void recolourLinkButton(QPushButton *button, const ThemePalette &palette)
 {
     button->setStyleSheet(textButtonSheet(colour(palette.accent), colour(palette.accent)) +

@@ -113,7 +113,7 @@ RecordingResultsView::RecordingResultsView(RecordingController &recorder, const 
             text->setObjectName(QStringLiteral("recordingResultText"));
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
             line->addWidget(text, 1);
-            QPushButton *add = PanelStyle::linkButton(QStringLiteral("+ Add"), palette, this);
+            QPushButton *add = PanelStyle::addToNoteButton(row.text, palette, this);
             add->setToolTip(addHelp());
             connect(add, &QPushButton::clicked, this,
                     [&recorder, pageID, markdown = row.markdown] { recorder.add(markdown, pageID); });

@@ -58,7 +58,7 @@ LinkGroupView::LinkGroupView(const Links::Group &group, const QString &pageID, b
         line->addLayout(column, 1);
         line->addSpacing(4);
         if (canAdd) {
-            QPushButton *add = PanelStyle::linkButton(QStringLiteral("+ Add"), palette, this);
+            QPushButton *add = PanelStyle::addToNoteButton(oneLine(link.title), palette, this);
             add->setObjectName(QStringLiteral("linkAdd"));
             add->setToolTip(QStringLiteral("Adds the link to the note, after the line the cursor is in"));
             connect(add, &QPushButton::clicked, this, [link, pageID, go = actions.add] {

@@ -341,6 +341,13 @@ private Q_SLOTS:
         QVERIFY(section->progress() && !section->refreshButton()->isEnabled());
         QCOMPARE(section->findChild<QLabel *>("callQuestionsNotice")->text(), "Your AI asked to slow down.");
         QCOMPARE(section->findChildren<AdviceRowView *>().size(), 4);
+        // Each question's "+ Add" tells a screen reader which question it puts in the note.
+        QStringList spoken;
+        for (const QPushButton *button : section->findChildren<QPushButton *>())
+            if (button->text() == "+ Add")
+                spoken << button->accessibleName();
+        QCOMPARE(spoken, QStringList({"Add to the note: Who signs?", "Add to the note: Budget?",
+                                      "Add to the note: Timeline?", "Add to the note: Risks?"}));
         section->copyButton()->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), "- Who signs?\n- Budget?\n- Timeline?\n- Risks?");
 

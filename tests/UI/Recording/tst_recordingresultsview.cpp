@@ -92,10 +92,18 @@ private Q_SLOTS:
         }
         QCOMPARE(texts(view), expected);
         QCOMPARE(view.addButtons().size(), rows);
+        QStringList spoken;
         for (QPushButton *add : view.addButtons()) {
             QCOMPARE(add->text(), QStringLiteral("+ Add"));
             QCOMPARE(add->toolTip(), QStringLiteral("Puts this in the note, after the line the cursor is in"));
+            spoken << add->accessibleName();
         }
+        // A screen reader hears which row each "+ Add" puts in the note.
+        QStringList rowTexts;
+        for (const Block &block : blocks)
+            for (const Row &row : block.rows)
+                rowTexts << QStringLiteral("Add to the note: ") + row.text;
+        QCOMPARE(spoken, rowTexts);
     }
 
     void aSummaryNotDoneShowsOneQuietLineAndNoAdd_data()

@@ -104,6 +104,10 @@ private Q_SLOTS:
         QCOMPARE(texts(view.details()), details);
         QCOMPARE(view.note() ? view.note()->text() : QString(), note);
         QCOMPARE(view.addButtons().size(), group.links.size());
+        QStringList spoken;
+        for (const QPushButton *add : view.addButtons())
+            spoken << add->accessibleName().remove(QStringLiteral("Add to the note: "));
+        QCOMPARE(spoken, titles);
 
         QTest::mouseClick(view.titles().last(), Qt::LeftButton);
         QCOMPARE(clicks.opened, QList<Link>{group.links.last()});

@@ -6,21 +6,31 @@
 # subject is edited, and "Open in Mail" hands the message to the mail program. Once the notebook is never
 # sent, a second recording and a draft send the AI nothing.
 #
-# Starts the real application on the sample under its own X server and sound server, with the local model
-# server's stub on 127.0.0.1 as its AI and a mail program that keeps the address it is handed.
+# Starts the real application on the sample under its own X server and sound server, on a session bus of its
+# own with the accessibility bus (through which "+ Add" is pressed, as a screen reader's user does), with the
+# local model server's stub on 127.0.0.1 as its AI and a mail program that keeps the address it is handed.
 # With VELT_E2E_SHOTS set to a folder, screenshots of each step are kept there.
 # Usage: followthrough-walkthrough.sh VELT_BINARY. Exits 77 (skipped) without the tools it needs.
 set -euo pipefail
 
 velt="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-needs="pulseaudio pactl paplay flite python3 xdg-email"
+needs="pulseaudio pactl paplay flite python3 xdg-email dbus-run-session"
+# Debian's own Python holds the Debian package, whatever python3 comes first on the PATH.
+python=/usr/bin/python3
+if [ -z "${VELT_PRIVATE_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null 2>&1 || { echo "dbus-run-session is not installed (scripts/deps installs it); skipped."; exit 77; }
+  "$python" -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed (scripts/deps installs it); skipped."; exit 77; }
+  export VELT_PRIVATE_BUS=1
+  exec dbus-run-session -- "$0" "$@"
+fi
 sound_server=""
 stub=""
 
 . "$here/sound-server.sh"
 . "$here/model-stub.sh"
 before_start() {
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
   own_sound_server
   start_model_stub followthrough-stub.py 0.01
   mkdir -p "$XDG_CONFIG_HOME/Velt"
@@ -110,14 +120,15 @@ sleep 3
 shot 03-summary
 grep -q 'You read the transcript of a meeting' "$work/stub.log" || fail "stopping asked the AI for no summary"
 
-# The audio is not kept (the sheet's first button), and "+ Add" on Dana's step, the second of the next steps at
-# the AI panel's right edge, puts it into the page as a to-do.
+# The audio is not kept (the sheet's first button), and "+ Add" on Dana's step, one of the next steps in the
+# AI panel, puts it into the page as a to-do.
 xdotool windowfocus --sync "$(xdotool search --onlyvisible --name 'Keep the audio' | head -n 1)" 2>/dev/null || true
 press Tab
 press space
 sleep 1
 shot 04-summary-in-the-panel
-xdotool mousemove --window "$window" "${ADD_X:-1356}" "${ADD_Y:-329}" click 1
+"$python" "$here/atspi-reads.py" press "$(xdotool getwindowname "$window")" \
+  "Add to the note: Send the pricing. — Dana, Friday" 15 || fail "no \"+ Add\" was heard for Dana's step"
 eventually grep -qF -- '- [ ] Send the pricing. — Dana, Friday' "$page" ||
   fail "+ Add on Dana's step put no to-do into the page: $(tail -n 5 "$page")"
 shot 05-step-added

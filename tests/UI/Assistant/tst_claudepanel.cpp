@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -358,6 +359,39 @@ private Q_SLOTS:
         QCOMPARE(section->waiting()->text(), "Questions from the call need a transcript. The microphone is off.");
         section->refreshButton()->click();
         QCOMPARE(rig.calls.refreshed, QStringList{"p1"});
+    }
+
+    void drawingTheFeedAgainLeavesNoPartOfItUnshownForAMoment()
+    {
+        // A part made on a drawing showed only on the next turn of the event loop, while the part it replaced
+        // was already hidden: the screen could show the feed empty between the two.
+        Rig rig;
+        rig.open();
+        rig.calls.list = QList{question("Who signs?"), question("Budget?")};
+        rig.panel->resize(360, 900);
+        rig.panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.panel.get()));
+        rig.draw();
+        QCoreApplication::processEvents();
+        QVERIFY(rig.feed()->findChild<CallQuestionsSection *>());
+        rig.feed()->refresh();
+        const auto unshown = [&] {
+            QStringList names;
+            const QLayout *layout = rig.feed()->widget()->layout();
+            for (int i = 0; i < layout->count(); ++i) {
+                QWidget *part = layout->itemAt(i)->widget();
+                if (!part)
+                    continue;
+                if (!part->isVisible())
+                    names << QString::fromLatin1(part->metaObject()->className()) + ' ' + part->objectName();
+                for (QWidget *inside : part->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    if (inside->isHidden() && !inside->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                        names << QString::fromLatin1(inside->metaObject()->className()) + " in " +
+                                     QString::fromLatin1(part->metaObject()->className());
+            }
+            return names;
+        };
+        QCOMPARE(unshown(), QStringList());
     }
 
     void callQuestionsFitTheColumnSoWhatFollowsThemStaysInView()

@@ -87,6 +87,8 @@ private Q_SLOTS:
         const QByteArray body = "# Notes\n\n- first\n- second\n\n---\n\nafter a rule\n";
         QVERIFY(put(path, body));
         QVERIFY(setMtime(path, 1700000000, 123456789));
+        // The file the page is written into is a new one; "created" keeps when the user's file was made.
+        const std::optional<QDateTime> born = FileOps::birthTime(path);
 
         LibraryScanner scanner(m_dir.path());
         const QList<PageInfo> pages = scanner.pages(m_section, QStringLiteral("S"));
@@ -111,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(page.id.size(), 36);
         QCOMPARE(page.title, QStringLiteral("Meeting notes"));
         QCOMPARE(page.modified, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
-        if (const std::optional<QDateTime> born = FileOps::birthTime(path))
+        if (born)
             QCOMPARE(lines[3], "created: " + DateCoding::internet(*born).toUtf8());
     }
 

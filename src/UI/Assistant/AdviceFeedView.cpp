@@ -62,8 +62,7 @@ public:
         m_made = true;
         QWidget *row = m_make(this);
         layout()->addWidget(row);
-        // Made while it comes into view: shown now, not on the loop's next turn, or it is missing for a frame.
-        row->show();
+        PanelStyle::showNow(row);
         setMinimumHeight(0);
     }
 
@@ -237,7 +236,7 @@ void AdviceFeedView::rebuild()
         QLabel *none = emptyStateLabel(QStringLiteral("No Page Open"), QString(), m_content);
         none->setObjectName(QStringLiteral("noPageOpen"));
         m_layout->addWidget(none, 1);
-        none->show();
+        PanelStyle::showNow(none);
         m_transient.append(none);
     } else {
         const QString pageID = open->id;
@@ -270,14 +269,11 @@ void AdviceFeedView::rebuild()
                                                       m_peers.model.window().palette(),
                                                       [this] { scheduleRefresh(); }, m_content);
                 m_layout->addWidget(card);
-                card->show();
+                PanelStyle::showNow(card);
                 m_transient.append(card);
             } else if (QWidget *widget = blockWidget(block)) {
                 m_layout->addWidget(widget);
-                // The block it replaces is hidden already: shown on the loop's next turn, as a new child of a
-                // shown widget is, the feed would stand empty for a frame on every drawing.
-                if (!(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)))
-                    widget->show();
+                PanelStyle::showNow(widget);
                 m_transient.append(widget);
             }
         }

@@ -238,6 +238,10 @@ void ResearchCardView::draw()
         }
         m_stack->addWidget(actions);
     }
+    // The parts cleared above are hidden already.
+    for (int i = 0; i < m_stack->count(); ++i)
+        if (QWidget *part = m_stack->itemAt(i)->widget())
+            PanelStyle::showNow(part);
 
     // A card whose research has just finished glows once; its stamp is when it finished.
     if (!m_glow || m_glowStamp != m_card.finishedAt) {

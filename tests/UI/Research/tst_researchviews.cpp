@@ -284,6 +284,8 @@ private Q_SLOTS:
         QCOMPARE(one->expandButton()->toolTip(), u"Show the full research"_qs);
         QTest::mouseClick(one->titleLabel(), Qt::LeftButton);
         QVERIFY(v.research().expanded().contains(card.id));
+        // The full text stands in the summary's place at once: no paint in between finds the place empty.
+        QVERIFY(one->fullText() && one->fullText()->isVisible());
         for (ResearchCardView *view : {one.get(), other.get()}) {
             QVERIFY(view->fullText() && !view->summaryView());
             QCOMPARE(view->expandButton()->toolTip(), u"Show the summary"_qs);

@@ -30,6 +30,7 @@
 #include "UI/FollowThrough/FollowUpButton.h"
 #include "UI/Research/LinkGroupView.h"
 #include "UI/Research/ResearchCardView.h"
+#include "UI/ShowNow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -62,7 +63,7 @@ public:
         m_made = true;
         QWidget *row = m_make(this);
         layout()->addWidget(row);
-        PanelStyle::showNow(row);
+        ShowNow::part(row);
         setMinimumHeight(0);
     }
 
@@ -185,8 +186,7 @@ RowSlot *AdviceFeedView::slot(const QString &content, int estimate, std::functio
         kept = new RowSlot(estimate, std::move(make), m_content);
     m_rows.insert(signature, kept);
     m_layout->addWidget(kept);
-    // A new child of a shown widget shows only on the next turn of the event loop; its place is needed now.
-    kept->show();
+    ShowNow::part(kept);
     return kept;
 }
 
@@ -236,7 +236,7 @@ void AdviceFeedView::rebuild()
         QLabel *none = emptyStateLabel(QStringLiteral("No Page Open"), QString(), m_content);
         none->setObjectName(QStringLiteral("noPageOpen"));
         m_layout->addWidget(none, 1);
-        PanelStyle::showNow(none);
+        ShowNow::part(none);
         m_transient.append(none);
     } else {
         const QString pageID = open->id;
@@ -269,11 +269,11 @@ void AdviceFeedView::rebuild()
                                                       m_peers.model.window().palette(),
                                                       [this] { scheduleRefresh(); }, m_content);
                 m_layout->addWidget(card);
-                PanelStyle::showNow(card);
+                ShowNow::part(card);
                 m_transient.append(card);
             } else if (QWidget *widget = blockWidget(block)) {
                 m_layout->addWidget(widget);
-                PanelStyle::showNow(widget);
+                ShowNow::part(widget);
                 m_transient.append(widget);
             }
         }
@@ -662,6 +662,7 @@ QWidget *AdviceFeedView::researchBlock(const Drawing &d)
         else
             view = new ResearchCardView(peers, card, box);
         box->layout()->addWidget(view);
+        // Moved into this drawing's box, a kept card is hidden by the move, not by choice.
         view->show();
         m_cards.insert(card.id, view);
     }

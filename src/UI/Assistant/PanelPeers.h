@@ -79,9 +79,6 @@ void recolourLinkButton(QPushButton *button, const ThemePalette &palette);
 QString textButtonSheet(const QColor &text, const QColor &focus);
 // Gives a plain label another colour.
 void recolour(QWidget *widget, const QColor &colour);
-// Shows a part just put in a shown widget's layout now, unless it was hidden on purpose: left to itself it shows
-// only on the event loop's next turn, and a redraw that hid the part it replaces leaves the place empty until then.
-void showNow(QWidget *part);
 // The accent-filled button that does a sheet's main thing.
 QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWidget *parent);
 // Draws an accent button in another palette's accent, as the theme changes.

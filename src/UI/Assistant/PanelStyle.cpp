@@ -25,12 +25,6 @@ QPushButton *linkButton(const QString &title, const ThemePalette &palette, QWidg
     return button;
 }
 
-void showNow(QWidget *part)
-{
-    if (!(part->isHidden() && part->testAttribute(Qt::WA_WState_ExplicitShowHide)))
-        part->show();
-}
-
 QPushButton *addToNoteButton(const QString &item, const ThemePalette &palette, QWidget *parent)
 {
     QPushButton *button = linkButton(QStringLiteral("+ Add"), palette, parent);

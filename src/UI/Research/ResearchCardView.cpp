@@ -17,6 +17,7 @@
 #include "UI/Research/ClickableLabel.h"
 #include "UI/Research/ResearchSheet.h"
 #include "UI/Research/ResearchSummaryView.h"
+#include "UI/ShowNow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -241,7 +242,7 @@ void ResearchCardView::draw()
     // The parts cleared above are hidden already.
     for (int i = 0; i < m_stack->count(); ++i)
         if (QWidget *part = m_stack->itemAt(i)->widget())
-            PanelStyle::showNow(part);
+            ShowNow::part(part);
 
     // A card whose research has just finished glows once; its stamp is when it finished.
     if (!m_glow || m_glowStamp != m_card.finishedAt) {

@@ -78,10 +78,7 @@ ImportStepsView::ImportStepsView(BringNotesController &wizard, const ThemePalett
     railColours.setColor(QPalette::Window,
                          QColor::fromRgb(QRgb(Theme::mix(p.panel, p.editor, 0.6))));
     rail->setPalette(railColours);
-    m_rail = new QVBoxLayout(rail);
-    m_rail->setContentsMargins(14, 14, 14, 14);
-    m_rail->setSpacing(4);
-    m_rail->addStretch(1);
+    m_rail = std::make_unique<RailRows>(m_palette, rail);
     row->addWidget(rail);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
@@ -236,6 +233,8 @@ ImportStepsView::ImportStepsView(BringNotesController &wizard, const ThemePalett
     refresh();
 }
 
+ImportStepsView::~ImportStepsView() = default;
+
 void ImportStepsView::open(const QString &address)
 {
     const QUrl url(address, QUrl::StrictMode);
@@ -307,24 +306,11 @@ void ImportStepsView::refresh()
 void ImportStepsView::refreshRail()
 {
     const QList<ConnectHelp::Step> steps = m_wizard.steps();
-    QStringList titles;
-    for (const ConnectHelp::Step &step : steps)
-        titles << step.title;
-    if (titles != m_railTitles) {
-        m_railTitles = titles;
-        qDeleteAll(m_railRows);
-        m_railRows.clear();
-    }
-    for (int index = 0; index < steps.size(); ++index) {
-        const RailState state = railStateOf(index, m_wizard.stepIndex(), steps[index].id, m_wizard.completed());
-        if (index < m_railRows.size()) {
-            m_railRows[index]->follow(state, steps[index].title);
-            continue;
-        }
-        auto *row = new RailRow(m_palette, state, index + 1, steps[index].title);
-        m_rail->insertWidget(m_rail->count() - 1, row);
-        m_railRows << row;
-    }
+    QList<RailRows::Step> rows;
+    for (int index = 0; index < steps.size(); ++index)
+        rows.append({steps[index].id, steps[index].title,
+                     railStateOf(index, m_wizard.stepIndex(), steps[index].id, m_wizard.completed())});
+    m_rail->follow(rows);
 }
 
 void ImportStepsView::refreshExtras()

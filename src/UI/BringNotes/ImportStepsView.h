@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class BringNotesController;
 class ProblemBox;
@@ -14,7 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
-class RailRow;
+class RailRows;
 class StepIllustration;
 class TroubleView;
 
@@ -32,6 +33,7 @@ public:
     ImportStepsView(BringNotesController &wizard, const ThemePalette &palette, QWidget *parent = nullptr);
     // In the built-in palette that matches the desktop's light or dark look.
     explicit ImportStepsView(BringNotesController &wizard, QWidget *parent = nullptr);
+    ~ImportStepsView() override;
 
     std::function<void()> onFinish;
 
@@ -45,9 +47,7 @@ private:
 
     BringNotesController &m_wizard;
     ThemePalette m_palette;
-    QVBoxLayout *m_rail = nullptr;
-    QStringList m_railTitles;
-    QList<RailRow *> m_railRows;
+    std::unique_ptr<RailRows> m_rail;
     QWidget *m_detail = nullptr;
     QLabel *m_counter = nullptr;
     QLabel *m_title = nullptr;

@@ -18,14 +18,10 @@
 // ---- StepRail ----
 
 StepRail::StepRail(AISetupController &setup, const ThemePalette &palette, QWidget *parent)
-    : QWidget(parent), m_setup(setup), m_palette(palette)
+    : QWidget(parent), m_setup(setup), m_palette(palette), m_rows(palette, this)
 {
     setObjectName(QStringLiteral("stepRail"));
     setFocusPolicy(Qt::NoFocus);
-    m_rows = new QVBoxLayout(this);
-    m_rows->setContentsMargins(14, 14, 14, 14);
-    m_rows->setSpacing(4);
-    m_rows->addStretch(1);
     connect(&m_setup, &AISetupController::stepChanged, this, &StepRail::refresh);
     connect(&m_setup, &AISetupController::helpChanged, this, &StepRail::refresh);
     connect(&m_setup, &AISetupController::recommendationChanged, this, &StepRail::refresh);
@@ -34,54 +30,22 @@ StepRail::StepRail(AISetupController &setup, const ThemePalette &palette, QWidge
 
 void StepRail::refresh()
 {
-    const std::optional<ConnectHelp::Provider> provider = m_setup.provider();
-    QStringList ids;
-    if (provider)
-        for (const ConnectHelp::Step &step : provider->steps)
-            ids.append(step.id);
-    if (ids != m_ids)
-        clearRows();
-    m_states.clear();
-    m_ids = ids;
-    if (!provider)
-        return;
-    const QSet<QString> completed = m_setup.completed();
-    const int stepIndex = m_setup.stepIndex();
-    const bool making = m_rows->count() == 1;
-    for (qsizetype i = 0; i < provider->steps.size(); ++i) {
-        const ConnectHelp::Step &step = provider->steps[i];
-        const RowState state = railStateOf(int(i), stepIndex, step.id, completed);
-        const QString title = m_setup.fill(step.title);
-        if (making)
-            m_rows->insertWidget(int(i), new RailRow(m_palette, state, int(i) + 1, title, this));
-        else
-            static_cast<RailRow *>(m_rows->itemAt(int(i))->widget())->follow(state, title);
-        m_states.append(state);
+    QList<RailRows::Step> steps;
+    if (const std::optional<ConnectHelp::Provider> provider = m_setup.provider()) {
+        const QSet<QString> completed = m_setup.completed();
+        const int stepIndex = m_setup.stepIndex();
+        for (qsizetype i = 0; i < provider->steps.size(); ++i) {
+            const ConnectHelp::Step &step = provider->steps[i];
+            steps.append({step.id, m_setup.fill(step.title), railStateOf(int(i), stepIndex, step.id, completed)});
+        }
     }
+    m_rows.follow(steps);
 }
 
 void StepRail::remake()
 {
-    clearRows();
-    m_ids.clear();
+    m_rows.clear();
     refresh();
-}
-
-void StepRail::clearRows()
-{
-    while (m_rows->count() > 1) {
-        QLayoutItem *item = m_rows->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-}
-
-QStringList StepRail::titles() const
-{
-    QStringList out;
-    for (const QLabel *label : findChildren<QLabel *>(QStringLiteral("railTitle")))
-        out.append(label->text());
-    return out;
 }
 
 void StepRail::paintEvent(QPaintEvent *)

@@ -32,20 +32,16 @@ public:
     void refresh();
     // Makes every row afresh, for a theme change.
     void remake();
-    QList<RowState> states() const { return m_states; }
-    QStringList titles() const;
+    QList<RowState> states() const { return m_rows.states(); }
+    QStringList titles() const { return m_rows.titles(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void clearRows();
-
     AISetupController &m_setup;
     const ThemePalette &m_palette;
-    QVBoxLayout *m_rows;
-    QList<RowState> m_states;
-    QStringList m_ids;
+    RailRows m_rows;
 };
 
 // The guided steps: the rail on the left, the current step's detail scrolling on the right. Each step of the

@@ -4,6 +4,7 @@
 #include "UI/AI/AISymbols.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/ConnectAI/StepBoxes.h"
+#include "UI/ShowNow.h"
 #include "UI/WrappedLabel.h"
 
 #include <QHBoxLayout>
@@ -127,6 +128,11 @@ void RailRow::follow(RailState state, const QString &title)
     update();
 }
 
+QString RailRow::title() const
+{
+    return m_label->text();
+}
+
 void RailRow::paintEvent(QPaintEvent *)
 {
     if (m_state != RailState::current)
@@ -148,4 +154,59 @@ void RailRow::style()
     static const char *const kSpoken[] = {"current step", "done", "to do"};
     setProperty("state", QString::fromLatin1(kStateNames[int(m_state)]));
     setAccessibleName(m_label->text() + QStringLiteral(": ") + QString::fromLatin1(kSpoken[int(m_state)]));
+}
+
+// ---- RailRows ----
+
+RailRows::RailRows(const ThemePalette &palette, QWidget *rail)
+    : m_palette(palette), m_rail(rail), m_column(new QVBoxLayout(rail))
+{
+    m_column->setContentsMargins(14, 14, 14, 14);
+    m_column->setSpacing(4);
+    m_column->addStretch(1);
+}
+
+void RailRows::follow(const QList<Step> &steps)
+{
+    QStringList ids;
+    for (const Step &step : steps)
+        ids.append(step.id);
+    if (ids != m_ids) {
+        clear();
+        m_ids = ids;
+    }
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (i < m_rows.size()) {
+            m_rows[i]->follow(steps[i].state, steps[i].title);
+            continue;
+        }
+        auto *row = new RailRow(m_palette, steps[i].state, int(i) + 1, steps[i].title, m_rail);
+        // Before the stretch that keeps the rows at the top.
+        m_column->insertWidget(m_column->count() - 1, row);
+        ShowNow::part(row);
+        m_rows.append(row);
+    }
+}
+
+void RailRows::clear()
+{
+    qDeleteAll(m_rows);
+    m_rows.clear();
+    m_ids.clear();
+}
+
+QList<RailState> RailRows::states() const
+{
+    QList<RailState> out;
+    for (const RailRow *row : m_rows)
+        out.append(row->state());
+    return out;
+}
+
+QStringList RailRows::titles() const
+{
+    QStringList out;
+    for (const RailRow *row : m_rows)
+        out.append(row->title());
+    return out;
 }

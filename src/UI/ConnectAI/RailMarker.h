@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QWidget>
 
+class QVBoxLayout;
 class WrappedLabel;
 struct ThemePalette;
 
@@ -35,10 +38,8 @@ private:
     int m_number;
 };
 
-// A row of a rail of steps: its marker and title, the current one highlighted and bold. A rail makes its rows
-// once per set of steps and moves them on in place: moving on touches the two rows whose state changed, where
-// making every row afresh cost a whole relayout of the rail per step. Rows take no clicks and no focus; a
-// screen reader hears "title: current step", "…: done" or "…: to do".
+// A row of a rail of steps: its marker and title, the current one highlighted and bold. Rows take no clicks and
+// no focus; a screen reader hears "title: current step", "…: done" or "…: to do".
 // Thread: main thread only. Failure: none.
 class RailRow : public QWidget {
     Q_OBJECT
@@ -47,6 +48,7 @@ public:
     RailRow(const ThemePalette &palette, RailState state, int number, const QString &title, QWidget *parent = nullptr);
     void follow(RailState state, const QString &title);
     RailState state() const { return m_state; }
+    QString title() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,4 +60,35 @@ private:
     RailState m_state;
     RailMarker *m_marker;
     WrappedLabel *m_label;
+};
+
+// The rows of a rail of steps, in a column it lays out on `rail`. They are made once per set of steps, told apart
+// by their ids, and moved on in place: moving on touches the rows whose state changed, where making every row
+// afresh cost a whole relayout of the rail per step.
+// Thread: main thread only. Failure: none.
+class RailRows {
+public:
+    struct Step {
+        QString id;
+        QString title;
+        RailState state;
+    };
+
+    // `palette` is the window's, which changes in place with the theme.
+    RailRows(const ThemePalette &palette, QWidget *rail);
+    RailRows(const RailRows &) = delete;
+    RailRows &operator=(const RailRows &) = delete;
+
+    void follow(const QList<Step> &steps);
+    // Drops every row, so that the next `follow` makes them afresh in the palette's new colours.
+    void clear();
+    QList<RailState> states() const;
+    QStringList titles() const;
+
+private:
+    const ThemePalette &m_palette;
+    QWidget *m_rail;
+    QVBoxLayout *m_column;
+    QStringList m_ids;
+    QList<RailRow *> m_rows;
 };

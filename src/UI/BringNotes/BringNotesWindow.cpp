@@ -5,9 +5,9 @@
 #include "App/Core/WindowState.h"
 #include "App/Import/BringNotesController.h"
 #include "UI/Assistant/PanelPeers.h"
-#include "UI/BringNotes/ImportCard.h"
 #include "UI/BringNotes/ImportStepsView.h"
 #include "UI/BringNotes/ImportTilesView.h"
+#include "UI/CardButton.h"
 #include "App/Operations/OneNote/OneNoteImportController.h"
 #include "App/Shell/AppModel.h"
 #include "Platform/ProductSite.h"
@@ -107,7 +107,7 @@ BringNotesWindow::BringNotesWindow(BringNotesController &wizard, const ThemePale
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(ImportCard::symbol(QStringLiteral("document-import"), 28, this));
+    header->addWidget(CardButton::symbol(QStringLiteral("document-import"), 28, this));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     QLabel *title = PanelStyle::label(QStringLiteral("Bring your notes"), PanelStyle::font(1.4, true),

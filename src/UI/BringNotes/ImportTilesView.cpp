@@ -3,7 +3,7 @@
 #include "App/Core/ThemePalette.h"
 #include "App/Import/BringNotesController.h"
 #include "UI/Assistant/PanelPeers.h"
-#include "UI/BringNotes/ImportCard.h"
+#include "UI/CardButton.h"
 #include "UI/FlowLayout.h"
 #include "UI/WrappedLabel.h"
 
@@ -48,16 +48,16 @@ ImportTilesView::ImportTilesView(BringNotesController &wizard, const ThemePalett
     // The two ways on when the app doesn't matter.
     auto *choices = new QHBoxLayout;
     choices->setSpacing(14);
-    const ImportCard::Look choiceLook{[&p] { return roleAt(p.accent, 0.12); }, [&p] { return roleAt(p.accent, 0.5); }, 12};
+    const CardButton::Look choiceLook{[&p] { return roleAt(p.accent, 0.12); }, [&p] { return roleAt(p.accent, 0.5); }, 12};
     auto choiceCard = [&](const QString &title, const QString &icon, const QString &text, const QString &name) {
-        auto *card = new ImportCard(title, text, choiceLook, p, content);
+        auto *card = new CardButton(title, text, choiceLook, p, content);
         card->setObjectName(name);
         card->setMinimumHeight(130);
         card->body()->setContentsMargins(16, 16, 16, 16);
         card->body()->setSpacing(8);
         auto *heading = new QHBoxLayout;
         heading->setSpacing(6);
-        heading->addWidget(ImportCard::symbol(icon, 20, card));
+        heading->addWidget(CardButton::symbol(icon, 20, card));
         heading->addWidget(plain(title, PanelStyle::font(1.15, true), PanelStyle::colour(p.text), card), 1);
         card->body()->addLayout(heading);
         card->body()->addWidget(plain(text, PanelStyle::callout(), PanelStyle::colour(p.secondary), card));
@@ -70,7 +70,7 @@ ImportTilesView::ImportTilesView(BringNotesController &wizard, const ThemePalett
                                         "Word, PDF, Markdown…). Velt works out which app it came from and brings it into a "
                                         "new notebook. Your originals are only read."),
                          QStringLiteral("bringYourNotes"));
-    ImportCard *fresh = choiceCard(QStringLiteral("Start fresh"), QStringLiteral("document-new"),
+    CardButton *fresh = choiceCard(QStringLiteral("Start fresh"), QStringLiteral("document-new"),
                                    QStringLiteral("No notes to bring? Start with a blank notebook, or a sales notebook set up "
                                                   "for MEDDPICC."),
                                    QStringLiteral("startFresh"));
@@ -83,15 +83,15 @@ ImportTilesView::ImportTilesView(BringNotesController &wizard, const ThemePalett
     auto *freshLayout = new QHBoxLayout(m_freshRow);
     freshLayout->setContentsMargins(0, 0, 0, 0);
     freshLayout->setSpacing(14);
-    const ImportCard::Look optionLook{[&p] { return PanelStyle::colour(p.card); }, [&p] { return roleAt(p.secondary, 0.25); }, 10};
+    const CardButton::Look optionLook{[&p] { return PanelStyle::colour(p.card); }, [&p] { return roleAt(p.secondary, 0.25); }, 10};
     auto freshOption = [&](const QString &title, const QString &icon, const QString &text, bool sales) {
-        auto *card = new ImportCard(title, text, optionLook, p, m_freshRow);
+        auto *card = new CardButton(title, text, optionLook, p, m_freshRow);
         card->setObjectName(sales ? QStringLiteral("salesNotebook") : QStringLiteral("blankNotebook"));
         auto *row = new QHBoxLayout;
         card->body()->setContentsMargins(12, 12, 12, 12);
         card->body()->addLayout(row);
         row->setSpacing(10);
-        QLabel *symbol = ImportCard::symbol(icon, 24, card);
+        QLabel *symbol = CardButton::symbol(icon, 24, card);
         row->addWidget(symbol, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
@@ -140,7 +140,7 @@ ImportTilesView::ImportTilesView(BringNotesController &wizard, const ThemePalett
     auto *suggestionRow = new QHBoxLayout(m_suggestionBox);
     suggestionRow->setContentsMargins(12, 12, 12, 12);
     suggestionRow->setSpacing(10);
-    suggestionRow->addWidget(ImportCard::symbol(QStringLiteral("edit-find"), 18, m_suggestionBox));
+    suggestionRow->addWidget(CardButton::symbol(QStringLiteral("edit-find"), 18, m_suggestionBox));
     m_suggestion = PanelStyle::label(QString(), PanelStyle::font(1.0), PanelStyle::colour(p.text), m_suggestionBox);
     m_suggestion->setObjectName(QStringLiteral("suggestion"));
     m_suggestion->setTextFormat(Qt::PlainText);
@@ -238,18 +238,18 @@ void ImportTilesView::rebuildTiles()
         delete item;
     }
     const ThemePalette &p = m_palette;
-    const ImportCard::Look look{[&p] { return PanelStyle::colour(p.card); }, [&p] { return roleAt(p.secondary, 0.25); }, 10};
+    const CardButton::Look look{[&p] { return PanelStyle::colour(p.card); }, [&p] { return roleAt(p.secondary, 0.25); }, 10};
     for (const ImportCatalog::Tile &tile : m_wizard.catalog().tiles) {
         if (tile.id == u"fresh")
             continue;
-        auto *card = new ImportCard(tile.name, tile.summary, look, p, m_grid);
+        auto *card = new CardButton(tile.name, tile.summary, look, p, m_grid);
         card->setObjectName(QStringLiteral("tile_") + tile.id);
         card->setFixedWidth(180);
         card->setMinimumHeight(110);
         card->body()->setContentsMargins(12, 12, 12, 12);
         card->body()->setSpacing(6);
         auto *top = new QHBoxLayout;
-        QLabel *symbol = ImportCard::symbol(iconName(tile.id), 22, card);
+        QLabel *symbol = CardButton::symbol(iconName(tile.id), 22, card);
         symbol->setObjectName(QStringLiteral("tileSymbol"));
         symbol->setProperty("iconName", iconName(tile.id));
         top->addWidget(symbol);

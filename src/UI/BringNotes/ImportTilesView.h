@@ -5,7 +5,7 @@
 #include <functional>
 
 class BringNotesController;
-class ImportCard;
+class CardButton;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -37,7 +37,7 @@ private:
 
     BringNotesController &m_wizard;
     const ThemePalette &m_palette;
-    ImportCard *m_bring = nullptr;
+    CardButton *m_bring = nullptr;
     QWidget *m_freshRow = nullptr;
     QLabel *m_problem = nullptr;
     QPushButton *m_listToggle = nullptr;

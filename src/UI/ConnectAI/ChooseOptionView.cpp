@@ -71,24 +71,33 @@ void tileTextTakesNoClicks(QWidget *widget)
 
 OptionTile::OptionTile(const ChooseModel::Tile &tile, ChooseModel::Size size, const QString &subtitle, bool connected,
                        const ThemePalette &palette, QWidget *parent)
-    : QAbstractButton(parent), m_option(tile.option), m_connected(connected), m_palette(palette)
+    : CardButton(ChooseModel::title(tile, size), subtitle,
+                 {[this, &palette] {
+                      return underMouse() ? QColor::fromRgb(QRgb(Theme::mix(palette.accent, palette.card, 0.08)))
+                                          : PanelStyle::colour(palette.card);
+                  },
+                  [connected, &palette] {
+                      QColor outline = connected ? PanelStyle::green() : PanelStyle::colour(palette.secondary);
+                      outline.setAlphaF(connected ? 0.5 : 0.25);
+                      return outline;
+                  },
+                  10},
+                 palette, parent),
+      m_option(tile.option), m_connected(connected)
 {
     const bool big = size == ChooseModel::Size::big;
     setObjectName(QStringLiteral("tile_") + toRaw(tile.option));
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setText(ChooseModel::title(tile, size));
     setAccessibleName(ChooseModel::spokenLabel(tile, size, connected));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (big)
         setMinimumHeight(96);
 
-    auto *row = new QHBoxLayout(this);
-    row->setSpacing(big ? 10 : 8);
     if (big)
-        row->setContentsMargins(14, 12, 14, 12);
+        body()->setContentsMargins(14, 12, 14, 12);
     else
-        row->setContentsMargins(10, 7, 10, 7);
+        body()->setContentsMargins(10, 7, 10, 7);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(big ? 10 : 8);
+    body()->addLayout(row);
     const QFont titleFont = big ? PanelStyle::font(1.0, true) : PanelStyle::weighted(PanelStyle::callout(), 1.0, true);
     const int iconSize = big ? QFontMetrics(PanelStyle::font(1.35)).height() : QFontMetrics(font()).height();
     QLabel *icon = tileSymbolLabel(ChooseModel::icon(tile.option), PanelStyle::colour(palette.accent), iconSize, this);
@@ -131,26 +140,9 @@ OptionTile::OptionTile(const ChooseModel::Tile &tile, ChooseModel::Size size, co
         tileTextTakesNoClicks(child);
 }
 
-bool OptionTile::event(QEvent *event)
-{
-    // Return presses the tile even where a shortcut of the screen (the switch offer's) takes Return.
-    if (event->type() == QEvent::ShortcutOverride) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            event->accept();
-            return true;
-        }
-    }
-    return QAbstractButton::event(event);
-}
-
 void OptionTile::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        animateClick();
-        return;
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Up:
@@ -163,31 +155,7 @@ void OptionTile::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void OptionTile::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    QPainterPath shape;
-    shape.addRoundedRect(card, 10, 10);
-    QColor fill = PanelStyle::colour(m_palette.card);
-    if (isDown())
-        fill = fill.darker(110);
-    else if (underMouse())
-        fill = QColor::fromRgb(QRgb(Theme::mix(m_palette.accent, m_palette.card, 0.08)));
-    painter.fillPath(shape, fill);
-    QColor outline = m_connected ? PanelStyle::green() : PanelStyle::colour(m_palette.secondary);
-    outline.setAlphaF(m_connected ? 0.5 : 0.25);
-    painter.setPen(QPen(outline, 1));
-    painter.drawPath(shape);
-    if (hasFocus()) {
-        // The focus ring stays visible in both themes: the accent, drawn outside the card's outline.
-        painter.setPen(QPen(PanelStyle::colour(m_palette.accent), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
-    }
+    CardButton::keyPressEvent(event);
 }
 
 // ---- ChooseOptionView ----

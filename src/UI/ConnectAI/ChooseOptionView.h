@@ -3,6 +3,7 @@
 #include "AI/Setup/AISetupController.h"
 #include "AI/Setup/ChooseModel.h"
 #include "Platform/KeychainStore.h"
+#include "UI/CardButton.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>
@@ -31,7 +32,7 @@ struct ChooseOptionPeers {
 // One option as a button: its icon, title, subtitle, key badge and "Connected" capsule on a card. The whole
 // card takes clicks; Space and Return press it, and the arrow keys move to the tile beside it through `move`.
 // Thread: main thread only. Failure: none.
-class OptionTile : public QAbstractButton {
+class OptionTile : public CardButton {
     Q_OBJECT
 public:
     OptionTile(const ChooseModel::Tile &tile, ChooseModel::Size size, const QString &subtitle, bool connected,
@@ -43,14 +44,11 @@ public:
     std::function<void(OptionTile *, int key)> move;
 
 protected:
-    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     SetupOptionID m_option;
     bool m_connected;
-    const ThemePalette &m_palette;
 };
 
 // The choice of options: a switch offer when the AI in use doesn't answer, the user's AIs with "Use", what was

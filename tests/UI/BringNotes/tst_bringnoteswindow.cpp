@@ -10,10 +10,10 @@
 #include "Support/WindowFixture.h"
 #include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/BringNotes/EmailPreview.h"
-#include "UI/BringNotes/ImportCard.h"
 #include "UI/BringNotes/ImportSettingsPane.h"
 #include "UI/BringNotes/ImportStepsView.h"
 #include "UI/BringNotes/ImportTilesView.h"
+#include "UI/CardButton.h"
 #include "UI/ConnectAI/RailMarker.h"
 
 #include <QComboBox>
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(w.find<QPushButton>("lookInDownloads")->isVisible());
         QStringList shown;
         for (QObject *child : w.find<QWidget>("tileGrid")->children())
-            if (auto *card = qobject_cast<ImportCard *>(child))
+            if (auto *card = qobject_cast<CardButton *>(child))
                 shown << card->objectName().mid(5);
         QStringList expected;
         for (const ImportCatalog::Tile &tile : w.wizard.catalog().tiles)
@@ -226,11 +226,11 @@ private Q_SLOTS:
         QVERIFY(w.wizard.catalog().tile(u"fresh"));
         QCOMPARE(shown, expected);
         const ImportCatalog::Tile evernote = *w.wizard.catalog().tile(u"evernote");
-        QCOMPARE(w.find<ImportCard>("tile_evernote")->accessibleName(), evernote.name + ": " + evernote.summary);
+        QCOMPARE(w.find<CardButton>("tile_evernote")->accessibleName(), evernote.name + ": " + evernote.summary);
         QCOMPARE(ImportTilesView::iconName("someday"), QString("text-x-generic"));
 
         // A focused tile answers Return.
-        auto *tile = w.find<ImportCard>("tile_evernote");
+        auto *tile = w.find<CardButton>("tile_evernote");
         QCOMPARE(tile->focusPolicy(), Qt::StrongFocus);
         QTest::keyClick(tile, Qt::Key_Return);
         QTRY_COMPARE(w.wizard.tileID(), std::optional<QString>("evernote"));
@@ -252,9 +252,9 @@ private Q_SLOTS:
         w.find<QPushButton>("lookInDownloads")->click();
         QTRY_VERIFY(w.wizard.downloadsChecked());
         QVERIFY(!w.find<QPushButton>("lookInDownloads")->isVisible());
-        QVERIFY(w.find<ImportCard>("tile_notion")->findChild<QLabel *>("foundBadge"));
-        QVERIFY(!w.find<ImportCard>("tile_bear")->findChild<QLabel *>("foundBadge"));
-        QVERIFY(!w.find<ImportCard>("tile_evernote")->findChild<QLabel *>("foundBadge"));
+        QVERIFY(w.find<CardButton>("tile_notion")->findChild<QLabel *>("foundBadge"));
+        QVERIFY(!w.find<CardButton>("tile_bear")->findChild<QLabel *>("foundBadge"));
+        QVERIFY(!w.find<CardButton>("tile_evernote")->findChild<QLabel *>("foundBadge"));
         QCOMPARE(w.find<QPushButton>("importFrom")->text(), QString("Import from Notion"));
         w.find<QPushButton>("importFrom")->click();
         QCOMPARE(w.wizard.tileID(), std::optional<QString>("notion"));
@@ -294,9 +294,9 @@ private Q_SLOTS:
         };
         w.wizard.onStartedFresh = [&told](const QString &id) { told << id; };
         w.model.commands().run("file.import");
-        w.find<ImportCard>("startFresh")->click();
-        QVERIFY(w.find<ImportCard>("blankNotebook")->isVisible());
-        QTest::keyClick(w.find<ImportCard>("blankNotebook"), Qt::Key_Space);
+        w.find<CardButton>("startFresh")->click();
+        QVERIFY(w.find<CardButton>("blankNotebook")->isVisible());
+        QTest::keyClick(w.find<CardButton>("blankNotebook"), Qt::Key_Space);
         QCOMPARE(asked, QList<bool>{false});
         QCOMPARE(told, QStringList{"nb-7"});
         QVERIFY(!w.wizardWindow()->isVisible());

@@ -12,7 +12,7 @@ struct ThemePalette;
 // A rounded card that is one button: the whole card takes clicks, Space and Return press it when focused,
 // and a screen reader hears "‹title›: ‹line›". Its fill and border are read from the theme on every paint.
 // Thread: main thread only. Failure: none; every text is plain text.
-class ImportCard : public QAbstractButton {
+class CardButton : public QAbstractButton {
     Q_OBJECT
 public:
     struct Look {
@@ -21,7 +21,7 @@ public:
         qreal radius = 10;
     };
 
-    ImportCard(const QString &title, const QString &line, Look look, const ThemePalette &palette, QWidget *parent);
+    CardButton(const QString &title, const QString &line, Look look, const ThemePalette &palette, QWidget *parent);
     // Where the card's contents go.
     QBoxLayout *body() const { return m_body; }
     // A symbol from the desktop's icon theme, or nothing where the theme has none.

@@ -1,4 +1,4 @@
-#include "UI/BringNotes/ImportCard.h"
+#include "UI/CardButton.h"
 
 #include "App/Core/ThemePalette.h"
 #include "UI/Assistant/PanelPeers.h"
@@ -10,7 +10,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-ImportCard::ImportCard(const QString &title, const QString &line, Look look, const ThemePalette &palette, QWidget *parent)
+CardButton::CardButton(const QString &title, const QString &line, Look look, const ThemePalette &palette, QWidget *parent)
     : QAbstractButton(parent), m_look(std::move(look)), m_palette(palette)
 {
     setText(title);
@@ -22,7 +22,7 @@ ImportCard::ImportCard(const QString &title, const QString &line, Look look, con
     m_body = new QVBoxLayout(this);
 }
 
-QLabel *ImportCard::symbol(const QString &iconName, int size, QWidget *parent)
+QLabel *CardButton::symbol(const QString &iconName, int size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     const QIcon icon = QIcon::fromTheme(iconName);
@@ -36,11 +36,11 @@ QLabel *ImportCard::symbol(const QString &iconName, int size, QWidget *parent)
     return label;
 }
 
-QSize ImportCard::sizeHint() const { return m_body->sizeHint(); }
+QSize CardButton::sizeHint() const { return m_body->sizeHint(); }
 
-int ImportCard::heightForWidth(int width) const { return m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : -1; }
+int CardButton::heightForWidth(int width) const { return m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : -1; }
 
-bool ImportCard::event(QEvent *event)
+bool CardButton::event(QEvent *event)
 {
     // Return presses the focused card even where the window's default button would take it.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -53,7 +53,7 @@ bool ImportCard::event(QEvent *event)
     return QAbstractButton::event(event);
 }
 
-void ImportCard::keyPressEvent(QKeyEvent *event)
+void CardButton::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         animateClick();
@@ -62,7 +62,7 @@ void ImportCard::keyPressEvent(QKeyEvent *event)
     QAbstractButton::keyPressEvent(event);
 }
 
-void ImportCard::paintEvent(QPaintEvent *)
+void CardButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -3,7 +3,6 @@
 #include "App/Import/BringNotesController.h"
 #include "App/Operations/OneNote/OneNoteImportController.h"
 #include "UI/Assistant/PanelPeers.h"
-#include "UI/CardButton.h"
 #include "UI/ConnectAI/RailMarker.h"
 #include "UI/ConnectAI/StepBoxes.h"
 #include "UI/ConnectAI/StepIllustration.h"

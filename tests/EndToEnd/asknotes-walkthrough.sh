@@ -36,16 +36,13 @@ before_start() {
 }
 JSON
 }
-after_cleanup() { [ -n "$stub" ] && kill -KILL "$stub" 2>/dev/null || true; }
 
 . "$here/session.sh"
 
 shots="${VELT_E2E_SHOTS:-}"
 # stop SENTENCE: a failure that leaves nothing for the later steps to try.
 stop() {
-  fail "$1"
-  tail -n 30 "$work/app.err"
-  shot zz-stopped
+  stopped "$1"
   finish
 }
 # palette TITLE: runs the command of that title from the command palette.

@@ -11,15 +11,8 @@ command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "Needs Xvf
 work="$(mktemp -d)"
 display_server=""
 app=""
-cleanup() {
-  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
-  [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
-  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
-  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/own-session.sh"
+trap end_session EXIT
 
 own_display 1600x1000 || { echo "Xvfb did not start; skipping."; cat "$work/xvfb.log"; exit 77; }
 unset QTWEBENGINE_CHROMIUM_FLAGS

@@ -16,12 +16,7 @@
 set -euo pipefail
 
 # The setup may keep what it finds in the keyring: a keyring of the walkthrough's own, never the user's.
-if [ -z "${VELT_PRIVATE_KEYRING:-}" ]; then
-  status=0
-  "$(dirname "$0")/../Platform/private-keyring" "$0" "$@" || status=$?
-  [ "$status" -eq 77 ] && echo "No keyring of the walkthrough's own could be started (dbus-run-session, gnome-keyring); skipped."
-  exit "$status"
-fi
+. "$(dirname "$0")/own-keyring.sh"
 
 velt="$1"
 theme="$2"
@@ -38,17 +33,12 @@ display_server=""
 app=""
 stub=""
 follower=""
+source "$here/own-session.sh"
 cleanup() {
   [ -n "$follower" ] && kill -TERM "$follower" 2>/dev/null || true
-  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
-  [ -n "$stub" ] && kill -TERM "$stub" 2>/dev/null || true
-  [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
-  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
-  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
-source "$here/own-session.sh"
 own_display 1366x768 || { echo "Xvfb gave no display; skipped."; cat "$work/xvfb.log"; exit 77; }
 own_home
 # The keyring's session bus carries the accessibility bus too: the windows are read over it where no pixel is
@@ -63,10 +53,8 @@ if [ -n "${VELT_SCREENSHOTS:-}" ]; then
   mkdir -p "$shots"
 fi
 stop() {
-  fail "$1"
+  stopped "$1"
   echo "The screen read last: $(cat "$work/last-read.txt" 2>/dev/null)"
-  shot zz-stopped
-  tail -n 30 "$work/app.err"
   exit 1
 }
 # reads X Y W H TEXT: OCR finds TEXT in that box of the screen (words joined by single spaces; OCR reads "AI" as

@@ -19,16 +19,8 @@ work="$(mktemp -d)"
 display_server=""
 app=""
 stub=""
-cleanup() {
-  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
-  [ -n "$stub" ] && kill -TERM "$stub" 2>/dev/null || true
-  [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
-  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
-  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/own-session.sh"
+trap end_session EXIT
 own_display 1400x900 || { echo "Xvfb gave no display; skipping."; exit 77; }
 own_home
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"

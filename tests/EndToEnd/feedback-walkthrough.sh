@@ -24,7 +24,6 @@ SH
   for _ in $(seq 1 40); do [ -s "$work/port" ] && break; sleep 0.25; done
   export VELT_FEEDBACK_BASE="http://127.0.0.1:$(cat "$work/port")"
 }
-after_cleanup() { [ -n "$stub" ] && kill "$stub" 2>/dev/null || true; }
 source "$here/session.sh"
 
 

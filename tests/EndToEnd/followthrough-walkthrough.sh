@@ -21,9 +21,9 @@ python=/usr/bin/python3
 if [ -z "${VELT_PRIVATE_BUS:-}" ]; then
   command -v dbus-run-session >/dev/null 2>&1 || { echo "dbus-run-session is not installed (scripts/deps installs it); skipped."; exit 77; }
   "$python" -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed (scripts/deps installs it); skipped."; exit 77; }
-  export VELT_PRIVATE_BUS=1
-  exec dbus-run-session -- "$0" "$@"
 fi
+. "$here/own-session.sh"
+own_bus "$@"
 sound_server=""
 stub=""
 
@@ -50,10 +50,7 @@ JSON
   flite -voice slt -t "Good morning. We want a pilot for our sales team of twelve people. Dana will send the pricing by Friday." -o "$work/call.wav"
   flite -voice rms -t "Thanks. That sounds like a good plan for the first phase of the pilot." -o "$work/mic.wav"
 }
-after_cleanup() {
-  [ -n "$stub" ] && kill -KILL "$stub" 2>/dev/null || true
-  [ -n "$sound_server" ] && kill -KILL "$sound_server" 2>/dev/null || true
-}
+after_cleanup() { [ -n "$sound_server" ] && kill -KILL "$sound_server" 2>/dev/null || true; }
 
 . "$here/session.sh"
 

@@ -26,27 +26,14 @@ for tool in Xvfb xdotool dbus-run-session "$python"; do
 done
 "$python" -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed (scripts/deps installs it); skipped."; exit 77; }
 
-if [ -z "${VELT_PRIVATE_BUS:-}" ]; then
-  export VELT_PRIVATE_BUS=1
-  exec dbus-run-session -- "$0" "$@"
-fi
+source "$here/own-session.sh"
+own_bus "$@"
 
 work="$(mktemp -d)"
 display_server=""
 app=""
 stub=""
-cleanup() {
-  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
-  [ -n "$stub" ] && kill -TERM "$stub" 2>/dev/null || true
-  [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
-  # The desktop portal mounts its document store in each runtime folder; a mount point is not removed.
-  for run in "$work"/*/run/doc; do
-    fusermount3 -u -z "$run" 2>/dev/null || umount -l "$run" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-source "$here/own-session.sh"
+trap end_session EXIT
 own_display 1400x900 || { echo "Xvfb gave no display; skipped."; cat "$work/xvfb.log"; exit 77; }
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
@@ -60,10 +47,7 @@ if [ -n "${VELT_SCREENSHOTS:-}" ]; then
 fi
 # stop SENTENCE: a failure after which the route can't go on; the rest of the script doesn't either.
 stop() {
-  fail "$1"
-  shot zz-stopped
-  echo "The application's last errors:"
-  tail -n 30 "$route/app.err" 2>/dev/null || true
+  stopped "$1" "$route/app.err"
   exit 1
 }
 

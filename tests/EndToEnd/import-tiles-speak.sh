@@ -17,21 +17,13 @@ for tool in Xvfb xdotool dbus-run-session "$python"; do
 done
 "$python" -c 'import pyatspi' 2>/dev/null || { echo "FAIL python3-pyatspi is not installed (scripts/deps installs it)."; exit 1; }
 
-if [ -z "${VELT_PRIVATE_BUS:-}" ]; then
-  export VELT_PRIVATE_BUS=1
-  exec dbus-run-session -- "$0" "$velt" "${expected[@]}"
-fi
+source "$(dirname "$0")/own-session.sh"
+own_bus "$velt" "${expected[@]}"
 
 work="$(mktemp -d)"
 display_server=""
 app=""
-cleanup() {
-  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
-  [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-source "$(dirname "$0")/own-session.sh"
+trap end_session EXIT
 own_display 1366x768 || { echo "FAIL Xvfb gave no display."; cat "$work/xvfb.log"; exit 1; }
 own_home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0

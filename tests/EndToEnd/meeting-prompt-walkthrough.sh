@@ -29,9 +29,8 @@ if [ -z "${VELT_PRIVATE_BUS:-}" ]; then
   [ -e /usr/share/dbus-1/services/org.gnome.evolution.dataserver.Sources5.service ] ||
     { echo "Evolution Data Server is not installed (scripts/deps installs it); the test was skipped."; exit 77; }
   work="$(mktemp -d)"
-  # The desktop portal may mount its document store in the runtime folder; a mount point is not removed.
-  trap 'fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true; rm -rf "$work"' EXIT
   . "$(dirname "$0")/own-session.sh"
+  trap end_session EXIT
   own_home
   export GSETTINGS_BACKEND=memory
   sources="$XDG_CONFIG_HOME/evolution/sources"
@@ -48,10 +47,8 @@ if [ -z "${VELT_PRIVATE_BUS:-}" ]; then
     "ORGANIZER;CN=Me:mailto:me@example.com" "ATTENDEE;CN=Me:mailto:me@example.com" \
     "ATTENDEE;CN=Ann Lee:mailto:ann@example.com" "END:VEVENT" "END:VCALENDAR" \
     >"$XDG_DATA_HOME/evolution/calendar/system/calendar.ics"
-  export VELT_PRIVATE_BUS=1 VELT_E2E_WORK="$work"
-  status=0
-  dbus-run-session -- "$0" "$@" || status=$?
-  exit "$status"
+  export VELT_E2E_WORK="$work"
+  own_bus "$@"
 fi
 
 # On the bus: the application on the sample, with the desktop's calendar, notifications and sound.

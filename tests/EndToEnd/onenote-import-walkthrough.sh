@@ -12,18 +12,18 @@ set -euo pipefail
 . "$(dirname "$0")/own-keyring.sh"
 
 velt="$1"
-stub="$2"
+stub_binary="$2"
 needs="xclip secret-tool"
 
 control="$(mktemp -d)"
-"$stub" "$control" >"$control/stub.out" 2>"$control/stub.err" &
-stub_pid=$!
+"$stub_binary" "$control" >"$control/stub.out" 2>"$control/stub.err" &
+stub=$!
 for _ in $(seq 1 40); do
   grep -q '^PORT ' "$control/stub.out" 2>/dev/null && break
   sleep 0.25
 done
 port="$(sed -n 's/^PORT //p' "$control/stub.out")"
-[ -n "$port" ] || { echo "The stub server did not start:"; cat "$control/stub.err"; kill "$stub_pid"; exit 1; }
+[ -n "$port" ] || { echo "The stub server did not start:"; cat "$control/stub.err"; kill "$stub"; exit 1; }
 export VELT_ONENOTE_LOGIN_BASE="http://127.0.0.1:$port"
 export VELT_ONENOTE_GRAPH_BASE="http://127.0.0.1:$port/v1.0"
 # The desktop's opener, recording what it was asked to open.
@@ -36,7 +36,7 @@ chmod +x "$control/bin/xdg-open"
 export PATH="$control/bin:$PATH"
 
 . "$(dirname "$0")/session.sh"
-trap 'cleanup; kill "$stub_pid" 2>/dev/null || true; rm -rf "$control"' EXIT
+trap 'cleanup; rm -rf "$control"' EXIT
 
 data="$library/.velt/import"
 shots="${VELT_SCREENSHOTS:-}"

@@ -1,5 +1,13 @@
-# Sourced by the end-to-end tests that start the real application; needs $work, a temporary folder the caller
-# removes.
+# Sourced by the end-to-end tests that start the real application; needs $work, a temporary folder that the
+# caller's cleanup removes (end_session does).
+#   own_bus ARG…      runs this script ($0) again with ARG… on a session bus of its own and ends with that run's
+#                     status; on that bus it returns at once. The caller checks for dbus-run-session first.
+#   end_session       what the caller's cleanup does at exit in any case: ends the application $app, the stub
+#                     $stub and the display server $display_server (each when set), lets go of the desktop
+#                     portal's document store and removes $work.
+#   stopped SENTENCE [ERRORS]  says "FAIL SENTENCE" as fail does, keeps the screen as zz-stopped and shows the
+#                     application's last errors (from ERRORS, else $work/app.err); the caller then ends the
+#                     script its own way.
 #   own_display SIZE  starts Xvfb on a free display of SIZE ("1280x900") and exports DISPLAY; $display_server is
 #                     its process, for the caller's cleanup to end. Non-zero (its log in $work/xvfb.log) when
 #                     no display came.
@@ -18,6 +26,29 @@
 #   sample_library DIR  fills DIR with a notebook of three pages in three sections, as the application writes
 #                     them, and sets $kickoff_link to the link that opens its meeting "Kickoff with Acme Corp"
 #                     (the page with "Pilot plan" in it) at the start.
+
+# The accessibility bus, a notification server and the calendar's services all hang off the session bus: on a
+# developer's bus the walkthrough would meet (and could change) the desktop's own, and a build machine has
+# none. Not exec: a folder the caller prepared for the run is still removed by its cleanup after it.
+own_bus() {
+  [ -z "${VELT_PRIVATE_BUS:-}" ] || return 0
+  local status=0
+  VELT_PRIVATE_BUS=1 dbus-run-session -- "$0" "$@" || status=$?
+  exit "$status"
+}
+
+end_session() {
+  [ -n "${app:-}" ] && kill -KILL "$app" 2>/dev/null || true
+  [ -n "${stub:-}" ] && kill -TERM "$stub" 2>/dev/null || true
+  [ -n "${display_server:-}" ] && kill -TERM "$display_server" 2>/dev/null || true
+  # The desktop portal mounts its document store in the runtime folder (a script with several homes has one
+  # in each); a mount point is not removed.
+  local store
+  for store in "$work/run/doc" "$work"/*/run/doc; do
+    fusermount3 -u -z "$store" 2>/dev/null || umount -l "$store" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
 
 own_display() {
   # The server picks a free display itself and writes its number when it is ready. Without -noreset it
@@ -68,6 +99,13 @@ failures=0
 fail() {
   echo "FAIL $*"
   failures=$((failures + 1))
+}
+
+stopped() {
+  fail "$1"
+  shot zz-stopped
+  echo "The application's last errors:"
+  tail -n 30 "${2:-$work/app.err}" 2>/dev/null || true
 }
 
 eventually() {

@@ -20,15 +20,8 @@ fi
 work="$(mktemp -d)"
 display_server=""
 app=""
-cleanup() {
-  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
-  [ -n "$display_server" ] && kill "$display_server" 2>/dev/null || true
-  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
-  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/own-session.sh"
+trap end_session EXIT
 
 pages=20000
 library="$work/Library"

@@ -47,7 +47,6 @@ JSON
   chmod +x "$work/bin/xdg-open"
   export PATH="$work/bin:$PATH"
 }
-after_cleanup() { [ -n "$stub" ] && kill -KILL "$stub" 2>/dev/null || true; }
 
 . "$here/session.sh"
 
@@ -56,10 +55,8 @@ shots="${VELT_E2E_SHOTS:-}"
 requests() { [ -e "$work/stub.log" ] || { echo 0; return; }; grep -cv '"path": "/api/\(tags\|version\)' "$work/stub.log" 2>/dev/null || true; }
 sent() { grep -v '"path": "/api/\(tags\|version\)' "$work/stub.log" 2>/dev/null | tail -n +$(($1 + 1)) | cut -c1-200; }
 stop() {
-  fail "$1"
+  stopped "$1"
   [ -n "$shots" ] && cp "$work/app.err" "$work/stub.log" "$shots/" 2>/dev/null || true
-  tail -n 30 "$work/app.err"
-  shot zz-stopped
   finish
 }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }

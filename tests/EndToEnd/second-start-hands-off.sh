@@ -7,17 +7,15 @@ set -euo pipefail
 velt="$1"
 work="$(mktemp -d)"
 first=""
+source "$(dirname "$0")/own-session.sh"
 cleanup() {
   [ -n "$first" ] && kill -KILL "$first" 2>/dev/null || true
-  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
-  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
 
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen
-source "$(dirname "$0")/own-session.sh"
 own_home
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 unset QTWEBENGINE_CHROMIUM_FLAGS

@@ -17,16 +17,12 @@ work="${VELT_E2E_WORK:-$(mktemp -d)}"
 library="$work/Library"
 display_server=""
 app=""
+source "$(dirname "${BASH_SOURCE[0]}")/own-session.sh"
 cleanup() {
   if [ "$(type -t after_cleanup)" = function ]; then after_cleanup; fi
-  [ -n "$app" ] && kill -KILL "$app" 2>/dev/null || true
-  [ -n "$display_server" ] && kill -TERM "$display_server" 2>/dev/null || true
-  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
-  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
-source "$(dirname "${BASH_SOURCE[0]}")/own-session.sh"
 
 own_display 1400x900 || { echo "Xvfb gave no display; skipping."; cat "$work/xvfb.log"; exit 77; }
 own_home

@@ -19,15 +19,12 @@ done
 work="$(mktemp -d)"
 display_server=""
 group=""
+source "$(dirname "$0")/own-session.sh"
 cleanup() {
   [ -n "$group" ] && kill -KILL -- "-$group" 2>/dev/null || true
-  [ -n "$display_server" ] && kill "$display_server" 2>/dev/null || true
-  # The desktop portal mounts its document store in the runtime folder; a mount point is not removed.
-  fusermount3 -u -z "$work/run/doc" 2>/dev/null || umount -l "$work/run/doc" 2>/dev/null || true
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
-source "$(dirname "$0")/own-session.sh"
 
 own_display 1280x900 || { echo "Xvfb did not start."; cat "$work/xvfb.log"; exit 1; }
 own_home

@@ -304,12 +304,10 @@ void ImportStepsView::refresh()
 
 void ImportStepsView::refreshRail()
 {
-    const QList<ConnectHelp::Step> steps = m_wizard.steps();
     QList<RailRows::Step> rows;
-    for (int index = 0; index < steps.size(); ++index)
-        rows.append({steps[index].id, steps[index].title,
-                     railStateOf(index, m_wizard.stepIndex(), steps[index].id, m_wizard.completed())});
-    m_rail->follow(rows);
+    for (const ConnectHelp::Step &step : m_wizard.steps())
+        rows.append({step.id, step.title});
+    m_rail->follow(rows, m_wizard.stepIndex(), m_wizard.completed());
 }
 
 void ImportStepsView::refreshExtras()

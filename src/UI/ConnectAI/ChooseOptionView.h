@@ -5,7 +5,6 @@
 #include "Platform/KeychainStore.h"
 #include "UI/CardButton.h"
 
-#include <QAbstractButton>
 #include <QScrollArea>
 
 #include <functional>

@@ -31,15 +31,10 @@ StepRail::StepRail(AISetupController &setup, const ThemePalette &palette, QWidge
 void StepRail::refresh()
 {
     QList<RailRows::Step> steps;
-    if (const std::optional<ConnectHelp::Provider> provider = m_setup.provider()) {
-        const QSet<QString> completed = m_setup.completed();
-        const int stepIndex = m_setup.stepIndex();
-        for (qsizetype i = 0; i < provider->steps.size(); ++i) {
-            const ConnectHelp::Step &step = provider->steps[i];
-            steps.append({step.id, m_setup.fill(step.title), railStateOf(int(i), stepIndex, step.id, completed)});
-        }
-    }
-    m_rows.follow(steps);
+    if (const std::optional<ConnectHelp::Provider> provider = m_setup.provider())
+        for (const ConnectHelp::Step &step : provider->steps)
+            steps.append({step.id, m_setup.fill(step.title)});
+    m_rows.follow(steps, m_setup.stepIndex(), m_setup.completed());
 }
 
 void StepRail::remake()

@@ -166,7 +166,7 @@ RailRows::RailRows(const ThemePalette &palette, QWidget *rail)
     m_column->addStretch(1);
 }
 
-void RailRows::follow(const QList<Step> &steps)
+void RailRows::follow(const QList<Step> &steps, int stepIndex, const QSet<QString> &completed)
 {
     QStringList ids;
     for (const Step &step : steps)
@@ -176,11 +176,12 @@ void RailRows::follow(const QList<Step> &steps)
         m_ids = ids;
     }
     for (qsizetype i = 0; i < steps.size(); ++i) {
+        const RailState state = railStateOf(int(i), stepIndex, steps[i].id, completed);
         if (i < m_rows.size()) {
-            m_rows[i]->follow(steps[i].state, steps[i].title);
+            m_rows[i]->follow(state, steps[i].title);
             continue;
         }
-        auto *row = new RailRow(m_palette, steps[i].state, int(i) + 1, steps[i].title, m_rail);
+        auto *row = new RailRow(m_palette, state, int(i) + 1, steps[i].title, m_rail);
         // Before the stretch that keeps the rows at the top.
         m_column->insertWidget(m_column->count() - 1, row);
         ShowNow::part(row);

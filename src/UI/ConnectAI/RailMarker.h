@@ -71,7 +71,6 @@ public:
     struct Step {
         QString id;
         QString title;
-        RailState state;
     };
 
     // `palette` is the window's, which changes in place with the theme.
@@ -79,7 +78,8 @@ public:
     RailRows(const RailRows &) = delete;
     RailRows &operator=(const RailRows &) = delete;
 
-    void follow(const QList<Step> &steps);
+    // The user is on `steps[stepIndex]`; `completed` holds the ids of the steps done.
+    void follow(const QList<Step> &steps, int stepIndex, const QSet<QString> &completed);
     // Drops every row, so that the next `follow` makes them afresh in the palette's new colours.
     void clear();
     QList<RailState> states() const;

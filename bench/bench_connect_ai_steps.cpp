@@ -1,5 +1,6 @@
 // Stepping through a guided setup, step to step 200 times with the step's picture painted, against the least
-// such a change needs: a label's text changed and its window, as large as the steps', repainted 200 times. And
+// such a change needs: a label's text changed and its window, as large as the steps', repainted 200 times.
+// Beside them, with no target, the least a step itself must change: its title and instruction, in place. And
 // the model step's list given a service's 10,000 ids and painted, against a bare list view given the same ids.
 // Each pair runs on the main thread, turn about, timed by the thread's processor time, so a busy machine slows
 // neither side.
@@ -28,6 +29,7 @@ struct Stepping {
     double ours = 0;   // ms for 200 steps, median over the rounds
     double floor = 0;  // ms for 200 label changes, median
     double slowest = 0; // ms of the slowest single step, over every round
+    double least = 0;   // ms for 200 changes of only a pane's title and instruction to another step's, median
 };
 
 Stepping stepTwoHundredTimes(int rounds)
@@ -55,7 +57,20 @@ Stepping stepTwoHundredTimes(int rounds)
     const ConnectHelp::Provider provider = *setup.provider();
     for (const ConnectHelp::Step &step : provider.steps)
         ids.append(step.id);
-    std::vector<double> ours, floor;
+    // What any step change must do at the least, whatever else it keeps: the title and the instruction of the
+    // pane take another step's and are repainted where they stand. Read from two real steps' panes.
+    const auto paneTexts = [&view] {
+        const StepDetail *pane = view.detail();
+        return std::pair{pane->findChild<QLabel *>(QStringLiteral("stepTitle")),
+                         pane->findChild<QLabel *>(QStringLiteral("stepInstruction"))};
+    };
+    setup.go(ids[0]);
+    const QStringList first = {paneTexts().first->text(), paneTexts().second->text()};
+    setup.go(ids[1]);
+    const auto [title, instruction] = paneTexts();
+    const QStringList second = {title->text(), instruction->text()};
+
+    std::vector<double> ours, floor, least;
     Stepping figures;
     for (int round = 0; round < rounds; ++round) {
         double total = 0;
@@ -74,9 +89,19 @@ Stepping stepTwoHundredTimes(int rounds)
             labelWindow.repaint();
         }
         floor.push_back(BenchFigures::threadCpuMs() - start);
+        setup.go(ids[1]);
+        const double leastStart = BenchFigures::threadCpuMs();
+        for (int i = 0; i < 200; ++i) {
+            const QStringList &texts = i % 2 ? second : first;
+            title->setText(texts[0]);
+            instruction->setText(texts[1]);
+            view.repaint();
+        }
+        least.push_back(BenchFigures::threadCpuMs() - leastStart);
     }
     figures.ours = BenchFigures::median(ours);
     figures.floor = BenchFigures::median(floor);
+    figures.least = BenchFigures::median(least);
     return figures;
 }
 
@@ -134,6 +159,9 @@ int main(int argc, char **argv)
     const Stepping stepping = stepTwoHundredTimes(rounds);
     std::printf("  step to step, 200 times, picture painted       %9.3f ms\n", stepping.ours);
     std::printf("  a label's text, its window repainted, 200 times %8.3f ms\n", stepping.floor);
+    std::printf("  only the title and instruction changed in place  %8.3f ms\n", stepping.least);
+    std::printf("  that least change against a label's (no target) %8.3fx\n",
+                stepping.least / std::max(stepping.floor, 0.001));
     verdict.atMost("step to step against a label's change", stepping.ours / std::max(stepping.floor, 0.001), 3.0, "x");
     verdict.atMost("the slowest single step", stepping.slowest, 16.0, " ms");
     const Filling filling = fillTenThousandIDs(rounds);

@@ -125,6 +125,38 @@ QString encodeJSONString(QStringView s)
     return out;
 }
 
+// From `i` to the end: digits of the base with at most one point among them, then an optional exponent of
+// decimal digits after its letter, as decimal and hexadecimal floats are both written.
+bool readsAsMantissaAndExponent(QStringView s, qsizetype i, bool hexadecimal)
+{
+    const qsizetype n = s.size();
+    const auto isMantissaDigit = [hexadecimal](QChar c) { return hexadecimal ? hexValue(c) >= 0 : isDigit(c); };
+    qsizetype mantissa = 0;
+    const auto skipDigits = [&] {
+        for (; i < n && isMantissaDigit(s[i]); ++i)
+            ++mantissa;
+    };
+    skipDigits();
+    if (i < n && s[i] == u'.') {
+        ++i;
+        skipDigits();
+    }
+    if (mantissa == 0)
+        return false;
+    const char16_t exponent = hexadecimal ? u'p' : u'e';
+    if (i < n && s[i].toLower() == exponent) {
+        ++i;
+        if (i < n && (s[i] == u'+' || s[i] == u'-'))
+            ++i;
+        const qsizetype start = i;
+        while (i < n && isDigit(s[i]))
+            ++i;
+        if (i == start)
+            return false;
+    }
+    return i == n;
+}
+
 // What a YAML reader, or a number parser, would take for a floating-point number: decimal or
 // hexadecimal with optional sign and exponent, or inf, infinity and nan in any capitalisation.
 bool readsAsFloat(QStringView s)
@@ -137,59 +169,9 @@ bool readsAsFloat(QStringView s)
     if (rest.compare(u"inf", Qt::CaseInsensitive) == 0 || rest.compare(u"infinity", Qt::CaseInsensitive) == 0
         || rest.compare(u"nan", Qt::CaseInsensitive) == 0)
         return true;
-    if (i + 1 < n && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
-        i += 2;
-        qsizetype mantissa = 0;
-        while (i < n && hexValue(s[i]) >= 0) {
-            ++i;
-            ++mantissa;
-        }
-        if (i < n && s[i] == u'.') {
-            ++i;
-            while (i < n && hexValue(s[i]) >= 0) {
-                ++i;
-                ++mantissa;
-            }
-        }
-        if (mantissa == 0)
-            return false;
-        if (i < n && (s[i] == u'p' || s[i] == u'P')) {
-            ++i;
-            if (i < n && (s[i] == u'+' || s[i] == u'-'))
-                ++i;
-            const qsizetype start = i;
-            while (i < n && isDigit(s[i]))
-                ++i;
-            if (i == start)
-                return false;
-        }
-        return i == n;
-    }
-    qsizetype mantissa = 0;
-    while (i < n && isDigit(s[i])) {
-        ++i;
-        ++mantissa;
-    }
-    if (i < n && s[i] == u'.') {
-        ++i;
-        while (i < n && isDigit(s[i])) {
-            ++i;
-            ++mantissa;
-        }
-    }
-    if (mantissa == 0)
-        return false;
-    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
-        ++i;
-        if (i < n && (s[i] == u'+' || s[i] == u'-'))
-            ++i;
-        const qsizetype start = i;
-        while (i < n && isDigit(s[i]))
-            ++i;
-        if (i == start)
-            return false;
-    }
-    return i == n;
+    if (i + 1 < n && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X'))
+        return readsAsMantissaAndExponent(s, i + 2, true);
+    return readsAsMantissaAndExponent(s, i, false);
 }
 
 bool needsQuotes(QStringView s)

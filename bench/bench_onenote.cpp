@@ -4,7 +4,10 @@
 // asking for the same listings, reading the pages' headers and writing the state and report with one round
 // of syncs (at most one and a half times that). Each side makes the same round trips through the transport's thread and
 // the stub's and the same syncs, so what a busy machine adds to a hand-over or a disk adds to a sync lands on
-// both. The state file's bytes written per page are reported.
+// both. The state file's bytes written per page are reported. And one page of 20,000 links, each to an address
+// of its own as an index page has them, converted against the same page with every link to one address: at most
+// two and a half times that, so no link costs more for the links before it. (Each address of its own keeps its own marks,
+// which the other page shares: about half as much again.)
 
 #include "BenchFigures.h"
 #include "Import/OneNoteImporter.h"
@@ -41,6 +44,23 @@ QByteArray pageHTML(int n)
                     "</p>";
     }
     return html + "</div></body></html>";
+}
+
+// One page of `links` paragraphs, each a link with an address of the same length: each its own, or all one.
+QByteArray linkPage(int links, bool distinct)
+{
+    QByteArray html = "<html><head><title>Links</title></head><body>";
+    for (int i = 0; i < links; ++i)
+        html += "<p><a href=\"https://example.com/" + QByteArray::number(distinct ? i : 0).rightJustified(6, '0') +
+                "\">Link " + QByteArray::number(i) + "</a></p>";
+    return html + "</body></html>";
+}
+
+void convert(const QByteArray &html)
+{
+    OneNoteHTMLConverter converter;
+    converter.assetsPrefix = QStringLiteral("Page.assets/");
+    converter.convert(html, std::nullopt);
 }
 
 // One notebook of ten sections of a hundred pages, as Graph lists them.
@@ -206,5 +226,13 @@ int main(int argc, char **argv)
                 stateBytes, double(stateBytes) / pages);
     verdict.atMost("first import / fetch, convert and write", first / baseline, 2.0);
     verdict.atMost("unchanged run / listings, headers, state (median pair)", BenchFigures::median(unchangedRatios), 1.5);
+
+    const int links = quick ? 2000 : 20000;
+    const QByteArray distinct = linkPage(links, true), same = linkPage(links, false);
+    const auto [distinctMs, sameMs] =
+        BenchFigures::bestRoundsInTurn(quick ? 1 : 3, [&distinct] { convert(distinct); }, [&same] { convert(same); });
+    std::printf("  a page of %d links converted: each to its own address %.1f ms, all to one %.1f ms (best of rounds)\n",
+                links, distinctMs, sameMs);
+    verdict.atMost("links to their own addresses / to one address", distinctMs / sameMs, 2.5);
     return verdict.exitCode();
 }

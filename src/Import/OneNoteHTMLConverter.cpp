@@ -592,17 +592,16 @@ MD::Inlines OneNoteHTMLConverter::prefixTags(Node element)
     return {MD::Inline::text(prefix)};
 }
 
-// A page has a handful of distinct mark sets and may have a million runs carrying them: each run shares the
-// one copy of its set instead of holding a hash of its own.
+// A page may have a million runs carrying its mark sets: each run shares the one copy of its set instead of
+// holding a hash of its own. The sets are found by hash, as every link is a set of its own and an index page
+// has thousands of them.
 MD::Marks OneNoteHTMLConverter::interned(const MD::Marks &marks)
 {
     if (marks.isEmpty())
         return {};
-    for (const MD::Marks &known : std::as_const(m_markSets))
-        if (known == marks)
-            return known;
-    m_markSets.append(marks);
-    return marks;
+    if (const auto known = m_markSets.constFind(marks); known != m_markSets.cend())
+        return *known;
+    return *m_markSets.insert(marks);
 }
 
 // ---- Lists and tables

@@ -84,7 +84,7 @@ private:
     QMap<QString, int> m_unknownElements;
     int m_mixedTodoLists = 0;
     int m_tooDeep = 0;
-    QList<MD::Marks> m_markSets;
+    QSet<MD::Marks> m_markSets;
     int m_depth = 0;
 
     struct Deeper;

@@ -175,6 +175,10 @@ private Q_SLOTS:
         QTest::newRow("monospace span collapses") << "<p><span style=\"font-family:Consolas\">a   b</span></p>" << "`a b`\n";
         QTest::newRow("empty href adds no link") << "<p><a href=\"\">x</a></p>" << "x\n";
         QTest::newRow("onenote link kept") << "<p><a href=\"onenote:#p\">x</a></p>" << "[x](onenote:#p)\n";
+        QTest::newRow("links keep their own addresses among repeats")
+            << "<p><a href=\"https://a/1\">x</a> <a href=\"https://a/2\">y</a> <b><a href=\"https://a/1\">z</a></b> "
+               "<a href=\"https://a/2\"><b>w</b></a></p>"
+            << "[x](https://a/1) [y](https://a/2) [**z**](https://a/1) [**w**](https://a/2)\n";
         QTest::newRow("iframe") << "<iframe data-original-src=\"https://v/1\" src=\"https://v/2\"></iframe>"
                                 << "▶ Video: <https://v/1>\n";
         QTest::newRow("iframe without source") << "<iframe></iframe>" << "";

@@ -95,12 +95,12 @@ double straight(int count, QObject &owner)
         auto promise = std::make_shared<QPromise<ClaudeTurn>>();
         promise->start();
         const AIRequest r = request(i);
-        AIService::onOwnerThread(&owner, session.ask(r.prompt, r.onDelta),
-                                 [promise](std::optional<ClaudeTurn> turn, std::exception_ptr) {
-                                     if (turn)
-                                         promise->addResult(std::move(*turn));
-                                     promise->finish();
-                                 });
+        MainThreadOutcome::onOwnerThread(&owner, session.ask(r.prompt, r.onDelta),
+                                         [promise](std::optional<ClaudeTurn> turn, std::exception_ptr) {
+                                             if (turn)
+                                                 promise->addResult(std::move(*turn));
+                                             promise->finish();
+                                         });
         promise->future().then([&done](const ClaudeTurn &) { done.ended(); });
     }
     done.wait();

@@ -403,6 +403,7 @@ void HTTPChatSession::Worker::end(const std::shared_ptr<Turn> &turn, const Failu
 
 HTTPChatSession::HTTPChatSession(Setup setup, HTTPTransport &transport, Clock &clock, ClaudeTiming &timing)
     : m_setup(std::move(setup)), m_transport(transport), m_clock(clock), m_timing(timing),
+      m_warmUps(m_setup.warmUps ? m_setup.warmUps : std::make_shared<WarmUps>()),
       m_thread(QStringLiteral("HTTP AI session")), m_worker(new Worker(*this, clock))
 {
     m_worker->moveToThread(m_thread.context()->thread());
@@ -577,8 +578,39 @@ void HTTPChatSession::prewarm(const QString &)
     request.body = QJsonDocument(QJsonObject{{QStringLiteral("model"), m_setup.model}, {QStringLiteral("keep_alive"), QStringLiteral("30m")}})
                        .toJson(QJsonDocument::Compact);
     request.timeout = 60s;
+    if (!m_warmUps->claim(request.url, m_setup.model, m_clock.now()))
+        return;
     // Only the loading matters; the transport logs a failure.
-    m_transport.send(request);
+    m_warmUps->sending(request.url, m_setup.model, m_transport.send(request));
+}
+
+namespace {
+
+QString loadKey(const QUrl &url, const QString &model)
+{
+    return url.toString(QUrl::NormalizePathSegments) + u'\n' + model;
+}
+
+} // namespace
+
+bool HTTPChatSession::WarmUps::claim(const QUrl &url, const QString &model, const QDateTime &now)
+{
+    QMutexLocker locker(&m_lock);
+    Load &last = m_loads[loadKey(url, model)];
+    // A default answer is finished: a claim with no answer yet is held off by its time alone. A clock set
+    // back makes the last load's time no guide.
+    const qint64 since = last.sent.isValid() ? last.sent.secsTo(now) : -1;
+    const bool isRecent = since >= 0 && since < std::chrono::seconds(recent).count();
+    if (last.sent.isValid() && (!last.answer.isFinished() || isRecent))
+        return false;
+    last = Load{now, {}};
+    return true;
+}
+
+void HTTPChatSession::WarmUps::sending(const QUrl &url, const QString &model, QFuture<HTTPResponse> answer)
+{
+    QMutexLocker locker(&m_lock);
+    m_loads[loadKey(url, model)].answer = std::move(answer);
 }
 
 void HTTPChatSession::recycle(const QString &ping)

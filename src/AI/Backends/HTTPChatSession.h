@@ -6,12 +6,16 @@
 #include "AI/Backends/SessionThread.h"
 #include "Net/HTTPTransport.h"
 
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
 #include <QJsonObject>
 #include <QMutex>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -49,6 +53,30 @@ public:
     // (input characters, pass, cap) → the window; the service hands in the model layer's sizing.
     using SizeWindow = std::function<WindowSizes(qint64 inputChars, bool pass, int cap)>;
 
+    // The models the sessions of one factory lately asked a model server to load. Typing asks every role's
+    // session to warm up at each keystroke, and one load a model is enough while the server keeps it loaded.
+    // Thread: any. Failure: none; a load that failed counts as one sent, and the turn that follows tells.
+    class WarmUps {
+    public:
+        // How long after a load was sent no other goes for the same model: well inside the 30 minutes each
+        // load asks the server to keep it.
+        static constexpr std::chrono::minutes recent{5};
+
+        // Whether a load of `model` at `url` goes out at `now`, then counted as sent: not while the last one
+        // is in flight or was sent less than `recent` before.
+        bool claim(const QUrl &url, const QString &model, const QDateTime &now);
+        // The answer to the load just claimed, awaited by later claims.
+        void sending(const QUrl &url, const QString &model, QFuture<HTTPResponse> answer);
+
+    private:
+        struct Load {
+            QDateTime sent;
+            QFuture<HTTPResponse> answer;
+        };
+        QMutex m_lock;
+        QHash<QString, Load> m_loads; // by the load's address and the model
+    };
+
     struct Setup {
         API api = OpenAI{};
         QString model;
@@ -66,6 +94,8 @@ public:
         // The largest Ollama window to ask for; none sends no window options.
         std::optional<int> contextCap;
         SizeWindow sizeWindow;
+        // Shared by the sessions that may load the same model; none: the session keeps its own.
+        std::shared_ptr<WarmUps> warmUps;
     };
 
     // One message as sent: "role" and "content".
@@ -136,6 +166,7 @@ private:
     HTTPTransport &m_transport;
     Clock &m_clock;
     ClaudeTiming &m_timing;
+    const std::shared_ptr<WarmUps> m_warmUps;
     // Guards the conversation, which the caller's thread reads and the session's thread extends.
     mutable QMutex m_lock;
     QList<Message> m_history;

@@ -42,7 +42,12 @@ public:
     }
     qsizetype count() const { return m_starts ? m_starts->size() : m_size; }
     // The code unit where character `n` starts; the text's end for `count()`.
-    qsizetype offset(qsizetype n) const { return !m_starts || n >= m_starts->size() ? std::min(n, m_size) : m_starts->at(n); }
+    qsizetype offset(qsizetype n) const
+    {
+        if (!m_starts)
+            return std::min(n, m_size);
+        return n >= m_starts->size() ? m_size : m_starts->at(n);
+    }
     // The character that holds code unit `unit`.
     qsizetype holding(qsizetype unit) const
     {
@@ -232,7 +237,8 @@ qsizetype budget(AIProviderKind provider, const QString &deepModel, quint64 memo
 
 qsizetype pieceSize(qsizetype budget, qsizetype noteLength)
 {
-    return std::max(std::min(budget / 2, qsizetype(4000)), budget - std::min(budget / 4, noteLength) - margin);
+    // What the cut note and the margin leave: a larger piece would take the prompt past the model's window.
+    return std::max(budget - std::min(budget / 4, noteLength) - margin, qsizetype(1));
 }
 
 namespace {
@@ -241,16 +247,19 @@ namespace {
 QStringList piecesOf(const QString &text, const Characters &characters, qsizetype size)
 {
     const qsizetype total = characters.count();
+    size = std::max(size, qsizetype(1));
+    // A piece never grows to reach a line break; it ends early at one, by no more than this.
+    const qsizetype farthestBack = std::min(margin, size / 2);
     QStringList out;
     qsizetype at = 0;
     while (at < total) {
-        qsizetype cut = std::min(at + std::max(size, qsizetype(1)), total);
+        qsizetype cut = std::min(at + size, total);
         if (cut < total) {
-            // One long spoken line must not make a piece of any size: past the margin, the line is cut.
-            const qsizetype lineBreak = text.indexOf(u'\n', characters.offset(cut));
+            // A line break right at the cut ends the piece there; one just before it, shortly.
+            const qsizetype lineBreak = text.lastIndexOf(u'\n', characters.offset(cut));
             if (lineBreak >= 0) {
                 const qsizetype reached = characters.holding(lineBreak);
-                if (reached - cut <= margin)
+                if (reached > at && cut - reached <= farthestBack)
                     cut = reached;
             }
         }

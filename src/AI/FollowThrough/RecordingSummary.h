@@ -22,7 +22,7 @@
 namespace RecordingSummary {
 
 // What a prompt carries besides the note and the transcript, its margin below the budget, and the farthest a
-// piece's end moves on to reach a line break.
+// piece's end moves back to end at a line break.
 inline constexpr qsizetype margin = 2000;
 
 const QString &systemPrompt();
@@ -45,11 +45,12 @@ QString digest(const RecordingResults &results);
 qsizetype budget(AIProviderKind provider, const QString &deepModel, quint64 memoryBytes);
 
 
-// The pieces road's sizes: how long a piece is before its end moves on to a line break, and how much of the
-// note every prompt of that road carries.
+// The pieces road's sizes: the most a piece holds beside the part of the note every prompt of that road
+// carries, so that no prompt exceeds the budget.
 qsizetype pieceSize(qsizetype budget, qsizetype noteLength);
-// The text in pieces of `size` characters, each ended at the first line break at or after that when one
-// comes within `margin` characters; the line breaks between pieces are dropped.
+// The text in pieces of at most `size` characters, each ended at the last line break within it when that
+// shortens it by no more than `margin` characters and half of `size`, else inside the line; the line breaks
+// between pieces are dropped.
 QStringList pieces(const QString &text, qsizetype size);
 // "Part 1:\n" and the first digest, "\n\n", "Part 2:\n" and the second, …
 QString joined(const QStringList &digests);

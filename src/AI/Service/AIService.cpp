@@ -42,7 +42,9 @@ QStringList keyAccounts()
 ClaudeService::SessionFactory AIService::allSessions(CLIHost host, Clock &clock, HTTPTransport &transport, Prefs &prefs)
 {
     ClaudeService::SessionFactory tools = commandLineSessions(host, clock);
-    return [tools, &clock, &transport, &prefs](const SessionSpec &spec) -> std::shared_ptr<AISession> {
+    // One memory of warm-ups for all the sessions made here: the roles of a pass often share a model.
+    auto warmUps = std::make_shared<HTTPChatSession::WarmUps>();
+    return [tools, &clock, &transport, &prefs, warmUps](const SessionSpec &spec) -> std::shared_ptr<AISession> {
         switch (spec.provider) {
         case AIProviderKind::ollama:
         case AIProviderKind::openAICompatible: {
@@ -58,6 +60,7 @@ ClaudeService::SessionFactory AIService::allSessions(CLIHost host, Clock &clock,
             setup.providerName = spec.providerName;
             setup.statusName = spec.statusName;
             setup.timeout = spec.timeout;
+            setup.warmUps = warmUps;
             if (spec.schema) {
                 setup.schema = spec.schema->json;
                 if (!ollama)

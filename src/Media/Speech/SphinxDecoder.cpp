@@ -5,6 +5,8 @@
 #include "Platform/Error.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/feat.h>
 
 #include <QByteArray>
 #include <QStringList>
@@ -26,6 +28,16 @@ struct SphinxDecoder::State {
     bool inUtterance = false; // the voice detector has heard speech since the utterance began
     double speechFrom = 0;    // when it did
     std::vector<qint16> pending; // less than one block
+    // The cepstral mean the model starts from. The decoder adapts it to the level of the speech it hears and
+    // keeps it across streams: after a loud file a quiet one's words no longer fit the model, and a grammar,
+    // which must match a whole phrase, finds none.
+    std::vector<mfcc_t> startingMean;
+
+    cmn_t *cepstralMean() const
+    {
+        feat_t *features = ps_get_feat(decoder);
+        return features ? features->cmn_struct : nullptr;
+    }
 
     ~State()
     {
@@ -107,6 +119,10 @@ SphinxDecoder::SphinxDecoder(const SpeechModel &model) : m_state(std::make_uniqu
     if (!m_state->decoder)
         throw VeltError(SpeechProblems::languageUnavailable(),
                         QStringLiteral("pocketsphinx couldn't load the model at %1").arg(model.acousticModel));
+    if (cmn_t *mean = m_state->cepstralMean()) {
+        m_state->startingMean.resize(size_t(mean->veclen));
+        cmn_live_get(mean, m_state->startingMean.data());
+    }
 }
 
 SphinxDecoder::~SphinxDecoder() = default;
@@ -118,6 +134,9 @@ void SphinxDecoder::startStream()
         state.endUtterance();
     state.fed = 0;
     state.pending.clear();
+    // Each stream is heard as by a fresh decoder, whatever level the one before had.
+    if (cmn_t *mean = state.cepstralMean(); mean && !state.startingMean.empty())
+        cmn_live_set(mean, state.startingMean.data());
     // Times in the word segments count from here, and the noise level is learned afresh.
     state.check(ps_start_stream(state.decoder), "start_stream");
     state.check(ps_start_utt(state.decoder), "start_utt");

@@ -27,7 +27,8 @@ public:
     SphinxDecoder(const SphinxDecoder &) = delete;
     SphinxDecoder &operator=(const SphinxDecoder &) = delete;
 
-    // Begins a new stream: times start again at 0 and the voice detector forgets the last one.
+    // Begins a new stream: times start again at 0, and the voice detector and the level it adapted to forget
+    // the last one.
     void startStream();
     // Takes samples in any amounts and decodes them in 100 ms blocks; answers the utterances that ended.
     QVector<Utterance> feed(const qint16 *samples, qsizetype count);

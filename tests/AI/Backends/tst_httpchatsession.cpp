@@ -83,6 +83,37 @@ struct EndsFirstTransport : HTTPTransport {
     }
 };
 
+// A transport that keeps every request's answer until the test gives it.
+struct HeldTransport : HTTPTransport {
+    QList<HTTPRequest> sent;
+    QList<std::shared_ptr<QPromise<HTTPResponse>>> answers;
+    QFuture<HTTPResponse> send(const HTTPRequest &request) override
+    {
+        sent.append(request);
+        answers.append(std::make_shared<QPromise<HTTPResponse>>());
+        answers.last()->start();
+        return answers.last()->future();
+    }
+    QFuture<HTTPResponse> stream(const HTTPRequest &request, HeadHandler, DataHandler) override { return send(request); }
+    void answerAll()
+    {
+        for (const auto &answer : std::as_const(answers)) {
+            if (answer->future().isFinished())
+                continue;
+            answer->addResult(HTTPResponse{200, {}, {}, {}});
+            answer->finish();
+        }
+    }
+    // "model at host" for each request sent.
+    QStringList loads() const
+    {
+        QStringList out;
+        for (const HTTPRequest &request : sent)
+            out << QJsonDocument::fromJson(request.body).object().value("model").toString() + " at " + request.url.host();
+        return out;
+    }
+};
+
 Outcome finished(const QFuture<ClaudeTurn> &future)
 {
     if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20000))
@@ -560,6 +591,50 @@ private Q_SLOTS:
         const AIStub::Request load = rig.stub.requests().first();
         QCOMPARE(load.target, QByteArray("/api/generate"));
         QCOMPARE(load.json(), json(R"({"model":"llama3.2","keep_alive":"30m"})"));
+    }
+
+    // Each keystroke asks every role's session to warm up; a model loads once while a load is in flight or
+    // recent, whichever session of the factory asks.
+    void aModelIsLoadedOnceWhileALoadIsInFlightOrRecent()
+    {
+        Rig rig;
+        HeldTransport transport;
+        const auto shared = std::make_shared<HTTPChatSession::WarmUps>();
+        auto setup = [&](const char *host, const char *model, bool sharing) {
+            HTTPChatSession::Setup setup = rig.ollama();
+            setup.api = HTTPChatSession::Ollama{QUrl(QString::fromLatin1(host))};
+            setup.model = QString::fromLatin1(model);
+            setup.systemPrompt = QString::fromLatin1(model) + QStringLiteral(" role");
+            if (sharing)
+                setup.warmUps = shared;
+            return std::make_unique<HTTPChatSession>(setup, transport, rig.clock, rig.timing);
+        };
+        std::unique_ptr<HTTPChatSession> sessions[] = {
+            setup("http://127.0.0.1:11434", "llama3.2", true), setup("http://127.0.0.1:11434/", "llama3.2", true),
+            setup("http://127.0.0.1:11434", "mistral", true), setup("http://localhost:11434", "llama3.2", true),
+            setup("http://10.0.0.2:11434", "llama3.2", false)};
+        auto type = [&](int keys) {
+            for (int key = 0; key < keys; ++key)
+                for (const auto &session : sessions)
+                    session->prewarm({});
+        };
+        const QStringList once{"llama3.2 at 127.0.0.1", "mistral at 127.0.0.1", "llama3.2 at localhost",
+                               "llama3.2 at 10.0.0.2"};
+        type(100);
+        QCOMPARE(transport.loads(), once);
+        rig.clock.advance(30min); // the loads are still in flight
+        type(1);
+        QCOMPARE(transport.loads(), once);
+        transport.answerAll();
+        type(3);
+        QCOMPARE(transport.loads(), once + once);
+        transport.answerAll();
+        rig.clock.advance(HTTPChatSession::WarmUps::recent - 1s);
+        type(3);
+        QCOMPARE(transport.loads(), once + once);
+        rig.clock.advance(1s);
+        sessions[1]->recycle({});
+        QCOMPARE(transport.loads(), once + once + QStringList{"llama3.2 at 127.0.0.1"});
     }
 
     void aConversationRecycledDuringATurnKeepsOnlyThatTurn()

@@ -203,35 +203,95 @@ private Q_SLOTS:
         QCOMPARE(RecordingSummary::budget(provider, u"llama3.1:8b"_qs, 16ull << 30), budget);
     }
 
-    void aPieceEndsAtTheNextLineBreakOnlyWithinTheMargin_data()
+    void aPieceEndsAtTheLastLineBreakWithinItOnlyWithinTheMargin_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qsizetype>("size");
         QTest::addColumn<QStringList>("pieces");
-        const QString a = QString(3, u'a');
-        const QString near = QString(RecordingSummary::margin, u'b');
-        const QString far = QString(RecordingSummary::margin + 1, u'b');
+        const qsizetype margin = RecordingSummary::margin;
+        const QString line = QString(3 * margin, u'a');
+        const QString near = QString(margin, u'b');
+        const QString far = QString(margin + 1, u'b');
         QTest::newRow("no line break cuts inside the line") << "abcdefghij" << qsizetype(4)
                                                              << QStringList{"abcd", "efgh", "ij"};
         QTest::newRow("a line break at the cut") << "abc\ndef" << qsizetype(3) << QStringList{"abc", "def"};
-        QTest::newRow("the line's end within the margin") << a + near + "\nc" << qsizetype(3) << QStringList{a + near, "c"};
-        QTest::newRow("the line's end past the margin")
-            << a + far + "\nc" << qsizetype(3)
-            << QStringList{a, far, "c"};
+        QTest::newRow("a line break just after the cut is not reached") << "abc\ndef" << qsizetype(2)
+                                                                          << QStringList{"ab", "c", "de", "f"};
+        QTest::newRow("a line break half the piece back") << "ab\ncdef" << qsizetype(4) << QStringList{"ab", "cdef"};
+        QTest::newRow("a line break more than half the piece back")
+            << "a\nbcdefg" << qsizetype(4) << QStringList{"a\nbc", "defg"};
+        QTest::newRow("a line break the margin back") << line + "\n" + near + "c" << 4 * margin
+                                                      << QStringList{line, near + "c"};
+        QTest::newRow("a line break more than the margin back")
+            << line + "\n" + far + "c" << 4 * margin + 1 << QStringList{line + "\n" + near, "bc"};
         QTest::newRow("line breaks between pieces are dropped") << "ab\n\n\ncd" << qsizetype(2) << QStringList{"ab", "cd"};
         QTest::newRow("a character of two code units counts once")
             << u"😀😀😀😀"_qs << qsizetype(3) << QStringList{u"😀😀😀"_qs, u"😀"_qs};
         QTest::newRow("a letter with its accent counts once")
             << u"e\u0301e\u0301e\u0301"_qs << qsizetype(2) << QStringList{u"e\u0301e\u0301"_qs, u"e\u0301"_qs};
+        QTest::newRow("an accent early, the last piece whole")
+            << u"e\u0301abcdef"_qs << qsizetype(3) << QStringList{u"e\u0301ab"_qs, "cde", "f"};
+        QTest::newRow("a line break after accents") << u"e\u0301e\u0301\ne\u0301e\u0301"_qs << qsizetype(3)
+                                                  << QStringList{u"e\u0301e\u0301"_qs, u"e\u0301e\u0301"_qs};
         QTest::newRow("the rest shorter than a piece") << "ab" << qsizetype(4) << QStringList{"ab"};
         QTest::newRow("nothing") << "" << qsizetype(4) << QStringList{};
     }
-    void aPieceEndsAtTheNextLineBreakOnlyWithinTheMargin()
+    void aPieceEndsAtTheLastLineBreakWithinItOnlyWithinTheMargin()
     {
         QFETCH(QString, text);
         QFETCH(qsizetype, size);
         QFETCH(QStringList, pieces);
         QCOMPARE(RecordingSummary::pieces(text, size), pieces);
+    }
+
+    // A long meeting on a small window: spoken lines of every length, one longer than a piece, and a long
+    // note. Every prompt stays within the budget, and the pieces hold the transcript once, in order.
+    void everyRequestOfALongMeetingStaysWithinTheBudgetAndThePiecesHoldTheTranscriptOnce_data()
+    {
+        QTest::addColumn<qsizetype>("budget");
+        QTest::addColumn<qsizetype>("noteLength");
+        QTest::newRow("the on-device window, a long note") << qsizetype(6144) << qsizetype(5000);
+        QTest::newRow("the on-device window, no note") << qsizetype(6144) << qsizetype(0);
+        QTest::newRow("Ollama's smallest window, a long note") << qsizetype(12288) << qsizetype(9000);
+    }
+    void everyRequestOfALongMeetingStaysWithinTheBudgetAndThePiecesHoldTheTranscriptOnce()
+    {
+        QFETCH(qsizetype, budget);
+        QFETCH(qsizetype, noteLength);
+        QStringList lines;
+        for (int i = 0; i < 60; ++i) {
+            const QString said = u"[%1:%2] You: "_qs.arg(i / 2).arg(i % 2 * 30, 2, 10, QLatin1Char('0'));
+            lines << said + QStringLiteral("word%1 ").arg(i).repeated(20 + (i * 37) % 300);
+            if (i == 30)
+                lines << said + QStringLiteral("on and on ").repeated(1200); // longer than any piece
+        }
+        const QString transcript = lines.join(u'\n');
+        RecordingSummary::Road road({u"Pilot review"_qs, march4, QString(noteLength, u'n'), bant(), america,
+                                     QTimeZone::utc()},
+                                    transcript, budget);
+        QStringList pieces;
+        int finals = 0;
+        while (const std::optional<RecordingSummary::Road::Request> request = road.next()) {
+            QVERIFY2(request->prompt.size() <= budget, qPrintable(QString::number(request->prompt.size())));
+            finals += request->final;
+            const qsizetype open = request->prompt.indexOf(u"<transcript>\n");
+            if (open >= 0) {
+                const qsizetype from = open + qsizetype(std::char_traits<char16_t>::length(u"<transcript>\n"));
+                pieces << request->prompt.mid(from, request->prompt.indexOf(u"\n</transcript>") - from);
+            }
+            road.answered(RecordingSummary::parse(u"{\"overview\":\"%1\"}"_qs.arg(QString(400, u'o')), std::nullopt));
+        }
+        QCOMPARE(finals, 1);
+        QVERIFY(pieces.size() > 1);
+        // Only the line breaks between pieces are left out.
+        qsizetype at = 0;
+        for (const QString &piece : std::as_const(pieces)) {
+            QCOMPARE(transcript.mid(at, piece.size()), piece);
+            at += piece.size();
+            while (transcript.mid(at, 1) == u"\n")
+                ++at;
+        }
+        QCOMPARE(at, transcript.size());
     }
 };
 

@@ -79,6 +79,13 @@ inline Made make(const QDir &dir, const QString &name, const QVector<Phrase> &ph
     return made;
 }
 
+// The same sound `factor` times as loud: past full scale it clips, as an overdriven input does.
+inline QString atVolume(const QString &wav, const QString &out, double factor)
+{
+    run(QStringLiteral("sox"), {wav, out, "vol", QString::number(factor)});
+    return out;
+}
+
 // The recorder's chunk format: AAC at 32 kHz mono in an MPEG-4 file.
 inline QString asChunk(const QString &wav, const QString &m4a)
 {

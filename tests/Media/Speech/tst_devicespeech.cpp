@@ -91,6 +91,33 @@ private Q_SLOTS:
         verifyPhrasesAtTheirTimes(transcribe(speech, m_chunk));
     }
 
+    // The decoder adapts to the level of what it hears: a quiet microphone's chunk after a minute of a loud
+    // call is heard as by a fresh decoder, not measured against the call's level.
+    void aQuietMicrophoneChunkAfterALoudCallChunkGivesItsPhraseExactly()
+    {
+        const QDir dir(m_dir.path());
+        const SpokenAudio::Made call =
+            SpokenAudio::make(dir, QStringLiteral("loud"),
+                              QVector<SpokenAudio::Phrase>(6, {SpeechTesting::grammarPhrases[1], "rms"}), 8);
+        const QString loud = SpokenAudio::asChunk(
+            SpokenAudio::atVolume(call.path, dir.filePath(QStringLiteral("loud-x4.wav")), 4),
+            dir.filePath(QStringLiteral("call-0.m4a")));
+        const SpokenAudio::Made mic =
+            SpokenAudio::make(dir, QStringLiteral("quiet"), {{SpeechTesting::grammarPhrases[0], "slt"}}, 1.2);
+        const QString quiet = SpokenAudio::asChunk(
+            SpokenAudio::atVolume(mic.path, dir.filePath(QStringLiteral("quiet-x0.01.wav")), 0.01),
+            dir.filePath(QStringLiteral("mic-1.m4a")));
+
+        DeviceSpeech speech(SpeechTesting::withGrammar(dir));
+        transcribe(speech, loud);
+        const Outcome afterLoud = transcribe(speech, quiet);
+        QVERIFY2(std::holds_alternative<QVector<SpeechSegment>>(afterLoud), qPrintable(failureOf(afterLoud)));
+        const QVector<SpeechSegment> segments = std::get<QVector<SpeechSegment>>(afterLoud);
+        QCOMPARE(segments.size(), 1);
+        QCOMPARE(segments.first().text, SpeechTesting::grammarPhrases[0]);
+        QVERIFY2(qAbs(segments.first().start - mic.starts.first()) <= 0.35, qPrintable(QString::number(segments.first().start)));
+    }
+
     void theFullModelHearsWordsAndAQuietRoomGivesNothing()
     {
         DeviceSpeech speech;

@@ -108,6 +108,14 @@ std::optional<std::pair<QTimeZone, QString>> abbreviationAfter(QStringView text,
     return std::make_pair(zone, match->groups[0]);
 }
 
+// Whether [start, end) shares a character with any of the spans, which are in text order.
+bool reachesInto(const QList<Span> &spans, qsizetype start, qsizetype end)
+{
+    const auto after = std::upper_bound(spans.begin(), spans.end(), start,
+                                        [](qsizetype at, const Span &span) { return at < span.end; });
+    return after != spans.end() && after->start < end;
+}
+
 bool hasMonth(const QString &lower)
 {
     if (!IcuRegex::contains(lower, months))
@@ -216,8 +224,14 @@ const QHash<QString, QByteArray> &extraZones()
     return table;
 }
 
-QList<DetectedDate> detect(const QString &in, const QDateTime &reference, const QDateTime &now,
+QList<DetectedDate> detect(const QString &text, const QDateTime &reference, const QDateTime &now,
                            const QTimeZone &localZone)
+{
+    return detectOutside(text, {}, reference, now, localZone);
+}
+
+QList<DetectedDate> detectOutside(const QString &in, const QList<Span> &skipped, const QDateTime &reference,
+                                  const QDateTime &now, const QTimeZone &localZone)
 {
     QStringView text = QStringView(in).left(textLimit);
     if (!text.isEmpty() && text.back().isHighSurrogate())
@@ -230,7 +244,7 @@ QList<DetectedDate> detect(const QString &in, const QDateTime &reference, const 
     const LineBreaks lines(text);
     QSet<QString> keys;
     for (const DatePhrases::Find &find : finds) {
-        if (!find.date.isValid())
+        if (!find.date.isValid() || reachesInto(skipped, find.start, find.start + find.length))
             continue;
         QString phrase = text.mid(find.start, find.length).toString();
         const std::optional<QTimeZone> detectedZone =

@@ -29,6 +29,18 @@ const QHash<QString, QByteArray> &extraZones();
 QList<DetectedDate> detect(const QString &text, const QDateTime &reference, const QDateTime &now,
                            const QTimeZone &localZone);
 
+// A stretch of a text, from `start` up to but not including `end`, in UTF-16 code units.
+struct Span {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool operator==(const Span &) const = default;
+};
+
+// The same, without the phrases that reach into any of `skipped` (in text order, none overlapping another):
+// the parts of a text whose dates and times are not dates to offer, such as a link's address.
+QList<DetectedDate> detectOutside(const QString &text, const QList<Span> &skipped, const QDateTime &reference,
+                                  const QDateTime &now, const QTimeZone &localZone);
+
 // The finder's date for `words` moved to the reference day where the phrase lacks a full date, built in `zone`;
 // `detectedZone` is the zone the finder read the phrase in (the system's when absent).
 std::optional<QDateTime> resolve(const QDateTime &detected, const QString &words,

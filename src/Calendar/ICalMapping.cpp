@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace ICalMapping {
 namespace {
 
@@ -29,13 +31,14 @@ icaltimetype zonedTime(const QDateTime &instant, icaltimezone *zone)
     return time;
 }
 
-// The event's length: from DTEND or DURATION; a date without an end lasts its day; never negative.
+// The event's length: from DTEND or DURATION; a date without an end, or with one not after it, lasts its day;
+// never negative.
 qint64 lengthOf(icalcomponent *vevent, const icaltimetype &dtstart, const QDateTime &start)
 {
     const icaltimetype dtend = icalcomponent_get_dtend(vevent);
     std::optional<QDateTime> end = icaltime_is_null_time(dtend) ? std::nullopt : instantOf(dtend);
-    if (!end && dtstart.is_date)
-        end = start.addDays(1);
+    if (dtstart.is_date && (!end || *end <= start))
+        end = QDateTime(QDate(dtstart.year, dtstart.month, dtstart.day).addDays(1), QTime(0, 0), Qt::LocalTime).toUTC();
     return end ? std::max<qint64>(0, start.secsTo(*end)) : 0;
 }
 
@@ -204,12 +207,11 @@ icalcomponent *veventFor(const EventDraft &draft, const QString &uid, icaltimezo
         icalcomponent_add_property(vevent, icalproperty_new_url(draft.url->toString().toUtf8().constData()));
     const QDateTime end = std::max(draft.start, draft.end);
     if (draft.allDay) {
-        // The user's days: an end at midnight closes the day before it, as iCalendar's DTEND does.
+        // The user's days, from the start's up to the end's, which is not one of them (as iCalendar's DTEND is
+        // not): a chip's day runs from 09:00 to 09:00 the next day, and the sheet shows the end as a date only,
+        // so the end's time of day never adds a day. Every draft covers its first day at least.
         const QDate first = draft.start.toLocalTime().date();
-        const QDateTime localEnd = end.toLocalTime();
-        QDate after = localEnd.time() == QTime(0, 0) ? localEnd.date() : localEnd.date().addDays(1);
-        if (after <= first)
-            after = first.addDays(1);
+        const QDate after = std::max(end.toLocalTime().date(), first.addDays(1));
         const auto dateOf = [](const QDate &day) {
             icaltimetype value = icaltime_null_date();
             value.year = day.year();

@@ -115,6 +115,29 @@ private slots:
         compareReadBack(settled(m_store->events(start.addSecs(-60), start.addSecs(60))), id, draft);
     }
 
+    void anAllDayDraftCoversTheDaysItNamesAndNoMore_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<int>("days");
+        QTest::newRow("one day") << QDate(2026, 12, 18) << 1;
+        QTest::newRow("three days") << QDate(2027, 1, 8) << 3;
+    }
+
+    void anAllDayDraftCoversTheDaysItNamesAndNoMore()
+    {
+        QFETCH(QDate, day);
+        QFETCH(int, days);
+        // As a chip drafts it: from 09:00 of the day, a whole number of days long.
+        const QDateTime nine(day, QTime(9, 0), Qt::LocalTime);
+        const QString id = settled(m_store->save(demoDraft(nine, nine.addSecs(days * 86400), true)));
+        const QDateTime midnight(day, QTime(0, 0), Qt::LocalTime);
+        const QList<CalendarEvent> events = settled(m_store->events(midnight.addDays(-3), midnight.addDays(7)));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].id, id);
+        QCOMPARE(events[0].start, midnight);
+        QCOMPARE(events[0].end, QDateTime(day.addDays(days), QTime(0, 0), Qt::LocalTime));
+    }
+
     void aChangeIsToldOnceASecondLater()
     {
         QSignalSpy changed(m_store.get(), &CalendarStore::changed);

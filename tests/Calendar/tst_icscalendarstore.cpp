@@ -129,13 +129,19 @@ private slots:
         // The tests run in New York's zone: a date begins at its midnight there, 05:00 UTC in March.
         writeFile(m_store->url(), calendarOf(eventOf("day", "SUMMARY:Offsite\r\nDTSTART;VALUE=DATE:20250305\r\n") +
                                              eventOf("float", "SUMMARY:Lunch\r\nDTSTART:20250305T120000\r\n"
-                                                              "DURATION:PT1H\r\n")));
+                                                              "DURATION:PT1H\r\n") +
+                                             eventOf("ends-as-it-starts", "SUMMARY:Holiday\r\n"
+                                                                          "DTSTART;VALUE=DATE:20250305\r\n"
+                                                                          "DTEND;VALUE=DATE:20250305\r\n")));
         const QList<CalendarEvent> events = settled(m_store->events(kNine.addDays(-1), kNine.addDays(1)));
-        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.size(), 3);
         QCOMPARE(events[0].start, QDateTime(QDate(2025, 3, 5), QTime(5, 0), Qt::UTC));
         QCOMPARE(events[0].end, QDateTime(QDate(2025, 3, 6), QTime(5, 0), Qt::UTC));
         QCOMPARE(events[1].start, QDateTime(QDate(2025, 3, 5), QTime(17, 0), Qt::UTC));
         QCOMPARE(events[1].end, QDateTime(QDate(2025, 3, 5), QTime(18, 0), Qt::UTC));
+        // A day whose end is written as the day itself still lasts the day.
+        QCOMPARE(events[2].start, events[0].start);
+        QCOMPARE(events[2].end, events[0].end);
     }
 
     void aSavedDraftIsWrittenAsItsKindAndReadBack_data()
@@ -170,6 +176,47 @@ private slots:
         QVERIFY(!settled(m_store->eventExists("someone-else's")));
         compareReadBack(settled(m_store->events(start.addSecs(-60), start.addSecs(60))), id, draft);
         QCOMPARE(m_store->defaultCalendarName(), std::optional<QString>("Velt Calendar"));
+    }
+
+    void anAllDayDraftCoversTheDaysItNamesAndNoMore_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<int>("days");
+        // New York's days begin at 05:00 UTC in December; a chip's all-day date starts at 09:00 and lasts a day.
+        const QDateTime fridayNine(QDate(2026, 12, 18), QTime(14, 0), Qt::UTC);
+        const QDateTime fridayMidnight(QDate(2026, 12, 18), QTime(5, 0), Qt::UTC);
+        QTest::newRow("one day, as a chip drafts it")
+            << fridayNine << fridayNine.addSecs(86400)
+            << QByteArray("DTSTART;VALUE=DATE:20261218\r\nDTEND;VALUE=DATE:20261219") << 1;
+        QTest::newRow("one day, midnight to midnight")
+            << fridayMidnight << fridayMidnight.addDays(1)
+            << QByteArray("DTSTART;VALUE=DATE:20261218\r\nDTEND;VALUE=DATE:20261219") << 1;
+        QTest::newRow("an end on the same day still gives the day")
+            << fridayNine << fridayNine.addSecs(3600)
+            << QByteArray("DTSTART;VALUE=DATE:20261218\r\nDTEND;VALUE=DATE:20261219") << 1;
+        QTest::newRow("Friday to Monday at nine is three days")
+            << fridayNine << fridayNine.addSecs(3 * 86400)
+            << QByteArray("DTSTART;VALUE=DATE:20261218\r\nDTEND;VALUE=DATE:20261221") << 3;
+    }
+
+    void anAllDayDraftCoversTheDaysItNamesAndNoMore()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        QFETCH(QByteArray, written);
+        QFETCH(int, days);
+        QVERIFY(settled(m_store->requestEventAccess()));
+        const QString id = settled(m_store->save(demoDraft(start, end, true)));
+        const QByteArray file = readFile(m_store->url());
+        QVERIFY2(file.contains(written), file.constData());
+        const QDateTime firstMidnight(QDate(2026, 12, 18), QTime(5, 0), Qt::UTC);
+        const QList<CalendarEvent> events = settled(m_store->events(firstMidnight.addDays(-3), firstMidnight.addDays(7)));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].id, id);
+        QCOMPARE(events[0].start, firstMidnight);
+        QCOMPARE(events[0].end, firstMidnight.addDays(days));
     }
 
     void anUnreadableFileIsSetAsideNeverWrittenOver()

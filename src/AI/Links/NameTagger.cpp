@@ -2,6 +2,7 @@
 
 #include "AI/AILog.h"
 #include "AI/Links/LinkMatch.h"
+#include "Advice/TextUnits.h"
 
 #include <QFile>
 #include <QSet>
@@ -15,7 +16,8 @@
 
 namespace {
 
-// The given names come from public-domain lists of English first names (see the licence beside them).
+// The given names come from public-domain lists of English first names (see the licence beside them). They are
+// kept folded, as the words are looked up: the lists mostly drop accents, so "José" has to meet "Jose".
 QSet<QString> loadGivenNames()
 {
     QFile file(QStringLiteral(":/Links/given-names.txt"));
@@ -28,7 +30,7 @@ QSet<QString> loadGivenNames()
     names.reserve(lines.size());
     for (const QByteArray &line : lines)
         if (!line.trimmed().isEmpty())
-            names.insert(QString::fromUtf8(line.trimmed()).toLower());
+            names.insert(TextUnits::folded(QString::fromUtf8(line.trimmed())));
     return names;
 }
 
@@ -130,7 +132,7 @@ namespace NameTagger {
 
 bool isGivenName(const QString &word)
 {
-    return givenNames().contains(word.toLower());
+    return givenNames().contains(TextUnits::folded(word));
 }
 
 QList<Token> tag(const QString &sentence)

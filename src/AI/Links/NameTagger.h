@@ -20,7 +20,7 @@ struct Token {
 
 // Each run of capitalised words with its tag, in order; lower-case words and punctuation are left out.
 QList<Token> tag(const QString &sentence);
-// Whether a given name, compared without regard to case.
+// Whether a given name, compared without regard to case or accents ("ZOË" is "Zoe").
 bool isGivenName(const QString &word);
 
 } // namespace NameTagger

@@ -1,6 +1,7 @@
 #include "AI/Meetings/CalendarController.h"
 
 #include "AI/AILog.h"
+#include "AI/Meetings/DatelessParts.h"
 #include "Advice/IcuRegex.h"
 #include "App/Core/Messages.h"
 #include "App/Editing/EditorSession.h"
@@ -181,8 +182,9 @@ bool CalendarController::worthAChip(const DetectedDate &date)
 QList<DetectedDate> CalendarController::chipDates(const QString &text, const QDateTime &created, const QDateTime &now)
 {
     QList<DetectedDate> dates;
-    const QList<DetectedDate> all = DateDetection::detect(text.left(DateDetection::textLimit), created, now,
-                                                          QTimeZone::systemTimeZone());
+    const QString read = text.left(DateDetection::textLimit);
+    const QList<DetectedDate> all =
+        DateDetection::detectOutside(read, DatelessParts::of(read), created, now, QTimeZone::systemTimeZone());
     for (const DetectedDate &date : all)
         if (worthAChip(date))
             dates.append(date);

@@ -107,7 +107,8 @@ public:
     static QString topic(const DetectedDate &date);
 
     static bool worthAChip(const DetectedDate &date);
-    // The chip-worthy dates of a text, read no further than the detection limit.
+    // The chip-worthy dates of a text, read no further than the detection limit, outside its dateless parts
+    // (transcripts, links, a meeting note's own date).
     static QList<DetectedDate> chipDates(const QString &text, const QDateTime &created, const QDateTime &now);
 
 Q_SIGNALS:

@@ -92,7 +92,7 @@ QString MeetingPrompt::body(const CalendarEvent &event)
         lines.append(*attendees);
     // The language's own short date and time, as the recording's section writes it: Qt's short time keeps the
     // seconds under the C locale.
-    lines.append(QStringLiteral("Date: ") +
+    lines.append(dateLabel +
                  RecordingController::dateAndTime(event.start, QLocale(), QTimeZone::systemTimeZone()));
     return lines.join(u'\n') + QStringLiteral("\n\n");
 }

@@ -452,13 +452,13 @@ std::optional<QString> MeetingPrompt::attendeesLine(const CalendarEvent &event)
     }
     if (names.isEmpty())
         return std::nullopt;
-    return QStringLiteral("Attendees: ") + names.join(QStringLiteral(", "));
+    return attendeesLabel + names.join(QStringLiteral(", "));
 }
 
 QString MeetingPrompt::detail(const CalendarEvent &event)
 {
     if (const std::optional<QString> line = attendeesLine(event))
-        return QStringLiteral("With ") + line->sliced(QStringLiteral("Attendees: ").size());
+        return QStringLiteral("With ") + line->sliced(attendeesLabel.size());
     return QStringLiteral("Velt records the call's sound and your microphone. No bot joins.");
 }
 

@@ -73,6 +73,9 @@ public:
     static QString plainTitle(const CalendarEvent &event);
     // "“<title>” is starting. Record it?"
     static QString headline(const CalendarEvent &event);
+    // How a meeting note's opening lines begin: its attendees, then the meeting's date.
+    static constexpr QLatin1StringView attendeesLabel{"Attendees: "};
+    static constexpr QLatin1StringView dateLabel{"Date: "};
     // "Attendees: " and everyone but the user, by name or else address; none when nobody is left.
     static std::optional<QString> attendeesLine(const CalendarEvent &event);
     // The second line of an offer: "With …", or what recording does when nobody else is named.

@@ -37,6 +37,10 @@ private slots:
         QTest::newRow("role then company") << "Jane Doe, CEO, Acme" << People{{"Jane Doe", "Acme"}};
         QTest::newRow("a list of names") << "Jane Doe, Bob Smith" << People{{"Jane Doe", "Globex"}, {"Bob Smith", "Globex"}};
         QTest::newRow("a task box") << "1. [x] Bob Smith (Acme)" << People{{"Bob Smith", "Acme"}};
+        QTest::newRow("attendees with accents keep them")
+            << QString::fromUtf8("Attendees: José Silva, Zoë Adams, André Roy, Çelik Demir")
+            << People{{QString::fromUtf8("José Silva"), "Globex"}, {QString::fromUtf8("Zoë Adams"), "Globex"},
+                      {QString::fromUtf8("André Roy"), "Globex"}};
         QTest::newRow("first mention wins") << "Jane Doe\nJane Doe - CFO at Acme" << People{{"Jane Doe", "Globex"}};
         QTest::newRow("a fence's inner line counts") << "```\nJane Doe\n```" << People{{"Jane Doe", "Globex"}};
         for (const char *nobody : {"Next Steps", "Action Items", "Quarterly Review", "Acme Inc", "With Jane Doe", "J. Smith",
@@ -80,6 +84,24 @@ private slots:
         QCOMPARE(TypedPeople::containerCompany(section, notebook.isEmpty() ? std::nullopt : std::optional(notebook))
                      .value_or(QString()),
                  company);
+    }
+
+    void aGivenNameIsKnownWhateverItsCaseAndAccents_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("given");
+        QTest::newRow("as the list has it") << "Jose" << true;
+        for (const char *name : {"José", "JOSÉ", "Zoë", "André", "Renée"})
+            QTest::newRow(name) << QString::fromUtf8(name) << true;
+        QTest::newRow("decomposed accent") << QString::fromUtf8("Jose\u0301") << true;
+        QTest::newRow("no name, accents or not") << QString::fromUtf8("Çelik") << false;
+        QTest::newRow("an accent does not make a name") << QString::fromUtf8("Budgét") << false;
+    }
+    void aGivenNameIsKnownWhateverItsCaseAndAccents()
+    {
+        QFETCH(QString, word);
+        QFETCH(bool, given);
+        QCOMPARE(NameTagger::isGivenName(word), given);
     }
 
     void theTaggerKnowsPeoplePlacesAndOrganizations()

@@ -1,6 +1,7 @@
 // The date chips of the open page and what a chip becomes: the marks sent to the page, the sheet a click
 // opens, the add that records the event, and the records file that remembers it.
 #include "AI/AIFeatures.h"
+#include "AI/Meetings/MeetingPrompt.h"
 #include "AI/Meetings/MeetingsFeature.h"
 #include "App/Core/AppServices.h"
 #include "App/Core/SheetHost.h"
@@ -56,6 +57,41 @@ private Q_SLOTS:
         QTest::newRow("tomorrow with an hour") << "Let us meet tomorrow at 10\n" << QStringList{"tomorrow at 10"};
         QTest::newRow("the recording's marker") << "*Recorded 12 March 2025 · 14:05*\n" << QStringList{};
         QTest::newRow("no dates") << "Nothing to see\n" << QStringList{};
+
+        // A meeting note as the meeting prompt opens it and the recorder finishes it.
+        const QString transcript = "## Transcript\n\n*Recorded Mar 3, 2025, 9:00 AM · 1:07*\n\n"
+                                   "**0:04 Me:** Shall we demo Friday 3pm?\n\n**0:18 Ann Lee:** Review 5 March 10:00.\n\n"
+                                   "**1:07 Me:** Bye.\n";
+        const QString audio = "Audio: [Standup recording 2025-03-03 09.00.m4a]"
+                              "(Standup.assets/Standup%20recording%202025-03-03%2009.00.m4a)\n";
+        QTest::newRow("a transcript's lines") << transcript << QStringList{};
+        QTest::newRow("a transcript with its audio")
+            << "Offsite 7 March 2pm.\n\n" + transcript + "\n" + audio << QStringList{"7 March 2pm"};
+        QTest::newRow("the section after a transcript")
+            << transcript + "\n# Next steps\n\nDemo Friday 3pm.\n" << QStringList{"Friday 3pm"};
+        QTest::newRow("the audio link on its own") << audio + "Demo Friday 3pm.\n" << QStringList{"Friday 3pm"};
+        QTest::newRow("a link's text and address")
+            << "See [the plan of 5 March](https://example.com/plans/2025-03-05), demo Friday 3pm.\n"
+            << QStringList{"Friday 3pm"};
+        QTest::newRow("a reference link and its definition")
+            << "See [5 March][plan].\n\n[plan]: https://example.com/2025-03-05 \"Plan of 6 March\"\n"
+            << QStringList{};
+        QTest::newRow("an autolink and a bare address")
+            << "<https://example.com/plan?at=Friday,3pm> and https://example.com/minutes-5-march-10am: demo 7 March 2pm.\n"
+            << QStringList{"7 March 2pm"};
+        QTest::newRow("a date beside a link keeps its chip")
+            << "Lunch 5 March 1pm with [Ann](mailto:ann@example.com).\n" << QStringList{"5 March 1pm"};
+        CalendarEvent meeting;
+        meeting.title = QStringLiteral("Standup");
+        meeting.start = QDateTime(QDate(2025, 3, 3), QTime(14, 0), Qt::UTC);
+        meeting.end = meeting.start.addSecs(1800);
+        QTest::newRow("a meeting note's own date, nobody else invited")
+            << MeetingPrompt::body(meeting) + "Demo Friday 3pm.\n" << QStringList{"Friday 3pm"};
+        meeting.setPeople({CalendarPerson{QStringLiteral("Ann Lee"), QStringLiteral("ann@example.com"), false}});
+        QTest::newRow("a meeting note's own date")
+            << MeetingPrompt::body(meeting) + "Demo Friday 3pm.\n" << QStringList{"Friday 3pm"};
+        QTest::newRow("a date line the user wrote further down")
+            << "Offsite plans\nDate: 7 March 2pm\n" << QStringList{"7 March 2pm"};
     }
 
     void theOpenPageGetsAChipForEachDateWorthOne()

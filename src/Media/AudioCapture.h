@@ -23,6 +23,9 @@ struct AudioBuffer {
     qint64 frames = 0;
     int channels = 0;
     int sampleRate = 0;
+    // Frames that already wait at the server behind this block: a backlog the capture is reading through,
+    // not sound still to come.
+    qint64 queuedFrames = 0;
 };
 
 // What the recorder needs of a capture of both sides of a meeting, one chunk file per side every
@@ -38,7 +41,8 @@ public:
     std::function<void(RecordedChunk)> onChunk;
     // True when the call side is judged silent (or cannot be captured at all), false when it recovers.
     std::function<void(bool)> onCallAudioSilent;
-    // Every captured buffer of either side, tagged with its side. Must be safe off the main thread.
+    // Every captured buffer of either side, tagged with its side, with silence for whatever time a side was
+    // given nothing, as in its files. Must be safe off the main thread.
     std::function<void(const AudioBuffer &, SpokenLine::Speaker)> onBuffer;
     // One sentence when the microphone is lost for good; the call side goes on recording.
     std::function<void(QString)> onMicrophoneProblem;

@@ -1,13 +1,12 @@
 #include "Media/CallAudioTap.h"
 
-#include "Media/ChunkWriter.h"
 #include "Media/MediaLog.h"
 #include "Media/PulseSound.h"
 #include "Platform/Error.h"
 
-CallAudioTap::CallAudioTap(PulseConnection &connection, ChunkWriter &writer,
-                           std::function<void(const AudioBuffer &)> listener, std::function<void()> beforeBuild)
-    : m_connection(connection), m_writer(writer), m_listener(std::move(listener)), m_beforeBuild(std::move(beforeBuild))
+CallAudioTap::CallAudioTap(PulseConnection &connection, std::function<void(const AudioBuffer &)> onData,
+                           std::function<void()> beforeBuild)
+    : m_connection(connection), m_onData(std::move(onData)), m_beforeBuild(std::move(beforeBuild))
 {
     m_deviceQueue.setMaxThreadCount(1);
     m_deviceQueue.setObjectName(QStringLiteral("call-audio devices"));
@@ -80,9 +79,8 @@ void CallAudioTap::arrived(quint64 generation, const AudioBuffer &buffer)
         m_written = generation;
         m_deviceQueue.start([this] { retireBridge(); });
     }
-    m_writer.write(buffer);
-    if (m_listener)
-        m_listener(buffer);
+    if (m_onData)
+        m_onData(buffer);
 }
 
 void CallAudioTap::retireBridge()

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class ChunkWriter;
 class PulseConnection;
 class RecordStream;
 
@@ -27,8 +26,9 @@ class CallAudioTap {
 public:
     static inline const QString streamName = QStringLiteral("Velt call audio");
 
-    // `beforeBuild` runs on the building thread before the tap's lock is taken (tests hold a rebuild there).
-    CallAudioTap(PulseConnection &connection, ChunkWriter &writer, std::function<void(const AudioBuffer &)> listener,
+    // `onData` gets the blocks of the stream being written, on the server's thread. `beforeBuild` runs on the
+    // building thread before the tap's lock is taken (tests hold a rebuild there).
+    CallAudioTap(PulseConnection &connection, std::function<void(const AudioBuffer &)> onData,
                  std::function<void()> beforeBuild = {});
     ~CallAudioTap();
     CallAudioTap(const CallAudioTap &) = delete;
@@ -58,8 +58,7 @@ private:
     void retireBridge();
 
     PulseConnection &m_connection;
-    ChunkWriter &m_writer;
-    std::function<void(const AudioBuffer &)> m_listener;
+    std::function<void(const AudioBuffer &)> m_onData;
     std::function<void()> m_beforeBuild;
     QThreadPool m_deviceQueue;
 

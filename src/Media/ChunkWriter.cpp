@@ -389,6 +389,17 @@ void ChunkWriter::write(const AudioBuffer &buffer)
     }
     if (buffer.frames <= 0 || buffer.channels <= 0 || !buffer.samples)
         return;
+    if (!sound) {
+        // Silence is made again on the writer's thread rather than copied: a side that heard nothing for
+        // minutes is caught up in one go, and its queue must not hold all of that at once.
+        m->queue.start([state = m.get(), frames = buffer.frames, channels = buffer.channels, rate = buffer.sampleRate] {
+            if (!state->file)
+                return;
+            const std::vector<float> zeros(size_t(frames * channels), 0.0f);
+            state->file->append(zeros.data(), int(frames), channels, rate);
+        });
+        return;
+    }
     std::vector<float> copy(buffer.samples, buffer.samples + buffer.frames * buffer.channels);
     m->queue.start([state = m.get(), copy = std::move(copy), channels = buffer.channels, rate = buffer.sampleRate] {
         if (state->file)

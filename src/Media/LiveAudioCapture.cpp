@@ -1,5 +1,6 @@
 #include "Media/LiveAudioCapture.h"
 
+#include "Media/AudioTimeline.h"
 #include "Media/CallAudioTap.h"
 #include "Media/CallSilence.h"
 #include "Media/ChunkWriter.h"
@@ -32,6 +33,9 @@ struct LiveAudioCapture::State {
     PulseConnection connection;
     ChunkWriter micWriter;
     ChunkWriter callWriter;
+    // Each side on the recording's clock, ahead of its writer and the listener.
+    AudioTimeline micLine;
+    AudioTimeline callLine;
     RecordStream micStream;
     std::unique_ptr<MicrophoneInput> mic;
     std::unique_ptr<CallAudioTap> call;
@@ -51,12 +55,20 @@ struct LiveAudioCapture::State {
     State(Clock &c, Options o, LiveAudioCapture *owner, const OffThread::Lifeline &lifeline)
         : clock(c), options(std::move(o)), micWriter(c, QStringLiteral("mic chunks")),
           callWriter(c, QStringLiteral("call chunks")),
+          micLine(c,
+                  [owner](const AudioBuffer &buffer) {
+                      owner->m->micWriter.write(buffer);
+                      if (owner->onBuffer)
+                          owner->onBuffer(buffer, SpokenLine::Speaker::you);
+                  }),
+          callLine(c,
+                   [owner](const AudioBuffer &buffer) {
+                       owner->m->callWriter.write(buffer);
+                       if (owner->onBuffer)
+                           owner->onBuffer(buffer, SpokenLine::Speaker::them);
+                   }),
           micStream(
-              connection, [owner](const AudioBuffer &buffer) {
-                  owner->m->micWriter.write(buffer);
-                  if (owner->onBuffer)
-                      owner->onBuffer(buffer, SpokenLine::Speaker::you);
-              },
+              connection, [owner](const AudioBuffer &buffer) { owner->m->micLine.deliver(buffer); },
               [owner, lifeline] {
                   lifeline.post([owner] {
                       if (owner->m->running)
@@ -113,12 +125,17 @@ QFuture<void> LiveAudioCapture::start(const QString &folder, double chunkSeconds
     m->chunkSeconds = chunkSeconds;
     m->index = 0;
     m->offset = 0;
-    auto work = [this, folder]() -> bool {
+    auto work = [this, folder]() -> Started {
         m->connection.connect(m->options.clientName);
         // A monitor as the default source would record the speakers as if they were the user.
         const std::optional<QString> source = m->connection.defaultSourceName();
         if (!source || m->connection.isMonitor(*source))
             throw VeltError(noMicrophone, QStringLiteral("default source: %1").arg(source.value_or(QStringLiteral("none"))));
+        // The recording starts before either stream is asked for: whatever a side takes to deliver its first
+        // block is silence at the start of its file, and the first chunk lasts as long as its files.
+        const QDateTime origin = m->clock.now();
+        m->micLine.start(origin);
+        m->callLine.start(origin);
         m->micWriter.rotate(chunkPath(folder, "mic", 0)).waitForFinished();
         try {
             m->mic->install();
@@ -128,31 +145,26 @@ QFuture<void> LiveAudioCapture::start(const QString &folder, double chunkSeconds
         }
         m->callWriter.rotate(chunkPath(folder, "call", 0)).waitForFinished();
         auto tap = std::make_unique<CallAudioTap>(
-            m->connection, m->callWriter,
-            [this](const AudioBuffer &buffer) {
-                if (onBuffer)
-                    onBuffer(buffer, SpokenLine::Speaker::them);
-            },
-            m->options.beforeCallBuild);
+            m->connection, [this](const AudioBuffer &buffer) { m->callLine.deliver(buffer); }, m->options.beforeCallBuild);
         try {
             tap->start();
             m->call = std::move(tap);
-            return true;
+            return Started{origin, true};
         } catch (const VeltError &error) {
             qCWarning(lcMedia).noquote() << "Recording goes on without the call audio:" << error.sentence() << error.details();
             m->callWriter.rotate(std::nullopt).waitForFinished();
-            return false;
+            return Started{origin, false};
         }
     };
-    m->starting = OffThread::run(this, std::move(work), [this](bool callStarted) { started(callStarted); });
+    m->starting = OffThread::run(this, std::move(work), [this](const Started &done) { started(done); });
     return m->starting;
 }
 
-void LiveAudioCapture::started(bool callStarted)
+void LiveAudioCapture::started(const Started &done)
 {
     m->running = true;
-    m->chunkStart = m->clock.now();
-    if (!callStarted) {
+    m->chunkStart = done.origin;
+    if (!done.callStarted) {
         if (onCallAudioSilent)
             onCallAudioSilent(true);
     } else {
@@ -197,8 +209,13 @@ QFuture<void> LiveAudioCapture::rotate(bool next)
         ++m->index;
     const auto micNext = next ? std::optional(chunkPath(m->folder, "mic", m->index)) : std::nullopt;
     const auto callNext = next ? std::optional(chunkPath(m->folder, "call", m->index)) : std::nullopt;
-    auto micClosed = m->micWriter.rotate(micNext);
-    auto callClosed = m->call ? m->callWriter.rotate(callNext) : QtFuture::makeReadyFuture(std::optional<ChunkWriter::Closed>());
+    // Each file is made as long as its chunk on the clock: a side that went quiet before the end (a suspended
+    // output, a stopped stream) is silent for the rest of it rather than short.
+    QFuture<std::optional<ChunkWriter::Closed>> micClosed;
+    m->micLine.padTo(now, [&] { micClosed = m->micWriter.rotate(micNext); });
+    QFuture<std::optional<ChunkWriter::Closed>> callClosed = QtFuture::makeReadyFuture(std::optional<ChunkWriter::Closed>());
+    if (m->call)
+        m->callLine.padTo(now, [&] { callClosed = m->callWriter.rotate(callNext); });
     m->chunkStart = now;
     m->offset += chunk.duration;
     // The writers answer once their files and the folder are synced; only then does the recorder hear of

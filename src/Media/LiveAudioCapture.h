@@ -2,6 +2,7 @@
 
 #include "Media/AudioCapture.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
@@ -13,7 +14,9 @@ class Clock;
 // The capture over the sound server: the microphone from the default source (following it) and what the
 // computer plays from the default output's monitor, both on one connection whose thread only meters and
 // queues; each side's chunk writer encodes on its own thread. Every `chunkSeconds` on the given clock both
-// files are closed and the pair is handed over once it is on the disk.
+// files are closed and the pair is handed over once it is on the disk. Both sides keep the clock's time from
+// the moment the recording starts: a side that hears nothing for a while gets silence for it, so each file
+// is as long as its chunk and a sound lands in both files at the same place.
 // Thread: the owner's (main) thread; see AudioCapture. Failure: see AudioCapture; a call side that can't be
 // captured is no failure: the recording goes on with the microphone and `onCallAudioSilent(true)` says so.
 class LiveAudioCapture final : public QObject, public AudioCapture {
@@ -40,7 +43,11 @@ public:
 
 private:
     struct State;
-    void started(bool callStarted);
+    struct Started {
+        QDateTime origin;
+        bool callStarted = false;
+    };
+    void started(const Started &done);
     void scheduleRotation();
     QFuture<void> rotate(bool next);
     void stopListening();

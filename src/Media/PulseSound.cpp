@@ -6,6 +6,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <map>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -221,6 +222,7 @@ struct RecordStream::State {
     pa_stream *stream = nullptr;
     pa_sample_spec spec{};
     bool running = false;
+    std::vector<float> silence; // stands in for the holes, on the server's thread
 
     // Drops a stream that never ran, with the loop locked, and says why the server refused it.
     RecordStream::Failure connectFailed()
@@ -252,16 +254,23 @@ struct RecordStream::State {
         auto *state = static_cast<State *>(self);
         const void *data = nullptr;
         size_t bytes = 0;
-        while (pa_stream_readable_size(stream) > 0) {
+        size_t readable = 0;
+        while ((readable = pa_stream_readable_size(stream)) > 0 && readable != size_t(-1)) {
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 return;
             const int channels = state->spec.channels;
-            if (data && channels > 0 && state->onData) {
+            if (channels > 0 && state->onData) {
+                const size_t frameBytes = sizeof(float) * size_t(channels);
+                // A hole is time the server let pass without sound for us: it is kept as silence, or
+                // everything after it would be heard early.
+                if (!data && state->silence.size() * sizeof(float) < bytes)
+                    state->silence.resize(bytes / sizeof(float) + 1, 0.0f);
                 AudioBuffer buffer;
-                buffer.samples = static_cast<const float *>(data);
-                buffer.frames = qint64(bytes / (sizeof(float) * size_t(channels)));
+                buffer.samples = data ? static_cast<const float *>(data) : state->silence.data();
+                buffer.frames = qint64(bytes / frameBytes);
                 buffer.channels = channels;
                 buffer.sampleRate = int(state->spec.rate);
+                buffer.queuedFrames = qint64((readable > bytes ? readable - bytes : 0) / frameBytes);
                 state->onData(buffer);
             }
             pa_stream_drop(stream);
@@ -271,7 +280,7 @@ struct RecordStream::State {
 
 RecordStream::RecordStream(PulseConnection &connection, std::function<void(const AudioBuffer &)> onData,
                            std::function<void()> onLost)
-    : m(std::make_unique<State>(State{connection, std::move(onData), std::move(onLost)}))
+    : m(std::make_unique<State>(State{connection, std::move(onData), std::move(onLost), nullptr, {}, false, {}}))
 {
 }
 

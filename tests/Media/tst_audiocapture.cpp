@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -62,6 +63,29 @@ double decodedSeconds(const QString &file)
                                            QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), file})
         .trimmed()
         .toDouble();
+}
+
+// A chunk file decoded to 32 kHz mono samples.
+std::vector<float> decodedSamples(const QString &file)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file, QStringLiteral("-f"),
+                                            QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                                            QStringLiteral("32000"), QStringLiteral("-")});
+    ffmpeg.waitForFinished(30000);
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Seconds into the samples where the first loud one is; -1 when none is.
+double firstLoud(const std::vector<float> &samples)
+{
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > 0.1f)
+            return double(i) / 32000;
+    return -1;
 }
 
 // Our streams on the server: the lines of `pactl list source-outputs` that name them.
@@ -201,6 +225,42 @@ private slots:
         QVERIFY2(std::abs(first - 440) < 45 && std::abs(second - 1000) < 100, qPrintable(QStringLiteral("%1 Hz, then %2 Hz").arg(first).arg(second)));
     }
 
+    void aSuspendedCallOutputKeepsTheCallSideOnTheRecordingsClock()
+    {
+        PulseFixture pulse;
+        if (!pulse.running())
+            QSKIP(qPrintable(pulse.why()));
+        Recording recording;
+        QVERIFY(recording.start());
+
+        // The desktop suspends the idle output the call side listens to: for as long as a tone plays where
+        // neither side hears it, the call side is given nothing at all.
+        pulse.pactl({QStringLiteral("suspend-sink"), QStringLiteral("call_out"), QStringLiteral("1")});
+        QProcess *pause = pulse.play(pulse.tone(300, 9), QStringLiteral("spare_out"));
+        QTRY_VERIFY_WITH_TIMEOUT(pause->state() == QProcess::NotRunning, 30000);
+        pulse.pactl({QStringLiteral("suspend-sink"), QStringLiteral("call_out"), QStringLiteral("0")});
+        // One beep that both sides hear at once.
+        const QString beep = pulse.tone(1000, 0.4);
+        QProcess *call = pulse.play(beep, QStringLiteral("call_out"));
+        QProcess *mic = pulse.play(beep, QStringLiteral("mic_in"));
+        QTRY_VERIFY_WITH_TIMEOUT(recording.capture.levels().mic > 0.1f && recording.capture.levels().call > 0.1f, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(call->state() == QProcess::NotRunning && mic->state() == QProcess::NotRunning, 15000);
+
+        QVERIFY(recording.stop());
+        QCOMPARE(recording.chunks.size(), 1);
+        const RecordedChunk &chunk = recording.chunks[0];
+        const std::vector<float> micSamples = decodedSamples(recording.file(QStringLiteral("mic-0.m4a")));
+        const std::vector<float> callSamples = decodedSamples(recording.file(QStringLiteral("call-0.m4a")));
+        const double micSeconds = double(micSamples.size()) / 32000, callSeconds = double(callSamples.size()) / 32000;
+        const QString lengths = QStringLiteral("chunk %1 s, mic %2 s, call %3 s").arg(chunk.duration).arg(micSeconds).arg(callSeconds);
+        QVERIFY2(chunk.duration > 9, qPrintable(lengths));
+        QVERIFY2(std::abs(micSeconds - chunk.duration) < 0.5 && std::abs(callSeconds - chunk.duration) < 0.5, qPrintable(lengths));
+        const double micBeep = firstLoud(micSamples), callBeep = firstLoud(callSamples);
+        const QString beeps = QStringLiteral("the beep at %1 s in the microphone's file, %2 s in the call's").arg(micBeep).arg(callBeep);
+        QVERIFY2(micBeep > 9 && callBeep > 9, qPrintable(beeps));
+        QVERIFY2(std::abs(micBeep - callBeep) < 0.3, qPrintable(beeps));
+    }
+
     void noServerMeansNoMicrophone()
     {
         Recording recording;
@@ -233,13 +293,11 @@ private slots:
         PulseFixture pulse;
         if (!pulse.running())
             QSKIP(qPrintable(pulse.why()));
-        ManualClock clock;
         PulseConnection connection;
         connection.connect(QStringLiteral("Velt"));
-        ChunkWriter writer(clock, QStringLiteral("call"));
         QSemaphore reached, released;
         std::atomic<bool> hold{false};
-        CallAudioTap tap(connection, writer, {}, [&] {
+        CallAudioTap tap(connection, {}, [&] {
             if (hold) {
                 reached.release();
                 released.acquire();

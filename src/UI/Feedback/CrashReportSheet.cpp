@@ -101,11 +101,11 @@ CrashReportSheet::CrashReportSheet(CrashReporter &reporter, CrashReporter::Repor
     auto *buttons = new QHBoxLayout;
     m_dontSend = new QPushButton(QStringLiteral("Don't Send"), this);
     m_email = new QPushButton(QStringLiteral("Send by email instead"), this);
-    m_copy = new QPushButton(QStringLiteral("Copy"), this);
-    m_copy->setObjectName(QStringLiteral("crashReportCopy"));
     m_always = new QPushButton(QStringLiteral("Always Send"), this);
     m_send = PanelStyle::accentButton(QStringLiteral("Send"), palette, this);
     m_done = PanelStyle::accentButton(QStringLiteral("Done"), palette, this);
+    m_copy = new QPushButton(QStringLiteral("Copy"), this);
+    m_copy->setObjectName(QStringLiteral("crashReportCopy"));
     for (QPushButton *button : {m_dontSend, m_email, m_copy, m_always})
         button->setAutoDefault(false);
     buttons->addWidget(m_dontSend);

@@ -51,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 
 namespace {
@@ -376,6 +377,19 @@ void MainWindow::dropSheet()
     old->done(QDialog::Rejected);
 }
 
+void MainWindow::giveKeyboardBack()
+{
+    const QPointer<QWidget> back = std::exchange(m_keyboardBeforeSheet, nullptr);
+    if (back && back->window() == this && back->isVisible() && back->isEnabled())
+        back->setFocus(Qt::OtherFocusReason);
+    // Hiding the active sheet leaves no window of ours active until the desktop picks one, and some never do:
+    // the page's engine, still the window's focus, then takes the next keys without the window's shortcuts
+    // (Ctrl+K deletes to the end of its line). A sheet closed while the user is in another program, or in
+    // another window of ours, takes nothing from it.
+    if (!QApplication::activeWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive)
+        activateWindow();
+}
+
 namespace {
 
 // An alert in the desktop's own look: the icon theme's picture rather than the style's drawing, and
@@ -476,9 +490,16 @@ void MainWindow::askToOpenLocal()
 void MainWindow::showSheet()
 {
     const std::optional<QString> shown = m_model.sheets().shown();
+    const bool replacing = m_sheet;
     dropSheet();
-    if (!shown)
+    if (!shown) {
+        if (replacing)
+            giveKeyboardBack();
         return;
+    }
+    // Kept while one sheet takes another's place: the keyboard goes back to where it was before the first.
+    if (!m_keyboardBeforeSheet)
+        m_keyboardBeforeSheet = focusWidget();
     const SheetHost::Sheet *registered = m_model.sheets().find(*shown);
     // Sheets whose content comes with a later feature show their title and a way out.
     QDialog *sheet = m_sheetViews.make(*shown, registered ? registered->title : *shown, this);
@@ -488,6 +509,8 @@ void MainWindow::showSheet()
             return;
         m_sheet = nullptr;
         m_model.sheets().dismiss(id);
+        if (!m_sheet)
+            giveKeyboardBack();
     });
     m_sheet = sheet;
     sheet->open();

@@ -94,6 +94,9 @@ private:
     void showSheet();
     // Takes the sheet away without answering it: its request stands (or another took its place).
     void dropSheet();
+    // After the sheet went and no other took its place: the keyboard goes back where it was before the sheets,
+    // and the window is active again when the sheet was, so that the window's shortcuts work at once.
+    void giveKeyboardBack();
 
     AppModel &m_model;
     MenuBar *m_menuBar = nullptr;
@@ -107,6 +110,7 @@ private:
     StatusCapsuleView *m_capsule = nullptr;
     BottomBar *m_bottomBar = nullptr;
     QPointer<QDialog> m_sheet;
+    QPointer<QWidget> m_keyboardBeforeSheet;
     QPointer<QWidget> m_topOverlay;
     QList<int> m_keptWidths;
     QString m_loggedColumns;

@@ -2,7 +2,7 @@
 # Help ▸ Send Feedback… as a new user meets it, against a stand-in feedback service on 127.0.0.1: a rating, a
 # bug answer and a message holding a home path and a key reach the service scrubbed, and the sheet thanks the
 # user; with the service gone the message waits in the outbox, and "Send by email instead" hands it to the
-# mail program (a recording xdg-email first on PATH) and takes the waiting copy back.
+# mail program (a recording xdg-email first on PATH) and, once the program took it, takes the waiting copy back.
 #   tests/EndToEnd/feedback-walkthrough.sh path/to/velt [screenshots-folder]
 set -euo pipefail
 velt="$1"
@@ -98,7 +98,10 @@ assert body.startswith("Hello Velt team,\n\nHow easy is Velt to use? 2 (Okay)\n\
 assert "\nAI connection: none connected" in body, body
 assert arguments[-2] == "support@tamberfields.com", arguments
 PY
-kept && fail "the copy sent by e-mail is still in the outbox"
-find_sheet && fail "the sheet stayed open after the e-mail"
+# The copy goes, and the sheet with it, once the mail program ended well.
+withdrawn() { ! kept; }
+closed() { ! find_sheet; }
+eventually withdrawn || fail "the copy sent by e-mail is still in the outbox"
+eventually closed || fail "the sheet stayed open after the e-mail"
 
 finish

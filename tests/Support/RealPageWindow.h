@@ -3,6 +3,7 @@
 // The main window as the application builds it over the real editor page, on a library fixture, for the
 // widget tests that type into the page and undo in it.
 
+#include "App/Editing/EditorSession.h"
 #include "App/Shell/AppModel.h"
 #include "Editor/EditorController.h"
 #include "Editor/EditorWebView.h"
@@ -31,6 +32,14 @@ struct RealPageWindow {
         built.window.activateWindow();
     }
 
+    // One notebook "Work", one section "Meetings" and one page "Kickoff" ("p1") reading "alpha".
+    static void putKickoff(LibraryFixture &lib)
+    {
+        const QString nb = lib.notebook("nb", "Work");
+        const QString s1 = lib.section("s1", "Meetings", nb);
+        lib.page("p1", "Kickoff", s1, "alpha\n");
+    }
+
     // The window is active and its editor page has loaded.
     bool ready()
     {
@@ -42,6 +51,12 @@ struct RealPageWindow {
     {
         return EditorPageAnswer::answerOf(editor.call(QStringLiteral("window.__veltView.state.doc.textContent")))
             .toString();
+    }
+    // The page is open, shows `shown` and has the keyboard.
+    bool openWithKeyboard(const QString &pageID, const QString &shown)
+    {
+        model.editor().openPageByID(pageID);
+        return QTest::qWaitFor([&] { return text() == shown; }, EditorPageAnswer::kAnswer) && focusPage();
     }
     // The keyboard is in the page.
     bool focusPage()

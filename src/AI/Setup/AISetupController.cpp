@@ -13,6 +13,7 @@
 #include "AI/Setup/OllamaRoute.h"
 #include "AI/Setup/ChatGPTRoute.h"
 #include "AI/Setup/WebSearchKeyStep.h"
+#include "App/Feedback/Feedback.h"
 #include "App/Feedback/FeedbackPayloads.h"
 #include "Net/HTTPTransport.h"
 #include "Platform/BuildFlavor.h"
@@ -778,8 +779,7 @@ AISetupController::HelpEmail AISetupController::helpEmail() const
         QString(),
         QString(),
         QStringLiteral("— Setup details —"),
-        QStringLiteral("Velt version: ") + FeedbackPayloads::appVersion() + QStringLiteral(" (") +
-            FeedbackPayloads::build() + QStringLiteral(")"),
+        QStringLiteral("Velt version: ") + Feedback::appVersion(),
         QStringLiteral("System: ") + QSysInfo::prettyProductName(),
         QStringLiteral("Chosen option: ") + (m_optionID ? providerTitle() : QStringLiteral("none chosen yet")),
         QStringLiteral("Step: ") + where,

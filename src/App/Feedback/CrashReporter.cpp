@@ -14,13 +14,13 @@
 #include "Platform/CrashWriter.h"
 #include "Platform/Graphemes.h"
 #include "Platform/OffThread.h"
+#include "Platform/ProgramHandOver.h"
 #include "Platform/Prefs.h"
 #include "Platform/Setting.h"
 #include "Storage/LibraryStore.h"
 
 #include <QDir>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSysInfo>
 
 #include <pwd.h>
@@ -104,6 +104,9 @@ CrashReporter::CrashReporter(AppServices &services, LibrarySession *library, Fee
             close();
     });
 }
+
+// A mail program still running holds the user's new message: it outlives the reporter.
+CrashReporter::~CrashReporter() { letProgramsOutlive(this); }
 
 void CrashReporter::registerWith(AppServices &services)
 {
@@ -232,25 +235,46 @@ void CrashReporter::close()
         remember(m_pending->date);
     setPending(std::nullopt);
     setSendState({ReportSendState::Editing{}});
+    setMailState(Feedback::MailHandOffState::none);
+}
+
+MailDraft CrashReporter::mail()
+{
+    return {QStringLiteral("Velt crash report"),
+            QStringLiteral("Velt closed unexpectedly. The crash report is attached (personal folder names and any "
+                           "note text removed).\n\nVelt version: ")
+                + Feedback::appVersion() + QStringLiteral("\nLinux: ") + QSysInfo::prettyProductName()
+                + QStringLiteral("\nComputer model: ") + Feedback::computerModel()};
 }
 
 void CrashReporter::emailInstead(const Report &report)
 {
-    if (m_submitted)
-        outbox().withdraw(*m_submitted);
-    const QString attachment = QDir(QDir::tempPath()).filePath(QStringLiteral("Velt-crash-report.txt"));
-    QSaveFile file(attachment);
-    if (!file.open(QIODevice::WriteOnly) || file.write(report.text.toUtf8()) < 0 || !file.commit())
-        qCWarning(lcApp, "Crash report for the mail: couldn't write %s (%s)", qPrintable(attachment),
-                  qPrintable(file.errorString()));
-    else
-        QFile::setPermissions(attachment, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QString body = QStringLiteral("Velt closed unexpectedly. The crash report is attached (personal folder names "
-                                        "and any note text removed).\n\nVelt version: ")
-                         + Feedback::appVersion() + QStringLiteral("\nLinux: ") + QSysInfo::prettyProductName()
-                         + QStringLiteral("\nComputer model: ") + Feedback::computerModel();
-    m_options.mail.compose({QStringLiteral("Velt crash report"), body}, attachment);
-    remember(report.date);
+    if (m_mailState == Feedback::MailHandOffState::waiting)
+        return;
+    const QString attachment =
+        Feedback::writeAttachment(m_options.attachments, QStringLiteral("Velt-crash-report.txt"), report.text);
+    if (attachment.isEmpty()) {
+        // A mail that says the report is attached must carry it: Copy is the road left.
+        setMailState(Feedback::MailHandOffState::notTaken);
+        return;
+    }
+    setMailState(Feedback::MailHandOffState::waiting);
+    // The copy waiting in the outbox is the report's only other road: it goes only once a mail program took it.
+    const std::optional<QByteArray> submitted = m_submitted;
+    m_options.mail.compose(mail(), attachment, this, [this, submitted, date = report.date](bool taken) {
+        const bool stillOffered = m_pending && m_pending->date == date;
+        if (!taken) {
+            // The outbox keeps its copy; the sheet, while it stands, says why and offers Copy.
+            if (stillOffered)
+                setMailState(Feedback::MailHandOffState::notTaken);
+            return;
+        }
+        if (submitted)
+            outbox().withdraw(*submitted);
+        remember(date);
+        if (stillOffered)
+            close();
+    });
 }
 
 void CrashReporter::setPending(std::optional<Report> report)
@@ -260,6 +284,14 @@ void CrashReporter::setPending(std::optional<Report> report)
     m_pending = std::move(report);
     m_services.sheets.setRequested(QString::fromLatin1(sheetID), m_pending.has_value());
     Q_EMIT pendingChanged();
+}
+
+void CrashReporter::setMailState(Feedback::MailHandOffState state)
+{
+    if (m_mailState == state)
+        return;
+    m_mailState = state;
+    Q_EMIT mailStateChanged();
 }
 
 void CrashReporter::setSendState(ReportSendState state)

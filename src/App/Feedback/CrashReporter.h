@@ -55,6 +55,8 @@ public:
         User user = User::current();
         // How a mailed report reaches the user's mail program.
         Feedback::MailHandOff mail = Feedback::MailHandOff::system();
+        // Where the report to attach is written.
+        QString attachments = Feedback::attachmentsFolder();
         static Options standard();
     };
 
@@ -73,6 +75,7 @@ public:
     // goes through an outbox of the reporter's own, on the same folder).
     CrashReporter(AppServices &services, LibrarySession *library, FeedbackOutbox *outbox,
                   Options options = Options::standard(), QObject *parent = nullptr);
+    ~CrashReporter() override;
     // The application's reporter, registered.
     static CrashReporter *build(AppModel &model, AppServices &services, FeedbackOutbox *outbox, QObject *parent);
     // The sheet (replacing its placeholder) and the launch check, first of the start steps.
@@ -80,6 +83,9 @@ public:
 
     const std::optional<Report> &pending() const { return m_pending; }
     const ReportSendState &sendState() const { return m_sendState; }
+    Feedback::MailHandOffState mailState() const { return m_mailState; }
+    // The mail a report goes in, its text attached.
+    static MailDraft mail();
 
     // Looks for a new report and, when there is one, starts scrubbing it; the result lands in `pending` (or
     // is sent when the user chose to always send). The returned future ends when that is done.
@@ -98,16 +104,19 @@ public:
     void dontSend();
     // Ends the offer: the pending report is remembered as seen and let go.
     void close();
-    // Takes the report's body out of the outbox and hands the report to the user's mail program instead.
+    // Hands the report to the user's mail program instead. Only once a mail program took it is the copy
+    // waiting in the outbox withdrawn and the offer ended; when none did, both stay and `mailState` says so.
     void emailInstead(const Report &report);
 
 Q_SIGNALS:
     void pendingChanged();
     void sendStateChanged();
+    void mailStateChanged();
 
 private:
     void setPending(std::optional<Report> report);
     void setSendState(ReportSendState state);
+    void setMailState(Feedback::MailHandOffState state);
     void remember(const QDateTime &date);
     QString libraryRoot() const;
     FeedbackOutbox &outbox();
@@ -119,5 +128,6 @@ private:
     Options m_options;
     std::optional<Report> m_pending;
     ReportSendState m_sendState;
+    Feedback::MailHandOffState m_mailState = Feedback::MailHandOffState::none;
     std::optional<QByteArray> m_submitted;
 };

@@ -1,5 +1,6 @@
 #include "App/Feedback/CrashScrubber.h"
 
+#include "App/Feedback/Feedback.h"
 #include "App/Feedback/NoteTextMatcher.h"
 #include "Platform/Graphemes.h"
 #include "Platform/KeyFormats.h"
@@ -114,8 +115,7 @@ QString CrashScrubber::run(QString text) const
     if (root && !root->isEmpty())
         replaceEach(text, QRegularExpression::escape(*root) + QStringLiteral(R"([^"'\n]*)"),
                     QStringLiteral("[notes folder]/[removed]"));
-    if (!home.isEmpty())
-        text.replace(home, QStringLiteral("~"));
+    text = Feedback::withHomeAsTilde(text, home);
     replaceEach(text, QStringLiteral(R"(/Users/[^/\s"]+)"), QStringLiteral("/Users/USER"));
     // Other people's homes on this system.
     replaceEach(text, QStringLiteral(R"(/home/[^/\s"]+)"), QStringLiteral("/home/USER"));

@@ -2,10 +2,14 @@
 
 #include "App/Core/AppLog.h"
 #include "Platform/KeyFormats.h"
+#include "Platform/ProgramHandOver.h"
 #include "Platform/ProductSite.h"
 
+#include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -30,22 +34,10 @@ QString withMailLineEnds(QString text)
 // How much of an attachment a mailto address carries: mail programs refuse much longer addresses.
 constexpr qsizetype kMailtoAttachmentChars = 6000;
 
-} // namespace
+// A mail program that keeps running holds the new message: after this long it has taken it.
+constexpr std::chrono::milliseconds kFailsWithin{3000};
 
-BuildFacts BuildFacts::compiled()
-{
-    BuildFacts facts;
-#ifdef VELT_VERSION
-    facts.version = QStringLiteral(VELT_VERSION);
-#endif
-#ifdef VELT_BUILD
-    facts.build = QStringLiteral(VELT_BUILD);
-#endif
-#ifdef VELT_COMMIT
-    facts.commit = QStringLiteral(VELT_COMMIT);
-#endif
-    return facts;
-}
+} // namespace
 
 namespace Feedback {
 
@@ -61,14 +53,22 @@ std::optional<QUrl> mailtoURL(const QString &subject, const QString &body)
     return url;
 }
 
-QString appVersion(const BuildFacts &facts)
-{
-    const QString commit = facts.commit ? QStringLiteral(", ") + *facts.commit : QString();
-    return facts.version.value_or(QStringLiteral("dev")) + QStringLiteral(" (") + facts.build.value_or(QStringLiteral("-"))
-           + commit + u')';
-}
+QString appVersion() { return BuildFacts::compiled().text(); }
 
-QString appVersion() { return appVersion(BuildFacts::compiled()); }
+QString withHomeAsTilde(const QString &text, const QString &home)
+{
+    QString folder = home;
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    if (folder.isEmpty())
+        return text;
+    // A name's character just before or after it means another folder that only contains the home's path.
+    const QRegularExpression whole(QStringLiteral(R"((?<![\w.\-/]))") + QRegularExpression::escape(folder)
+                                       + QStringLiteral(R"((?![\w.\-]))"),
+                                   QRegularExpression::UseUnicodePropertiesOption);
+    QString out = text;
+    return out.replace(whole, QStringLiteral("~"));
+}
 
 QString computerModel(const QString &productNameFile)
 {
@@ -92,17 +92,20 @@ MailDraft email(const QString &aiType, const QString &message)
     return {QStringLiteral("Velt feedback"), KeyFormats::redact(body)};
 }
 
-MailHandOff MailHandOff::system()
+MailHandOff MailHandOff::system(Clock &clock)
 {
     return {
         .findProgram = [](const QString &name) { return QStandardPaths::findExecutable(name); },
-        .start = [](const QString &program,
-                    const QStringList &arguments) { return QProcess::startDetached(program, arguments); },
-        .open = [](const QString &target) { QProcess::startDetached(QStringLiteral("xdg-open"), {target}); },
+        .start =
+            [&clock](const QString &program, const QStringList &arguments, QObject *owner,
+                     std::function<void(bool taken)> ended) {
+                handOverToProgram(program, arguments, kFailsWithin, clock, owner, std::move(ended));
+            },
     };
 }
 
-void MailHandOff::compose(const MailDraft &draft, const QString &attachment) const
+void MailHandOff::compose(const MailDraft &draft, const QString &attachment, QObject *owner,
+                          std::function<void(bool taken)> ended) const
 {
     if (const QString program = findProgram(QStringLiteral("xdg-email")); !program.isEmpty()) {
         QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), draft.subject,
@@ -110,9 +113,8 @@ void MailHandOff::compose(const MailDraft &draft, const QString &attachment) con
         if (!attachment.isEmpty())
             arguments << QStringLiteral("--attach") << attachment;
         arguments << supportAddress();
-        if (start(program, arguments))
-            return;
-        qCWarning(lcApp) << "xdg-email could not be started; the mail goes as a mailto address";
+        start(program, arguments, owner, std::move(ended));
+        return;
     }
     QString body = draft.body;
     if (!attachment.isEmpty()) {
@@ -120,8 +122,54 @@ void MailHandOff::compose(const MailDraft &draft, const QString &attachment) con
         const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         body += QStringLiteral("\n\n") + text.left(kMailtoAttachmentChars);
     }
-    if (const std::optional<QUrl> url = mailtoURL(draft.subject, body))
-        open(url->toString(QUrl::FullyEncoded));
+    const QString opener = findProgram(QStringLiteral("xdg-open"));
+    const std::optional<QUrl> url = mailtoURL(draft.subject, body);
+    if (opener.isEmpty() || !url) {
+        qCWarning(lcApp) << "No mail went out: neither xdg-email nor xdg-open is installed, or the mail makes no address";
+        ended(false);
+        return;
+    }
+    start(opener, {url->toString(QUrl::FullyEncoded)}, owner, std::move(ended));
+}
+
+QString noMailAppSentence()
+{
+    return QStringLiteral("No mail app took the e-mail. Copy it instead and send it to ") + supportAddress() + u'.';
+}
+
+QString copyText(const MailDraft &draft, const QString &attached)
+{
+    QString text = QStringLiteral("To: ") + supportAddress() + QStringLiteral("\nSubject: ") + draft.subject
+                   + QStringLiteral("\n\n") + draft.body;
+    if (!attached.isEmpty())
+        text += QStringLiteral("\n\n") + attached;
+    return text;
+}
+
+QString writeAttachment(const QString &folder, const QString &name, const QString &text)
+{
+    constexpr QFileDevice::Permissions kOwnerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileInfo where(folder);
+    // Made private from the start: a folder that is made first and closed after is open to others meanwhile.
+    const bool made = where.isDir() || (QDir().mkpath(where.absolutePath()) && QDir().mkdir(folder, kOwnerOnly));
+    if (!made || where.isSymLink() || !QFile::setPermissions(folder, kOwnerOnly)) {
+        qCWarning(lcApp, "Report for the mail: couldn't make the private folder %s", qPrintable(folder));
+        return {};
+    }
+    const QString path = QDir(folder).filePath(name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        qCWarning(lcApp, "Report for the mail: couldn't write %s (%s)", qPrintable(path),
+                  qPrintable(file.errorString()));
+        return {};
+    }
+    return path;
+}
+
+QString attachmentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Velt/Mail");
 }
 
 } // namespace Feedback

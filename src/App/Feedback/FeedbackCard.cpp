@@ -2,8 +2,12 @@
 
 #include "App/Feedback/FeedbackOutbox.h"
 #include "App/Feedback/FeedbackPayloads.h"
+#include "Platform/ProgramHandOver.h"
 
 FeedbackCard::FeedbackCard(Needs needs) : m_needs(std::move(needs)) {}
+
+// A mail program still running holds the user's new message: it outlives the card.
+FeedbackCard::~FeedbackCard() { letProgramsOutlive(this); }
 
 std::shared_ptr<FeedbackCard> FeedbackCard::make(Needs needs)
 {
@@ -99,10 +103,8 @@ void FeedbackCard::send()
     });
 }
 
-void FeedbackCard::emailInstead()
+MailDraft FeedbackCard::mail() const
 {
-    if (m_submitted && m_needs.outbox)
-        m_needs.outbox->withdraw(*m_submitted);
     QStringList lines;
     if (isRating(m_rating))
         lines.append(QStringLiteral("How easy is Velt to use? %1 (%2)").arg(*m_rating).arg(ratings()[*m_rating - 1].label));
@@ -110,5 +112,35 @@ void FeedbackCard::emailInstead()
         lines.append(QStringLiteral("Found a bug? ") + (*m_hasBug ? QStringLiteral("Yes") : QStringLiteral("No")));
     if (const QString message = scrubbedMessage(); !message.isEmpty())
         lines.append(u'\n' + message);
-    m_needs.mail.compose(Feedback::email(m_needs.provider.value_or(QStringLiteral("none connected")), lines.join(u'\n')));
+    return Feedback::email(m_needs.provider.value_or(QStringLiteral("none connected")), lines.join(u'\n'));
+}
+
+void FeedbackCard::emailInstead()
+{
+    if (m_mailState == Feedback::MailHandOffState::waiting)
+        return;
+    setMailState(Feedback::MailHandOffState::waiting);
+    // Not kept alive for the answer: a card let go meanwhile (its sheet closed) leaves its copy in the outbox,
+    // which sends it by itself.
+    m_needs.mail.compose(mail(), {}, this, [weak = weak_from_this(), submitted = m_submitted](bool taken) {
+        const std::shared_ptr<FeedbackCard> self = weak.lock();
+        if (!self)
+            return;
+        if (!taken) {
+            self->setMailState(Feedback::MailHandOffState::notTaken);
+            return;
+        }
+        if (submitted && self->m_needs.outbox)
+            self->m_needs.outbox->withdraw(*submitted);
+        self->setMailState(Feedback::MailHandOffState::none);
+        Q_EMIT self->mailed();
+    });
+}
+
+void FeedbackCard::setMailState(Feedback::MailHandOffState state)
+{
+    if (m_mailState == state)
+        return;
+    m_mailState = state;
+    Q_EMIT mailStateChanged();
 }

@@ -42,6 +42,7 @@ public:
     static const QList<Choice> &ratings();
 
     static std::shared_ptr<FeedbackCard> make(Needs needs);
+    ~FeedbackCard() override;
 
     std::optional<int> rating() const { return m_rating; }
     void setRating(std::optional<int> rating);
@@ -56,8 +57,12 @@ public:
     bool canSend() const;
     // Sends the form; the outcome lands in `state` once the outbox has delivered it.
     void send();
-    // Withdraws a body sent before from the outbox and hands the answers to the mail program.
+    // Hands the answers to the mail program; only once a mail program took them is a body sent before
+    // withdrawn from the outbox. When none did, the body stays and `mailState` says so.
     void emailInstead();
+    Feedback::MailHandOffState mailState() const { return m_mailState; }
+    // The mail `emailInstead` hands over, from the answers as they stand.
+    MailDraft mail() const;
 
     // The body `send` builds from the answers as they stand.
     QByteArray body() const;
@@ -65,16 +70,21 @@ public:
 Q_SIGNALS:
     void answersChanged();
     void stateChanged();
+    void mailStateChanged();
+    // A mail program took the mail.
+    void mailed();
 
 private:
     explicit FeedbackCard(Needs needs);
     QString scrubbedMessage() const;
     void setState(ReportSendState state);
+    void setMailState(Feedback::MailHandOffState state);
 
     Needs m_needs;
     std::optional<int> m_rating;
     std::optional<bool> m_hasBug;
     QString m_message;
     ReportSendState m_state{ReportSendState::Editing{}};
+    Feedback::MailHandOffState m_mailState = Feedback::MailHandOffState::none;
     std::optional<QByteArray> m_submitted;
 };

@@ -39,7 +39,7 @@ public:
     static QString sheetID() { return QStringLiteral("feedback"); }
 
     FeedbackOutbox &outbox() const { return *m_outbox; }
-    // How mails leave; the window gives it the desktop's opener.
+    // How mails leave.
     Feedback::MailHandOff &mail() { return m_mail; }
     // A fresh form over the outbox, naming the AI that is ready now.
     std::shared_ptr<FeedbackCard> newCard() const;

@@ -98,8 +98,7 @@ QString scrub(const QString &text, const QString &home, const QString &library)
         out.replace(QRegularExpression(QRegularExpression::escape(library) + kRestOfPath),
                     QStringLiteral("[notes folder]/[removed]"));
     out.replace(QRegularExpression(QStringLiteral("(Notes Library)/") + kRestOfPath), QStringLiteral("\\1/[removed]"));
-    if (!home.isEmpty())
-        out.replace(home, QStringLiteral("~"));
+    out = ::Feedback::withHomeAsTilde(out, home);
     // Other users' homes, as this system and the one the text may come from name them.
     static const QRegularExpression linuxHomes(QStringLiteral("/home/[^/\\s\"]+"));
     static const QRegularExpression otherHomes(QStringLiteral("/Users/[^/\\s\"]+"));

@@ -7,6 +7,7 @@
 #include "App/Library/LibrarySession.h"
 #include "App/Library/Selection.h"
 #include "App/Operations/OneNote/OneNoteImportController.h"
+#include "Platform/BuildFacts.h"
 #include "Platform/KeyFormats.h"
 
 #include <QDesktopServices>
@@ -14,9 +15,6 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-#ifndef VELT_VERSION
-#define VELT_VERSION "0.0.0"
-#endif
 
 namespace {
 
@@ -224,7 +222,7 @@ BringNotesController::Email BringNotesController::helpEmail() const
         QString(),
         QString(),
         QStringLiteral("\u2014 Import details \u2014"),
-        QStringLiteral("Velt version: ") + QStringLiteral(VELT_VERSION),
+        QStringLiteral("Velt version: ") + BuildFacts::compiled().text(),
         QStringLiteral("Linux: ") + QSysInfo::prettyProductName(),
         QStringLiteral("Coming from: ") + (chosen ? chosen->name : QStringLiteral("not chosen yet")),
         QStringLiteral("Step: ") + (current ? QString::number(m_stepIndex + 1) + QStringLiteral(". ") + current->title

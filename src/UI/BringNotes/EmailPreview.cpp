@@ -1,6 +1,7 @@
 #include "UI/BringNotes/EmailPreview.h"
 
 #include "App/Import/BringNotesController.h"
+#include "Platform/ProgramHandOver.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -23,7 +24,7 @@ EmailPreview::EmailPreview(const QString &subject, const QString &text, const QS
     m_open->setFocus(Qt::OtherFocusReason);
 }
 
-EmailPreview::~EmailPreview() { letMailProgramsOutlive(this); }
+EmailPreview::~EmailPreview() { letProgramsOutlive(this); }
 
 QString EmailPreview::noMailAppSentence(const QString &address)
 {
@@ -49,7 +50,7 @@ void EmailPreview::openEmail()
     }
     m_handingOver = true;
     m_open->setEnabled(false);
-    handOverToMailProgram(this, m_mail.program, url, m_wait, [this](bool taken) { handOverEnded(taken); });
+    handOverToMailProgram(this, m_mail.program, url, [this](bool taken) { handOverEnded(taken); });
 }
 
 void EmailPreview::handOverEnded(bool taken)
@@ -58,6 +59,5 @@ void EmailPreview::handOverEnded(bool taken)
     if (!m_handingOver)
         return;
     m_handingOver = false;
-    m_wait.cancel();
     endMailHandOver(this, {m_preview, m_problem, m_copy, m_open}, taken);
 }

@@ -53,5 +53,4 @@ private:
     QPushButton *m_copy;
     QPushButton *m_open;
     bool m_handingOver = false;
-    ScheduledCall m_wait;
 };

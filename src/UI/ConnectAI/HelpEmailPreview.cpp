@@ -1,9 +1,9 @@
 #include "UI/ConnectAI/HelpEmailPreview.h"
 
 #include "AI/Setup/AISetupController.h"
+#include "Platform/ProgramHandOver.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/ConnectAI/StepBoxes.h"
-#include "UI/UILog.h"
 #include "UI/WrappedLabel.h"
 
 #include <QClipboard>
@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -102,7 +101,7 @@ MailSheetParts buildMailSheet(QDialog *sheet, const ThemePalette &palette, const
     return parts;
 }
 
-HelpEmailPreview::~HelpEmailPreview() { letMailProgramsOutlive(this); }
+HelpEmailPreview::~HelpEmailPreview() { letProgramsOutlive(this); }
 
 QString HelpEmailPreview::noMailAppSentence()
 {
@@ -134,7 +133,7 @@ void HelpEmailPreview::openEmail()
     }
     m_handingOver = true;
     m_open->setEnabled(false);
-    handOverToMailProgram(this, m_mail, url, m_wait, [this](bool taken) { handOverEnded(taken); });
+    handOverToMailProgram(this, m_mail, url, [this](bool taken) { handOverEnded(taken); });
 }
 
 void HelpEmailPreview::handOverEnded(bool taken)
@@ -143,34 +142,14 @@ void HelpEmailPreview::handOverEnded(bool taken)
     if (!m_handingOver)
         return;
     m_handingOver = false;
-    m_wait.cancel();
     endMailHandOver(this, {m_preview, m_problem, m_copy, m_open}, taken);
 }
 
-void handOverToMailProgram(QObject *owner, const HelpMailProgram &mail, const QUrl &url, ScheduledCall &wait,
+void handOverToMailProgram(QObject *owner, const HelpMailProgram &mail, const QUrl &url,
                            std::function<void(bool taken)> ended)
 {
-    auto *process = new QProcess(owner);
-    process->setStandardInputFile(QProcess::nullDevice());
-    Clock &clock = mail.clock ? *mail.clock : Clock::system();
-    QObject::connect(process, &QProcess::started, owner, [owner, &clock, &wait, within = mail.failsWithin, ended] {
-        wait = clock.schedule(within, owner, [ended] { ended(true); });
-    });
-    QObject::connect(process, &QProcess::errorOccurred, owner, [process, ended](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        qCInfo(lcUI).noquote() << "The mail program could not be started:" << process->errorString();
-        process->deleteLater();
-        ended(false);
-    });
-    QObject::connect(process, &QProcess::finished, owner, [process, ended](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        const bool taken = status == QProcess::NormalExit && code == 0;
-        if (!taken)
-            qCInfo(lcUI).noquote() << "The mail program did not take the help e-mail; it ended with" << code;
-        ended(taken);
-    });
-    process->start(mail.program, {url.toString(QUrl::FullyEncoded)});
+    handOverToProgram(mail.program, {url.toString(QUrl::FullyEncoded)}, mail.failsWithin,
+                      mail.clock ? *mail.clock : Clock::system(), owner, std::move(ended));
 }
 
 void endMailHandOver(QDialog *sheet, const MailSheetParts &parts, bool taken)
@@ -183,13 +162,4 @@ void endMailHandOver(QDialog *sheet, const MailSheetParts &parts, bool taken)
     parts.problem->setVisible(true);
     parts.copy->setVisible(true);
     parts.copy->setFocus(Qt::OtherFocusReason);
-}
-
-void letMailProgramsOutlive(QObject *owner)
-{
-    for (QProcess *process : owner->findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
-        process->disconnect(owner);
-        process->setParent(nullptr);
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    }
 }

@@ -33,14 +33,12 @@ struct MailSheetParts {
 MailSheetParts buildMailSheet(QDialog *sheet, const ThemePalette &palette, const QString &intro, const QString &noMailApp,
                               int previewHeight, std::function<QString()> text);
 
-// Starts `mail`'s program with the address. `ended` is told once: true when the program ended well or still runs
-// after `failsWithin` (then `wait` holds that wait), false when it couldn't start or ended with an error.
-void handOverToMailProgram(QObject *owner, const HelpMailProgram &mail, const QUrl &url, ScheduledCall &wait,
+// Starts `mail`'s program with the address (`handOverToProgram`). `ended` is told once: true when the program
+// ended well or still runs after `failsWithin`, false when it couldn't start or ended with an error.
+void handOverToMailProgram(QObject *owner, const HelpMailProgram &mail, const QUrl &url,
                            std::function<void(bool taken)> ended);
 // Closes the sheet when the mail app took the e-mail; otherwise it stays with the no-mail-app line and Copy.
 void endMailHandOver(QDialog *sheet, const MailSheetParts &parts, bool taken);
-// A mail program still running has the user's message open: it outlives the sheet rather than being killed.
-void letMailProgramsOutlive(QObject *owner);
 
 // The sheet that shows the exact help e-mail before it goes to the user's mail program: the subject and body
 // as the controller builds them, keys already removed. "Open Email" hands the mailto address to the mail
@@ -74,5 +72,4 @@ private:
     QPushButton *m_copy;
     QPushButton *m_open;
     bool m_handingOver = false;
-    ScheduledCall m_wait;
 };

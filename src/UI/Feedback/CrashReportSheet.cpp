@@ -5,7 +5,9 @@
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/ViewHost.h"
 
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -102,10 +104,13 @@ CrashReportSheet::CrashReportSheet(CrashReporter &reporter, CrashReporter::Repor
     m_always = new QPushButton(QStringLiteral("Always Send"), this);
     m_send = PanelStyle::accentButton(QStringLiteral("Send"), palette, this);
     m_done = PanelStyle::accentButton(QStringLiteral("Done"), palette, this);
-    for (QPushButton *button : {m_dontSend, m_email, m_always})
+    m_copy = new QPushButton(QStringLiteral("Copy"), this);
+    m_copy->setObjectName(QStringLiteral("crashReportCopy"));
+    for (QPushButton *button : {m_dontSend, m_email, m_copy, m_always})
         button->setAutoDefault(false);
     buttons->addWidget(m_dontSend);
     buttons->addWidget(m_email);
+    buttons->addWidget(m_copy);
     buttons->addStretch(1);
     buttons->addWidget(m_always);
     buttons->addWidget(m_send);
@@ -115,12 +120,14 @@ CrashReportSheet::CrashReportSheet(CrashReporter &reporter, CrashReporter::Repor
     connect(m_dontSend, &QPushButton::clicked, &reporter, &CrashReporter::dontSend);
     connect(m_always, &QPushButton::clicked, &reporter, [&reporter] { reporter.sendAlways(); });
     connect(m_send, &QPushButton::clicked, &reporter, [this] { m_reporter.send(m_report); });
-    connect(m_email, &QPushButton::clicked, &reporter, [this] {
-        m_reporter.emailInstead(m_report);
-        m_reporter.close();
+    // The offer ends once a mail program took the report; until then the sheet stays, so nothing is lost.
+    connect(m_email, &QPushButton::clicked, &reporter, [this] { m_reporter.emailInstead(m_report); });
+    connect(m_copy, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(Feedback::copyText(CrashReporter::mail(), m_report.text));
     });
     connect(m_done, &QPushButton::clicked, &reporter, &CrashReporter::close);
     connect(&reporter, &CrashReporter::sendStateChanged, this, &CrashReportSheet::showState);
+    connect(&reporter, &CrashReporter::mailStateChanged, this, &CrashReportSheet::showState);
     showState();
 }
 
@@ -136,18 +143,24 @@ void CrashReportSheet::showState()
     m_send->setText(sending ? QStringLiteral("Sending…") : QStringLiteral("Send"));
     for (QPushButton *button : {m_dontSend, m_always, m_send})
         button->setEnabled(!sending);
+    const Feedback::MailHandOffState mail = m_reporter.mailState();
     m_email->setVisible(canMail);
+    m_email->setEnabled(mail != Feedback::MailHandOffState::waiting);
+    m_copy->setVisible(canMail && mail == Feedback::MailHandOffState::notTaken);
     m_done->setVisible(!asking);
     (asking ? m_send : m_done)->setDefault(true);
     (asking ? m_done : m_send)->setDefault(false);
-    const std::optional<QString> status = CrashReporter::statusLine(state);
+    const std::optional<QString> status = canMail && mail == Feedback::MailHandOffState::notTaken
+                                              ? std::optional(Feedback::noMailAppSentence())
+                                              : CrashReporter::statusLine(state);
     m_status->setVisible(status.has_value());
     m_statusIcon->setVisible(status.has_value());
     if (status) {
         const QColor colour = state.is<ReportSendState::Sent>() ? PanelStyle::green() : PanelStyle::orange();
-        const QString symbol = state.is<ReportSendState::Sent>()   ? QStringLiteral("checkmark.circle.fill")
-                               : state.is<ReportSendState::Kept>() ? QStringLiteral("clock.arrow.circlepath")
-                                                                   : QStringLiteral("exclamationmark.triangle");
+        const bool waits = state.is<ReportSendState::Kept>() && mail != Feedback::MailHandOffState::notTaken;
+        const QString symbol = state.is<ReportSendState::Sent>() ? QStringLiteral("checkmark.circle.fill")
+                               : waits                           ? QStringLiteral("clock.arrow.circlepath")
+                                                                 : QStringLiteral("exclamationmark.triangle");
         m_statusIcon->setPixmap(AISymbols::pixmap(symbol, colour, m_status->fontMetrics().height(), devicePixelRatioF()));
         m_status->setText(*status);
         QPalette tinted = m_status->palette();

@@ -12,7 +12,8 @@ class ViewHost;
 struct ThemePalette;
 
 // The sheet that answers a crash report offer: what happened, the scrubbed text exactly as it would go, and
-// Send, Always Send, Don't Send, or, after a failed or refused send, the e-mail way. It only shows the
+// Send, Always Send, Don't Send, or, after a failed or refused send, the e-mail way, and Copy when no mail
+// program took it. It only shows the
 // reporter's state and calls its operations; closing it any other way ends the offer as "Done" does.
 // Thread: main thread only. Failure: none of its own; a send's outcome is the reporter's state.
 class CrashReportSheet : public QDialog {
@@ -40,5 +41,6 @@ private:
     QPushButton *m_always = nullptr;
     QPushButton *m_send = nullptr;
     QPushButton *m_email = nullptr;
+    QPushButton *m_copy = nullptr;
     QPushButton *m_done = nullptr;
 };

@@ -2,11 +2,12 @@
 
 #include "App/Feedback/FeedbackCard.h"
 #include "App/Feedback/FeedbackFeature.h"
-#include "UI/DesktopOpener.h"
 #include "UI/Heading.h"
 #include "UI/ViewHost.h"
 
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -46,8 +47,8 @@ FeedbackSheet::FeedbackSheet(std::shared_ptr<FeedbackCard> card, QWidget *parent
     QHBoxLayout *ratings = rowBelow(column);
     for (const FeedbackCard::Choice &choice : FeedbackCard::ratings()) {
         QPushButton *button = chip(QStringLiteral("%1 %2").arg(choice.value).arg(choice.label),
-                                   QStringLiteral("rating%1").arg(choice.value));
-        connect(button, &QPushButton::clicked, this, [this, value = choice.value] { m_card->setRating(value); });
+                                   QStringLiteral("rating%1").arg(choice.value),
+                                   [this, value = choice.value] { m_card->setRating(value); });
         ratings->addWidget(button);
         m_ratingChips.append(button);
     }
@@ -55,10 +56,8 @@ FeedbackSheet::FeedbackSheet(std::shared_ptr<FeedbackCard> card, QWidget *parent
 
     column->addWidget(heading(QStringLiteral("Found a bug?"), this));
     QHBoxLayout *bug = rowBelow(column);
-    m_yes = chip(QStringLiteral("Yes"), QStringLiteral("bugYes"));
-    m_no = chip(QStringLiteral("No"), QStringLiteral("bugNo"));
-    connect(m_yes, &QPushButton::clicked, this, [this] { m_card->setHasBug(true); });
-    connect(m_no, &QPushButton::clicked, this, [this] { m_card->setHasBug(false); });
+    m_yes = chip(QStringLiteral("Yes"), QStringLiteral("bugYes"), [this] { m_card->setHasBug(true); });
+    m_no = chip(QStringLiteral("No"), QStringLiteral("bugNo"), [this] { m_card->setHasBug(false); });
     bug->addWidget(m_yes);
     bug->addWidget(m_no);
     bug->addStretch();
@@ -86,37 +85,49 @@ FeedbackSheet::FeedbackSheet(std::shared_ptr<FeedbackCard> card, QWidget *parent
 
     QHBoxLayout *buttons = rowBelow(column);
     m_email = new QPushButton(QStringLiteral("Send by email instead"), this);
+    m_copy = new QPushButton(QStringLiteral("Copy"), this);
+    m_copy->setObjectName(QStringLiteral("feedbackCopy"));
     m_done = new QPushButton(QStringLiteral("Done"), this);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_send = new QPushButton(QStringLiteral("Send"), this);
     m_send->setObjectName(QStringLiteral("feedbackSend"));
-    for (QPushButton *button : {m_email, m_done, m_cancel, m_send})
+    for (QPushButton *button : {m_email, m_copy, m_done, m_cancel, m_send})
         button->setAutoDefault(false);
     buttons->addWidget(m_email);
+    buttons->addWidget(m_copy);
     buttons->addStretch();
     buttons->addWidget(m_done);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_send);
-    connect(m_email, &QPushButton::clicked, this, [this] {
-        m_card->emailInstead();
-        accept();
-    });
+    // The sheet closes once a mail program took the mail; until then it stays, so nothing is lost.
+    connect(m_email, &QPushButton::clicked, this, [this] { m_card->emailInstead(); });
+    connect(m_card.get(), &FeedbackCard::mailed, this, &QDialog::accept);
+    connect(m_copy, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(Feedback::copyText(m_card->mail())); });
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_send, &QPushButton::clicked, this, [this] { m_card->send(); });
 
     connect(m_card.get(), &FeedbackCard::answersChanged, this, &FeedbackSheet::refresh);
     connect(m_card.get(), &FeedbackCard::stateChanged, this, &FeedbackSheet::refresh);
+    connect(m_card.get(), &FeedbackCard::mailStateChanged, this, &FeedbackSheet::refresh);
     refresh();
 }
 
 FeedbackSheet::~FeedbackSheet() = default;
 
-QPushButton *FeedbackSheet::chip(const QString &text, const QString &name)
+QPushButton *FeedbackSheet::chip(const QString &text, const QString &name, std::function<void()> choose)
 {
     auto *button = new QPushButton(text, this);
     button->setObjectName(name);
     button->setCheckable(true);
+    // Every road that checks a chip answers with it: a click, the keyboard, or assistive technology's toggle,
+    // which emits no click. A chip unchecked by itself is checked again: an answer changes, it is never cleared.
+    connect(button, &QPushButton::toggled, this, [this, choose = std::move(choose)](bool on) {
+        if (on)
+            choose();
+        refresh();
+    });
     button->setAutoDefault(false);
     button->setFlat(true);
     // The selected chip in the accent's tint with its border, the others a faint fill.
@@ -141,9 +152,14 @@ void FeedbackSheet::refresh()
     m_no->setChecked(card.hasBug() == false);
 
     const ReportSendState &state = card.state();
+    const bool canMail = state.is<ReportSendState::Kept>() || state.is<ReportSendState::TurnedDown>();
+    const bool notMailed = canMail && card.mailState() == Feedback::MailHandOffState::notTaken;
     QString status;
     QString colour;
-    if (state.is<ReportSendState::Sent>()) {
+    if (notMailed) {
+        status = QStringLiteral("⚠ ") + Feedback::noMailAppSentence();
+        colour = QStringLiteral("#d9822b");
+    } else if (state.is<ReportSendState::Sent>()) {
         status = QStringLiteral("✓ Sent — thanks!");
         colour = QStringLiteral("#2e9d49");
     } else if (state.is<ReportSendState::Kept>()) {
@@ -158,7 +174,9 @@ void FeedbackSheet::refresh()
     m_status->setVisible(!status.isEmpty());
 
     const bool finished = state.is<ReportSendState::Sent>() || state.is<ReportSendState::Kept>();
-    m_email->setVisible(state.is<ReportSendState::Kept>() || state.is<ReportSendState::TurnedDown>());
+    m_email->setVisible(canMail);
+    m_email->setEnabled(card.mailState() != Feedback::MailHandOffState::waiting);
+    m_copy->setVisible(notMailed);
     m_done->setVisible(finished);
     m_cancel->setVisible(!finished);
     m_send->setVisible(!finished);
@@ -171,7 +189,6 @@ namespace FeedbackViews {
 
 void install(ViewHost &host, FeedbackFeature &feature)
 {
-    feature.mail().open = &openWithDesktop;
     host.addSheetView(FeedbackFeature::sheetID(),
                       [&feature](QWidget *parent) { return new FeedbackSheet(feature.newCard(), parent); });
 }

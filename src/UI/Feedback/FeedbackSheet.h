@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class FeedbackCard;
@@ -22,7 +23,8 @@ public:
     ~FeedbackSheet() override;
 
 private:
-    QPushButton *chip(const QString &text, const QString &name);
+    // A checkable chip that runs `choose` whenever it becomes checked.
+    QPushButton *chip(const QString &text, const QString &name, std::function<void()> choose);
     void refresh();
 
     std::shared_ptr<FeedbackCard> m_card;
@@ -32,12 +34,13 @@ private:
     QPlainTextEdit *m_message;
     QLabel *m_status;
     QPushButton *m_email;
+    QPushButton *m_copy;
     QPushButton *m_done;
     QPushButton *m_cancel;
     QPushButton *m_send;
 };
 
 namespace FeedbackViews {
-// The sheet's view, and the window's opener for the mails every report hands over.
+// The sheet's view.
 void install(ViewHost &host, FeedbackFeature &feature);
 } // namespace FeedbackViews

@@ -29,10 +29,10 @@ OnboardingTile::OnboardingTile(const QString &icon, const QString &name, const Q
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // A checkable button is what assistive technology reads as "checked"; clicks still only run the action.
-    setCheckable(true);
-    setChecked(selected);
+    // A push button to assistive technology, as to the mouse: a press acts at once. A checkable button would
+    // be read as a check box that a press only ticks. The chosen tile says so in its description.
     setAccessibleName(name + QStringLiteral(": ") + line);
+    describeSelection();
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -67,11 +67,6 @@ OnboardingTile::OnboardingTile(const QString &icon, const QString &name, const Q
         part->setForegroundRole(QPalette::WindowText);
     }
     setMinimumHeight(kTileMinimumHeight);
-    // The checked state follows `selected` alone, not the clicks.
-    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-        if (on != m_selected)
-            setChecked(m_selected);
-    });
     restyle();
 }
 
@@ -80,9 +75,11 @@ void OnboardingTile::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
-    setChecked(selected);
+    describeSelection();
     restyle();
 }
+
+void OnboardingTile::describeSelection() { setAccessibleDescription(m_selected ? QStringLiteral("Chosen") : QString()); }
 
 QSize OnboardingTile::sizeHint() const
 {

@@ -8,7 +8,8 @@ struct ThemePalette;
 
 // The large selectable choice card of the Getting Started screens: a freedesktop icon at the top left (text
 // alone when the theme lacks it), the name and one wrapping line. The whole card is one focusable button
-// (Space/Return press it); assistive technology reads "‹name›: ‹line›" and a selected tile as checked.
+// (Space/Return press it); assistive technology reads a push button "‹name›: ‹line›", which acts at once,
+// and a selected tile's description "Chosen".
 // Thread: main thread only. Failure: none.
 class OnboardingTile : public QAbstractButton {
     Q_OBJECT
@@ -35,6 +36,7 @@ protected:
 
 private:
     void restyle();
+    void describeSelection();
 
     QString m_icon;
     QString m_name;

@@ -7,10 +7,13 @@
 #include "Platform/Prefs.h"
 #include "Support/ModelFixture.h"
 #include "Support/PageFiles.h"
+#include "Support/RecordingMailApp.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QStandardPaths>
+#include <QUrlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -66,6 +69,8 @@ class TestCrashReporter : public QObject {
     std::optional<Service> m_service;
     std::optional<FeedbackOutbox> m_outbox;
     QList<Mail> m_mails;
+    // Tells the reporter whether the last mail was taken.
+    std::function<void(bool taken)> m_answerMail;
 
     QString reports() const { return m_dir->filePath("state/Velt/CrashReports"); }
     QString outboxFolder() const { return m_dir->filePath("Outbox"); }
@@ -79,11 +84,12 @@ class TestCrashReporter : public QObject {
         options.buildTree = QStringLiteral("/nowhere/");
         options.user = {QStringLiteral("/home/annlee"), QStringLiteral("annlee"), QStringLiteral("Ann Lee")};
         options.mail.findProgram = [](const QString &name) { return "/usr/bin/" + name; };
-        options.mail.start = [this](const QString &program, const QStringList &arguments) {
+        options.mail.start = [this](const QString &program, const QStringList &arguments, QObject *,
+                                    std::function<void(bool)> ended) {
             m_mails << Mail{program, arguments};
-            return true;
+            m_answerMail = std::move(ended);
         };
-        options.mail.open = [](const QString &) {};
+        options.attachments = m_dir->filePath("mail");
         return std::make_unique<CrashReporter>(m_app->model.services(), &m_app->model.library(), &*m_outbox, options);
     }
 
@@ -312,9 +318,10 @@ private Q_SLOTS:
         QCOMPARE(m_outbox->queued().size(), kept);
         QCOMPARE(CrashReporter::statusLine(crashes->sendState()).has_value(), true);
 
-        // Mailed instead: the kept copy is withdrawn and the mail program gets the report attached.
+        // Mailed instead: the mail program gets the report attached; the kept copy goes once it took it.
         crashes->emailInstead(*crashes->pending());
-        QCOMPARE(m_outbox->queued().size(), 0);
+        QCOMPARE(crashes->mailState(), Feedback::MailHandOffState::waiting);
+        QCOMPARE(m_outbox->queued().size(), kept);
         QCOMPARE(m_mails.size(), 1);
         const QStringList arguments = m_mails.first().arguments;
         QCOMPARE(m_mails.first().program, QStringLiteral("/usr/bin/xdg-email"));
@@ -329,8 +336,66 @@ private Q_SLOTS:
         QFile attachment(arguments.value(attach + 1));
         QVERIFY(attachment.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(attachment.readAll()), crashes->pending()->text);
-        crashes->close();
+        // In a folder of its own that no other user may open or write in.
+        QCOMPARE(QFileInfo(attachment).absolutePath(), m_dir->filePath("mail"));
+        QCOMPARE(QFile::permissions(m_dir->filePath("mail")) & QFileDevice::Permissions(0x7077),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        std::exchange(m_answerMail, {})(true);
+        QCOMPARE(m_outbox->queued().size(), 0);
+        QVERIFY(!crashes->pending());
         QCOMPARE(crashes->sendState(), ReportSendState{ReportSendState::Editing{}});
+    }
+
+    // Through the real xdg-email: on a desktop without a mail app nothing opens, so the outbox keeps the
+    // report, it is offered still, and the reporter says so; with one, the app gets the report attached,
+    // and only then is the kept copy withdrawn and the offer ended.
+    void aReportMailedInsteadLeavesTheOutboxOnlyOnceAMailAppTookIt_data()
+    {
+        QTest::addColumn<bool>("mailApp");
+        QTest::newRow("no mail app") << false;
+        QTest::newRow("a mail app") << true;
+    }
+    void aReportMailedInsteadLeavesTheOutboxOnlyOnceAMailAppTookIt()
+    {
+        QFETCH(bool, mailApp);
+        QVERIFY2(!QStandardPaths::findExecutable("xdg-email").isEmpty(), "xdg-email (xdg-utils, scripts/deps) is needed");
+        RecordingMailApp desktop(mailApp ? RecordingMailApp::Handler::recorder : RecordingMailApp::Handler::none);
+        m_service->answer = Result{Result::NotSent{QStringLiteral("no connection")}};
+        seen(kNoon);
+        QVERIFY(PageFiles::putDated(reports() + "/Velt-1.crash", "{}\n{\"procPath\":\"/usr/bin/velt\"}\n",
+                                    kNoon.addSecs(1)));
+        CrashReporter::Options options;
+        options.reportsDirectory = reports();
+        options.buildTree = QStringLiteral("/nowhere/");
+        options.user = {QStringLiteral("/home/annlee"), QStringLiteral("annlee"), QStringLiteral("Ann Lee")};
+        // The wait for a mail app that stays open never ends here: only xdg-email's own end decides.
+        options.mail = Feedback::MailHandOff::system(m_app->clock);
+        options.attachments = m_dir->filePath("mail");
+        CrashReporter crashes(m_app->model.services(), &m_app->model.library(), &*m_outbox, options);
+        launch(crashes);
+        crashes.send(*crashes.pending());
+        QTRY_VERIFY(crashes.sendState().is<ReportSendState::Kept>());
+        QCOMPARE(m_outbox->queued().size(), 1);
+        const QString text = crashes.pending()->text;
+
+        crashes.emailInstead(*crashes.pending());
+        QTRY_VERIFY_WITH_TIMEOUT(crashes.mailState() != Feedback::MailHandOffState::waiting, 30000);
+        if (!mailApp) {
+            QCOMPARE(crashes.mailState(), Feedback::MailHandOffState::notTaken);
+            QCOMPARE(m_outbox->queued().size(), 1);
+            QVERIFY(crashes.pending());
+            return;
+        }
+        QVERIFY(!crashes.pending());
+        QCOMPARE(m_outbox->queued().size(), 0);
+        const QUrl address(desktop.address());
+        QCOMPARE(address.scheme(), QStringLiteral("mailto"));
+        QCOMPARE(address.path(), QStringLiteral("support@tamberfields.com"));
+        const QString attached = QUrlQuery(address).queryItemValue("attach", QUrl::FullyDecoded);
+        QCOMPARE(attached, m_dir->filePath("mail/Velt-crash-report.txt"));
+        QFile file(attached);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), text);
     }
 
     void nothingIsSentAtLaunchUnlessTheUserChoseToAlwaysSend_data()

@@ -50,6 +50,8 @@ private Q_SLOTS:
             << R"("path":"[notes folder]/[removed]","line":3)";
         QTest::newRow("3 home folder") << "open /home/annlee/Downloads/a.txt failed"
                                        << "open ~/Downloads/a.txt failed";
+        QTest::newRow("3 home folder, not a longer name that starts like it")
+            << "open /home/annleevan/x.txt" << "open /home/USER/x.txt";
         QTest::newRow("4 other users' folders") << "at /Users/bob/Downloads/x" << "at /Users/USER/Downloads/x";
         QTest::newRow("4 other people's homes here") << R"(at /home/bob/.cache/x and "/home/carol")"
                                                     << R"(at /home/USER/.cache/x and "/home/USER")";

@@ -1,5 +1,6 @@
 #include "App/Feedback/Feedback.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -7,25 +8,24 @@ namespace {
 
 const QString kSupport = QStringLiteral("mailto:support@tamberfields.com");
 
-// The system's calls as a test sees them: which program is installed, what was started, what was opened.
+// The system's calls as a test sees them: which programs are installed, what was started, and the answer
+// the test gives for it.
 struct RecordedHandOff {
-    QString installed; // xdg-email's path, or empty
-    bool starts = true;
+    QStringList installed; // "xdg-email", "xdg-open", as found in /usr/bin
     QString program;
     QStringList arguments;
-    QStringList opened;
+    std::function<void(bool taken)> answer;
 
     Feedback::MailHandOff handOff()
     {
         return {
-            .findProgram = [this](const QString &name) { return name == u"xdg-email" ? installed : QString(); },
+            .findProgram = [this](const QString &name) { return installed.contains(name) ? "/usr/bin/" + name : QString(); },
             .start =
-                [this](const QString &p, const QStringList &a) {
+                [this](const QString &p, const QStringList &a, QObject *, std::function<void(bool)> ended) {
                     program = p;
                     arguments = a;
-                    return starts;
+                    answer = std::move(ended);
                 },
-            .open = [this](const QString &target) { opened.append(target); },
         };
     }
 };
@@ -74,7 +74,34 @@ private slots:
     {
         QFETCH(BuildFacts, facts);
         QFETCH(QString, text);
-        QCOMPARE(Feedback::appVersion(facts), text);
+        QCOMPARE(facts.text(), text);
+    }
+
+    void theHomeFolderBecomesTildeOnlyAsAWholeFolder_data()
+    {
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("scrubbed");
+        QTest::newRow("a file in it") << "/home/ann" << "open /home/ann/x.txt" << "open ~/x.txt";
+        QTest::newRow("the folder itself, quoted and at the end")
+            << "/home/ann" << R"("/home/ann" and /home/ann)" << R"("~" and ~)";
+        QTest::newRow("a longer name") << "/home/ann" << "/home/annabel/x.txt" << "/home/annabel/x.txt";
+        QTest::newRow("a name with a dot or a dash after it")
+            << "/home/ann" << "/home/ann.old/x /home/ann-2/x" << "/home/ann.old/x /home/ann-2/x";
+        QTest::newRow("a longer name in another script") << "/home/ann" << "/home/annéa/x" << "/home/annéa/x";
+        QTest::newRow("inside another folder") << "/home/ann" << "/backup/home/ann/x" << "/backup/home/ann/x";
+        QTest::newRow("a home given with its slash") << "/home/ann/" << "/home/ann/x" << "~/x";
+        QTest::newRow("the root as home changes nothing") << "/" << "/etc/x" << "/etc/x";
+        QTest::newRow("no home") << "" << "/home/ann/x" << "/home/ann/x";
+        QTest::newRow("pattern characters in the home") << "/srv/a+b (c)" << "/srv/a+b (c)/x /srv/aab (c)/x"
+                                                        << "~/x /srv/aab (c)/x";
+    }
+    void theHomeFolderBecomesTildeOnlyAsAWholeFolder()
+    {
+        QFETCH(QString, home);
+        QFETCH(QString, text);
+        QFETCH(QString, scrubbed);
+        QCOMPARE(Feedback::withHomeAsTilde(text, home), scrubbed);
     }
 
     void theComputerModelIsTheFirmwaresNameOrUnknown()
@@ -105,38 +132,85 @@ private slots:
         QVERIFY(draft.body.endsWith(QStringLiteral("\nAI connection: Ollama")));
     }
 
-    void aMailGoesThroughXdgEmailWhenItIsInstalled()
+    void aMailGoesThroughXdgEmailWhenItIsInstalledAndIsTakenAsItSays_data()
     {
-        RecordedHandOff system{.installed = QStringLiteral("/usr/bin/xdg-email")};
-        system.handOff().compose({QStringLiteral("Subject"), QStringLiteral("Body")}, QStringLiteral("/tmp/r.txt"));
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("taken") << true;
+        QTest::newRow("no mail app") << false;
+    }
+    void aMailGoesThroughXdgEmailWhenItIsInstalledAndIsTakenAsItSays()
+    {
+        QFETCH(bool, taken);
+        RecordedHandOff system{.installed = {"xdg-email", "xdg-open"}};
+        QList<bool> answers;
+        system.handOff().compose({QStringLiteral("Subject"), QStringLiteral("Body")}, QStringLiteral("/tmp/r.txt"),
+                                 this, [&answers](bool took) { answers << took; });
         QCOMPARE(system.program, QStringLiteral("/usr/bin/xdg-email"));
         QCOMPARE(system.arguments,
                  QStringList({"--utf8", "--subject", "Subject", "--body", "Body", "--attach", "/tmp/r.txt",
                               "support@tamberfields.com"}));
-        QVERIFY(system.opened.isEmpty());
+        QVERIFY(answers.isEmpty());
+        system.answer(taken);
+        QCOMPARE(answers, QList<bool>{taken});
     }
 
-    void withoutXdgEmailTheMailtoAddressCarriesTheStartOfTheAttachment_data()
-    {
-        QTest::addColumn<QString>("installed");
-        QTest::addColumn<bool>("starts");
-        QTest::newRow("not installed") << QString() << true;
-        QTest::newRow("fails to start") << QStringLiteral("/usr/bin/xdg-email") << false;
-    }
     void withoutXdgEmailTheMailtoAddressCarriesTheStartOfTheAttachment()
     {
-        QFETCH(QString, installed);
-        QFETCH(bool, starts);
         QTemporaryDir dir;
         const QString attachment = dir.filePath(QStringLiteral("Velt-crash-report.txt"));
         QFile file(attachment);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(6000, 'a') + "b");
         file.close();
-        RecordedHandOff system{.installed = installed, .starts = starts};
-        system.handOff().compose({QStringLiteral("S"), QStringLiteral("B")}, attachment);
-        QCOMPARE(system.opened.size(), 1);
-        QCOMPARE(system.opened[0], kSupport + "?subject=S&body=B%0D%0A%0D%0A" + QString(6000, u'a'));
+        RecordedHandOff system{.installed = {"xdg-open"}};
+        system.handOff().compose({QStringLiteral("S"), QStringLiteral("B")}, attachment, this, [](bool) {});
+        QCOMPARE(system.program, QStringLiteral("/usr/bin/xdg-open"));
+        QCOMPARE(system.arguments, QStringList{kSupport + "?subject=S&body=B%0D%0A%0D%0A" + QString(6000, u'a')});
+    }
+
+    void withNeitherProgramNoMailIsTaken()
+    {
+        RecordedHandOff system;
+        QList<bool> answers;
+        system.handOff().compose({QStringLiteral("S"), QStringLiteral("B")}, {}, this,
+                                 [&answers](bool took) { answers << took; });
+        QVERIFY(system.program.isEmpty());
+        QCOMPARE(answers, QList<bool>{false});
+    }
+
+    // The attachment's folder is ours alone, made so if it was made open, and a report is written whole.
+    void anAttachmentIsWrittenInAFolderOnlyTheUserMayOpen_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("a new folder") << false;
+        QTest::newRow("a folder others could open") << true;
+    }
+    void anAttachmentIsWrittenInAFolderOnlyTheUserMayOpen()
+    {
+        QFETCH(bool, existing);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("cache/Velt/Mail"));
+        if (existing) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+        }
+        const QString path = Feedback::writeAttachment(folder, QStringLiteral("Velt-crash-report.txt"), "é report");
+        QCOMPARE(path, folder + QStringLiteral("/Velt-crash-report.txt"));
+        QCOMPARE(QFile::permissions(folder) & QFileDevice::Permissions(0x7077),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("é report"));
+    }
+
+    void anAttachmentThatCannotBeWrittenIsNoPath()
+    {
+        QTemporaryDir dir;
+        const QString blocked = dir.filePath(QStringLiteral("file"));
+        QFile file(blocked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(Feedback::writeAttachment(blocked + QStringLiteral("/Mail"), QStringLiteral("r.txt"), "x"), QString());
     }
 };
 

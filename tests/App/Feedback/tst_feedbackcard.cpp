@@ -27,17 +27,19 @@ struct Rig : OutboxRig {
             .provider = std::move(provider),
             .mail = {.findProgram = [](const QString &) { return QStringLiteral("/usr/bin/xdg-email"); },
                      .start =
-                         [this](const QString &, const QStringList &arguments) {
+                         [this](const QString &, const QStringList &arguments, QObject *,
+                                std::function<void(bool)> ended) {
                              mails.append(arguments);
-                             return true;
-                         },
-                     .open = [](const QString &) {}},
+                             answer = std::move(ended);
+                         }},
             .home = kHome,
         });
     }
     QJsonObject lastPosted() const { return QJsonDocument::fromJson(service.posted().last()).object(); }
 
     QList<QStringList> mails;
+    // Tells the card whether the last mail was taken.
+    std::function<void(bool taken)> answer;
 };
 
 void sendAndWait(FeedbackCard &card)
@@ -152,7 +154,7 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(kept.readAll()).object().value("message").toString(), QStringLiteral("it froze"));
     }
 
-    void emailInsteadTakesTheKeptCopyBackAndMailsTheAnswers()
+    void emailInsteadMailsTheAnswersAndTakesTheKeptCopyBackOnceAMailAppTookThem()
     {
         Rig rig({kNotSent});
         auto card = rig.card();
@@ -161,9 +163,24 @@ private slots:
         card->setMessage(QStringLiteral("Slow in /home/ann/Notes/a.md"));
         sendAndWait(*card);
         QCOMPARE(rig.outbox.queued().size(), 1);
+        QSignalSpy mailed(card.get(), &FeedbackCard::mailed);
+
+        // No mail app took it: nothing is lost, and the card says so.
         card->emailInstead();
-        QCOMPARE(rig.outbox.queued(), QStringList());
+        QCOMPARE(card->mailState(), Feedback::MailHandOffState::waiting);
+        card->emailInstead(); // nothing while one waits
         QCOMPARE(rig.mails.size(), 1);
+        std::exchange(rig.answer, {})(false);
+        QCOMPARE(card->mailState(), Feedback::MailHandOffState::notTaken);
+        QCOMPARE(rig.outbox.queued().size(), 1);
+        QCOMPARE(mailed.count(), 0);
+
+        card->emailInstead();
+        std::exchange(rig.answer, {})(true);
+        QCOMPARE(card->mailState(), Feedback::MailHandOffState::none);
+        QCOMPARE(rig.outbox.queued(), QStringList());
+        QCOMPARE(mailed.count(), 1);
+        QCOMPARE(rig.mails.size(), 2);
         const QStringList mail = rig.mails.first();
         QCOMPARE(mail.value(mail.indexOf("--subject") + 1), QStringLiteral("Velt feedback"));
         const QString body = mail.value(mail.indexOf("--body") + 1);

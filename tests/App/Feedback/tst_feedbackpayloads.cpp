@@ -88,6 +88,8 @@ private slots:
         QTest::newRow("default library name keeps itself") << "at /media/x/Notes Library/Secret plan.md\nnext"
                                                             << QString() << "at /media/x/Notes Library/[removed]\nnext";
         QTest::newRow("own home becomes ~") << "/home/ann/.config/Velt/x" << QString() << "~/.config/Velt/x";
+        QTest::newRow("a longer name that starts like the home") << "/home/annabel/x.txt" << QString()
+                                                                 << "/home/USER/x.txt";
         QTest::newRow("another Linux home") << "/home/bob/.cache/x and \"/home/carol\"" << QString()
                                             << "/home/USER/.cache/x and \"/home/USER\"";
         QTest::newRow("another user's folder elsewhere") << "/Users/dave/Library/x" << QString()

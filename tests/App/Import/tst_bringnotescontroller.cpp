@@ -2,6 +2,7 @@
 #include "App/Core/Messages.h"
 #include "App/Core/SceneRegistry.h"
 #include "App/Import/BringNotesController.h"
+#include "Platform/BuildFacts.h"
 #include "App/Import/ImportRunner.h"
 #include "App/Library/Selection.h"
 #include "Platform/JobRegistry.h"
@@ -246,7 +247,9 @@ private Q_SLOTS:
         const QStringList lines = email.body.split('\n');
         QCOMPARE(lines.first(), QString("Hello Velt team,"));
         QCOMPARE(lines.size(), 13);
-        QVERIFY(QRegularExpression("^Velt version: \\d+\\.\\d+").match(lines[8]).hasMatch());
+        // The one version line of every report and help mail: the version and the build.
+        QCOMPARE(lines[8], "Velt version: " + BuildFacts::compiled().text());
+        QVERIFY(QRegularExpression("^Velt version: \\d+\\.\\d+\\S* \\(.+\\)$").match(lines[8]).hasMatch());
         QCOMPARE(lines[9], "Linux: " + QSysInfo::prettyProductName());
         QCOMPARE(lines[10], QString("Coming from: not chosen yet"));
         QCOMPARE(lines[11], QString("Step: choosing an app"));

@@ -42,14 +42,10 @@ private Q_SLOTS:
     void altChordsInThePageOpenMenusAndTypeNothing()
     {
         LibraryFixture lib;
-        const QString nb = lib.notebook("nb", "Work");
-        const QString s1 = lib.section("s1", "Meetings", nb);
-        lib.page("p1", "Kickoff", s1, "alpha\n");
+        RealPageWindow::putKickoff(lib);
         RealPageWindow real(lib);
         QVERIFY(real.ready());
-        real.model.editor().openPageByID(QStringLiteral("p1"));
-        QTRY_VERIFY_WITH_TIMEOUT(real.text() == QStringLiteral("alpha"), kAnswer);
-        QVERIFY(real.focusPage());
+        QVERIFY(real.openWithKeyboard(QStringLiteral("p1"), QStringLiteral("alpha")));
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::AltModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::AltModifier | Qt::ShiftModifier);

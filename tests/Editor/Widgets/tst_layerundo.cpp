@@ -25,9 +25,7 @@ private Q_SLOTS:
     void typingIsUndoneAfterTheLayersWentRoundAndBack()
     {
         LibraryFixture lib;
-        const QString nb = lib.notebook("nb", "Work");
-        const QString s1 = lib.section("s1", "Meetings", nb);
-        lib.page("p1", "Kickoff", s1, "alpha\n");
+        RealPageWindow::putKickoff(lib);
         RealPageWindow real(lib);
         QVERIFY(real.ready());
         EditorController &editor = real.editor;

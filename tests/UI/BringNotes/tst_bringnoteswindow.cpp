@@ -7,6 +7,7 @@
 #include "Support/LibraryFiles.h"
 #include "Support/ModelFixture.h"
 #include "Support/OneNoteModelRig.h"
+#include "Support/RecordingMailApp.h"
 #include "Support/WindowFixture.h"
 #include "UI/BringNotes/BringNotesWindow.h"
 #include "UI/BringNotes/EmailPreview.h"
@@ -73,38 +74,6 @@ struct Window : ModelFixture<SmallLibrary> {
         return wizardWindow() ? wizardWindow()->findChild<T *>(name) : nullptr;
     }
     QPushButton *primary() const { return find<QPushButton>("primary"); }
-};
-
-// A stand-in mail app for the desktop's handler of mailto addresses: a .desktop file in a temporary data
-// folder that runs a script writing the address it was given, so real xdg-utils choose and start it.
-struct RecordingMailApp {
-    QTemporaryDir folder;
-    QByteArray saved[4];
-    const char *names[4] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "DISPLAY"};
-
-    RecordingMailApp()
-    {
-        put(folder.filePath("record.sh"), "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/address.part\"\n"
-                                           "mv \"$(dirname \"$0\")/address.part\" \"$(dirname \"$0\")/address\"\n");
-        QFile::setPermissions(folder.filePath("record.sh"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        put(folder.filePath("data/applications/recorder.desktop"),
-            "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + folder.filePath("record.sh").toUtf8() +
-                " %u\nMimeType=x-scheme-handler/mailto;\n");
-        put(folder.filePath("config/mimeapps.list"), "[Default Applications]\nx-scheme-handler/mailto=recorder.desktop\n");
-        for (int i = 0; i < 4; ++i)
-            saved[i] = qgetenv(names[i]);
-        qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", folder.filePath("config").toUtf8());
-        qputenv("XDG_DATA_DIRS", folder.filePath("none").toUtf8());
-        // xdg-utils look for a desktop's handlers only where there is a display; none is opened.
-        qputenv("DISPLAY", ":velt-test");
-    }
-    ~RecordingMailApp()
-    {
-        for (int i = 0; i < 4; ++i)
-            saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
-    }
-    QString address() const { return QFile::exists(folder.filePath("address")) ? QString::fromUtf8(contentOf(folder.filePath("address"))) : QString(); }
 };
 
 } // namespace

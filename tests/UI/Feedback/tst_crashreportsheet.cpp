@@ -7,6 +7,8 @@
 #include "Support/PageFiles.h"
 #include "UI/Feedback/CrashReportSheet.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,7 +43,7 @@ class TestCrashReportSheet : public QObject {
     QSemaphore m_gate;
     bool m_gated = false;
 
-    std::unique_ptr<CrashReporter> offering(const QByteArray &log)
+    std::unique_ptr<CrashReporter> offering(const QByteArray &log, std::optional<Feedback::MailHandOff> mail = {})
     {
         const QString reports = m_dir->filePath("reports");
         PageFiles::putDated(reports + "/Velt-1.crash", log, kNoon.addSecs(1));
@@ -50,6 +52,9 @@ class TestCrashReportSheet : public QObject {
         options.reportsDirectory = reports;
         options.buildTree = QStringLiteral("/nowhere/");
         options.user = {QStringLiteral("/home/annlee"), QStringLiteral("annlee"), QStringLiteral("Ann Lee")};
+        options.attachments = m_dir->filePath("mail");
+        if (mail)
+            options.mail = *mail;
         auto crashes = std::make_unique<CrashReporter>(m_app->model.services(), nullptr, &*m_outbox, options);
         QFuture<void> check = crashes->checkAtLaunch();
         [&] { QTRY_VERIFY(check.isFinished()); }();
@@ -117,6 +122,33 @@ private Q_SLOTS:
         QCOMPARE(shownButtons(sheet), buttons);
         sheet.reject();
         QCOMPARE(crashes->pending(), std::nullopt);
+    }
+
+    // No mail app took the report: the sheet stays, says why and offers Copy; the outbox keeps its copy.
+    void aReportNoMailAppTookStaysWithCopy()
+    {
+        m_answer = Result{Result::NotSent{"no connection"}};
+        std::function<void(bool)> answer;
+        Feedback::MailHandOff mail{
+            .findProgram = [](const QString &name) { return "/usr/bin/" + name; },
+            .start = [&answer](const QString &, const QStringList &, QObject *,
+                               std::function<void(bool)> ended) { answer = std::move(ended); },
+        };
+        auto crashes = offering("{}\n{\"procPath\":\"/usr/bin/velt\"}\n", mail);
+        CrashReportSheet sheet(*crashes, *crashes->pending(), m_app->model.window().palette());
+        crashes->send(*crashes->pending());
+        QTRY_VERIFY(crashes->sendState().is<ReportSendState::Kept>());
+        for (QPushButton *button : sheet.findChildren<QPushButton *>())
+            if (button->text() == u"Send by email instead")
+                button->click();
+        QVERIFY(answer);
+        QCOMPARE(shownButtons(sheet), (QStringList{"Send by email instead (off)", "Done"}));
+        std::exchange(answer, {})(false);
+        QVERIFY(crashes->pending());
+        QCOMPARE(sheet.findChild<QLabel *>("crashReportStatus")->text(), Feedback::noMailAppSentence());
+        QCOMPARE(shownButtons(sheet), (QStringList{"Send by email instead", "Done", "Copy"}));
+        sheet.findChild<QPushButton *>("crashReportCopy")->click();
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith(crashes->pending()->text));
     }
 
     void aLongReportShowsItsStartAndSaysSoInTheSameSentence()

@@ -109,14 +109,36 @@ private Q_SLOTS:
         // A click on the card's text is the card's.
         QTest::mouseClick(tile.findChild<QLabel *>("tileLine"), Qt::LeftButton);
         QCOMPARE(clicks.count(), 3);
-        // Pressing does not select: only the screen does, and assistive technology reads it as checked.
-        QVERIFY(!tile.isChecked());
-        tile.setSelected(true);
-        QVERIFY(tile.isChecked());
+    }
+
+    // A tile acts at once, so assistive technology reads and presses it as a push button, never as a check
+    // box; a chosen tile says so in its description.
+    void aTileIsAPushButtonToAssistiveTechnology()
+    {
+        const ThemePalette palette = ThemePalette::graphite();
+        OnboardingTile tile("leaf", "Start fresh", "An empty notebook", false, palette);
+        QSignalSpy clicks(&tile, &QAbstractButton::clicked);
+        tile.show();
         QAccessibleInterface *read = QAccessible::queryAccessibleInterface(&tile);
-        QVERIFY(read && read->state().checked);
+        QVERIFY(read);
+        QCOMPARE(read->role(), QAccessible::Button);
+        QVERIFY(!read->state().checkable);
+        QVERIFY(!read->state().checked);
+        QAccessibleActionInterface *actions = read->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(!actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(clicks.count(), 1);
+
+        tile.setSelected(true);
+        QCOMPARE(read->role(), QAccessible::Button);
+        QVERIFY(!read->state().checked);
+        QCOMPARE(read->text(QAccessible::Description), QString("Chosen"));
         QTest::keyClick(&tile, Qt::Key_Space);
-        QVERIFY(tile.isChecked());
+        QCOMPARE(clicks.count(), 2);
+        QVERIFY(tile.selected());
+        tile.setSelected(false);
+        QCOMPARE(read->text(QAccessible::Description), QString());
     }
 };
 

@@ -14,6 +14,27 @@ export QT_LOGGING_RULES="velt.app.debug=true"
 . "$(dirname "$0")/session.sh"
 
 section="$(dirname "$page")"
+# Typing into a page the editor has not shown yet is another matter (and a busy machine takes longer than the
+# session's pause to show it): the typing starts once the editor says it shows the meeting.
+shown="The editor shows page ${kickoff_link#velt://page/}"
+for _ in $(seq 1 480); do
+  grep -qF -- "$shown" "$work/app.err" && break
+  sleep 0.25
+done
+grep -qF -- "$shown" "$work/app.err" || { echo "The editor never showed the meeting."; tail -n 40 "$work/app.err"; exit 1; }
+# The page's own lines, which no typing and no outside change may touch, and its last line, after which
+# every run types.
+own_lines=("## Agenda" "## Notes" "| Pilot plan | Maria | Friday |" "## To-dos" "- [x] Share the slides")
+last_text_line() { grep -v '^[[:space:]]*$' "$page" | tail -n 1; }
+last_line="$(last_text_line)"
+typed=""
+# intact WHAT: fails when one of the page's own lines is gone (typing landed in it, or the page was replaced).
+intact() {
+  local own
+  for own in "${own_lines[@]}"; do
+    grep -qxF -- "$own" "$page" || fail "$1: the page's line \"$own\" is no longer as it was: $(grep -F -- "${own#* }" "$page" | head -n 1)"
+  done
+}
 conflicts() { told "changed in another app while you were typing"; }
 # kept LINE: the line is in the page, or in a conflict copy beside it that the status line told of.
 kept() {
@@ -43,6 +64,8 @@ burst() {
     fail "$what: the typing is not in the page as typed: $(grep -o "R$n .*" "$page" | tr '\n' '|')"
   eventually kept "$line" "$before" ||
     fail "$what: the other program's line is neither in the page nor in a conflict copy told of"
+  intact "$what"
+  typed="$typed$burst"
 }
 
 # paused N AFTER: types " PN a1 a2 a3", pauses until that is saved, then another program adds a line above
@@ -63,6 +86,8 @@ paused() {
     fail "$what: the typing did not go on where it left off: $(grep -o "P$n .*" "$page" | tr '\n' '|'), $(grep -c "Q$n" "$page") line(s) with Q$n"
   eventually kept "$line" "$before" ||
     fail "$what: the other program's line is neither in the page nor in a conflict copy told of"
+  intact "$what"
+  typed="$typed P$n a1 a2 a3 b1 b2 b3 Q$n"
 }
 
 n=0
@@ -82,6 +107,9 @@ done
 for i in $(seq 1 "$n"); do
   grep -q "R$i w01 .* w36 Z$i\|P$i a1 a2 a3 b1 b2 b3 Q$i" "$page" || fail "the typing of run $i is no longer in the page"
 done
+# Every run typed at the end of the page, so its last line is what it was with all the typing after it, in order.
+[ "$(last_text_line)" = "$last_line$typed" ] ||
+  fail "the page does not end with all the typing in the order typed: $(last_text_line)"
 
 if [ "$failures" -gt 0 ]; then
   echo "--- page file"; cat "$page"; echo "--- section"; ls "$section"; echo "--- application log"; tail -n 40 "$work/app.err"

@@ -149,6 +149,10 @@ EditorSession::EditorSession(LibrarySession &library, Selection &selection, Wind
     connect(&m_library, &LibrarySession::outsideChangesSettled, this, &EditorSession::followOutsideChanges);
     connect(&m_selection, &Selection::sidebarSelectionChanged, this, &EditorSession::sidebarSelectionChanged);
     connect(&m_library, &LibrarySession::writesSettling, this, &EditorSession::settleSaveUnderWay);
+    // Told for whoever waits to type into a page until the editor shows it (the end-to-end scripts).
+    connect(this, &EditorSession::contentLoaded, this, [this] {
+        qCDebug(lcApp).noquote() << "The editor shows page" << m_editorPageID.value_or(QStringLiteral("(none)"));
+    });
     wireEditor();
 }
 

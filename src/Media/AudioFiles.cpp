@@ -1,5 +1,6 @@
 #include "Media/AudioFiles.h"
 
+#include "Media/AvPriming.h"
 #include "Media/AvText.h"
 #include "Media/MediaLog.h"
 #include "Media/RecordingError.h"
@@ -14,8 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,10 +87,14 @@ public:
     std::optional<double> seconds() const
     {
         const AVStream *stream = m_format->streams[m_stream];
+        // A fragmented file counts its priming, which starts before zero, in its duration; it is never heard.
+        const double priming = stream->start_time != AV_NOPTS_VALUE && stream->start_time < 0
+                                   ? double(-stream->start_time) * av_q2d(stream->time_base)
+                                   : 0;
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-            return double(stream->duration) * av_q2d(stream->time_base);
+            return double(stream->duration) * av_q2d(stream->time_base) - priming;
         if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
-            return double(m_format->duration) / AV_TIME_BASE;
+            return double(m_format->duration) / AV_TIME_BASE - priming;
         return std::nullopt;
     }
 
@@ -102,7 +109,12 @@ public:
             avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar) < 0 ||
             avcodec_open2(m_codec, m_decoder, nullptr) < 0)
             return 0;
-        while (m_delivered < kMostSamples) {
+        // A fragmented file's last frame comes decoded whole; where the file marks its priming (a plain file cuts
+        // both ends itself), its length as the container states it is where its sound ends.
+        const AVStream *stream = m_format->streams[m_stream];
+        if (const auto length = seconds(); length && stream->start_time != AV_NOPTS_VALUE && stream->start_time < 0)
+            m_end = qint64(std::llround(*length * kRate));
+        while (m_delivered < std::min(kMostSamples, m_end)) {
             m_deadline = SteadyClock::now() + kInputBound;
             if (av_read_frame(m_format, m_packet) < 0)
                 break;
@@ -127,8 +139,9 @@ private:
     void receive(const Sink &sink)
     {
         while (avcodec_receive_frame(m_codec, m_frame) >= 0) {
-            if (m_swr || startResampler())
-                deliver(sink, convert(const_cast<const uint8_t **>(m_frame->extended_data), m_frame->nb_samples));
+            const int count = fromTimeZero(m_frame, m_format->streams[m_stream]->time_base, m_planes);
+            if (count > 0 && (m_swr || startResampler()))
+                deliver(sink, convert(m_planes.data(), count));
             av_frame_unref(m_frame);
         }
     }
@@ -163,6 +176,7 @@ private:
 
     void deliver(const Sink &sink, int count)
     {
+        count = int(std::min<qint64>(count, m_end - m_delivered));
         if (count <= 0)
             return;
         sink(m_out.data(), count);
@@ -178,7 +192,9 @@ private:
     int m_stream = -1;
     SteadyClock::time_point m_deadline;
     std::vector<float> m_out;
+    std::vector<const uint8_t *> m_planes;
     qint64 m_delivered = 0;
+    qint64 m_end = std::numeric_limits<qint64>::max(); // samples
 };
 
 // The joined audio, encoded as the chunks are into a temporary file beside the output, and put in the

@@ -31,6 +31,7 @@ namespace {
 constexpr float loudLevel = 0.01f;
 constexpr qint64 levelFreshMs = 500;
 constexpr int ioBufferSize = 64 * 1024;
+constexpr int64_t fragmentMicroseconds = 1000000;
 
 // One open chunk file: the encoder, its muxer writing through the file calls' seam, and the converter from
 // whatever the server delivers to the chunk format. Lives on the writer's thread only.
@@ -72,7 +73,16 @@ public:
         }
         m_format->pb = m_io;
         m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (int code = avformat_write_header(m_format, nullptr); code < 0)
+        // A plain .m4a is readable only once closed: its index goes at the end. In fragments the file reads up to
+        // its last whole fragment at any moment, so a crash loses at most the second being gathered. The index
+        // waits for the first fragment so that it can carry the edit list that hides the encoder's priming.
+        AVDictionary *options = nullptr;
+        av_dict_set(&options, "movflags", "+empty_moov+delay_moov+default_base_moof", 0);
+        av_dict_set_int(&options, "frag_duration", fragmentMicroseconds, 0);
+        av_dict_set_int(&options, "use_editlist", 1, 0);
+        const int code = avformat_write_header(m_format, &options);
+        av_dict_free(&options);
+        if (code < 0)
             return fail("avformat_write_header", 0, code);
         m_fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, ChunkFormat::channels, m_codec->frame_size * 4);
         m_frame = av_frame_alloc();
@@ -249,6 +259,11 @@ private:
             if (int written = av_interleaved_write_frame(m_format, m_packet); written < 0 && !m_failed)
                 fail("av_interleaved_write_frame", 0, written);
             av_packet_unref(m_packet);
+            // A fragment the muxer just finished would otherwise wait in the I/O buffer for more; handed to the
+            // kernel it outlives the process, whatever kills it. Nothing waiting makes this no call at all.
+            avio_flush(m_io);
+            if (m_io->error < 0 && !m_failed)
+                fail("avio_flush", 0, m_io->error);
             if (m_failed)
                 return;
         }

@@ -20,8 +20,10 @@ constexpr int bitRate = 48000;
 
 // One side's chunk files. The sound server's thread only meters a buffer and queues a copy; the writer's own
 // thread (a serial queue) converts it to 32 kHz mono, encodes it and writes it, so a slow disk never holds up
-// the capture. A rotation closes the open file, syncs it and its folder, and only then answers, so a chunk
-// handed to the recorder is on the disk.
+// the capture. The open file is a fragmented MP4, each second's fragment handed to the kernel once made, so
+// after a crash of the process it reads up to its last whole fragment, about a second before the crash.
+// A rotation closes the open file, syncs it and its folder, and only then answers, so a chunk handed to the
+// recorder is on the disk.
 // Thread: `write` from the capture's thread, the rest from any; the file work runs on the writer's thread.
 // Failure: a file that could not be created or written (a full disk) is deleted at its rotation and the side
 // simply has no file for that chunk; nothing throws.

@@ -1,6 +1,8 @@
+#include "Media/AudioFiles.h"
 #include "Media/ChunkWriter.h"
 #include "Platform/Clock.h"
 
+#include "Support/ChunkReading.h"
 #include "Support/FailingCalls.h"
 
 #include <QProcess>
@@ -40,7 +42,20 @@ QString probe(const QString &file)
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
 }
 
+// The first `bytes` of `file` in `to`: what a crash in the middle of a write leaves.
+void cut(const QString &file, qint64 bytes, const QString &to)
+{
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QFile out(to);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(in.read(bytes));
+}
+
 } // namespace
+
+using ChunkReading::joinedSeconds;
+using ChunkReading::transcribedSeconds;
 
 class TestChunkWriter : public QObject {
     Q_OBJECT
@@ -71,6 +86,52 @@ private slots:
         QVERIFY(std::abs(closed->seconds - 2.0) < 0.05);
         QCOMPARE(probe(path), QStringLiteral("aac,32000,1"));
         QCOMPARE(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        // The encoder's priming is no sound: a closed chunk reads exactly as long as what was written.
+        QVERIFY2(std::abs(AudioFiles::duration(path).value_or(0) - closed->seconds) < 0.005,
+                 qPrintable(QString::number(AudioFiles::duration(path).value_or(0))));
+        const double joined = joinedSeconds(path, dir.filePath(QStringLiteral("joined.m4a")));
+        QVERIFY2(std::abs(joined - closed->seconds) < 0.005, qPrintable(QString::number(joined)));
+        // The transcriber may hear the last frame's padding too (under 0.032 s): words don't move by it.
+        const double heard = transcribedSeconds(path);
+        QVERIFY2(heard >= closed->seconds - 0.005 && heard - closed->seconds < 0.032, qPrintable(QString::number(heard)));
+    }
+
+    // A crash leaves the open chunk as it is on the disk, perhaps cut in the middle of a fragment: it still reads
+    // up to its last whole fragment, by the joiner and by the transcriber alike.
+    void anOpenChunkReadsUpToItsLastSecondEvenCutMidWrite_data()
+    {
+        QTest::addColumn<double>("kept");
+        QTest::newRow("as it is") << 1.0;
+        QTest::newRow("cut in its last fragment") << 0.97;
+        QTest::newRow("cut in the middle") << 0.5;
+        QTest::newRow("cut in its first fragment") << 0.1;
+    }
+
+    void anOpenChunkReadsUpToItsLastSecondEvenCutMidWrite()
+    {
+        QFETCH(double, kept);
+        QTemporaryDir dir;
+        ManualClock clock;
+        ChunkWriter writer(clock, QStringLiteral("test"));
+        const QString path = dir.filePath(QStringLiteral("mic-1.m4a"));
+        writer.rotate(path);
+        constexpr double written = 10.0;
+        writeTone(writer, 440, 48000, 2, written);
+        // Fragments reach the file as they are made, without a rotation.
+        QTRY_VERIFY_WITH_TIMEOUT(AudioFiles::duration(path).value_or(0) >= written - 1.5, 20000);
+        const qint64 size = QFileInfo(path).size();
+        const QString torn = dir.filePath(QStringLiteral("torn.m4a"));
+        cut(path, qint64(double(size) * kept), torn);
+        // What the cut keeps of the bytes, less the fragment it tore and the one still being gathered.
+        const double least = written * kept - 2.2;
+        const double joined = joinedSeconds(torn, dir.filePath(QStringLiteral("joined.m4a")));
+        const double heard = transcribedSeconds(torn);
+        QVERIFY2(joined >= least && joined <= written * kept + 0.1, qPrintable(QString::number(joined)));
+        QVERIFY2(heard >= least && heard <= written * kept + 0.1, qPrintable(QString::number(heard)));
+        // The probe that keeps a crashed recording's folder finds what the readers read.
+        if (joined > 0)
+            QVERIFY(AudioFiles::duration(torn));
+        writer.rotate(std::nullopt).waitForFinished();
     }
 
     void aRotationClosesOneFileAndOpensTheNext()

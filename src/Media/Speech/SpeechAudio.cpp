@@ -1,5 +1,6 @@
 #include "Media/Speech/SpeechAudio.h"
 
+#include "Media/AvPriming.h"
 #include "Media/Speech/SpeechLog.h"
 #include "Media/Speech/SphinxDecoder.h"
 #include "Platform/Error.h"
@@ -110,11 +111,13 @@ void readSpeechAudio(const QString &path, const std::function<void(const qint16 
     std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
     QVector<qint16> samples;
+    std::vector<const uint8_t *> planes;
+    const AVRational timeBase = format->streams[stream]->time_base;
     auto drainFrames = [&] {
         while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
             samples.clear();
-            resampleInto(resampler.get(), const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples,
-                         samples);
+            if (const int count = fromTimeZero(frame.get(), timeBase, planes); count > 0)
+                resampleInto(resampler.get(), planes.data(), count, samples);
             av_frame_unref(frame.get());
             if (!samples.isEmpty())
                 take(samples.constData(), samples.size());

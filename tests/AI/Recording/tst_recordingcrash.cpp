@@ -115,7 +115,7 @@ std::optional<RecordingManifest> offeredAtTheNextStart(const QString &root)
 class TestRecordingCrash : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void aRecordingKilledInItsThirdMinuteIsOfferedWithItsFirstTwoChunks()
+    void aRecordingKilledInItsThirdMinuteIsOfferedWithItsThreeChunks()
     {
         PulseFixture pulse;
         if (!playBothSides(pulse))
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString root = dir.filePath(QStringLiteral("Recordings"));
 
-        const auto [on, said] = endRecorderAfter(root, 2, 1, SIGKILL);
+        const auto [on, said] = endRecorderAfter(root, 2, 4, SIGKILL);
         QVERIFY2(on, said.constData());
 
         const std::optional<RecordingManifest> found = offeredAtTheNextStart(root);
@@ -139,7 +139,7 @@ private Q_SLOTS:
                 QVERIFY2(seconds && *seconds > 0, qPrintable(*side));
             }
         }
-        QCOMPARE(indexes, (QVector<qint64>{0, 1}));
+        QCOMPARE(indexes, (QVector<qint64>{0, 1, 2}));
         QVERIFY(!offered.stopped);
     }
 

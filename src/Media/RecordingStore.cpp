@@ -297,3 +297,24 @@ RecordingManifest RecordingStore::adoptingChunkFiles(RecordingManifest manifest)
     }
     return manifest;
 }
+
+std::optional<QDateTime> RecordingStore::lastWritten(const QString &id) const
+{
+    if (!RecordingManifest::isRecordingID(id) || !isKind(folder(id), S_IFDIR))
+        return std::nullopt;
+    std::optional<QDateTime> latest;
+    for (const QString &name : entriesOf(folder(id))) {
+        // Only the capture writes these; the manifest and mixed files are written again as a recording finishes.
+        const auto file = storedChunk(name);
+        if (!file || file->side == RecordedChunk::Side::mixed)
+            continue;
+        struct stat info;
+        if (::lstat(native(folder(id) + u'/' + name).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const QDateTime written = QDateTime::fromMSecsSinceEpoch(
+            qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        if (!latest || written > *latest)
+            latest = written;
+    }
+    return latest;
+}

@@ -57,6 +57,9 @@ public:
     // the manifest lacks: its sides as found, its duration the longer file's, its offset where the chunk before
     // it ended. Chunks the manifest has are kept as they are.
     RecordingManifest adoptingChunkFiles(RecordingManifest manifest) const;
+    // When the capture last wrote a chunk file ("mic-N" or "call-N"; the open one grows until a crash): how long a
+    // recording that never stopped went on. None when the folder holds no such file.
+    std::optional<QDateTime> lastWritten(const QString &id) const;
 
 private:
     QString m_root;

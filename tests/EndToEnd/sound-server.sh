@@ -20,3 +20,9 @@ PA
   done
   pactl info >/dev/null 2>&1 || { echo "The sound server did not start; skipping."; cat "$work/sound.log"; exit 77; }
 }
+
+# consent_given: the settings of a user who answered the recording consent once with "Don't show again".
+consent_given() {
+  mkdir -p "$XDG_CONFIG_HOME/Velt"
+  printf '{\n    "recording.skipConsent": true\n}\n' >"$XDG_CONFIG_HOME/Velt/settings.json"
+}

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,6 +292,30 @@ private slots:
         QCOMPARE(third.mic, std::nullopt);
         QCOMPARE(third.call, std::optional(QStringLiteral("call-2.m4a")));
         QCOMPARE(store.adoptingChunkFiles(adopted), adopted);
+    }
+
+    // How long a recording that never stopped went on: its capture's last write, not the manifest's or a mixed
+    // file's (both are written again as a recording finishes).
+    void lastWrittenIsTheCapturesLastWriteToAChunkFile()
+    {
+        const RecordingStore store(m_root);
+        const RecordingManifest made = store.create(QStringLiteral("P"), utc("2025-03-04T09:15:00Z"));
+        QCOMPARE(store.lastWritten(made.id), std::nullopt);
+        const QString folder = store.folder(made.id);
+        const auto writtenAt = [&](const QString &name, const char *when) {
+            put(folder + u'/' + name, "audio");
+            const QDateTime at = utc(when);
+            const timespec times[2] = {{at.toSecsSinceEpoch(), 0}, {at.toSecsSinceEpoch(), 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(folder + u'/' + name).constData(), times, 0), 0);
+        };
+        writtenAt(QStringLiteral("mic-0.m4a"), "2025-03-04T09:16:00Z");
+        writtenAt(QStringLiteral("call-1.m4a"), "2025-03-04T09:16:40Z");
+        writtenAt(QStringLiteral("mic-1.m4a"), "2025-03-04T09:16:39Z");
+        writtenAt(QStringLiteral("mixed-1.m4a"), "2025-03-04T10:00:00Z");
+        writtenAt(QStringLiteral("recording.json"), "2025-03-04T10:00:00Z");
+        writtenAt(QStringLiteral("notes.txt"), "2025-03-04T10:00:00Z");
+        QCOMPARE(store.lastWritten(made.id), std::optional(utc("2025-03-04T09:16:40Z")));
+        QCOMPARE(store.lastWritten(QStringLiteral("not-an-id")), std::nullopt);
     }
 
 private:

@@ -173,6 +173,17 @@ struct RecorderRig {
         return QFileInfo::exists(recorder->store().folder(recordingID));
     }
 
+    // Offers the leftovers and recovers the first, which must be `recordingID`; ends once the recorder is idle.
+    void recoverOffered(const QString &recordingID)
+    {
+        recorder->checkForLeftovers();
+        QTRY_VERIFY(recorder->recoverable());
+        QCOMPARE(recorder->recoverable()->id, recordingID);
+        QFuture<void> recovered = recorder->recover();
+        QTRY_VERIFY(recovered.isFinished());
+        QCOMPARE(recorder->phase(), Phase::idle);
+    }
+
     QString status() const { return m.model.messages().statusMessage().value_or(QString()); }
 };
 

@@ -37,6 +37,33 @@ inline bool makeTone(const QString &path, double seconds, int frequency, double 
                       QStringLiteral("-b:a"), QStringLiteral("48k"), QStringLiteral("-f"), QStringLiteral("ipod"), path});
 }
 
+// A chunk a crash cut short: a tone written in fragments of a second, as a recorder does while a chunk is open,
+// with the file ending inside the header of the fragment after `seconds`; it reads as about `seconds` of audio
+// (fragments end on whole encoded frames, so within half a second).
+inline bool makeCutTone(const QString &path, double seconds, int frequency)
+{
+    const QString whole = path + QStringLiteral(".whole.m4a");
+    if (!runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("aevalsrc=0.25*sin(2*PI*%1*t):s=32000:d=%2").arg(frequency).arg(seconds + 1),
+                    QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                    QStringLiteral("-b:a"), QStringLiteral("48k"), QStringLiteral("-movflags"),
+                    QStringLiteral("frag_keyframe+empty_moov+default_base_moof"), QStringLiteral("-frag_duration"),
+                    QStringLiteral("1000000"), QStringLiteral("-f"), QStringLiteral("mp4"), whole}))
+        return false;
+    QFile in(whole);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    in.close();
+    QFile::remove(whole);
+    // The last fragment's "moof" box (its name 4 bytes past its start) is cut part-way through.
+    const qsizetype last = bytes.lastIndexOf("moof") - 4;
+    if (last <= 0)
+        return false;
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes.left(last + 20)) > 0;
+}
+
 // The file's audio as 32 kHz mono floats; empty when ffmpeg can't read it.
 inline std::vector<float> samplesOf(const QString &path)
 {

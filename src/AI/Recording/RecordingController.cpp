@@ -567,42 +567,6 @@ QFuture<void> RecordingController::finish()
     return finishRecording();
 }
 
-// Leftovers.
-
-void RecordingController::checkForLeftovers()
-{
-    if (m_phase != Phase::idle || m_recoverable)
-        return;
-    const RecordingStore store = m_store;
-    QStringList waiting;
-    for (const RecordingManifest &choice : m_audioChoices)
-        waiting.append(choice.id);
-    // The sweep keeps a folder whose manifest names no chunk but which holds a readable chunk file: the minute
-    // closed just before a crash is the only copy of those words.
-    QFuture<std::optional<RecordingManifest>> offered = QtConcurrent::run(&m_storeQueue, [store, waiting] {
-        std::optional<RecordingManifest> first;
-        for (const RecordingManifest &leftover : store.leftovers()) {
-            RecordingManifest taken = leftover.chunks.isEmpty() ? store.adoptingChunkFiles(leftover) : leftover;
-            if (taken.chunks.isEmpty()) {
-                if (!store.hasReadableChunks(leftover.id))
-                    store.remove(leftover.id);
-                continue;
-            }
-            if (!first && !waiting.contains(taken.id))
-                first = taken;
-        }
-        return first;
-    });
-    whenEnded(this, offered, [this](const QFuture<std::optional<RecordingManifest>> &done) {
-        std::exception_ptr error;
-        const std::optional<std::optional<RecordingManifest>> found = valueOf(done, error);
-        if (!found || m_phase != Phase::idle || m_recoverable == *found)
-            return;
-        m_recoverable = *found;
-        Q_EMIT recoverableChanged();
-    });
-}
-
 // Inserting into a page.
 
 QFuture<void> RecordingController::add(const QString &markdown, const QString &pageID)
@@ -751,7 +715,8 @@ void RecordingController::heardLive(const SpokenLine &line, quint64 epoch)
     QVector<SpokenLine> live = manifest.live.value_or(QVector<SpokenLine>());
     live.append(line);
     manifest.live = inOrder(live);
-    keepManifest(manifest, false);
+    // Saved with every line: after a crash they tell whatever stretch no readable audio holds.
+    keepManifest(manifest, true);
     m_heardSinceLiveWords = 0;
     setTranscriptVersionUp();
     // A question the call just raised need not wait for the next tick.

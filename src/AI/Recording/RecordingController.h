@@ -139,7 +139,8 @@ public:
     // The quit step: the capture stopped at once and the manifest saved without a stop time, so the next start
     // offers the recording for recovery; the future ends once the save is on the disk.
     QFuture<void> stopForQuit();
-    // The start step: sweeps folders that never got a chunk and offers the first leftover in `recoverable`.
+    // The start step: sweeps folders that hold no readable audio and no live lines, and offers the first leftover
+    // in `recoverable`, with the chunk files its manifest lacks.
     void checkForLeftovers();
     // The recover sheet's answers: finish the offered leftover as if Stop had been clicked, or delete it; either
     // way the next leftover is offered.
@@ -201,6 +202,9 @@ public:
     const QVector<RecordedChunk> &chunks() const { return m_chunks; }
     bool askingConsent() const { return m_askingConsent; }
     const std::optional<RecordingManifest> &recoverable() const { return m_recoverable; }
+    // Seconds the offered leftover went on, as its chunk files' last writes tell; none when it was stopped or no
+    // file tells.
+    const std::optional<double> &recoverableLasted() const { return m_recoverableLasted; }
     const std::optional<RecordingManifest> &manifest() const { return m_manifest; }
     const std::optional<RecordingManifest> &lastFinished() const { return m_lastFinished; }
     const QList<RecordingManifest> &audioChoices() const { return m_audioChoices; }
@@ -278,6 +282,9 @@ public:
     static QString clock(double seconds);
     // Seconds from the start to the end of the last chunk; 0 without chunks.
     static double recordedLength(const RecordingManifest &manifest);
+    // Seconds from the start to the end of the last chunk or live line: a crash can leave live lines past the
+    // last readable audio. 0 with neither.
+    static double recoveredLength(const RecordingManifest &manifest);
     // The date and time as the user's language writes a short date with the month's abbreviated name and a short
     // time ("Mar 4, 2025, 9:15 AM").
     static QString dateAndTime(const QDateTime &moment, const QLocale &locale = QLocale(),
@@ -385,6 +392,7 @@ private:
     QVector<RecordedChunk> m_chunks;
     bool m_askingConsent = false;
     std::optional<RecordingManifest> m_recoverable;
+    std::optional<double> m_recoverableLasted;
     std::optional<RecordingManifest> m_lastFinished;
     QList<RecordingManifest> m_audioChoices;
     std::optional<QString> m_transcriptProblem;

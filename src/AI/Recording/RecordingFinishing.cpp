@@ -1,5 +1,4 @@
-// The finishing road of a stopped or recovered recording, the choice that ends it, and the recovery of a
-// recording left by a quit or a crash.
+// The finishing road of a stopped or recovered recording, and the choice that ends it.
 #include "AI/Recording/RecordingController.h"
 
 #include "AI/AILog.h"
@@ -14,6 +13,23 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace RecordingFutures;
+
+namespace {
+
+// On the store's queue. A finished recording's folder goes unless it holds readable chunk files its manifest
+// lacks: minutes the finishing never saw, of which that folder is the only copy, are left to recovery.
+void removeFinished(const RecordingStore &store, const RecordingManifest &given)
+{
+    const RecordingManifest listed = store.read(given.id).value_or(given);
+    if (store.adoptingChunkFiles(listed).chunks.size() > listed.chunks.size()) {
+        qCWarning(lcAI) << "A finished recording's folder holds audio its manifest lacks; it stays for recovery:"
+                        << given.id;
+        return;
+    }
+    store.remove(given.id);
+}
+
+} // namespace
 
 QFuture<void> RecordingController::finishRecording()
 {
@@ -209,65 +225,27 @@ QFuture<void> RecordingController::done(const RecordingManifest &manifest)
     if (!hasLateWork(id)) {
         if (!manifest.written.value_or(false))
             return QtFuture::makeReadyFuture();
-        return QtConcurrent::run(&m_storeQueue, [store, id] { store.remove(id); });
+        return QtConcurrent::run(&m_storeQueue, [store, manifest] { removeFinished(store, manifest); });
     }
     auto ended = std::make_shared<QPromise<void>>();
     ended->start();
-    const bool givenWritten = manifest.written.value_or(false);
-    whenEnded(this, lastStretch(id), [this, id, store, givenWritten, ended](const QFuture<void> &) {
+    whenEnded(this, lastStretch(id), [this, id, store, manifest, ended](const QFuture<void> &) {
         // Late work that outlasted the stretch still lands chunks in the folder, which may be their only copy:
         // the folder waits for it however long it takes.
         if (hasLateWork(id))
             qCInfo(lcAI) << "A finished recording's late work is still running; its folder waits for it:" << id;
-        whenEnded(this, lateWorkEnded(id), [this, id, store, givenWritten, ended](const QFuture<void> &) {
+        whenEnded(this, lateWorkEnded(id), [this, id, store, manifest, ended](const QFuture<void> &) {
             if (m_quitting) {
                 qCInfo(lcAI) << "Quitting before a recording's late work ended; its folder is left to recovery:" << id;
                 ended->finish();
                 return;
             }
-            QFuture<void> removed = QtConcurrent::run(&m_storeQueue, [store, id, givenWritten] {
-                const std::optional<RecordingManifest> onDisk = store.read(id);
-                if (onDisk ? onDisk->written.value_or(false) : givenWritten)
-                    store.remove(id);
+            QFuture<void> removed = QtConcurrent::run(&m_storeQueue, [store, id, manifest] {
+                if (store.read(id).value_or(manifest).written.value_or(false))
+                    removeFinished(store, manifest);
             });
             whenEnded(this, removed, [ended](const QFuture<void> &) { ended->finish(); });
         });
     });
     return ended->future();
-}
-
-// Recovery.
-
-QFuture<void> RecordingController::recover()
-{
-    if (m_phase != Phase::idle || !m_recoverable)
-        return QtFuture::makeReadyFuture();
-    RecordingManifest taken = *std::exchange(m_recoverable, std::nullopt);
-    Q_EMIT recoverableChanged();
-    // Live lines count only up to the last chunk saved with them; the chunks after it are transcribed from audio.
-    if (taken.liveFrom && !taken.liveThrough)
-        taken.liveThrough = taken.liveSaved.value_or(*taken.liveFrom);
-    keepManifest(taken, false);
-    m_pageID = taken.pageID;
-    m_started = taken.started;
-    Q_EMIT recordingChanged();
-    auto recovered = std::make_shared<QPromise<void>>();
-    recovered->start();
-    whenEnded(this, finish(), [this, recovered](const QFuture<void> &) {
-        checkForLeftovers();
-        recovered->finish();
-    });
-    return recovered->future();
-}
-
-void RecordingController::discardRecovered()
-{
-    if (!m_recoverable)
-        return;
-    const QString id = std::exchange(m_recoverable, std::nullopt)->id;
-    Q_EMIT recoverableChanged();
-    const RecordingStore store = m_store;
-    // The check runs on the same queue after the removal, so it never offers the discarded one again.
-    static_cast<void>(QtConcurrent::run(&m_storeQueue, [store, id] { store.remove(id); }));
-    checkForLeftovers();
 }

@@ -23,9 +23,17 @@ QVector<SpokenLine> RecordingController::spokenLines(const RecordingManifest &ma
         // Minutes follow one another without overlapping: only the last one starting by then can hold it.
         return after != toldByFiles.cbegin() && at < std::prev(after)->second;
     };
+    // Past the live window's end (only a recovered recording has lines there) a live line tells what no
+    // transcribed audio holds: the moments before a crash that the open chunk's file didn't keep.
+    const auto toldByAudio = [&manifest](double at) {
+        return std::any_of(manifest.chunks.cbegin(), manifest.chunks.cend(), [at](const RecordedChunk &chunk) {
+            return chunk.lines && chunk.offset <= at && at < chunk.offset + chunk.duration;
+        });
+    };
     if (manifest.live)
         for (const SpokenLine &line : *manifest.live)
-            if ((!manifest.liveThrough || line.at < *manifest.liveThrough) && !inToldMinute(line.at))
+            if ((!manifest.liveThrough || line.at < *manifest.liveThrough) ? !inToldMinute(line.at)
+                                                                        : !toldByAudio(line.at))
                 out.append(line);
     for (const RecordedChunk &chunk : manifest.chunks) {
         if (!chunk.lines)

@@ -51,6 +51,15 @@ double RecordingController::recordedLength(const RecordingManifest &manifest)
     return manifest.chunks.isEmpty() ? 0 : manifest.chunks.last().offset + manifest.chunks.last().duration;
 }
 
+double RecordingController::recoveredLength(const RecordingManifest &manifest)
+{
+    double length = recordedLength(manifest);
+    if (manifest.live)
+        for (const SpokenLine &line : *manifest.live)
+            length = std::max(length, line.end.value_or(line.at));
+    return length;
+}
+
 QString RecordingController::dateAndTime(const QDateTime &started, const QLocale &locale, const QTimeZone &zone)
 {
     // Under LANG=C ICU would read "C" as POSIX English; Qt already takes the C locale for plain English.

@@ -144,14 +144,23 @@ RecoverRecordingSheet::RecoverRecordingSheet(const AppModel &model, RecordingMan
 }
 
 QString RecoverRecordingSheet::message(const RecordingManifest &manifest, const std::optional<QString> &title,
-                                       const QLocale &locale, const QTimeZone &zone)
+                                       const QLocale &locale, const QTimeZone &zone, std::optional<double> lasted)
 {
     const QString into = title ? QStringLiteral(" into ") + quoted(*title) : QString();
-    const QString stamp = RecordingController::clock(RecordingController::recordedLength(manifest)) +
-                          QStringLiteral(" from ") + RecordingController::dateAndTime(manifest.started, locale, zone);
-    if (!manifest.written)
+    const double recovered = RecordingController::recoveredLength(manifest);
+    const QString stamp = RecordingController::clock(recovered) + QStringLiteral(" from ") +
+                          RecordingController::dateAndTime(manifest.started, locale, zone);
+    if (!manifest.written) {
+        // The last second or two before a crash never reaches a file; saying so would alarm for nothing.
+        constexpr double unsaidShortfall = 3;
+        const QString shortfall =
+            lasted && *lasted - recovered >= unsaidShortfall
+                ? QStringLiteral(" Only ") + RecordingController::clock(recovered) + QStringLiteral(" of its ") +
+                      RecordingController::clock(*lasted) + QStringLiteral(" could be brought back.")
+                : QString();
         return QStringLiteral("Velt closed while recording") + into + QStringLiteral(". ") + stamp +
-               QStringLiteral(" can be finished now, as if you'd clicked Stop.");
+               QStringLiteral(" can be finished now, as if you'd clicked Stop.") + shortfall;
+    }
     if (!*manifest.written)
         return QStringLiteral("Velt kept the recording of ") + stamp + into +
                QStringLiteral(" because its transcript isn't in a note yet. Recover tries again to put it in a note. "
@@ -160,13 +169,18 @@ QString RecoverRecordingSheet::message(const RecordingManifest &manifest, const 
            QStringLiteral(". Its transcript is already in the note; Recover asks about the audio again.");
 }
 
-void RecoverRecordingSheet::setManifest(RecordingManifest manifest)
+void RecoverRecordingSheet::setManifest(RecordingManifest manifest, std::optional<double> lasted)
 {
     m_manifest = std::move(manifest);
+    m_lasted = lasted;
     showMessage();
 }
 
-void RecoverRecordingSheet::showMessage() { m_message->setText(message(m_manifest, titleOf(m_model, m_manifest.pageID))); }
+void RecoverRecordingSheet::showMessage()
+{
+    m_message->setText(
+        message(m_manifest, titleOf(m_model, m_manifest.pageID), QLocale(), QTimeZone::systemTimeZone(), m_lasted));
+}
 
 // Keep the audio.
 
@@ -313,9 +327,10 @@ void install(ViewHost &host, AppModel &model, RecordingController &recorder)
                                                 {[&recorder] { recorder.recover(); },
                                                  [&recorder] { recorder.discardRecovered(); }},
                                                 window.palette(), parent);
+        sheet->setManifest(*recorder.recoverable(), recorder.recoverableLasted());
         QObject::connect(&recorder, &RecordingController::recoverableChanged, sheet, [&recorder, sheet] {
             if (recorder.recoverable())
-                sheet->setManifest(*recorder.recoverable());
+                sheet->setManifest(*recorder.recoverable(), recorder.recoverableLasted());
         });
         return sheet;
     });

@@ -55,12 +55,14 @@ public:
                           QWidget *parent = nullptr);
 
     // The recording's length and start, and what Recover will do, by whether its transcript reached a note;
-    // `title` is the page's title now, none when the page is gone.
+    // `title` is the page's title now, none when the page is gone. `lasted`, how long a recording that never
+    // stopped went on, adds how much of it recovery brings back when that falls short.
     static QString message(const RecordingManifest &manifest, const std::optional<QString> &title,
-                           const QLocale &locale = QLocale(), const QTimeZone &zone = QTimeZone::systemTimeZone());
+                           const QLocale &locale = QLocale(), const QTimeZone &zone = QTimeZone::systemTimeZone(),
+                           std::optional<double> lasted = std::nullopt);
 
     // The next leftover, offered in the same sheet.
-    void setManifest(RecordingManifest manifest);
+    void setManifest(RecordingManifest manifest, std::optional<double> lasted = std::nullopt);
     const RecordingManifest &manifest() const { return m_manifest; }
     QLabel *messageLabel() const { return m_message; }
     QPushButton *discardButton() const { return m_discard; }
@@ -73,6 +75,7 @@ private:
 
     const AppModel &m_model;
     RecordingManifest m_manifest;
+    std::optional<double> m_lasted;
     QLabel *m_message;
     QPushButton *m_discard;
     QPushButton *m_recover;

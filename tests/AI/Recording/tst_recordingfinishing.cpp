@@ -37,16 +37,6 @@ RecordingManifest leftover(RecorderRig &r, const QVector<LeftoverChunk> &chunks,
     return left;
 }
 
-void offerAndRecover(RecorderRig &r, const QString &id)
-{
-    r.recorder->checkForLeftovers();
-    QTRY_VERIFY(r.recorder->recoverable());
-    QCOMPARE(r.recorder->recoverable()->id, id);
-    QFuture<void> recovered = r.recorder->recover();
-    QTRY_VERIFY(recovered.isFinished());
-    QCOMPARE(r.recorder->phase(), Phase::idle);
-}
-
 // A recording whose capture stop outlived the stop's five seconds and whose last chunk comes after finishing,
 // its joining held until the test lets it go.
 void recordWithLateWork(RecorderRig &r)
@@ -99,7 +89,7 @@ private Q_SLOTS:
             left.live = QVector<SpokenLine>{{5, std::nullopt, you, QStringLiteral("heard live")}};
             RecordingStore(r.recorder->store().root()).save(left);
         }
-        offerAndRecover(r, left.id);
+        r.recoverOffered(left.id);
         QCOMPARE(r.composed, composed);
         QCOMPARE(r.speech->asked, asked);
         QCOMPARE(r.transcriptsWritten.size(), 1);
@@ -158,7 +148,7 @@ private Q_SLOTS:
         RecordingManifest left = leftover(r, {{true, QStringLiteral("You: hello")}});
         left.written = true;
         RecordingStore(r.recorder->store().root()).save(left);
-        offerAndRecover(r, left.id);
+        r.recoverOffered(left.id);
         QCoreApplication::processEvents();
         QCOMPARE(r.transcriptsWritten.size(), 0);
         QCOMPARE(r.summarized.size(), 0);
@@ -183,7 +173,7 @@ private Q_SLOTS:
         if (!pageTitle.isEmpty())
             left.pageTitle = pageTitle;
         RecordingStore(r.recorder->store().root()).save(left);
-        offerAndRecover(r, left.id);
+        r.recoverOffered(left.id);
         QCOMPARE(r.transcriptsWritten.size(), 1);
         const QString made = r.transcriptsWritten.first().pageID;
         const PageInfo page = r.m.model.library().snapshot().pagesByID.value(made);
@@ -275,7 +265,7 @@ private Q_SLOTS:
         r.writePages();
         const RecordingManifest newer = leftover(r, {{true, QStringLiteral("You: later")}}, 5);
         const RecordingManifest older = leftover(r, {{true, QStringLiteral("You: sooner")}}, 50);
-        offerAndRecover(r, older.id);
+        r.recoverOffered(older.id);
         QTRY_VERIFY(r.recorder->recoverable());
         QCOMPARE(r.recorder->recoverable()->id, newer.id);
         QCOMPARE(r.recorder->audioChoices().first().id, older.id);
@@ -311,7 +301,7 @@ private Q_SLOTS:
                                         {70, std::nullopt, you, QStringLiteral("second")},
                                         {130, std::nullopt, you, QStringLiteral("past the window")}};
         RecordingStore(r.recorder->store().root()).save(left);
-        offerAndRecover(r, left.id);
+        r.recoverOffered(left.id);
         QCOMPARE(r.speech->asked, asked);
         QCOMPARE(r.transcriptsWritten.first().liveThrough, std::optional<double>(liveThrough));
         QCOMPARE(r.onDisk().liveThrough, std::optional<double>(liveThrough));

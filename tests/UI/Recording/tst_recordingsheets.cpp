@@ -104,22 +104,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<double>("lasted"); // negative: none known
         const QString into = QStringLiteral(" into “Weekly sync”");
         QTest::newRow("closed while recording") << 725.0 << "absent" << "Weekly sync"
             << "Velt closed while recording" + into + ". " + stampOf("12:05") +
-                   " can be finished now, as if you'd clicked Stop.";
+                   " can be finished now, as if you'd clicked Stop." << -1.0;
         QTest::newRow("closed while recording into a deleted page") << 725.0 << "absent" << ""
-            << "Velt closed while recording. " + stampOf("12:05") + " can be finished now, as if you'd clicked Stop.";
+            << "Velt closed while recording. " + stampOf("12:05") + " can be finished now, as if you'd clicked Stop." << -1.0;
         QTest::newRow("no chunks") << 0.0 << "false" << "Weekly sync"
             << "Velt kept the recording of " + stampOf("0:00") + into +
                    " because its transcript isn't in a note yet. Recover tries again to put it in a note. Discard "
-                   "deletes the transcript's only copy.";
+                   "deletes the transcript's only copy." << -1.0;
         QTest::newRow("over an hour, audio undecided") << 3725.0 << "true" << "Weekly sync"
             << "Velt closed before you chose whether to keep the audio of " + stampOf("1:02:05") + into +
-                   ". Its transcript is already in the note; Recover asks about the audio again.";
+                   ". Its transcript is already in the note; Recover asks about the audio again." << -1.0;
         QTest::newRow("audio undecided, page deleted") << 62.0 << "true" << ""
             << "Velt closed before you chose whether to keep the audio of " + stampOf("1:02") +
-                   ". Its transcript is already in the note; Recover asks about the audio again.";
+                   ". Its transcript is already in the note; Recover asks about the audio again." << -1.0;
+        // A crash lost what no file held: said when it is more than the last moment.
+        QTest::newRow("closed while recording, its last 40 s lost") << 60.0 << "absent" << "Weekly sync"
+            << "Velt closed while recording" + into + ". " + stampOf("1:00") +
+                   " can be finished now, as if you'd clicked Stop. Only 1:00 of its 1:40 could be brought back."
+            << 100.0;
+        QTest::newRow("closed while recording, its last 2 s lost") << 98.0 << "absent" << "Weekly sync"
+            << "Velt closed while recording" + into + ". " + stampOf("1:38") +
+                   " can be finished now, as if you'd clicked Stop."
+            << 100.0;
     }
     void theRecoverMessageSaysWhatRecoverWillDo()
     {
@@ -127,9 +137,10 @@ private Q_SLOTS:
         QFETCH(QString, written);
         QFETCH(QString, title);
         QFETCH(QString, message);
+        QFETCH(double, lasted);
         const RecordingManifest manifest = recordingOf(seconds, QStringLiteral("p1"), writtenFrom(written));
         QCOMPARE(RecoverRecordingSheet::message(manifest, title.isEmpty() ? std::nullopt : std::optional(title), english,
-                                                QTimeZone::utc()),
+                                                QTimeZone::utc(), lasted < 0 ? std::nullopt : std::optional(lasted)),
                  message);
     }
 

@@ -181,9 +181,44 @@ QFuture<QVariant> EditorController::call(const QString &script, const QVariantMa
 
 QFuture<void> EditorController::focus()
 {
+    // The view has the keyboard at once, the page's body only once the page has run the call: keys between
+    // the two would reach a page with nowhere to type them.
+    ++m_focusesUnderWay;
+    followTypingHolds();
     if (m_host)
         m_host->takeFocus();
-    return EditorBridge::focus();
+    return EditorBridge::focus().then(this, [this] {
+        --m_focusesUnderWay;
+        followTypingHolds();
+    });
+}
+
+void EditorController::holdTyping()
+{
+    ++m_loadsHoldingTyping;
+    followTypingHolds();
+}
+
+void EditorController::releaseTyping()
+{
+    if (m_loadsHoldingTyping == 0) {
+        qCWarning(lcEditor) << "Typing was let go more often than it was held";
+        return;
+    }
+    --m_loadsHoldingTyping;
+    followTypingHolds();
+}
+
+void EditorController::takeKeyboard()
+{
+    if (m_host)
+        m_host->takeFocus();
+}
+
+void EditorController::followTypingHolds()
+{
+    if (m_webView)
+        m_webView->holdTyping(m_loadsHoldingTyping > 0 || m_focusesUnderWay > 0);
 }
 
 QFuture<void> EditorController::placeCaret(double x, double y)

@@ -63,7 +63,11 @@ public:
     // Waits until ready, then evaluates script with the named arguments; gives nothing on failure.
     QFuture<QVariant> call(const QString &script, const QVariantMap &args = {}) override;
 
+    // Typing waits in the view while the page's body is on its way to the keyboard, too.
     QFuture<void> focus() override;
+    void holdTyping() override;
+    void releaseTyping() override;
+    void takeKeyboard() override;
     QFuture<void> placeCaret(double x, double y);
 
     // One message posted by the page to "velt".
@@ -93,6 +97,8 @@ private:
     void storeHandedOverData(const QVariantMap &message, bool isImage);
     void insertDroppedFiles(QStringList paths, int index);
     void reloadPage();
+    // The view holds typing while a load or a move of the keyboard into the page is under way.
+    void followTypingHolds();
 
     Clock *m_clock = nullptr;
     EditorSchemeHandler *m_schemeHandler = nullptr;
@@ -105,6 +111,8 @@ private:
     PDFRenderer *m_pdfRenderer = nullptr;
     std::vector<std::function<void()>> m_readyWaiters;
     bool m_recovering = false;
+    int m_loadsHoldingTyping = 0;
+    int m_focusesUnderWay = 0;
     // Flushes not yet answered: the end of the page's process answers them.
     std::vector<std::shared_ptr<QPromise<QVariant>>> m_waitingFlushes;
 

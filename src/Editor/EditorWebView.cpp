@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QStyleHints>
 #include <QWebEngineContextMenuRequest>
 
@@ -119,8 +120,61 @@ bool EditorWebView::event(QEvent *event)
     return QWebEngineView::event(event);
 }
 
+void EditorWebView::holdTyping(bool hold)
+{
+    if (hold == m_holdingTyping)
+        return;
+    m_holdingTyping = hold;
+    if (!hold)
+        replayHeld();
+}
+
+bool EditorWebView::keepWhileHeld(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (!m_holdingTyping || m_replaying || watched != focusProxy()
+        || (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod))
+        return false;
+    // A page stuck for that long gets what waited longest, so that the wait stays bounded and nothing
+    // typed is dropped.
+    if (m_held.size() >= kMostHeld) {
+        std::unique_ptr<QEvent> oldest = std::move(m_held.front());
+        m_held.pop_front();
+        giveOn(oldest.get());
+    }
+    m_held.push_back(std::unique_ptr<QEvent>(event->clone()));
+    event->accept();
+    return true;
+}
+
+void EditorWebView::replayHeld()
+{
+    // Stops when a key given on holds again (Return in the title moves the keyboard into the page): the
+    // rest waits for the page as typing does.
+    while (!m_held.empty() && !m_holdingTyping) {
+        std::unique_ptr<QEvent> event = std::move(m_held.front());
+        m_held.pop_front();
+        giveOn(event.get());
+    }
+}
+
+void EditorWebView::giveOn(QEvent *event)
+{
+    // Through this filter again, so that Alt chords and picture pastes are judged as when typed.
+    const QScopedValueRollback<bool> replaying(m_replaying, true);
+    // Typing goes where the keyboard is now: the page, or the title field a new page gave it to. The
+    // engine's widget is remade after its process ended, so the one there is now.
+    QWidget *target = window()->focusWidget();
+    if (!target)
+        target = focusProxy();
+    if (target)
+        QCoreApplication::sendEvent(target, event);
+}
+
 bool EditorWebView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (keepWhileHeld(watched, event))
+        return true;
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return QWebEngineView::eventFilter(watched, event);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QEvent>
 #include <QPointer>
 #include <QWebEngineView>
 
+#include <deque>
+#include <memory>
 #include <optional>
 
 class EditorController;
@@ -11,7 +14,8 @@ class QMimeData;
 
 // The editor's web view. Beside the web engine's own behaviour it copies dropped files into the open
 // page's attachments, pastes a picture with Ctrl+V when the clipboard holds no text, keeps Alt chords from
-// typing into the page, and offers research and "Edit Link…" in the context menu.
+// typing into the page, and offers research and "Edit Link…" in the context menu. While held, it keeps the
+// keys and input-method text that reach the page, and gives them to it in order once let go.
 class EditorWebView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -33,7 +37,20 @@ public:
     // Adds research and link editing to a context menu the web engine prepared.
     void decorateContextMenu(QMenu *menu, bool onLink);
 
+    // While held, typing waits in the view instead of reaching a page that can't take it yet; letting go
+    // gives it, in the order it came, to what has the keyboard then (the page, or a new page's title). At most kMostHeld events wait: past that, those go on at once.
+    void holdTyping(bool hold);
+    bool holdsTyping() const { return m_holdingTyping; }
+    static constexpr std::size_t kMostHeld = 4096;
+
 private:
+    // Whether the event was kept for later.
+    bool keepWhileHeld(QObject *watched, QEvent *event);
+    void replayHeld();
+    void giveOn(QEvent *event);
+    bool m_holdingTyping = false;
+    bool m_replaying = false;
+    std::deque<std::unique_ptr<QEvent>> m_held;
     // Holds the page's caret still while the application's flash time is 0, and lets it blink again after.
     void followCaretBlink();
     bool m_caretResting = false;

@@ -168,8 +168,7 @@ has_first_page() { [ -n "$(first_page)" ]; }
 eventually has_first_page || stop "Start fresh wrote no My first page.md into the library"
 eventually titled "My first page" || fail "the main window shows $(xdotool getwindowname "$window"), not My first page"
 shot 04-first-page
-# The caret waits in the page's body: what the user types first is the page's first line.
-sleep 2
+# The caret waits in the page's body: what the user types the moment the page shows is its first line.
 xdotool type --delay 40 "Kickoff with Dana"
 typed() { grep -qF "Kickoff with Dana" "$(first_page)"; }
 eventually typed || fail "typing after Start fresh did not go into My first page's body"

@@ -60,6 +60,12 @@ public:
         return promise->future();
     }
     bool isReady() const override { return ready; }
+    // Holds of typing not let go yet, and how often the view was given the keyboard.
+    int typingHolds = 0;
+    int keyboardTaken = 0;
+    void holdTyping() override { ++typingHolds; }
+    void releaseTyping() override { --typingHolds; }
+    void takeKeyboard() override { ++keyboardTaken; }
 
     void becomeReady()
     {

@@ -330,7 +330,8 @@ void MeetingPrompt::record()
         status(QStringLiteral("Velt couldn't make a note for “%1”.").arg(plainTitle(event)));
         return;
     }
-    m_model.editor().openPageByID(page->id, false);
+    // The user takes notes as the meeting starts: the keyboard is in the note's body at once.
+    m_model.editor().openPageForTyping(page->id);
     m_recorder.requestStart();
 }
 

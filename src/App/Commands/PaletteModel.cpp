@@ -268,7 +268,7 @@ PaletteItem PaletteModel::pageItem(const PageInfo &page) const
             m_library.snapshot().path(page.sectionID), QString(), [self, id] {
                 if (!self)
                     return;
-                self->m_editor.openPageByID(id);
+                self->m_editor.openPageForTyping(id);
                 const LibrarySnapshot &library = self->m_library.snapshot();
                 if (auto it = library.pagesByID.constFind(id); it != library.pagesByID.cend())
                     self->m_selection.setSidebarSelection(SidebarItem::section(it->sectionID));

@@ -56,11 +56,16 @@ public:
 // Finishes a promise exactly once, whichever path gets there first.
 struct Finisher {
     std::shared_ptr<QPromise<void>> promise = std::make_shared<QPromise<void>>();
-    Finisher() { promise->start(); }
+    // Runs once, just before the promise finishes.
+    std::function<void()> last;
+    explicit Finisher(std::function<void()> last = {}) : last(std::move(last)) { promise->start(); }
     void operator()() const
     {
-        if (!promise->future().isFinished())
-            promise->finish();
+        if (promise->future().isFinished())
+            return;
+        if (last)
+            last();
+        promise->finish();
     }
     QFuture<void> future() const { return promise->future(); }
 };
@@ -283,6 +288,7 @@ void EditorSession::openPageByID(const QString &id, bool focusTitle, const std::
     if (it == snapshot().pagesByID.constEnd())
         return;
     const PageInfo page = *it;
+    m_keyboardAfterLoad.reset();
     if (m_openPage && m_openPage->id != id) {
         flushPendingSave();
         Q_EMIT leavingPage(m_openPage->id);
@@ -296,9 +302,9 @@ void EditorSession::openPageByID(const QString &id, bool focusTitle, const std::
         if (reveal && m_editor)
             m_editor->reveal(*reveal);
         // A page that is already open (a selection rule may have opened the new page a moment ago) still
-        // takes the title's focus when asked.
-        if (focusTitle && !m_window.focusTitleRequested())
-            m_window.setFocusTitleRequested(true);
+        // takes the title's focus when asked, once it is shown.
+        if (focusTitle)
+            keyboardOnceShown(id, KeyboardTo::title);
         return;
     }
 
@@ -327,12 +333,45 @@ void EditorSession::openPageByID(const QString &id, bool focusTitle, const std::
     }
     Q_EMIT pageOpened(id);
 
-    loadEditorContent(shown, page.url, true).then(this, [this, reveal, focusTitle] {
+    loadEditorContent(shown, page.url, true).then(this, [this, reveal] {
         if (reveal && m_editor)
             m_editor->reveal(*reveal);
-        if (focusTitle && !m_window.focusTitleRequested())
-            m_window.setFocusTitleRequested(true);
     });
+    if (focusTitle)
+        keyboardOnceShown(id, KeyboardTo::title);
+}
+
+void EditorSession::openPageForTyping(const QString &id)
+{
+    openPageByID(id, false);
+    if (m_openPage && m_openPage->id == id)
+        keyboardOnceShown(id, KeyboardTo::body);
+}
+
+void EditorSession::keyboardOnceShown(const QString &pageID, KeyboardTo where)
+{
+    const bool loading = m_loadUnderWay && m_loads.isLatest(*m_loadUnderWay);
+    const bool shown = !m_editor || (m_editorPageID == pageID && !loading);
+    if (shown) {
+        m_keyboardAfterLoad.reset();
+        giveKeyboard(where);
+        return;
+    }
+    // Until then the view has the keyboard and keeps what is typed, which goes where the keyboard is once
+    // the page is shown: a title field given the focus now would still show the last page's title, and
+    // the body is not there yet.
+    m_keyboardAfterLoad = std::make_pair(pageID, where);
+    m_editor->takeKeyboard();
+}
+
+void EditorSession::giveKeyboard(KeyboardTo where)
+{
+    if (where == KeyboardTo::title) {
+        if (!m_window.focusTitleRequested())
+            m_window.setFocusTitleRequested(true);
+    } else if (m_editor) {
+        m_editor->focus();
+    }
 }
 
 void EditorSession::showReadFailure(const VeltError &error)
@@ -381,7 +420,14 @@ QFuture<void> EditorSession::loadEditorContent(const QString &body, const QStrin
         return QtFuture::makeReadyFuture();
     }
 
-    Finisher done;
+    // What the user types from now on is meant for this content: the view keeps it until the content is
+    // in, where the old text would take it (to be replaced) or a page not ready yet would drop it.
+    m_editor->holdTyping();
+    m_loadUnderWay = token;
+    Finisher done([editor = QPointer<EditorBridge>(m_editor)] {
+        if (editor)
+            editor->releaseTyping();
+    });
     // The flush waits for the page to be ready and hands over typing in what it shows now, which is
     // written before that content is replaced.
     m_editor->flush().then(this, [this, token, done, body, url, undoable, pageIDOf] {
@@ -406,8 +452,14 @@ QFuture<void> EditorSession::loadEditorContent(const QString &body, const QStrin
                 const EditorPlaceholder placeholder = editorPlaceholder(isFresh);
                 m_editor->setPlaceholder(placeholder.text, placeholder.room)
                     .then(this, [=, this] {
-                        if (m_loads.isLatest(token))
+                        if (m_loads.isLatest(token)) {
+                            m_loadUnderWay.reset();
                             Q_EMIT contentLoaded();
+                            // After the header has taken the page and before the held typing is let
+                            // go, so that the typing lands where the keyboard was asked for.
+                            if (m_keyboardAfterLoad && pageID == m_keyboardAfterLoad->first)
+                                giveKeyboard(std::exchange(m_keyboardAfterLoad, std::nullopt)->second);
+                        }
                         done();
                     });
             });

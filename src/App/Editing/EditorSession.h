@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class EditorBridge;
 class LibrarySession;
@@ -67,6 +68,9 @@ public:
     void setOpenPage(const std::optional<OpenPage> &page);
 
     void openPageByID(const QString &id, bool focusTitle = false, const std::optional<QString> &reveal = {});
+    // Opens the page for the user to type into at once: the editor takes the keyboard now, the page's body
+    // the caret once shown, and what is typed meanwhile lands there.
+    void openPageForTyping(const QString &id);
     // Pushes a page's body into the editor; only the newest of overlapping loads reaches it.
     QFuture<void> loadEditorContent(const QString &body, const QString &pageURL, bool undoable);
     void closeEditor();
@@ -227,4 +231,11 @@ private:
     bool m_editorLocked = false;
     bool m_restorePending = false;
     bool m_keepPageForNewFolder = false;
+    // Where the keyboard goes once the page's content is in: the page being opened, and its title or body.
+    enum class KeyboardTo { title, body };
+    std::optional<std::pair<QString, KeyboardTo>> m_keyboardAfterLoad;
+    // The ticket of a load of content into the editor that has not put it in yet.
+    std::optional<LatestRequest::Ticket> m_loadUnderWay;
+    void keyboardOnceShown(const QString &pageID, KeyboardTo where);
+    void giveKeyboard(KeyboardTo where);
 };

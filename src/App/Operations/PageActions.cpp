@@ -216,7 +216,7 @@ void PageActions::openLink(const QString &rawLink)
     const QString link = currentLink(rawLink);
     static const QString pagePrefix = QStringLiteral("velt://page/");
     if (link.startsWith(pagePrefix)) {
-        m_editor.openPageByID(link.mid(pagePrefix.size()));
+        m_editor.openPageForTyping(link.mid(pagePrefix.size()));
         return;
     }
     const QUrl asURL(link, QUrl::StrictMode);
@@ -248,7 +248,7 @@ void PageActions::openLink(const QString &rawLink)
     // Opened once the walk is over: opening writes the typing of the page left, which puts a new snapshot
     // in place of the one walked.
     if (linked) {
-        m_editor.openPageByID(*linked);
+        m_editor.openPageForTyping(*linked);
         return;
     }
     if (QFileInfo::exists(target)) {

@@ -132,8 +132,7 @@ std::optional<NotebookInfo> SampleNotebooks::startFresh(FreshStart kind)
         if (!page)
             return made;
         m_pages.offerExample(page->id);
-        focusBodyOnceShown(page->id);
-        m_editor.openPageByID(page->id, false);
+        m_editor.openPageForTyping(page->id);
     } else {
         m_operations.setNotebookMode(notebookID, NoteMode::sales);
         const TemplateStore templates(
@@ -146,19 +145,4 @@ std::optional<NotebookInfo> SampleNotebooks::startFresh(FreshStart kind)
         }
     }
     return current(notebookID);
-}
-
-void SampleNotebooks::focusBodyOnceShown(const QString &pageID)
-{
-    EditorBridge *bridge = m_editor.editor();
-    if (!bridge)
-        return;
-    // Typing should land in the empty body, which the editor has only once the page's content reached it.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(&m_editor, &EditorSession::contentLoaded, bridge,
-                                   [connection, bridge, pageID, editor = QPointer<EditorSession>(&m_editor)] {
-                                       QObject::disconnect(*connection);
-                                       if (editor && editor->editorPageID() == pageID)
-                                           bridge->focus();
-                                   });
 }

@@ -37,7 +37,6 @@ private:
     std::optional<NotebookInfo> current(const QString &notebookID) const;
     // Into the sidebar's expanded rows, which also writes "expandedIDs".
     void expand(const QString &notebookID);
-    void focusBodyOnceShown(const QString &pageID);
 
     LibraryOperations &m_operations;
     Selection &m_selection;

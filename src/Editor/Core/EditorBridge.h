@@ -39,6 +39,13 @@ public:
     virtual bool isReady() const = 0;
     // Makes the view take the keyboard focus (where it can), then tells the page.
     virtual QFuture<void> focus();
+    // Typing that reaches the view between holdTyping() and its releaseTyping() (a page's content on its
+    // way) waits, and goes to the page in order once no hold is left; a pair per load, nested freely.
+    // Nothing where no view takes keys.
+    virtual void holdTyping() {}
+    virtual void releaseTyping() {}
+    // Gives the view the keyboard at once and tells the page nothing; held typing then reaches it.
+    virtual void takeKeyboard() {}
     // The web engine's printer of exports' documents; null where no web engine runs (tests, previews).
     virtual PDFRenderer *pdfRenderer() { return nullptr; }
 

@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kReadOnly = QStringLiteral("window.velt.setReadOnly(flag)");
+const QString kFocus = QStringLiteral("window.velt.focus()");
 
 } // namespace
 
@@ -205,6 +206,64 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(r.page.count(kSetContent), 1);
         QCOMPARE(r.contentShown(), QString("Tuesday notes\n"));
+    }
+
+    // Typing waits in the view while content is on its way. Every load lets go of its hold, those a newer
+    // load took the place of and those a page that can't be read cut short among them: one left over would
+    // keep every later key from the page.
+    void everyLoadLetsGoOfTheTypingItHeld()
+    {
+        Road r;
+        r.page.ready = false;
+        r.model.editor().openPageByID("p1");
+        r.model.editor().openPageByID("p2");
+        QCOMPARE(r.page.typingHolds, 2);
+        r.page.becomeReady();
+        QTRY_COMPARE(r.model.editor().editorPageID(), std::optional<QString>("p2"));
+        QTRY_COMPARE(r.page.typingHolds, 0);
+
+        LibraryFixture::write(r.lib.p2, "---\nid: p2\ntitle: Tuesday\n---\nBad \xff\xfe bytes\n");
+        r.page.ready = false;
+        r.model.editor().openPageByID("p1");
+        r.model.editor().openPageByID("p2");
+        r.page.becomeReady();
+        QTRY_VERIFY(r.page.isReadOnly());
+        QTRY_COMPARE(r.page.typingHolds, 0);
+    }
+
+    // A page opened for typing has the keyboard at once, and its body the caret only once its content is in
+    // (a focus before would go to the text it replaces); a new page's title likewise once its header shows.
+    void thePageOpenedForTypingTakesTheKeyboardOnceItsContentIsIn_data()
+    {
+        QTest::addColumn<bool>("title");
+        QTest::newRow("the body") << false;
+        QTest::newRow("the title") << true;
+    }
+    void thePageOpenedForTypingTakesTheKeyboardOnceItsContentIsIn()
+    {
+        QFETCH(bool, title);
+        Road r;
+        r.model.editor().openPageByID("p1");
+        r.page.ready = false;
+        if (title)
+            r.model.editor().openPageByID("p2", true);
+        else
+            r.model.editor().openPageForTyping("p2");
+        QCOMPARE(r.page.keyboardTaken, 1);
+        QVERIFY(!r.model.window().focusTitleRequested());
+        QCOMPARE(r.page.count(kFocus), 0);
+        QSignalSpy loaded(&r.model.editor(), &EditorSession::contentLoaded);
+        r.page.becomeReady();
+        QTRY_COMPARE(loaded.count(), 1);
+        QCOMPARE(r.model.window().focusTitleRequested(), title);
+        const QStringList scripts = r.page.scripts();
+        QCOMPARE(scripts.count(kFocus), title ? 0 : 1);
+        if (!title)
+            QVERIFY(scripts.lastIndexOf(kSetContent) < scripts.lastIndexOf(kFocus));
+
+        // Opened again once shown, the page gives its body the keyboard at once.
+        r.model.editor().openPageForTyping("p2");
+        QCOMPARE(r.page.count(kFocus), title ? 1 : 2);
     }
 
     void unchangedTypingIsNotWritten()

@@ -98,9 +98,10 @@ private slots:
             QVERIFY2(r.process.exitStatus() == QProcess::CrashExit, name.constData());
             for (const char *side : {"mic", "call"}) {
                 const QByteArray what = name + " (" + side + ")";
-                // The chunk closed before the crash, with what sound it was given in its second and a half.
+                // The chunk closed before the crash, as long as its minute on the clock: the second and a half of
+                // sound it was given, then silence for the rest of the minute the clock was moved on by.
                 const double closed = ChunkReading::joinedSeconds(r.file(side, 0), r.folder.filePath(QStringLiteral("first.m4a")));
-                QVERIFY2(closed > 0.2 && closed < 2, QByteArray(what + ": " + QByteArray::number(closed)).constData());
+                QVERIFY2(std::abs(closed - 60) <= 0.5, QByteArray(what + ": " + QByteArray::number(closed)).constData());
                 // The open one, up to a few seconds before the signal.
                 const QString open = r.file(side, 1);
                 const double joined = ChunkReading::joinedSeconds(open, r.folder.filePath(QStringLiteral("joined.m4a")));

@@ -62,10 +62,18 @@ for _ in $(seq 1 120); do
   sleep 0.25
 done
 [ -n "$offer" ] || { fail "the next start offered no recovery"; cat "$work/app2.err"; exit 1; }
-xdotool windowfocus --sync "$offer" 2>/dev/null || true
-xdotool key --window "$offer" Return
+# The sheet may be made again while the start settles (its window then goes away under the key): Return goes
+# to whichever offer still stands, every two seconds, until the offer is gone.
+since=8
 for _ in $(seq 1 480); do
   [ -n "$(shown 'Keep the audio')" ] && break
+  offer="$(shown 'Recover')"
+  if [ -n "$offer" ] && [ "$since" -ge 8 ]; then
+    xdotool windowfocus --sync "$offer" 2>/dev/null || true
+    xdotool key --window "$offer" Return 2>/dev/null || true
+    since=0
+  fi
+  since=$((since + 1))
   sleep 0.25
 done
 [ -n "$(shown 'Keep the audio')" ] || fail "recovering asked nothing about the audio"

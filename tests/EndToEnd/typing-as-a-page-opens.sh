@@ -61,7 +61,7 @@ for i in $(seq -w 1 "${VELT_TRIES:-20}"); do
   xdotool key Return type --delay 30 "p${i}x "
   file="$(page_titled "$target")"
   eventually grep -q -- "p${i}x " "$file" ||
-    fail "try $i: \"p${i}x \" typed as $target opened from the palette is not in it: $(grep -o 'p[0-9][^ ]* ' "$file" | tr '\n' '|')"
+    fail "try $i: \"p${i}x \" typed as $target opened from the palette is not in it: $(grep -o 'p[0-9][^ ]* ' "$file" | tr '\n' '|'); the pages that hold it: $(grep -rl --include='*.md' -- "p${i}x" "$library" | tr '\n' '|')"
 done
 
 echo "$failures of the $((2 * ${VELT_TRIES:-20})) tries lost typing."

@@ -64,11 +64,41 @@ ImportStepsView::ImportStepsView(BringNotesController &wizard, const ThemePalett
     : QWidget(parent), m_wizard(wizard), m_palette(palette)
 {
     setObjectName(QStringLiteral("importSteps"));
-    const ThemePalette &p = m_palette;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    row->addWidget(buildRail());
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    row->addWidget(divider);
+    row->addWidget(buildDetailScroll(), 1);
 
+    auto *detail = new QVBoxLayout(m_detail);
+    detail->setContentsMargins(24, 24, 24, 24);
+    detail->setSpacing(14);
+    buildHeading(detail);
+    buildExtras(detail);
+    buildReport(detail);
+
+    m_illustration = new StepIllustration(m_palette, m_detail);
+    m_illustration->setMaximumWidth(420);
+    detail->addWidget(m_illustration);
+
+    buildButtons(detail);
+
+    m_trouble = new TroubleView(m_palette, [this](const QString &page) { open(page); }, m_detail);
+    m_trouble->setObjectName(QStringLiteral("trouble"));
+    detail->addWidget(m_trouble);
+
+    connect(&m_wizard, &BringNotesController::changed, this, &ImportStepsView::refresh);
+    refresh();
+}
+
+ImportStepsView::~ImportStepsView() = default;
+
+QWidget *ImportStepsView::buildRail()
+{
+    const ThemePalette &p = m_palette;
     auto *rail = new QWidget(this);
     rail->setObjectName(QStringLiteral("stepRail"));
     rail->setFixedWidth(230);
@@ -78,11 +108,11 @@ ImportStepsView::ImportStepsView(BringNotesController &wizard, const ThemePalett
                          QColor::fromRgb(QRgb(Theme::mix(p.panel, p.editor, 0.6))));
     rail->setPalette(railColours);
     m_rail = std::make_unique<RailRows>(m_palette, rail);
-    row->addWidget(rail);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    row->addWidget(divider);
+    return rail;
+}
 
+QScrollArea *ImportStepsView::buildDetailScroll()
+{
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -94,11 +124,12 @@ ImportStepsView::ImportStepsView(BringNotesController &wizard, const ThemePalett
     holderColumn->addWidget(m_detail);
     holderColumn->addStretch(1);
     scroll->setWidget(holder);
-    row->addWidget(scroll, 1);
+    return scroll;
+}
 
-    auto *detail = new QVBoxLayout(m_detail);
-    detail->setContentsMargins(24, 24, 24, 24);
-    detail->setSpacing(14);
+void ImportStepsView::buildHeading(QVBoxLayout *detail)
+{
+    const ThemePalette &p = m_palette;
     auto *header = new QHBoxLayout;
     m_counter = stepsLabel(QStringLiteral("stepCounter"), PanelStyle::weighted(PanelStyle::caption(), 1.0, true),
                            PanelStyle::colour(p.accent), m_detail);
@@ -123,8 +154,12 @@ ImportStepsView::ImportStepsView(BringNotesController &wizard, const ThemePalett
     m_problem = new ProblemBox(m_detail);
     m_problem->setObjectName(QStringLiteral("problem"));
     detail->addWidget(m_problem);
+}
 
-    // The step's own controls.
+// The step's own controls, and the OneNote import's notebooks, progress and stop.
+void ImportStepsView::buildExtras(QVBoxLayout *detail)
+{
+    const ThemePalette &p = m_palette;
     m_extras = new QWidget(m_detail);
     m_extras->setObjectName(QStringLiteral("extras"));
     new QVBoxLayout(m_extras);
@@ -157,8 +192,12 @@ ImportStepsView::ImportStepsView(BringNotesController &wizard, const ThemePalett
     m_oneNoteStop->setObjectName(QStringLiteral("oneNoteStop"));
     connect(m_oneNoteStop, &QPushButton::clicked, &m_wizard, &BringNotesController::cancel);
     detail->addWidget(m_oneNoteStop, 0, Qt::AlignLeft);
+}
 
-    // What came across.
+// What came across.
+void ImportStepsView::buildReport(QVBoxLayout *detail)
+{
+    const ThemePalette &p = m_palette;
     m_report = new QWidget(m_detail);
     m_report->setObjectName(QStringLiteral("report"));
     auto *report = new QVBoxLayout(m_report);
@@ -194,11 +233,11 @@ ImportStepsView::ImportStepsView(BringNotesController &wizard, const ThemePalett
     });
     report->addWidget(openImported, 0, Qt::AlignLeft);
     detail->addWidget(m_report);
+}
 
-    m_illustration = new StepIllustration(m_palette, m_detail);
-    m_illustration->setMaximumWidth(420);
-    detail->addWidget(m_illustration);
-
+void ImportStepsView::buildButtons(QVBoxLayout *detail)
+{
+    const ThemePalette &p = m_palette;
     m_buttons = new QWidget(m_detail);
     auto *buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -223,16 +262,7 @@ ImportStepsView::ImportStepsView(BringNotesController &wizard, const ThemePalett
     buttons->addWidget(m_stop);
     buttons->addStretch(1);
     detail->addWidget(m_buttons);
-
-    m_trouble = new TroubleView(m_palette, [this](const QString &page) { open(page); }, m_detail);
-    m_trouble->setObjectName(QStringLiteral("trouble"));
-    detail->addWidget(m_trouble);
-
-    connect(&m_wizard, &BringNotesController::changed, this, &ImportStepsView::refresh);
-    refresh();
 }
-
-ImportStepsView::~ImportStepsView() = default;
 
 void ImportStepsView::open(const QString &address)
 {

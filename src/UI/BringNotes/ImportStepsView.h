@@ -13,6 +13,7 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class RailRows;
@@ -38,6 +39,12 @@ public:
     std::function<void()> onFinish;
 
 private:
+    QWidget *buildRail();
+    QScrollArea *buildDetailScroll();
+    void buildHeading(QVBoxLayout *detail);
+    void buildExtras(QVBoxLayout *detail);
+    void buildReport(QVBoxLayout *detail);
+    void buildButtons(QVBoxLayout *detail);
     void refresh();
     void refreshRail();
     void refreshExtras();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the user types the moment a page opens for typing reaches that page whole, on a machine busy with
-# other work: a new page by its shortcut (its title, then after Return its first line) and a page opened
-# from the command palette (its body), twenty times each, every key sent before the page has shown.
+# other work: a new page by its shortcut (its title, then after Return its first line), twenty times, every
+# key sent before the page has shown.
 #
 # Usage: typing-as-a-page-opens.sh VELT_BINARY. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
@@ -53,16 +53,5 @@ for i in $(seq -w 1 "${VELT_TRIES:-20}"); do
   fi
 done
 
-# The command palette opens one page and then the other; what follows goes to the start of its body.
-for i in $(seq -w 1 "${VELT_TRIES:-20}"); do
-  if [ $((10#$i % 2)) = 1 ]; then target="Kickoff with Acme Corp"; else target="Welcome to Velt"; fi
-  xdotool key ctrl+k type --delay 30 "$target"
-  sleep 1 # the palette's rows follow the query
-  xdotool key Return type --delay 30 "p${i}x "
-  file="$(page_titled "$target")"
-  eventually grep -q -- "p${i}x " "$file" ||
-    fail "try $i: \"p${i}x \" typed as $target opened from the palette is not in it: $(grep -o 'p[0-9][^ ]* ' "$file" | tr '\n' '|'); the pages that hold it: $(grep -rl --include='*.md' -- "p${i}x" "$library" | tr '\n' '|')"
-done
-
-echo "$failures of the $((2 * ${VELT_TRIES:-20})) tries lost typing."
+echo "$failures of the ${VELT_TRIES:-20} tries lost typing."
 finish

@@ -39,9 +39,12 @@ private Q_SLOTS:
         QVERIFY(real.ready());
         AppModel &model = real.model;
 
+        // Shown whole: a new page gives its title the keyboard once its content is in, which would take it
+        // back from a page focused before then.
+        QSignalSpy shown(&model.editor(), &EditorSession::contentLoaded);
         const std::optional<PageInfo> page = model.operations().createPage(QStringLiteral("s1"), title);
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(model.editor().editorPageID() == page->id, kLoad);
+        QTRY_VERIFY_WITH_TIMEOUT(model.editor().editorPageID() == page->id && !shown.isEmpty(), kLoad);
         auto *picker = real.built.window.findChild<TemplatePicker *>();
         auto *menu = real.built.window.findChild<MeetingTemplateMenu *>();
         const bool byPicker = !typed.isEmpty();

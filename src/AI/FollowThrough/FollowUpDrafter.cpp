@@ -22,10 +22,10 @@
 #include "Platform/Error.h"
 #include "Platform/Graphemes.h"
 #include "Platform/OffThread.h"
+#include "Platform/ProgramHandOver.h"
 #include "Storage/LibraryStore.h"
 
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -109,12 +109,7 @@ FollowUpDrafter::FollowUpDrafter(AppModel &model, ClaudeService &claude, Proacti
 
 FollowUpDrafter::~FollowUpDrafter()
 {
-    // A mail program still running has the user's message open: it outlives the application rather than
-    // being killed with it.
-    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
-        process->disconnect(this);
-        process->setParent(nullptr);
-    }
+    letProgramsOutlive(this);
 }
 
 FollowUpDrafter *FollowUpDrafter::build(AppModel &model, AppServices &services, ClaudeService &claude,
@@ -301,35 +296,15 @@ void FollowUpDrafter::openInMail(const FollowUpDraft &draft)
         return;
     }
     setHandOver(true, std::nullopt);
-    auto *process = new QProcess(this);
-    process->setStandardInputFile(QProcess::nullDevice());
     const QString id = draft.id;
-    connect(process, &QProcess::started, this, [this, id] {
-        m_handOverWait = m_model.clock().schedule(m_mail.failsWithin, this, [this, id] { handOverEnded(id, true); });
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process, id](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        qCInfo(lcAI).noquote() << "The mail program could not be started:" << process->errorString();
-        process->deleteLater();
-        handOverEnded(id, false);
-    });
-    connect(process, &QProcess::finished, this, [this, process, id](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        const bool taken = status == QProcess::NormalExit && code == 0;
-        if (!taken)
-            qCInfo(lcAI).noquote() << "The mail program did not take the draft; it ended with" << code;
-        handOverEnded(id, taken);
-    });
-    process->start(m_mail.program, {text});
+    handOverToProgram(m_mail.program, {text}, m_mail.failsWithin, m_model.clock(), this,
+                      [this, id](bool taken) { handOverEnded(id, taken); });
 }
 
 void FollowUpDrafter::handOverEnded(const QString &draftID, bool taken)
 {
-    // Decided once: by the program's end, or by its still running when the wait is over.
     if (!m_handingOver)
         return;
-    m_handOverWait.cancel();
     if (!taken) {
         setHandOver(false, noMailAppSentence());
         return;

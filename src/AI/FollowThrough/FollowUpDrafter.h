@@ -179,5 +179,4 @@ private:
     std::optional<FollowUpDraft> m_draft;
     std::optional<QString> m_handOverProblem;
     bool m_handingOver = false;
-    ScheduledCall m_handOverWait;
 };

@@ -207,9 +207,7 @@ std::optional<AISetupController::Endpoint> AISetupController::connection() const
 QString AISetupController::scrubbed(const QString &text) const
 {
     // A person reads this mail: no key, no one's home folder, no address but the one it goes to.
-    QString out = text;
-    if (!m_services.home.isEmpty())
-        out.replace(m_services.home, QStringLiteral("/home/USER"));
+    QString out = Feedback::withHomeReplaced(text, m_services.home, QStringLiteral("/home/USER"));
     out = FeedbackPayloads::scrub(out, QString());
     static const QRegularExpression email(QStringLiteral("[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}"));
     return out.replace(email, QStringLiteral("[email removed]"));

@@ -55,7 +55,7 @@ std::optional<QUrl> mailtoURL(const QString &subject, const QString &body)
 
 QString appVersion() { return BuildFacts::compiled().text(); }
 
-QString withHomeAsTilde(const QString &text, const QString &home)
+QString withHomeReplaced(const QString &text, const QString &home, const QString &replacement)
 {
     QString folder = home;
     while (folder.endsWith(u'/'))
@@ -67,7 +67,12 @@ QString withHomeAsTilde(const QString &text, const QString &home)
                                        + QStringLiteral(R"((?![\w.\-]))"),
                                    QRegularExpression::UseUnicodePropertiesOption);
     QString out = text;
-    return out.replace(whole, QStringLiteral("~"));
+    return out.replace(whole, replacement);
+}
+
+QString withHomeAsTilde(const QString &text, const QString &home)
+{
+    return withHomeReplaced(text, home, QStringLiteral("~"));
 }
 
 QString computerModel(const QString &productNameFile)

@@ -37,6 +37,8 @@ QString computerModel();
 // `text` with the home folder written "~" wherever it is a whole folder: "/home/ann/x" and "/home/ann", but
 // not "/home/annabel/x" nor "/backup/home/ann", which the other homes' rule then covers.
 QString withHomeAsTilde(const QString &text, const QString &home);
+// The same, with `replacement` in place of the home ("/home/USER" where a person reads of another machine).
+QString withHomeReplaced(const QString &text, const QString &home, const QString &replacement);
 // "Velt feedback" and a body naming the device and the connected AI, with every key-shaped text removed.
 MailDraft email(const QString &aiType, const QString &message);
 

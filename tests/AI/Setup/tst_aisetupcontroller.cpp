@@ -517,6 +517,19 @@ private Q_SLOTS:
         }
     }
 
+    void theHelpMailReplacesTheHomeOnlyWhereItIsAWholeFolder()
+    {
+        SetupRig rig;
+        AISetupController &setup = rig.make();
+        const QString home = rig.f.dir.path();
+        setup.choose(SetupOptionID::openai);
+        setup.fail("Couldn't read the settings.", "read " + home + "/a.txt and " + home + "abel/b.txt");
+
+        const QString body = QUrlQuery(setup.helpMailURL()).queryItemValue("body", QUrl::FullyDecoded);
+        QVERIFY2(body.contains("read /home/USER/a.txt and "), qPrintable(body));
+        QVERIFY2(!body.contains("USERabel"), qPrintable(body));
+    }
+
     void noKeyReachesSettingsTheLogOrTheMailWhenAStoredKeyIsTaken()
     {
         const CapturedLog logged;

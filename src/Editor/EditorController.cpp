@@ -13,8 +13,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPromise>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
@@ -89,12 +92,20 @@ void EditorController::setUp(const QString &libraryRoot, bool readOnly, Seams se
     if (seams.host) {
         m_ownedHost = std::move(seams.host);
         m_host = m_ownedHost.get();
+        m_host->loadPage(editorPageURL());
     } else {
         // Off the record: nothing the page stores, caches or sets as a cookie outlives the process.
         m_profile = new QWebEngineProfile(this);
         m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
         m_profile->installUrlSchemeHandler(QByteArrayLiteral("velt"), m_schemeHandler);
 
+        // The page's caret holds still. The web engine takes the caret's pace from the desktop once, as it
+        // makes the page, and under software drawing hands each frame to the window as one picture of the
+        // whole view: a blinking caret redrew all of it twice a second, some per cent of a processor while
+        // nothing happened. Everything else keeps the desktop's pace.
+        const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+        const auto desktopPace = qScopeGuard([flashTime] { QGuiApplication::styleHints()->setCursorFlashTime(flashTime); });
         m_webView = new EditorWebView();
         auto *page = new EditorPage(m_profile, this, *m_clock, m_webView);
         page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
@@ -105,9 +116,8 @@ void EditorController::setUp(const QString &libraryRoot, bool readOnly, Seams se
         m_host = page;
         // The view (and with it the page) may be deleted by a container that forgot to hand it back.
         connect(page, &QObject::destroyed, this, [this] { m_host = nullptr; });
+        page->loadPage(editorPageURL());
     }
-
-    m_host->loadPage(editorPageURL());
     if (readOnly) {
         // Kept in step with what the page was told, so link editing is not offered on a read-only page.
         storeReadOnly(true);

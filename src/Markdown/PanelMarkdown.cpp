@@ -1,5 +1,6 @@
 #include "Markdown/PanelMarkdown.h"
 
+#include "Markdown/MarkdownText.h"
 #include "Markdown/MarkdownTree.h"
 #include "Markdown/MarkdownWriter.h"
 
@@ -189,6 +190,22 @@ QString panelMarkdownLines(const QString &text)
 }
 
 QString panelMarkdown(const QString &text) { return inlineMarkdown(panelMarkdownLines(text)); }
+
+QString inlinePlainText(const QString &text)
+{
+    QStringList shown;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString rest = line.trimmed();
+        if (rest.isEmpty())
+            continue;
+        // Read as `lineHtml` reads it, struck text included: what would begin a block is text.
+        const MarkdownDocument doc(MD::escapeLineStart(rest), MarkdownDocument::Options{.tables = false, .strikethrough = true, .taskLists = false, .autolinks = false, .smartPunctuation = false});
+        const MarkdownNode first = doc.root().firstChild();
+        const bool oneParagraph = first && first.kind() == MarkdownNode::Kind::paragraph && !first.next();
+        shown.append(oneParagraph ? FactWalker::inlineText(first).remove(QStringLiteral("==")) : rest);
+    }
+    return shown.join(QLatin1Char(' ')).simplified();
+}
 
 QString inlineMarkdown(const QString &text)
 {

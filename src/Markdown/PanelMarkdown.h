@@ -22,5 +22,10 @@ QString panelMarkdown(const QString &text, PanelMarkdownOptions options);
 // written.
 QString inlineMarkdown(const QString &text);
 
+// The text `inlineMarkdown` shows, without its marks and on one line: emphasis, code, links and highlights
+// keep only their words, inline HTML goes, and line breaks and runs of blanks become one space. For a row
+// that shows one line of plain text where the page would show the styled one.
+QString inlinePlainText(const QString &text);
+
 // The line rewriting alone, before the inline reading.
 QString panelMarkdownLines(const QString &text);

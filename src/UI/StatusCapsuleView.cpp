@@ -54,7 +54,7 @@ void StatusCapsuleView::refresh()
 {
     const std::optional<QString> &message = m_messages.statusMessage();
     m_label->setText(message.value_or(QString()));
-    m_close->setVisible(m_messages.statusKind() == Messages::StatusKind::aboutData);
+    m_close->setVisible(m_messages.statusKind() != Messages::StatusKind::passing);
     setVisible(message.has_value());
     if (message) {
         place();

@@ -7,7 +7,7 @@ class QLabel;
 class QToolButton;
 
 // The status sentence as a capsule floating over the bottom of the window's columns, never an empty strip. A
-// sentence about the user's pages carries a close button, since it stays until dismissed.
+// sentence that stays until dismissed (about the user's pages, or one to be seen) carries a close button.
 // Thread: main thread only. Failure: none.
 class StatusCapsuleView : public QFrame {
     Q_OBJECT

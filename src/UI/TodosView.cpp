@@ -3,13 +3,17 @@
 #include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Organize/TodoList.h"
+#include "Markdown/PanelMarkdown.h"
+#include "UI/ElidedLabel.h"
 #include "UI/EmptyState.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyledItemDelegate>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -21,6 +25,38 @@ namespace {
 constexpr int kItemRole = Qt::UserRole;
 constexpr int kTodoPageRole = Qt::UserRole + 1;
 constexpr int kTodoRevealRole = Qt::UserRole + 2;
+constexpr int kFromAIRole = Qt::UserRole + 3;
+
+// A to-do's text cut at a word where the column ends: its whole text is in its tooltip and told to a screen
+// reader, and a row that stopped mid-word would read as a different word.
+class WordElidingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QWidget *view = item.widget;
+        QStyle *style = view ? view->style() : QApplication::style();
+        // The text's room as the style lays the row out, less the margins it keeps on either side.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view).width() - 2 * margin;
+        // The AI's sparkle follows the text and is never what gets cut.
+        const QString mark = index.data(kFromAIRole).toBool() ? QStringLiteral("  \u2728") : QString();
+        const QFontMetrics metrics(item.font);
+        item.text = elidedAtWord(item.text, metrics, room - metrics.horizontalAdvance(mark)) + mark;
+        item.textElideMode = Qt::ElideNone;
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view);
+    }
+};
+
+// The text a to-do shows: a page's boxes are read as plain text already, the AI's items come as Markdown.
+QString shownText(const TodoItem &todo)
+{
+    const QString text = todo.source == QLatin1String("page") ? todo.text : inlinePlainText(todo.text);
+    return text.isEmpty() ? QStringLiteral("(empty)") : text;
+}
 } // namespace
 
 Q_DECLARE_METATYPE(TodoItem)
@@ -43,6 +79,7 @@ TodosView::TodosView(TodoList &todos, LibrarySession &library, EditorSession &ed
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(false);
     m_list->setIndentation(12);
+    m_list->setItemDelegate(new WordElidingDelegate(m_list));
 
     m_stack->addWidget(m_list);
     m_stack->addWidget(emptyStateLabel(QStringLiteral("Nothing to Do"),
@@ -119,12 +156,14 @@ void TodosView::rebuild()
         page->setFlags(Qt::ItemIsEnabled);
         for (const TodoItem &todo : group.items) {
             auto *row = new QTreeWidgetItem(page);
-            QString text = todo.text.isEmpty() ? QStringLiteral("(empty)") : todo.text;
-            if (todo.source != QLatin1String("page"))
-                text += QStringLiteral("  \u2728");
+            const bool fromAI = todo.source != QLatin1String("page");
+            const QString text = shownText(todo);
             row->setText(0, text);
-            if (todo.source != QLatin1String("page"))
-                row->setToolTip(0, QStringLiteral("Action item your AI found in this page"));
+            row->setData(0, kFromAIRole, fromAI);
+            row->setData(0, Qt::AccessibleTextRole, text);
+            row->setToolTip(0, fromAI ? text + QStringLiteral("\nAction item your AI found in this page") : text);
+            if (fromAI)
+                row->setData(0, Qt::AccessibleDescriptionRole, QStringLiteral("Action item your AI found in this page"));
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             row->setCheckState(0, todo.done ? Qt::Checked : Qt::Unchecked);
             row->setData(0, kItemRole, QVariant::fromValue(todo));

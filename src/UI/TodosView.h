@@ -14,7 +14,9 @@ class TodoList;
 
 // The library's to-dos grouped by page, with a notebook filter, "Show completed" and ticking that writes the
 // page. A page line opens the page at its first listed to-do. Shows in the page-list column while the
-// sidebar's "To-dos" row is selected; the list reads the items only while the view is shown.
+// sidebar's "To-dos" row is selected; the list reads the items only while the view is shown. A row shows its
+// text as the page shows it, without Markdown's marks, cut at a word when it is too long, whole in its tooltip
+// and to a screen reader.
 // Thread: main thread only. Failure: none of its own (the to-do list reports a tick it could not write).
 class TodosView : public QWidget {
     Q_OBJECT

@@ -2,6 +2,8 @@
 // resize and font change, with the whole text always in its tooltip.
 #include "UI/ElidedLabel.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QtTest>
 
 class TestElidedLabel : public QObject {
@@ -33,6 +35,40 @@ private Q_SLOTS:
         QVERIFY(label.text().endsWith(QChar(0x2026)));
         QCOMPARE(label.fullText(), line);
         QCOMPARE(label.toolTip(), line);
+    }
+
+    void aCutTextEndsAtAWord_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("roomFor"); // the text the width has room for, with its "…"
+        QTest::addColumn<QString>("shown");
+        const QString greeting = QStringLiteral("0:06 Them: good morning everyone, thanks for joining");
+        QTest::newRow("room to spare") << greeting << greeting + QStringLiteral("  ") << greeting;
+        QTest::newRow("room ends inside a word") << greeting << QStringLiteral("0:06 Them: good morning eve\u2026")
+                                                 << QStringLiteral("0:06 Them: good morning\u2026");
+        QTest::newRow("room ends after a comma") << greeting << QStringLiteral("0:06 Them: good morning everyone, t\u2026")
+                                                 << QStringLiteral("0:06 Them: good morning everyone\u2026");
+        QTest::newRow("room ends at a blank") << greeting << QStringLiteral("0:06 Them: good morning \u2026")
+                                              << QStringLiteral("0:06 Them: good morning\u2026");
+        QTest::newRow("one word longer than the room")
+            << QStringLiteral("Supercalifragilistic plan") << QStringLiteral("Supercali\u2026") << QString();
+    }
+
+    void aCutTextEndsAtAWord()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, roomFor);
+        QFETCH(QString, shown);
+        const QFontMetrics metrics(QApplication::font());
+        const int width = metrics.horizontalAdvance(roomFor);
+        const QString cut = elidedAtWord(text, metrics, width);
+        QVERIFY(metrics.horizontalAdvance(cut) <= width);
+        if (!shown.isEmpty()) {
+            QCOMPARE(cut, shown);
+        } else {
+            // No word fits whole: the word is cut where it must be rather than showing nothing.
+            QVERIFY2(cut.size() > 1 && cut.endsWith(QChar(0x2026)) && text.startsWith(cut.chopped(1)), qPrintable(cut));
+        }
     }
 };
 

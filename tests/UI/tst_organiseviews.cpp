@@ -3,6 +3,7 @@
 #include "App/Operations/TemplateActions.h"
 #include "App/Organize/TodoList.h"
 #include "App/Core/Messages.h"
+#include "Index/SQLiteDB.h"
 #include "Index/SearchIndex.h"
 #include "Support/ModelFixture.h"
 #include "Support/WindowFixture.h"
@@ -49,6 +50,18 @@ struct Indexed : ModelFixture<> {
         index->reconcile(model.library().snapshot());
     }
     // Monday's page with `content`, indexed; the to-do list is handed the index and has read it.
+    // The AI's action items of Monday's page, as the proactive engine stores them; the list has read them.
+    bool listActionItems(const QStringList &texts)
+    {
+        index->write([&](SQLiteDB &db) {
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                db.run(QStringLiteral("INSERT INTO todos(page_id, idx, text, done, source) VALUES (?, ?, ?, 0, 'claude')"),
+                       {QStringLiteral("p1"), qint64(i), texts[i]});
+        });
+        QSignalSpy read(&model.todos(), &TodoList::itemsChanged);
+        model.todos().refresh();
+        return QTest::qWaitFor([&] { return !read.isEmpty(); });
+    }
     bool listTodos(const QByteArray &content)
     {
         setPage(lib.p1, content);
@@ -194,6 +207,42 @@ private Q_SLOTS:
         QVERIFY(LibraryFixture::read(moved).endsWith("\n---\n\n- [x] call Ann\n- [x] write plan\n"));
         QTRY_COMPARE(view->openCaption()->text(), QStringLiteral("0 open"));
         QCOMPARE(model.messages().errorMessage(), std::nullopt);
+    }
+
+    // The AI writes its items in Markdown: a row shows the words as the page would, never the marks, and its
+    // whole text in its tooltip and to a screen reader; a page's own box is shown as written.
+    void aRowShowsItsToDoAsThePageWouldWithoutMarkdownsMarks_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("strong") << "**0:06 Them:** good morning everyone" << "0:06 Them: good morning everyone";
+        QTest::newRow("emphasis and code") << "Run *all* of `make check` first" << "Run all of make check first";
+        QTest::newRow("a link") << "Send [the deck](https://example.com/deck) to Ann" << "Send the deck to Ann";
+        QTest::newRow("struck, highlighted and underlined") << "~~Tue~~ ==Wed== <u>demo</u>" << "Tue Wed demo";
+        QTest::newRow("what would begin a block stays") << "1. # Budget" << "1. # Budget";
+        QTest::newRow("escaped marks") << "Ask about \\*pricing\\*" << "Ask about *pricing*";
+        QTest::newRow("two lines make one") << "Call Ann\n  about the deck" << "Call Ann about the deck";
+        QTest::newRow("nothing but marks") << "** **" << "** **";
+    }
+
+    void aRowShowsItsToDoAsThePageWouldWithoutMarkdownsMarks()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, shown);
+        Indexed f;
+        QVERIFY(f.listTodos("---\nid: p1\ntitle: Monday\n---\n\n- [ ] call **Ann**\n"));
+        QVERIFY(f.listActionItems({written}));
+        TodosView view(f.model.todos(), f.model.library(), f.model.editor());
+        QTreeWidgetItem *page = view.list()->topLevelItem(0);
+        QCOMPARE(page->childCount(), 2);
+        QTreeWidgetItem *item = page->child(0); // the AI's items come first
+        QCOMPARE(item->text(0), shown);
+        QCOMPARE(item->data(0, Qt::AccessibleTextRole).toString(), shown);
+        QCOMPARE(item->toolTip(0), shown + "\nAction item your AI found in this page");
+        QCOMPARE(item->data(0, Qt::AccessibleDescriptionRole).toString(), QString("Action item your AI found in this page"));
+        QTreeWidgetItem *box = page->child(1);
+        QCOMPARE(box->text(0), QString("call Ann"));
+        QCOMPARE(box->toolTip(0), QString("call Ann"));
     }
 
     void withEverythingDoneTheToDosViewIsEmpty()

@@ -210,16 +210,21 @@ void linksOf(QStringView text, const Line &line, QList<Span> &out)
     }
 }
 
-// The line of a meeting note's own date, as `MeetingPrompt::body` opens the note: first, or after its attendees.
+// The line of a meeting note's own date, as `MeetingPrompt::body` opens the note: first, or after its attendees
+// (a blank line between them, or none in notes made before).
 std::optional<qsizetype> meetingDateLine(QStringView text, const QList<Line> &lines)
 {
-    const auto opens = [&](qsizetype index, QLatin1StringView label) {
-        return index < lines.size() && text.mid(lines[index].start, lines[index].end - lines[index].start).startsWith(label);
+    const auto shown = [&](qsizetype index) {
+        return index < lines.size() ? text.mid(lines[index].start, lines[index].end - lines[index].start)
+                                    : QStringView();
     };
-    if (opens(0, MeetingPrompt::dateLabel))
+    if (shown(0).startsWith(MeetingPrompt::dateLabel))
         return 0;
-    if (opens(0, MeetingPrompt::attendeesLabel) && opens(1, MeetingPrompt::dateLabel))
-        return 1;
+    if (!shown(0).startsWith(MeetingPrompt::attendeesLabel))
+        return std::nullopt;
+    const qsizetype next = shown(1).trimmed().isEmpty() ? 2 : 1;
+    if (shown(next).startsWith(MeetingPrompt::dateLabel))
+        return next;
     return std::nullopt;
 }
 

@@ -94,7 +94,10 @@ QString MeetingPrompt::body(const CalendarEvent &event)
     // seconds under the C locale.
     lines.append(dateLabel +
                  RecordingController::dateAndTime(event.start, QLocale(), QTimeZone::systemTimeZone()));
-    return lines.join(u'\n') + QStringLiteral("\n\n");
+    // A blank line between them: Markdown joins lines parted by one line feed into one, and the readers of
+    // these lines (the date chips, the templates, the people found) read them line by line, with nothing
+    // a hard break would leave at a line's end.
+    return lines.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n");
 }
 
 QVariantMap MeetingPrompt::pruned(const QVariantMap &notes, const QDateTime &now)

@@ -92,7 +92,7 @@ public:
     // page in the selected section (else the library's first, else a new notebook "Meetings"); none when no page
     // could be made.
     std::optional<PageInfo> note(const CalendarEvent &event);
-    // The opening lines of a new meeting note: its attendees line when there is one and its date.
+    // The opening lines of a new meeting note: its attendees line when there is one and its date, each a paragraph.
     static QString body(const CalendarEvent &event);
     // "meetings.notes" without the notes of meetings that started more than 30 days before `now`.
     static QVariantMap pruned(const QVariantMap &notes, const QDateTime &now);

@@ -36,8 +36,10 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     const std::optional<QString> &errorDetails() const { return m_errorDetails; }
     // How long a status sentence stays: one about the user's pages (a conflict copy, rescued typing, a
-    // failing save) stays until it is dismissed or replaced; any other passes after a short while.
-    enum class StatusKind { passing, aboutData };
+    // failing save) stays until it is dismissed or replaced, and so does one that answers what the user asked
+    // for at a moment they may not be looking (an option given at start that did nothing); any other passes
+    // after a short while.
+    enum class StatusKind { passing, aboutData, untilDismissed };
     const std::optional<QString> &statusMessage() const { return m_statusMessage; }
     StatusKind statusKind() const { return m_statusKind; }
     // Nothing: the progress line, when there is one.

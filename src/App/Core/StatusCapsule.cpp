@@ -11,7 +11,7 @@ StatusCapsule::StatusCapsule(Messages &messages, Clock &clock, QObject *parent)
 void StatusCapsule::messageChanged()
 {
     const std::optional<QString> shown = m_messages.statusMessage();
-    if (!shown || m_messages.statusKind() == Messages::StatusKind::aboutData) {
+    if (!shown || m_messages.statusKind() != Messages::StatusKind::passing) {
         m_clear.cancel();
         return;
     }

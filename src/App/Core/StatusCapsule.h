@@ -6,8 +6,8 @@
 
 class Messages;
 
-// Clears a passing status sentence 3.5 s after it was set, unless another took its place meanwhile; a
-// sentence about the user's pages stays until dismissed or replaced.
+// Clears a passing status sentence 3.5 s after it was set, unless another took its place meanwhile; any
+// other kind stays until dismissed or replaced.
 // Thread: main thread only. Failure: none.
 class StatusCapsule : public QObject {
     Q_OBJECT

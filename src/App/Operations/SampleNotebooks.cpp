@@ -45,8 +45,9 @@ QString welcomeText(const CommandRegistry &commands)
 }
 
 const QString kSubpageBody = QStringLiteral("Subpages sit under their parent and move with it.\n");
-const QString kMeetingBody =
-    QStringLiteral("sync w/ tova + bruno\nship importer fri\nbruno to fix sync bug\nbudget ok'd?? need number\n");
+// Each rough line a paragraph of its own: lines parted by one line feed would read as one.
+const QString kMeetingBody = QStringLiteral(
+    "sync w/ tova + bruno\n\nship importer fri\n\nbruno to fix sync bug\n\nbudget ok'd?? need number\n");
 
 } // namespace
 

@@ -41,7 +41,8 @@ void AppScenes::mainWindowAppeared(AppModel &model, const std::optional<VeltMigr
         model.library().whenLibraryLoaded(&model, [&model] {
             // Only a library without notebooks gets it: the sample must never land among the user's own.
             if (!model.library().snapshot().notebooks.isEmpty()) {
-                model.messages().setStatusMessage(sampleSkipped());
+                // Said while the window is still coming up, when the user may not be looking yet.
+                model.messages().setStatusMessage(sampleSkipped(), Messages::StatusKind::untilDismissed);
                 return;
             }
             model.createSampleNotebook();

@@ -89,6 +89,8 @@ LibraryQuestionView::LibraryQuestionView(ClaudeSearch &search, AppModel &model, 
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->viewport()->setAutoFillBackground(false);
     m_field->installEventFilter(this);
+    // Whoever brings the tab forward hands the keyboard to the view: it belongs in the question.
+    setFocusProxy(m_field);
     row->addWidget(m_field, 1, Qt::AlignBottom);
     m_ask = new QToolButton(box);
     m_ask->setAutoRaise(true);

@@ -177,6 +177,9 @@ void ClaudePanel::chooseTab(PanelRules::Tab tab)
 {
     PanelRules::storeTab(m_peers.model.prefs(), tab);
     refresh();
+    // Choosing Ask Notes means asking: the keyboard goes to its question rather than staying on the tab.
+    if (tab == PanelRules::Tab::library && m_body == PanelRules::Body::tabs)
+        libraryView()->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *ClaudePanel::libraryView() const { return m_tabs->widget(int(PanelRules::tabs().indexOf(PanelRules::Tab::library))); }

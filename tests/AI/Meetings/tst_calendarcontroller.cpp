@@ -90,6 +90,10 @@ private Q_SLOTS:
         meeting.setPeople({CalendarPerson{QStringLiteral("Ann Lee"), QStringLiteral("ann@example.com"), false}});
         QTest::newRow("a meeting note's own date")
             << MeetingPrompt::body(meeting) + "Demo Friday 3pm.\n" << QStringList{"Friday 3pm"};
+        QTest::newRow("a meeting note's own date, made before the blank line parted it")
+            << QString(MeetingPrompt::body(meeting)).replace(QStringLiteral("\n\nDate: "), QStringLiteral("\nDate: ")) +
+                   "Demo Friday 3pm.\n"
+            << QStringList{"Friday 3pm"};
         QTest::newRow("a date line the user wrote further down")
             << "Offsite plans\nDate: 7 March 2pm\n" << QStringList{"7 March 2pm"};
     }

@@ -11,6 +11,8 @@
 #include "Calendar/CalendarError.h"
 #include "Calendar/FakeCalendarStore.h"
 #include "Calendar/FakeMeetingNotifier.h"
+#include "Export/HTMLRenderer.h"
+#include "Markdown/MarkdownTree.h"
 #include "Support/FakeMeetingRecorder.h"
 #include "Support/ModelFixture.h"
 
@@ -320,7 +322,35 @@ private Q_SLOTS:
                                              {other(QStringLiteral("Ann"))});
         const QString body = MeetingPrompt::body(meeting);
         QLocale::setDefault(before);
-        QCOMPARE(body, QStringLiteral("Attendees: Ann\n") + dateLine + QStringLiteral("\n\n"));
+        QCOMPARE(body, QStringLiteral("Attendees: Ann\n\n") + dateLine + QStringLiteral("\n\n"));
+    }
+
+    void theNotesOpeningLinesShowAsLinesOfTheirOwn_data()
+    {
+        QTest::addColumn<QList<CalendarPerson>>("people");
+        QTest::addColumn<QStringList>("paragraphs");
+        QTest::newRow("attendees and date") << QList<CalendarPerson>{other(QStringLiteral("Dana Fox")), me}
+                                            << QStringList{"Attendees: Dana Fox", "Date: Dec 16, 2026, 7:00\u202FAM"};
+        QTest::newRow("the date alone") << QList<CalendarPerson>{me} << QStringList{"Date: Dec 16, 2026, 7:00\u202FAM"};
+    }
+
+    void theNotesOpeningLinesShowAsLinesOfTheirOwn()
+    {
+        QFETCH(QList<CalendarPerson>, people);
+        QFETCH(QStringList, paragraphs);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const CalendarEvent meeting = meetingEvent(QStringLiteral("m"), QStringLiteral("Sync"),
+                                                   QDateTime(QDate(2026, 12, 16), QTime(7, 0)), 1800, people);
+        const QString body = MeetingPrompt::body(meeting);
+        QLocale::setDefault(before);
+        // As the page shows it: Markdown runs lines parted by a single line feed together.
+        const QString html = QString::fromUtf8(
+            HTMLRenderer().render(MarkdownDocument(body, MarkdownDocument::pageOptions()).root()));
+        QString expected;
+        for (const QString &paragraph : paragraphs)
+            expected += QStringLiteral("<p>") + paragraph + QStringLiteral("</p>\n");
+        QCOMPARE(html, expected);
     }
 
     void theMeetingsNoteHoldsItsAttendeesDateAndSuggestedHeadingsOnPlainLines_data()

@@ -179,6 +179,9 @@ private Q_SLOTS:
         QTest::newRow("its lines stay, the headings follow")
             << "Attendees: Ana, Ben\nDate: 3 March\n" << NoteMode::demo
             << QStringLiteral("Attendees: Ana, Ben\nDate: 3 March\n\n") + headingsMarkdown(NoteMode::demo);
+        QTest::newRow("a meeting note's paragraphs stay, the headings follow")
+            << "Attendees: Ana, Ben\n\nDate: 3 March\n\n" << NoteMode::demo
+            << QStringLiteral("Attendees: Ana, Ben\n\nDate: 3 March\n\n") + headingsMarkdown(NoteMode::demo);
         QTest::newRow("a real line keeps the text") << "Budget is tight\n" << NoteMode::qbr << QString();
     }
 

@@ -1,4 +1,6 @@
 #include "App/Operations/SampleNotebooks.h"
+#include "Export/HTMLRenderer.h"
+#include "Markdown/MarkdownTree.h"
 #include "Support/ModelFixture.h"
 
 #include <QProcess>
@@ -56,8 +58,12 @@ private Q_SLOTS:
         QCOMPARE(sub.parentID, std::optional<QString>(start.id));
         QCOMPARE(meeting.mode, std::optional<QString>("meeting"));
         QCOMPARE(fileBody(sub.url), QByteArray("Subpages sit under their parent and move with it.\n"));
-        QCOMPARE(fileBody(meeting.url),
-                 QByteArray("sync w/ tova + bruno\nship importer fri\nbruno to fix sync bug\nbudget ok'd?? need number\n"));
+        QCOMPARE(fileBody(meeting.url), QByteArray("sync w/ tova + bruno\n\nship importer fri\n\nbruno to fix sync bug\n\n"
+                                                   "budget ok'd?? need number\n"));
+        // Each rough line shows as a line of its own, not run into one paragraph.
+        QCOMPARE(HTMLRenderer().render(MarkdownDocument(fileBody(meeting.url), MarkdownDocument::pageOptions()).root()),
+                 QByteArray("<p>sync w/ tova + bruno</p>\n<p>ship importer fri</p>\n<p>bruno to fix sync bug</p>\n"
+                            "<p>budget ok\xE2\x80\x99" "d?? need number</p>\n"));
 
         QCOMPARE(rig.model.editor().openPage()->id, start.id);
         QVERIFY(rig.model.selection().expandedIDs().contains(notebook->id));

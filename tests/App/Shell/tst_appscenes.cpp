@@ -84,6 +84,11 @@ private Q_SLOTS:
         AppScenes::mainWindowAppeared(f.model, {}, launchedWith({"--sample"}));
         QTRY_COMPARE(f.model.messages().statusMessage(), std::optional<QString>{AppScenes::sampleSkipped()});
         QCOMPARE(f.model.library().snapshot().notebooks.size(), 1);
+        // It is said as the window comes up: it stays until the user has seen it and waved it away.
+        f.clock.advance(std::chrono::minutes(5));
+        QCOMPARE(f.model.messages().statusMessage(), std::optional<QString>{AppScenes::sampleSkipped()});
+        f.model.messages().dismissStatus();
+        QCOMPARE(f.model.messages().statusMessage(), std::nullopt);
     }
 };
 

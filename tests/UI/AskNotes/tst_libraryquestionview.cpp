@@ -292,6 +292,25 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<LibraryQuestionView *>(panel.libraryView()));
         QVERIFY(!panel.findChild<QLabel *>("askNotesUnavailable"));
     }
+
+    void clickingTheAskNotesTabPutsTheKeyboardInItsQuestionField()
+    {
+        Rig rig;
+        ClaudePanel panel(PanelPeers{rig.m.model, *rig.claude, *rig.engine, *rig.cleanVersion,
+                                     rig.features->callQuestions(), [] {}, nullptr, nullptr, nullptr,
+                                     AskNotesViews::libraryTab(rig.m.model, rig.search())});
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QTest::mouseClick(panel.tabButton(PanelRules::Tab::advice), Qt::LeftButton);
+        const auto *view = qobject_cast<LibraryQuestionView *>(panel.libraryView());
+        QVERIFY(view);
+        QVERIFY(!view->questionField()->hasFocus());
+
+        QTest::mouseClick(panel.tabButton(PanelRules::Tab::library), Qt::LeftButton);
+        QTRY_VERIFY(view->questionField()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("who sends the deck"));
+        QCOMPARE(view->questionField()->toPlainText(), QStringLiteral("who sends the deck"));
+    }
 };
 
 QTEST_MAIN(TestLibraryQuestionView)

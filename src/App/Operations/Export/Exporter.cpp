@@ -195,6 +195,9 @@ QFuture<Exporter::Result> Exporter::exportTo(const ExportTarget &target, ExportF
     run->name = Naming::fileName(run->content->title());
     run->moment = m_clock.now();
     run->job = new Job(m_jobs, u"Exporting \u201C" + run->name + u"\u201D", this);
+    // Reported at once: the status line follows only a job that has said how it goes, and a long export must
+    // show from its first moment that it is under way.
+    run->job->setProgress({std::nullopt, run->job->title() + u'\u2026'});
     run->promise.start();
     QFuture<Result> future = run->promise.future();
     const auto failed = [this, run](const VeltError &error) { fail(run, error); };
@@ -283,6 +286,7 @@ void Exporter::printThen(const std::shared_ptr<Run> &run, const QByteArray &html
     PDFRenderer *printer = m_pdf ? m_pdf : (m_editor.editor() ? m_editor.editor()->pdfRenderer() : nullptr);
     if (!printer)
         return fail(run, PDFRenderer::failure(QStringLiteral("no PDF printer is installed")));
+    run->job->setProgress({std::nullopt, run->job->title() + QStringLiteral(": making the PDF\u2026")});
     QFuture<QByteArray> printing = printer->print(html);
     // A stopped export (the user's Stop, or the quit) ends its print at once: the printing program, and the
     // document staged for it with the notes' text, go with it rather than when the print would have ended.

@@ -58,8 +58,8 @@ public:
     // The selected page, section or notebook of that kind; nothing when none is selected.
     std::optional<ExportTarget> selected(ExportTarget::Kind kind) const;
 
-    // Asks where to write, then exports in the background. Cancelling writes nothing and says nothing;
-    // success sets the status and reveals the result.
+    // Asks where to write, then exports in the background, its progress in the status line while it runs.
+    // Cancelling writes nothing and says nothing; success sets the status and reveals the result.
     void exportInteractively(const ExportTarget &target, ExportFormat format);
     // Writes the export at `destination`: the folder for Markdown, the file for every other format.
     QFuture<Result> exportTo(const ExportTarget &target, ExportFormat format, const QString &destination);

@@ -86,6 +86,11 @@ struct Fixture : ModelFixture<SmallLibrary> {
         exporter.setReveal([this](const QString &path) { revealed << path; });
         exporter.setPDFRenderer(&printer);
     }
+    // The export has ended and said how: its progress no longer stands in the status line.
+    bool ended() const
+    {
+        return !model.jobs().foremost() && (model.messages().statusMessage() || model.messages().errorMessage());
+    }
 
 };
 
@@ -144,7 +149,7 @@ private Q_SLOTS:
         f.dialogs.folder = f.out.path();
         f.dialogs.file = destination;
         f.exporter.exportInteractively(meetings, chosen);
-        QTRY_VERIFY(f.model.messages().statusMessage() || f.model.messages().errorMessage());
+        QTRY_VERIFY(f.ended());
         QVERIFY2(!f.model.messages().errorMessage(), qPrintable(f.model.messages().errorMessage().value_or("")));
         QCOMPARE(*f.model.messages().statusMessage(), "Exported Meetings as " + ExportFormats::label(chosen) + ".");
         QCOMPARE(f.revealed, QStringList{destination});
@@ -218,6 +223,31 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(f.out.path()), QStringList());
     }
 
+    // A long export shows in the status line from its start, and says when it is making the PDF, which takes
+    // longest; the line goes to the closing sentence when it ends.
+    void aRunningExportShowsItsProgressInTheStatusLine_data() { formats_data(); }
+    void aRunningExportShowsItsProgressInTheStatusLine()
+    {
+        QFETCH(int, format);
+        const ExportFormat chosen = ExportFormat(format);
+        Fixture f;
+        f.printer.printing = true;
+        f.dialogs.folder = f.out.path();
+        f.dialogs.file = f.out.path() + "/Meetings." + ExportFormats::raw(chosen);
+        f.exporter.exportInteractively(meetings, chosen);
+        QCOMPARE(f.model.messages().statusMessage(), std::optional<QString>("Exporting \u201CMeetings\u201D\u2026"));
+        if (chosen == ExportFormat::pdf || chosen == ExportFormat::zip) {
+            QTRY_VERIFY(f.printer.underWay);
+            QCOMPARE(f.model.messages().statusMessage(),
+                     std::optional<QString>("Exporting \u201CMeetings\u201D: making the PDF\u2026"));
+            f.printer.underWay->addResult(QByteArray("%PDF-1.4 fake"));
+            f.printer.underWay->finish();
+        }
+        QTRY_VERIFY(f.ended());
+        QCOMPARE(f.model.messages().statusMessage(),
+                 std::optional<QString>("Exported Meetings as " + ExportFormats::label(chosen) + "."));
+    }
+
     // What the user typed and the editor still holds is what every format takes out.
     void theOpenPagesTypingIsExported()
     {
@@ -249,7 +279,7 @@ private Q_SLOTS:
         f.exporter.exportInteractively(meetings, ExportFormat::markdown);
         QCOMPARE(f.dialogs.asked, QStringList({"folder:Meetings", "replace:Meetings"}));
         if (replace) {
-            QTRY_VERIFY(f.model.messages().statusMessage());
+            QTRY_VERIFY(f.ended());
             QCOMPARE(LibraryFixture::read(f.out.path() + "/Meetings/Monday.md"),
                      LibraryFixture::read(f.lib.p1));
         } else {
@@ -308,7 +338,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(f.lib.p2));
         f.dialogs.file = f.out.path() + "/Meetings.html";
         f.exporter.exportInteractively(meetings, ExportFormat::html);
-        QTRY_VERIFY(f.model.messages().statusMessage());
+        QTRY_VERIFY(f.ended());
         QCOMPARE(*f.model.messages().statusMessage(),
                  QString("Exported Meetings as HTML. 1 page could not be read and is empty."));
         QCOMPARE(Exporter::successSentence("X", ExportFormat::pdf, 3),
@@ -321,7 +351,7 @@ private Q_SLOTS:
         f.dialogs.file = f.out.path() + "/x.html";
         f.exporter.exportInteractively({ExportTarget::Kind::notebook, "gone"}, ExportFormat::html);
         QCOMPARE(f.dialogs.asked, QStringList{"file:Notebook.html"});
-        QTRY_VERIFY(f.model.messages().statusMessage());
+        QTRY_VERIFY(f.ended());
         QCOMPARE(*f.model.messages().statusMessage(), QString("Exported Notebook as HTML."));
         QVERIFY(!LibraryFixture::read(f.out.path() + "/x.html").contains("<section"));
     }

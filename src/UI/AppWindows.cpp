@@ -24,19 +24,40 @@ void AppWindows::applyScene(const QString &id, QWidget *window) const
     window->resize(scene->defaultSize.expandedTo(window->minimumSize()));
 }
 
-void AppWindows::placeOver(QWidget *window)
+QWidget *AppWindows::owner(QWidget *window) const
 {
-    QWidget *over = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
+    if (window->parentWidget())
+        return window->parentWidget()->window();
+    // At the start no window is active yet: the first one opens over the main window, not in a corner.
+    if (QWidget *active = QApplication::activeWindow(); active && active != window)
+        return active;
+    return m_main;
+}
+
+QPoint AppWindows::placed(QSize frame, const QRect &over, const QRect &room)
+{
+    QRect placed(QPoint(), frame);
+    placed.moveCenter(over.center());
+    placed.moveLeft(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() + 1 - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() + 1 - placed.height())));
+    return placed.topLeft();
+}
+
+void AppWindows::placeOver(QWidget *window, const QWidget *over)
+{
     if (!over || over == window || !over->isVisible())
         return;
-    QRect frame(QPoint(), window->frameGeometry().size());
-    frame.moveCenter(over->frameGeometry().center());
-    if (const QScreen *screen = over->screen()) {
-        const QRect room = screen->availableGeometry();
-        frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
-        frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
-    }
-    window->move(frame.topLeft());
+    const QScreen *screen = over->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // A window not shown yet has no frame: it gets the one the desktop drew around the window it opens over.
+    const QSize decoration = over->frameGeometry().size() - over->size();
+    // The size showing it would give it, taken now so that the place is worked out for that size.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    window->resize(fitted(window->size(), window->minimumSize(), room.size() - QSize(decoration.width(), 0)));
+    window->move(placed(window->size() + decoration, over->frameGeometry(), room));
 }
 
 void AppWindows::registerWindow(const QString &id, Factory factory)
@@ -54,6 +75,7 @@ QSize AppWindows::fitted(QSize wanted, QSize least, QSize room)
 void AppWindows::adopt(const QString &id, QWidget *window)
 {
     applyScene(id, window);
+    m_main = window;
     // The main window's first size is a large screen's; a laptop's screen would cut its bottom off.
     if (const QScreen *screen = window->screen())
         window->resize(fitted(window->size(), window->minimumSize(), screen->availableGeometry().size()));
@@ -73,7 +95,7 @@ QWidget *AppWindows::open(const QString &id)
         if (!window)
             return nullptr;
         applyScene(id, window);
-        placeOver(window);
+        placeOver(window, owner(window));
         m_windows.insert(id, window);
     }
     bringToFront(window);

@@ -20,6 +20,7 @@
 #include "Storage/LibraryStore.h"
 #include "Storage/SortMode.h"
 #include "Storage/Sorting.h"
+#include "UI/AppWindows.h"
 #include "UI/BottomBar.h"
 #include "UI/CommandPalette.h"
 #include "UI/EditorColumn.h"
@@ -513,5 +514,6 @@ void MainWindow::showSheet()
             giveKeyboardBack();
     });
     m_sheet = sheet;
+    AppWindows::placeOver(sheet, this);
     sheet->open();
 }

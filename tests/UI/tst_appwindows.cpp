@@ -2,7 +2,10 @@
 #include "App/Core/SceneRegistry.h"
 #include "UI/AppWindows.h"
 
+#include <QDialog>
 #include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -113,6 +116,73 @@ private Q_SLOTS:
         window->hide();
         windows.open("onboarding");
         QCOMPARE(window->pos(), QPoint(10, 20));
+    }
+
+    // On a laptop's 1366×768 screen every window lies within the screen, title bar and all, centred over the
+    // main window wherever the screen leaves room for that.
+    void aWindowLiesWithinTheScreenCentredOverTheMainWindow_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QPoint>("place");
+        const QRect laptop(0, 0, 1366, 768);
+        QTest::newRow("Getting Started over the main window") << QSize(880, 710) << QRect(100, 20, 1000, 700) << laptop
+                                                              << QPoint(160, 15);
+        QTest::newRow("main window past the right edge: kept on the screen")
+            << QSize(880, 710) << QRect(900, 100, 900, 600) << laptop << QPoint(486, 45);
+        QTest::newRow("below a top panel") << QSize(600, 508) << QRect(0, -200, 1366, 700) << QRect(0, 32, 1366, 736)
+                                           << QPoint(383, 32);
+        QTest::newRow("taller than the screen: the title bar stays on it")
+            << QSize(880, 800) << laptop << laptop << QPoint(243, 0);
+    }
+    void aWindowLiesWithinTheScreenCentredOverTheMainWindow()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(QRect, over);
+        QFETCH(QRect, room);
+        QFETCH(QPoint, place);
+        QCOMPARE(AppWindows::placed(frame, over, room), place);
+    }
+
+    // The first window of a start opens before the main window is active: over the main window all the same,
+    // and no larger than the screen has room for.
+    void aWindowOpenedWithNothingActiveGoesOverTheMainWindowWithinTheScreen()
+    {
+        AppWindows windows(m_scenes);
+        QWidget main;
+        windows.adopt("main", &main);
+        main.setGeometry(60, 50, 560, 420);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        // As under a window manager that has not handed the new main window the keyboard yet.
+        QApplication::setActiveWindow(nullptr);
+        QCOMPARE(QApplication::activeWindow(), nullptr);
+        windows.registerWindow("onboarding", [] { return new QWidget; });
+        std::unique_ptr<QWidget> window(windows.open("onboarding"));
+        QVERIFY(window);
+        const QRect room = main.screen()->availableGeometry();
+        QVERIFY(room.contains(window->frameGeometry()));
+        QCOMPARE(window->pos(), AppWindows::placed(window->frameGeometry().size(), main.frameGeometry(), room));
+    }
+
+    // A sheet whose size comes from its content gets that size before it is placed, so it is centred as shown.
+    void aWindowSizedByItsContentIsCentredAtThatSize()
+    {
+        QWidget main;
+        main.setGeometry(60, 50, 560, 420);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QDialog sheet(&main);
+        auto *content = new QWidget(&sheet);
+        content->setFixedSize(300, 200);
+        auto *column = new QVBoxLayout(&sheet);
+        column->addWidget(content);
+        AppWindows::placeOver(&sheet, &main);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.size(), sheet.sizeHint());
+        QVERIFY((sheet.frameGeometry().center() - main.frameGeometry().center()).manhattanLength() <= 4);
     }
 
     void anUnknownWindowIsNotMade()

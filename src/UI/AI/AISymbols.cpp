@@ -244,19 +244,25 @@ void useFallbackTheme()
 
 QString themeName(const QString &symbol) { return table().value(symbol); }
 
+QPixmap themed(const QString &name, const QColor &tint, int size, qreal devicePixelRatio)
+{
+    const int pixels = qRound(size * devicePixelRatio);
+    QIcon icon = QIcon::fromTheme(name);
+    if (const QString file = symbolicFile(name, pixels); !file.isEmpty())
+        icon = QIcon(file);
+    if (icon.isNull())
+        return QPixmap();
+    QPixmap shown = tinted(icon.pixmap(QSize(pixels, pixels)), tint);
+    shown.setDevicePixelRatio(devicePixelRatio);
+    return shown;
+}
+
 QPixmap pixmap(const QString &symbol, const QColor &tint, int size, qreal devicePixelRatio)
 {
     const int pixels = qRound(size * devicePixelRatio);
-    if (const QString name = themeName(symbol); !name.isEmpty()) {
-        QIcon themed = QIcon::fromTheme(name);
-        if (const QString file = symbolicFile(name, pixels); !file.isEmpty())
-            themed = QIcon(file);
-        if (!themed.isNull()) {
-            QPixmap shown = tinted(themed.pixmap(QSize(pixels, pixels)), tint);
-            shown.setDevicePixelRatio(devicePixelRatio);
+    if (const QString name = themeName(symbol); !name.isEmpty())
+        if (QPixmap shown = themed(name, tint, size, devicePixelRatio); !shown.isNull())
             return shown;
-        }
-    }
     QPixmap out(pixels, pixels);
     out.fill(Qt::transparent);
     QPainter p(&out);

@@ -17,6 +17,10 @@ void useFallbackTheme();
 // The freedesktop name the symbol maps to, or empty when it is drawn by us.
 QString themeName(const QString &symbol);
 QIcon icon(const QString &symbol, const QColor &tint, int size = 16);
+// A freedesktop symbolic icon by its own name ("edit-find-symbolic") in the tint, from the fallback theme's
+// symbolic files first: without an SVG renderer the theme would hand back a full-colour icon, which the tint
+// turns into a plain block. Null when neither has it.
+QPixmap themed(const QString &name, const QColor &tint, int size, qreal devicePixelRatio);
 QPixmap pixmap(const QString &symbol, const QColor &tint, int size, qreal devicePixelRatio);
 
 } // namespace AISymbols

@@ -4,6 +4,7 @@
 #include "App/Core/ThemePalette.h"
 #include "App/Core/WindowState.h"
 #include "App/Import/BringNotesController.h"
+#include "UI/AppWindows.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/BringNotes/ImportStepsView.h"
 #include "UI/BringNotes/ImportTilesView.h"
@@ -193,6 +194,7 @@ EmailPreview *BringNotesWindow::getHelp()
                                                       "notes or keys."),
                                    helpAddress(), m_palette, this, mail);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    AppWindows::placeOver(sheet, this);
     sheet->open();
     return sheet;
 }

@@ -3,6 +3,7 @@
 #include "AI/Setup/AISetupController.h"
 #include "App/Core/ThemePalette.h"
 #include "UI/AI/AISymbols.h"
+#include "UI/AppWindows.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/ConnectAI/CompareView.h"
 #include "UI/ConnectAI/ConnectStages.h"
@@ -244,6 +245,7 @@ void ConnectAIWizard::showHelpEmail()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowFlag(Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
+    AppWindows::placeOver(sheet, window());
     sheet->show();
 }
 

@@ -5,6 +5,7 @@
 #include "App/Core/SceneRegistry.h"
 #include "App/Core/ThemePalette.h"
 #include "Platform/Prefs.h"
+#include "UI/AI/AISymbols.h"
 #include "UI/Assistant/PanelPeers.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,20 +28,8 @@ const QColor kGray(0x8E, 0x8E, 0x93);
 
 constexpr int kIconSize = 54;
 constexpr int kAppIconSize = 70;
-
-
-// The theme's symbol in the page's colour; nothing when the theme has no such icon, and the page shows text alone.
-QPixmap tintedSymbol(const QString &name, const QColor &color, qreal ratio)
-{
-    const QIcon icon = QIcon::fromTheme(name);
-    if (icon.isNull())
-        return QPixmap();
-    QPixmap pixmap = icon.pixmap(QSize(kIconSize, kIconSize), ratio);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
+constexpr QSize kSheetSize(600, 460);
+constexpr int kTextWidth = 480;
 
 } // namespace
 
@@ -66,7 +54,7 @@ QList<TourStep> steps(const QString &libraryRoot, const CommandRegistry &command
                              : QStringLiteral("sign in with ChatGPT or Google, run one on this device, or use another "
                                               "AI's key");
     return {
-        {QStringLiteral("accessories-dictionary"), kIndigo, QStringLiteral("Welcome to Velt"),
+        {QStringLiteral("accessories-dictionary-symbolic"), kIndigo, QStringLiteral("Welcome to Velt"),
          QStringLiteral("Notebooks, section groups, sections and pages \u2014 like OneNote \u2014 but every page is a "
                         "plain Markdown file in %1, so your notes are always yours.")
              .arg(libraryPlace(libraryRoot))},
@@ -147,7 +135,6 @@ TourView::TourView(Peers peers, QWidget *parent) : QDialog(parent), m_peers(std:
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Tour"));
     setObjectName(QStringLiteral("tourSheet"));
-    setFixedSize(600, 460);
     const ThemePalette &palette = m_peers.palette;
 
     auto *column = new QVBoxLayout(this);
@@ -163,13 +150,14 @@ TourView::TourView(Peers peers, QWidget *parent) : QDialog(parent), m_peers(std:
 
     m_title = PanelStyle::label(QString(), PanelStyle::font(1.6, true), PanelStyle::colour(palette.text), this);
     m_title->setObjectName(QStringLiteral("tourTitle"));
-    m_title->setAlignment(Qt::AlignCenter);
+    // A title of one line sits on the text whatever room the longest title keeps above it.
+    m_title->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     column->addWidget(m_title);
 
     m_text = PanelStyle::label(QString(), PanelStyle::font(1.15), PanelStyle::colour(palette.secondary), this);
     m_text->setObjectName(QStringLiteral("tourText"));
     m_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_text->setMaximumWidth(480);
+    m_text->setFixedWidth(kTextWidth);
     column->addWidget(m_text, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
@@ -191,8 +179,13 @@ TourView::TourView(Peers peers, QWidget *parent) : QDialog(parent), m_peers(std:
     m_sample = new QPushButton(QStringLiteral("Create a Sample Notebook"), this);
     m_next = PanelStyle::accentButton(QStringLiteral("Next"), palette, this);
     m_start = PanelStyle::accentButton(QStringLiteral("Start Writing"), palette, this);
-    for (QPushButton *button : {m_skip, m_back, m_sample, m_next, m_start})
+    // The filled buttons' frame and padding leave their label only its bare height, and the descenders of
+    // "Start Writing" were cut off: the row is a little taller, all its buttons alike.
+    const int buttonHeight = std::max(m_start->sizeHint().height(), m_skip->sizeHint().height()) + 6;
+    for (QPushButton *button : {m_skip, m_back, m_sample, m_next, m_start}) {
         button->setAutoDefault(false);
+        button->setFixedHeight(buttonHeight);
+    }
     buttons->addWidget(m_skip);
     buttons->addStretch(1);
     for (QPushButton *button : {m_back, m_sample, m_next, m_start})
@@ -216,7 +209,25 @@ TourView::TourView(Peers peers, QWidget *parent) : QDialog(parent), m_peers(std:
             m_peers.createSampleNotebook();
         finish();
     });
+    fitTallestPage();
     showPage();
+}
+
+void TourView::fitTallestPage()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int titleWidth = kSheetSize.width() - margins.left() - margins.right();
+    int titleHeight = 0;
+    int textHeight = 0;
+    for (const TourStep &step : std::as_const(m_peers.steps)) {
+        m_title->setText(step.title);
+        m_text->setText(step.text);
+        titleHeight = std::max(titleHeight, m_title->heightForWidth(titleWidth));
+        textHeight = std::max(textHeight, m_text->heightForWidth(kTextWidth));
+    }
+    m_title->setFixedHeight(titleHeight);
+    m_text->setFixedHeight(textHeight);
+    setFixedSize(kSheetSize.width(), std::max(kSheetSize.height(), layout()->minimumSize().height()));
 }
 
 void TourView::finish()
@@ -237,9 +248,10 @@ void TourView::showPage()
     const qreal ratio = devicePixelRatioF();
     if (m_index == 0) {
         const QIcon own = QApplication::windowIcon();
-        m_icon->setPixmap(own.isNull() ? QPixmap() : own.pixmap(QSize(kAppIconSize, kAppIconSize), ratio));
+        m_icon->setPixmap(own.isNull() ? AISymbols::themed(step.icon, step.color, kAppIconSize, ratio)
+                                       : own.pixmap(QSize(kAppIconSize, kAppIconSize), ratio));
     } else {
-        m_icon->setPixmap(tintedSymbol(step.icon, step.color, ratio));
+        m_icon->setPixmap(AISymbols::themed(step.icon, step.color, kIconSize, ratio));
     }
     m_title->setText(step.title);
     m_text->setText(step.text);

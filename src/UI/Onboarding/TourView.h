@@ -71,6 +71,9 @@ public:
     void reject() override { finish(); }
 
 private:
+    // Every page's words show whole, and the buttons stay put from page to page: the title and the text are
+    // as tall as the tallest page's, and the sheet grows past its usual size only when that needs more.
+    void fitTallestPage();
     void showPage();
 
     Peers m_peers;

@@ -11,6 +11,7 @@
 #include "App/Editing/EditorSession.h"
 #include "App/Shell/AppModel.h"
 #include "UI/AI/AISymbols.h"
+#include "UI/AppWindows.h"
 #include "UI/Assistant/FreshHighlight.h"
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/DesktopOpener.h"
@@ -298,6 +299,7 @@ void ResearchCardView::openSheet()
         return;
     }
     m_sheet = new ResearchSheet({m_peers.research, m_peers.model, m_peers.openOutside}, m_card.id, window());
+    AppWindows::placeOver(m_sheet, window());
     m_sheet->open();
 }
 

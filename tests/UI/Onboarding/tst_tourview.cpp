@@ -1,12 +1,19 @@
 #include "App/Core/SceneRegistry.h"
 #include "App/Core/SheetHost.h"
+#include "App/Core/ThemePalette.h"
+#include "UI/AI/AISymbols.h"
+#include "UI/AppWindows.h"
 #include "UI/MainWindow.h"
 #include "UI/Onboarding/TourView.h"
 #include "Support/ModelFixture.h"
 #include "Support/WindowFixture.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 namespace {
@@ -33,13 +40,16 @@ struct TourRig {
     TourFinisher finisher{*f.lib.prefs, f.clock, scenes};
     bool empty = true;
     int samplesMade = 0;
-    TourView view{{.steps = Tour::steps("/home/ann/Documents/Notes Library", f.model.commands()),
-                   .palette = f.model.window().palette(),
-                   .finisher = finisher,
-                   .libraryIsEmpty = [this] { return empty; },
-                   .createSampleNotebook = [this] { ++samplesMade; }}};
+    ThemePalette palette;
+    TourView view;
 
-    TourRig()
+    explicit TourRig(ThemePalette theme = ThemePalette::graphite())
+        : palette(std::move(theme)),
+          view({.steps = Tour::steps("/home/ann/Documents/Notes Library", f.model.commands()),
+                .palette = palette,
+                .finisher = finisher,
+                .libraryIsEmpty = [this] { return empty; },
+                .createSampleNotebook = [this] { ++samplesMade; }})
     {
         view.show();
         view.activateWindow();
@@ -58,6 +68,8 @@ struct TourRig {
 class TestTourView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { AISymbols::useFallbackTheme(); }
+
     void thePlaceIsTheLibrarysLastTwoFolders_data()
     {
         QTest::addColumn<QString>("root");
@@ -130,6 +142,77 @@ private Q_SLOTS:
         }
     }
 
+    // The longest pages once ran past the text's room and lost their last lines, and a tinted full-colour icon
+    // showed as a block; each page is looked at as shown, at the sheet's size, in both themes.
+    void everyPageShowsItsWordsWholeAndItsSymbol_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("dark");
+        ModelFixture<SmallLibrary> f;
+        const QList<TourStep> steps = Tour::steps("/home/ann/Documents/Notes Library", f.model.commands());
+        for (qsizetype page = 0; page < steps.size(); ++page)
+            for (const bool dark : {false, true})
+                QTest::addRow("%s, %s", qPrintable(steps[page].title), dark ? "dark" : "light") << int(page) << dark;
+    }
+    void everyPageShowsItsWordsWholeAndItsSymbol()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, dark);
+        TourRig rig(dark ? ThemePalette::darkPalettes().first() : ThemePalette::lightPalettes().first());
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.view));
+        const QSize shown = rig.view.size();
+        for (int i = 0; i < page; ++i)
+            button(rig.view, "Next")->click();
+        QCOMPARE(rig.view.index(), page);
+        // One size for every page: the buttons stay where they were.
+        QCOMPARE(rig.view.size(), shown);
+        QVERIFY(shown.width() >= 600 && shown.height() >= 460);
+
+        const auto *title = rig.view.findChild<QLabel *>("tourTitle");
+        const auto *text = rig.view.findChild<QLabel *>("tourText");
+        const auto *icon = rig.view.findChild<QLabel *>("tourIcon");
+        QVERIFY(title && text && icon);
+        QCOMPARE(text->text(), Tour::steps("/home/ann/Documents/Notes Library", rig.f.model.commands())[page].text);
+        const QRect room = rig.view.rect();
+        const auto whole = [&](const QWidget *widget) {
+            return room.contains(QRect(widget->mapTo(&rig.view, QPoint()), widget->size()));
+        };
+        for (const QLabel *label : {title, text}) {
+            QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(label->text()));
+            QVERIFY(whole(label));
+        }
+        // The words end above the buttons.
+        const QPushButton *skip = button(rig.view, "Skip Tour");
+        QVERIFY(text->mapTo(&rig.view, QPoint(0, text->height())).y() <= skip->mapTo(&rig.view, QPoint()).y());
+        for (const QPushButton *shownButton : rig.view.findChildren<QPushButton *>()) {
+            if (!shownButton->isVisible())
+                continue;
+            QStyleOptionButton option;
+            option.initFrom(shownButton);
+            option.text = shownButton->text();
+            const QRect label = shownButton->style()->subElementRect(QStyle::SE_PushButtonContents, &option, shownButton);
+            // Room for the label within the frame and padding, its descenders too.
+            QVERIFY2(label.height() >= shownButton->fontMetrics().height() + 4, qPrintable(shownButton->text()));
+            QVERIFY2(label.width() >= shownButton->fontMetrics().horizontalAdvance(shownButton->text()),
+                     qPrintable(shownButton->text()));
+            QVERIFY2(whole(shownButton), qPrintable(shownButton->text()));
+        }
+
+        QVERIFY(!icon->pixmap().isNull());
+        // A symbol, not a block of its colour: within the drawing's bounds a good part is left clear.
+        const QImage drawn = icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QRect inked;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qAlpha(drawn.pixel(x, y)) > 0)
+                    inked |= QRect(x, y, 1, 1);
+        int clear = 0;
+        for (int y = inked.top(); y <= inked.bottom(); ++y)
+            for (int x = inked.left(); x <= inked.right(); ++x)
+                clear += qAlpha(drawn.pixel(x, y)) == 0;
+        QVERIFY(clear * 10 >= inked.width() * inked.height());
+    }
+
     void endingTheTourOpensConnectAIOnlyForAFirstTimer_data()
     {
         QTest::addColumn<QString>("how");
@@ -167,6 +250,22 @@ private Q_SLOTS:
         QCOMPARE(rig.opened.size(), aiSetupShown ? 0 : 1);
         if (!aiSetupShown)
             QCOMPARE(rig.opened.first().first().toString(), QString("connect-ai"));
+    }
+
+    // The sheet opens over the window it belongs to, within the screen, not where the desktop would put it.
+    void theTourOpensCentredOverTheWindowWithinTheScreen()
+    {
+        ModelFixture<LibraryFixture> f;
+        BuiltWindow built{f.model, nullptr};
+        const QRect room = built.window.screen()->availableGeometry();
+        built.window.setGeometry(room.left() + 40, room.top() + 30, room.width() - 80, room.height() - 60);
+        built.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&built.window));
+        QVERIFY(f.model.commands().run("help.tour"));
+        TourView *tour = nullptr;
+        QTRY_VERIFY((tour = built.window.findChild<TourView *>()) && tour->isVisible());
+        QVERIFY(room.contains(tour->frameGeometry()));
+        QCOMPARE(tour->pos(), AppWindows::placed(tour->frameGeometry().size(), built.window.frameGeometry(), room));
     }
 
     // Through the window: Help ▸ Guided Tour shows the sheet, and its button leaves "Welcome to Velt" open.

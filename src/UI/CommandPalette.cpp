@@ -1,6 +1,7 @@
 #include "UI/CommandPalette.h"
 
 #include "App/Commands/PaletteModel.h"
+#include "UI/KeysAfterClosing.h"
 
 #include <QAction>
 #include <QEvent>
@@ -225,15 +226,11 @@ bool CommandPalette::eventFilter(QObject *watched, QEvent *event)
         default:
             // The panel is a window of its own, so the main window's shortcuts don't reach past it: a chord
             // of theirs runs its command here (Ctrl+K closes the palette), and the palette closes.
-            if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) && !fieldTakes(key)) {
-                const QKeySequence pressed(key->keyCombination());
-                for (QAction *action : parentWidget()->findChildren<QAction *>())
-                    if (action->isEnabled() && action->shortcuts().contains(pressed)) {
-                        action->trigger();
-                        if (m_palette.isShown())
-                            m_palette.setShown(false);
-                        return true;
-                    }
+            if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) && !fieldTakes(key)
+                && KeysAfterClosing::runShortcut(*parentWidget(), key)) {
+                if (m_palette.isShown())
+                    m_palette.setShown(false);
+                return true;
             }
             break;
         }

@@ -23,6 +23,7 @@
 #include "UI/AppWindows.h"
 #include "UI/BottomBar.h"
 #include "UI/CommandPalette.h"
+#include "UI/KeysAfterClosing.h"
 #include "UI/EditorColumn.h"
 #include "UI/MenuBar.h"
 #include "UI/MenuExtensions.h"
@@ -328,6 +329,7 @@ void MainWindow::addCommandActions()
 {
     m_menuBar = MenuBar::install(this, m_model.commands());
     CommandPalette::install(this, m_model.palette());
+    KeysAfterClosing::install(*this);
     auto *bar = addToolBar(QStringLiteral("Create"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);

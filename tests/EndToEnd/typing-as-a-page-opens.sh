@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the user types the moment a page opens for typing reaches that page whole, on a machine busy with
-# other work: a new page by its shortcut (its title, then after Return its first line), twenty times, every
-# key sent before the page has shown.
+# other work: a new page by its shortcut (its title, then after Return its first line), then in the same run a
+# page chosen in the command palette (the start of its body), twenty times each, every key sent before the
+# page has shown.
 #
 # Usage: typing-as-a-page-opens.sh VELT_BINARY. Exits 77 (skipped) without Xvfb or xdotool.
 set -euo pipefail
@@ -35,6 +36,13 @@ holds_line() {
   [ -n "$file" ] && grep -qx -- "$2" "$file"
 }
 
+# holds_text TITLE TEXT: the page of that title holds TEXT somewhere.
+holds_text() {
+  local file
+  file="$(page_titled "$1")"
+  [ -n "$file" ] && grep -qF -- "$2" "$file"
+}
+
 to_window
 for i in $(seq -w 1 "${VELT_TRIES:-20}"); do
   # The keys follow the shortcut without a pause, as from a user who knows what comes (xdotool's "type"
@@ -53,5 +61,22 @@ for i in $(seq -w 1 "${VELT_TRIES:-20}"); do
   fi
 done
 
-echo "$failures of the ${VELT_TRIES:-20} tries lost typing."
+# The palette opens a page of the sample notebook and a page made above by turns, while the library has
+# grown by those pages; what follows Return goes to the start of the chosen page's body, and the page open
+# before does not take it.
+before="Note ${i}"
+for i in $(seq -w 1 "${VELT_TRIES:-20}"); do
+  if [ $((10#$i % 2)) = 1 ]; then target="Kickoff with Acme Corp"; else target="Note $i"; fi
+  xdotool key ctrl+k type --delay 30 "$target"
+  sleep 1 # the palette's rows follow the query
+  xdotool key Return type --delay 30 "p${i}x "
+  if ! eventually holds_text "$target" "p${i}x "; then
+    fail "try $i: \"p${i}x \" typed as \"$target\" opened from the palette is not in it; the pages that hold it: $(grep -rl --include='*.md' -- "p${i}x" "$library" | tr '\n' '|')"
+  elif holds_text "$before" "p${i}x "; then
+    fail "try $i: \"p${i}x \" typed as \"$target\" opened from the palette is also in \"$before\", the page open before"
+  fi
+  before="$target"
+done
+
+echo "$failures of the $((2 * ${VELT_TRIES:-20})) tries lost typing."
 finish

@@ -7,9 +7,12 @@
 #include "App/Operations/PageActions.h"
 #include "App/Operations/SampleNotebooks.h"
 #include "Storage/LibraryStore.h"
+#include "UI/CommandPalette.h"
 #include "Support/RealPageWindow.h"
 #include "Support/WebEngineTestMain.h"
 
+#include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -43,6 +46,12 @@ private Q_SLOTS:
         QTest::newRow("Start fresh") << "start fresh" << "hello there" << "My first page" << "hello there";
         QTest::newRow("a link to the page") << "link" << "hello " << "Budget" << "hello figures";
         QTest::newRow("the palette's row of the page") << "palette" << "hello " << "Budget" << "hello figures";
+        // Chosen with Return in the palette, whose window the keys after it still reach until the window
+        // system has learnt that it closed.
+        QTest::newRow("the palette's Return, then keys its window still gets")
+            << "palette's window" << "hello " << "Budget" << "hello figures";
+        QTest::newRow("a menu's item, then keys its window still gets")
+            << "menu's window" << "hello " << "Budget" << "hello figures";
         // A new page's title has the keyboard: what is typed names the page, and after Return fills it.
         QTest::newRow("a new page by its shortcut") << "new page" << "Plan\nhello" << "Plan" << "hello";
     }
@@ -67,6 +76,7 @@ private Q_SLOTS:
         QVERIFY(real.focusPage());
 
         QSignalSpy loaded(&session, &EditorSession::contentLoaded);
+        QWidget *keysTo = &real.built.window;
         if (road == u"start fresh") {
             QVERIFY(real.model.startFresh(FreshStart::blank));
         } else if (road == u"link") {
@@ -78,10 +88,29 @@ private Q_SLOTS:
             });
             QVERIFY(row != rows.cend());
             row->run();
+        } else if (road == u"palette's window") {
+            auto *palette = real.built.window.findChild<CommandPalette *>();
+            QVERIFY(palette);
+            real.model.palette().setShown(true);
+            QTest::keyClicks(palette->field(), QStringLiteral("Budget"));
+            QTest::keyClick(palette->field(), Qt::Key_Return);
+            QVERIFY(!real.model.palette().isShown());
+            keysTo = palette->field()->window();
+        } else if (road == u"menu's window") {
+            auto *menu = new QMenu(&real.built.window);
+            PageActions &actions = real.model.pageActions();
+            QAction *open = menu->addAction(QStringLiteral("Budget"), &actions,
+                                            [&actions] { actions.openLink(QStringLiteral("velt://page/p2")); });
+            menu->popup(real.built.window.mapToGlobal(QPoint(20, 20)));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            menu->setActiveAction(open);
+            QTest::keyClick(menu, Qt::Key_Return);
+            QVERIFY(!menu->isVisible());
+            keysTo = menu;
         } else {
             QTest::keyClick(real.built.window.windowHandle(), Qt::Key_N, Qt::ControlModifier);
         }
-        typeIntoWindow(real.built.window, typed);
+        typeIntoWindow(*keysTo, typed);
         QCOMPARE(loaded.count(), 0); // every key went before the page's content was in
 
         QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, kLoad);

@@ -361,7 +361,8 @@ private Q_SLOTS:
         ServiceFixture f;
         GraphStub ollama;
         ollama.script("/api/tags", {GraphStub::Reply::json(tags)});
-        f.prefs.set("ai.ollama.host", ollama.base().toString());
+        // Named as the server's default address names it.
+        f.prefs.set("ai.ollama.host", QStringLiteral("http://localhost:%1").arg(ollama.port()));
         f.prefs.remove("ai.provider");
         f.prefs.remove("ai.openai.preset");
         if (chosen) {

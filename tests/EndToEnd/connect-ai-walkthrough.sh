@@ -163,7 +163,14 @@ echo "The Connect-AI window: ${WIDTH}×${HEIGHT} at $X,$Y"
 [ "$WIDTH" -le 1366 ] && [ "$HEIGHT" -le 768 ] && [ $((X + WIDTH)) -le 1366 ] && [ $((Y + HEIGHT)) -le 768 ] ||
   fail "the Connect-AI window (${WIDTH}×${HEIGHT} at $X,$Y) does not fit the 1366×768 screen"
 # OCR reads small boxes: a whole window takes it many seconds.
-eventually reads $((cx + 420)) $((cy + 270)) 440 130 "on this device" || stop "the window shows no tiles"
+# Where the tiles stand depends on the rows above them ("Your AIs" shows only once the user has one): the
+# screen reader says where the local AI's tile is.
+free_tile=""
+free_tile_at() { free_tile="$(atspi where "Connect your AI" "Free AI on this device")" && [ -n "$free_tile" ]; }
+eventually free_tile_at || stop "the window shows no tiles"
+free_tile="${free_tile%%$'\n'*}"
+read -r tx ty tw th <<<"$free_tile"
+eventually reads "$tx" "$ty" "$tw" "$th" "on this device" || stop "the window shows no tiles"
 shot 03-tiles
 
 # "Which should I pick?" is in the footer: Shift+Tab from the first tile goes back to it through "Get help".
@@ -182,7 +189,7 @@ eventually back_to_one || fail "Escape did not close the compare table"
 xdotool search --onlyvisible --name '^Connect your AI$' >/dev/null 2>&1 || stop "Escape on the compare table closed the window"
 
 # Tab to the "Free AI on this device" tile, the second row's right one, and take it.
-focus_to $((cx + 436)) $((cy + 284)) 400 95 Tab || stop "the keyboard never reached Free AI on this device"
+focus_to "$tx" "$ty" "$tw" "$th" Tab || stop "the keyboard never reached Free AI on this device"
 shot 05-free-ai-focused
 xdotool key Return
 eventually reads $((cx + 250)) $((cy + 80)) 610 70 "Download the" || stop "the steps did not reach the model's download"

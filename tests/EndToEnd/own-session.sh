@@ -23,6 +23,9 @@
 #   shot NAME         keeps a picture of the whole display as $shots/NAME.png when the script set $shots to a
 #                     folder; a picture that can't be taken is let pass, as the pictures are for people.
 #   to_window         gives the application's window $window the keyboard.
+#   screen_reader_session SIZE NAME  own_display SIZE (skipped with 77 when none comes) and own_home, with the
+#                     accessibility bus on and the web view set for a display without a GPU; $shots becomes
+#                     $VELT_SCREENSHOTS/NAME when that names a folder. The caller has set $work.
 #   sample_library DIR  fills DIR with a notebook of three pages in three sections, as the application writes
 #                     them, and sets $kickoff_link to the link that opens its meeting "Kickoff with Acme Corp"
 #                     (the page with "Pilot plan" in it) at the start.
@@ -120,6 +123,16 @@ eventually() {
 shot() { [ -n "${shots:-}" ] && import -window root "$shots/$1.png" 2>/dev/null || true; }
 
 to_window() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"; }
+
+screen_reader_session() {
+  own_display "$1" || { echo "Xvfb gave no display; skipped."; cat "$work/xvfb.log"; exit 77; }
+  own_home
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
+  export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
+  [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+  shots=""
+  [ -z "${VELT_SCREENSHOTS:-}" ] || { shots="$VELT_SCREENSHOTS/$2"; mkdir -p "$shots"; }
+}
 
 sample_library() {
   mkdir -p "$1"

@@ -24,6 +24,7 @@ namespace {
 const Setting<bool> migrated{"ai.yours.migrated.1", false};
 const Setting<bool> notified{"ai.removedProviders.notified.1", false};
 const Setting<QStringList> yours{"ai.yours", {}};
+const Setting<bool> aiEverConnected{"aiSetup.everConnected", false};
 
 const QStringList presetOrder{"gemini", "claude", "openai", "xai", "openrouter", "custom"};
 
@@ -44,8 +45,11 @@ void finishFill(Prefs &prefs, const KeychainStore &aiKeys, QList<AIConnection> f
 {
     if (chatGPTReady)
         found.append(AIConnection::chatGPT());
+    // Ollama's settings tell of an AI in use only when an AI was ever chosen or connected: an address written
+    // before the first start connects nothing, and listing it would call it connected while no AI is.
+    const bool everUsed = prefs.contains(QStringLiteral("ai.provider")) || aiEverConnected.read(prefs);
     for (const char *key : {"ai.ollama.fast", "ai.ollama.deep", "ai.ollama.host"})
-        if (prefs.contains(QLatin1String(key))) {
+        if (everUsed && prefs.contains(QLatin1String(key))) {
             found.append(AIConnection::ollama());
             break;
         }

@@ -6,6 +6,7 @@
 #include "AI/Backends/AIKeys.h"
 #include "AI/Backends/BuiltInAI.h"
 #include "AI/Backends/HTTPChatSession.h"
+#include "AI/Service/AIDetector.h"
 #include "AI/Service/MainThreadOutcome.h"
 #include "AI/Service/YourAIs.h"
 #include "App/Library/LibrarySession.h"
@@ -618,16 +619,42 @@ void ClaudeService::checkStatus()
         // carry the new key to the old address.
         if (m_provider != kind || m_settingsVersion != version)
             return;
-        applyProbe(kind, result);
-        if (statusReady()) {
-            everConnected.write(m_prefs, true);
-            YourAIs(m_prefs, m_aiKeys).add(AIConnection::active(AIConfig(m_prefs)));
-            if (m_prewarm && m_model)
-                m_prewarm();
-        } else {
-            shutdownSessions();
-        }
+        if (std::holds_alternative<ClaudeCLI::Ready>(result.status) || !AIConfig(m_prefs).nothingChosen())
+            return settleCheck(kind, result);
+        // With nothing chosen, a model server already running here is the AI the user has: saying none is
+        // connected would send them to download a model it already holds.
+        AIDetector(*m_probe, m_prefs, m_aiKeys)
+            .ollamaModels()
+            .then(this, [this, kind, version, result](const std::optional<QStringList> &models) {
+                if (m_provider != kind || m_settingsVersion != version)
+                    return;
+                if (!models || models->isEmpty() || !AIConfig(m_prefs).nothingChosen())
+                    return settleCheck(kind, result);
+                qCInfo(lcAI) << "found a local model server with" << models->size() << "models, nothing chosen yet";
+                // The models asked are ones the server holds, as when the setup finds it.
+                AIConfig config(m_prefs);
+                if (!ProviderProbe::hasModel(*models, config.model(AIProviderKind::ollama, AITier::fast)) ||
+                    !ProviderProbe::hasModel(*models, config.model(AIProviderKind::ollama, AITier::deep))) {
+                    config.setModel(AIProviderKind::ollama, AITier::fast, models->first());
+                    config.setModel(AIProviderKind::ollama, AITier::deep, models->first());
+                }
+                setProvider(AIProviderKind::ollama);
+                showStatusMessage(QStringLiteral("Velt found Ollama already set up on this device and will use it."));
+            });
     });
+}
+
+void ClaudeService::settleCheck(AIProviderKind kind, const ProbeResult &result)
+{
+    applyProbe(kind, result);
+    if (statusReady()) {
+        everConnected.write(m_prefs, true);
+        YourAIs(m_prefs, m_aiKeys).add(AIConnection::active(AIConfig(m_prefs)));
+        if (m_prewarm && m_model)
+            m_prewarm();
+    } else {
+        shutdownSessions();
+    }
 }
 
 QFuture<void> ClaudeService::checkStatusNow()

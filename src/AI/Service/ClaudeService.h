@@ -247,6 +247,8 @@ private:
     void setStatus(const ClaudeCLI::Status &status);
     void setCaps(const ClaudeCLI::Capabilities &caps);
     void applyProbe(AIProviderKind kind, const ProbeResult &result);
+    // Keeps a check's finding, and what being ready brings: the AI counted as connected and among the user's.
+    void settleCheck(AIProviderKind kind, const ProbeResult &result);
     void setBlocked(const std::optional<QDateTime> &until, const std::optional<QString> &reason);
     void setConnectionTest(const std::optional<ConnectionTest> &test);
     void setTesting(bool testing);

@@ -28,6 +28,9 @@ Setup setup(const ClaudeCLI::Status &status, const QString &providerName, const 
     }
     out.headline = QStringLiteral("Connect your AI");
     out.message = statusMessage;
+    // A message that already sends the user to Connect Another AI… would be said twice by the hint.
+    if (statusMessage.contains(QStringLiteral("Connect Another AI…")))
+        return out;
     out.hint = appStore ? QStringLiteral("Connect Another AI… walks you through it in a few clicks: sign in with "
                                          "Google, a private AI on this device, or another AI's key.")
                         : QStringLiteral("Connect Another AI… walks you through it in a few clicks: sign in with "

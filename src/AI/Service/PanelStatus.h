@@ -20,7 +20,8 @@ struct Dot {
 // `name`: the chosen AI's name.
 Dot dot(const ClaudeCLI::Status &status, const QString &name);
 
-// The card shown while no AI is ready: while a check runs only `checking`, otherwise the three texts.
+// The card shown while no AI is ready: while a check runs only `checking`, otherwise the three texts; the hint
+// is empty when the message already points at "Connect Another AI…".
 struct Setup {
     bool checking = false;
     QString checkingText;

@@ -72,8 +72,10 @@ AISetupController::AISetupController(Prefs &prefs, KeychainStore aiKeys, SetupSe
                            [this] { m_chatGPT->runChatGPTTest(); }, [this] { checkOllamaNow(); },
                            [this] { startPull(); },                [this] { runOllamaTest(); },
                            [this] { startOllamaPolling(); }};
-    m_chatGPT->setNetworkWords(
-        [](const HTTPTransport::Failure &failure, const QString &who) { return KeyRoute::networkWords(failure, who); });
+    // The connector comes from a server of ours, not from an address the user typed.
+    m_chatGPT->setNetworkWords([](const HTTPTransport::Failure &failure, const QString &who) {
+        return KeyRoute::networkWords(failure, who, false);
+    });
 }
 
 std::optional<AISetupController::ClipboardOffer> AISetupController::clipboardOffer() const
@@ -537,6 +539,7 @@ void AISetupController::prepareOllama(int generation)
             OllamaSetup::recommend(m_services.memoryBytes ? m_services.memoryBytes() : 0,
                                    m_services.freeDiskBytes ? m_services.freeDiskBytes() : 0, true, std::nullopt, m_help);
         setRecommendation(recommendation);
+        m_ollama->setInstalled(*models);
         note(QStringLiteral("Ollama is already running"));
         const bool pulled = recommendation.model && SetupWords::hasModel(recommendation.model->id, *models);
         go(pulled ? QStringLiteral("test") : QStringLiteral("model"));
@@ -607,6 +610,8 @@ QFuture<bool> AISetupController::ollamaRunning()
 void AISetupController::startOllamaPolling() { m_ollama->startPolling(); }
 void AISetupController::checkOllamaNow() { m_ollama->checkNow(); }
 void AISetupController::startPull() { m_ollama->startPull(); }
+std::optional<QString> AISetupController::installedOffer() const { return m_ollama->installedOffer(); }
+void AISetupController::useInstalledModel() { m_ollama->useInstalled(); }
 void AISetupController::useSmallerModel() { m_ollama->useSmallerModel(); }
 void AISetupController::runOllamaTest() { m_ollama->runTest(); }
 // One route moves a file at a time: the connector's install or the model's download.

@@ -232,6 +232,9 @@ public:
     void startOllamaPolling();
     void checkOllamaNow();
     void startPull();
+    // The model the local server already holds that the "model" step offers first, before any download.
+    std::optional<QString> installedOffer() const;
+    void useInstalledModel();
     void useSmallerModel();
     void runOllamaTest();
     bool downloadPaused() const;

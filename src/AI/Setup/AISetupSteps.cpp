@@ -118,6 +118,9 @@ std::optional<QString> AISetupController::primaryLabel() const
         return QStringLiteral("Check again");
     if (m_optionID == SetupOptionID::ollama && current->id == QLatin1String("model") && downloadPaused())
         return QStringLiteral("Resume download");
+    if (m_optionID == SetupOptionID::ollama && current->id == QLatin1String("model"))
+        if (const std::optional<QString> installed = installedOffer())
+            return QStringLiteral("Use ") + *installed + QStringLiteral(", already on this device");
     return fill(current->button);
 }
 

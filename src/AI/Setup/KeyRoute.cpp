@@ -382,14 +382,14 @@ KeyRoute::KeyTestResult KeyRoute::classifyKeyTest(int status, const QByteArray &
     return {Kind::other, QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(": ") + text.left(300)};
 }
 
-QString KeyRoute::networkWords(const HTTPTransport::Failure &failure, const QString &who)
+QString KeyRoute::networkWords(const HTTPTransport::Failure &failure, const QString &who, bool typedAddress)
 {
     const QString vpn = QStringLiteral("Velt couldn't reach ") + who +
         QStringLiteral(". Check that you're online; a VPN or firewall may be blocking it.");
     using Code = QNetworkReply::NetworkError;
     const std::optional<Code> code = networkCode(failure.details());
     if (code == Code::TemporaryNetworkFailureError || code == Code::NetworkSessionFailedError ||
-        code == Code::BackgroundRequestNotAllowedError)
+        code == Code::BackgroundRequestNotAllowedError || (code == Code::HostNotFoundError && !typedAddress))
         return QStringLiteral("You seem to be offline. Connect to the internet and try again.");
     if (code == Code::HostNotFoundError)
         return QStringLiteral("Velt couldn't find ") + who +

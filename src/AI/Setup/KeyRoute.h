@@ -62,8 +62,9 @@ public:
 
     static KeyTestResult classifyKeyTest(int status, const QByteArray &body);
     // A sentence for a request that got no reply from `who`; any error but the transport's is worded as the
-    // transport's `other`.
-    static QString networkWords(const HTTPTransport::Failure &failure, const QString &who);
+    // transport's `other`. `typedAddress`: the user gave who's address, so a name that can't be looked up may be
+    // misspelled; for an address of our own it only means there is no network.
+    static QString networkWords(const HTTPTransport::Failure &failure, const QString &who, bool typedAddress = true);
     static QString networkWords(const std::exception_ptr &error, const QString &who);
     static QString article(const QString &name);
 

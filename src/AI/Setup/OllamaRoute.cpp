@@ -116,6 +116,25 @@ void OllamaRoute::reset()
 {
     setPaused(false);
     setTransfer(std::nullopt);
+    m_installed.clear();
+    m_chosen.reset();
+}
+
+std::optional<QString> OllamaRoute::installedOffer() const
+{
+    if (m_installed.isEmpty() || m_paused || m_transfer)
+        return std::nullopt;
+    return m_installed.first();
+}
+
+void OllamaRoute::useInstalled()
+{
+    const std::optional<QString> offered = installedOffer();
+    if (!offered)
+        return;
+    m_chosen = OllamaModelChoice{*offered, *offered, 0, 0, QString(), QString()};
+    m_setup.note(QStringLiteral("using ") + *offered + QStringLiteral(", already on this device"));
+    m_setup.go(QStringLiteral("test"));
 }
 
 // ---- Waiting for the server ----
@@ -190,6 +209,7 @@ void OllamaRoute::found()
         if (generation != m_setup.m_generation)
             return;
         const QStringList models = listed.resultCount() > 0 ? listed.result().value_or(QStringList()) : QStringList();
+        m_installed = models;
         const std::optional<OllamaModelChoice> model =
             m_setup.m_recommendation ? m_setup.m_recommendation->model : std::nullopt;
         m_setup.go(model && SetupWords::hasModel(model->id, models) ? QStringLiteral("test") : QStringLiteral("model"));
@@ -212,6 +232,7 @@ void OllamaRoute::startPull()
     if (!recommendation || !recommendation->model)
         return m_setup.fail(recommendation ? recommendation->reason : kNoRoom);
     const OllamaModelChoice model = *recommendation->model;
+    m_chosen.reset();
     const SetupServices &services = m_setup.m_services;
     const qint64 before = m_transfer ? m_transfer->done : 0;
     // The server keeps what it already has, so only the missing bytes need room.
@@ -333,7 +354,7 @@ void OllamaRoute::runTest()
     if (!address)
         return m_setup.fail(kNotAWebAddress);
     const std::optional<OllamaModelChoice> model =
-        m_setup.m_recommendation ? m_setup.m_recommendation->model : std::nullopt;
+        m_chosen ? m_chosen : m_setup.m_recommendation ? m_setup.m_recommendation->model : std::nullopt;
     if (!model)
         return;
     const QJsonObject question{{"role", "user"}, {"content", "Reply with exactly: OK"}};

@@ -49,6 +49,14 @@ public:
     std::optional<Transfer> transfer() const { return m_transfer; }
     bool downloadPaused() const { return m_paused; }
 
+    // What the server held when the route last asked, in its order.
+    void setInstalled(const QStringList &models) { m_installed = models; }
+    // The model the server already holds that the "model" step offers before any download: the first one it
+    // listed; none while a download is paused or under way, or when it holds none.
+    std::optional<QString> installedOffer() const;
+    // Tests and then uses the offered model: nothing is downloaded.
+    void useInstalled();
+
 private:
     // The download's progress as the reader folds it in, shared with the GUI thread.
     struct Box {
@@ -88,4 +96,7 @@ private:
     int m_pullSerial = 0;
     QFuture<int> m_pullFuture;
     QFuture<HTTPResponse> m_testFuture;
+    QStringList m_installed;
+    // The model the test asks and the service is switched to, when it is not the recommended one.
+    std::optional<OllamaModelChoice> m_chosen;
 };

@@ -46,6 +46,8 @@ void SetupStepActions::primary()
             return m_setup.advance();
         if (id == QLatin1String("detect"))
             return call(routes.checkOllamaNow);
+        if (id == QLatin1String("model") && m_setup.installedOffer())
+            return m_setup.useInstalledModel();
         if (id == QLatin1String("model"))
             return call(routes.startPull);
         if (id == QLatin1String("test"))

@@ -46,6 +46,10 @@ State State::of(const AISetupController &controller)
     state.signInURL = controller.signInURL();
     state.customName = controller.customName();
     state.loadingModels = controller.loadingModels();
+    if (state.option == SetupOptionID::ollama && stepIs(state, "model")) {
+        state.installedOffer = controller.installedOffer();
+        state.downloadLabel = controller.fill(state.step.button);
+    }
     return state;
 }
 
@@ -160,6 +164,8 @@ std::optional<Secondary> secondary(const State &state)
         if (const auto page = parsed(state.provider ? state.provider->keyPage : std::nullopt))
             return Secondary{Action::openKeyPage, QStringLiteral("Open the key page again"), true, page};
     }
+    if (stepIs(state, "model") && isOption(state, SetupOptionID::ollama) && state.installedOffer)
+        return Secondary{Action::download, state.downloadLabel + QStringLiteral(" instead"), true, std::nullopt};
     if (stepIs(state, "model") && isOption(state, SetupOptionID::custom) && !state.loadingModels)
         return Secondary{Action::reloadModels, QStringLiteral("Reload the list"), true, std::nullopt};
     return std::nullopt;

@@ -53,6 +53,10 @@ struct State {
     std::optional<QUrl> signInURL;
     QString customName;
     bool loadingModels = false;
+    // The model the local server already holds, offered on Ollama's "model" step before the download.
+    std::optional<QString> installedOffer;
+    // The download's own label, for the button that still offers it then.
+    QString downloadLabel;
 
     static State of(const AISetupController &controller);
 };
@@ -75,7 +79,7 @@ enum class Inputs { none, key, name, address, model, signInCode };
 Inputs inputs(const State &state);
 
 struct Secondary {
-    enum class Action { openLink, openSignIn, searchKeyPage, openKeyPage, reloadModels };
+    enum class Action { openLink, openSignIn, searchKeyPage, openKeyPage, reloadModels, download };
     Action action = Action::openLink;
     QString label;
     bool enabled = true;

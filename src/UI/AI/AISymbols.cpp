@@ -93,6 +93,9 @@ const QHash<QString, QString> &table()
         {QStringLiteral("desktopcomputer"), QStringLiteral("computer-symbolic")},
         {QStringLiteral("cpu"), QStringLiteral("application-x-firmware-symbolic")},
         {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("edit-find-symbolic")},
+        // The Connect-AI tiles: the ChatGPT sign-in and the options reached with a key.
+        {QStringLiteral("bubble.left.and.bubble.right.fill"), QStringLiteral("chat-message-new-symbolic")},
+        {QStringLiteral("key.fill"), QStringLiteral("dialog-password-symbolic")},
         // The AI status widgets: the AI button's chevron, closing a notice, a switched AI, a lost connection.
         {QStringLiteral("chevron.down"), QStringLiteral("pan-down-symbolic")},
         {QStringLiteral("chevron.left"), QStringLiteral("pan-start-symbolic")},
@@ -124,7 +127,7 @@ bool draw(const QString &symbol, QPainter &p, const QColor &tint)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const QRectF circle(2, 2, 12, 12);
-    if (symbol == u"sparkles") {
+    if (symbol == u"sparkles" || symbol == u"sparkle") {
         QPainterPath star;
         auto spark = [&star](QPointF c, qreal r) {
             star.moveTo(c.x(), c.y() - r);
@@ -133,11 +136,30 @@ bool draw(const QString &symbol, QPainter &p, const QColor &tint)
             star.quadTo(c, QPointF(c.x() - r, c.y()));
             star.quadTo(c, QPointF(c.x(), c.y() - r));
         };
-        spark({6.5, 9}, 5.5);
-        spark({12.5, 4}, 3);
+        if (symbol == u"sparkle") {
+            spark({8, 8}, 6.5);
+        } else {
+            spark({6.5, 9}, 5.5);
+            spark({12.5, 4}, 3);
+        }
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawPath(star);
+        return true;
+    }
+    // Drawn where the icon theme lacks the mapped icon, so a tile never falls back to a bare dot.
+    if (symbol == u"key.fill") {
+        p.setBrush(tint);
+        p.drawEllipse(QRectF(1.5, 4.5, 7, 7));
+        p.drawLine(QPointF(8.5, 8), QPointF(14.5, 8));
+        p.drawLine(QPointF(12.5, 8), QPointF(12.5, 11));
+        p.drawLine(QPointF(14.5, 8), QPointF(14.5, 10.5));
+        return true;
+    }
+    if (symbol == u"bubble.left.and.bubble.right.fill") {
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(1.5, 2, 9, 6.5), 2.5, 2.5);
+        p.drawRoundedRect(QRectF(5.5, 7.5, 9, 6.5), 2.5, 2.5);
         return true;
     }
     if (symbol == u"hand.raised") {

@@ -81,8 +81,9 @@ void ProviderSetupView::refresh()
                                                         m_claude.statusMessage(), BuildFlavor::appStore());
     m_checkingRow->setVisible(shown.checking);
     m_checking->setText(shown.checkingText);
-    for (QLabel *label : {m_headline, m_message, m_hint})
+    for (QLabel *label : {m_headline, m_message})
         label->setVisible(!shown.checking);
+    m_hint->setVisible(!shown.checking && !shown.hint.isEmpty());
     m_headline->setText(shown.headline);
     m_message->setText(shown.message);
     m_hint->setText(shown.hint);

@@ -368,13 +368,16 @@ QWidget *ChooseOptionView::yourAIs(QWidget *parent)
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
+    const QList<AIConnection> yours = YourAIs(m_peers.prefs, m_peers.aiKeys).list();
+    // A heading over nothing reads as if something failed to load.
+    if (yours.isEmpty())
+        section->hide();
     column->addWidget(chooseHeading(QStringLiteral("Your AIs"), section));
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
     column->addLayout(grid);
 
-    const QList<AIConnection> yours = YourAIs(m_peers.prefs, m_peers.aiKeys).list();
     const AIConnection active = ChooseModel::activeConnection(AIConfig(m_peers.prefs));
     // Cells at least 200 wide: three fit the window's narrowest width.
     constexpr int columns = 3;

@@ -558,6 +558,9 @@ void StepDetail::runSecondary()
     case Action::reloadModels:
         m_setup.fetchModels();
         return;
+    case Action::download:
+        m_setup.startPull();
+        return;
     }
 }
 

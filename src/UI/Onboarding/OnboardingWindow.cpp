@@ -143,15 +143,21 @@ void OnboardingFrame::refresh()
 {
     const QList<OnboardingController::Step> steps = m_flow.steps();
     const int current = int(m_flow.step());
+    const QSet<OnboardingController::Step> skipped = m_flow.skipped();
     for (qsizetype i = 0; i < steps.size() && i < m_dots.size(); ++i) {
         const int step = int(steps[i]);
         auto *dot = static_cast<MarkerShape *>(m_dots[i]);
-        // Passed steps are green whether they were done or skipped.
-        dot->colour = step == current  ? themeColour(m_palette.accent)
-                      : step < current ? PanelStyle::green()
-                                       : themeColour(m_palette.card);
+        // Green tells a step was done: a skipped one (no AI connected, say) is passed but stays grey.
+        const bool wasSkipped = skipped.contains(steps[i]);
+        dot->colour = step == current               ? themeColour(m_palette.accent)
+                      : step < current && !wasSkipped ? PanelStyle::green()
+                      : step < current                ? themeColour(m_palette.secondary)
+                                                      : themeColour(m_palette.card);
         dot->update();
         QLabel *title = m_titles[i];
+        title->setAccessibleName(title->text() + (step < current ? (wasSkipped ? QStringLiteral(": skipped")
+                                                                               : QStringLiteral(": done"))
+                                                                 : QString()));
         title->setFont(PanelStyle::weighted(PanelStyle::caption(), 1.0, step == current));
         PanelStyle::recolour(title, themeColour(step == current ? m_palette.text : m_palette.secondary));
     }

@@ -3,6 +3,7 @@
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIKeys.h"
 #include "AI/Service/NotebookAIMenu.h"
+#include "Support/GraphStub.h"
 
 #include <QtTest>
 
@@ -337,6 +338,65 @@ private Q_SLOTS:
         f.prefs.set("ai.openai.preset", "openrouter");
         QVERIFY(!f.claude->noAIConnected());
         QCOMPARE(f.claude->statusName(), std::optional<QString>("OpenRouter"));
+    }
+
+    void withNothingChosenAModelServerAlreadyRunningHereIsTheAI_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<QByteArray>("tags");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("nothing chosen, a model installed")
+            << false << QByteArray(R"({"models":[{"name":"gemma4:12b"}]})") << true;
+        QTest::newRow("nothing chosen, no model yet") << false << QByteArray(R"({"models":[]})") << false;
+        QTest::newRow("nothing chosen, not a model server") << false << QByteArray("<html></html>") << false;
+        QTest::newRow("an AI chosen that isn't ready") << true << QByteArray(R"({"models":[{"name":"gemma4:12b"}]})")
+                                                       << false;
+    }
+    // "Check Again" and the start both check the status.
+    void withNothingChosenAModelServerAlreadyRunningHereIsTheAI()
+    {
+        QFETCH(bool, chosen);
+        QFETCH(QByteArray, tags);
+        QFETCH(bool, taken);
+        ServiceFixture f;
+        GraphStub ollama;
+        ollama.script("/api/tags", {GraphStub::Reply::json(tags)});
+        // Named as the server's default address names it.
+        f.prefs.set("ai.ollama.host", QStringLiteral("http://localhost:%1").arg(ollama.port()));
+        f.prefs.remove("ai.provider");
+        f.prefs.remove("ai.openai.preset");
+        if (chosen) {
+            f.prefs.set("ai.provider", "openAICompatible");
+            f.prefs.set("ai.openai.preset", "openrouter");
+        }
+        f.claude->providerSettingsChanged();
+        if (f.claude->provider() != AIProviderKind::openAICompatible)
+            QSKIP("a built-in AI serves this machine");
+        QTRY_VERIFY(!std::holds_alternative<ClaudeCLI::Checking>(f.claude->status()));
+        if (taken) {
+            QCOMPARE(f.claude->provider(), AIProviderKind::ollama);
+            QVERIFY2(std::holds_alternative<ClaudeCLI::Ready>(f.claude->status()), qPrintable(f.claude->statusMessage()));
+            QCOMPARE(f.claude->modelInEffect(AITier::deep), "gemma4:12b");
+            QVERIFY(!f.claude->noAIConnected());
+            QCOMPARE(f.prefs.stringList("ai.yours"), QStringList{"ollama"});
+            QCOMPARE(f.prefs.boolean("aiSetup.everConnected"), true);
+            return;
+        }
+        QCOMPARE(f.claude->provider(), AIProviderKind::openAICompatible);
+        QVERIFY(std::holds_alternative<ClaudeCLI::Failed>(f.claude->status()));
+        QVERIFY(f.prefs.stringList("ai.yours").value_or(QStringList()).isEmpty());
+        QVERIFY(!f.prefs.boolean("aiSetup.everConnected").value_or(false));
+        // A chosen AI is the user's: the local server is not even asked.
+        QCOMPARE(ollama.targets().contains("/api/tags"), !chosen);
+        if (!chosen) {
+            // "Check Again" asks the server again: one started since is found.
+            const qsizetype asked = ollama.targets().size();
+            ollama.script("/api/tags", {GraphStub::Reply::json(QByteArray(R"({"models":[{"name":"qwen3.5:9b"}]})"))});
+            f.claude->checkStatus();
+            QTRY_COMPARE(f.claude->provider(), AIProviderKind::ollama);
+            QVERIFY(ollama.targets().size() > asked);
+            QTRY_VERIFY(std::holds_alternative<ClaudeCLI::Ready>(f.claude->status()));
+        }
     }
 
     void aResetMoreThanAWeekAheadIsSpokenNeitherInTheReasonNorInTheNotice()

@@ -47,6 +47,28 @@ private Q_SLOTS:
         QVERIFY(!setup(ClaudeCLI::Failed{"x"}, "Ollama", "m", true).hint.contains("ChatGPT"));
     }
 
+    void theWayToConnectAnAIIsSaidOnce_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("hinted");
+        QTest::newRow("no AI yet") << "No AI is connected yet. Choose Connect Another AI… (Settings ▸ AI) to connect "
+                                      "one in a few clicks."
+                                   << false;
+        QTest::newRow("a tool not installed")
+            << "Gemini isn't installed. Choose Connect Another AI… (Settings ▸ AI) to connect an AI." << false;
+        QTest::newRow("a missing key") << "Add your OpenRouter API key in Settings ▸ AI." << true;
+    }
+    void theWayToConnectAnAIIsSaidOnce()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, hinted);
+        const Setup shown = setup(ClaudeCLI::Failed{message}, "OpenRouter", message, false);
+        QCOMPARE(shown.message, message);
+        QCOMPARE(!shown.hint.isEmpty(), hinted);
+        const QString all = shown.message + u' ' + shown.hint;
+        QCOMPARE(all.count("Connect Another AI…"), 1);
+    }
+
     void aHostShowsTheSetupUntilReadyAndTheQuestionWhilePending_data()
     {
         QTest::addColumn<Status>("status");

@@ -147,6 +147,23 @@ private Q_SLOTS:
         QCOMPARE(f.prefs.stringList("ai.yours"), QStringList({"key:gemini", "ollama"}));
     }
 
+    void anOllamaAddressWrittenBeforeAnyAIWasConnectedListsNothing()
+    {
+        ServiceFixture f;
+        f.prefs.remove("ai.provider");
+        f.prefs.remove("ai.openai.preset");
+        f.prefs.set("ai.ollama.host", "http://127.0.0.1:11434");
+        ServiceFixture::wait(AIMigration::fillYourAIs(f.claude.get(), f.prefs, f.aiKeys, {}));
+        QVERIFY(f.prefs.stringList("ai.yours").value_or(QStringList()).isEmpty());
+        QVERIFY(!YourAIs(f.prefs, f.aiKeys).list().contains(AIConnection::ollama()));
+
+        // Once an AI was connected, the same address is one the user had in use.
+        f.prefs.remove("ai.yours.migrated.1");
+        f.prefs.set("aiSetup.everConnected", true);
+        ServiceFixture::wait(AIMigration::fillYourAIs(f.claude.get(), f.prefs, f.aiKeys, {}));
+        QCOMPARE(f.prefs.stringList("ai.yours"), QStringList({"ollama"}));
+    }
+
     void withdrawnPresetsAreRemovedWithOneNotice()
     {
         ServiceFixture f;

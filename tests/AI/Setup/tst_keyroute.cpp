@@ -1,6 +1,7 @@
 #include "AI/Backends/AIConfig.h"
 #include "AI/Backends/AIKeys.h"
 #include "AI/Setup/KeyRig.h"
+#include "AI/Setup/KeyRoute.h"
 
 #include <QtTest>
 
@@ -96,6 +97,17 @@ private Q_SLOTS:
         QCOMPARE(AISetupController::networkWords(std::make_exception_ptr(failure), "OpenAI"), sentence);
         QCOMPARE(AISetupController::networkWords(std::make_exception_ptr(std::runtime_error("x")), "OpenAI"),
                  "Velt couldn't reach OpenAI. Try again in a minute.");
+    }
+
+    void aServerWhoseAddressNobodyTypedIsNeverCalledMisspelled()
+    {
+        using F = HTTPTransport::Failure::Kind;
+        const QString offline = "You seem to be offline. Connect to the internet and try again.";
+        QCOMPARE(KeyRoute::networkWords(networkFailure(F::cannotConnect, 3), "the download server", false), offline);
+        QCOMPARE(KeyRoute::networkWords(networkFailure(F::cannotConnect, 7), "the download server", false), offline);
+        QCOMPARE(KeyRoute::networkWords(networkFailure(F::cannotConnect, 1), "the download server", false),
+                 "Velt couldn't reach the download server. Check that you're online; a VPN or firewall may be "
+                 "blocking it.");
     }
 
     void aTakenKeyBecomesPendingOrIsWarnedAbout_data()

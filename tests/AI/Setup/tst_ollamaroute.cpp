@@ -4,6 +4,7 @@
 #include "AI/Setup/AISetupController.h"
 #include "AI/Setup/AISetupState.h"
 #include "AI/Setup/SetupTesting.h"
+#include "AI/Setup/StepDetailModel.h"
 #include "Support/AIStub.h"
 
 #include <QJsonDocument>
@@ -84,6 +85,8 @@ struct RouteRig {
     AIStub ollama;
     std::atomic<bool> serving{true};
     std::atomic<qint64> freeBytes{500'000'000'000};
+    // What the server holds; set before the setup is made.
+    QStringList installed;
     FakePull fake;
     std::unique_ptr<AISetupController> setup;
     QList<AISetupController::Transfer> transfers;
@@ -98,7 +101,7 @@ struct RouteRig {
             if (path == "/api/version")
                 return AIStub::Reply::body(200, "application/json", R"({"version":"0.13.0"})");
             if (path == "/api/tags")
-                return AIStub::ollamaTags({});
+                return AIStub::ollamaTags(installed);
             return AIStub::ollamaError(404, "not found");
         });
     }
@@ -297,6 +300,60 @@ private Q_SLOTS:
         QCOMPARE(setup.transfer(), std::nullopt);
         QCOMPARE(*setup.primaryLabel(), setup.fill(setup.step()->button));
         QVERIFY(*setup.primaryLabel() != ownLabel);
+    }
+
+    void aModelTheServerAlreadyHoldsIsOfferedFirstAndConnectsWithoutADownload_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("step"); // where the steps start
+        QTest::addColumn<QString>("used");
+        // 16 GB of memory: the recommended model is gemma4:12b.
+        QTest::newRow("the recommended model") << QStringList{"gemma4:12b"} << "test" << "gemma4:12b";
+        QTest::newRow("another model") << QStringList{"llama3.2:3b", "qwen3.5:9b"} << "model" << "llama3.2:3b";
+    }
+    void aModelTheServerAlreadyHoldsIsOfferedFirstAndConnectsWithoutADownload()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, step);
+        QFETCH(QString, used);
+        RouteRig rig;
+        rig.installed = installed;
+        rig.ollama.script("/api/chat", {AIStub::Reply::body(200, "application/json",
+                                                            R"({"message":{"role":"assistant","content":"OK"}})")});
+        AISetupController &setup = rig.make(false);
+        setup.choose(SetupOptionID::ollama);
+        QTRY_VERIFY(rig.stepID() == step || setup.stage() == AISetupController::Stage::connected);
+        if (step == QLatin1String("model")) {
+            QCOMPARE(rig.stepID(), QStringLiteral("model"));
+            QCOMPARE(setup.primaryLabel(), "Use " + used + ", already on this device");
+            const std::optional<StepDetailModel::Secondary> download =
+                StepDetailModel::secondary(StepDetailModel::State::of(setup));
+            QVERIFY(download);
+            QCOMPARE(download->action, StepDetailModel::Secondary::Action::download);
+            QCOMPARE(download->label, setup.fill(setup.step()->button) + " instead");
+            setup.primary();
+        }
+        QTRY_COMPARE(setup.stage(), AISetupController::Stage::connected);
+        QVERIFY(rig.ollama.requestsTo("/api/pull").isEmpty());
+        QCOMPARE(rig.ollama.requestsTo("/api/chat").value(0).json().value("model").toString(), used);
+        QCOMPARE(rig.f.prefs.string("ai.provider"), QStringLiteral("ollama"));
+        QCOMPARE(AIConfig(rig.f.prefs).model(AIProviderKind::ollama, AITier::deep), used);
+        QCOMPARE(setup.connected()->detail, "Velt uses " + used + " through Ollama, entirely on this device.");
+    }
+
+    void aDownloadChosenOverAnInstalledModelStillFetchesTheRecommendedOne()
+    {
+        RouteRig rig;
+        rig.installed = {"llama3.2:3b"};
+        AISetupController &setup = rig.make(true);
+        setup.choose(SetupOptionID::ollama);
+        QTRY_COMPARE(rig.stepID(), QStringLiteral("model"));
+        setup.startPull();
+        QCOMPARE(rig.fake.requests.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(rig.fake.requests[0].body).object().value("model").toString(), rig.model().id);
+        // While the download runs, the installed model is no longer what the main button does.
+        QCOMPARE(setup.installedOffer(), std::nullopt);
+        QCOMPARE(*setup.primaryLabel(), setup.fill(setup.step()->button));
     }
 
     void waitingIsSilentWhileInstallingAndEndsOnTheModelStep()

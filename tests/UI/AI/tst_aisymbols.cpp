@@ -1,4 +1,5 @@
 #include "AI/Panel/AdviceRowRules.h"
+#include "AI/Setup/ChooseModel.h"
 #include "UI/AI/AISymbols.h"
 
 #include <QApplication>
@@ -34,6 +35,23 @@ private Q_SLOTS:
                     }
             QVERIFY2(inked, qPrintable(symbol + " drew nothing"));
         }
+    }
+
+    void everyConnectAITileHasARealIcon_data()
+    {
+        QTest::addColumn<int>("option");
+        for (const SetupOptionID option : {SetupOptionID::chatgpt, SetupOptionID::gemini, SetupOptionID::claude,
+                                           SetupOptionID::ollama, SetupOptionID::openai, SetupOptionID::xai,
+                                           SetupOptionID::openrouter, SetupOptionID::custom})
+            QTest::newRow(qPrintable(toRaw(option))) << int(option);
+    }
+    void everyConnectAITileHasARealIcon()
+    {
+        QFETCH(int, option);
+        const QString symbol = ChooseModel::icon(SetupOptionID(option));
+        const QImage dot = AISymbols::pixmap("no.such.symbol", Qt::black, 24, 1.0).toImage();
+        const QImage icon = AISymbols::pixmap(symbol, Qt::black, 24, 1.0).toImage();
+        QVERIFY2(icon != dot, qPrintable(symbol + " fell back to a dot"));
     }
 
     void theFallbackThemeGivesTheMappedIconsAndAnUnknownNameADot()

@@ -309,12 +309,27 @@ private Q_SLOTS:
         QTRY_COMPARE(w.setup().optionID(), std::optional(chosen));
     }
 
+    void withNoAIOfTheUsersThereIsNoYourAIsHeadingAndNoTileIsConnected()
+    {
+        Window w;
+        if (!YourAIs(w.model.prefs(), w.built.ai.service().aiKeys()).list().isEmpty())
+            QSKIP("a built-in AI serves this machine");
+        ConnectAIViews::openAtChoices(w.built.host);
+        QVERIFY(w.settled());
+        QVERIFY(w.find<QWidget>("yourAIsRow"));
+        QVERIFY(!w.shows("yourAIsRow"));
+        auto *choose = w.find<ChooseOptionView>("chooseOptionView");
+        for (OptionTile *tile : choose->tiles())
+            QVERIFY2(!tile->isConnected(), qPrintable(tile->text()));
+    }
+
     void aTileOfAnAIAlreadyConnectedSaysSo()
     {
         Window w;
         YourAIs(w.model.prefs(), w.built.ai.service().aiKeys()).add(AIConnection::ollama());
         ConnectAIViews::openAtChoices(w.built.host);
         QVERIFY(w.settled());
+        QVERIFY(w.shows("yourAIsRow"));
         auto *ollama = w.find<OptionTile>("tile_ollama");
         QVERIFY(ollama);
         QVERIFY(ollama->isConnected());

@@ -163,7 +163,7 @@ private:
 class TestOnboardingWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void theHeaderMarksPassedStepsGreenAndEveryOpeningStartsAFreshFlowAtTheFirstStep()
+    void theHeaderMarksDoneStepsGreenSkippedOnesGreyAndEveryOpeningStartsAFreshFlowAtTheFirstStep()
     {
         Onboarding o;
         QVERIFY(o.model.commands().run("help.gettingStarted"));
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(frame->connectorCount(), 2);
         QVERIFY(frame->skipButton()->isVisible());
 
-        // Skipped steps count as passed: both markers before the notes step are green.
+        // Skipped steps are passed but not done: neither marker before the notes step is green.
         frame->skipButton()->click();
         QCOMPARE(first->step(), Step::meetings);
         QVERIFY(qobject_cast<OnboardingMeetingsScreen *>(frame->screen()));
@@ -191,9 +191,11 @@ private Q_SLOTS:
         QCOMPARE(first->step(), Step::notes);
         QCOMPARE(first->skipped(), QSet<Step>({Step::ai, Step::meetings}));
         QVERIFY(qobject_cast<OnboardingNotesScreen *>(frame->screen()));
-        QCOMPARE(frame->dotColour(0), PanelStyle::green());
-        QCOMPARE(frame->dotColour(1), PanelStyle::green());
-        QCOMPARE(frame->dotColour(2), themeColour(o.model.window().palette().accent));
+        const ThemePalette &palette = o.model.window().palette();
+        QCOMPARE(frame->dotColour(0), themeColour(palette.secondary));
+        QCOMPARE(frame->dotColour(1), themeColour(palette.secondary));
+        QCOMPARE(frame->dotColour(2), themeColour(palette.accent));
+        QCOMPARE(frame->markerTitles().first()->accessibleName(), "Your AI: skipped");
         QVERIFY(frame->skipButton()->isVisible());
 
         // Closed before the end, it opens again at the first step with a new flow; nothing was finished.
@@ -205,6 +207,10 @@ private Q_SLOTS:
         QVERIFY(again && again->flow());
         QCOMPARE(again->flow()->step(), Step::ai);
         QPointer<OnboardingController> second = again->flow();
+        // A step left by going on, not by skipping, is done: its marker is green.
+        second->next();
+        QCOMPARE(again->frame()->dotColour(0), PanelStyle::green());
+        QCOMPARE(again->frame()->markerTitles().first()->accessibleName(), "Your AI: done");
         again->close();
         QTRY_VERIFY(!second);
     }

@@ -10,10 +10,13 @@ std::optional<LibrarySnapshot> LibraryScanner::rescanSections(const LibrarySnaps
     QMutexLocker scanGuard(&m_scanLock);
     if (previous.root != m_root)
         return std::nullopt;
+    // Only the folders asked for: a map of every section's folder cost a large library thousands of
+    // allocations for each page the user made or renamed.
     QHash<QString, QString> sectionByFolder;
-    sectionByFolder.reserve(previous.sectionsByID.size());
+    sectionByFolder.reserve(sectionFolders.size());
     for (const SectionInfo &section : previous.sectionsByID)
-        sectionByFolder.insert(section.url, section.id);
+        if (sectionFolders.contains(section.url))
+            sectionByFolder.insert(section.url, section.id);
 
     QHash<QString, QList<PageInfo>> read; // by section id
     QHash<QString, QString> readIDs;      // page id -> the section folder it was read in

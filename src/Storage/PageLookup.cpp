@@ -59,6 +59,9 @@ void PageLookup::clear()
 void PageLookup::reserve(qsizetype pages)
 {
     const qsizetype each = pages / shardCount + 1;
+    // A small library's shards grow as they fill: reserving would give each a table of its own.
+    if (each < 16)
+        return;
     for (Shard &in : m_shards)
         if (in.capacity() < each)
             in.reserve(each);

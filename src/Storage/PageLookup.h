@@ -18,7 +18,9 @@
 class PageLookup {
 public:
     using Shard = QHash<QString, PageInfo>;
-    static constexpr int shardCount = 64;
+    // Some forty pages a shard at 38,000 pages: a new page or a rename copies a few hundred pages, not
+    // thousands (64 shards held the main thread for milliseconds at every change of a large library).
+    static constexpr int shardCount = 1024;
 
     class const_iterator {
     public:

@@ -44,6 +44,10 @@ struct RecordedCallQuestions::Run {
     QString body;
     QString transcript;
     bool live = false;
+    // What the prompt carries, made beside the page's reading: the note without its transcript, and the
+    // transcript's tail.
+    QString note;
+    QString tail;
 };
 
 QString RecordedCallQuestions::fileName() { return QStringLiteral(".call-questions.json"); }
@@ -229,25 +233,37 @@ QFuture<void> RecordedCallQuestions::refreshNow(const QString &pageID, bool manu
 QFuture<void> RecordedCallQuestions::read(const std::shared_ptr<Run> &run)
 {
     LibraryStore *store = &m_model.library().store();
+    // The lines heard so far, as the page is about to be read; the transcript they make grows with the call,
+    // and joining and cutting it, like reading the page, is work for the pool.
+    std::optional<QVector<SpokenLine>> heard;
+    if (m_recorder.phase() == RecorderFacts::Phase::recording && m_recorder.pageID() == run->pageID)
+        heard = m_recorder.spokenLines();
+    const bool live = heard.has_value();
+    struct Read {
+        QString body, transcript, note, tail;
+    };
     return OffThread::run(
                this,
-               [store, url = run->url] {
+               [store, url = run->url, heard = std::move(heard)] {
+                   Read read;
                    try {
-                       return store->readPage(url).body;
+                       read.body = store->readPage(url).body;
                    } catch (const VeltError &error) {
                        qCWarning(lcAI).noquote() << "A page's call questions go on without its text:" << error.sentence()
                                                  << error.details();
-                       return QString();
                    }
+                   read.transcript = heard ? RecordingController::lines(*heard)
+                                           : CallQuestionPrompt::transcriptSections(read.body);
+                   read.note = CallQuestionPrompt::withoutTranscript(read.body);
+                   read.tail = Graphemes::last(read.transcript, CallQuestionPrompt::transcriptTail);
+                   return read;
                },
-               [this, run](QString body) {
-                   run->body = std::move(body);
-                   if (m_recorder.phase() == RecorderFacts::Phase::recording && m_recorder.pageID() == run->pageID) {
-                       run->transcript = RecordingController::lines(m_recorder.spokenLines());
-                       run->live = true;
-                   } else {
-                       run->transcript = CallQuestionPrompt::transcriptSections(run->body);
-                   }
+               [this, run, live](Read read) {
+                   run->body = std::move(read.body);
+                   run->transcript = std::move(read.transcript);
+                   run->note = std::move(read.note);
+                   run->tail = std::move(read.tail);
+                   run->live = live;
                    if (run->transcript.trimmed().isEmpty()) {
                        if (run->manual)
                            setNotice(run->pageID, CallQuestionPrompt::nothingSaidSentence());
@@ -283,9 +299,7 @@ QFuture<void> RecordedCallQuestions::ask(const std::shared_ptr<Run> &run)
         for (const AdviceItem &item : saved->questions)
             current << item.text;
     AIRequest request;
-    request.prompt = CallQuestionPrompt::prompt(run->title, CallQuestionPrompt::withoutTranscript(run->body),
-                                                Graphemes::last(run->transcript, CallQuestionPrompt::transcriptTail),
-                                                current);
+    request.prompt = CallQuestionPrompt::prompt(run->title, run->note, run->tail, current);
     request.model = m_claude.modelInEffect(AITier::fast);
     request.systemPrompt = CallQuestionPrompt::systemPrompt();
     request.proactive = true;

@@ -249,10 +249,11 @@ void ProactiveEngine::takePolish(const std::shared_ptr<PolishExchange> &ex, cons
             }
             section.markdown = *kept;
             QList<PolishedSection> &sections = state.value.sections;
-            const auto same = std::find_if(sections.begin(), sections.end(), [&](const PolishedSection &s) {
+            // A whole page's answer only adds: its sections are not looked through for each new one.
+            const auto same = ex->full ? sections.end() : std::find_if(sections.begin(), sections.end(), [&](const PolishedSection &s) {
                 return PassText::sameHeading(s.heading, section.heading);
             });
-            if (!ex->full && same != sections.end())
+            if (same != sections.end())
                 *same = section;
             else
                 sections.append(section);
@@ -300,13 +301,19 @@ PolishedLayer ProactiveEngine::mergedLayer(const std::optional<PolishedLayer> &p
     PolishedLayer out = layer;
     // Each earlier section lends its id to one new section only: two sections under one heading must stay two
     // sections, or accepting one would accept the other.
+    // Each pair of a long page's sections is compared at every piece: the headings are made ready once.
     QSet<qsizetype> lent;
+    QStringList earlierHeadings;
+    if (previous)
+        for (const PolishedSection &old : previous->sections)
+            earlierHeadings << PassText::comparedHeading(old.heading);
     for (PolishedSection &section : out.sections) {
         if (!previous)
             break;
+        const QString heading = PassText::comparedHeading(section.heading);
         for (qsizetype i = 0; i < previous->sections.size(); ++i) {
             const PolishedSection &old = previous->sections[i];
-            if (lent.contains(i) || !PassText::sameHeading(old.heading, section.heading))
+            if (lent.contains(i) || earlierHeadings[i].compare(heading, Qt::CaseInsensitive) != 0)
                 continue;
             lent.insert(i);
             section.id = old.id;

@@ -69,7 +69,8 @@ struct ProactiveEngine::Run {
         m.sentBody = engine.m_sentBody.value(role);
     }
 
-    QString buildAdvice(ProactiveEngine &engine, bool full) const
+    // What each message is made of, gathered on the main thread; the making may then run anywhere.
+    PassPrompts::AdviceMessage adviceInput(ProactiveEngine &engine, bool full) const
     {
         PassPrompts::AdviceMessage m;
         fill(m, engine, full, PassRole::advice);
@@ -79,15 +80,18 @@ struct ProactiveEngine::Run {
         m.methodology = methodology;
         m.stage = stage;
         m.hints = hints;
-        return PassPrompts::adviceMessage(m);
+        return m;
     }
 
-    QString buildPolish(ProactiveEngine &engine, bool full) const
+    PassPrompts::PolishMessage polishInput(ProactiveEngine &engine, bool full) const
     {
         PassPrompts::PolishMessage m;
         fill(m, engine, full, PassRole::polish);
         if (const std::optional<PageAdvice> stored = engine.loadAdvice(pageID))
             m.detected = stored->mode;
-        return PassPrompts::polishMessage(m);
+        return m;
     }
+
+    QString buildAdvice(ProactiveEngine &engine, bool full) const { return PassPrompts::adviceMessage(adviceInput(engine, full)); }
+    QString buildPolish(ProactiveEngine &engine, bool full) const { return PassPrompts::polishMessage(polishInput(engine, full)); }
 };

@@ -213,8 +213,10 @@ std::optional<QString> polishProblemFor(const QString &reply, const QSet<QString
 
 bool sameHeading(const QString &a, const QString &b)
 {
-    return trimmedSpacesAndTabs(a).compare(trimmedSpacesAndTabs(b), Qt::CaseInsensitive) == 0;
+    return comparedHeading(a).compare(comparedHeading(b), Qt::CaseInsensitive) == 0;
 }
+
+QString comparedHeading(const QString &heading) { return trimmedSpacesAndTabs(heading); }
 
 qsizetype namedAt(const QStringList &list, const QString &heading)
 {

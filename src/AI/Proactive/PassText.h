@@ -47,6 +47,8 @@ QString echoProblem();
 
 // Headings compared as the AI writes them back: trimmed of spaces and tabs, letter case ignored.
 bool sameHeading(const QString &a, const QString &b);
+// The heading as sameHeading compares it, before letter case is ignored: made once for a heading met often.
+QString comparedHeading(const QString &heading);
 // The position of the first entry that names the heading, or -1.
 qsizetype namedAt(const QStringList &list, const QString &heading);
 

@@ -742,13 +742,16 @@ void ProactiveEngine::afterPreparing(const std::shared_ptr<Run> &run)
     });
 }
 
+bool ProactiveEngine::goesWhole(const std::shared_ptr<Run> &run, PassRole role) const
+{
+    const std::shared_ptr<AISession> session = roleSession(role, run->pageID);
+    return session && session->isFresh();
+}
+
 void ProactiveEngine::sendable(const std::shared_ptr<Run> &run, PassRole role)
 {
     bool &full = role == PassRole::advice ? run->adviceFull : run->polishFull;
-    if (full)
-        return;
-    const std::shared_ptr<AISession> session = roleSession(role, run->pageID);
-    if (!session || !session->isFresh())
+    if (full || !goesWhole(run, role))
         return;
     full = true;
     if (role == PassRole::advice)
@@ -765,8 +768,28 @@ void ProactiveEngine::startExchanges(const std::shared_ptr<Run> &run)
     run->polishFull = isManual(run->trigger) || run->polishSession->isFresh() ||
                       m_sentPage.value(PassRole::polish) != pageID || !m_sentBody.contains(PassRole::polish) ||
                       !loadPolished(pageID);
-    run->adviceMessage = run->buildAdvice(*this, run->adviceFull);
-    run->polishMessage = run->buildPolish(*this, run->polishFull);
+    // A message that goes whole to a fresh session is made whole at once rather than made twice. A local
+    // model's advice waits for the clean-up, and whether its session is fresh then is asked then.
+    const bool oneAtATime = run->stepwise && run->connection.kind() == AIConnection::Case::ollama;
+    run->polishFull = run->polishFull || goesWhole(run, PassRole::polish);
+    if (!oneAtATime)
+        run->adviceFull = run->adviceFull || goesWhole(run, PassRole::advice);
+    // Both messages carry the whole page or its changes since the last pass (a diff of every section): on a
+    // long page making them is more than a frame, so it runs on the pool over copies.
+    OffThread::run(
+        this,
+        [advice = run->adviceInput(*this, run->adviceFull), polish = run->polishInput(*this, run->polishFull)] {
+            return std::pair(PassPrompts::adviceMessage(advice), PassPrompts::polishMessage(polish));
+        },
+        [this, run](std::pair<QString, QString> messages) {
+            run->adviceMessage = std::move(messages.first);
+            run->polishMessage = std::move(messages.second);
+            sendExchanges(run);
+        });
+}
+
+void ProactiveEngine::sendExchanges(const std::shared_ptr<Run> &run)
+{
     ClaudeTiming::process().log([&]() -> QString {
         const auto how = [](bool full) { return full ? QStringLiteral("full page") : QStringLiteral("changes only"); };
         return QStringLiteral("prompts built in ") + QString::number(run->passStart.msecsTo(m_clock.now())) +

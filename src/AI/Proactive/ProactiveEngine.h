@@ -163,10 +163,13 @@ private:
     void afterFlush(const std::shared_ptr<Run> &run);
     void afterPreparing(const std::shared_ptr<Run> &run);
     void startExchanges(const std::shared_ptr<Run> &run);
+    void sendExchanges(const std::shared_ptr<Run> &run);
     void record(const std::shared_ptr<Run> &run, const Outcome &advice, const Outcome &polish);
     void exit(const std::shared_ptr<Run> &run, bool result);
     std::shared_ptr<AISession> roleSession(PassRole role, const QString &pageID) const;
     QString roleModel(PassRole role) const;
+    // Whether the role's message must carry the whole page: its session has forgotten the earlier ones.
+    bool goesWhole(const std::shared_ptr<Run> &run, PassRole role) const;
     void sendable(const std::shared_ptr<Run> &run, PassRole role);
     void runLater(const QString &pageID, PassTrigger trigger);
     void cancelTimerPass();

@@ -8,12 +8,14 @@
 # search and an investor-relations site for one that asks for it; each of research's searches takes
 # three seconds, so that "Searching the web…" can be seen. The SEC's company list knows one registrant, Acme
 # Robotics Inc. (ACME), whose submissions list a 10-K and a 10-Q. The model writes a research report from
-# the results it is given, and its advice on a page names the company and the attendees as its entities.
+# the results it is given (a company's sections, named after the subject asked about), and its advice on a
+# page names the company and the attendees as its entities.
 # Every request is appended to the log as one JSON line (method, path and body; never a header, so never a
 # key), so an unchanged log shows that nothing more left the machine.
 import importlib.util
 import json
 import os
+import re
 import sys
 import time
 
@@ -46,8 +48,11 @@ def search(query):
     return [hit(t, u, "Acme Robotics builds warehouse robots.") for t, u in SOURCES]
 
 
-def report():
-    name = "Acme Robotics"
+def report(user):
+    # The subject the research names, written up as a company whatever kind it was asked as: a subject
+    # researched as the wrong kind fails its reply check, as a real model's company report would.
+    found = re.search(r"<subject>(.*?)</subject>", user, re.S)
+    name = found.group(1).strip() if found else "Acme Robotics"
     lines = ["## Research: " + name]
     for section in SECTIONS:
         lines += ["### " + section, "%s builds warehouse robots [1]." % name]
@@ -69,7 +74,7 @@ class Handler(base.Handler):
     def chat(self, req):
         system, user = base.prompts(req)
         if system.startswith("You research"):
-            return self.stream(req.get("model", base.MODELS[0]), report(), self.server.gap)
+            return self.stream(req.get("model", base.MODELS[0]), report(user), self.server.gap)
         if system.startswith("You are the note-taking partner"):
             answer = advice(base.page_of(user))
             if "format" in req:

@@ -5,8 +5,9 @@
 # three sources and today's date, and "Accept" puts the report at the end of the page's file. A pass keeps Jane
 # Doe's profile and the company's filings beside the page and shows them under Links; "+ Add" writes the
 # profile under the line the caret is in, and its title hands its address to the desktop's opener. A restart
-# shows the links again and asks nothing. Once the notebook is never sent, the panel says so, Research This says why on the status
-# line, and the stub is sent nothing more.
+# shows the links again and asks nothing. A company the library doesn't know, researched from a line added
+# to the page, brings its card into view as a company's. Once the notebook is never sent, the panel says so,
+# Research This says why on the status line, and the stub is sent nothing more.
 #
 # Starts the real application on the sample under its own X server, with one stub on 127.0.0.1 standing in for
 # the local model server and every host research and links reach, a web search key in a keyring of the
@@ -21,6 +22,8 @@ set -euo pipefail
 
 velt="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
+# Tesseract's threads fight a busy machine's other work over every core: one reading took minutes, not seconds.
+export OMP_THREAD_LIMIT=1
 needs="python3 import convert tesseract secret-tool"
 stub=""
 
@@ -229,6 +232,36 @@ scroll_to "LinkedIn" "10-K" || scroll_to "LinkedIn" "10-K" ||
 shot 08-restarted
 [ "$(requests)" = "$asked" ] || fail "after a restart the links asked again: $(sent "$asked")"
 
+# A company the library doesn't know, on a line another program adds below the talk of a pilot: selected and
+# researched with the panel scrolled to its top, above a feed longer than the panel, its card comes into view
+# and calls it a company ("Research: …", never "Person: …") and sums up its report.
+sed -i 's/^We talked about a pilot in the spring\.$/&\n\nInitech Robotics/' "$acme"
+editor="200 60 880 780"
+line=""
+until=$((SECONDS + 20))
+while [ -z "$line" ] && [ "$SECONDS" -lt "$until" ]; do
+  # shellcheck disable=SC2086
+  line="$(at $editor Initech)"
+  [ -n "$line" ] || sleep 0.5
+done
+[ -n "$line" ] || stop "the page did not show the line another program added: $(cat "$acme")"
+xdotool mousemove --window "$window" 1220 400 click --repeat 20 --delay 30 4
+to_window
+# OCR gives the screen's coordinates, and the window may have moved since the restart: three clicks there
+# select the line.
+# shellcheck disable=SC2086
+xdotool mousemove $line click --repeat 3 --delay 80 1
+sleep 0.3
+xdotool key --clearmodifiers alt+shift+r
+# Links may name the company too: the card's title is what is looked for.
+shows ": Initech Robotics" || { shot 09-unknown-company-unseen; stop "the new research card did not come into view"; }
+shot 09-unknown-company
+reads $panel "Research: Initech Robotics" || fail "the card for Initech Robotics is not titled as a company's research"
+reads $panel "Person:" && fail "the card calls Initech Robotics a person"
+shows "3 sources" || fail "the research on Initech Robotics did not sum up its sources"
+reads $panel "missing the section" && fail "the research on Initech Robotics failed its reply check"
+shot 10-unknown-company-summed-up
+
 # Never sent: the panel says the notebook is never sent, and Research This reaches nothing.
 asked="$(requests)"
 printf 'claude_private: true\n' >>"$library/Sample Notebook/.notebook.yml"
@@ -236,12 +269,12 @@ sleep 3
 research
 # The status line stands at the window's foot.
 shows "never send anything to an AI provider" "0 760 1400 140" || fail "Research This did not say why it sent nothing"
-shot 09-never-send
+shot 11-never-send
 shows "set to never send anything to" || fail "the panel did not say the notebook is never sent"
 sleep 2
 [ "$(requests)" = "$asked" ] || fail "a never-sent notebook reached the stub: $(sent "$asked")"
 
 [ "$failures" = 0 ] || { tail -n 30 "$work/app.err"; cut -c1-200 "$work/stub.log" 2>/dev/null; }
 [ -n "$shots" ] && cp "$work/app.err" "$work/stub.log" "$acme" "$shots/" 2>/dev/null || true
-[ "$failures" = 0 ] && echo "Research asked first, searched and was accepted into the page; links were kept and not asked again after a restart; a never-sent notebook sent nothing."
+[ "$failures" = 0 ] && echo "Research asked first, searched and was accepted into the page; links were kept and not asked again after a restart; a company the library didn't know came into view as a company; a never-sent notebook sent nothing."
 finish

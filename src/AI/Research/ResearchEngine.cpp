@@ -71,11 +71,15 @@ struct ResearchEngine::Run {
     QString searchKey;
     std::shared_ptr<StreamSink> sink;
     ScheduledCall pump;
+    // Replies the AI gave that lacked what the kind needs, and what the last one lacked.
+    int unusableReplies = 0;
+    QString lastProblem;
 };
 
 ResearchEngine::ResearchEngine(Peers peers, QObject *parent)
     : QObject(parent), m_peers(std::move(peers)), m_requests(new ResearchRequests(m_peers.http, m_peers.clock, this))
 {
+    connect(&m_peers.claude, &ClaudeService::statusChanged, this, &ResearchEngine::followStatus);
 }
 
 ResearchEngine::~ResearchEngine()
@@ -109,6 +113,13 @@ QString ResearchEngine::privateSentence()
 QString ResearchEngine::notConnectedSentence()
 {
     return QStringLiteral("Your AI isn't connected, so Velt can't research this yet.");
+}
+
+QString ResearchEngine::unusableReplySentence(const QString &name)
+{
+    return name + QStringLiteral(" answered, but not in the form a research card needs, even after Velt asked again. "
+                                 "Try again, or right-click the selection and choose Research As to say whether it's "
+                                 "a company, a person or a topic.");
 }
 
 QFuture<ResearchEngine::Card> ResearchEngine::research(const QString &request, const QString &subject,
@@ -155,6 +166,57 @@ void ResearchEngine::whenStatusKnown(const RunPtr &run)
             return Keys{AIKeys(store).key(preset), AIKeys::text(store, WebSearchKeys::account)};
         },
         [this, run](Keys keys) { route(run, keys); });
+}
+
+void ResearchEngine::followStatus()
+{
+    if (!std::holds_alternative<ClaudeCLI::Ready>(m_peers.claude.status()))
+        return;
+    // "Can't research this yet" promised the research for when an AI is there.
+    const QList<Card> waiting = m_cards;
+    for (const Card &card : waiting) {
+        if (card.failure != notConnectedSentence() || m_runs.contains(card.id))
+            continue;
+        auto run = std::make_shared<Run>();
+        run->card = card;
+        run->promise.start();
+        m_runs.insert(card.id, run);
+        update(run, [](Card &again) {
+            again.streaming = true;
+            again.failure.reset();
+            again.noWebAccess = false;
+            again.fix.reset();
+            again.method.reset();
+        });
+        if (card.pageID && m_peers.claude.isPrivate(*card.pageID)) {
+            fail(run, privateSentence());
+            continue;
+        }
+        whenStatusKnown(run);
+    }
+}
+
+std::function<std::optional<QString>(const QString &)>
+ResearchEngine::replyCheck(const RunPtr &run, std::function<std::optional<QString>(const QString &)> check)
+{
+    return [weak = std::weak_ptr<Run>(run), check = std::move(check)](const QString &reply) {
+        std::optional<QString> problem = check(reply);
+        if (const RunPtr run = weak.lock(); run && problem) {
+            ++run->unusableReplies;
+            run->lastProblem = *problem;
+        }
+        return problem;
+    };
+}
+
+QString ResearchEngine::turnFailure(const RunPtr &run, const std::exception_ptr &error) const
+{
+    // The service words a reply it gave up on with the check's own findings, which only a developer can use.
+    if (run->unusableReplies >= 2) {
+        qCInfo(lcAI) << "research reply could not be used:" << run->lastProblem;
+        return unusableReplySentence(run->name);
+    }
+    return sentenceOf(error);
 }
 
 void ResearchEngine::route(const RunPtr &run, const Keys &keys)
@@ -240,7 +302,7 @@ void ResearchEngine::sessionRoute(const RunPtr &run)
     request.systemPrompt = ResearchKindRules::systemPrompt(card.kind, false);
     request.profile = SessionProfile::research;
     request.owner = QStringLiteral("research-") + card.id;
-    request.validate = [kind = card.kind](const QString &reply) { return ResearchReport::problem(reply, kind); };
+    request.validate = replyCheck(run, [kind = card.kind](const QString &reply) { return ResearchReport::problem(reply, kind); });
     request.onRepair = [sink = run->sink] { sink->clear(); };
     request.onDelta = [sink = run->sink](const QString &piece) { sink->append(piece); };
     try {
@@ -253,7 +315,7 @@ void ResearchEngine::sessionRoute(const RunPtr &run)
         std::exception_ptr error;
         const std::optional<ClaudeTurn> turn = valueOf(ended, error);
         if (!turn)
-            return fail(run, sentenceOf(error));
+            return fail(run, turnFailure(run, error));
         if (turn->text.contains(ResearchReport::noWebAccess)) {
             update(run, [](Card &card) { card.markdown.clear(); });
             return fail(run,
@@ -358,9 +420,10 @@ void ResearchEngine::writeFromResults(const RunPtr &run, const QList<WebResult> 
     request.systemPrompt = ResearchKindRules::systemPrompt(card.kind, true);
     request.profile = SessionProfile::chat;
     request.owner = QStringLiteral("research-") + card.id;
-    request.validate = [sources, subject = card.subject, kind = card.kind, &clock = m_peers.clock](const QString &reply) {
+    request.validate = replyCheck(run, [sources, subject = card.subject, kind = card.kind,
+                                        &clock = m_peers.clock](const QString &reply) {
         return ResearchReport::problem(ResearchReport::finished(reply, sources, subject, clock.now()), kind);
-    };
+    });
     try {
         gateOf(run)();
     } catch (...) {
@@ -370,7 +433,7 @@ void ResearchEngine::writeFromResults(const RunPtr &run, const QList<WebResult> 
         std::exception_ptr error;
         const std::optional<ClaudeTurn> turn = valueOf(ended, error);
         if (!turn)
-            return fail(run, sentenceOf(error));
+            return fail(run, turnFailure(run, error));
         finish(run, ResearchReport::finished(turn->text, sources, run->card.subject, run->card.date));
     });
 }

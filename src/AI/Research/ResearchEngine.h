@@ -95,6 +95,8 @@ public:
 
     static QString privateSentence();
     static QString notConnectedSentence();
+    // An AI that twice answered without the kind's sections: what the user can do about it, with `name` the AI's.
+    static QString unusableReplySentence(const QString &name);
 
 Q_SIGNALS:
     void cardsChanged();
@@ -106,6 +108,13 @@ private:
     struct Keys;
 
     void whenStatusKnown(const RunPtr &run);
+    // Cards that failed only because no AI was connected run again once one is.
+    void followStatus();
+    // The reply check of a run through the AI service, counting the replies it turned down.
+    std::function<std::optional<QString>(const QString &)> replyCheck(const RunPtr &run,
+                                                                      std::function<std::optional<QString>(const QString &)> check);
+    // The sentence of a failed AI turn: the AI's own, or research's when the replies could not be used.
+    QString turnFailure(const RunPtr &run, const std::exception_ptr &error) const;
     void route(const RunPtr &run, const Keys &keys);
     void nativeRoute(const RunPtr &run, NativeSearchAPI api, const Keys &keys);
     void sessionRoute(const RunPtr &run);

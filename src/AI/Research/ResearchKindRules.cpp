@@ -111,6 +111,37 @@ const QSet<QString> &companyEndings()
     return endings;
 }
 
+// Words that name a line of business rather than a family: a capitalised name holding one ("Acme Robotics",
+// "Acme Labs Europe", "Initech Inc. Berlin") is a company, never a person. The company endings count anywhere
+// in the name here, and the list leaves out words that are also common surnames.
+const QSet<QString> &businessWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> all = companyEndings();
+        for (const char *word : {"robotics", "industries", "solutions", "dynamics", "motors", "networks",
+                                 "analytics", "energy", "pharma", "pharmaceuticals", "therapeutics", "biotech",
+                                 "biosciences", "ventures", "studios", "consulting", "airlines", "foods",
+                                 "semiconductor", "semiconductors", "electronics", "aerospace", "automotive",
+                                 "insurance", "financial", "healthcare", "telecom", "communications", "devices",
+                                 "instruments", "interactive", "entertainment", "engineering", "manufacturing",
+                                 "materials", "chemicals", "logistics", "enterprises", "company", "corporation",
+                                 "incorporated", "llp", "sarl"})
+            all.insert(QString::fromLatin1(word));
+        return all;
+    }();
+    return words;
+}
+
+bool holdsBusinessWord(const QStringList &words)
+{
+    return std::any_of(words.cbegin(), words.cend(), [](const QString &word) {
+        QString bare = TextUnits::lower(word);
+        while (bare.endsWith(u',') || bare.endsWith(u';'))
+            bare.chop(1);
+        return businessWords().contains(bare) || (bare.endsWith(u'.') && businessWords().contains(bare.chopped(1)));
+    });
+}
+
 const QStringList &topicEndings()
 {
     static const QStringList endings = {
@@ -281,8 +312,10 @@ ResearchKind guess(const QString &subject, const QString &line, const QSet<QStri
     if (IcuRegex::contains(s, QStringLiteral("(ISO|SOC|NIST|PCI|GDPR|HIPAA|CCPA|DORA|NIS)\\s?[0-9A-Z\\-]*")))
         return ResearchKind::topic;
 
+    // Only a name made of name words and no word of business is a person: a company the library doesn't know
+    // yet reads like a name as often as not, and researched as a person its report can't be written.
     if ((words.size() == 2 || words.size() == 3) && std::all_of(words.cbegin(), words.cend(), looksLikeNameWord))
-        return ResearchKind::person;
+        return holdsBusinessWord(words) ? ResearchKind::company : ResearchKind::person;
     if (!words.isEmpty() && words.size() <= 3 && startsUpper(words.first()))
         return ResearchKind::company;
     return ResearchKind::topic;

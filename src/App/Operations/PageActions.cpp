@@ -31,6 +31,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTrustTail = QStringLiteral(". Open it only if you trust where this note came from.");
@@ -319,6 +321,13 @@ QFuture<std::optional<PageActions::ResearchRequest>> PageActions::researchSelect
         const QString oneLine = source.trimmed().replace(u'\n', u' ');
         if (oneLine.isEmpty()) {
             self->m_messages.setStatusMessage(QStringLiteral("Select some text to research first."));
+            return std::nullopt;
+        }
+        // Punctuation, digits or symbols alone name nothing a search could find.
+        const QList<uint> points = oneLine.toUcs4();
+        if (std::none_of(points.cbegin(), points.cend(), [](uint point) { return QChar::isLetter(char32_t(point)); })) {
+            self->m_messages.setStatusMessage(
+                QStringLiteral("Select a name, a company or a topic to research; the selection has no words in it."));
             return std::nullopt;
         }
         const QString subject = oneLine.size() > 300 ? oneLine.left(300) + QStringLiteral("\u2026") : oneLine;

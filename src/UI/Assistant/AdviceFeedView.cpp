@@ -43,6 +43,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Block = FeedRules::Block;
 
 // A row of a long list that is made the first time it comes into view; until then it only keeps its place.
@@ -125,12 +127,18 @@ AdviceFeedView::AdviceFeedView(const PanelPeers &peers, QWidget *parent) : QScro
         m_cards.clear();
         scheduleRefresh();
     });
-    if (peers.research.engine)
+    if (peers.research.engine) {
+        for (const ResearchEngine::Card &card : peers.research.engine->cards())
+            m_knownCards.insert(card.id);
+        connect(peers.research.engine, &ResearchEngine::cardsChanged, this, &AdviceFeedView::noteNewCards);
         connect(peers.research.engine, &ResearchEngine::cardsChanged, this, &AdviceFeedView::scheduleRefresh);
+    }
     if (peers.research.links.watch)
         peers.research.links.watch(this, [this] { scheduleRefresh(); });
     connect(&peers.claude, &ClaudeService::providerChanged, this, &AdviceFeedView::scheduleRefresh);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &AdviceFeedView::makeVisibleRows);
+    // Wheel, keys and drags are the user's: from then on the feed stays where they put it.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_cardToShow.clear(); });
     rebuild();
 }
 
@@ -164,7 +172,48 @@ void AdviceFeedView::resizeEvent(QResizeEvent *event)
 void AdviceFeedView::showEvent(QShowEvent *event)
 {
     QScrollArea::showEvent(event);
-    QTimer::singleShot(0, this, &AdviceFeedView::makeVisibleRows);
+    QTimer::singleShot(0, this, [this] {
+        makeVisibleRows();
+        bringCardIntoView(true);
+    });
+}
+
+void AdviceFeedView::noteNewCards()
+{
+    QSet<QString> now;
+    for (const ResearchEngine::Card &card : m_peers.research.engine->cards()) {
+        now.insert(card.id);
+        // Research just asked for lands below the advice, often out of sight: the user would see nothing happen.
+        if (!m_knownCards.contains(card.id) && card.origin == ResearchEngine::Card::Origin::advice)
+            m_cardToShow = card.id;
+    }
+    m_knownCards = std::move(now);
+    if (!m_knownCards.contains(m_cardToShow))
+        m_cardToShow.clear();
+}
+
+void AdviceFeedView::bringCardIntoView(bool settled)
+{
+    if (m_cardToShow.isEmpty() || !isVisible())
+        return;
+    ResearchCardView *card = m_cards.value(m_cardToShow);
+    if (!card) {
+        // A card of a page not open here is not waited for.
+        const std::optional<OpenPage> &open = m_peers.model.editor().openPage();
+        const QList<ResearchEngine::Card> &all = m_peers.research.engine->cards();
+        const bool elsewhere = std::none_of(all.cbegin(), all.cend(), [&](const ResearchEngine::Card &c) {
+            return c.id == m_cardToShow && open && c.pageID == open->id;
+        });
+        if (elsewhere)
+            m_cardToShow.clear();
+        return;
+    }
+    m_content->resize(viewport()->width(), qMax(viewport()->height(), m_layout->minimumSize().height()));
+    m_layout->activate();
+    ensureWidgetVisible(card, 0, 12);
+    // Rows made above it and its own report move it while it runs; once its report is in, it is left be.
+    if (settled && !card->card().streaming)
+        m_cardToShow.clear();
 }
 
 int AdviceFeedView::estimate(const QString &text) const
@@ -290,7 +339,11 @@ void AdviceFeedView::rebuild()
     }
     m_previousCards.clear();
     makeVisibleRows();
-    QTimer::singleShot(0, this, &AdviceFeedView::makeVisibleRows);
+    bringCardIntoView(false);
+    QTimer::singleShot(0, this, [this] {
+        makeVisibleRows();
+        bringCardIntoView(true);
+    });
 }
 
 // What every block of one drawing reads: the open page, its advice, the colours, and what its rows do.

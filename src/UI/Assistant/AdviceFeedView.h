@@ -5,6 +5,7 @@
 #include "UI/Assistant/PanelPeers.h"
 
 #include <QHash>
+#include <QSet>
 #include <QScrollArea>
 
 #include <functional>
@@ -42,6 +43,11 @@ private:
     void scheduleRefresh();
     void rebuild();
     void makeVisibleRows();
+    // Notes the cards the engine added since it last changed: the newest is the one to bring into view.
+    void noteNewCards();
+    // Scrolls the card waiting to be seen into view once it stands in the shown feed, and keeps it there while
+    // it runs unless the user scrolls; `settled` once the rows made after a drawing have taken their heights.
+    void bringCardIntoView(bool settled);
     struct Drawing;
     Drawing drawing() const;
     // One block as a widget of its own; none for the blocks that add their pieces to the feed themselves.
@@ -75,5 +81,7 @@ private:
     QHash<QString, RowSlot *> m_previousRows;
     QHash<QString, ResearchCardView *> m_cards;
     QHash<QString, ResearchCardView *> m_previousCards;
+    QSet<QString> m_knownCards;
+    QString m_cardToShow;
     bool m_queued = false;
 };

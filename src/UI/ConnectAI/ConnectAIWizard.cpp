@@ -81,10 +81,10 @@ ConnectAIWizard::ConnectAIWizard(AISetupController &controller, const ThemePalet
     header->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = new QLabel(QStringLiteral("Connect your AI"), m_header);
-    title->setObjectName(QStringLiteral("connectTitle"));
-    title->setFont(PanelStyle::weighted(QFont(), 1.35, true));
-    titles->addWidget(title);
+    m_title = new QLabel(title(m_controller), m_header);
+    m_title->setObjectName(QStringLiteral("connectTitle"));
+    m_title->setFont(PanelStyle::weighted(QFont(), 1.35, true));
+    titles->addWidget(m_title);
     m_subtitle = new QLabel(m_header);
     m_subtitle->setObjectName(QStringLiteral("connectSubtitle"));
     m_subtitle->setWordWrap(true);
@@ -140,6 +140,14 @@ ConnectAIWizard::ConnectAIWizard(AISetupController &controller, const ThemePalet
     showStage();
 }
 
+QString ConnectAIWizard::title(const AISetupController &controller)
+{
+    const bool search = controller.optionID() == SetupOptionID::websearch &&
+                        (controller.stage() == AISetupController::Stage::steps ||
+                         controller.stage() == AISetupController::Stage::connected);
+    return search ? QStringLiteral("Connect web search") : QStringLiteral("Connect your AI");
+}
+
 QString ConnectAIWizard::subtitle(const AISetupController &controller)
 {
     switch (controller.stage()) {
@@ -159,7 +167,14 @@ QString ConnectAIWizard::subtitle(const AISetupController &controller)
     return QStringLiteral("All set.");
 }
 
-void ConnectAIWizard::showSubtitle() { m_subtitle->setText(subtitle(m_controller)); }
+void ConnectAIWizard::showSubtitle()
+{
+    m_subtitle->setText(subtitle(m_controller));
+    const QString heading = title(m_controller);
+    m_title->setText(heading);
+    if (QWidget *frame = window(); frame != this)
+        frame->setWindowTitle(heading);
+}
 
 void ConnectAIWizard::showStage()
 {

@@ -27,6 +27,8 @@ public:
     // Makes the help e-mail sheet over the wizard; none leaves "Get help" without a sheet to show.
     std::function<QWidget *(AISetupController &, QWidget *parent)> helpSheet;
 
+    // The title of the window and its header: the web search key's steps are not an AI's.
+    static QString title(const AISetupController &controller);
     // The subtitle under the title for the controller's stage.
     static QString subtitle(const AISetupController &controller);
 
@@ -52,6 +54,7 @@ private:
     QWidget *m_header = nullptr;
     QWidget *m_footer = nullptr;
     QLabel *m_icon = nullptr;
+    QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     QStackedLayout *m_stages = nullptr;
     QWidget *m_screen = nullptr;

@@ -199,22 +199,14 @@ void StepIllustration::paintBrowser(QPainter &p, const QRectF &card)
     p.save();
     p.setClipPath(shape);
 
-    // Title bar: the window lights, then the address.
+    // Title bar: only the address. Window buttons differ from one desktop to the next, and a picture of
+    // another desktop's would tell the user to look for something they won't see.
     const QFont addressFont = monospaced(0.78);
     const qreal addressHeight = QFontMetricsF(addressFont).height() + 4;
     const qreal barHeight = 8 + std::max(8.0, addressHeight) + 8;
     p.fillRect(QRectF(card.left(), card.top(), card.width(), barHeight), themeColour(m_palette.panel));
     const qreal middle = card.top() + barHeight / 2;
-    qreal x = card.left() + 8;
-    p.setPen(Qt::NoPen);
-    for (const QColor &light : {QColor(0xFF, 0x5F, 0x57), QColor(0xFE, 0xBC, 0x2E), QColor(0x28, 0xC8, 0x40)}) {
-        QColor dimmed = light;
-        dimmed.setAlphaF(0.7);
-        p.setBrush(dimmed);
-        p.drawEllipse(QRectF(x, middle - 4, 8, 8));
-        x += 8 + 5;
-    }
-    capsule(p, {x + 6, middle - addressHeight / 2}, addressText(), addressFont, themeColour(m_palette.editor),
+    capsule(p, {card.left() + 12, middle - addressHeight / 2}, addressText(), addressFont, themeColour(m_palette.editor),
             themeColour(m_palette.secondary), 10, 2);
 
     // Page: three lines of text, the key when it is the copy step, and the button to look for.

@@ -480,6 +480,58 @@ private slots:
                                              u", connect a free web search key. Takes one minute."_qs));
     }
 
+    void aCardWaitingForAnAIResearchesOnceOneIsConnected()
+    {
+        EngineRig rig;
+        // A command-line AI this computer doesn't have.
+        rig.claude.setProvider(AIProviderKind::claudeCode);
+        ServiceFixture::wait(rig.claude.checkStatusNow());
+        QVERIFY(!std::holds_alternative<ClaudeCLI::Ready>(rig.claude.status()));
+        const Card waiting = EngineRig::wait(rig.start());
+        QCOMPARE(waiting.failure, std::optional(ResearchEngine::notConnectedSentence()));
+        QCOMPARE(waiting.fix, std::optional(ResearchFix::changeAI));
+
+        rig.allowSearch();
+        rig.searchKey();
+        rig.web.script("/search", {WebStub::tavily({{"Acme", "https://acme.example", "Robots", "", ""}})});
+        rig.claude.setProvider(AIProviderKind::openAICompatible);
+        rig.ready();
+        rig.allowAI();
+        QTRY_VERIFY(rig.card().streaming);
+        QCOMPARE(rig.card().failure, std::nullopt);
+        QCOMPARE(rig.card().fix, std::nullopt);
+        QTRY_COMPARE(rig.turns.size(), 1);
+        rig.answer(report(u"Acme Robotics"_qs, ResearchKind::company));
+        QTRY_VERIFY(rig.card().finishedAt);
+        QCOMPARE(rig.card().failure, std::nullopt);
+        QCOMPARE(rig.card().id, waiting.id);
+        QCOMPARE(rig.engine->cards().size(), 1);
+        // Only a card that waited for the AI runs again: a later check of the AI starts nothing.
+        const qsizetype searches = rig.web.requestsTo("/search").size();
+        ServiceFixture::wait(rig.claude.checkStatusNow());
+        QCOMPARE(rig.turns.size(), 1);
+        QCOMPARE(rig.web.requestsTo("/search").size(), searches);
+    }
+
+    void aReplyWithoutTheKindsSectionsFailsWithWhatToTryNext()
+    {
+        EngineRig rig;
+        rig.readyToSearch();
+        rig.web.script("/search", {WebStub::tavily({{"Acme", "https://acme.example", "Robots", "", ""}})});
+        // Asked about a person, the AI writes about a company, and again when asked to mend it.
+        QFuture<Card> future = rig.start(ResearchKind::person);
+        QTRY_COMPARE(rig.turns.size(), 1);
+        rig.answer(report(u"Acme Robotics"_qs, ResearchKind::company));
+        QTRY_COMPARE(rig.turns.size(), 2);
+        rig.answer(report(u"Acme Robotics"_qs, ResearchKind::company));
+        const Card card = EngineRig::wait(future);
+        QCOMPARE(card.failure, std::optional(ResearchEngine::unusableReplySentence(rig.claude.providerName())));
+        QVERIFY(!card.failure->contains(u"Current role"_qs));
+        QVERIFY(!card.failure->contains(u"missing"_qs));
+        QVERIFY(card.failure->contains(u"Try again"_qs));
+        QVERIFY(!card.streaming);
+    }
+
     void acceptingAppendsToTheOpenPageWhenTheCardHasNoneAndRecordsIt()
     {
         EngineRig rig;

@@ -215,6 +215,31 @@ private Q_SLOTS:
         QFETCH(ResearchKind, kind);
         QCOMPARE(ResearchKindRules::guess(subject, line, companies), kind);
     }
+
+    // A company the library doesn't know yet, written like a name, must not be researched as a person: its
+    // report would be asked for a person's sections and could not be written.
+    void anUnknownCapitalisedNameWithAWordOfBusinessIsACompany_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<ResearchKind>("kind");
+        QTest::newRow("robotics") << "Acme Robotics" << ResearchKind::company;
+        QTest::newRow("industries") << "Stark Industries" << ResearchKind::company;
+        QTest::newRow("labs before a region") << "Acme Labs Europe" << ResearchKind::company;
+        QTest::newRow("inc with its full stop, not last") << "Initech Inc. Berlin" << ResearchKind::company;
+        QTest::newRow("inc before a comma") << "Initech Inc, Berlin" << ResearchKind::company;
+        QTest::newRow("solutions in three words") << "Blue Harbor Solutions" << ResearchKind::company;
+        QTest::newRow("therapeutics") << "Vertex Therapeutics" << ResearchKind::company;
+        QTest::newRow("a person stays a person") << "Grace Hopper" << ResearchKind::person;
+        QTest::newRow("a person with three names") << "Mary Ann Evans" << ResearchKind::person;
+        QTest::newRow("a business word inside a surname") << "Jane Robinsonics" << ResearchKind::person;
+        QTest::newRow("a business word in lower case is still no name") << "acme robotics" << ResearchKind::topic;
+    }
+    void anUnknownCapitalisedNameWithAWordOfBusinessIsACompany()
+    {
+        QFETCH(QString, subject);
+        QFETCH(ResearchKind, kind);
+        QCOMPARE(ResearchKindRules::guess(subject, QString(), {}), kind);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestResearchKindRules)

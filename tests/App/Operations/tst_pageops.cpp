@@ -418,18 +418,36 @@ private Q_SLOTS:
         QCOMPARE(plain.result()->kind, ResearchKind::topic);
     }
 
-    void researchWithoutASelection()
+    void aSelectionWithNothingToLookUpIsNotResearched_data()
     {
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::addColumn<QString>("status");
+        const QString nothing = QStringLiteral("Select some text to research first.");
+        const QString noWords =
+            QStringLiteral("Select a name, a company or a topic to research; the selection has no words in it.");
+        // None: the editor's selection, which is empty.
+        QTest::newRow("an empty selection") << std::optional<QString>() << nothing;
+        QTest::newRow("white space") << std::optional<QString>(QStringLiteral(" \n\t")) << nothing;
+        QTest::newRow("a full stop") << std::optional<QString>(QStringLiteral(".")) << noWords;
+        QTest::newRow("punctuation and digits") << std::optional<QString>(QStringLiteral(" -- 42, (3) \u2026 ")) << noWords;
+        QTest::newRow("symbols") << std::optional<QString>(QStringLiteral("\u2192 \U0001F600 $")) << noWords;
+    }
+    void aSelectionWithNothingToLookUpIsNotResearched()
+    {
+        QFETCH(std::optional<QString>, text);
+        QFETCH(QString, status);
         Opened o;
+        o.model.window().setShowClaudePanel(false);
         int sent = 0;
         QObject::connect(&o.model.pageActions(), &PageActions::researchStarted,
                          [&](const PageActions::ResearchRequest &) { ++sent; });
-        // The editor's selection is empty.
-        QFuture<std::optional<PageActions::ResearchRequest>> result = o.model.pageActions().researchSelection(std::nullopt);
+        QFuture<std::optional<PageActions::ResearchRequest>> result =
+            o.model.pageActions().researchSelection(std::nullopt, text);
         QTRY_VERIFY(result.isFinished());
         QVERIFY(!result.result());
-        QCOMPARE(o.model.messages().statusMessage(), QStringLiteral("Select some text to research first."));
+        QCOMPARE(o.model.messages().statusMessage(), status);
         QCOMPARE(sent, 0);
+        QVERIFY(!o.model.window().showClaudePanel());
     }
 };
 

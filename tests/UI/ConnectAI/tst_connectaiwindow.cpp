@@ -249,6 +249,15 @@ private Q_SLOTS:
         QCOMPARE(int(w.setup().stage()), stage);
         if (!option.isEmpty())
             QCOMPARE(w.setup().optionID(), setupOptionIDFromRaw(option));
+        // The web search key is no AI, and its window says so in its title bar and its header.
+        const QString title = option == "websearch" ? QStringLiteral("Connect web search") : QStringLiteral("Connect your AI");
+        QCOMPARE(w.window()->windowTitle(), title);
+        QCOMPARE(w.find<QLabel>("connectTitle")->text(), title);
+        if (option == "websearch") {
+            w.setup().chooseDifferent();
+            QCOMPARE(w.window()->windowTitle(), QStringLiteral("Connect your AI"));
+            QCOMPARE(w.find<QLabel>("connectTitle")->text(), QStringLiteral("Connect your AI"));
+        }
         QVERIFY(!AISetupState::pendingStart);
         QVERIFY(!AISetupState::openToChoices);
         QVERIFY(!w.built.windows.window(SettingsScene::sceneID));

@@ -12,6 +12,7 @@
 #include "AI/Service/AIService.h"
 #include "AI/Setup/AISetupState.h"
 #include "Advice/AdviceFiles.h"
+#include "App/Operations/PageActions.h"
 #include "UI/Assistant/AdviceFeedView.h"
 #include "UI/Assistant/AdviceRowView.h"
 #include "UI/Assistant/ClaudePanel.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -416,6 +418,58 @@ private Q_SLOTS:
         QCOMPARE(card.origin, Card::Origin::advice);
         QCOMPARE(v.cards().size(), 1);
         QVERIFY(v.feed()->blocks().contains(FeedRules::Block::research));
+    }
+
+    void aNewCardBelowALongFeedIsScrolledIntoView_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1366 by 768") << QSize(1366, 768);
+        QTest::newRow("1400 by 900") << QSize(1400, 900);
+    }
+    void aNewCardBelowALongFeedIsScrolledIntoView()
+    {
+        QFETCH(QSize, window);
+        Views v;
+        v.ready();
+        PageAdvice advice = PageAdvice::fresh(v.m.clock.now());
+        for (int i = 1; i <= 30; ++i)
+            advice.actionItems.append(ActionItem{u"Send the deck, part "_qs + QString::number(i), std::nullopt, std::nullopt});
+        AdviceFiles::saveAdvice(advice, v.m.lib.p1);
+        v.open();
+        v.built->window.resize(window);
+        v.built->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v.built->window));
+        v.m.model.window().setShowClaudePanel(true);
+        AdviceFeedView *feed = v.feed();
+        QTRY_VERIFY(feed->isVisible() && feed->findChildren<AdviceRowView *>().size() > 0);
+        QTRY_VERIFY(feed->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(feed->verticalScrollBar()->value(), 0);
+
+        // Researched from the page, as the command does it.
+        v.reply = [] { return ScriptedReply::of(report(u"Acme Robotics"_qs, ResearchKind::company)).holding(); };
+        QFuture<std::optional<PageActions::ResearchRequest>> asked =
+            v.m.model.pageActions().researchSelection(std::nullopt, u"Acme Robotics"_qs);
+        QTRY_VERIFY(asked.isFinished());
+        QVERIFY(asked.result());
+        QTRY_COMPARE(feed->researchCards().size(), 1);
+        ResearchCardView *card = feed->researchCards().first();
+        const auto seen = [&] {
+            const QRect at(card->mapTo(feed->viewport(), QPoint(0, 0)), card->size());
+            return card->isVisible() && feed->viewport()->rect().contains(at);
+        };
+        QTRY_VERIFY(seen());
+        QVERIFY(feed->verticalScrollBar()->value() > 0);
+        QCOMPARE(card->titleLabel()->text(), u"Research: Acme Robotics"_qs);
+
+        // The feed is the user's to scroll: once they have, the card's report arriving does not pull it back.
+        QTRY_VERIFY(v.researchSession() && v.researchSession()->heldCount() == 1);
+        QVERIFY(seen());
+        feed->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(feed->verticalScrollBar()->value(), 0);
+        v.researchSession()->release();
+        QTRY_VERIFY(!v.research().cards().first().streaming);
+        QTRY_VERIFY(feed->researchCards().first()->summaryView());
+        QCOMPARE(feed->verticalScrollBar()->value(), 0);
     }
 
     void aSummaryCutsALongFactAtItsEndAndWithoutLineOrFactsKeepsOnlyItsFooter()

@@ -32,6 +32,7 @@
 #include "UI/UILog.h"
 #include "UI/StatusCapsuleView.h"
 #include "UI/ThemedStyle.h"
+#include "UI/TitleBar.h"
 #include "UI/TitleBrand.h"
 #include "UI/TextFocusTracker.h"
 
@@ -40,6 +41,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -409,6 +411,12 @@ QMessageBox *alert(QWidget *parent, const QString &title, const QString &message
     const QIcon icon = QIcon::fromTheme(iconName);
     if (!icon.isNull())
         box->setIconPixmap(icon.pixmap(48, 48));
+    // The box sizes itself to its text, and a short one left it too narrow for its own title in the title bar
+    // ("Impor…nished"). A row of no height under the rest holds it open; it goes in last, as the box makes its
+    // layout anew when its texts are set.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(std::max(TitleBar::widthFor(title), 320), 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return box;
 }
 

@@ -251,6 +251,16 @@ void PageHeader::refreshColour()
     static_cast<SectionBar *>(m_bar)->setColour(colour ? std::optional(toColor(*colour)) : std::nullopt);
 }
 
+bool PageHeader::event(QEvent *event)
+{
+    // What the header holds can grow while its width stays: the AI's line gets its words once the AI answers,
+    // the dates and the tags of the next page are longer. Each asks for a layout, and the arrangement chosen
+    // for the old widths would squeeze the texts until the next resize.
+    if (event->type() == QEvent::LayoutRequest)
+        arrangeInfo();
+    return QWidget::event(event);
+}
+
 void PageHeader::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -58,6 +58,7 @@ public:
     static constexpr int titleRoom = 240;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -6,11 +6,11 @@
 #include "Markdown/PanelMarkdown.h"
 #include "UI/ElidedLabel.h"
 #include "UI/EmptyState.h"
+#include "UI/FlowLayout.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyledItemDelegate>
@@ -70,10 +70,13 @@ TodosView::TodosView(TodoList &todos, LibrarySession &library, EditorSession &ed
     m_notebooks->setAccessibleName(QStringLiteral("Notebook"));
     m_caption->setForegroundRole(QPalette::PlaceholderText);
 
-    auto *header = new QHBoxLayout;
+    // The page-list column is narrower than the filters side by side: they go onto a second row rather than
+    // lose the ends of their words.
+    auto *filters = new QWidget(this);
+    auto *header = new FlowLayout(filters, 8);
+    header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(m_notebooks);
     header->addWidget(m_showDone);
-    header->addStretch(1);
     header->addWidget(m_caption);
 
     m_list->setHeaderHidden(true);
@@ -86,7 +89,7 @@ TodosView::TodosView(TodoList &todos, LibrarySession &library, EditorSession &ed
                                        QStringLiteral("Checklist items from every page show up here."), this));
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(header);
+    layout->addWidget(filters);
     layout->addWidget(m_stack, 1);
 
     connect(m_notebooks, &QComboBox::activated, this,

@@ -28,6 +28,7 @@
 #include "UI/AppWindows.h"
 #include "UI/CaretRest.h"
 #include "UI/DesktopOpener.h"
+#include "UI/LayoutAudit.h"
 #include "UI/MainWindow.h"
 #include "UI/ThemedStyle.h"
 #include "UI/Onboarding/OnboardingViews.h"
@@ -147,6 +148,7 @@ VeltApplication::VeltApplication(Launch launch, Prefs &prefs, EditorBridge *edit
 
     m_caretRest = std::make_unique<CaretRest>(Clock::system());
     quitTheOneWay();
+    LayoutAudit::auditOnSignal();
     startOnceShown();
     m_windows->open(AppScenes::mainWindow);
     openLinks(m_launch.options.links);

@@ -2,6 +2,7 @@
 #include "Support/ModelFixture.h"
 #include "UI/EditorColumn.h"
 #include "UI/FormatBar.h"
+#include "UI/LayoutAudit.h"
 #include "UI/PageHeader.h"
 #include "UI/TagEditor.h"
 
@@ -308,6 +309,34 @@ private Q_SLOTS:
         c.window.resize(1100, 700);
         QTRY_VERIFY(beside());
         QVERIFY(whole());
+    }
+
+    // The header's texts can grow while its width stays: the AI's line gets its words once the AI answers. The
+    // arrangement follows at once, as it did only after a page switch, and nothing in the header is cut.
+    void theHeaderRearrangesWhenItsTextsGrowWithoutAResize()
+    {
+        Column c;
+        // As the AI's controls are: a row of buttons in a widget of their own.
+        auto *controls = new QWidget;
+        auto *line = new QToolButton(controls);
+        line->setText(QStringLiteral("Meeting"));
+        (new QHBoxLayout(controls))->addWidget(line);
+        c.column->header()->setTrailing(controls);
+        c.model.editor().openPageByID(QStringLiteral("p1"));
+        const TitleField *title = c.column->header()->titleField();
+        const auto under = [&] { return controls->y() >= title->geometry().bottom(); };
+        const auto nothingCut = [&] { return LayoutAudit::findingsIn(&c.window); };
+        // Room beside the title for the short line, not for the long one: the window's narrowest, which it
+        // keeps as a maximised window keeps the screen's width.
+        c.window.resize(560, 700);
+        QTRY_VERIFY(!under());
+        c.window.setFixedSize(c.window.size());
+        QTRY_VERIFY2(nothingCut().isEmpty(), qPrintable(nothingCut().join(u'\n')));
+
+        line->setText(QStringLiteral("Ollama \u00B7 reading the page, 2 minutes ago    Meeting (detected)"));
+        QTRY_VERIFY(under());
+        QVERIFY(title->width() >= PageHeader::titleRoom);
+        QTRY_VERIFY2(nothingCut().isEmpty(), qPrintable(nothingCut().join(u'\n')));
     }
 
     void exampleLinkOverThePage()

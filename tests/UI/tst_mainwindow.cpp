@@ -28,6 +28,8 @@
 #include "Storage/SafeWrite.h"
 #include "Support/ModelFixture.h"
 #include "Support/WindowFixture.h"
+#include "UI/LayoutAudit.h"
+#include "UI/TitleBar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -328,6 +330,21 @@ private Q_SLOTS:
         w.model.messages().showImportSummary(QStringLiteral("1 page was imported."));
         QTRY_VERIFY((box = shown(QStringLiteral("Import finished"))));
         QCOMPARE(box->buttons().size(), 1);
+    }
+
+    // A short summary made the box too narrow for its own title in a title bar ("Impor…nished").
+    void theImportSummaryIsWideEnoughForItsTitle()
+    {
+        Window w;
+        w.window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(20, 20, -20, -20));
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.model.messages().showImportSummary(QStringLiteral("1 page imported."));
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = w.window.findChild<QMessageBox *>()) && box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("Import finished"));
+        QTRY_VERIFY2(LayoutAudit::findingsIn(box).isEmpty(), qPrintable(LayoutAudit::findingsIn(box).join(u'\n')));
+        QVERIFY(box->width() >= TitleBar::widthFor(box->windowTitle()));
     }
 
     void anErrorWithoutDetailsOffersOnlyOK()

@@ -8,6 +8,7 @@
 #include "Support/ModelFixture.h"
 #include "Support/WindowFixture.h"
 #include "UI/FlowLayout.h"
+#include "UI/LayoutAudit.h"
 #include "UI/SidebarLibrarySection.h"
 #include "UI/TagsView.h"
 #include "UI/TemplateMenu.h"
@@ -15,6 +16,7 @@
 #include "UI/MainWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -243,6 +245,33 @@ private Q_SLOTS:
         QTreeWidgetItem *box = page->child(1);
         QCOMPARE(box->text(0), QString("call Ann"));
         QCOMPARE(box->toolTip(0), QString("call Ann"));
+    }
+
+    // The page-list column is narrower than the filters side by side: they wrap onto another row with their
+    // words whole, and stand on one row again where there is room.
+    void theToDosFiltersKeepTheirWordsInANarrowColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneRow");
+        QTest::newRow("the page-list column") << 260 << false;
+        QTest::newRow("a wide window") << 700 << true;
+    }
+
+    void theToDosFiltersKeepTheirWordsInANarrowColumn()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneRow);
+        Indexed f;
+        QVERIFY(f.listTodos("---\nid: p1\ntitle: Monday\n---\n\n- [ ] call Ann\n"));
+        // The column gives the view its width, whatever the view would ask for.
+        QWidget column;
+        column.setFixedSize(width, 500);
+        TodosView view(f.model.todos(), f.model.library(), f.model.editor(), &column);
+        view.setGeometry(0, 0, width, 500);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_VERIFY2(LayoutAudit::findingsIn(&column).isEmpty(), qPrintable(LayoutAudit::findingsIn(&column).join(u'\n')));
+        QCOMPARE(view.showCompleted()->y() < view.notebookPicker()->geometry().bottom(), oneRow);
     }
 
     void withEverythingDoneTheToDosViewIsEmpty()

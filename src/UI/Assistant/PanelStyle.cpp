@@ -65,9 +65,10 @@ QPushButton *accentButton(const QString &title, const ThemePalette &palette, QWi
 void recolourAccentButton(QPushButton *button, const ThemePalette &palette)
 {
     // The focus frame takes the place of a frame in the fill's colour: one that appeared only with the focus ate
-    // into the room the label was measured for, and cut its last letters.
+    // into the room the label was measured for, and cut its last letters. It is the only mark of the focus: the
+    // style's ring, drawn in the fill's colour on the label's edges, ate the first and last letters too.
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %1;"
-                                         " border-radius: 5px; padding: 2px 12px; }"
+                                         " border-radius: 5px; padding: 2px 12px; outline: none; }"
                                          "QPushButton:focus { border-color: %2; }"
                                          "QPushButton:disabled { background: %3; border-color: %3; }")
                               .arg(ThemePalette::cssHex(palette.accent), ThemePalette::cssHex(palette.onAccent),

@@ -14,6 +14,7 @@
 #include "UI/ConnectAI/StepBoxes.h"
 #include "UI/ConnectAI/StepDetail.h"
 #include "UI/ConnectAI/StepIllustration.h"
+#include "UI/LayoutAudit.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -291,6 +292,8 @@ private Q_SLOTS:
         QVERIFY(button->hasFocus());
         QCOMPARE(contents(), unfocused);
         QVERIFY(unfocused.width() >= button->fontMetrics().horizontalAdvance(button->text()));
+        // Nor does the style's focus ring fall on the letters.
+        QCOMPARE(LayoutAudit::findingsIn(&window), QStringList());
     }
 
     void returnInAFieldMovesOnOneStepOnly()

@@ -168,7 +168,21 @@ private:
     // Folders listed, of those found so far: the looking step's count, which a walk can't know ahead.
     qsizetype m_foldersListed = 0;
     qsizetype m_foldersFound = 1;
+    // Then the folders walked to make the notebook's own, of those to walk: each may make a folder or two,
+    // and a hundred of them take long enough to want telling.
+    qsizetype m_foldersWalked = 0;
+    qsizetype m_foldersToWalk = 0;
 };
+
+// The folder and those below it that hold Markdown: the ones walk() goes through.
+qsizetype walkedFrom(const Folder &folder)
+{
+    qsizetype count = 1;
+    for (const auto &sub : folder.subfolders)
+        if (sub->hasMarkdown)
+            count += walkedFrom(*sub);
+    return count;
+}
 
 void Run::inventory(Folder &folder, bool walked)
 {
@@ -245,6 +259,8 @@ void Run::plan(const QStringList &files, const QString &section)
 
 void Run::walk(const Folder &folder, const QString &container, bool isRoot)
 {
+    ++m_foldersWalked;
+    stillPreparing();
     QStringList markdown = folder.markdown;
     sortByName(markdown);
     std::vector<const Folder *> subfolders;
@@ -278,7 +294,7 @@ void Run::walk(const Folder &folder, const QString &container, bool isRoot)
 
 void Run::stillPreparing()
 {
-    askToGoOn(MarkdownFolderImporter::Step::looking, m_foldersListed, m_foldersFound);
+    askToGoOn(MarkdownFolderImporter::Step::looking, m_foldersListed + m_foldersWalked, m_foldersFound + m_foldersToWalk);
 }
 
 void Run::askToGoOn(MarkdownFolderImporter::Step step, qsizetype done, qsizetype total)
@@ -561,6 +577,7 @@ MarkdownFolderImporter::Report Run::go()
         Folder tree;
         tree.path = m_root;
         inventory(tree, true);
+        m_foldersToWalk = walkedFrom(tree);
         walk(tree, notebook, true);
         for (qsizetype i = 0; i < m_pages.size(); ++i)
             firstPass(i);

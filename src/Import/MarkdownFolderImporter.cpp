@@ -165,20 +165,39 @@ private:
     QHash<QString, QString> m_copiedAttachments; // for the page being rewritten
     std::map<QString, Naming::Folder> m_sectionNames;
     qsizetype m_entriesSeen = 0;
-    // Folders listed, of those found so far: the looking step's count, which a walk can't know ahead.
+    // Folders listed and their entries looked at, of those found so far: the looking step's count, which a
+    // walk can't know ahead. The entries count too, so that a folder of a thousand files is seen going on.
     qsizetype m_foldersListed = 0;
     qsizetype m_foldersFound = 1;
+    qsizetype m_entriesLookedAt = 0;
+    qsizetype m_entriesListed = 0;
+    // Then the folders walked to make the notebook's own, of those to walk: each may make a folder or two,
+    // and a hundred of them take long enough to want telling.
+    qsizetype m_foldersWalked = 0;
+    qsizetype m_foldersToWalk = 0;
 };
+
+// The folder and those below it that hold Markdown: the ones walk() goes through.
+qsizetype walkedFrom(const Folder &folder)
+{
+    qsizetype count = 1;
+    for (const auto &sub : folder.subfolders)
+        if (sub->hasMarkdown)
+            count += walkedFrom(*sub);
+    return count;
+}
 
 void Run::inventory(Folder &folder, bool walked)
 {
     const QFileInfoList entries = QDir(folder.path).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     ++m_foldersListed;
+    m_entriesListed += entries.size();
     for (const QFileInfo &entry : entries)
         if (entry.isDir() && !entry.isSymLink() && !skipped(entry.fileName(), true))
             ++m_foldersFound;
     for (const QFileInfo &entry : entries) {
+        ++m_entriesLookedAt;
         if (++m_entriesSeen % 256 == 0)
             stillPreparing();
         const QString path = folder.path + u'/' + entry.fileName();
@@ -245,6 +264,8 @@ void Run::plan(const QStringList &files, const QString &section)
 
 void Run::walk(const Folder &folder, const QString &container, bool isRoot)
 {
+    ++m_foldersWalked;
+    stillPreparing();
     QStringList markdown = folder.markdown;
     sortByName(markdown);
     std::vector<const Folder *> subfolders;
@@ -278,7 +299,8 @@ void Run::walk(const Folder &folder, const QString &container, bool isRoot)
 
 void Run::stillPreparing()
 {
-    askToGoOn(MarkdownFolderImporter::Step::looking, m_foldersListed, m_foldersFound);
+    askToGoOn(MarkdownFolderImporter::Step::looking, m_foldersListed + m_entriesLookedAt + m_foldersWalked,
+              m_foldersFound + m_entriesListed + m_foldersToWalk);
 }
 
 void Run::askToGoOn(MarkdownFolderImporter::Step step, qsizetype done, qsizetype total)
@@ -561,6 +583,7 @@ MarkdownFolderImporter::Report Run::go()
         Folder tree;
         tree.path = m_root;
         inventory(tree, true);
+        m_foldersToWalk = walkedFrom(tree);
         walk(tree, notebook, true);
         for (qsizetype i = 0; i < m_pages.size(); ++i)
             firstPass(i);

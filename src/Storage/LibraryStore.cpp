@@ -253,11 +253,28 @@ QString LibraryStore::createFolder(const QString &title, const QString &parent, 
     map.setRaw(QStringLiteral("order"), QString::number(nextOrder(folder)));
 
     const QString metaFile = work + u'/' + metaFileName(kind);
-    try {
-        SafeWrite::write(FolderMeta{map}.fileText(), metaFile);
-        SafeWrite::moveItemUnrecorded(work, target);
+    const auto place = [&] {
+        if (!m_unsynced) {
+            SafeWrite::write(FolderMeta{map}.fileText(), metaFile);
+            SafeWrite::moveItemUnrecorded(work, target);
+        } else {
+            // Out of sight no one looks for the file before the notebook is revealed, so the folder and its
+            // file wait for the disk with the pages: a sync or two for each folder made held a large import
+            // for seconds before its first page. syncWritten() syncs every file and the folders holding them.
+            if (const int error = FileOps::moveNoReplace(work, target))
+                throw FileError(FileError::Operation::move, work, error, target);
+            try {
+                m_unsynced->write(FolderMeta{map}.fileText().toUtf8(), target + u'/' + metaFileName(kind));
+            } catch (...) {
+                QDir(target).removeRecursively();
+                throw;
+            }
+        }
         wrote(target);
         return target;
+    };
+    try {
+        return place();
     } catch (const FileError &error) {
         if (error.operation() != FileError::Operation::move ||
             (error.errorNumber() != EEXIST && error.errorNumber() != ENOTEMPTY)) {
@@ -274,10 +291,7 @@ QString LibraryStore::createFolder(const QString &title, const QString &parent, 
     try {
         target = Naming::unique(Naming::fileName(name), std::nullopt, folder);
         map.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(name));
-        SafeWrite::write(FolderMeta{map}.fileText(), metaFile);
-        SafeWrite::moveItemUnrecorded(work, target);
-        wrote(target);
-        return target;
+        return place();
     } catch (...) {
         abandon();
         throw;

@@ -111,10 +111,11 @@ private slots:
                                                   f.input("3.enex", "Three\n")});
         QList<Progress> seen;
         const ImportOutcome outcome = job->run(f.library(), std::nullopt, [&](const Progress &p) { seen << p; });
+        // The disk step counts every file it syncs, the folders' own files among them, and the folders holding them.
         QCOMPARE(stages(seen), (QStringList{"Reading your Evernote notes… 0/3", "Reading your Evernote notes… 1/3",
                                             "Reading your Evernote notes… 2/3", "Looking through the notes… 0/1",
                                             "Adding them to your library… 0/3", "Writing the pages… 0/3",
-                                            "Saving them to the disk… …/5", "Done 1/1"}));
+                                            "Saving them to the disk… …/7", "Done 1/1"}));
         QCOMPARE(outcome.pages, 3);
         QCOMPARE(outcome.notebookTitle, QStringLiteral("From Evernote"));
         QCOMPARE(f.notebooks(), QStringList{"From Evernote"});

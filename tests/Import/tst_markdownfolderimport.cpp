@@ -256,6 +256,33 @@ private slots:
         QCOMPARE(QFileInfo(report.notebookPath).fileName(), QStringLiteral("Mine"));
     }
 
+    // Looking through a folder of many files and making a section for each folder of pages take long on a large
+    // vault: the looking step's count goes on through both, never back and never past its total.
+    void lookingThroughKeepsItsCountGoingFileByFileAndFolderByFolder()
+    {
+        Fixture f;
+        const int sections = 12;
+        for (int n = 0; n < sections; ++n)
+            f.file(QStringLiteral("Folder %1/Page %1.md").arg(n), "Text");
+        for (int n = 0; n < 600; ++n)
+            f.file(QStringLiteral("Files/file %1.bin").arg(n), "B");
+        QList<std::pair<qsizetype, qsizetype>> looking;
+        MarkdownFolderImporter::Options options;
+        options.progress = [&](Step step, qsizetype done, qsizetype total) {
+            if (step == Step::looking && (looking.isEmpty() || looking.last() != std::pair{done, total}))
+                looking.append({done, total});
+            return true;
+        };
+        QCOMPARE(f.run(options).sections, sections);
+        for (qsizetype i = 0; i < looking.size(); ++i) {
+            QVERIFY2(looking[i].first <= looking[i].second, qPrintable(QString::number(i)));
+            if (i > 0)
+                QVERIFY2(looking[i].first > looking[i - 1].first, qPrintable(QString::number(i)));
+        }
+        // Twice or more within the folder of files, and once for each folder walked (the vault's and its own).
+        QVERIFY2(looking.size() >= 2 + sections + 1, qPrintable(QString::number(looking.size())));
+    }
+
     void frontMatterDatesAndParentsFollowTheSource()
     {
         Fixture f;

@@ -556,8 +556,9 @@ private Q_SLOTS:
         QCOMPARE(calls.syncs == 0, outOfSight);
         const int written = calls.syncs;
         writer.syncWritten(building, {});
-        // The page and the picture (their folders are synced past this seam).
-        QCOMPARE(calls.syncs - written, outOfSight ? 2 : 0);
+        // The page, the picture and the section's own file, made out of sight too (their folders are synced
+        // past this seam).
+        QCOMPARE(calls.syncs - written, outOfSight ? 3 : 0);
     }
 };
 

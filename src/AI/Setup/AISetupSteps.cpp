@@ -126,6 +126,9 @@ std::optional<QString> AISetupController::primaryLabel() const
 
 QString AISetupController::fill(const QString &text) const
 {
+    // Every step change fills each step's title for the rail and the pane's texts, and few hold a placeholder.
+    if (!text.contains(u'{'))
+        return text;
     QString out = text;
     const std::optional<OllamaModelChoice> model = m_recommendation ? m_recommendation->model : std::nullopt;
     out.replace(QStringLiteral("{model}"), model ? model->name : QStringLiteral("the model"));

@@ -102,8 +102,12 @@ void GuidedStepsView::refresh()
         return;
     m_detailsOption = m_setup.optionID();
     QPointer<StepDetail> &current = m_details[m_setup.stepIndex()];
-    if (current == m_detail && current)
+    // The panes leave the step's and the help's changes to this, so that a pane made current here is not
+    // read again straight after.
+    if (current == m_detail && current) {
+        current->refresh();
         return;
+    }
     if (m_detail)
         m_detail->setCurrent(false);
     if (!current) {

@@ -75,11 +75,11 @@ StepDetail::StepDetail(AISetupController &setup, const ThemePalette &palette, QW
 {
     setObjectName(QStringLiteral("stepDetail"));
     build();
-    for (auto signal : {&AISetupController::stepChanged, &AISetupController::busyChanged,
+    for (auto signal : {&AISetupController::busyChanged,
                         &AISetupController::problemChanged, &AISetupController::noticeChanged,
                         &AISetupController::recommendationChanged, &AISetupController::transferChanged,
                         &AISetupController::downloadPausedChanged, &AISetupController::keyChanged,
-                        &AISetupController::customChanged, &AISetupController::helpChanged})
+                        &AISetupController::customChanged})
         connect(&m_setup, signal, this, &StepDetail::refresh);
     connect(&m_setup.chatGPT(), &ChatGPTRoute::signInChanged, this, &StepDetail::refresh);
     connect(&m_setup.chatGPT(), &ChatGPTRoute::transferChanged, this, &StepDetail::refresh);

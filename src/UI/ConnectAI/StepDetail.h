@@ -33,7 +33,8 @@ public:
     StepDetail(AISetupController &setup, const ThemePalette &palette, QWidget *parent = nullptr);
 
     // Reads the controller again; entering another step puts focus on its first field or its main button.
-    // Does nothing while the pane is not the current one.
+    // Does nothing while the pane is not the current one. The pane follows the controller's changes itself,
+    // all but those of the step and the help, which whoever shows the panes hands on (once a step each).
     void refresh();
     // A pane kept for a step the user left follows the controller no more; made current again, it reads the
     // controller and counts as entered anew.

@@ -3,6 +3,7 @@
 #include "AI/Onboarding/OnboardingCopy.h"
 #include "AI/Setup/AISetupController.h"
 #include "AI/Setup/ChatGPTRoute.h"
+#include "AI/Setup/SetupWords.h"
 #include "App/Import/BringNotesController.h"
 #include "Platform/OffThread.h"
 #include "Platform/Prefs.h"
@@ -252,6 +253,43 @@ void OnboardingController::aiConnected()
         name = m_ai->providerTitle();
     set(m_connectedName, name);
     next();
+}
+
+std::optional<AIConnection> OnboardingController::localAI() const
+{
+    if (!m_ai)
+        return std::nullopt;
+    for (const AIConnection &connection : m_ai->found()) {
+        if (connection.kind() == AIConnection::Case::ollama)
+            return connection;
+    }
+    return std::nullopt;
+}
+
+void OnboardingController::useLocalAI()
+{
+    const std::optional<AIConnection> local = localAI();
+    if (m_step != Step::ai || !local)
+        return;
+    set(m_aiChoice, {});
+    set(m_claudeSteps, false);
+    // The server is asked what it holds now: the models the service asks for must be ones it has, not the
+    // defaults it may never have pulled.
+    OffThread::then(this, m_ai->ollamaModels(), [this, connection = *local](std::optional<QStringList> models) {
+        if (m_released || m_step != Step::ai)
+            return;
+        m_ai->useFound(connection);
+        // Without the AI service nothing was connected, and the step stays for another choice.
+        if (m_ai->stage() != AISetupController::Stage::connected)
+            return;
+        if (models && !models->isEmpty())
+            m_ai->use(SwitchTarget::ollama(*models));
+        std::optional<QString> name = m_services.aiName ? m_services.aiName() : std::nullopt;
+        if (!name && m_services.prefs)
+            name = connection.shortName(*m_services.prefs);
+        set(m_connectedName, name);
+        next();
+    });
 }
 
 void OnboardingController::chooseAgain()

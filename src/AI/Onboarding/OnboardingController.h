@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/Backends/AIConnection.h"
 #include "AI/Backends/AIProvider.h"
 #include "Platform/KeyFormats.h"
 
@@ -99,6 +100,9 @@ public:
     bool startedFresh() const { return m_startedFresh; }
     std::optional<AIChoice> aiChoice() const { return m_aiChoice; }
     bool claudeSteps() const { return m_claudeSteps; }
+    // The AI already running on this computer that the setup found and the user has not connected: a local
+    // model server that holds models. None before the setup has looked, and when it found none.
+    std::optional<AIConnection> localAI() const;
     std::optional<QString> connectedName() const { return m_connectedName; }
     std::optional<QString> landedPageID() const { return m_landedPageID; }
     bool finished() const { return m_finished; }
@@ -134,6 +138,9 @@ public:
     void finish();
     void chooseAI(AIChoice choice);
     void chooseAgain();
+    // Connects `localAI` the way the Connect-AI window uses a found AI, with models its server holds, and the
+    // step is done: nothing to set up. The server's list is asked first, so the step ends when it answers.
+    void useLocalAI();
     void openGoogle();
     QFuture<void> turnOnMeetings();
     void startFresh();

@@ -59,6 +59,12 @@ Tile tile(Choice choice, bool appStore)
             QStringLiteral("Get Gemini free, in a minute")};
 }
 
+Tile localTile(const QString &name)
+{
+    return {QStringLiteral("desktopcomputer"), QStringLiteral("Use the AI on this computer"),
+            name + QStringLiteral(" is already here. Free, and your notes stay on this device.")};
+}
+
 QString subtitle(bool builtInAvailable)
 {
     return builtInAvailable ? QStringLiteral("Velt comes with a built-in AI that runs on this device. You can also "

@@ -38,6 +38,8 @@ struct Tile {
     bool operator==(const Tile &) const = default;
 };
 Tile tile(Choice choice, bool appStore);
+// The tile of the AI found running on this computer, given its short name.
+Tile localTile(const QString &name);
 
 QString subtitle(bool builtInAvailable);
 // Only beside the built-in AI, whose tile would otherwise look like the quick choice.

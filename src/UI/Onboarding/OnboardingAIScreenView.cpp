@@ -71,7 +71,7 @@ OnboardingAIScreen::OnboardingAIScreen(OnboardingController &flow, OnboardingAIP
                         &AISetupController::busyChanged, &AISetupController::problemChanged,
                         &AISetupController::noticeChanged, &AISetupController::connectedChanged,
                         &AISetupController::switchOfferChanged, &AISetupController::transferChanged,
-                        &AISetupController::keyChanged})
+                        &AISetupController::keyChanged, &AISetupController::foundChanged})
         connect(&setup, signal, this, &OnboardingAIScreen::refresh);
     // The sign-in's address and its wish for a code are the ChatGPT route's own news.
     connect(&setup.chatGPT(), &ChatGPTRoute::signInChanged, this, &OnboardingAIScreen::refresh);
@@ -131,6 +131,8 @@ QString OnboardingAIScreen::choiceSignature(Page page) const
         parts << rawAIChoice(*preselected);
     if (const auto offer = setup.switchOffer())
         parts << offer->question << offer->from << offer->to << offer->detail;
+    if (const std::optional<AIConnection> local = m_flow.localAI())
+        parts << local->id();
     if (page == Page::alreadySetUp) {
         if (ClaudeService *claude = m_peers.claude)
             parts << OnboardingCopy::found(OnboardingCopy::Service::of(*claude, m_peers.prefs),
@@ -293,6 +295,14 @@ QWidget *OnboardingAIScreen::tiles(QWidget *parent)
     };
     if (builtIn)
         column->addWidget(makeTile(Choice::builtIn));
+    // An AI already running here comes before the ones to sign up for: it needs no account and no steps.
+    if (const std::optional<AIConnection> local = m_flow.localAI()) {
+        const Tile words = localTile(local->shortName(m_peers.prefs));
+        auto *made = new OnboardingTile(words.symbol, words.name, words.line, false, palette, box);
+        made->setObjectName(QStringLiteral("tile-local"));
+        connect(made, &QAbstractButton::clicked, this, [&flow] { flow.useLocalAI(); });
+        column->addWidget(made);
+    }
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(14);

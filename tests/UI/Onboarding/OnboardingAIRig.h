@@ -5,6 +5,8 @@
 // The build (store or direct, the on-device model) and the AI in use are the test's to set.
 
 #include "AI/Onboarding/OnboardingController.h"
+#include "AI/Service/AIDetector.h"
+#include "AI/Service/YourAIs.h"
 #include "AI/Setup/AISetupState.h"
 #include "AI/Setup/KeyRig.h"
 #include "App/Core/ThemePalette.h"
@@ -24,6 +26,8 @@ struct OnboardingAIRig {
     // Keeps the service's endpoint on the stub chosen and working, so that detection finds an AI set up.
     bool keepEndpoint = false;
     QList<AIProviderKind> ready;
+    // Lets the setup look for AIs already here (a model server, stored keys), as the app's own does.
+    bool findsAIs = false;
     int builtInActivations = 0;
     // Makes the flow's setup controller instead of the key rig, for a test that needs other services.
     std::function<std::unique_ptr<AISetupController>()> ownSetup;
@@ -66,6 +70,13 @@ struct OnboardingAIRig {
                                                                   : ClaudeCLI::Status(ClaudeCLI::NotInstalled{}));
         };
         s.home = k.f.dir.path();
+        if (findsAIs) {
+            s.suggestions = [&k] {
+                auto detector = std::make_shared<AIDetector>(k.f.claude->probe(), k.f.prefs, k.f.aiKeys);
+                return detector->suggestions(YourAIs(k.f.prefs, k.f.aiKeys))
+                    .then([detector](const QList<AIConnection> &found) { return found; });
+            };
+        }
         SetupHosts stub;
         stub.tavily = k.server.base();
         for (const OpenAIPreset &preset : OpenAIPreset::all())

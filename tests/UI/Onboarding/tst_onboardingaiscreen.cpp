@@ -25,10 +25,40 @@ Q_DECLARE_METATYPE(OnboardingAIPages::Page)
 Q_DECLARE_METATYPE(OnboardingAIPages::ChatGPTStatus)
 Q_DECLARE_METATYPE(std::optional<OnboardingController::AIChoice>)
 Q_DECLARE_METATYPE(OnboardingController::Step)
+Q_DECLARE_METATYPE(std::optional<QStringList>)
 
 namespace {
 
 const QString kLinuxSubtitle = QStringLiteral("Velt doesn't include an AI. Connect the one you already use.");
+
+// Points the settings at `server` as the model server on this computer, listing `models`.
+void serveModels(OnboardingAIRig &rig, GraphStub &server, const QStringList &models)
+{
+    rig.keys.f.prefs.set("ai.ollama.host", server.base().toString());
+    QJsonArray listed;
+    for (const QString &model : models)
+        listed.append(QJsonObject{{"name", model}});
+    server.setHandler([listed](const GraphStub::Request &) {
+        return GraphStub::Reply::json(QJsonObject{{"models", listed}});
+    });
+}
+
+// The tiles as a user with a working AI sees them after "Choose a different AI", while the model server on
+// this computer holds `models` (none: nothing answers there).
+void tilesAfterChoosingAgain(OnboardingAIRig &rig, GraphStub &server, const std::optional<QStringList> &models)
+{
+    rig.keepEndpoint = true;
+    rig.ready = {AIProviderKind::openAICompatible};
+    rig.findsAIs = true;
+    rig.makeFlow();
+    if (models)
+        serveModels(rig, server, *models);
+    rig.detect();
+    rig.show();
+    QCOMPARE(rig.screen->page(), Page::alreadySetUp);
+    rig.find<QPushButton>("chooseAgain")->click();
+    OnboardingAIRig::settle();
+}
 
 } // namespace
 
@@ -298,6 +328,65 @@ private Q_SLOTS:
         OnboardingAIRig::settle();
         QCOMPARE(rig.screen->page(), Page::tiles);
         QCOMPARE(rig.tileNames().size(), 4);
+    }
+
+    void theAIOnThisComputerIsOfferedOnlyWhenItsServerHoldsModels_data()
+    {
+        QTest::addColumn<std::optional<QStringList>>("models");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("a server holding a model") << std::optional(QStringList{"gemma4:12b"}) << true;
+        QTest::newRow("a server holding none") << std::optional(QStringList()) << false;
+        QTest::newRow("nothing answers") << std::optional<QStringList>() << false;
+    }
+    void theAIOnThisComputerIsOfferedOnlyWhenItsServerHoldsModels()
+    {
+        QFETCH(std::optional<QStringList>, models);
+        QFETCH(bool, offered);
+        OnboardingAIRig rig;
+        GraphStub ollama;
+        tilesAfterChoosingAgain(rig, ollama, models);
+        QCOMPARE(rig.screen->page(), Page::tiles);
+
+        QCOMPARE(rig.flow->localAI().has_value(), offered);
+        auto *local = rig.shown<QAbstractButton>("tile-local");
+        QCOMPARE(local != nullptr, offered);
+        QCOMPARE(rig.tileNames().size(), offered ? 5 : 4);
+        if (local)
+            QVERIFY(local->accessibleName().contains("Use the AI on this computer"));
+    }
+
+    void usingTheAIOnThisComputerConnectsItAndTheStepIsDone()
+    {
+        OnboardingAIRig rig;
+        GraphStub ollama;
+        tilesAfterChoosingAgain(rig, ollama, QStringList{"gemma4:12b"});
+        QTRY_VERIFY(rig.shown<QAbstractButton>("tile-local"));
+
+        rig.shown<QAbstractButton>("tile-local")->click();
+        QTRY_COMPARE(rig.flow->step(), OnboardingController::Step::meetings);
+        QCOMPARE(rig.keys.f.prefs.string("ai.provider"), std::optional<QString>("ollama"));
+        QCOMPARE(rig.keys.f.claude->provider(), AIProviderKind::ollama);
+        // The models asked are the one the server holds, not defaults it never pulled.
+        for (AITier tier : {AITier::fast, AITier::deep})
+            QCOMPARE(AIConfig(rig.keys.f.prefs).model(AIProviderKind::ollama, tier), "gemma4:12b");
+        QVERIFY(!rig.flow->skipped().contains(OnboardingController::Step::ai));
+        QCOMPARE(rig.flow->connectedName(), std::optional<QString>("Ollama"));
+    }
+
+    void withNothingChosenAServerHoldingModelsIsSaidToBeInUseRatherThanOffered()
+    {
+        OnboardingAIRig rig;
+        rig.findsAIs = true;
+        GraphStub ollama;
+        rig.makeFlow();
+        serveModels(rig, ollama, {"gemma4:12b"});
+        rig.detect();
+        rig.show();
+        QCOMPARE(rig.screen->page(), Page::alreadySetUp);
+        QCOMPARE(rig.text("foundLine"), "Ollama is already set up on this device, and it works.");
+        QCOMPARE(rig.text("connectedNotice"), "Velt found Ollama already set up on this device and will use it.");
+        QVERIFY(!rig.shown("tile-local"));
+        QCOMPARE(rig.keys.f.prefs.string("ai.provider"), std::optional<QString>("ollama"));
     }
 
     void aSwitchOfferTakesThePlaceOfTheFormsUntilItIsAnswered_data()

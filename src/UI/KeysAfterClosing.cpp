@@ -25,19 +25,32 @@ bool KeysAfterClosing::runShortcut(QWidget &window, const QKeyEvent *key)
     return false;
 }
 
+void KeysAfterClosing::passOnFrom(QWidget &window, QWidget &closing)
+{
+    if (auto *keys = window.findChild<KeysAfterClosing *>(QString(), Qt::FindDirectChildrenOnly)) {
+        keys->m_closingWindows.removeAll(nullptr);
+        keys->m_closingWindows.append(&closing);
+    }
+}
+
+QWidget *KeysAfterClosing::ownerOf(QWidget *hidden) const
+{
+    if (hidden->windowType() != Qt::Popup)
+        return m_closingWindows.contains(hidden) ? &m_window : nullptr;
+    // A submenu's owner is the menu it opened from, itself a popup.
+    QWidget *owner = hidden;
+    while (owner && owner->windowType() == Qt::Popup)
+        owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+    return owner;
+}
+
 bool KeysAfterClosing::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
         return false;
-    QWidget *popup = static_cast<QWidget *>(watched)->window();
-    if (popup->isVisible() || popup->windowType() != Qt::Popup)
-        return false;
-    // A submenu's owner is the menu it opened from, itself a popup.
-    QWidget *owner = popup;
-    while (owner && owner->windowType() == Qt::Popup)
-        owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
-    if (owner != &m_window)
+    QWidget *closed = static_cast<QWidget *>(watched)->window();
+    if (closed->isVisible() || ownerOf(closed) != &m_window)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     if (type == QEvent::KeyPress && key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)

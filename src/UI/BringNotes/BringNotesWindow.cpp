@@ -8,6 +8,7 @@
 #include "UI/Assistant/PanelPeers.h"
 #include "UI/BringNotes/ImportStepsView.h"
 #include "UI/BringNotes/ImportTilesView.h"
+#include "UI/KeysAfterClosing.h"
 #include "UI/CardButton.h"
 #include "App/Operations/OneNote/OneNoteImportController.h"
 #include "App/Shell/AppModel.h"
@@ -239,8 +240,13 @@ void install(ViewHost &host, AppModel &model)
     BringNotesController &wizard = model.bringNotes();
     QWidget *parent = &host.window();
     usePickers(wizard, [parent] { return parent->window(); });
-    host.addWindow(QStringLiteral("bring-notes"),
-                   [&wizard, &model] { return new BringNotesWindow(wizard, model.window().palette()); });
+    // Start fresh closes the window on the page it opens for typing: what is typed right after the click is
+    // for that page, even when it still reaches the closing window.
+    host.addWindow(QStringLiteral("bring-notes"), [&wizard, &model, parent] {
+        auto *window = new BringNotesWindow(wizard, model.window().palette());
+        KeysAfterClosing::passOnFrom(*parent, *window);
+        return window;
+    });
     host.addSettingsPane(
         50, QStringLiteral("Import"),
         [&wizard, &model] { return new ImportSettingsPane(ImportSettings(wizard, model.sheets(), model.prefs())); },

@@ -2,6 +2,7 @@
 // content is in land where the road put the keyboard, every one of them, in order, and never in the page
 // that was open before.
 #include "App/Commands/PaletteModel.h"
+#include "App/Import/BringNotesController.h"
 #include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Operations/PageActions.h"
@@ -11,6 +12,7 @@
 #include "Support/RealPageWindow.h"
 #include "Support/WebEngineTestMain.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -52,6 +54,9 @@ private Q_SLOTS:
             << "palette's window" << "hello " << "Budget" << "hello figures";
         QTest::newRow("a menu's item, then keys its window still gets")
             << "menu's window" << "hello " << "Budget" << "hello figures";
+        // "Bring Your Notes" closes itself on Start fresh; the keys after the click may still reach it.
+        QTest::newRow("Bring Your Notes' Start fresh, then keys its window still gets")
+            << "bring notes' window" << "hello there" << "My first page" << "hello there";
         // A new page's title has the keyboard: what is typed names the page, and after Return fills it.
         QTest::newRow("a new page by its shortcut") << "new page" << "Plan\nhello" << "Plan" << "hello";
     }
@@ -107,6 +112,16 @@ private Q_SLOTS:
             QTest::keyClick(menu, Qt::Key_Return);
             QVERIFY(!menu->isVisible());
             keysTo = menu;
+        } else if (road == u"bring notes' window") {
+            QWidget *bring = real.built.host.openWindow(QStringLiteral("bring-notes"));
+            QVERIFY(bring && QTest::qWaitForWindowExposed(bring));
+            real.model.bringNotes().setShowFresh(true);
+            auto *blank = bring->findChild<QAbstractButton *>(QStringLiteral("blankNotebook"));
+            QVERIFY(blank);
+            QTRY_VERIFY_WITH_TIMEOUT(blank->isVisible(), kAnswer);
+            QTest::mouseClick(blank, Qt::LeftButton);
+            QVERIFY(!bring->isVisible());
+            keysTo = bring;
         } else {
             QTest::keyClick(real.built.window.windowHandle(), Qt::Key_N, Qt::ControlModifier);
         }

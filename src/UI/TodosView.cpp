@@ -52,7 +52,7 @@ public:
 };
 
 // The text a to-do shows: a page's boxes are read as plain text already, the AI's items come as Markdown.
-QString shownText(const TodoItem &todo)
+QString todoShownText(const TodoItem &todo)
 {
     const QString text = todo.source == QLatin1String("page") ? todo.text : inlinePlainText(todo.text);
     return text.isEmpty() ? QStringLiteral("(empty)") : text;
@@ -160,7 +160,7 @@ void TodosView::rebuild()
         for (const TodoItem &todo : group.items) {
             auto *row = new QTreeWidgetItem(page);
             const bool fromAI = todo.source != QLatin1String("page");
-            const QString text = shownText(todo);
+            const QString text = todoShownText(todo);
             row->setText(0, text);
             row->setData(0, kFromAIRole, fromAI);
             row->setData(0, Qt::AccessibleTextRole, text);

@@ -221,8 +221,8 @@ grep -qE '<notes-to-summarize count=[\\"]+3[\\"]+>' "$work/stub.log" || fail "th
 eventually reads 370 90 620 600 "Key points" || fail "the summary sheet did not fill"
 shot 12-summary-sheet
 # "Save as Page" sits between Copy and Done; OCR reads its light words on the accent poorly, theirs well.
-copy_at="$(at 370 95 620 40 Copy)"
-done_at="$(at 370 95 620 40 Done)"
+copy_at="$(at 370 90 620 110 Copy)"
+done_at="$(at 370 90 620 110 Done)"
 [ -n "$copy_at" ] && [ -n "$done_at" ] || stop "the summary sheet showed no Copy and Done around Save as Page"
 click $(((${copy_at% *} + ${done_at% *}) / 2)) "${copy_at#* }"
 for _ in $(seq 1 60); do

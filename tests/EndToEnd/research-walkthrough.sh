@@ -24,6 +24,8 @@ velt="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 # Tesseract's threads fight a busy machine's other work over every core: one reading took minutes, not seconds.
 export OMP_THREAD_LIMIT=1
+# The application's layout audit answers SIGUSR1: nothing on the research card may be cut.
+export VELT_LAYOUT_AUDIT=1
 needs="python3 import convert tesseract secret-tool"
 stub=""
 
@@ -261,6 +263,17 @@ reads $panel "Person:" && fail "the card calls Initech Robotics a person"
 shows "3 sources" || fail "the research on Initech Robotics did not sum up its sources"
 reads $panel "missing the section" && fail "the research on Initech Robotics failed its reply check"
 shot 10-unknown-company-summed-up
+# Nothing the card or the window shows is cut.
+audit_from="$(wc -l <"$work/app.err")"
+kill -USR1 "$app"
+audited() { tail -n +"$((audit_from + 1))" "$work/app.err" | grep -q "Layout audit 1: "; }
+if eventually audited; then
+  while IFS= read -r line; do
+    [ -n "$line" ] && fail "with the research card shown: $line"
+  done <<<"$(tail -n +"$((audit_from + 1))" "$work/app.err" | sed -n 's/.*Layout audit: //p')"
+else
+  fail "the application did not answer the layout audit"
+fi
 
 # Never sent: the panel says the notebook is never sent, and Research This reaches nothing.
 asked="$(requests)"

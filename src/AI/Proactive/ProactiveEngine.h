@@ -147,6 +147,9 @@ Q_SIGNALS:
     void adviceNoteChanged(const QString &pageID);
 
 private:
+    // The note types' templates in the data folder, and the words they and the clean-up instructions are written in.
+    static QHash<NoteMode, QString> templatesIn(const QString &dataFolder);
+    static QSet<QString> vocabularyOf(const QHash<NoteMode, QString> &templates);
     struct Run;
     struct PolishExchange;
     struct AdviceExchange;

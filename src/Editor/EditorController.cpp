@@ -165,16 +165,18 @@ QFuture<QVariant> EditorController::call(const QString &script, const QVariantMa
     auto promise = std::make_shared<QPromise<QVariant>>();
     promise->start();
     QFuture<QVariant> future = promise->future();
-    // A flush asks the page for typing it has not posted yet. A page whose process ended has nothing more
-    // to give (what it last posted is all there is), so the flush answers at once instead of waiting for
-    // the reloaded page, which never comes when the whole application is being ended.
-    const bool isFlush = script == QLatin1String(EditorOperations::flush.script);
-    if (isFlush && m_recovering && !m_isReady) {
+    // A flush asks the page for typing it has not posted yet, as the keys a link's click kept do. A page
+    // whose process ended has nothing more to give (what it last posted is all there is), so either answers
+    // at once instead of waiting for the reloaded page, which never comes when the whole application is
+    // being ended.
+    const bool asksThisPage = script == QLatin1String(EditorOperations::flush.script)
+                              || script == QLatin1String(EditorOperations::keysSinceLink.script);
+    if (asksThisPage && m_recovering && !m_isReady) {
         promise->addResult(QVariant());
         promise->finish();
         return future;
     }
-    if (isFlush) {
+    if (asksThisPage) {
         std::erase_if(m_waitingFlushes, [](const auto &p) { return p->future().isFinished(); });
         m_waitingFlushes.push_back(promise);
     }
@@ -205,18 +207,32 @@ QFuture<void> EditorController::focus()
 
 void EditorController::holdTyping()
 {
-    ++m_loadsHoldingTyping;
+    ++m_typingHolds;
     followTypingHolds();
 }
 
 void EditorController::releaseTyping()
 {
-    if (m_loadsHoldingTyping == 0) {
+    if (m_typingHolds == 0) {
         qCWarning(lcEditor) << "Typing was let go more often than it was held";
         return;
     }
-    --m_loadsHoldingTyping;
+    --m_typingHolds;
     followTypingHolds();
+}
+
+void EditorController::openLinkWithKeysSinceClick(const QString &href)
+{
+    // Keys typed after the click reached this page before its report did, and the page kept them from
+    // itself: they go before anything typed since to where the link puts the keyboard (the page it
+    // opens, or back here when it opens none).
+    holdTyping();
+    invoke(EditorOperations::keysSinceLink()).then(this, [this, href](const QVariant &keys) {
+        if (m_webView)
+            m_webView->holdFirst(keys.toList());
+        Q_EMIT linkActivated(href);
+        releaseTyping();
+    });
 }
 
 void EditorController::takeKeyboard()
@@ -228,7 +244,7 @@ void EditorController::takeKeyboard()
 void EditorController::followTypingHolds()
 {
     if (m_webView)
-        m_webView->holdTyping(m_loadsHoldingTyping > 0 || m_focusesUnderWay > 0);
+        m_webView->holdTyping(m_typingHolds > 0 || m_focusesUnderWay > 0);
 }
 
 QFuture<void> EditorController::placeCaret(double x, double y)
@@ -287,7 +303,7 @@ void EditorController::handleMessage(const QVariantMap &message)
         }
     } else if (is(M::openLink::type)) {
         if (const auto href = text(M::openLink::href))
-            Q_EMIT linkActivated(*href);
+            openLinkWithKeysSinceClick(*href);
     } else if (is(M::calendar::type)) {
         if (const auto id = text(M::calendar::id))
             Q_EMIT calendarChipActivated(*id);

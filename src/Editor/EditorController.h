@@ -97,6 +97,7 @@ private:
     void storeHandedOverData(const QVariantMap &message, bool isImage);
     void insertDroppedFiles(QStringList paths, int index);
     void reloadPage();
+    void openLinkWithKeysSinceClick(const QString &href);
     // The view holds typing while a load or a move of the keyboard into the page is under way.
     void followTypingHolds();
 
@@ -111,9 +112,9 @@ private:
     PDFRenderer *m_pdfRenderer = nullptr;
     std::vector<std::function<void()>> m_readyWaiters;
     bool m_recovering = false;
-    int m_loadsHoldingTyping = 0;
+    int m_typingHolds = 0;
     int m_focusesUnderWay = 0;
-    // Flushes not yet answered: the end of the page's process answers them.
+    // Flushes and asks for a link's kept keys not yet answered: the end of the page's process answers them.
     std::vector<std::shared_ptr<QPromise<QVariant>>> m_waitingFlushes;
 
     // Crash back-off: how many ends of the content process came in a row, and the held-back reload.

@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -145,6 +146,73 @@ bool EditorWebView::keepWhileHeld(QObject *watched, QEvent *event)
     m_held.push_back(std::unique_ptr<QEvent>(event->clone()));
     event->accept();
     return true;
+}
+
+namespace {
+
+// A key as the page names it, pressed and let go as the keyboard would have sent it here; nothing for a
+// name with no key behind it.
+std::vector<std::unique_ptr<QEvent>> keyEventsFor(const QString &name, int modifierBits)
+{
+    Qt::KeyboardModifiers modifiers;
+    if (modifierBits & 1)
+        modifiers |= Qt::ShiftModifier;
+    if (modifierBits & 2)
+        modifiers |= Qt::ControlModifier;
+    if (modifierBits & 4)
+        modifiers |= Qt::AltModifier;
+    if (modifierBits & 8)
+        modifiers |= Qt::MetaModifier;
+    static const QHash<QString, std::pair<int, QString>> named = {
+        {QStringLiteral("Enter"), {Qt::Key_Return, QStringLiteral("\r")}},
+        {QStringLiteral("Backspace"), {Qt::Key_Backspace, QStringLiteral("\b")}},
+        {QStringLiteral("Tab"), {Qt::Key_Tab, QStringLiteral("\t")}},
+        {QStringLiteral("Delete"), {Qt::Key_Delete, QString(QChar(0x7f))}},
+        {QStringLiteral("Escape"), {Qt::Key_Escape, QString(QChar(0x1b))}},
+        {QStringLiteral("ArrowLeft"), {Qt::Key_Left, {}}},
+        {QStringLiteral("ArrowRight"), {Qt::Key_Right, {}}},
+        {QStringLiteral("ArrowUp"), {Qt::Key_Up, {}}},
+        {QStringLiteral("ArrowDown"), {Qt::Key_Down, {}}},
+        {QStringLiteral("Home"), {Qt::Key_Home, {}}},
+        {QStringLiteral("End"), {Qt::Key_End, {}}},
+        {QStringLiteral("PageUp"), {Qt::Key_PageUp, {}}},
+        {QStringLiteral("PageDown"), {Qt::Key_PageDown, {}}},
+    };
+    int key = 0;
+    QString text;
+    if (const auto it = named.constFind(name); it != named.cend()) {
+        key = it->first;
+        text = it->second;
+        if (key == Qt::Key_Tab && modifiers.testFlag(Qt::ShiftModifier))
+            key = Qt::Key_Backtab;
+    } else if (const QList<uint> points = name.toUcs4(); points.size() == 1) {
+        // Qt names a character's key by its capital, as the keyboard does.
+        key = int(QChar::toUpper(points.front()));
+        text = name;
+    }
+    std::vector<std::unique_ptr<QEvent>> events;
+    if (key == 0)
+        return events;
+    events.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, key, modifiers, text));
+    events.push_back(std::make_unique<QKeyEvent>(QEvent::KeyRelease, key, modifiers, text));
+    return events;
+}
+
+} // namespace
+
+void EditorWebView::holdFirst(const QVariantList &pageKeys)
+{
+    if (!m_holdingTyping)
+        return;
+    std::vector<std::unique_ptr<QEvent>> events;
+    for (const QVariant &entry : pageKeys) {
+        const QVariantList pair = entry.toList();
+        if (pair.size() != 2)
+            continue;
+        for (auto &event : keyEventsFor(pair.at(0).toString(), pair.at(1).toInt()))
+            events.push_back(std::move(event));
+    }
+    m_held.insert(m_held.begin(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
 }
 
 void EditorWebView::replayHeld()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QVariantList>
 #include <QPointer>
 #include <QWebEngineView>
 
@@ -41,6 +42,9 @@ public:
     // gives it, in the order it came, to what has the keyboard then (the page, or a new page's title). At most kMostHeld events wait: past that, those go on at once.
     void holdTyping(bool hold);
     bool holdsTyping() const { return m_holdingTyping; }
+    // Puts keys the page kept from itself (as the page names them: [key, modifiers] with shift 1, ctrl 2,
+    // alt 4, meta 8) before whatever is held; they were typed first. Only while held.
+    void holdFirst(const QVariantList &pageKeys);
     static constexpr std::size_t kMostHeld = 4096;
 
 private:

@@ -260,8 +260,10 @@ private Q_SLOTS:
         QObject::connect(e, &EditorBridge::blurred, [&] { seen << "blur:"; });
         QObject::connect(e, &EditorBridge::linkActivated, [&](const QString &href) { seen << "openLink:" + href; });
         QObject::connect(e, &EditorBridge::calendarChipActivated, [&](const QString &id) { seen << "calendar:" + id; });
+        f.ready();
         f.editor->handleMessage(message);
-        QCOMPARE(seen, raised.isEmpty() ? QStringList() : QStringList{raised});
+        // A link waits for the keys its click kept in the page.
+        QTRY_COMPARE(seen, raised.isEmpty() ? QStringList() : QStringList{raised});
     }
 
     void theNewestVersionHeardGoesWithReplaceCurrentUntilThePageLoadsAnew()

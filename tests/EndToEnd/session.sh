@@ -101,5 +101,9 @@ finish() {
   kill -TERM "$app"
   wait "$app" || true
   app=""
+  if [ "$failures" -gt 0 ]; then
+    echo "The application's last errors:"
+    tail -n 30 "$work"/app*.err 2>/dev/null || true
+  fi
   exit $((failures > 0))
 }

@@ -33,7 +33,7 @@ export function createEditor(win, mount, post) {
     ...keyPlugins(post), history(), dropCursor(), gapCursor(), tableEditing(),
     findPlugin(versions), chipPlugin(), placeholderPlugin(), addressLinkPlugin(),
   ];
-  const pointer = pointerProps(post, isReadOnly);
+  const pointer = pointerProps(win, post, isReadOnly);
 
   const view = new EditorView(mount, {
     state: EditorState.create({ doc: source.doc, plugins: plugins() }),
@@ -64,6 +64,7 @@ export function createEditor(win, mount, post) {
     ...insertOperations(view, isReadOnly),
     ...commandOperations(view, isReadOnly),
     ...caretOperations(view),
+    ...pointer.operations,
     ...findOperations(view, isReadOnly, versions),
     ...chipOperations(view),
     ...appearanceOperations(view, root),

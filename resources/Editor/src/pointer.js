@@ -10,15 +10,48 @@ function linkTarget(event) {
   return event.target && event.target.closest ? event.target.closest('a[href]') : null;
 }
 
-// Ctrl-click (a plain click on a read-only page) on a link posts "openLink" with its target. It answers
-// the click itself: the view runs its own click handlers only for a press inside the selection.
-function openLink(post, isReadOnly, event) {
+const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'NumLock']);
+
+// Keys typed between a link's click and the application taking the keyboard for where the link leads reach
+// this page first: they are kept from it, in order, until the application asks for them (keysSinceLink),
+// each as [key, modifiers] with shift 1, ctrl 2, alt 4, meta 8.
+function linkKeyKeeper(win) {
+  let keeping = false;
+  let kept = [];
+  win.addEventListener('keydown', (event) => {
+    if (!keeping || event.isComposing || MODIFIER_KEYS.has(event.key)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    kept.push([event.key,
+      (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0)]);
+  }, true);
+  return {
+    start() {
+      keeping = true;
+      kept = [];
+    },
+    take() {
+      keeping = false;
+      const keys = kept;
+      kept = [];
+      return keys;
+    },
+  };
+}
+
+// Ctrl-click (a plain click on a read-only page) on a link posts "openLink" with its target and keeps the
+// keys that follow. It answers the click itself: the view runs its own click handlers only for a press
+// inside the selection.
+function openLink(post, isReadOnly, keeper, event) {
   const a = linkTarget(event);
   if (!a) return false;
   event.preventDefault();
   if (event.button !== 0 || (!isReadOnly() && !event.ctrlKey && !event.metaKey)) return false;
   const href = a.getAttribute('href');
-  if (href) post({ type: 'openLink', href });
+  if (href) {
+    keeper.start();
+    post({ type: 'openLink', href });
+  }
   return true;
 }
 
@@ -69,13 +102,18 @@ function keepLinkFromNavigating(_view, event) {
   return false;
 }
 
-// The view's props for the mouse (its DOM handlers join the view's other ones).
-export function pointerProps(post, isReadOnly) {
+// The view's props for the mouse (its DOM handlers join the view's other ones), and the operation that
+// hands over the keys a link's click kept.
+export function pointerProps(win, post, isReadOnly) {
+  const keeper = linkKeyKeeper(win);
   return {
     handleDOMEvents: {
       mousedown: (view, event) => press(view, event, post, isReadOnly),
-      click: (_view, event) => openLink(post, isReadOnly, event),
+      click: (_view, event) => openLink(post, isReadOnly, keeper, event),
       auxclick: keepLinkFromNavigating,
+    },
+    operations: {
+      keysSinceLink: () => keeper.take(),
     },
   };
 }

@@ -226,6 +226,27 @@ describe('messages', () => {
     assert.equal(page.ofType('openLink').length, 3, 'read-only pages open links on a plain click');
   });
 
+  test('keys after a link\'s Ctrl-click are kept from the page until the application takes them, in order', () => {
+    page.load('Go [there](velt://page/B2C4) now.\n');
+    const a = page.window.document.querySelector('.velt-doc a');
+    const key = (k, init = {}) => {
+      const e = new page.window.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...init });
+      page.view().dom.dispatchEvent(e);
+      return e.defaultPrevented;
+    };
+    assert.deepEqual(page.velt.keysSinceLink(), [], 'nothing is kept before a link is clicked');
+    assert.equal(key('x'), false, 'typing before the click is the page\'s');
+    a.dispatchEvent(new page.window.MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ctrlKey: true }));
+    assert.equal(key('Control', { ctrlKey: true }), false, 'a modifier alone is no key to keep');
+    assert.equal(key('h'), true);
+    assert.equal(key('I', { shiftKey: true }), true);
+    assert.equal(key('Enter'), true);
+    assert.equal(page.view().state.doc.textContent, 'Go there now.');
+    assert.deepEqual(page.velt.keysSinceLink(), [['h', 0], ['I', 1], ['Enter', 0]]);
+    assert.equal(key('y'), false, 'once taken, typing is the page\'s again');
+    assert.deepEqual(page.velt.keysSinceLink(), []);
+  });
+
   test('a click on a calendar chip posts its id', () => {
     page.load('Meet on Friday at 3pm and Monday.\n');
     assert.equal(page.velt.setCalendarMarks([

@@ -47,6 +47,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::newRow("Start fresh") << "start fresh" << "hello there" << "My first page" << "hello there";
         QTest::newRow("a link to the page") << "link" << "hello " << "Budget" << "hello figures";
+        // The keys after the click reach the page the link is in before the page's report of the click.
+        QTest::newRow("a Ctrl+click on the link in the page") << "click" << "hello " << "Budget" << "hello figures";
         QTest::newRow("the palette's row of the page") << "palette" << "hello " << "Budget" << "hello figures";
         // Chosen with Return in the palette, whose window the keys after it still reach until the window
         // system has learnt that it closed.
@@ -70,13 +72,13 @@ private Q_SLOTS:
         LibraryFixture lib;
         const QString nb = lib.notebook("nb", "Work");
         const QString s1 = lib.section("s1", "Meetings", nb);
-        const QString kickoff = lib.page("p1", "Kickoff", s1, "alpha\n");
+        const QString kickoff = lib.page("p1", "Kickoff", s1, "alpha [Budget](velt://page/p2)\n");
         lib.page("p2", "Budget", s1, "figures\n");
         RealPageWindow real(lib);
         QVERIFY(real.ready());
         EditorSession &session = real.model.editor();
         session.openPageByID(QStringLiteral("p1"));
-        QTRY_COMPARE_WITH_TIMEOUT(real.text(), QStringLiteral("alpha"), kAnswer);
+        QTRY_COMPARE_WITH_TIMEOUT(real.text(), QStringLiteral("alpha Budget"), kAnswer);
         // The user was typing into the open page when they asked for another.
         QVERIFY(real.focusPage());
 
@@ -86,6 +88,14 @@ private Q_SLOTS:
             QVERIFY(real.model.startFresh(FreshStart::blank));
         } else if (road == u"link") {
             real.model.pageActions().openLink(QStringLiteral("velt://page/p2"));
+        } else if (road == u"click") {
+            const QVariantList centre = answerOf(real.editor.call(QStringLiteral(
+                "(() => { const r = document.querySelector('.velt-doc a[href]').getBoundingClientRect();"
+                " return [r.left + r.width / 2, r.top + r.height / 2]; })()"))).toList();
+            QCOMPARE(centre.size(), 2);
+            const qreal zoom = real.editor.webView()->zoomFactor();
+            QTest::mouseClick(real.editor.webView()->focusProxy(), Qt::LeftButton, Qt::ControlModifier,
+                              QPoint(qRound(centre.at(0).toDouble() * zoom), qRound(centre.at(1).toDouble() * zoom)));
         } else if (road == u"palette") {
             const QList<PaletteItem> rows = real.model.palette().paletteResults(QStringLiteral("Budget"), 10);
             const auto row = std::find_if(rows.cbegin(), rows.cend(), [](const PaletteItem &item) {
@@ -135,7 +145,7 @@ private Q_SLOTS:
         waitForPageHandover(real);
         session.flushPendingSave();
         QCOMPARE(lib.store->readPage(session.openPage()->url).body.trimmed(), body);
-        QCOMPARE(lib.store->readPage(kickoff).body, QStringLiteral("alpha\n"));
+        QCOMPARE(lib.store->readPage(kickoff).body, QStringLiteral("alpha [Budget](velt://page/p2)\n"));
     }
 
 private:

@@ -23,17 +23,14 @@ theme="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 # Debian's own Python holds the accessibility reader's package, whatever python3 comes first on the PATH.
 python=/usr/bin/python3
-for tool in Xvfb xdotool import convert compare tesseract python3 "$python"; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (scripts/deps installs it); skipped."; exit 77; }
-done
-"$python" -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed (scripts/deps installs it); skipped."; exit 77; }
+. "$here/own-session.sh"
+needs_tools Xvfb xdotool import convert compare tesseract python3 "$python" pyatspi
 
 work="$(mktemp -d)"
 display_server=""
 app=""
 stub=""
 follower=""
-source "$here/own-session.sh"
 cleanup() {
   [ -n "$follower" ] && kill -TERM "$follower" 2>/dev/null || true
   end_session

@@ -11,15 +11,13 @@
 # Usage: crash-report-walkthrough.sh VELT_BINARY. Exits 77 (skipped) without the tools it needs.
 set -euo pipefail
 
-for tool in Xvfb xdotool python3; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed; the test was skipped."; exit 77; }
-done
+source "$(dirname "$0")/own-session.sh"
+needs_tools Xvfb xdotool python3
 
 work="$(mktemp -d)"
 display_server=""
 app=""
 stub=""
-source "$(dirname "$0")/own-session.sh"
 trap end_session EXIT
 own_display 1400x900 || { echo "Xvfb gave no display; skipping."; exit 77; }
 own_home

@@ -20,16 +20,12 @@ needs="dbus-run-session dbus-send dbus-monitor dunst dunstctl pulseaudio pactl i
 
 # Outside the bus: a home whose calendar holds the meeting, then this script again on a bus of its own.
 if [ -z "${VELT_PRIVATE_BUS:-}" ]; then
-  for tool in Xvfb xdotool $needs; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "$tool is not installed (scripts/deps installs it); the test was skipped."
-      exit 77
-    fi
-  done
+  . "$(dirname "$0")/own-session.sh"
+  # shellcheck disable=SC2086 # $needs is a list of words
+  needs_tools Xvfb xdotool $needs
   [ -e /usr/share/dbus-1/services/org.gnome.evolution.dataserver.Sources5.service ] ||
     { echo "Evolution Data Server is not installed (scripts/deps installs it); the test was skipped."; exit 77; }
   work="$(mktemp -d)"
-  . "$(dirname "$0")/own-session.sh"
   trap end_session EXIT
   own_home
   export GSETTINGS_BACKEND=memory

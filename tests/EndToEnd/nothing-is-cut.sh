@@ -20,12 +20,8 @@ theme="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 # Debian's own Python holds the Debian package, whatever python3 comes first on the PATH.
 python=/usr/bin/python3
-for tool in Xvfb xdotool import dbus-run-session "$python"; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (scripts/deps installs it); skipped."; exit 77; }
-done
-"$python" -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is not installed (scripts/deps installs it); skipped."; exit 77; }
-
 source "$here/own-session.sh"
+needs_tools Xvfb xdotool import dbus-run-session "$python" pyatspi
 own_bus "$@"
 
 work="$(mktemp -d)"

@@ -1,5 +1,7 @@
 # Sourced by the end-to-end tests that start the real application; needs $work, a temporary folder that the
 # caller's cleanup removes (end_session does).
+#   needs_tools TOOL…  ends the script with 77 (skipped), saying which, when a tool is not installed; "pyatspi"
+#                     stands for the accessibility reader's package in Debian's own Python.
 #   own_bus ARG…      runs this script ($0) again with ARG… on a session bus of its own and ends with that run's
 #                     status; on that bus it returns at once. The caller checks for dbus-run-session first.
 #   end_session       what the caller's cleanup does at exit in any case: ends the application $app, the stub
@@ -33,6 +35,20 @@
 # The accessibility bus, a notification server and the calendar's services all hang off the session bus: on a
 # developer's bus the walkthrough would meet (and could change) the desktop's own, and a build machine has
 # none. Not exec: a folder the caller prepared for the run is still removed by its cleanup after it.
+needs_tools() {
+  local tool
+  for tool in "$@"; do
+    if [ "$tool" = pyatspi ]; then
+      /usr/bin/python3 -c 'import pyatspi' 2>/dev/null && continue
+      tool=python3-pyatspi
+    elif command -v "$tool" >/dev/null 2>&1; then
+      continue
+    fi
+    echo "$tool is not installed (scripts/deps installs it); the test was skipped."
+    exit 77
+  done
+}
+
 own_bus() {
   [ -z "${VELT_PRIVATE_BUS:-}" ] || return 0
   local status=0

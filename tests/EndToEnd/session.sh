@@ -5,19 +5,15 @@
 # script ends (and runs after_cleanup, when defined, first).
 # Exits 77 (skipped) when a tool in $needs (besides Xvfb and xdotool) is missing or no display can be had.
 
-for tool in Xvfb xdotool ${needs:-}; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is not installed (scripts/deps installs it); the test was skipped."
-    exit 77
-  fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/own-session.sh"
+# shellcheck disable=SC2086 # $needs is a list of words
+needs_tools Xvfb xdotool ${needs:-}
 
 # A script that made its home before its own session bus started hands the folder over.
 work="${VELT_E2E_WORK:-$(mktemp -d)}"
 library="$work/Library"
 display_server=""
 app=""
-source "$(dirname "${BASH_SOURCE[0]}")/own-session.sh"
 cleanup() {
   if [ "$(type -t after_cleanup)" = function ]; then after_cleanup; fi
   end_session

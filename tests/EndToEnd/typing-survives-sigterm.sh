@@ -9,17 +9,12 @@
 set -euo pipefail
 
 velt="$1"
-for tool in Xvfb xdotool setsid; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is not installed (scripts/deps installs it); the test was skipped."
-    exit 77
-  fi
-done
+source "$(dirname "$0")/own-session.sh"
+needs_tools Xvfb xdotool setsid
 
 work="$(mktemp -d)"
 display_server=""
 group=""
-source "$(dirname "$0")/own-session.sh"
 cleanup() {
   [ -n "$group" ] && kill -KILL -- "-$group" 2>/dev/null || true
   end_session

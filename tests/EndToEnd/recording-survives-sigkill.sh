@@ -5,13 +5,13 @@
 #
 # Starts the real application on the sample under its own X server and its own sound server (null sinks: a
 # synthetic voice plays as the call, another into the microphone), records with Ctrl+Alt+R, has each side speak
-# once the first minute closed, kills the application some 20 s into the second minute, starts it again and
-# answers Recover.
+# once the first minute closed, kills the application some 20 s into the second minute (once it has heard
+# both), starts it again and answers Recover.
 # Usage: recording-survives-sigkill.sh VELT_BINARY. Exits 77 (skipped) without the tools it needs.
 set -euo pipefail
 
 velt="$1"
-needs="pulseaudio pactl paplay flite"
+needs="pulseaudio pactl paplay flite python3 ffprobe"
 sound_server=""
 
 . "$(dirname "$0")/sound-server.sh"
@@ -46,8 +46,25 @@ sleep 2
 paplay --device=call_out "$work/call.wav"
 sleep 1
 paplay --device=mic_in "$work/mic.wav"
-# Some 20 s into the second minute: well inside a chunk no manifest lists yet.
+# Some 20 s into the second minute: well inside a chunk no manifest lists yet. A machine too busy to keep up
+# with the voices gets up to a minute more, until the manifest holds a line heard from each side: the crash
+# then comes after both were said and heard, as the promise is about what was.
 sleep 8
+heard_each_side() {
+  python3 - "$manifest" <<'PY'
+import json, sys
+try:
+    lines = json.load(open(sys.argv[1])).get("live", [])
+except (OSError, ValueError):
+    sys.exit(1)
+sides = {line.get("speaker") for line in lines if any(c.isalpha() for c in line.get("text", ""))}
+sys.exit(0 if {"you", "them"} <= sides else 1)
+PY
+}
+for _ in $(seq 1 240); do
+  heard_each_side && break
+  sleep 0.25
+done
 kill -KILL "$app"
 wait "$app" 2>/dev/null || true
 app=""
@@ -82,4 +99,12 @@ section="$(sed -n '/^## Transcript/,$p' "$page")"
 # Lines are "**m:ss Them:** words": each side's words after the first minute made it into the page.
 grep -Eq '^\*\*1:[0-9]{2} Them:\*\* .*[[:alpha:]]' <<<"$section" || fail "the call's words after the first minute are not in the page: $section"
 grep -Eq '^\*\*1:[0-9]{2} You:\*\* .*[[:alpha:]]' <<<"$section" || fail "the microphone's words after the first minute are not in the page: $section"
+if [ "$failures" -gt 0 ]; then
+  echo "The recording's folder, and how long each chunk file reads:"
+  ls -l "$folder" || true
+  for chunk in "$folder"/*.m4a; do
+    [ -e "$chunk" ] && echo "$(basename "$chunk"): $(ffprobe -v error -show_entries format=duration -of csv=p=0 "$chunk" 2>&1 || true)"
+  done
+  [ -e "$manifest" ] && cat "$manifest"
+fi
 finish

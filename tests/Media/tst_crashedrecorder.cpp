@@ -27,7 +27,7 @@ struct Recorder {
     double into = 0;
     QTemporaryDir folder;
     QProcess process;
-    QElapsedTimer second; // from its "chunk 0": the second chunk was open by then
+    qint64 secondBegan = -1; // the monotonic clock's milliseconds as the child passed its first minute
     double killedInto = -1;  // seconds into the second chunk, as the test sent the signal
 
     QString file(const char *side, int index) const { return folder.filePath(QStringLiteral("%1-%2.m4a").arg(QLatin1String(side)).arg(index)); }
@@ -76,11 +76,17 @@ private slots:
             r->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             connect(&r->process, &QProcess::readyReadStandardOutput, this, [r] {
                 while (r->process.canReadLine()) {
-                    if (r->process.readLine().trimmed() != "chunk 0")
+                    const QByteArray line = r->process.readLine().trimmed();
+                    if (line.startsWith("advanced "))
+                        r->secondBegan = line.mid(9).toLongLong();
+                    if (line != "chunk 0")
                         continue;
-                    r->second.start();
+                    // Counted from where the second chunk began, not from this line, which a busy machine
+                    // brings later: the chunk would seem to hold more than was recorded.
                     QTimer::singleShot(int(r->into * 1000), Qt::PreciseTimer, &r->process, [r] {
-                        r->killedInto = double(r->second.elapsed()) / 1000;
+                        QElapsedTimer now;
+                        now.start();
+                        r->killedInto = double(now.msecsSinceReference() - r->secondBegan) / 1000;
                         ::kill(pid_t(r->process.processId()), r->signal);
                     });
                 }
@@ -94,6 +100,7 @@ private slots:
         for (auto &recorder : recorders) {
             const Recorder &r = *recorder;
             const QByteArray name = r.name.toUtf8();
+            QVERIFY2(r.secondBegan >= 0, name.constData());
             QVERIFY2(r.killedInto >= r.into, name.constData());
             QVERIFY2(r.process.exitStatus() == QProcess::CrashExit, name.constData());
             for (const char *side : {"mic", "call"}) {

@@ -1,12 +1,15 @@
 // Records both sides through the real capture, as the recorder does, into the folder given as its argument, in
 // one-minute chunks on a manual clock: the first minute passes once a second and a half of sound was recorded,
 // and the second chunk records in real time until the process is killed. Says "recording" once it records and
-// "chunk <index>" as each chunk is handed over, so that the test knows when the second chunk began.
+// "chunk <index>" as each chunk is handed over, so that the test knows the second chunk is open, and
+// "advanced <ms>" with the monotonic clock's reading as the first minute is passed, where the second chunk
+// begins (a busy machine hands the first over later than that).
 #include "Media/LiveAudioCapture.h"
 #include "Platform/Clock.h"
 #include "Platform/Error.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QTimer>
 
@@ -44,7 +47,12 @@ int main(int argc, char *argv[])
             return;
         }
         say("recording");
-        QTimer::singleShot(1500, &app, [&] { clock.advance(std::chrono::minutes(1)); });
+        QTimer::singleShot(1500, &app, [&] {
+            QElapsedTimer now;
+            now.start();
+            say("advanced " + QByteArray::number(now.msecsSinceReference()));
+            clock.advance(std::chrono::minutes(1));
+        });
     });
     starting.setFuture(capture.start(QString::fromLocal8Bit(argv[1]), 60));
     return app.exec();

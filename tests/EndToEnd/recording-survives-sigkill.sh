@@ -19,7 +19,9 @@ before_start() {
   consent_given
   own_sound_server
   flite -voice slt -t "The second minute starts with the budget. We need two more testers for the pilot." -o "$work/call.wav"
-  flite -voice rms -t "Agreed. I will ask the support team about testers this afternoon." -o "$work/mic.wav"
+  # The reply shares no long word with the call: said within seconds of it, it would be taken for the call's
+  # echo in the microphone (the recognizer hears "testers" in both on some runs).
+  flite -voice rms -t "Agreed. I will ask the support team this afternoon." -o "$work/mic.wav"
 }
 after_cleanup() {
   [ -n "$sound_server" ] && kill -KILL "$sound_server" 2>/dev/null || true

@@ -26,9 +26,9 @@ function linkKeyKeeper(win) {
       (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0)]);
   }, true);
   return {
+    // A second click before the application took the keys of the first keeps adding to them.
     start() {
       keeping = true;
-      kept = [];
     },
     take() {
       keeping = false;

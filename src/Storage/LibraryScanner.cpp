@@ -433,8 +433,9 @@ bool LibraryScanner::readSections(QList<SectionScan> &sections, ScanState &state
                 if (filed) {
                     if (next == 0)
                         filed->reserve(std::min(all[0].pages.size() * count, qsizetype(1) << 16));
-                    for (const PageInfo &page : std::as_const(all[next].pages))
-                        filed->insert(page.id, page);
+                    const QList<PageInfo> &pages = all[next].pages;
+                    for (qsizetype i = 0; i < pages.size(); ++i)
+                        filed->insert(pages.at(i).id, pages, i);
                 }
                 recording = recording && !all[next].needsWrite;
                 if (recording) {

@@ -20,8 +20,8 @@ void walk(LibrarySnapshot &snap, const QList<ContainerChild> &children, const QS
             snap.notebookOf.insert(s->id, notebookID);
             snap.containerOf.insert(s->id, containerID);
             if (withPages)
-                for (const PageInfo &page : s->pages)
-                    snap.pagesByID.insert(page.id, page);
+                for (qsizetype i = 0; i < s->pages.size(); ++i)
+                    snap.pagesByID.insert(s->pages.at(i).id, s->pages, i);
         }
     }
 }
@@ -113,8 +113,8 @@ bool LibrarySnapshot::replaceSectionPages(const QString &sectionID, QList<PageIn
             pagesByID.erase(entry);
     }
     section->pages = std::move(pages);
-    for (const PageInfo &page : std::as_const(section->pages))
-        pagesByID.insert(page.id, page);
+    for (qsizetype i = 0; i < section->pages.size(); ++i)
+        pagesByID.insert(section->pages.at(i).id, section->pages, i);
     // The lookups hold copies of the containers too: each one above the section shows its new pages.
     sectionsByID.insert(section->id, *section);
     for (const GroupInfo *group : std::as_const(groups))

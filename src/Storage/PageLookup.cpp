@@ -25,11 +25,23 @@ QList<QString> PageLookup::keys() const
     return out;
 }
 
+PageInfo PageLookup::value(const QString &id) const
+{
+    const Shard &in = shard(id);
+    const auto found = in.constFind(id);
+    return found == in.cend() ? PageInfo() : found->page();
+}
+
 void PageLookup::insert(const QString &id, const PageInfo &page)
+{
+    insert(id, QList<PageInfo>{page}, 0);
+}
+
+void PageLookup::insert(const QString &id, const QList<PageInfo> &pages, qsizetype index)
 {
     Shard &in = m_shards[size_t(shardOf(id))];
     const qsizetype before = in.size();
-    in.insert(id, page);
+    in.insert(id, Entry{pages, index});
     m_size += in.size() - before;
 }
 

@@ -17,7 +17,16 @@
 // Nothing fails; an unknown id finds nothing.
 class PageLookup {
 public:
-    using Shard = QHash<QString, PageInfo>;
+    // A page as a place in a list shared with whoever filed it (a section's pages): filing a library copies
+    // no page, and a shard's table holds a small handle rather than a whole page (a table of whole pages
+    // took megabytes that every first scan allocated, touched and moved as the tables grew).
+    struct Entry {
+        QList<PageInfo> pages;
+        qsizetype index = 0;
+        const PageInfo &page() const { return pages.at(index); }
+        bool operator==(const Entry &o) const { return page() == o.page(); }
+    };
+    using Shard = QHash<QString, Entry>;
     // Some forty pages a shard at 38,000 pages: a new page or a rename copies a few hundred pages, not
     // thousands (64 shards held the main thread for milliseconds at every change of a large library).
     static constexpr int shardCount = 1024;
@@ -31,10 +40,10 @@ public:
         using reference = const PageInfo &;
 
         const_iterator() = default;
-        const PageInfo &operator*() const { return *m_at; }
-        const PageInfo *operator->() const { return &*m_at; }
+        const PageInfo &operator*() const { return m_at->page(); }
+        const PageInfo *operator->() const { return &m_at->page(); }
         const QString &key() const { return m_at.key(); }
-        const PageInfo &value() const { return *m_at; }
+        const PageInfo &value() const { return m_at->page(); }
         const_iterator &operator++()
         {
             ++m_at;
@@ -84,13 +93,15 @@ public:
 
     const_iterator constFind(const QString &id) const;
     bool contains(const QString &id) const { return shard(id).contains(id); }
-    PageInfo value(const QString &id) const { return shard(id).value(id); }
+    PageInfo value(const QString &id) const;
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     QList<QString> keys() const;
 
     // Replaces the page under `id`, if any.
     void insert(const QString &id, const PageInfo &page);
+    // The same with the page at `index` in `pages`, which the lookup then shares rather than copies.
+    void insert(const QString &id, const QList<PageInfo> &pages, qsizetype index);
     // False when there was no such page.
     bool remove(const QString &id);
     void erase(const_iterator at);

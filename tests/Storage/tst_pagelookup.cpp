@@ -112,6 +112,29 @@ private slots:
         QVERIFY(!copy.contains(QStringLiteral("6")));
         QCOMPARE(copy.size(), original.size());
     }
+
+    // A section's list is filed as it is, shared: the list changed afterwards (a detached copy) leaves the
+    // lookup with the pages it was given, and it reads the same as a lookup of copies.
+    void pagesFiledFromAListKeepTheirValuesWhenTheListChanges()
+    {
+        QList<PageInfo> section{page(QStringLiteral("a")), page(QStringLiteral("b"))};
+        PageLookup filed, copied;
+        for (qsizetype i = 0; i < section.size(); ++i) {
+            filed.insert(section.at(i).id, section, i);
+            copied.insert(section.at(i).id, section.at(i));
+        }
+        QVERIFY(filed == copied);
+        section[0].title = QStringLiteral("Changed");
+        section.removeLast();
+        section.append(page(QStringLiteral("c")));
+        QCOMPARE(filed.value(QStringLiteral("a")), page(QStringLiteral("a")));
+        QCOMPARE(filed.constFind(QStringLiteral("b"))->title, page(QStringLiteral("b")).title);
+        QVERIFY(!filed.contains(QStringLiteral("c")));
+        QCOMPARE(asHash(filed), asHash(copied));
+        filed.insert(QStringLiteral("a"), section, 0);
+        QCOMPARE(filed.value(QStringLiteral("a")).title, QStringLiteral("Changed"));
+        QVERIFY(!(filed == copied));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPageLookup)

@@ -2,8 +2,11 @@
 
 #include <QLocale>
 #include <QMutex>
+#include <QTimer>
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 // Between the work's thread and the job: the reports not yet taken, and whether the job still listens.
 // One queued call at a time carries whatever has gathered, so a loop reporting every file costs the job's
@@ -20,12 +23,10 @@ struct Job::Channel {
     std::optional<Progress> progress;
     QVariantList partials;
 
-    // With the lock held.
-    void postOnce()
-    {
-        if (!posted)
-            posted = lifeline.post([job = job] { job->takeReports(); });
-    }
+    // With the lock held: whether this report must post the call that takes it. The post itself is made
+    // after the lock is let go, so that the job's thread never waits for it.
+    bool mustPost() { return !std::exchange(posted, true); }
+    void post() const { lifeline.post([job = job] { job->takeReports(false); }); }
 };
 
 Job::Job(JobRegistry &registry, const QString &title, QObject *owner)
@@ -74,19 +75,25 @@ JobRegistry::RunningWork Job::workStarted()
 void Job::workReturned(const std::optional<VeltError> &error)
 {
     // Reports still gathering came before the return.
-    takeReports();
+    takeReports(true);
     if (error)
         end(Outcome::failed, error);
     else
         end(Outcome::done);
 }
 
-void Job::takeReports()
+void Job::takeReports(bool mayWait)
 {
     std::optional<Progress> progress;
     QVariantList partials;
     {
-        QMutexLocker locker(&m_channel->lock);
+        std::unique_lock<QMutex> locker(m_channel->lock, std::defer_lock);
+        if (mayWait) {
+            locker.lock();
+        } else if (!locker.try_lock()) {
+            QTimer::singleShot(1, this, [this] { takeReports(false); });
+            return;
+        }
         m_channel->posted = false;
         progress = std::exchange(m_channel->progress, std::nullopt);
         partials = std::exchange(m_channel->partials, {});
@@ -151,7 +158,10 @@ void Job::Work::setProgress(const Job::Progress &progress)
     if (m_channel->ended)
         return;
     m_channel->progress = progress;
-    m_channel->postOnce();
+    if (!m_channel->mustPost())
+        return;
+    locker.unlock();
+    m_channel->post();
 }
 
 void Job::Work::add(QVariant value)
@@ -160,5 +170,8 @@ void Job::Work::add(QVariant value)
     if (m_channel->ended)
         return;
     m_channel->partials.append(std::move(value));
-    m_channel->postOnce();
+    if (!m_channel->mustPost())
+        return;
+    locker.unlock();
+    m_channel->post();
 }

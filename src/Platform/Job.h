@@ -89,7 +89,9 @@ private:
                                             const std::function<void(Work &)> &work);
     JobRegistry::RunningWork workStarted();
     void workReturned(const std::optional<VeltError> &error);
-    void takeReports();
+    // `mayWait` false (a call the work posted): never waits for the work's thread, which a busy machine can
+    // stop while it holds the lock to leave a report; the reports are taken a turn later instead.
+    void takeReports(bool mayWait);
     void emitPartials(const QVariantList &values);
     void end(Outcome outcome, const std::optional<VeltError> &error = std::nullopt);
 

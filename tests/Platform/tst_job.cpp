@@ -116,6 +116,34 @@ private Q_SLOTS:
         QVERIFY(registry.whenAllEnded(3s).isFinished());
     }
 
+    void everyPartialOfAWorkReportingAsFastAsItCanArrivesInOrder()
+    {
+        // The window's thread takes the reports without waiting for the lock the work leaves them under; they
+        // must still all come, in order, before the job ends.
+        ManualClock clock;
+        JobRegistry registry(clock);
+        QThreadPool pool;
+        QObject listener;
+        auto *job = new Job(registry, QStringLiteral("Importing"), &listener);
+        QList<int> heard;
+        job->onPartial<int>(&listener, [&heard](int partial) { heard << partial; });
+        bool ended = false;
+        connect(job, &Job::finished, &listener, [&ended] { ended = true; });
+        constexpr int kReports = 20000;
+        job->run(
+            [](Job::Work &work) {
+                for (int i = 0; i < kReports; ++i) {
+                    work.addPartial(i);
+                    work.setProgress({double(i) / kReports, {}});
+                }
+            },
+            pool);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+        QCOMPARE(heard.size(), kReports);
+        for (int i = 0; i < kReports; ++i)
+            QCOMPARE(heard.at(i), i);
+    }
+
     void anExceptionOtherThanAVeltErrorFailsTheJobWithASentence()
     {
         ManualClock clock;

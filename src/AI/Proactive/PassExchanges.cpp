@@ -22,6 +22,7 @@
 #include "App/Shell/AppModel.h"
 #include "Index/DeepIndexer.h"
 #include "Platform/OffThread.h"
+#include "Storage/LibraryStore.h"
 #include "Storage/YAMLMap.h"
 
 #include <QJsonDocument>
@@ -153,7 +154,8 @@ struct ProactiveEngine::PolishExchange {
 
 QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamPolish(const std::shared_ptr<Run> &run)
 {
-    auto ex = std::make_shared<PolishExchange>(run->placeholders.value_or(AdviceRules::OwnPlaceholders(run->body)));
+    // Not value_or: its fallback would read the whole page again even when the pool already did.
+    auto ex = std::make_shared<PolishExchange>(run->placeholders ? *run->placeholders : AdviceRules::OwnPlaceholders(run->body));
     ex->pageID = run->pageID;
     ex->body = run->body;
     ex->full = run->polishFull;
@@ -187,6 +189,7 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamPolish(const std::share
         request.validate = [words = run->pageCheckWords](const QString &reply) {
             return PassText::polishProblemFor(reply, words);
         };
+    request.validateOffThread = true;
     request.onRepair = [this, ex] {
         ex->splitter->reset();
         ex->placeholders = ex->placeholdersAtStart;
@@ -444,6 +447,7 @@ QFuture<ProactiveEngine::Outcome> ProactiveEngine::streamAdvice(const std::share
     request.schema = PassSchema::advice();
     request.owner = run->pageID;
     request.validate = [](const QString &reply) { return PassText::adviceProblem(reply); };
+    request.validateOffThread = true;
     request.onRepair = [this, ex] {
         ex->splitter->reset();
         ex->state.value = ex->starting;
@@ -591,49 +595,48 @@ std::pair<ProactiveEngine::Outcome, QFuture<void>> ProactiveEngine::finishAdvice
         const QString unread = m_claude.statusName().value_or(QStringLiteral("Velt")) + QStringLiteral("'s advice couldn't be read.");
         return {unread, QtFuture::makeReadyFuture()};
     }
-    PageAdvice &value = state.value;
     const QString file = currentFile(ex->pageID).value_or(ex->info.url);
-    const std::optional<PageDocument> doc = readPage(file);
-    std::optional<NoteMode> mode;
-    if (doc)
-        mode = PassPrompts::pageNoteMode(doc->mode());
-    if (!mode && doc)
-        mode = notebookMode(ex->pageID);
-    if (!mode)
-        mode = ex->type;
-    if (mode)
-        value.mode = *mode;
-    const QString body = doc ? doc->body : QString();
-    if (!ex->full && ex->previous) {
-        // The AI saw only the changes: people and companies it named before stay while the page still does.
-        QList<LinkEntity> kept;
-        for (const LinkEntity &entity : ex->previous->entities.value_or(QList<LinkEntity>())) {
-            for (const std::optional<QString> &text : {entity.quote, entity.name, entity.company}) {
-                if (text && !text->isEmpty() && body.contains(*text)) {
-                    kept.append(entity);
-                    break;
-                }
-            }
-        }
-        for (const LinkEntity &entity : value.entities.value_or(QList<LinkEntity>())) {
-            if (std::none_of(kept.cbegin(), kept.cend(), [&](const LinkEntity &k) { return k.key() == entity.key(); }))
-                kept.append(entity);
-        }
-        if (!kept.isEmpty() || value.entities)
-            value.entities = kept;
-    }
+    // The AI saw only the changes: people and companies it named before stay while the page still does.
+    const std::optional<QList<LinkEntity>> named =
+        !ex->full && ex->previous ? std::optional(ex->previous->entities.value_or(QList<LinkEntity>())) : std::nullopt;
     const PageEntities entitiesOf = m_neighbours.typedPeople ? m_neighbours.typedPeople(ex->pageID) : PageEntities();
-    if (!m_results.finish && !entitiesOf)
-        return {std::nullopt, adviceFinished(ex, value)};
-    // The rules read the whole page and every finding against it: on a long page that is more than a frame,
-    // so they run on the pool over copies.
+    // The page is read again and the rules read it whole with every finding against it: on a long page that is
+    // more than a frame, so they run on the pool over copies.
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     OffThread::run(
         this,
-        [finish = m_results.finish, entitiesOf, body, value, context = m_contexts.value(ex->pageID)]() mutable {
-            // The entities are checked against the page and the typed people added here, off the window's thread:
-            // both read every line of the page.
+        [finish = m_results.finish, entitiesOf, named, value = state.value, context = m_contexts.value(ex->pageID),
+         root = m_model.library().store().root(), file, notebook = notebookMode(ex->pageID), type = ex->type]() mutable {
+            const std::optional<PageDocument> doc = readPage(root, file);
+            std::optional<NoteMode> mode;
+            if (doc)
+                mode = PassPrompts::pageNoteMode(doc->mode());
+            if (!mode && doc)
+                mode = notebook;
+            if (!mode)
+                mode = type;
+            if (mode)
+                value.mode = *mode;
+            const QString body = doc ? doc->body : QString();
+            if (named) {
+                QList<LinkEntity> kept;
+                for (const LinkEntity &entity : *named) {
+                    for (const std::optional<QString> &text : {entity.quote, entity.name, entity.company}) {
+                        if (text && !text->isEmpty() && body.contains(*text)) {
+                            kept.append(entity);
+                            break;
+                        }
+                    }
+                }
+                for (const LinkEntity &entity : value.entities.value_or(QList<LinkEntity>())) {
+                    if (std::none_of(kept.cbegin(), kept.cend(), [&](const LinkEntity &k) { return k.key() == entity.key(); }))
+                        kept.append(entity);
+                }
+                if (!kept.isEmpty() || value.entities)
+                    value.entities = kept;
+            }
+            // The typed people are added here too: that reads every line of the page.
             if (entitiesOf)
                 value.entities = entitiesOf(value.entities, body);
             if (!finish)

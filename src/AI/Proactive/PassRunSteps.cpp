@@ -102,17 +102,28 @@ QFuture<bool> ProactiveEngine::pass(const QString &pageID, PassTrigger trigger)
 
 void ProactiveEngine::afterFlush(const std::shared_ptr<Run> &run)
 {
+    const LibrarySnapshot &snapshot = m_model.library().snapshot();
+    if (!snapshot.pagesByID.contains(run->pageID))
+        return exit(run, false);
+    run->info = snapshot.pagesByID.value(run->pageID);
+    // A long page takes more than a frame to read and parse: it is read on the pool.
+    OffThread::run(
+        this,
+        [url = run->info.url, root = m_model.library().store().root()] { return readPage(root, url); },
+        [this, run](std::optional<PageDocument> doc) { afterRead(run, std::move(doc)); });
+}
+
+void ProactiveEngine::afterRead(const std::shared_ptr<Run> &run, std::optional<PageDocument> doc)
+{
     const QString &pageID = run->pageID;
     const bool automatic = !isManual(run->trigger);
+    if (!doc)
+        return exit(run, false);
     const LibrarySnapshot &snapshot = m_model.library().snapshot();
     if (!snapshot.pagesByID.contains(pageID))
         return exit(run, false);
-    run->info = snapshot.pagesByID.value(pageID);
-    const std::optional<PageDocument> doc = readPage(run->info.url);
-    if (!doc)
-        return exit(run, false);
-    run->doc = *doc;
-    run->body = doc->body;
+    run->doc = std::move(*doc);
+    run->body = run->doc.body;
     if (run->body.trimmed().isEmpty()) {
         clearResults(pageID);
         if (m_state.kind == EngineState::Kind::waiting)
@@ -401,4 +412,9 @@ void ProactiveEngine::exit(const std::shared_ptr<Run> &run, bool result)
     }
     run->promise.addResult(result);
     run->promise.finish();
+    // A long page's word sets and templates are thousands of small allocations: let go on the pool.
+    releaseOffThread(std::make_tuple(std::exchange(run->pageWords, {}), std::exchange(run->pageCheckWords, {}),
+                                     std::exchange(run->vocabulary, {}), std::exchange(run->templates, {}),
+                                     std::exchange(run->placeholders, std::nullopt), std::exchange(run->doc, {}),
+                                     std::exchange(run->body, {})));
 }

@@ -368,10 +368,10 @@ void ProactiveEngine::clearResults(const QString &pageID)
         m_neighbours.clearLinks(pageID);
 }
 
-std::optional<PageDocument> ProactiveEngine::readPage(const QString &url) const
+std::optional<PageDocument> ProactiveEngine::readPage(const QString &root, const QString &url)
 {
     try {
-        return m_model.library().store().readPage(url);
+        return LibraryStore(root).readPage(url);
     } catch (const std::exception &failed) {
         qCInfo(lcAI) << "A pass leaves a page it cannot read:" << failed.what();
         return std::nullopt;

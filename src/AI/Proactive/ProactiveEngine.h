@@ -164,6 +164,7 @@ private:
 
     bool isAutomaticRefused(const QString &pageID, PassTrigger trigger) const;
     void afterFlush(const std::shared_ptr<Run> &run);
+    void afterRead(const std::shared_ptr<Run> &run, std::optional<PageDocument> doc);
     void afterPreparing(const std::shared_ptr<Run> &run);
     void startExchanges(const std::shared_ptr<Run> &run);
     void sendExchanges(const std::shared_ptr<Run> &run);
@@ -206,7 +207,8 @@ private:
     QFuture<void> saveAdviceFile(const QString &pageID, const PageAdvice &advice);
     // A side file changed by another feature: what the engine shows follows it.
     void sideFileChanged(const QString &pageID, bool polished);
-    std::optional<PageDocument> readPage(const QString &url) const;
+    // The page as its file holds it, none (logged) when it cannot be read. Callable from any thread.
+    static std::optional<PageDocument> readPage(const QString &root, const QString &url);
     AIConnection connection() const;
     QString failureSentence(std::exception_ptr error) const;
 

@@ -9,6 +9,7 @@
 #include "AI/Service/AIDetector.h"
 #include "AI/Service/MainThreadOutcome.h"
 #include "AI/Service/YourAIs.h"
+#include "Platform/OffThread.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Shell/AppModel.h"
 #include "Platform/Clock.h"
@@ -150,28 +151,40 @@ void ClaudeService::ask(const std::shared_ptr<Pending> &pending, const QString &
             if (error)
                 return failRequest(pending, error);
             const AIRequest &r = pending->request;
-            if (r.validate) {
-                if (const std::optional<QString> problem = r.validate(answer->text)) {
-                    if (repairing)
-                        return failRequest(
-                            pending,
-                            std::make_exception_ptr(ClaudeFailureError(
-                                ClaudeFailure::Other{providerName() +
-                                                     QStringLiteral("'s reply couldn't be used, even after asking again: ") +
-                                                     *problem},
-                                statusName())));
-                    if (r.onRepair)
-                        r.onRepair();
-                    const std::optional<QString> original =
-                        pending->session->hasMemory() ? std::nullopt : std::optional<QString>(r.prompt);
-                    return ask(pending, repairPrompt(original, answer->text, *problem), true);
-                }
-            }
-            recordSuccess();
-            endRequest(pending->session);
-            pending->promise.addResult(*answer);
-            pending->promise.finish();
+            if (!r.validate)
+                return judged(pending, repairing, *answer, std::nullopt);
+            if (!r.validateOffThread)
+                return judged(pending, repairing, *answer, r.validate(answer->text));
+            // A long reply takes more than a frame to check: it is checked on the pool over its copy.
+            OffThread::run(
+                this, [validate = r.validate, text = answer->text] { return validate(text); },
+                [this, pending, repairing, answer = *answer](std::optional<QString> problem) {
+                    judged(pending, repairing, answer, problem);
+                });
         });
+}
+
+void ClaudeService::judged(const std::shared_ptr<Pending> &pending, bool repairing, const ClaudeTurn &answer,
+                           const std::optional<QString> &problem)
+{
+    const AIRequest &r = pending->request;
+    if (problem) {
+        if (repairing)
+            return failRequest(
+                pending, std::make_exception_ptr(ClaudeFailureError(
+                             ClaudeFailure::Other{providerName() +
+                                                  QStringLiteral("'s reply couldn't be used, even after asking again: ") +
+                                                  *problem},
+                             statusName())));
+        if (r.onRepair)
+            r.onRepair();
+        const std::optional<QString> original = pending->session->hasMemory() ? std::nullopt : std::optional<QString>(r.prompt);
+        return ask(pending, repairPrompt(original, answer.text, *problem), true);
+    }
+    recordSuccess();
+    endRequest(pending->session);
+    pending->promise.addResult(answer);
+    pending->promise.finish();
 }
 
 void ClaudeService::failRequest(const std::shared_ptr<Pending> &pending, std::exception_ptr error)

@@ -69,6 +69,8 @@ struct AIRequest {
     std::optional<QString> owner;
     // What is wrong with a reply, or none when it is usable.
     std::function<std::optional<QString>(const QString &reply)> validate;
+    // `validate` reads nothing but the reply and its own copies, so it may run on the pool.
+    bool validateOffThread = false;
     std::function<void()> onRepair;
     // Pieces of the reply as they stream in, on the session's thread.
     AISession::DeltaHandler onDelta;
@@ -259,6 +261,9 @@ private:
     void endRequest(const std::shared_ptr<AISession> &session);
     void ask(const std::shared_ptr<Pending> &request, const QString &prompt, bool repairing);
     void failRequest(const std::shared_ptr<Pending> &request, std::exception_ptr error);
+    // The reply checked: asked again once when it has a problem, else the request's result.
+    void judged(const std::shared_ptr<Pending> &request, bool repairing, const ClaudeTurn &answer,
+                const std::optional<QString> &problem);
     void testNext(const std::shared_ptr<TestRun> &run);
     void endTest(const std::shared_ptr<TestRun> &run, bool ok, const QString &message);
     bool statusReady() const;

@@ -5,7 +5,10 @@
 #include "AI/Service/NotebookAIMenu.h"
 #include "Support/GraphStub.h"
 
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace std::chrono_literals;
 
@@ -186,17 +189,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("memory");
         QTest::addColumn<QString>("repair");
+        // A check that reads only its copies runs on the pool: a long reply's check holds up no window.
+        QTest::addColumn<bool>("offThread");
         const QString instruction = "reply couldn't be used: it was empty. Reply again to the request, following the "
                                     "required format exactly, with nothing else.</repair>";
-        QTest::newRow("a session that remembers") << true << "<repair>Your last " + instruction;
-        QTest::newRow("a session that forgets") << false
-                                                << "Tidy this\n\n<your-previous-reply>\n" + QString(3000, u'x') +
-                                                       "\n</your-previous-reply>\n<repair>Your previous " + instruction;
+        const QString forgotten = "Tidy this\n\n<your-previous-reply>\n" + QString(3000, u'x') +
+                                  "\n</your-previous-reply>\n<repair>Your previous " + instruction;
+        for (const bool offThread : {false, true}) {
+            const QByteArray where = offThread ? ", checked on the pool" : "";
+            QTest::newRow(QByteArray("a session that remembers" + where).constData()) << true << "<repair>Your last " + instruction << offThread;
+            QTest::newRow(QByteArray("a session that forgets" + where).constData()) << false << forgotten << offThread;
+        }
     }
     void anUnusableReplyIsAskedForOnceMore()
     {
         QFETCH(bool, memory);
         QFETCH(QString, repair);
+        QFETCH(bool, offThread);
         ServiceFixture f;
         f.sessions.memory = memory;
         int asked = 0;
@@ -207,12 +216,16 @@ private Q_SLOTS:
         f.readyAndAllowed();
         AIRequest r = f.request();
         int repairs = 0;
-        r.validate = [](const QString &reply) {
+        std::atomic<int> checksOnMainThread = 0;
+        r.validate = [&checksOnMainThread, main = QThread::currentThread()](const QString &reply) {
+            checksOnMainThread += QThread::currentThread() == main ? 1 : 0;
             return reply == QLatin1String("fine") ? std::nullopt : std::optional<QString>("it was empty");
         };
+        r.validateOffThread = offThread;
         r.onRepair = [&] { ++repairs; };
         QCOMPARE(f.outcome(f.claude->run(r)), "fine");
         QCOMPARE(repairs, 1);
+        QCOMPARE(checksOnMainThread.load(), offThread ? 0 : 2);
         QCOMPARE(f.sessions.made[0]->prompts.value(1), repair);
 
         f.sessions.answer = [](const QString &) { return ClaudeTurn{QStringLiteral("  ")}; };

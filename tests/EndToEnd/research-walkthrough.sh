@@ -208,17 +208,27 @@ added() { awk '/^Attendees:/ { after = 1; next } after && NF { print; exit }' "$
 eventually added || fail "+ Add did not write the profile under the attendees: $(cat "$acme")"
 shot 07-added
 
-# A click on the profile's title hands its address to the desktop's opener. The page's change drew the panel
-# again, from its top.
-scroll_to "Operations"
-shot 07-links-again
+# A click on the profile's title hands its address to the desktop's opener. The page's change draws the panel
+# again, from its top, once the pass it started has read the page: that can come between a reading and the
+# click, so each try scrolls, reads and clicks anew.
 # The title is the profile's page title, "Jane Doe - VP Operations - Acme Robotics".
-title="$(at $panel Operations)"
+opened_profile() { grep -qxE 'https://www\.linkedin\.com/in/jane-doe/?' "$work/opened" 2>/dev/null; }
+title=""
+for _ in 1 2 3 4; do
+  scroll_to "Operations" || continue
+  title="$(at $panel Operations)"
+  [ -n "$title" ] || continue
+  # shellcheck disable=SC2086
+  click $title
+  for _ in $(seq 1 20); do
+    opened_profile && break
+    sleep 0.25
+  done
+  opened_profile && break
+done
+shot 07-links-again
 [ -n "$title" ] || stop "the profile's title could not be found again"
-# shellcheck disable=SC2086
-click $title
-eventually grep -qxE 'https://www\.linkedin\.com/in/jane-doe/?' "$work/opened" ||
-  fail "the profile's title did not open its address: $(cat "$work/opened" 2>/dev/null)"
+opened_profile || fail "the profile's title did not open its address: $(cat "$work/opened" 2>/dev/null)"
 
 # Restart: the page with its links opens again, asking nothing.
 ends_on_sigterm

@@ -26,6 +26,8 @@
 
 namespace {
 
+void letGo(std::shared_ptr<AISession> session);
+
 template <class T>
 bool holds(const ClaudeCLI::Status &status)
 {
@@ -228,8 +230,8 @@ void ClaudeService::endRequest(const std::shared_ptr<AISession> &session)
     }
     if (found != m_running.end())
         m_running.erase(found);
-    if (const std::shared_ptr<AISession> retired = m_retired.take(session.get()))
-        retired->shutdown();
+    if (std::shared_ptr<AISession> retired = m_retired.take(session.get()))
+        letGo(std::move(retired));
 }
 
 std::shared_ptr<AISession> ClaudeService::session(const QString &model, const QString &systemPrompt,
@@ -378,12 +380,31 @@ std::shared_ptr<AISession> ClaudeService::makeSession(const QString &model, cons
     return m_factory ? m_factory(spec) : nullptr;
 }
 
+namespace {
+
+// An HTTP session ends by waiting on its own thread and then for that thread to end: waits a busy machine
+// stretches to a second, so it ends on the pool, which takes the last reference. A session of another kind may own
+// children of this thread and ends here.
+void letGo(std::shared_ptr<AISession> session)
+{
+    if (!std::dynamic_pointer_cast<HTTPChatSession>(session)) {
+        session->shutdown();
+        return;
+    }
+    workPool().start([session = std::move(session)]() mutable {
+        session->shutdown();
+        session.reset();
+    });
+}
+
+} // namespace
+
 void ClaudeService::retire(const std::shared_ptr<AISession> &session)
 {
     if (m_running.value(session.get(), 0) > 0)
         m_retired.insert(session.get(), session);
     else
-        session->shutdown();
+        letGo(session);
 }
 
 void ClaudeService::forgetSession(const QString &model, const QString &systemPrompt, SessionProfile profile,

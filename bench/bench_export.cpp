@@ -10,6 +10,7 @@
 #include "Editor/Core/ChildPDFRenderer.h"
 #include "Export/ZipWriter.h"
 #include "Platform/Clock.h"
+#include "Platform/JobRegistry.h"
 #include "Platform/Prefs.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
@@ -255,10 +256,17 @@ int main(int argc, char **argv)
             gaps.start();
             t.start();
             QFuture<Exporter::Result> future = exporter.exportTo(target, format, destination);
-            BenchFigures::spinUntil([&] { return future.isFinished(); }, 30 * 60 * 1000);
+            const bool ended = BenchFigures::spinUntil([&] { return future.isFinished(); }, 30 * 60 * 1000);
             times.push_back(msSince(t));
             gap = std::max(gap, gaps.stop());
             ownGap = std::max(ownGap, gaps.longestBeyondMachine(&sleepers.held()));
+            // Waiting on the result here would wait for good: the export ends on this thread's event loop.
+            if (!ended) {
+                std::printf("  %s did not end within 30 minutes\n", qPrintable(ExportFormats::label(format)));
+                verdict.holds(ExportFormats::label(format).toUtf8() + " export ends within 30 minutes", false);
+                model.jobs().cancelAll();
+                continue;
+            }
             try {
                 future.result();
             } catch (const VeltError &error) {

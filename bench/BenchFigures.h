@@ -33,6 +33,7 @@
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <deque>
 #include <vector>
 
 namespace BenchFigures {
@@ -542,7 +543,9 @@ private:
         int cpu;
         double from, to, waiting;
     };
-    std::vector<Gap> m_gaps;
+    // Added at every tick of a measured loop, for minutes beside a build: a vector's growth would copy
+    // megabytes inside a tick and lengthen the gap it measures.
+    std::deque<Gap> m_gaps;
 };
 
 // The application object of a benchmark that times an event loop. With VELT_BENCH_SLOW_EVENTS=N in the

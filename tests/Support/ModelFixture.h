@@ -16,11 +16,16 @@
 #include "App/Library/Selection.h"
 #include "App/Core/WindowState.h"
 #include "Platform/Clock.h"
+#include "Platform/JobRegistry.h"
 #include "Storage/LibraryStore.h"
 #include "Support/FakeEditorPage.h"
 #include "Support/LibraryFixture.h"
 
 #include <QFileInfo>
+#include <QFuture>
+#include <QTest>
+
+#include <chrono>
 
 // Scans before the model's constructor returns, without watching.
 inline AppModelOptions synchronous() { return {false, true}; }
@@ -44,4 +49,13 @@ struct ModelFixture {
 
     // What the editor shows.
     QString contentShown() const { return page.shown(); }
+    // Ends every job and waits until their work has returned: a cancelled job ends at once while its work
+    // winds down on the pool, and that work must not outlive what the test lent it (a reader, a gate, a folder).
+    void endJobs()
+    {
+        model.jobs().cancelAll();
+        const QFuture<void> ended = model.jobs().whenAllEnded(std::chrono::seconds(30));
+        if (!QTest::qWaitFor([&] { return ended.isFinished(); }, 35000))
+            qWarning("A job's work was still running when its test ended.");
+    }
 };

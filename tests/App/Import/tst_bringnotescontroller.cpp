@@ -77,7 +77,13 @@ struct Fixture : ModelFixture<> {
         services.recognise = [this](const QStringList &) { return QtFuture::makeReadyFuture(recognised); };
         services.downloadsFolder = outside.filePath("Downloads");
     }
-    ~Fixture() { BringNotesController::pendingTile().reset(); }
+    ~Fixture()
+    {
+        if (gate)
+            gate->release(100);
+        endJobs();
+        BringNotesController::pendingTile().reset();
+    }
 
     QString input(const QString &name, const QByteArray &lines)
     {
@@ -431,7 +437,8 @@ private Q_SLOTS:
         QCOMPARE(f.wizard.helpEmail().body.section('\n', 10, 10), QString("Coming from: not chosen yet"));
         f.gate->release();
         // The stopped run ends without reaching the new wizard.
-        QTRY_VERIFY(!f.model.jobs().foremost());
+        f.endJobs();
+        QVERIFY(!f.model.jobs().foremost());
         QCOMPARE(f.wizard.outcome(), std::optional<ImportOutcome>());
         QCOMPARE(f.wizard.stage(), Stage::choose);
     }

@@ -48,6 +48,12 @@ struct Fixture : ModelFixture<> {
             return notes;
         };
     }
+    ~Fixture()
+    {
+        if (gate)
+            gate->release(100);
+        endJobs();
+    }
     QString input(const QString &name, const QByteArray &lines)
     {
         put(sources + '/' + name, lines);

@@ -44,6 +44,21 @@ private:
     QUrl m_document;
 };
 
+// The processor time, in clock ticks, a process has used so far: 0 when it can't be read (not started yet, or
+// gone). Read from the kernel's table, after the command's name, which may itself hold spaces and brackets.
+qint64 processorTicksOf(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // After ") ": state is the first field, user and system time the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
+
 // One print from start to end; deletes itself once its promise is settled, or at once when whoever asked
 // cancels it.
 class Printing final : public QObject {
@@ -112,6 +127,7 @@ private:
         // A page with no view at all: nothing of it can ever show, and no frame of it is composited.
         m_page = new QWebEnginePage(profile);
         QWebEnginePage *page = m_page;
+        connect(page, &QWebEnginePage::loadProgress, this, [this](int percent) { m_loadProgress = percent; });
         connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             if (!ok)
                 qCInfo(lcEditor) << "pdf: the document's load reported failure; printing what shows";
@@ -180,11 +196,25 @@ private:
         m_page->printToPdf(m_output, letter);
     }
 
+    // The bound is on a load that stands still, not on a slow one: a long document's load on a machine whose
+    // processors are taken by other work (this process runs lowered) may take many times the bound, and fails
+    // only when a whole bound passes with neither the engine's progress nor its page's processor time moving.
     void bound(std::chrono::milliseconds timeout)
     {
-        m_timeout = m_clock.schedule(timeout, this, [this, timeout] {
-            fail(QStringLiteral("the document did not load within %1 seconds").arg(timeout.count() / 1000.0));
+        const qint64 seen = progressSoFar();
+        m_timeout = m_clock.schedule(timeout, this, [this, timeout, seen] {
+            if (progressSoFar() != seen) {
+                bound(timeout);
+                return;
+            }
+            fail(QStringLiteral("the document's load made no progress for %1 seconds").arg(timeout.count() / 1000.0));
         });
+    }
+
+    // Staging the document ends in making the page, so a page made since counts as well.
+    qint64 progressSoFar() const
+    {
+        return m_page ? 1 + m_loadProgress + processorTicksOf(m_page->renderProcessPid()) : 0;
     }
 
     void succeed(QByteArray pdf)
@@ -218,6 +248,7 @@ private:
     ScheduledCall m_timeout;
     ScheduledCall m_poll;
     bool m_printing = false;
+    int m_loadProgress = 0;
 };
 
 } // namespace

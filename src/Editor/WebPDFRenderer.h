@@ -15,11 +15,11 @@ class Clock;
 // it, read back on the pool. Each print has a page, a profile and a folder of its own, all gone when it ends,
 // or when the future is cancelled.
 // Thread: main thread. Failure: the future fails with PDFRenderer::failure() when the document can't be
-// staged, the load or the pictures take longer than the time-out, the page's process ends, or nothing prints.
+// staged, the load or the pictures stand still for the time-out, the page's process ends, or nothing prints.
 class WebPDFRenderer final : public QObject, public PDFRenderer {
     Q_OBJECT
 public:
-    // `loadTimeout` bounds the load and the wait for pictures, timed on `clock`.
+    // `loadTimeout` bounds a load and a wait for pictures that make no progress, timed on `clock`.
     explicit WebPDFRenderer(Clock &clock, std::chrono::milliseconds loadTimeout = std::chrono::seconds(60),
                             QObject *parent = nullptr);
     ~WebPDFRenderer() override;

@@ -71,6 +71,28 @@ bool hasChildren(qint64 pid)
     return false;
 }
 
+// The processor time, in clock ticks, of the processes under this one: the web engine's (its page processes
+// are forked from a zygote, so they are told by their ancestry, not their command line).
+qint64 engineProcessTicks()
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    const auto fieldsOf = [](qint64 pid) {
+        const QByteArray stat = contentsOf(QStringLiteral("/proc/%1/stat").arg(pid));
+        // After the command's name: state, parent, …, user and system time.
+        return stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    };
+    qint64 ticks = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QList<QByteArray> fields = fieldsOf(entry.toLongLong());
+        for (qint64 parent = fields.value(1).toLongLong(); parent > 1; parent = fieldsOf(parent).value(1).toLongLong())
+            if (parent == self) {
+                ticks += fields.value(11).toLongLong() + fields.value(12).toLongLong();
+                break;
+            }
+    }
+    return ticks;
+}
+
 QString run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
@@ -202,6 +224,28 @@ private Q_SLOTS:
         QVERIFY(await(future, &error).isEmpty());
         QCOMPARE(error, QString("The PDF could not be created."));
         QTRY_COMPARE(stagingFolders(), before);
+    }
+
+    // A long load on a machine whose processors are busy elsewhere is not failed while it moves on: the bound
+    // passing finds the page's process at work and gives it another.
+    void aLoadStillMovingWhenTheBoundPassesGoesOn()
+    {
+        ManualClock clock;
+        const QStringList before = stagingFolders();
+        WebPDFRenderer renderer(clock, 30s);
+        // Hidden paragraphs keep the load busy a while and print nothing.
+        QByteArray hidden = "<div style=\"display:none\">";
+        for (int i = 0; i < 300000; ++i)
+            hidden += "<p>Hidden paragraph " + QByteArray::number(i) + "</p>";
+        QFuture<QByteArray> future = renderer.print(documentOf(1, hidden + "</div>"));
+        QVERIFY(QTest::qWaitFor([&] { return stagingFolders() != before; }, 30000));
+        const qint64 staged = engineProcessTicks();
+        // The engine at work on it: its processes start with the page.
+        QVERIFY(QTest::qWaitFor([&] { return future.isFinished() || engineProcessTicks() > staged + 5; }, 30000));
+        clock.advance(31s);
+        QString error;
+        const QByteArray pdf = await(future, &error);
+        QVERIFY2(pdf.startsWith("%PDF"), qPrintable(error));
     }
 
     // The printing program leaves the application's session for one of its own, lowered as a whole, so that

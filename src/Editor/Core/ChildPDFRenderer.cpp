@@ -89,7 +89,8 @@ private:
                 fail(QStringLiteral("the printing program %1 could not start: %2").arg(m_program, m_process->errorString()));
         });
         connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) { finished(code, status); });
-        // The child keeps its own, shorter bound on the load, so a hung page ends there with its own words.
+        // The child keeps its own, shorter bound on a load that stands still, so a hung page ends there with its
+        // own words; a slow one goes on within the whole print's bound.
         const auto loadBound = std::clamp<qint64>(timeout.count() - 5000, 1000, 120000);
         m_process->start(m_program, {QStringLiteral("--load-timeout-ms"), QString::number(loadBound),
                                      m_folder->filePath(kDocument), m_folder->filePath(kPrinted)});

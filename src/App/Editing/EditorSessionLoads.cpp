@@ -49,11 +49,15 @@ void EditorSession::openPageByID(const QString &id, bool focusTitle, const std::
     }
 
     PageDocument doc;
-    try {
-        doc = m_library.store().readPage(page.url);
-    } catch (const VeltError &error) {
-        showReadFailure(error);
-        return;
+    if (const auto ahead = m_documentsAhead.constFind(id); ahead != m_documentsAhead.cend()) {
+        doc = *ahead;
+    } else {
+        try {
+            doc = m_library.store().readPage(page.url);
+        } catch (const VeltError &error) {
+            showReadFailure(error);
+            return;
+        }
     }
     setOpenPage(OpenPage{id, page.url, doc});
     m_lastWrittenBody.insert(id, doc.body);

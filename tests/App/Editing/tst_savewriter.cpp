@@ -378,6 +378,123 @@ private Q_SLOTS:
         QCOMPARE(s.r.model.library().snapshot().pagesByID.value("p1").color, std::optional<QString>("teal"));
         QCOMPARE(bodyOf(s.r.lib.p1), QString("Typed\n"));
     }
+
+    // A new page and a rename show at once and are written on the writer, in order with the typing.
+
+    void aNewPageRenamedAndTypedIntoLandsOnDiskInThatOrder()
+    {
+        Saves s;
+        s.calls.hold = HeldWriter::Hold::beforeSync;
+        const std::optional<PageInfo> made = s.r.model.operations().createPage(QStringLiteral("s1"), "Plan");
+        QVERIFY(made);
+        QVERIFY(s.calls.waitUntilHeld());
+        // Shown and open while its file is still being written.
+        QCOMPARE(s.r.model.library().snapshot().pagesByID.value(made->id).title, QString("Plan"));
+        QCOMPARE(s.editor().openPage()->id, made->id);
+        QVERIFY(!QFileInfo::exists(made->url));
+
+        QFuture<void> renamed = s.r.model.operations().renamePage(made->id, "Plan B");
+        QTRY_VERIFY_WITH_TIMEOUT(renamed.isFinished(), 60000);
+        const PageInfo shown = s.r.model.library().snapshot().pagesByID.value(made->id);
+        QCOMPARE(shown.title, QString("Plan B"));
+        QCOMPARE(QFileInfo(shown.url).fileName(), QString("Plan B.md"));
+        // A rescan meanwhile finds no file for it yet, and still shows it, renamed.
+        s.r.model.library().reload();
+        QCOMPARE(s.r.model.library().snapshot().pagesByID.value(made->id), shown);
+        s.typeAndPause("Typed\n");
+
+        s.calls.letGo();
+        QTRY_VERIFY_WITH_TIMEOUT(s.savedBodies == QStringList{"Typed\n"} && !s.editor().pageBeingSaved(), 60000);
+        s.editor().settlePageWrites();
+        QVERIFY(!QFileInfo::exists(made->url));
+        const QByteArray onDisk = LibraryFixture::read(shown.url);
+        QVERIFY2(onDisk.contains("title: Plan B\n") && onDisk.endsWith("\n---\n\nTyped\n"), onDisk.constData());
+        const PageInfo landed = s.r.model.library().snapshot().pagesByID.value(made->id);
+        QCOMPARE(landed.url, shown.url);
+        QCOMPARE(landed.title, QString("Plan B"));
+        QVERIFY(!s.r.model.messages().errorMessage());
+    }
+
+    void aPageWriteThatFailsSaysItsSentenceAndLeavesTheLibraryAsOnDisk_data()
+    {
+        QTest::addColumn<bool>("create");
+        QTest::newRow("new page") << true;
+        QTest::newRow("rename") << false;
+    }
+    void aPageWriteThatFailsSaysItsSentenceAndLeavesTheLibraryAsOnDisk()
+    {
+        QFETCH(bool, create);
+        Saves s;
+        s.editor().openPageByID("p1");
+        const QStringList filesBefore = QDir(QFileInfo(s.r.lib.p1).path()).entryList(QDir::Files);
+        QString id = QStringLiteral("p1");
+        {
+            FailingCalls failing;
+            failing.writeError = ENOSPC;
+            FileOps::ScopedCalls scoped(failing);
+            if (create) {
+                const std::optional<PageInfo> made = s.r.model.operations().createPage(QStringLiteral("s1"), "Plan");
+                QVERIFY(made);
+                id = made->id;
+            } else {
+                QFuture<void> renamed = s.r.model.operations().renamePage(id, "Plan");
+                QTRY_VERIFY_WITH_TIMEOUT(renamed.isFinished(), 60000);
+            }
+            QCOMPARE(s.r.model.library().snapshot().pagesByID.value(id).title, QString("Plan"));
+            QTRY_VERIFY_WITH_TIMEOUT(s.r.model.messages().errorMessage(), 60000);
+        }
+        QVERIFY2(s.r.model.messages().errorMessage()->contains("disk is full") ||
+                     s.r.model.messages().errorMessage()->contains("space"),
+                 qPrintable(*s.r.model.messages().errorMessage()));
+        QCOMPARE(QDir(QFileInfo(s.r.lib.p1).path()).entryList(QDir::Files), filesBefore);
+        const LibrarySnapshot &library = s.r.model.library().snapshot();
+        if (create) {
+            QVERIFY(!library.pagesByID.contains(id));
+        } else {
+            QCOMPARE(library.pagesByID.value(id).title, QString("Monday"));
+            QCOMPARE(library.pagesByID.value(id).url, s.r.lib.p1);
+            QCOMPARE(s.editor().openPage()->url, s.r.lib.p1);
+        }
+        QCOMPARE(library.allPages().size(), 2);
+    }
+
+    void aRescanWhileANewPageIsWrittenNeitherLosesNorDoublesIt_data()
+    {
+        QTest::addColumn<bool>("inBackground");
+        QTest::newRow("on this thread") << false;
+        QTest::newRow("in the background") << true;
+    }
+    void aRescanWhileANewPageIsWrittenNeitherLosesNorDoublesIt()
+    {
+        QFETCH(bool, inBackground);
+        Saves s;
+        s.calls.hold = HeldWriter::Hold::beforeSync;
+        const std::optional<PageInfo> made = s.r.model.operations().createPage(QStringLiteral("s1"), "Plan");
+        QVERIFY(made);
+        QVERIFY(s.calls.waitUntilHeld());
+        LibrarySession &library = s.r.model.library();
+        const auto copies = [&] {
+            const QList<PageInfo> pages = library.snapshot().allPages();
+            return std::count_if(pages.begin(), pages.end(), [&](const PageInfo &page) { return page.id == made->id; });
+        };
+        if (inBackground) {
+            QSignalSpy reloaded(&library, &LibrarySession::reloaded);
+            library.reloadInBackground();
+            QVERIFY(reloaded.wait(60000));
+        } else {
+            library.reload();
+        }
+        QCOMPARE(copies(), 1);
+        QCOMPARE(s.editor().openPage()->id, made->id);
+
+        s.calls.letGo();
+        s.editor().settlePageWrites();
+        QVERIFY(QFileInfo::exists(made->url));
+        library.reload();
+        QCOMPARE(copies(), 1);
+        QCOMPARE(library.snapshot().pagesByID.value(made->id).url, made->url);
+        QCOMPARE(s.editor().openPage()->id, made->id);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSaveWriter)

@@ -33,6 +33,7 @@
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <deque>
 #include <vector>
 
 namespace BenchFigures {
@@ -518,10 +519,22 @@ public:
     double longestBeyondMachine(const HeldSpans *held) const
     {
         double longest = 0;
+        const Gap *found = nullptr;
+        double foundMachine = 0;
         for (const Gap &gap : m_gaps) {
             const double machine = held ? held->overlap(gap.cpu, gap.from, gap.to) : 0;
-            longest = std::max(longest, gap.to - gap.from - std::max(gap.waiting, machine));
+            const double own = gap.to - gap.from - std::max(gap.waiting, machine);
+            if (own > longest) {
+                longest = own;
+                found = &gap;
+                foundMachine = machine;
+            }
         }
+        // Traced (VELT_BENCH_SLOW_EVENTS), the gap is told with its time, to be found among the slow events.
+        if (found && qEnvironmentVariableIntValue("VELT_BENCH_SLOW_EVENTS") > 0)
+            std::fprintf(stderr, "    [longest own gap] at %.0f: %.1f ms, waiting for a processor %.1f ms, processor %d held %.1f ms\n",
+                         found->from + processMs() - monotonicMs(), found->to - found->from, found->waiting, found->cpu,
+                         foundMachine);
         return longest;
     }
 
@@ -530,7 +543,9 @@ private:
         int cpu;
         double from, to, waiting;
     };
-    std::vector<Gap> m_gaps;
+    // Added at every tick of a measured loop, for minutes beside a build: a vector's growth would copy
+    // megabytes inside a tick and lengthen the gap it measures.
+    std::deque<Gap> m_gaps;
 };
 
 // The application object of a benchmark that times an event loop. With VELT_BENCH_SLOW_EVENTS=N in the
@@ -551,24 +566,30 @@ public:
         const int type = event->type();
         const char *className = receiver ? receiver->metaObject()->className() : "?";
         const QString name = receiver ? receiver->objectName() : QString();
+        // The rest of a stretch, neither on a processor nor waiting for one, the thread slept: on a lock, a
+        // disk, or in the event loop's own wait.
         if (m_depth == 0 && m_sinceLastEvent.isValid() && msSince(m_sinceLastEvent) > m_slowMs)
-            std::fprintf(stderr, "    [slow gap] at %.0f: %.1f ms (on processor %.1f ms) between events, after %s, event type %d\n",
-                         processMs(), msSince(m_sinceLastEvent), threadCpuMs() - m_cpuAtLastEvent, m_lastClass, m_lastType);
+            std::fprintf(stderr, "    [slow gap] at %.0f: %.1f ms (on processor %.1f ms, waiting for one %.1f ms) between events, after %s, event type %d\n",
+                         processMs(), msSince(m_sinceLastEvent), threadCpuMs() - m_cpuAtLastEvent,
+                         threadRunQueueMs() - m_waitingAtLastEvent, m_lastClass, m_lastType);
         QElapsedTimer t;
         t.start();
         const double cpu = threadCpuMs();
+        const double waiting = threadRunQueueMs();
         ++m_depth;
         const bool result = Base::notify(receiver, event);
         --m_depth;
         const double ms = msSince(t);
         if (ms > m_slowMs)
-            std::fprintf(stderr, "    [slow event] at %.0f: %.1f ms (on processor %.1f ms), depth %d: %s (%s), event type %d\n",
-                         processMs(), ms, threadCpuMs() - cpu, m_depth, className, qPrintable(name), type);
+            std::fprintf(stderr, "    [slow event] at %.0f: %.1f ms (on processor %.1f ms, waiting for one %.1f ms), depth %d: %s (%s), event type %d\n",
+                         processMs(), ms, threadCpuMs() - cpu, threadRunQueueMs() - waiting, m_depth, className,
+                         qPrintable(name), type);
         if (m_depth == 0) {
             m_lastClass = className;
             m_lastType = type;
             m_sinceLastEvent.start();
             m_cpuAtLastEvent = threadCpuMs();
+            m_waitingAtLastEvent = threadRunQueueMs();
         }
         return result;
     }
@@ -581,6 +602,7 @@ private:
     const char *m_lastClass = "";
     int m_lastType = 0;
     double m_cpuAtLastEvent = 0;
+    double m_waitingAtLastEvent = 0;
 };
 
 using TimedApplication = TimedApplicationOf<>;

@@ -25,6 +25,8 @@ public:
         m_cpuAtLast = ::sched_getcpu();
         m_lastMs = BenchFigures::monotonicMs();
         m_waitingAtLast = BenchFigures::threadRunQueueMs();
+        m_traced = m_slowMs > 0 && QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+        m_cpuMsAtLast = m_traced ? BenchFigures::threadCpuMs() : 0;
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
         m_timer.start(1);
@@ -45,12 +47,25 @@ private:
         m_max = std::max(m_max, gap);
         const double waiting = BenchFigures::threadRunQueueMs();
         m_gaps.add(m_cpuAtLast, m_lastMs, nowMs, waiting - m_waitingAtLast);
+        // Traced, a gap the wait for a processor doesn't explain is named with its time, to be found among the
+        // slow events (a host that stopped the processor is not told apart here).
+        if (m_traced) {
+            const double cpuMs = BenchFigures::threadCpuMs();
+            if (gap - (waiting - m_waitingAtLast) > m_slowMs)
+                std::fprintf(stderr, "    [gap meter] at %.0f: %.1f ms (on processor %.1f ms, waiting for one %.1f ms)\n",
+                             BenchFigures::processMs(), gap, cpuMs - m_cpuMsAtLast, waiting - m_waitingAtLast);
+            m_cpuMsAtLast = cpuMs;
+        }
         m_waitingAtLast = waiting;
         m_since.restart();
         m_lastMs = nowMs;
         m_cpuAtLast = ::sched_getcpu();
     }
 
+    // VELT_BENCH_SLOW_EVENTS, as the application object traces with it.
+    const int m_slowMs = qEnvironmentVariableIntValue("VELT_BENCH_SLOW_EVENTS");
+    bool m_traced = false;
+    double m_cpuMsAtLast = 0;
     QTimer m_timer{this};
     QElapsedTimer m_since;
     double m_max = 0;

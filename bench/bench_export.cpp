@@ -10,6 +10,7 @@
 #include "Editor/Core/ChildPDFRenderer.h"
 #include "Export/ZipWriter.h"
 #include "Platform/Clock.h"
+#include "Platform/JobRegistry.h"
 #include "Platform/Prefs.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
@@ -231,8 +232,12 @@ int main(int argc, char **argv)
         QFuture<QByteArray> warm = printer.print("<!doctype html><p>warm</p>");
         BenchFigures::spinUntil([&] { return warm.isFinished(); }, 120000);
     }
+    // Beside a build, the window's raw gaps are mostly the machine's: a wait for a processor, or a processor the
+    // host stopped. The stall is judged less that, as the other window benchmarks judge theirs.
+    BenchFigures::ProcessorSleepers sleepers;
     BenchFigures::EventLoopGapMeter gaps;
     double longestGap = 0;
+    double longestOwnGap = 0;
     QHash<ExportFormat, double> ours;
     for (const ExportFormat format : formats) {
         // An export of a second or less is timed five times, as its floor is, and the medians compared: one
@@ -241,6 +246,7 @@ int main(int argc, char **argv)
         const int runs = fast(format) ? kFastRuns : 1;
         std::vector<double> times;
         double gap = 0;
+        double ownGap = 0;
         for (int run = runs - 1; run >= 0; --run) {
             const QString folder = run == 0 ? out : out + QStringLiteral("/run-") + QString::number(run);
             QDir().mkpath(folder);
@@ -250,9 +256,17 @@ int main(int argc, char **argv)
             gaps.start();
             t.start();
             QFuture<Exporter::Result> future = exporter.exportTo(target, format, destination);
-            BenchFigures::spinUntil([&] { return future.isFinished(); }, 30 * 60 * 1000);
+            const bool ended = BenchFigures::spinUntil([&] { return future.isFinished(); }, 30 * 60 * 1000);
             times.push_back(msSince(t));
             gap = std::max(gap, gaps.stop());
+            ownGap = std::max(ownGap, gaps.longestBeyondMachine(&sleepers.held()));
+            // Waiting on the result here would wait for good: the export ends on this thread's event loop.
+            if (!ended) {
+                std::printf("  %s did not end within 30 minutes\n", qPrintable(ExportFormats::label(format)));
+                verdict.holds(ExportFormats::label(format).toUtf8() + " export ends within 30 minutes", false);
+                model.jobs().cancelAll();
+                continue;
+            }
             try {
                 future.result();
             } catch (const VeltError &error) {
@@ -263,12 +277,15 @@ int main(int argc, char **argv)
         }
         ours.insert(format, BenchFigures::median(times));
         longestGap = std::max(longestGap, gap);
-        std::printf("  %-20s %9.1f ms%s, the window's longest stall %.1f ms\n", qPrintable(ExportFormats::label(format)),
-                    ours.value(format), runs > 1 ? " (median of 5)" : "", gap);
+        longestOwnGap = std::max(longestOwnGap, ownGap);
+        std::printf("  %-20s %9.1f ms%s, the window's longest stall %.1f ms (%.1f ms less the machine's)\n",
+                    qPrintable(ExportFormats::label(format)), ours.value(format), runs > 1 ? " (median of 5)" : "", gap,
+                    ownGap);
     }
 
     const auto stallAndMemory = [&] {
-        verdict.atMost("the window's longest stall", longestGap, 100, " ms");
+        std::printf("  the window's longest stall, raw: %.1f ms\n", longestGap);
+        verdict.atMost("the window's longest stall less the machine's", longestOwnGap, 100, " ms");
         std::printf("  peak memory: %ld MB\n", peakMemoryMB());
         return verdict.exitCode();
     };

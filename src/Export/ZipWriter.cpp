@@ -169,6 +169,26 @@ void ZipWriter::add(const QString &name, QByteArrayView content, const QDateTime
     m_entries.append(std::move(entry));
 }
 
+void ZipWriter::append(const ZipWriter &other)
+{
+    if (other.m_tooBig)
+        raise(other.m_tooBigReason);
+    if (other.m_entries.isEmpty())
+        return;
+    if (qint64(m_data.size()) + other.m_data.size() > maxOffset) {
+        raise(QStringLiteral("archive beyond 4 GB at entry \"%1\"").arg(QString::fromUtf8(other.m_entries.constFirst().name)));
+        return;
+    }
+    const quint32 shift = quint32(m_data.size());
+    m_data.reserve(m_data.size() + other.m_data.size());
+    m_data.append(other.m_data);
+    m_entries.reserve(m_entries.size() + other.m_entries.size());
+    for (Entry entry : other.m_entries) {
+        entry.offset += shift;
+        m_entries.append(std::move(entry));
+    }
+}
+
 QByteArray ZipWriter::finish()
 {
     if (m_entries.size() > maxEntries)

@@ -37,6 +37,10 @@ public:
     // missing path. Symbolic links are followed only while they stay below `path` itself, and each folder is
     // walked once, so a link out of the tree or a loop adds nothing; pipes and devices are never opened.
     void addContentsOf(const QString &path, const QString &name);
+    // Every entry of `other`, after this writer's own, exactly as if they had been added here: parts of one
+    // archive can be compressed side by side and joined in their order. Raises `tooBig()` when the joined
+    // archive would pass 4 GB, and carries over `other`'s.
+    void append(const ZipWriter &other);
 
     // The whole archive: the entries, their directory and the end record. May raise `tooBig()`, after
     // which the bytes are no valid archive. Changes nothing else, so it can be asked again.

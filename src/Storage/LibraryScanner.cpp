@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <memory>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The walk of the library: its folders first, then their ids in walk order, then the sections' pages on a few
@@ -108,6 +111,13 @@ LibrarySnapshot LibraryScanner::scan(const Adoption &adoption)
     return second;
 }
 
+struct LibraryScanner::StagedRepairs {
+    QList<PendingRepair> repairs;
+    QList<PendingMeta> metas;
+    SafeWrite::Batch batch;
+    std::vector<char> staged; // for each meta file and then each page, whether it is in the batch
+};
+
 void LibraryScanner::writePlanned(ScanState &state, const std::function<void(qsizetype, qsizetype)> &progress)
 {
     if (!state.folderMetas.isEmpty())
@@ -117,26 +127,50 @@ void LibraryScanner::writePlanned(ScanState &state, const std::function<void(qsi
         total += section.pages.size();
     // A few sections to a batch: their files' syncs share the disk's commits, and each folder is still
     // synced once. Bounded, as every file staged holds a descriptor until it is synced (a descriptor
-    // opened again later would not be told of a failed write-back).
-    constexpr qsizetype filesPerBatch = 512;
-    qsizetype done = 0;
-    QList<PendingRepair> pages;
-    QList<PendingMeta> metas;
+    // opened again later would not be told of a failed write-back), and two batches are staged at once.
+    constexpr qsizetype filesPerBatch = 256;
+    struct Group {
+        QList<PendingRepair> pages;
+        QList<PendingMeta> metas;
+    };
+    QList<Group> groups;
+    Group gathering;
     for (qsizetype i = 0; i < state.writes.size(); ++i) {
         SectionWrites &section = state.writes[i];
-        pages.append(std::move(section.pages));
+        gathering.pages.append(std::move(section.pages));
         if (section.meta)
-            metas.append(std::move(*section.meta));
-        if (pages.size() + metas.size() < filesPerBatch && i + 1 < state.writes.size())
+            gathering.metas.append(std::move(*section.meta));
+        if (gathering.pages.size() + gathering.metas.size() < filesPerBatch && i + 1 < state.writes.size())
             continue;
-        writeRepairs(pages, metas);
-        done += pages.size();
-        if (progress && !pages.isEmpty())
-            progress(done, total);
-        pages.clear();
-        metas.clear();
+        groups.append(std::exchange(gathering, Group{}));
     }
     state.writes.clear();
+    // Each batch is read, repaired and staged on helper threads while the one before is synced and renamed:
+    // the one waits on the processors, the other on the disk.
+    auto stageAhead = [&groups](qsizetype i) {
+        auto stage = [group = std::move(groups[i])]() mutable {
+            return stageRepairs(std::move(group.pages), std::move(group.metas));
+        };
+        try {
+            return std::async(std::launch::async, stage);
+        } catch (const std::system_error &error) {
+            qCWarning(lcStorage) << "repair staging thread not started:" << error.what();
+            return std::async(std::launch::deferred, std::move(stage));
+        }
+    };
+    qsizetype done = 0;
+    std::future<std::unique_ptr<StagedRepairs>> ahead;
+    if (!groups.isEmpty())
+        ahead = stageAhead(0);
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const std::unique_ptr<StagedRepairs> current = ahead.get();
+        if (i + 1 < groups.size())
+            ahead = stageAhead(i + 1);
+        commitRepairs(*current);
+        done += current->repairs.size();
+        if (progress && !current->repairs.isEmpty())
+            progress(done, total);
+    }
     state.folderMetas.clear();
 }
 
@@ -542,16 +576,27 @@ QString LibraryScanner::claimFolder(FolderMeta &meta, const QString &folder, Fol
 QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair> &repairs,
                                                        const QList<PendingMeta> &metas)
 {
+    return commitRepairs(*stageRepairs(repairs, metas));
+}
+
+std::unique_ptr<LibraryScanner::StagedRepairs> LibraryScanner::stageRepairs(QList<PendingRepair> repairs,
+                                                                            QList<PendingMeta> metas)
+{
     // Repairs go to the disk together: a page-by-page sync of file and folder writes many times the
     // pages' own size.
-    SafeWrite::Batch batch;
+    auto into = std::make_unique<StagedRepairs>();
+    into->repairs = std::move(repairs);
+    into->metas = std::move(metas);
+    const QList<PendingRepair> &pending = into->repairs;
+    const QList<PendingMeta> &metaFiles = into->metas;
+    std::vector<char> &staged = into->staged;
     // Read, put together and staged on a few threads, in the order given: the folders' files first.
-    std::vector<char> staged(size_t(metas.size() + repairs.size()));
-    batch.addOnThreads(
+    staged.resize(size_t(metaFiles.size() + pending.size()));
+    into->batch.addOnThreads(
         qsizetype(staged.size()),
         [&](qsizetype i) -> std::optional<SafeWrite::Batch::File> {
-            if (i < metas.size()) {
-                const PendingMeta &meta = metas[i];
+            if (i < metaFiles.size()) {
+                const PendingMeta &meta = metaFiles[i];
                 // A meta file that exists but can't be read as text was parsed as empty: writing the repair
                 // over it would throw away every key it holds. The repair then lives in memory only.
                 if (meta.read && !readTextFile(meta.file))
@@ -559,7 +604,7 @@ QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair
                 staged[size_t(i)] = 1;
                 return SafeWrite::Batch::File{meta.file, meta.meta.fileText().toUtf8(), std::nullopt};
             }
-            const PendingRepair &repair = repairs[i - metas.size()];
+            const PendingRepair &repair = pending[i - metaFiles.size()];
             std::optional<QString> text = readTextFile(repair.key, true);
             if (!text)
                 return std::nullopt;
@@ -572,9 +617,18 @@ QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair
         [&](qsizetype i, const VeltError &error) {
             staged[size_t(i)] = 0;
             // A read-only library keeps the repair in memory for this scan.
-            qCWarning(lcStorage).noquote() << (i < metas.size() ? "meta file repair not written:" : "page header repair not written:")
+            qCWarning(lcStorage).noquote() << (i < metaFiles.size() ? "meta file repair not written:" : "page header repair not written:")
                                            << error.sentence() << error.details();
         });
+    return into;
+}
+
+QHash<QString, FileStamp> LibraryScanner::commitRepairs(StagedRepairs &into)
+{
+    const QList<PendingRepair> &repairs = into.repairs;
+    const QList<PendingMeta> &metas = into.metas;
+    const std::vector<char> &staged = into.staged;
+    SafeWrite::Batch &batch = into.batch;
     QHash<QString, const PendingMeta *> metaFiles;
     for (qsizetype i = 0; i < metas.size(); ++i)
         if (staged[size_t(i)])
@@ -592,12 +646,16 @@ QHash<QString, FileStamp> LibraryScanner::writeRepairs(const QList<PendingRepair
     for (qsizetype i = 0; i < repairs.size(); ++i)
         if (staged[size_t(metas.size() + i)])
             before.insert(repairs[i].key, repairs[i].stamp);
+    // The hook sees the pages on this thread in the order given, before their checks, which run on the
+    // batch's threads.
+    if (beforeRepairWrite)
+        for (const PendingRepair &repair : repairs)
+            if (before.contains(repair.key))
+                beforeRepairWrite(repair.key);
     QHash<QString, FileStamp> stamps;
     const QStringList written = batch.commit([&](const QString &key) {
         if (const PendingMeta *meta = metaFiles.value(key))
             return metaAsRead(*meta);
-        if (beforeRepairWrite)
-            beforeRepairWrite(key);
         // Another program may have saved the page since it was examined; its new text wins, and the next
         // scan repairs that instead. A program still holding the file (one that truncated it and is
         // writing it again) would go on writing into the replaced file and lose its text: the repair

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Reads the library folder into a snapshot, repairing missing keys and duplicate ids on disk, and
@@ -280,6 +281,12 @@ private:
     std::optional<PageInfo> formerPage(const QString &key) const;
     // Writes the repairs of files still as they were read, together; returns the new stamps of those written.
     QHash<QString, FileStamp> writeRepairs(const QList<PendingRepair> &repairs, const QList<PendingMeta> &metas = {});
+    // writeRepairs in two halves, so that one batch is put together while the one before reaches the disk:
+    // the files read, repaired and staged (on helper threads, reading no scanner state), then checked and
+    // committed on the scanning thread.
+    struct StagedRepairs;
+    static std::unique_ptr<StagedRepairs> stageRepairs(QList<PendingRepair> repairs, QList<PendingMeta> metas);
+    QHash<QString, FileStamp> commitRepairs(StagedRepairs &staged);
     // A page rewritten by a repair stays in the cache under its new stamp.
     void restamp(const QString &key, const FileStamp &before, const FileStamp &after);
     void writeMeta(const FolderMeta &meta, const QString &folder, FolderKind kind) const;

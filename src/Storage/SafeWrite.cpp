@@ -267,9 +267,18 @@ SafeWrite::Batch::~Batch()
         staged.abandon();
 }
 
+namespace {
+// Writeback of each file starts as soon as it is staged, while the next ones are still being put together, so
+// that by the commit's syncs the file system has allocated most of them in its running journal transaction
+// and the syncs after the first mostly find their file already committed. A hint only: the syncs are what the
+// promise rests on.
+void startWriteback(int fd) { (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+} // namespace
+
 void SafeWrite::Batch::add(const QByteArray &data, const QString &url, std::optional<qint64> modified)
 {
     m_staged.push_back(stage(data, url, modified));
+    startWriteback(m_staged.back().fd);
 }
 
 void SafeWrite::Batch::addOnThreads(qsizetype count, const std::function<std::optional<File>(qsizetype)> &make,
@@ -278,8 +287,10 @@ void SafeWrite::Batch::addOnThreads(qsizetype count, const std::function<std::op
     std::vector<std::optional<Staged>> staged(size_t(std::max<qsizetype>(count, 0)));
     onSyncThreads(staged.size(), [&](size_t i) {
         try {
-            if (std::optional<File> file = make(qsizetype(i)))
+            if (std::optional<File> file = make(qsizetype(i))) {
                 staged[i] = stage(file->data, file->url, file->modified);
+                startWriteback(staged[i]->fd);
+            }
         } catch (const VeltError &error) {
             failed(qsizetype(i), error);
         }
@@ -293,14 +304,8 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
                                      QHash<QString, FileStamp> *stamps)
 {
     // Every file's data reaches the disk before any rename, so a crash at any point leaves each target
-    // either as it was or wholly replaced; the syncs back to back let the file system commit them together.
-    // Writeback of every file starts first, so that the file system allocates them all in one journal
-    // transaction and the syncs after the first mostly find their file already committed. A hint only:
-    // the syncs below are what the promise rests on.
-    for (const Staged &staged : m_staged)
-        (void)::sync_file_range(staged.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    // Each sync waits for a journal commit; syncs waiting side by side share one, so a few threads sync
-    // the batch together.
+    // either as it was or wholly replaced. Each sync waits for a journal commit; syncs waiting side by side
+    // share one, so a few threads sync the batch together.
     std::vector<std::optional<QString>> failures(m_staged.size());
     onSyncThreads(m_staged.size(), [&](size_t i) {
         try {
@@ -317,22 +322,40 @@ QStringList SafeWrite::Batch::commit(const std::function<bool(const QString &url
             synced.push_back(std::move(m_staged[i]));
     }
     m_staged.clear();
+    // The renames (each checked just before it) run side by side too: one after another, freeing the files
+    // they replace took as long as the syncs. The order of the renames is free, as a folder's entries only
+    // reach the disk with its sync below; the answer keeps the order of the files.
+    std::vector<char> renamed(synced.size());
+    std::vector<std::optional<QString>> renameFailures(synced.size());
+    onSyncThreads(synced.size(), [&](size_t i) {
+        Staged &staged = synced[i];
+        try {
+            if (stillWanted && !stillWanted(staged.target)) {
+                staged.abandon();
+                return;
+            }
+            renameStaged(staged);
+            renamed[i] = 1;
+        } catch (const Failure &failure) {
+            renameFailures[i] = failure.sentence() + u' ' + failure.details();
+        } catch (...) {
+            // A check that could not answer keeps the target as it was.
+            staged.abandon();
+            renameFailures[i] = QStringLiteral("the check before replacing %1 failed").arg(staged.target);
+        }
+    });
     QStringList done;
     QSet<QString> folders;
-    for (Staged &staged : synced) {
-        if (stillWanted && !stillWanted(staged.target)) {
-            staged.abandon();
+    for (size_t i = 0; i < synced.size(); ++i) {
+        if (renameFailures[i])
+            qCWarning(lcStorage).noquote() << "not replaced:" << *renameFailures[i];
+        if (!renamed[i])
             continue;
-        }
-        try {
-            renameStaged(staged);
-            done.append(staged.target);
-            if (stamps)
-                stamps->insert(staged.target, staged.stamp);
-            folders.insert(staged.folder);
-        } catch (const Failure &failure) {
-            qCWarning(lcStorage).noquote() << "not replaced:" << failure.sentence() << failure.details();
-        }
+        const Staged &staged = synced[i];
+        done.append(staged.target);
+        if (stamps)
+            stamps->insert(staged.target, staged.stamp);
+        folders.insert(staged.folder);
     }
     const QList<QString> renamedIn = folders.values();
     onSyncThreads(size_t(renamedIn.size()), [&](size_t i) { syncFolderOrLog(renamedIn[qsizetype(i)]); });

@@ -110,7 +110,8 @@ public:
     void addOnThreads(qsizetype count, const std::function<std::optional<File>(qsizetype)> &make,
                       const std::function<void(qsizetype, const VeltError &)> &failed);
     // Replaces the targets for which `stillWanted` holds (all without it), checked just before each one's
-    // rename; returns the targets replaced. A file that fails is logged and left as it was. Never throws.
+    // rename on any of a few threads; returns the targets replaced, in the order they were added. A file that
+    // fails is logged and left as it was. Never throws.
     // `stamps`, when given, receives each replaced target's stamp.
     QStringList commit(const std::function<bool(const QString &url)> &stillWanted = {},
                        QHash<QString, FileStamp> *stamps = nullptr);

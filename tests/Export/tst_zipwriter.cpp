@@ -275,6 +275,33 @@ private Q_SLOTS:
         QCOMPARE(zip.finish(), zip.finish());
     }
 
+    // Parts compressed on their own and joined give the archive the same entries added in one writer would.
+    void partsJoinedAreTheArchiveOfTheirEntriesAddedInTurn()
+    {
+        const QDateTime moment = sampleMoment();
+        const QByteArray text = QByteArray("compressible ").repeated(500);
+        const QByteArray other = text + QByteArray("!");
+        ZipWriter whole;
+        whole.add("E/a.md", text, moment);
+        whole.add("E/b.bin", QByteArray("\x01\x02"), moment);
+        whole.add("E/c.html", other, moment);
+        ZipWriter first, second, empty, third;
+        first.add("E/a.md", text, moment);
+        second.add("E/b.bin", QByteArray("\x01\x02"), moment);
+        third.add("E/c.html", other, moment);
+        ZipWriter joined;
+        for (const ZipWriter *part : {&first, &empty, &second, &third})
+            joined.append(*part);
+        QCOMPARE(joined.finish(), whole.finish());
+        QVERIFY(!joined.tooBig());
+
+        static const char byte = 'x';
+        ZipWriter tooBig;
+        tooBig.add("huge", QByteArrayView(&byte, qsizetype(0x100000000LL)), moment);
+        joined.append(tooBig);
+        QVERIFY_THROWS_EXCEPTION(ZipWriter::TooBig, joined.throwIfTooBig());
+    }
+
     void anUnreadableFileIsThrownWithItsName()
     {
         if (::geteuid() == 0)

@@ -231,7 +231,11 @@ private Q_SLOTS:
                 QCOMPARE(contentOf(target), QByteArray("old"));
             QCOMPARE(batch.commit(), targets);
         }
-        QCOMPARE(calls.journal, (QStringList{"sync", "sync", "sync", "rename one.md", "rename two.md", "rename three.md"}));
+        // The renames run side by side, in no fixed order, but only once every sync is done.
+        QCOMPARE(calls.journal.mid(0, 3), (QStringList{"sync", "sync", "sync"}));
+        QStringList renames = calls.journal.mid(3);
+        renames.sort();
+        QCOMPARE(renames, (QStringList{"rename one.md", "rename three.md", "rename two.md"}));
         for (const QString &target : targets)
             QCOMPARE(contentOf(target), "new " + QFileInfo(target).fileName().toUtf8());
         QCOMPARE(entries(dir.filePath("A")), (QStringList{"one.md", "two.md"}));

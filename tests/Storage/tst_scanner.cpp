@@ -812,6 +812,52 @@ private Q_SLOTS:
     // A library read as a whole is shown before the pages' missing keys reach the disk: the ids it
     // lists are the ids then written, each written page is reported with its new stamp, and a later
     // scan, by the same scanner or a new one, finds them unchanged and writes nothing.
+    // A library too large for one batch of writes is adopted batch after batch, the next one put together
+    // while the one before reaches the disk: every page gets its header, the count climbs to the whole, and
+    // a page another program saves just before its own write, in a later batch, keeps that program's text.
+    void aLargeAdoptionWritesEveryBatchAndLeavesPagesSavedMeanwhile()
+    {
+        QStringList foreign;
+        for (int s = 0; s < 12; ++s)
+            for (int p = 0; p < 60; ++p) {
+                foreign.append(m_root + QStringLiteral("/N/S%1/p%2.md").arg(s, 2, 10, QChar(u'0')).arg(p));
+                QVERIFY(put(foreign.last(), "no front matter " + QByteArray::number(s * 60 + p) + "\n"));
+            }
+        const QString saved = foreign[11 * 60 + 7];
+        LibraryScanner scanner(m_root);
+        QList<std::pair<qsizetype, qsizetype>> progress;
+        LibraryScanner::Adoption adoption;
+        adoption.progress = [&](qsizetype written, qsizetype total) { progress.append({written, total}); };
+        scanner.beforeRepairWrite = [&](const QString &path) {
+            if (path == saved)
+                QVERIFY(put(saved, "their own text\n"));
+        };
+        const LibrarySnapshot snap = scanner.scan(adoption);
+
+        QVERIFY(progress.size() > 1);
+        QCOMPARE(progress.last(), (std::pair<qsizetype, qsizetype>(foreign.size(), foreign.size())));
+        for (qsizetype i = 1; i < progress.size(); ++i)
+            QVERIFY(progress[i].first > progress[i - 1].first);
+        QCOMPARE(get(saved), QByteArray("their own text\n"));
+        for (qsizetype i = 0; i < foreign.size(); ++i) {
+            if (foreign[i] == saved)
+                continue;
+            const QString id = idIn(foreign[i]);
+            QVERIFY2(!id.isEmpty(), qPrintable(foreign[i]));
+            QVERIFY(get(foreign[i]).endsWith(QByteArray("no front matter " + QByteArray::number(i) + "\n")));
+            QCOMPARE(snap.pagesByID.value(id).url, foreign[i]);
+        }
+        for (int s = 0; s < 12; ++s)
+            QCOMPARE(QDir(m_root + QStringLiteral("/N/S%1").arg(s, 2, 10, QChar(u'0')))
+                         .entryList({"*.tmp"}, QDir::Files | QDir::Hidden),
+                     QStringList());
+        // The next scan adopts the page saved meanwhile, with its text.
+        scanner.beforeRepairWrite = nullptr;
+        scanner.scan();
+        QVERIFY(!idIn(saved).isEmpty());
+        QVERIFY(get(saved).endsWith("\ntheir own text\n"));
+    }
+
     void theLibraryIsListedBeforeItsRepairsAreWritten()
     {
         QStringList foreign;

@@ -26,6 +26,8 @@ struct ScriptedReply {
     bool held = false;
     // Waited before each piece after the first, as a model writes.
     int gapMs = 0;
+    // Settled on the asking thread before `ask` returns, as a reply that is already there.
+    bool atOnce = false;
 
     // The text cut into pieces of `size` characters.
     static ScriptedReply of(const QString &text, qsizetype size = 7)
@@ -151,7 +153,7 @@ private:
 
     void play(std::shared_ptr<QPromise<ClaudeTurn>> promise, ScriptedReply reply, DeltaHandler onDelta)
     {
-        (void)QtConcurrent::run(&m_pool, [this, promise, reply, onDelta] {
+        auto settle = [this, promise, reply, onDelta] {
             if (reply.failure) {
                 promise->setException(std::make_exception_ptr(ClaudeFailureError(*reply.failure, std::nullopt)));
                 promise->finish();
@@ -172,7 +174,11 @@ private:
             turn.cutOff = reply.cutOff;
             promise->addResult(turn);
             promise->finish();
-        });
+        };
+        if (reply.atOnce)
+            settle();
+        else
+            (void)QtConcurrent::run(&m_pool, std::move(settle));
     }
 
     QStringList prompts;

@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
+#include <QScopeGuard>
 
 #include <exception>
 #include <QRegularExpression>
@@ -598,7 +599,7 @@ void NotesSummarizer::ask(const QList<Note> &notes, const Answered &then)
     request.schema = schema();
     // Every request starts a conversation that remembers no earlier note or summary.
     claude.forgetSession(request.model, request.systemPrompt, request.profile, request.schema);
-    whenEnded(this, claude.run(std::move(request)), [this, then, refs = refsOf(notes)](const QFuture<ClaudeTurn> &turn) {
+    const auto landed = [this, then, refs = refsOf(notes)](const QFuture<ClaudeTurn> &turn) {
         std::exception_ptr error;
         const std::optional<ClaudeTurn> reply = RecordingFutures::valueOf(turn, error);
         if (!reply)
@@ -609,7 +610,19 @@ void NotesSummarizer::ask(const QList<Note> &notes, const Answered &then)
         OffThread::run(
             this, [text = reply->text, refs] { return parse(text, refs); },
             [then](Result result) { then(std::move(result), nullptr); });
-    });
+    };
+    const QFuture<ClaudeTurn> turn = claude.run(std::move(request));
+    if (!turn.isFinished())
+        return whenEnded(this, turn, landed);
+    // A turn settled at once (a refusal, a reply already there) goes on without a trip through the event loop,
+    // two posted events and a wake-up each. One settled inside another's continuation waits for it to return,
+    // so a long run of them never deepens the stack.
+    m_settledAtOnce.append([landed, turn] { landed(turn); });
+    if (std::exchange(m_goingOnAtOnce, true))
+        return;
+    const auto done = qScopeGuard([this] { m_goingOnAtOnce = false; });
+    while (!m_settledAtOnce.isEmpty())
+        m_settledAtOnce.takeFirst()();
 }
 
 void NotesSummarizer::fail(const std::shared_ptr<Run> &run, const QString &sentence)

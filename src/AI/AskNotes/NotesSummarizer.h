@@ -215,4 +215,7 @@ private:
     int m_selectedCount = 0;
     // The number of the latest run; a run of another number writes nothing.
     quint64 m_latestRun = 0;
+    // Continuations of requests that settled as they were made, run in turn by the outermost of them.
+    QList<std::function<void()>> m_settledAtOnce;
+    bool m_goingOnAtOnce = false;
 };

@@ -41,6 +41,8 @@ struct RecordedCallQuestions::Run {
     bool manual = false;
     QString url;
     QString title;
+    // The open page's text as its editor last told it, typing included; none for a page not open, which is read.
+    std::optional<QString> openBody;
     QString body;
     QString transcript;
     bool live = false;
@@ -225,8 +227,13 @@ QFuture<void> RecordedCallQuestions::refreshNow(const QString &pageID, bool manu
     run->title = m_model.library().snapshot().pagesByID.value(pageID).title;
     EditorSession &editor = m_model.editor();
     QFuture<void> flushed = QtFuture::makeReadyFuture();
+    // The questions only read the page: the open page's typing is taken as the session holds it, and left to
+    // the editor's own save, as writing it here would hold the window while the disk syncs.
     if (editor.openPage() && editor.openPage()->id == pageID)
-        flushed = editor.flushEditor(editorFlushLimit).then(this, [&editor] { editor.flushPendingSave(); });
+        flushed = editor.flushEditor(editorFlushLimit).then(this, [&editor, run] {
+            if (editor.openPage() && editor.openPage()->id == run->pageID)
+                run->openBody = editor.openPage()->doc.body;
+        });
     return flushed.then(this, [this, run] { return read(run); }).unwrap();
 }
 
@@ -244,10 +251,10 @@ QFuture<void> RecordedCallQuestions::read(const std::shared_ptr<Run> &run)
     };
     return OffThread::run(
                this,
-               [store, url = run->url, heard = std::move(heard)] {
+               [store, url = run->url, openBody = run->openBody, heard = std::move(heard)] {
                    Read read;
                    try {
-                       read.body = store->readPage(url).body;
+                       read.body = openBody ? *openBody : store->readPage(url).body;
                    } catch (const VeltError &error) {
                        qCWarning(lcAI).noquote() << "A page's call questions go on without its text:" << error.sentence()
                                                  << error.details();

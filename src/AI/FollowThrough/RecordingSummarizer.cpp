@@ -149,41 +149,48 @@ void RecordingSummarizer::begin(const std::shared_ptr<Run> &run)
     run->methodology = m_peers.methodology(run->pageID);
     const PageInfo page = m_peers.model.library().snapshot().pagesByID.value(run->pageID);
     const QString root = m_peers.model.library().store().root();
+    // The road finds the characters of the whole transcript, tens of milliseconds for a long call: it is made
+    // beside the note's reading, off the window's thread.
     OffThread::run(
         this,
-        [root, url = page.url] {
-            try {
-                return CallQuestionPrompt::withoutTranscript(LibraryStore(root).readPage(url).body);
-            } catch (const std::exception &failed) {
-                qCInfo(lcAI) << "A recording's summary goes on without its note, which can't be read:" << failed.what();
-                return QString();
-            }
-        },
-        [this, run, page](QString note) {
+        [root, page, methodology = run->methodology, transcript = run->transcript, budget = m_peers.budget()] {
             RecordingSummary::Road::Page about;
             about.title = page.title;
             about.created = page.created;
-            about.note = std::move(note);
-            about.methodology = run->methodology;
-            run->road.emplace(std::move(about), run->transcript, m_peers.budget());
+            about.methodology = methodology;
+            try {
+                about.note = CallQuestionPrompt::withoutTranscript(LibraryStore(root).readPage(page.url).body);
+            } catch (const std::exception &failed) {
+                qCInfo(lcAI) << "A recording's summary goes on without its note, which can't be read:" << failed.what();
+            }
+            return RecordingSummary::Road(std::move(about), transcript, budget);
+        },
+        [this, run](RecordingSummary::Road road) {
+            run->road.emplace(std::move(road));
             askNext(run);
         });
 }
 
 void RecordingSummarizer::askNext(const std::shared_ptr<Run> &run)
 {
-    const std::optional<RecordingSummary::Road::Request> request = run->road->next();
-    if (!request)
-        return end(run, std::nullopt);
-    // The notebook may have been marked never-send while an earlier wait ran.
-    if (endedPrivate(run))
-        return;
-    whenEnded(this, ask(request->prompt, run->methodology),
-              [this, run, request = *request](const QFuture<std::optional<RecordingResults>> &asked) {
-                  std::exception_ptr error;
-                  const std::optional<std::optional<RecordingResults>> results = RecordingFutures::valueOf(asked, error);
-                  answered(run, request, results.value_or(std::nullopt), results ? nullptr : error);
-              });
+    // A request cuts its piece of the transcript or joins the digests, long texts both: made on the pool. The
+    // road is the run's alone and goes there and back with it, one step at a time.
+    OffThread::run(
+        this, [run] { return run->road->next(); },
+        [this, run](std::optional<RecordingSummary::Road::Request> request) {
+            if (!request)
+                return end(run, std::nullopt);
+            // The notebook may have been marked never-send while an earlier wait ran.
+            if (endedPrivate(run))
+                return;
+            whenEnded(this, ask(request->prompt, run->methodology),
+                      [this, run, request = *request](const QFuture<std::optional<RecordingResults>> &asked) {
+                          std::exception_ptr error;
+                          const std::optional<std::optional<RecordingResults>> results =
+                              RecordingFutures::valueOf(asked, error);
+                          answered(run, request, results.value_or(std::nullopt), results ? nullptr : error);
+                      });
+        });
 }
 
 void RecordingSummarizer::answered(const std::shared_ptr<Run> &run, const RecordingSummary::Road::Request &request,

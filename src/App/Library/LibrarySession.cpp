@@ -220,19 +220,32 @@ LibrarySession::~LibrarySession()
     m_store->onWrite = nullptr;
 }
 
-void LibrarySession::takeScannerWrites()
+bool LibrarySession::recordScannerWrites(qsizetype most)
 {
-    QList<std::pair<QString, FileStamp>> written;
     {
         QMutexLocker locker(&m_scannerWrites->lock);
-        written.swap(m_scannerWrites->written);
+        if (m_writesToRecord.isEmpty())
+            m_writesToRecord.swap(m_scannerWrites->written);
+        else
+            m_writesToRecord += std::exchange(m_scannerWrites->written, {});
     }
     // The scanner's paths are already standardized: they grow from the store's root by file names.
     const QDateTime now = m_clock.now();
-    m_ownWrites.reserve(m_ownWrites.size() + written.size());
-    m_ownWriteStamps.reserve(m_ownWriteStamps.size() + written.size());
-    for (const auto &[path, stamp] : std::as_const(written))
+    // Room for the whole backlog at its first slice, while the tables are small: growing them slice by slice
+    // would now and then move every entry already in, a stall of its own.
+    const qsizetype waiting = m_writesToRecord.size() - m_writesRecorded;
+    m_ownWrites.reserve(m_ownWrites.size() + waiting);
+    m_ownWriteStamps.reserve(m_ownWriteStamps.size() + waiting);
+    const qsizetype end = std::min(m_writesToRecord.size(), m_writesRecorded + most);
+    for (; m_writesRecorded < end; ++m_writesRecorded) {
+        const auto &[path, stamp] = m_writesToRecord.at(m_writesRecorded);
         recordOwnWrite(path, {stamp.mtimeNanoseconds, stamp.size}, now);
+    }
+    if (m_writesRecorded < m_writesToRecord.size())
+        return false;
+    releaseOffThread(std::exchange(m_writesToRecord, {}));
+    m_writesRecorded = 0;
+    return true;
 }
 
 // ---------------------------------------------------------------- The snapshot and loading
@@ -564,7 +577,11 @@ void LibrarySession::forgetOldOwnWrites()
         releaseOffThread(std::exchange(m_ownWriteOrder, {}));
         return;
     }
-    while (!m_ownWriteOrder.empty() && m_ownWriteOrder.front().first.msecsTo(now) >= kOwnWriteWindow.count()) {
+    // Otherwise a slice at a time: an entry kept a little longer only hides a file still as the store left it.
+    constexpr int mostPerCall = 2000;
+    for (int n = 0; n < mostPerCall && !m_ownWriteOrder.empty() &&
+                    m_ownWriteOrder.front().first.msecsTo(now) >= kOwnWriteWindow.count();
+         ++n) {
         const auto &[when, key] = m_ownWriteOrder.front();
         // A file written again since has a later entry further on, which keeps it.
         const auto it = m_ownWrites.constFind(key);
@@ -605,31 +622,55 @@ LibrarySession::OwnWriteStamp LibrarySession::stampOf(const QString &path)
 
 void LibrarySession::filesChanged(const QStringList &paths)
 {
-    if (m_loadsWriting > 0 || !m_heldPaths.isEmpty()) {
-        m_heldPaths += paths;
+    if (paths.isEmpty())
         return;
-    }
-    judgeChangedPaths(paths);
+    // Kept as the batches came: a first start's echoes are tens of thousands of paths, which one growing
+    // list would copy over and over.
+    m_heldPaths.push_back(paths);
+    if (m_heldPaths.size() == 1)
+        releaseHeldPaths();
 }
 
 void LibrarySession::releaseHeldPaths()
 {
-    // Judging a path may stat it: a first start's echo of every page is spread over turns of the event
-    // loop rather than stalling the window once.
-    constexpr qsizetype pathsPerTurn = 1000;
-    if (m_loadsWriting > 0 || m_heldPaths.isEmpty())
+    // Recording an own write and judging a path (which may stat it) are cheap one by one, but a first start
+    // repairs and echoes every page: they are spread over turns of the event loop, each well under a frame,
+    // rather than stalling the window once. Every write told so far is recorded before any path is judged,
+    // so that no echo of one is taken for another program's change.
+    constexpr qsizetype writesPerTurn = 1000;
+    constexpr qsizetype pathsPerTurn = 500;
+    m_releaseQueued = false;
+    if (m_loadsWriting > 0 || m_heldPaths.empty())
         return;
-    const QStringList slice = m_heldPaths.first(std::min(pathsPerTurn, m_heldPaths.size()));
-    m_heldPaths.remove(0, slice.size());
-    judgeChangedPaths(slice);
-    if (!m_heldPaths.isEmpty())
+    if (recordScannerWrites(writesPerTurn)) {
+        QStringList slice;
+        while (!m_heldPaths.empty() && slice.size() < pathsPerTurn) {
+            QStringList &batch = m_heldPaths.front();
+            const qsizetype count = std::min(pathsPerTurn - slice.size(), batch.size() - m_heldJudged);
+            slice += batch.mid(m_heldJudged, count);
+            m_heldJudged += count;
+            if (m_heldJudged == batch.size()) {
+                releaseOffThread(std::move(batch));
+                m_heldPaths.pop_front();
+                m_heldJudged = 0;
+            }
+        }
+        judgeChangedPaths(slice);
+    }
+    if (m_heldPaths.empty()) {
+        m_judgingBacklog = false;
+    } else if (!std::exchange(m_releaseQueued, true)) {
+        m_judgingBacklog = true;
         QMetaObject::invokeMethod(this, &LibrarySession::releaseHeldPaths, Qt::QueuedConnection);
+    }
 }
 
 void LibrarySession::judgeChangedPaths(const QStringList &paths)
 {
-    takeScannerWrites();
-    forgetOldOwnWrites();
+    // A backlog judged over many turns may take longer than the window: its echoes are judged against
+    // the writes recorded for them.
+    if (!m_judgingBacklog)
+        forgetOldOwnWrites();
 
     const QString dataFolder = QDir::cleanPath(m_store->dataDirectory());
     const QString dataMarker = u'/' + QFileInfo(dataFolder).fileName() + u'/';

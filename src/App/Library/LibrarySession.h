@@ -164,11 +164,14 @@ private:
     // `key`: a standardized path.
     void recordOwnWrite(const QString &key, const OwnWriteStamp &stamp);
     void recordOwnWrite(const QString &key, const OwnWriteStamp &stamp, const QDateTime &when);
-    // Own writes older than the window no longer hide a change; oldest first, so this costs what it drops.
+    // Own writes older than the window no longer hide a change; oldest first, so this costs what it drops,
+    // up to a couple of thousand a call.
     void forgetOldOwnWrites();
-    // Counts the scanner's repairs since the last call as own writes.
-    void takeScannerWrites();
-    // Judges the watcher's paths held while a load wrote its repairs, a slice per turn of the event loop.
+    // Counts up to `most` of the writes the scanner (or a store off the main thread) told as own writes;
+    // true when none are left waiting.
+    bool recordScannerWrites(qsizetype most);
+    // Judges the watcher's paths, held while a load wrote its repairs or while earlier ones wait, a slice per
+    // turn of the event loop once every write told has been recorded.
     void releaseHeldPaths();
     void judgeChangedPaths(const QStringList &paths);
     struct ScannerWrites;
@@ -219,7 +222,13 @@ private:
     int m_loadsWriting = 0;
     // Background loads whose applied snapshot is still having its repairs written.
     int m_loadsAdopting = 0;
-    QStringList m_heldPaths;
+    std::deque<QStringList> m_heldPaths;
+    qsizetype m_heldJudged = 0; // of the first batch
+    bool m_releaseQueued = false;
+    bool m_judgingBacklog = false;
+    // Writes taken from the scanner's list, recorded as own writes from the front a slice at a time.
+    QList<std::pair<QString, FileStamp>> m_writesToRecord;
+    qsizetype m_writesRecorded = 0;
     // The burst of outside changes being followed: since when, and the folders it touched.
     QElapsedTimer m_outsideSince;
     QSet<QString> m_outsideFolders;

@@ -118,6 +118,8 @@ public:
 
     // Sort modes and manual order. Offsets and destinations count rows as the list shows them.
     SortMode sortMode(const SortList &list) const;
+    // The same read off `library` alone, so any thread may ask it of a snapshot it holds.
+    static SortMode sortModeIn(const LibrarySnapshot &library, const SortList &list);
     void setSortMode(SortMode mode, const SortList &list);
     // Freezes the order shown as the list's manual order.
     void saveCurrentSortAsManual(const SortList &list);

@@ -61,20 +61,22 @@ std::optional<int> smallest(const QList<int> &offsets)
 
 } // namespace
 
-SortMode LibraryOperations::sortMode(const SortList &list) const
+SortMode LibraryOperations::sortMode(const SortList &list) const { return sortModeIn(snapshot(), list); }
+
+SortMode LibraryOperations::sortModeIn(const LibrarySnapshot &library, const SortList &list)
 {
     if (std::holds_alternative<SortList::Notebooks>(list.value))
-        return snapshot().meta.sort();
+        return library.meta.sort();
     if (const auto *container = std::get_if<SortList::Container>(&list.value)) {
-        if (const auto n = snapshot().notebooksByID.constFind(container->id); n != snapshot().notebooksByID.constEnd())
+        if (const auto n = library.notebooksByID.constFind(container->id); n != library.notebooksByID.constEnd())
             return n->meta.sort();
-        if (const auto g = snapshot().groupsByID.constFind(container->id); g != snapshot().groupsByID.constEnd())
+        if (const auto g = library.groupsByID.constFind(container->id); g != library.groupsByID.constEnd())
             return g->meta.sort();
         return SortMode::manual;
     }
     const auto &pages = std::get<SortList::Pages>(list.value);
-    const auto s = snapshot().sectionsByID.constFind(pages.sectionID);
-    return s == snapshot().sectionsByID.constEnd() ? SortMode::manual : s->meta.sort();
+    const auto s = library.sectionsByID.constFind(pages.sectionID);
+    return s == library.sectionsByID.constEnd() ? SortMode::manual : s->meta.sort();
 }
 
 void LibraryOperations::setSortMode(SortMode mode, const SortList &list)

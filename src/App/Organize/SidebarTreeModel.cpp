@@ -4,6 +4,7 @@
 #include "App/Operations/LibraryOperations.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Library/Selection.h"
+#include "Platform/OffThread.h"
 #include "Storage/Sorting.h"
 
 #include <QMimeData>
@@ -29,8 +30,15 @@ struct SidebarTreeModel::Node {
     }
 };
 
-SidebarTreeModel::SidebarTreeModel(LibraryOperations &operations, Selection &selection, QObject *parent)
-    : QAbstractItemModel(parent), m_operations(operations), m_selection(selection), m_root(std::make_unique<Node>())
+struct SidebarTreeModel::Tree {
+    std::unique_ptr<Node> root = std::make_unique<Node>();
+    QHash<QString, Node *> byID;
+};
+
+SidebarTreeModel::SidebarTreeModel(LibraryOperations &operations, Selection &selection, QObject *parent,
+                                   int foldersBuiltInline)
+    : QAbstractItemModel(parent), m_operations(operations), m_selection(selection),
+      m_foldersBuiltInline(foldersBuiltInline), m_root(std::make_unique<Node>())
 {
     connect(&m_operations.library(), &LibrarySession::libraryChanged, this, &SidebarTreeModel::rebuild);
     rebuild();
@@ -40,24 +48,59 @@ SidebarTreeModel::~SidebarTreeModel() = default;
 
 void SidebarTreeModel::rebuild()
 {
-    if (showChangedSectionsInPlace())
+    // Rows still being prepared were read from an earlier snapshot: counts patched into the rows shown now
+    // would be lost when they land, so they are prepared again from this one.
+    if (!m_preparing && showChangedSectionsInPlace())
         return;
-    beginResetModel();
-    m_root = std::make_unique<Node>();
-    m_byID.clear();
     const LibrarySnapshot &library = m_operations.library().snapshot();
-    for (const NotebookInfo &notebook : Sorting::sorted(library.notebooks, m_operations.sortMode(SortList::notebooks()))) {
+    // Sorting thousands of titles by the user's collation held up the window for a frame or two at a
+    // large library's first listing.
+    if (library.notebooksByID.size() + library.groupsByID.size() + library.sectionsByID.size() > m_foldersBuiltInline) {
+        const LatestRequest::Ticket build = m_builds.issue();
+        m_preparing = true;
+        OffThread::run(this, [library] { return buildTree(library); },
+                       [this, build](std::shared_ptr<Tree> tree) {
+                           if (!m_builds.isLatest(build)) {
+                               releaseOffThread(std::move(tree));
+                               return;
+                           }
+                           m_preparing = false;
+                           showTree(std::move(tree));
+                       });
+        return;
+    }
+    m_builds.invalidate();
+    m_preparing = false;
+    showTree(buildTree(library));
+}
+
+std::shared_ptr<SidebarTreeModel::Tree> SidebarTreeModel::buildTree(const LibrarySnapshot &library)
+{
+    auto tree = std::make_shared<Tree>();
+    for (const NotebookInfo &notebook :
+         Sorting::sorted(library.notebooks, LibraryOperations::sortModeIn(library, SortList::notebooks()))) {
         auto node = std::make_unique<Node>();
         node->id = notebook.id;
         node->kind = FolderKind::notebook;
         node->title = notebook.title;
         node->color = notebook.meta.color();
         node->pinned = notebook.meta.pinned();
-        Node *added = m_root->add(std::move(node));
-        m_byID.insert(added->id, added);
-        addChildren(*added, notebook.id);
+        Node *added = tree->root->add(std::move(node));
+        tree->byID.insert(added->id, added);
+        addChildren(*tree, *added, library, notebook.id);
     }
+    return tree;
+}
+
+void SidebarTreeModel::showTree(std::shared_ptr<Tree> tree)
+{
+    beginResetModel();
+    std::shared_ptr<Node> shown(std::exchange(m_root, std::move(tree->root)));
+    QHash<QString, Node *> shownByID = std::exchange(m_byID, std::move(tree->byID));
     endResetModel();
+    // Thousands of rows are as many allocations to free.
+    releaseOffThread(std::move(shown));
+    releaseOffThread(std::move(shownByID));
 }
 
 // Another program's edit changes a few sections' pages; rebuilding thousands of rows for it would hold up
@@ -116,11 +159,11 @@ bool SidebarTreeModel::showChangedSectionsInPlace()
     return true;
 }
 
-void SidebarTreeModel::addChildren(Node &parent, const QString &containerID)
+void SidebarTreeModel::addChildren(Tree &tree, Node &parent, const LibrarySnapshot &library, const QString &containerID)
 {
-    const LibrarySnapshot &library = m_operations.library().snapshot();
-    const QList<ContainerChild> children = Sorting::sorted(library.children(containerID).value_or(QList<ContainerChild>()),
-                                                           m_operations.sortMode(SortList::container(containerID)));
+    const QList<ContainerChild> children =
+        Sorting::sorted(library.children(containerID).value_or(QList<ContainerChild>()),
+                        LibraryOperations::sortModeIn(library, SortList::container(containerID)));
     for (const ContainerChild &child : children) {
         auto node = std::make_unique<Node>();
         node->id = child.id();
@@ -139,13 +182,13 @@ void SidebarTreeModel::addChildren(Node &parent, const QString &containerID)
         }
         Node *added = parent.add(std::move(node));
         // A snapshot is a tree, but a second sight of an id would loop the view; it is shown once.
-        if (m_byID.contains(added->id)) {
+        if (tree.byID.contains(added->id)) {
             qCWarning(lcApp) << "sidebar: folder id seen twice" << added->id;
             continue;
         }
-        m_byID.insert(added->id, added);
+        tree.byID.insert(added->id, added);
         if (added->kind == FolderKind::group)
-            addChildren(*added, added->id);
+            addChildren(tree, *added, library, added->id);
     }
 }
 

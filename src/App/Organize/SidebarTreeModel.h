@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Core/SidebarItem.h"
+#include "Platform/LatestRequest.h"
 #include "Storage/FolderKind.h"
 
 #include <QAbstractItemModel>
@@ -11,13 +12,16 @@
 #include <vector>
 
 class LibraryOperations;
+struct LibrarySnapshot;
 class Selection;
 
 // The sidebar's tree of notebooks, section groups and sections, in the order the sidebar shows them, with
 // what each row draws (count, colour, pin) and what may be dropped where. Rebuilt from every snapshot the
 // library publishes; expansions live in the selection's "expandedIDs". Drops call the library operations, so
-// every move is one undo step and reports its own failure.
-// Thread: main thread only. Failure: none of its own; each move reports its own failure.
+// every move is one undo step and reports its own failure. A library of many folders has its rows prepared on
+// the thread pool from each snapshot and shown once ready, a newer snapshot's rows replacing an older one's
+// unseen; a smaller one is rebuilt before the snapshot's signal returns.
+// Thread: main thread only (rows are prepared on the pool). Failure: none of its own; each move reports its own failure.
 class SidebarTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -30,7 +34,10 @@ public:
     };
     static constexpr auto kDragMimeType = "text/plain";
 
-    SidebarTreeModel(LibraryOperations &operations, Selection &selection, QObject *parent = nullptr);
+    // Building the rows of this many folders costs a few milliseconds; more are prepared on the pool.
+    static constexpr int kFoldersBuiltInline = 500;
+    SidebarTreeModel(LibraryOperations &operations, Selection &selection, QObject *parent = nullptr,
+                     int foldersBuiltInline = kFoldersBuiltInline);
     ~SidebarTreeModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -80,16 +87,23 @@ public:
 
 private:
     struct Node;
+    struct Tree;
     void rebuild();
+    static std::shared_ptr<Tree> buildTree(const LibrarySnapshot &library);
+    static void addChildren(Tree &tree, Node &parent, const LibrarySnapshot &library, const QString &containerID);
+    void showTree(std::shared_ptr<Tree> tree);
     bool showChangedSectionsInPlace();
     Node *nodeOf(const QModelIndex &index) const;
-    void addChildren(Node &parent, const QString &containerID);
     bool acceptsOn(const Token &token, const Node &target) const;
     // Where a notebook dropped among the rows of `containerID` goes: the row after its notebook.
     std::optional<int> notebookRowAfter(const QString &containerID) const;
 
     LibraryOperations &m_operations;
     Selection &m_selection;
+    int m_foldersBuiltInline;
     std::unique_ptr<Node> m_root;
     QHash<QString, Node *> m_byID;
+    // Rows prepared on the pool land only for the latest snapshot.
+    LatestRequest m_builds;
+    bool m_preparing = false;
 };

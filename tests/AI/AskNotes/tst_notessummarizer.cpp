@@ -168,18 +168,30 @@ private Q_SLOTS:
         QTest::addColumn<qsizetype>("overBudget");
         QTest::addColumn<QList<int>>("counts");
         QTest::addColumn<QStringList>("progress");
-        QTest::newRow("the sum equal to the budget: one request") << qsizetype(0) << QList<int>{2}
-                                                                  << QStringList{u"Reading 2 notes…"_qs};
-        QTest::newRow("one character more: note by note, then combined")
-            << qsizetype(1) << QList<int>{1, 1, 2}
-            << QStringList{u"Summarizing note 1 of 2…"_qs, u"Summarizing note 2 of 2…"_qs, u"Combining the summaries…"_qs};
+        QTest::addColumn<bool>("atOnce");
+        const QList<int> oneRequest{2};
+        const QStringList reading{u"Reading 2 notes…"_qs};
+        const QList<int> noteByNote{1, 1, 2};
+        const QStringList eachNote{u"Summarizing note 1 of 2…"_qs, u"Summarizing note 2 of 2…"_qs,
+                                   u"Combining the summaries…"_qs};
+        QTest::newRow("the sum equal to the budget: one request") << qsizetype(0) << oneRequest << reading << false;
+        QTest::newRow("one character more: note by note, then combined") << qsizetype(1) << noteByNote << eachNote << false;
+        // Replies already there as they are asked for go on without the event loop, in the same order.
+        QTest::newRow("one request answered at once") << qsizetype(0) << oneRequest << reading << true;
+        QTest::newRow("note by note, each answered at once") << qsizetype(1) << noteByNote << eachNote << true;
     }
     void theBudgetDecidesBetweenOneRequestAndNoteByNote()
     {
         QFETCH(qsizetype, overBudget);
         QFETCH(QList<int>, counts);
         QFETCH(QStringList, progress);
+        QFETCH(bool, atOnce);
         SummaryRig rig;
+        rig.ai.sessions.answer = [atOnce](const SessionSpec &, const QString &) {
+            ScriptedReply reply = ScriptedReply::of(replyOf(u"We met."_qs));
+            reply.atOnce = atOnce;
+            return reply;
+        };
         // Bodies long enough that their digests fit where they did not.
         const QStringList ids{rig.page(u"s2"_qs, u"A"_qs, QString(500, u'a')), rig.page(u"s2"_qs, u"B"_qs, QString(500, u'b'))};
         rig.budget = rig.measured(ids) - overBudget;
@@ -295,13 +307,22 @@ private Q_SLOTS:
         QCOMPARE(written.count(), 0);
     }
 
+    void aFailingRequestLeavesNoPartialSummary_data()
+    {
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("answered later") << false;
+        QTest::newRow("answered as asked") << true;
+    }
     void aFailingRequestLeavesNoPartialSummary()
     {
+        QFETCH(bool, atOnce);
         SummaryRig rig;
         rig.budget = 1;
-        rig.ai.sessions.answer = [](const SessionSpec &, const QString &prompt) {
-            return prompt.contains(u"title=\"Tuesday\"") ? ScriptedReply::failing(ClaudeFailure::Stalled{})
-                                                         : ScriptedReply::of(replyOf(u"We met."_qs));
+        rig.ai.sessions.answer = [atOnce](const SessionSpec &, const QString &prompt) {
+            ScriptedReply reply = prompt.contains(u"title=\"Tuesday\"") ? ScriptedReply::failing(ClaudeFailure::Stalled{})
+                                                                        : ScriptedReply::of(replyOf(u"We met."_qs));
+            reply.atOnce = atOnce;
+            return reply;
         };
         rig.summarize({p1, p2});
         QCOMPARE(rig.summarizer.state().kind, NotesSummarizer::State::Kind::failed);

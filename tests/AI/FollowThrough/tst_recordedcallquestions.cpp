@@ -141,6 +141,20 @@ private Q_SLOTS:
         QCOMPARE(texts(r.calls->questions(QStringLiteral("p1"))), kFour);
     }
 
+    void theOpenPagesTypingIsAskedAboutAndLeftToTheEditorsOwnSave()
+    {
+        Rig r;
+        r.m.model.editor().openPageByID(QStringLiteral("p1"));
+        r.m.page.type(QStringLiteral("Renewal with Acme, pilot in May\n## Transcript\n[0:01] Them: the budget waits for the board\n"));
+        r.refresh();
+        QCOMPARE(r.prompts().size(), 1);
+        QVERIFY2(r.prompts().first().contains(u"<note>\nRenewal with Acme, pilot in May\n</note>"), qPrintable(r.prompts().first()));
+        // Not written while the window waits: the editor saves it after its pause.
+        QVERIFY(!LibraryFixture::read(r.m.lib.p1).contains("pilot in May"));
+        r.m.clock.advance(3s);
+        QTRY_VERIFY(LibraryFixture::read(r.m.lib.p1).contains("pilot in May"));
+    }
+
     void aLiveReplyWithNothingUsableLetsTheNextSubstantialLineAskAtOnce_data()
     {
         QTest::addColumn<QString>("reply");

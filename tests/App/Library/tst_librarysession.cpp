@@ -52,6 +52,13 @@ struct Session {
     std::unique_ptr<LibrarySession> library;
 
     void open() { library = std::make_unique<LibrarySession>(root, messages, clock); }
+    // Opens the session on a library of one page at `path`, read on the main thread.
+    void openOnPage(const QString &path)
+    {
+        put(path, "---\nid: P1\ntitle: Page\n---\n\nText\n");
+        open();
+        library->loadNow();
+    }
     // Opens the session and waits for its first load in the background, repairs and all.
     bool openLoaded()
     {
@@ -333,9 +340,7 @@ private Q_SLOTS:
     {
         Session s;
         const QString page = s.root + QStringLiteral("/Notes/Topic/Page.md");
-        put(page, "---\nid: P1\ntitle: Page\n---\n\nText\n");
-        s.open();
-        s.library->loadNow();
+        s.openOnPage(page);
         QSignalSpy outside(s.library.get(), &LibrarySession::externalPathsChanged);
         const std::function<void(const QString &)> told = s.library->offThreadWriteRecorder();
         QtConcurrent::run([&] {
@@ -347,6 +352,29 @@ private Q_SLOTS:
         put(page, "---\nid: P1\ntitle: Page\n---\n\nWritten by another program\n");
         s.library->filesChanged({page});
         QCOMPARE(outside.count(), 1);
+    }
+
+    // A first start tells tens of thousands of writes at once and the watcher echoes every one: they are
+    // recorded and judged over turns of the event loop rather than in one stall, every write before any
+    // echo, and an echo judged after the window has passed is still the application's own.
+    void aLargeBacklogOfEchoesIsJudgedOverTurnsAgainstEveryWriteTold()
+    {
+        Session s;
+        const QString other = s.root + QStringLiteral("/Notes/Topic/Other.md");
+        s.openOnPage(other);
+        QSignalSpy outside(s.library.get(), &LibrarySession::externalPathsChanged);
+        const std::function<void(const QString &)> told = s.library->offThreadWriteRecorder();
+        QStringList echoes;
+        for (int n = 0; n < 5000; ++n) {
+            echoes << s.root + QStringLiteral("/Notes/Topic %1/Moved away.md").arg(n);
+            told(echoes.last());
+        }
+        put(other, "---\nid: P1\ntitle: Page\n---\n\nWritten by another program\n");
+        s.library->filesChanged(echoes + QStringList{other});
+        QCOMPARE(outside.count(), 0);
+        s.clock.advance(4s);
+        QTRY_COMPARE(outside.count(), 1);
+        QCOMPARE(outside.first().first().toStringList(), QStringList{other});
     }
 
     // Bulk works may overlap; the folder is watched again only once the last of them is done.

@@ -2,7 +2,9 @@
 #include "App/Commands/FolderMenus.h"
 #include "App/Operations/FolderRename.h"
 #include "App/Organize/SidebarTreeModel.h"
+#include "Platform/WorkPool.h"
 #include "Support/ModelFixture.h"
+#include "Support/PageFiles.h"
 
 #include <QMimeData>
 #include <QSignalSpy>
@@ -105,6 +107,45 @@ private Q_SLOTS:
             QCOMPARE(changes.count(), 1);
             QCOMPARE(changes.first().at(0).value<QModelIndex>(), tree.indexOf("roadmap"));
         }
+    }
+
+    // A large library's rows are prepared on the pool: rows read from a snapshot that a newer one replaced
+    // before they were ready never show, and a count changed meanwhile is not lost when they land.
+    void rowsPreparedOnThePoolShowOnlyTheLatestSnapshot()
+    {
+        Setup s;
+        SidebarTreeModel tree(s.model.operations(), s.model.selection(), nullptr, 0);
+        QTRY_COMPARE(titlesUnder(tree), QStringList({"Work", "Home"}));
+        QStringList shown;
+        connect(&tree, &QAbstractItemModel::modelReset, &tree, [&] { shown << tree.indexOf("work").data().toString(); });
+        for (const QString title : {"Older", "Newer"}) {
+            LibrarySnapshot snapshot = s.model.library().snapshot();
+            for (NotebookInfo &notebook : snapshot.notebooks)
+                if (notebook.id == "work")
+                    notebook.title = title;
+            s.model.library().setSnapshot(std::move(snapshot));
+        }
+        QTRY_COMPARE(titlesUnder(tree), QStringList({"Newer", "Home"}));
+        QVERIFY(workPool().waitForDone(30000));
+        QCoreApplication::sendPostedEvents(&tree);
+        QCOMPARE(shown, QStringList{"Newer"});
+    }
+
+    void aCountChangedWhileRowsArePreparedIsShownWhenTheyLand()
+    {
+        Setup s;
+        SidebarTreeModel tree(s.model.operations(), s.model.selection(), nullptr, 0);
+        QTRY_COMPARE(tree.indexOf("roadmap").data(SidebarTreeModel::CountRole), QVariant(0));
+        // Rows for this snapshot are under way when another program's page changes one section's count.
+        s.model.library().setSnapshot(s.model.library().snapshot());
+        const QString fresh = s.model.library().snapshot().sectionsByID.value("roadmap").url + "/Fresh.md";
+        PageFiles::put(fresh, "---\nid: fresh\ntitle: Fresh\n---\n\nWritten elsewhere\n");
+        s.model.library().filesChanged({fresh});
+        s.clock.advance(150ms);
+        QCOMPARE(s.model.library().snapshot().sectionsByID.value("roadmap").pages.size(), 1);
+        QVERIFY(workPool().waitForDone(30000));
+        QCoreApplication::sendPostedEvents(&tree);
+        QTRY_COMPARE(tree.indexOf("roadmap").data(SidebarTreeModel::CountRole), QVariant(1));
     }
 
     void dragTokensSplitAtTheFirstColon_data()

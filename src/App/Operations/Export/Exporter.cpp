@@ -82,6 +82,46 @@ void writeDestination(const ExportContent &content, const QByteArray &bytes, con
     SafeWrite::write(bytes, destination);
 }
 
+// The archive of an Everything export in its parts, each compressed on its own: under the export's name the
+// Markdown folder and the three documents, in the order a walk of one folder holding them all gives.
+struct ArchiveParts {
+    ZipWriter markdown;
+    ZipWriter docx;
+    ZipWriter html;
+
+    static ArchiveParts make(ExportContent &content, const QString &work, const QString &name, const QByteArray &html,
+                             const QDateTime &moment)
+    {
+        ArchiveParts parts;
+        const QString markdown = work + QStringLiteral("/Markdown");
+        content.writeMarkdown(markdown);
+        parts.markdown.addContentsOf(markdown, name + QStringLiteral("/Markdown"));
+        QDir(markdown).removeRecursively(); // held compressed from here on
+        const QDateTime now = QDateTime::currentDateTime();
+        parts.docx.add(name + u'/' + name + QStringLiteral(".docx"), content.docx(moment), now);
+        parts.html.add(name + u'/' + name + QStringLiteral(".html"), html, now);
+        return parts;
+    }
+
+    // The whole archive once the PDF is in.
+    QByteArray join(const QString &name, const QByteArray &pdf) const
+    {
+        ZipWriter printed;
+        printed.add(name + u'/' + name + QStringLiteral(".pdf"), pdf, QDateTime::currentDateTime());
+        QList<QPair<QByteArray, const ZipWriter *>> order{{Naming::orderKey(QStringLiteral("Markdown")), &markdown},
+                                                          {Naming::orderKey(name + QStringLiteral(".docx")), &docx},
+                                                          {Naming::orderKey(name + QStringLiteral(".html")), &html},
+                                                          {Naming::orderKey(name + QStringLiteral(".pdf")), &printed}};
+        std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        ZipWriter zip;
+        for (const auto &[key, part] : std::as_const(order))
+            zip.append(*part);
+        QByteArray archive = zip.finish();
+        zip.throwIfTooBig();
+        return archive;
+    }
+};
+
 } // namespace
 
 struct Exporter::Run {
@@ -92,8 +132,26 @@ struct Exporter::Run {
     QPointer<Job> job;
     QPromise<Result> promise;
     std::shared_ptr<WorkFolder> work;
+    // Steps running side by side (an Everything export's print and its other forms): the export ends, however
+    // it ends, once the last of them has, and with the first failure among them.
+    int partsLeft = 1;
+    std::optional<VeltError> failure;
+    QFuture<QByteArray> printing;
+    QByteArray pdf;
+    std::shared_ptr<const ArchiveParts> parts;
 
     bool stopped() const { return !job || job->hasEnded(); }
+    // The PDF (also in the print's future) and the compressed parts are as large as the export: freeing them
+    // would hold the window.
+    void letGoOfParts()
+    {
+        if (printing.isValid())
+            releaseOffThread(std::exchange(printing, {}));
+        if (!pdf.isNull())
+            releaseOffThread(std::exchange(pdf, {}));
+        if (parts)
+            releaseOffThread(std::exchange(parts, {}));
+    }
 };
 
 Exporter::Exporter(LibrarySession &library, Selection &selection, EditorSession &editor, Messages &messages,
@@ -240,36 +298,27 @@ QFuture<Exporter::Result> Exporter::exportTo(const ExportTarget &target, ExportF
         run->work = std::make_shared<WorkFolder>();
         run->work->path = QDir::temp().filePath(QStringLiteral("velt-export-") +
                                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        const QString work = run->work->path;
-        const QString stem = work + u'/' + run->name;
         offThread(
-            this,
-            [content, work, stem, moment = run->moment] {
-                content->writeMarkdown(work + QStringLiteral("/Markdown"));
-                const QByteArray html = content->html();
-                SafeWrite::write(html, stem + QStringLiteral(".html"));
-                SafeWrite::write(content->docx(moment), stem + QStringLiteral(".docx"));
-                return html;
-            },
-            [this, run, destination, stem, failed](const QByteArray &html) {
-                printThen(run, html, [this, run, destination, stem, failed](const QByteArray &pdf) {
-                    const std::shared_ptr<ExportContent> content = run->content;
-                    const std::shared_ptr<WorkFolder> work = run->work;
-                    const QString name = run->name;
-                    offThread(
-                        this,
-                        [content, work, pdf, stem, name, destination] {
-                            const auto removing = qScopeGuard([&work] { work->remove(); });
-                            SafeWrite::write(pdf, stem + QStringLiteral(".pdf"));
-                            ZipWriter zip;
-                            zip.addContentsOf(work->path, name);
-                            const QByteArray archive = zip.finish();
-                            zip.throwIfTooBig();
-                            writeDestination(*content, archive, destination);
-                            return true;
-                        },
-                        [this, run, destination](bool) { finish(run, destination); }, failed);
+            this, [content] { return content->html(); },
+            [this, run, destination, failed](const QByteArray &html) {
+                // The print takes longest by far, so the other three forms are made and compressed beside it,
+                // and only the PDF's own entry is left for when it comes.
+                run->partsLeft = 2;
+                printThen(run, html, [this, run, destination](const QByteArray &pdf) {
+                    run->pdf = pdf;
+                    partEnded(run, destination);
                 });
+                const std::shared_ptr<ExportContent> content = run->content;
+                offThread(
+                    this,
+                    [content, work = run->work, html, name = run->name, moment = run->moment] {
+                        return std::make_shared<ArchiveParts>(ArchiveParts::make(*content, work->path, name, html, moment));
+                    },
+                    [this, run, destination](std::shared_ptr<ArchiveParts> parts) {
+                        run->parts = std::move(parts);
+                        partEnded(run, destination);
+                    },
+                    failed);
             },
             failed);
         break;
@@ -288,11 +337,14 @@ void Exporter::printThen(const std::shared_ptr<Run> &run, const QByteArray &html
         return fail(run, PDFRenderer::failure(QStringLiteral("no PDF printer is installed")));
     run->job->setProgress({std::nullopt, run->job->title() + QStringLiteral(": making the PDF\u2026")});
     QFuture<QByteArray> printing = printer->print(html);
+    run->printing = printing;
     // A stopped export (the user's Stop, or the quit) ends its print at once: the printing program, and the
     // document staged for it with the notes' text, go with it rather than when the print would have ended.
-    connect(run->job, &Job::finished, this, [printing](Job::Outcome outcome) mutable {
-        if (outcome == Job::Outcome::cancelled)
-            printing.cancel();
+    // The job reaches the print through the run only: a future it kept would keep the PDF for as long as the
+    // job lives, and free it on this thread.
+    connect(run->job, &Job::finished, this, [weak = std::weak_ptr<Run>(run)](Job::Outcome outcome) {
+        if (const std::shared_ptr<Run> run = weak.lock(); run && outcome == Job::Outcome::cancelled)
+            run->printing.cancel();
     });
     printing.then(this, [next = std::move(next)](const QByteArray &pdf) { next(pdf); })
         .onFailed(this, [this, run](const VeltError &error) { fail(run, error); })
@@ -304,9 +356,39 @@ void Exporter::printThen(const std::shared_ptr<Run> &run, const QByteArray &html
         });
 }
 
+void Exporter::partEnded(const std::shared_ptr<Run> &run, const QString &destination)
+{
+    if (--run->partsLeft > 0)
+        return;
+    if (run->failure)
+        return fail(run, *run->failure);
+    if (run->stopped())
+        return finish(run, {});
+    const std::shared_ptr<ExportContent> content = run->content;
+    const std::shared_ptr<WorkFolder> work = run->work;
+    offThread(
+        this,
+        [content, work, parts = std::exchange(run->parts, {}), pdf = std::exchange(run->pdf, {}), name = run->name,
+         destination] {
+            const auto removing = qScopeGuard([&work] { work->remove(); });
+            writeDestination(*content, parts->join(name, pdf), destination);
+            return true;
+        },
+        [this, run, destination](bool) { finish(run, destination); }, [this, run](const VeltError &error) { fail(run, error); });
+}
+
 void Exporter::finish(const std::shared_ptr<Run> &run, const QString &destination)
 {
+    // A part stopped with the export: the others still running have the last word.
+    if (run->partsLeft > 1) {
+        --run->partsLeft;
+        return;
+    }
+    // Every part has returned by now, so the work folder goes at once rather than with its last reference.
+    if (run->work)
+        run->work->remove();
     run->work.reset();
+    run->letGoOfParts();
     if (run->stopped()) {
         run->promise.future().cancel();
         run->promise.finish();
@@ -319,15 +401,26 @@ void Exporter::finish(const std::shared_ptr<Run> &run, const QString &destinatio
 
 void Exporter::fail(const std::shared_ptr<Run> &run, const VeltError &error)
 {
+    // The first failure among parts running side by side stops the print and is said once the others end,
+    // so that nothing of the work folder is still being written when it goes.
+    if (run->partsLeft > 1) {
+        --run->partsLeft;
+        if (!run->failure)
+            run->failure = error;
+        run->printing.cancel();
+        return;
+    }
     // Every step that used the work folder has returned by now: it goes at once, not whenever the last
     // reference to it happens to be let go.
     if (run->work)
         run->work->remove();
     run->work.reset();
+    run->letGoOfParts();
     if (run->promise.future().isFinished())
         return;
+    const VeltError reported = run->failure.value_or(error);
     if (run->job && !run->job->hasEnded())
-        run->job->fail(error);
-    run->promise.setException(std::make_exception_ptr(error));
+        run->job->fail(reported);
+    run->promise.setException(std::make_exception_ptr(reported));
     run->promise.finish();
 }

@@ -75,6 +75,7 @@ private:
     struct Run;
     void printThen(const std::shared_ptr<Run> &run, const QByteArray &html,
                    std::function<void(const QByteArray &pdf)> next);
+    void partEnded(const std::shared_ptr<Run> &run, const QString &destination);
     void finish(const std::shared_ptr<Run> &run, const QString &destination);
     void fail(const std::shared_ptr<Run> &run, const VeltError &error);
 

@@ -176,6 +176,31 @@ private Q_SLOTS:
                               "Meetings/Meetings.docx", "Meetings/Meetings.html", "Meetings/Meetings.pdf"}));
     }
 
+    // The other forms are copied and compressed while the PDF is being made, so the print's end leaves only the
+    // PDF's own entry to add: the work folder is already emptied of its Markdown copy while the print goes on.
+    void theOtherFormsAreMadeWhileThePrintIsUnderWay()
+    {
+        Fixture f;
+        f.printer.printing = true;
+        const QStringList before = workFolders();
+        const QString zip = f.out.path() + "/Meetings.zip";
+        QFuture<Exporter::Result> exported = f.exporter.exportTo(meetings, ExportFormat::zip, zip);
+        QTRY_VERIFY(f.printer.underWay);
+        const auto emptiedWorkFolder = [&before] {
+            QStringList made = workFolders();
+            for (const QString &earlier : before)
+                made.removeAll(earlier);
+            return made.size() == 1 && QDir(QDir::temp().filePath(made.first())).isEmpty();
+        };
+        QTRY_VERIFY(emptiedWorkFolder());
+        QVERIFY(!exported.isFinished());
+        f.printer.underWay->addResult(QByteArray("%PDF-1.4 fake"));
+        f.printer.underWay->finish();
+        QVERIFY(ExportTesting::await(exported));
+        QCOMPARE(workFolders(), before);
+        QVERIFY(LibraryFixture::read(zip).contains("%PDF-1.4 fake"));
+    }
+
     // A failing print stops the archive: its message reaches the user, nothing is written, no work folder stays.
     void aFailedPrintLeavesNoArchiveAndNoWorkFolder_data()
     {

@@ -125,6 +125,7 @@ struct EditorSession::PageWrite {
     QString pageID;
     QFuture<std::exception_ptr> done;
     std::function<void(const VeltError *)> landed;
+    bool typingWaits = false;
     bool isLanded = false;
 };
 
@@ -280,12 +281,15 @@ std::optional<QString> EditorSession::storeAttachment(const std::function<QStrin
 
 // ---------------------------------------------------------------- Typing and saving
 
-void EditorSession::editorChanged(const QString &text, int version)
+void EditorSession::editorChanged(const QString &shownText, int version)
 {
     // Typing made before the editor took in the session's last load of text (its answer came first)
     // belongs to the page the editor held until then.
     const bool beforeLoad = version < m_editorVersion;
     const std::optional<QString> holder = beforeLoad ? m_editorPageBefore : m_editorPageID;
+    QString text = shownText;
+    if (const auto moving = holder ? m_linksMoving.constFind(*holder) : m_linksMoving.cend(); moving != m_linksMoving.cend())
+        text = AssetLinks::rewrite(text, moving->first, moving->second);
     if (!beforeLoad)
         m_editorVersion = version;
     const bool holdsAnother = holder && (!m_openPage || *holder != m_openPage->id);
@@ -329,6 +333,11 @@ void EditorSession::editorChanged(const QString &text, int version)
 void EditorSession::flushPendingSave()
 {
     settleSaveUnderWay();
+    // A rename of the typing's page lands first: it may point the typing at a moved attachment folder.
+    if (m_pendingBodyPageID)
+        settlePageWrites(*m_pendingBodyPageID);
+    for (const QString &unsavedID : m_unsavedBodies.keys())
+        settlePageWrites(unsavedID);
     m_saveAgain = false;
     m_saveTask.cancel();
     m_unsavedSince.reset();
@@ -470,6 +479,9 @@ void EditorSession::saveAfterPause()
     if (!m_pendingBody || !m_pendingBodyPageID || !m_unsavedBodies.isEmpty())
         return flushPendingSave();
     const QString id = *m_pendingBodyPageID;
+    // Handed over when the page's rename lands, which may point the typing at its moved attachment folder.
+    if (typingWaitsFor(id))
+        return;
     const auto page = snapshot().pagesByID.constFind(id);
     if (page == snapshot().pagesByID.constEnd() || lastWrittenBody(id) == m_pendingBody)
         return flushPendingSave();
@@ -561,6 +573,7 @@ void EditorSession::writePageAhead(const QString &pageID, std::function<void(Lib
     auto underWay = std::make_shared<PageWrite>();
     underWay->pageID = pageID;
     underWay->landed = std::move(landed);
+    underWay->typingWaits = !opensAs;
     // The watcher's echo of the write waits until the write is counted as ours.
     m_library.holdWatcherPaths();
     m_pageWrites.push_back(underWay);
@@ -604,19 +617,84 @@ void EditorSession::pageWriteLanded(const std::shared_ptr<PageWrite> &write)
                      [&](const std::shared_ptr<PageWrite> &other) { return other->pageID == write->pageID; }))
         m_documentsAhead.remove(write->pageID);
     m_library.releaseWatcherPaths();
+    // A save of the page handed to the writer before this write is done too: its landing, telling what the
+    // file held before, goes first.
+    if (m_saveUnderWay && m_saveUnderWay->pageID == write->pageID && m_saveUnderWay->done.isFinished())
+        settleSaveUnderWay();
     const std::exception_ptr failure = write->done.result();
     if (!failure) {
         write->landed(nullptr);
+    } else {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const VeltError &error) {
+            write->landed(&error);
+        } catch (const std::exception &error) {
+            const VeltError unexpected(QStringLiteral("Velt couldn't write the page."), QString::fromLocal8Bit(error.what()));
+            write->landed(&unexpected);
+        }
+    }
+    // The typing that waited for the rename goes to the writer after the usual pause.
+    if (write->typingWaits && m_pendingBody && m_pendingBodyPageID == write->pageID && !typingWaitsFor(write->pageID))
+        scheduleSave();
+}
+
+bool EditorSession::typingWaitsFor(const QString &pageID) const
+{
+    return std::any_of(m_pageWrites.begin(), m_pageWrites.end(), [&](const std::shared_ptr<PageWrite> &write) {
+        return write->typingWaits && write->pageID == pageID;
+    });
+}
+
+void EditorSession::pageLinksMoved(const QString &pageID, const QString &url, const PageDocument &written,
+                                   const QString &fromStem, const QString &toStem)
+{
+    const auto follow = [&](const QString &body) { return AssetLinks::rewrite(body, fromStem, toStem); };
+    m_lastWrittenBody.insert(pageID, written.body);
+    if (m_pendingBody && m_pendingBodyPageID == pageID)
+        m_pendingBody = follow(*m_pendingBody);
+    if (const auto unsaved = m_unsavedBodies.find(pageID); unsaved != m_unsavedBodies.end())
+        *unsaved = follow(*unsaved);
+    if (!m_openPage || m_openPage->id != pageID)
         return;
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const VeltError &error) {
-        write->landed(&error);
-    } catch (const std::exception &error) {
-        const VeltError unexpected(QStringLiteral("Velt couldn't write the page."), QString::fromLocal8Bit(error.what()));
-        write->landed(&unexpected);
-    }
+    OpenPage moved = *m_openPage;
+    moved.url = url;
+    moved.doc.meta = written.meta;
+    moved.doc.body = follow(moved.doc.body);
+    setOpenPage(moved);
+    if (!m_editor || m_editorPageID != pageID)
+        return;
+    m_linksMoving.insert(pageID, {fromStem, toStem});
+    followMovedLinksInEditor(pageID);
+}
+
+void EditorSession::followMovedLinksInEditor(const QString &pageID)
+{
+    // On top of the version the session has only: typing the editor holds comes over first, followed on its
+    // way in, and the text is offered again on top of it.
+    const int over = m_editorVersion;
+    m_editor->followText(m_openPage->doc.body, over).then(this, [this, pageID, over](int version) {
+        const bool stillShown = m_openPage && m_openPage->id == pageID && m_editorPageID == pageID;
+        if (!stillShown || !m_linksMoving.contains(pageID)) {
+            m_linksMoving.remove(pageID);
+            return;
+        }
+        if (version > 0) {
+            if (version >= m_editorVersion)
+                m_editorVersion = version;
+            m_linksMoving.remove(pageID);
+            return;
+        }
+        m_editor->flush().then(this, [this, pageID, over] {
+            const bool stillShown = m_openPage && m_openPage->id == pageID && m_editorPageID == pageID;
+            if (stillShown && m_linksMoving.contains(pageID) && m_editorVersion != over)
+                return followMovedLinksInEditor(pageID);
+            if (stillShown && m_linksMoving.contains(pageID))
+                qCWarning(lcApp) << "The editor did not take the moved attachment links; its typing is followed as it comes";
+            else
+                m_linksMoving.remove(pageID);
+        });
+    });
 }
 
 void EditorSession::pageWritten(const QString &id, const PageDocument &doc)

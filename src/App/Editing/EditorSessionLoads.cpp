@@ -178,6 +178,8 @@ QFuture<void> EditorSession::loadEditorContent(const QString &body, const QStrin
         if (!m_loads.isLatest(token))
             return done();
         flushPendingSave();
+        // The editor's typing is in, followed to any moved attachment folder: what it shows next is the session's.
+        m_linksMoving.clear();
         m_editor->setTheme(m_window.palette().editorVariables());
         m_editor->setFontScale(AppSettings::editorFontScale(m_prefs)).then(this, [=, this] {
             if (!m_loads.isLatest(token))

@@ -414,9 +414,7 @@ void LibraryOperations::renamePageAhead(const PageInfo &page, const QString &tit
     renamed.url = Naming::unique(Naming::fileName(title), QStringLiteral("md"), folder, page.url, namesAhead);
     m_library.showPageAhead(renamed, false);
     const std::optional<OpenPage> &open = m_editor.openPage();
-    const bool isOpen = open && open->id == page.id;
-    const QString shownBody = isOpen ? open->doc.body : QString();
-    if (isOpen) {
+    if (open && open->id == page.id) {
         OpenPage moved = *open;
         moved.url = renamed.url;
         moved.doc.meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(title));
@@ -424,6 +422,7 @@ void LibraryOperations::renamePageAhead(const PageInfo &page, const QString &tit
     }
     struct Written {
         QString url;
+        bool linksMoved = false;
         std::optional<PageDocument> document;
     };
     auto written = std::make_shared<Written>();
@@ -432,20 +431,38 @@ void LibraryOperations::renamePageAhead(const PageInfo &page, const QString &tit
         [url = page.url, title, journal, written](LibraryStore &store) {
             store.journal = journal;
             const auto detach = qScopeGuard([&store] { store.journal.reset(); });
+            const QString before = store.readPage(url).body;
             written->url = store.renamePage(url, title);
             try {
                 // The links into the attachment folder follow its new name.
                 written->document = store.readPage(written->url);
+                written->linksMoved = written->document->body != before;
             } catch (const VeltError &error) {
                 // Reading the section again afterwards still points the page at its new file.
                 qCWarning(lcApp).noquote() << "Renamed page not read again:" << error.sentence() << error.details();
             }
         },
-        [this, self = QPointer(this), page, stepName, journal, written, folder, shownBody](const VeltError *failure) {
+        [this, self = QPointer(this), page, stepName, journal, written, folder](const VeltError *failure) {
             if (!self)
                 return;
             m_library.pageWrittenAhead(page.id);
             m_undo.fileStep(stepName, *journal);
+            // Before the section is read again, so that the rewritten links are known as ours.
+            const bool isOpen = m_editor.openPage() && m_editor.openPage()->id == page.id;
+            if (!failure && written->document && written->linksMoved) {
+                m_editor.pageLinksMoved(page.id, written->url, *written->document, QFileInfo(page.url).completeBaseName(),
+                                        QFileInfo(written->url).completeBaseName());
+            } else if (isOpen && (failure || written->document)) {
+                OpenPage moved = *m_editor.openPage();
+                if (failure) {
+                    moved.url = page.url;
+                    moved.doc.meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(page.title));
+                } else {
+                    moved.url = written->url;
+                    moved.doc.meta = written->document->meta;
+                }
+                m_editor.setOpenPage(moved);
+            }
             // The section as it is on disk: the page under its new name, or as it was after a failure.
             m_library.reloadSections({folder});
             // A new page whose own write failed has had its say; its rename finding no file adds nothing.
@@ -454,28 +471,6 @@ void LibraryOperations::renamePageAhead(const PageInfo &page, const QString &tit
                                           !snapshot().pagesByID.contains(page.id);
             if (failure && !pageNeverWritten)
                 m_messages.report(*failure);
-            const std::optional<OpenPage> &open = m_editor.openPage();
-            if (!open || open->id != page.id)
-                return;
-            OpenPage moved = *open;
-            if (failure || !written->document) {
-                if (failure)
-                    moved.doc.meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(page.title));
-                m_editor.setOpenPage(moved);
-                return;
-            }
-            moved.url = written->url;
-            moved.doc.meta = written->document->meta;
-            // Typing since is newer than the links the rename rewrote; without it the editor takes them.
-            const bool typedSince = m_editor.pendingBodyPageID() == page.id || moved.doc.body != shownBody;
-            const bool linksMoved = written->document->body != shownBody;
-            if (linksMoved && !typedSince) {
-                moved.doc.body = written->document->body;
-                m_editor.noteWrittenBody(page.id, moved.doc.body);
-            }
-            m_editor.setOpenPage(moved);
-            if (linksMoved && !typedSince)
-                m_editor.loadEditorContent(moved.doc.body, moved.url, true);
         });
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/FileOps.h"
 #include "Storage/YAMLMap.h"
 #include "Support/FailingCalls.h"
+#include "Support/LibraryFiles.h"
 #include "Support/ModelFixture.h"
 
 #include <QDir>
@@ -404,6 +405,9 @@ private Q_SLOTS:
         s.typeAndPause("Typed\n");
 
         s.calls.letGo();
+        // The typing waited for the rename to land, then for the pause.
+        s.editor().settlePageWrites();
+        s.r.clock.advance(600ms);
         QTRY_VERIFY_WITH_TIMEOUT(s.savedBodies == QStringList{"Typed\n"} && !s.editor().pageBeingSaved(), 60000);
         s.editor().settlePageWrites();
         QVERIFY(!QFileInfo::exists(made->url));
@@ -412,6 +416,61 @@ private Q_SLOTS:
         const PageInfo landed = s.r.model.library().snapshot().pagesByID.value(made->id);
         QCOMPARE(landed.url, shown.url);
         QCOMPARE(landed.title, QString("Plan B"));
+        QVERIFY(!s.r.model.messages().errorMessage());
+    }
+
+    // Typing made against a page's attachment folder follows the folder when a rename on the writer moves it:
+    // no link is left pointing at a folder that is gone, and the links the rename rewrote in the file are no
+    // other program's change to keep as a conflict copy.
+    void typingOfAPageRenamedWithItsAttachmentsFollowsTheFolderWithoutAConflictCopy_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("typing waiting for its save") << "waiting";
+        QTest::newRow("typing saved while the rename is written") << "whileWritten";
+        QTest::newRow("typing the editor still holds when the rename lands") << "inTheEditor";
+    }
+    void typingOfAPageRenamedWithItsAttachmentsFollowsTheFolderWithoutAConflictCopy()
+    {
+        QFETCH(QString, when);
+        Saves s;
+        const QString folder = QFileInfo(s.r.lib.p1).path();
+        LibraryFiles::put(folder + "/Monday.assets/photo 1.png", "png");
+        PageDocument doc = s.r.model.library().store().readPage(s.r.lib.p1);
+        doc.body = "![photo](Monday.assets/photo%201.png)\n";
+        s.r.model.library().store().writePage(doc, s.r.lib.p1);
+        s.editor().openPageByID("p1");
+        const QString typed = "![photo](Monday.assets/photo%201.png)\nTyped\n";
+        const QString expected = "![photo](Weekly.assets/photo%201.png)\nTyped\n";
+
+        if (when == "waiting")
+            s.r.page.postChange(typed);
+        s.calls.hold = HeldWriter::Hold::beforeSync;
+        QFuture<void> renamed = s.r.model.operations().renamePage("p1", "Weekly");
+        QTRY_VERIFY_WITH_TIMEOUT(renamed.isFinished(), 60000);
+        QVERIFY(s.calls.waitUntilHeld());
+        if (when == "whileWritten")
+            s.typeAndPause(typed);
+        else if (when == "inTheEditor")
+            s.r.page.type(typed);
+        s.calls.letGo();
+        s.editor().settlePageWrites();
+        // The editor shows the links followed, and the typing is saved after a pause.
+        QTRY_VERIFY_WITH_TIMEOUT(s.r.page.shown() == expected, 60000);
+        s.r.clock.advance(2s);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.editor().pendingBody() && !s.editor().pageBeingSaved(), 60000);
+
+        const PageInfo page = s.r.model.library().snapshot().pagesByID.value("p1");
+        QCOMPARE(QFileInfo(page.url).fileName(), QString("Weekly.md"));
+        QCOMPARE(bodyOf(page.url), expected);
+        QVERIFY(QFileInfo::exists(folder + "/Weekly.assets/photo 1.png"));
+        s.r.model.library().reload();
+        QStringList titles;
+        for (const PageInfo &other : s.r.model.library().snapshot().allPages())
+            titles << other.title;
+        titles.sort();
+        QCOMPARE(titles, (QStringList{"Tuesday", "Weekly"}));
+        QCOMPARE(s.editor().openPage()->doc.body, expected);
+        QCOMPARE(s.r.page.shown(), expected);
         QVERIFY(!s.r.model.messages().errorMessage());
     }
 

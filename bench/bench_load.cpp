@@ -8,6 +8,7 @@
 // on a busy one the scheduler, or the host of a virtual machine, alone can hold a thread that long. The raw
 // gaps are printed beside it.
 #include "App/Shell/AppModel.h"
+#include "App/Editing/EditorSession.h"
 #include "App/Operations/LibraryOperations.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
@@ -139,6 +140,7 @@ bool measureWithViews(Verdict &verdict, const QString &root, int pages, int edit
     Prefs prefs(support.path() + QStringLiteral("/prefs.json"));
     AppModelOptions options;
     options.indexFolder = support.path();
+    options.saveWriter = &EditorSession::saveWriterThread(); // as the application does
     QElapsedTimer sinceStart;
     sinceStart.start();
     AppModel app(root, nullptr, options, prefs, Clock::system());

@@ -2,6 +2,7 @@
 
 #include "Platform/Error.h"
 #include "Storage/FolderKind.h"
+#include "Storage/LibraryModel.h"
 #include "Storage/Naming.h"
 #include "Storage/PageDocument.h"
 #include "Storage/SafeWrite.h"
@@ -173,6 +174,20 @@ public:
     };
     // `names`, when given, is the section's names as its only writer keeps them (see Naming::Folder).
     CreatedPage createPage(const NewPage &page, const QString &section, Naming::Folder *names = nullptr);
+    // A new page made whole but not written, for a writer on another thread. `pagesAhead`: pages of the
+    // section whose files are still to be written, whose names are taken and whose orders count. Throws like
+    // createPage() when the section is gone.
+    struct PreparedPage {
+        QString url;
+        QString id;
+        PageDocument document;
+        std::optional<QDateTime> modified;
+    };
+    PreparedPage preparePage(const NewPage &page, const QString &section, const QList<PageInfo> &pagesAhead = {},
+                             Naming::Folder *names = nullptr) const;
+    // Writes a prepared page at its name, or at the next free one when another program took that name
+    // since; returns where it is.
+    QString writeNewPage(const PreparedPage &page);
     // A name and an ID for a page its caller writes whole later (writePage), in a section whose names only
     // that caller gives out. Nothing is written: a page written once is never replaced while it is new.
     CreatedPage namePage(const QString &title, const QString &section, Naming::Folder &names);

@@ -92,14 +92,29 @@ qint64 LibraryStore::nextPageOrder(const QString &section) const
 
 LibraryStore::CreatedPage LibraryStore::createPage(const NewPage &page, const QString &sectionPath, Naming::Folder *names)
 {
+    const PreparedPage prepared = preparePage(page, sectionPath, {}, names);
+    recordedWrite(prepared.url, prepared.document.serialized().toUtf8(), prepared.modified);
+    return {prepared.url, prepared.id};
+}
+
+LibraryStore::PreparedPage LibraryStore::preparePage(const NewPage &page, const QString &sectionPath,
+                                                     const QList<PageInfo> &pagesAhead, Naming::Folder *names) const
+{
     const QString section = QDir::cleanPath(sectionPath);
     if (!QFileInfo(section).isDir())
         throw StoreError::notFound(QFileInfo(section).fileName());
     QString title = page.title.trimmed();
     if (title.isEmpty())
         title = QStringLiteral("Untitled");
+    QStringList namesAhead;
+    std::optional<qint64> lastAhead;
+    for (const PageInfo &ahead : pagesAhead) {
+        namesAhead << QFileInfo(ahead.url).fileName();
+        if (ahead.order)
+            lastAhead = std::max(lastAhead.value_or(*ahead.order), *ahead.order);
+    }
     const QString url = names ? names->unique(Naming::fileName(title), kPageExtension)
-                              : Naming::unique(Naming::fileName(title), kPageExtension, section);
+                              : Naming::unique(Naming::fileName(title), kPageExtension, section, std::nullopt, namesAhead);
     const QString id = page.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     const QString stamp = now();
 
@@ -113,17 +128,27 @@ LibraryStore::CreatedPage LibraryStore::createPage(const NewPage &page, const QS
     for (const QString &tag : page.tags)
         tags << Tagging::normalize(tag);
     meta.setList(QStringLiteral("tags"), tags);
-    meta.setRaw(QStringLiteral("order"), QString::number(page.order ? *page.order : nextPageOrder(section)));
+    const qint64 order = page.order ? *page.order : std::max(nextPageOrder(section), lastAhead ? *lastAhead + 1 : 0);
+    meta.setRaw(QStringLiteral("order"), QString::number(order));
     if (page.parentID)
         meta.setRaw(QStringLiteral("parent"), YAMLMap::quoteIfNeeded(*page.parentID));
     if (page.mode)
         meta.setRaw(QStringLiteral("mode"), YAMLMap::quoteIfNeeded(*page.mode));
     for (auto it = page.extra.cbegin(); it != page.extra.cend(); ++it)
         meta.setRaw(it.key(), YAMLMap::quoteIfNeeded(it.value()));
+    return {url, id, PageDocument{meta, page.body}, modified};
+}
 
-    const PageDocument document{meta, page.body};
-    recordedWrite(url, document.serialized().toUtf8(), modified);
-    return {url, id};
+QString LibraryStore::writeNewPage(const PreparedPage &page)
+{
+    QString url = page.url;
+    // Named a moment ago on another thread: a file another program put there since is never replaced.
+    if (LibraryStore::itemExists(url)) {
+        const QFileInfo info(url);
+        url = Naming::unique(stemOf(url), kPageExtension, info.path());
+    }
+    recordedWrite(url, page.document.serialized().toUtf8(), page.modified);
+    return url;
 }
 
 LibraryStore::CreatedPage LibraryStore::namePage(const QString &title, const QString &sectionPath, Naming::Folder &names)

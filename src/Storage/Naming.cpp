@@ -144,7 +144,7 @@ QString inFolder(const QString &folder, const QString &name)
 } // namespace
 
 QString Naming::unique(const QString &stem, const std::optional<QString> &ext, const QString &folder,
-                       const std::optional<QString> &except)
+                       const std::optional<QString> &except, const QStringList &alsoTaken)
 {
     QString exceptName, exceptAssets;
     if (except) {
@@ -152,7 +152,14 @@ QString Naming::unique(const QString &stem, const std::optional<QString> &ext, c
         exceptName = name.toLower();
         exceptAssets = (splitExtension(name).stem + QStringLiteral(".assets")).toLower();
     }
-    return inFolder(folder, firstFree(stem, ext, takenNames(folder), exceptName, exceptAssets).name);
+    QSet<QString> taken = takenNames(folder);
+    for (const QString &name : alsoTaken) {
+        taken.insert(name.toLower());
+        // A page's attachment folder goes with its name.
+        if (const SplitName split = splitExtension(name); split.extension == QStringLiteral("md"))
+            taken.insert((split.stem + QStringLiteral(".assets")).toLower());
+    }
+    return inFolder(folder, firstFree(stem, ext, taken, exceptName, exceptAssets).name);
 }
 
 Naming::Folder::Folder(const QString &folder) : m_folder(folder), m_taken(takenNames(folder)) {}

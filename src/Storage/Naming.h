@@ -19,9 +19,10 @@ public:
     // The first name in `folder` built from `stem` and `ext` ("Meeting.md", "Meeting 2.md", …)
     // that no entry uses, compared without regard to case. For pages ("md") the name's attachment
     // folder must be free too. `except` is the item being renamed: its own names do not count as
-    // taken. Returns the full path; nothing is created.
+    // taken. `alsoTaken`: file names that count as taken though nothing uses them yet (pages about to be
+    // written). Returns the full path; nothing is created.
     static QString unique(const QString &stem, const std::optional<QString> &ext, const QString &folder,
-                          const std::optional<QString> &except = std::nullopt);
+                          const std::optional<QString> &except = std::nullopt, const QStringList &alsoTaken = {});
 
     // The names of one folder, listed once, for a writer that makes many items in a folder nobody else
     // changes meanwhile (a notebook an import builds out of sight): unique() then costs no listing, which

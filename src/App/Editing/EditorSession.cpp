@@ -120,6 +120,15 @@ struct EditorSession::SaveUnderWay {
     bool landed = false;
 };
 
+// An operation's page write handed to the save writer, until its outcome is taken in on the main thread.
+struct EditorSession::PageWrite {
+    QString pageID;
+    QFuture<std::exception_ptr> done;
+    std::function<void(const VeltError *)> landed;
+    bool typingWaits = false;
+    bool isLanded = false;
+};
+
 QThreadPool &EditorSession::saveWriterThread()
 {
     static QThreadPool &writer = poolWaitedForAtTheEnd(QStringLiteral("page saves"), 1);
@@ -134,7 +143,10 @@ EditorSession::EditorSession(LibrarySession &library, Selection &selection, Wind
     connect(&m_library, &LibrarySession::reloaded, this, &EditorSession::followReload);
     connect(&m_library, &LibrarySession::outsideChangesSettled, this, &EditorSession::followOutsideChanges);
     connect(&m_selection, &Selection::sidebarSelectionChanged, this, &EditorSession::sidebarSelectionChanged);
-    connect(&m_library, &LibrarySession::writesSettling, this, &EditorSession::settleSaveUnderWay);
+    connect(&m_library, &LibrarySession::writesSettling, this, [this] {
+        settlePageWrites();
+        settleSaveUnderWay();
+    });
     // Told for whoever waits to type into a page until the editor shows it (the end-to-end scripts).
     connect(this, &EditorSession::contentLoaded, this, [this] {
         qCDebug(lcApp).noquote() << "The editor shows page" << m_editorPageID.value_or(QStringLiteral("(none)"));
@@ -145,7 +157,11 @@ EditorSession::EditorSession(LibrarySession &library, Selection &selection, Wind
 EditorSession::~EditorSession()
 {
     m_saveTask.cancel();
-    // Typing handed to the writer is on the disk before the session goes.
+    // Pages and typing handed to the writer are on the disk before the session goes.
+    for (const std::shared_ptr<PageWrite> &write : m_pageWrites) {
+        write->done.waitForFinished();
+        m_library.releaseWatcherPaths();
+    }
     if (m_saveUnderWay) {
         m_saveUnderWay->done.waitForFinished();
         m_library.releaseWatcherPaths();
@@ -253,6 +269,8 @@ std::optional<QString> EditorSession::storeAttachment(const std::function<QStrin
 {
     if (!m_openPage)
         return std::nullopt;
+    // The page's attachment folder is named after its file, which may still be on its way.
+    settlePageWrites(m_openPage->id);
     try {
         return store(m_openPage->url);
     } catch (const VeltError &error) {
@@ -263,12 +281,15 @@ std::optional<QString> EditorSession::storeAttachment(const std::function<QStrin
 
 // ---------------------------------------------------------------- Typing and saving
 
-void EditorSession::editorChanged(const QString &text, int version)
+void EditorSession::editorChanged(const QString &shownText, int version)
 {
     // Typing made before the editor took in the session's last load of text (its answer came first)
     // belongs to the page the editor held until then.
     const bool beforeLoad = version < m_editorVersion;
     const std::optional<QString> holder = beforeLoad ? m_editorPageBefore : m_editorPageID;
+    QString text = shownText;
+    if (const auto moving = holder ? m_linksMoving.constFind(*holder) : m_linksMoving.cend(); moving != m_linksMoving.cend())
+        text = AssetLinks::rewrite(text, moving->first, moving->second);
     if (!beforeLoad)
         m_editorVersion = version;
     const bool holdsAnother = holder && (!m_openPage || *holder != m_openPage->id);
@@ -312,6 +333,11 @@ void EditorSession::editorChanged(const QString &text, int version)
 void EditorSession::flushPendingSave()
 {
     settleSaveUnderWay();
+    // A rename of the typing's page lands first: it may point the typing at a moved attachment folder.
+    if (m_pendingBodyPageID)
+        settlePageWrites(*m_pendingBodyPageID);
+    for (const QString &unsavedID : m_unsavedBodies.keys())
+        settlePageWrites(unsavedID);
     m_saveAgain = false;
     m_saveTask.cancel();
     m_unsavedSince.reset();
@@ -363,6 +389,8 @@ void EditorSession::flushPendingSave()
 
 EditorSession::SaveOutcome EditorSession::writeBody(const QString &id, const QString &body)
 {
+    // The page's file may still be on its way (a new page, a rename): written here, the typing goes after it.
+    settlePageWrites(id);
     if (const auto last = m_lastWrittenBody.constFind(id); last != m_lastWrittenBody.constEnd() && *last == body)
         return SaveOutcome::written;
     const PageInfo info = snapshot().pagesByID.value(id);
@@ -451,6 +479,9 @@ void EditorSession::saveAfterPause()
     if (!m_pendingBody || !m_pendingBodyPageID || !m_unsavedBodies.isEmpty())
         return flushPendingSave();
     const QString id = *m_pendingBodyPageID;
+    // Handed over when the page's rename lands, which may point the typing at its moved attachment folder.
+    if (typingWaitsFor(id))
+        return;
     const auto page = snapshot().pagesByID.constFind(id);
     if (page == snapshot().pagesByID.constEnd() || lastWrittenBody(id) == m_pendingBody)
         return flushPendingSave();
@@ -524,6 +555,148 @@ void EditorSession::saveLanded(const std::shared_ptr<SaveUnderWay> &underWay, bo
         saveAfterPause();
 }
 
+void EditorSession::writePageAhead(const QString &pageID, std::function<void(LibraryStore &)> write,
+                                   std::function<void(const VeltError *)> landed, const std::optional<PageDocument> &opensAs)
+{
+    if (!m_saveWriter) {
+        try {
+            write(m_library.store());
+        } catch (const VeltError &error) {
+            landed(&error);
+            return;
+        }
+        landed(nullptr);
+        return;
+    }
+    if (opensAs)
+        m_documentsAhead.insert(pageID, *opensAs);
+    auto underWay = std::make_shared<PageWrite>();
+    underWay->pageID = pageID;
+    underWay->landed = std::move(landed);
+    underWay->typingWaits = !opensAs;
+    // The watcher's echo of the write waits until the write is counted as ours.
+    m_library.holdWatcherPaths();
+    m_pageWrites.push_back(underWay);
+    underWay->done = QtConcurrent::run(m_saveWriter, [store = writerStore(), write = std::move(write)]() -> std::exception_ptr {
+        try {
+            write(*store);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    });
+    OffThread::then(this, underWay->done, [this, underWay](std::exception_ptr) { pageWriteLanded(underWay); });
+}
+
+void EditorSession::settlePageWrites(const std::optional<QString> &pageID)
+{
+    const auto last = [&] {
+        return std::find_if(m_pageWrites.rbegin(), m_pageWrites.rend(), [&](const std::shared_ptr<PageWrite> &write) {
+            return !pageID || write->pageID == *pageID;
+        });
+    };
+    // The oldest first, as they were written; a landing may hand over more, which a wait for all takes in too.
+    for (auto until = last(); until != m_pageWrites.rend(); until = last()) {
+        const std::shared_ptr<PageWrite> target = *until;
+        while (!target->isLanded && !m_pageWrites.empty()) {
+            const std::shared_ptr<PageWrite> oldest = m_pageWrites.front();
+            oldest->done.waitForFinished();
+            pageWriteLanded(oldest);
+        }
+        if (pageID)
+            return;
+    }
+}
+
+void EditorSession::pageWriteLanded(const std::shared_ptr<PageWrite> &write)
+{
+    if (std::exchange(write->isLanded, true))
+        return;
+    m_pageWrites.erase(std::find(m_pageWrites.begin(), m_pageWrites.end(), write));
+    if (std::none_of(m_pageWrites.begin(), m_pageWrites.end(),
+                     [&](const std::shared_ptr<PageWrite> &other) { return other->pageID == write->pageID; }))
+        m_documentsAhead.remove(write->pageID);
+    m_library.releaseWatcherPaths();
+    // A save of the page handed to the writer before this write is done too: its landing, telling what the
+    // file held before, goes first.
+    if (m_saveUnderWay && m_saveUnderWay->pageID == write->pageID && m_saveUnderWay->done.isFinished())
+        settleSaveUnderWay();
+    const std::exception_ptr failure = write->done.result();
+    if (!failure) {
+        write->landed(nullptr);
+    } else {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const VeltError &error) {
+            write->landed(&error);
+        } catch (const std::exception &error) {
+            const VeltError unexpected(QStringLiteral("Velt couldn't write the page."), QString::fromLocal8Bit(error.what()));
+            write->landed(&unexpected);
+        }
+    }
+    // The typing that waited for the rename goes to the writer after the usual pause.
+    if (write->typingWaits && m_pendingBody && m_pendingBodyPageID == write->pageID && !typingWaitsFor(write->pageID))
+        scheduleSave();
+}
+
+bool EditorSession::typingWaitsFor(const QString &pageID) const
+{
+    return std::any_of(m_pageWrites.begin(), m_pageWrites.end(), [&](const std::shared_ptr<PageWrite> &write) {
+        return write->typingWaits && write->pageID == pageID;
+    });
+}
+
+void EditorSession::pageLinksMoved(const QString &pageID, const QString &url, const PageDocument &written,
+                                   const QString &fromStem, const QString &toStem)
+{
+    const auto follow = [&](const QString &body) { return AssetLinks::rewrite(body, fromStem, toStem); };
+    m_lastWrittenBody.insert(pageID, written.body);
+    if (m_pendingBody && m_pendingBodyPageID == pageID)
+        m_pendingBody = follow(*m_pendingBody);
+    if (const auto unsaved = m_unsavedBodies.find(pageID); unsaved != m_unsavedBodies.end())
+        *unsaved = follow(*unsaved);
+    if (!m_openPage || m_openPage->id != pageID)
+        return;
+    OpenPage moved = *m_openPage;
+    moved.url = url;
+    moved.doc.meta = written.meta;
+    moved.doc.body = follow(moved.doc.body);
+    setOpenPage(moved);
+    if (!m_editor || m_editorPageID != pageID)
+        return;
+    m_linksMoving.insert(pageID, {fromStem, toStem});
+    followMovedLinksInEditor(pageID);
+}
+
+void EditorSession::followMovedLinksInEditor(const QString &pageID)
+{
+    // On top of the version the session has only: typing the editor holds comes over first, followed on its
+    // way in, and the text is offered again on top of it.
+    const int over = m_editorVersion;
+    m_editor->followText(m_openPage->doc.body, over).then(this, [this, pageID, over](int version) {
+        const bool stillShown = m_openPage && m_openPage->id == pageID && m_editorPageID == pageID;
+        if (!stillShown || !m_linksMoving.contains(pageID)) {
+            m_linksMoving.remove(pageID);
+            return;
+        }
+        if (version > 0) {
+            if (version >= m_editorVersion)
+                m_editorVersion = version;
+            m_linksMoving.remove(pageID);
+            return;
+        }
+        m_editor->flush().then(this, [this, pageID, over] {
+            const bool stillShown = m_openPage && m_openPage->id == pageID && m_editorPageID == pageID;
+            if (stillShown && m_linksMoving.contains(pageID) && m_editorVersion != over)
+                return followMovedLinksInEditor(pageID);
+            if (stillShown && m_linksMoving.contains(pageID))
+                qCWarning(lcApp) << "The editor did not take the moved attachment links; its typing is followed as it comes";
+            else
+                m_linksMoving.remove(pageID);
+        });
+    });
+}
+
 void EditorSession::pageWritten(const QString &id, const PageDocument &doc)
 {
     if (m_openPage && m_openPage->id == id) {
@@ -541,6 +714,7 @@ void EditorSession::pageWritten(const QString &id, const PageDocument &doc)
 
 PageDocument EditorSession::writeOnBehalf(const QString &pageID, const QString &body)
 {
+    settlePageWrites(pageID);
     settleSaveUnderWay();
     const auto info = snapshot().pagesByID.constFind(pageID);
     if (info == snapshot().pagesByID.constEnd())
@@ -617,6 +791,7 @@ QFuture<void> EditorSession::flushEditor(std::chrono::milliseconds within)
     Finisher done;
     // The caller reads or writes the page next: the save writer's save is on disk first.
     auto finish = [this, done] {
+        settlePageWrites();
         settleSaveUnderWay();
         done();
     };

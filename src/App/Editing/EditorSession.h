@@ -12,6 +12,8 @@
 #include <QObject>
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -63,6 +65,30 @@ public:
     // walks), for the save writer's save and takes in its outcome; nothing when none is under way. Its
     // typing is then written, or pending again (another program's change to compare, a failed write).
     void settleSaveUnderWay();
+
+    // Whether an operation's page write can go to the save writer (writePageAhead) instead of holding the window.
+    bool writesAhead() const { return m_saveWriter != nullptr; }
+    // An operation's write of one page (a new page, a rename) on the save writer's thread: after the saves
+    // handed to it before, before those handed to it later, so that writes to a page keep their order and the
+    // window goes on meanwhile. `write` runs there on the writer's store; `landed` runs back here with what
+    // it threw (none: written). `opensAs`: a new page's document, which opening the page shows until its
+    // file is written. Whoever writes or reads the library's files on this thread takes the outcomes in
+    // first (settlePageWrites). Without a save writer it is written at once. Without `opensAs` the write moves
+    // the page (a rename): its typing waits for the landing before going to the writer, since the move may point
+    // its links elsewhere (pageLinksMoved).
+    void writePageAhead(const QString &pageID, std::function<void(LibraryStore &)> write,
+                        std::function<void(const VeltError *failure)> landed,
+                        const std::optional<PageDocument> &opensAs = std::nullopt);
+    // Waits on this thread, without running the event loop, for the page writes handed to the save writer
+    // (with `pageID`: up to the last of that page's), and takes in their outcomes in the order they were
+    // handed over.
+    void settlePageWrites(const std::optional<QString> &pageID = std::nullopt);
+    // A rename moved the page to `url` and its attachment folder from "<fromStem>.assets" to "<toStem>.assets",
+    // pointing the file's links there: `written` is the file now. The page's typing made against the old folder
+    // (waiting, kept after a failure, shown and still to be handed over by the editor) follows the folder, so
+    // that it neither takes the rewritten links for another program's change nor writes links to a folder gone.
+    void pageLinksMoved(const QString &pageID, const QString &url, const PageDocument &written, const QString &fromStem,
+                        const QString &toStem);
 
     const std::optional<OpenPage> &openPage() const { return m_openPage; }
     void setOpenPage(const std::optional<OpenPage> &page);
@@ -175,6 +201,18 @@ private:
     void saveFailed(const QString &pageID, const VeltError &error);
     struct TypedSave;
     struct SaveUnderWay;
+    struct PageWrite;
+    void pageWriteLanded(const std::shared_ptr<PageWrite> &write);
+    // Page writes handed to the save writer whose outcome is not taken in yet, oldest first.
+    std::deque<std::shared_ptr<PageWrite>> m_pageWrites;
+    // What new pages whose files are not written yet open with.
+    QHash<QString, PageDocument> m_documentsAhead;
+    // Whether typing of the page waits for a rename of it handed to the writer.
+    bool typingWaitsFor(const QString &pageID) const;
+    // The open page's moved attachment folder (from stem, to stem) until the editor shows the links followed:
+    // text it hands over meanwhile is followed on its way in.
+    QHash<QString, std::pair<QString, QString>> m_linksMoving;
+    void followMovedLinksInEditor(const QString &pageID);
     // What follows a save that reached the file (or found the file holding it): `conflictCopy` names the
     // page that keeps another program's version.
     SaveOutcome saveReached(const QString &pageID, const TypedSave &save, const std::optional<QString> &conflictCopy);

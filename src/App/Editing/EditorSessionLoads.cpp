@@ -49,11 +49,15 @@ void EditorSession::openPageByID(const QString &id, bool focusTitle, const std::
     }
 
     PageDocument doc;
-    try {
-        doc = m_library.store().readPage(page.url);
-    } catch (const VeltError &error) {
-        showReadFailure(error);
-        return;
+    if (const auto ahead = m_documentsAhead.constFind(id); ahead != m_documentsAhead.cend()) {
+        doc = *ahead;
+    } else {
+        try {
+            doc = m_library.store().readPage(page.url);
+        } catch (const VeltError &error) {
+            showReadFailure(error);
+            return;
+        }
     }
     setOpenPage(OpenPage{id, page.url, doc});
     m_lastWrittenBody.insert(id, doc.body);
@@ -174,6 +178,8 @@ QFuture<void> EditorSession::loadEditorContent(const QString &body, const QStrin
         if (!m_loads.isLatest(token))
             return done();
         flushPendingSave();
+        // The editor's typing is in, followed to any moved attachment folder: what it shows next is the session's.
+        m_linksMoving.clear();
         m_editor->setTheme(m_window.palette().editorVariables());
         m_editor->setFontScale(AppSettings::editorFontScale(m_prefs)).then(this, [=, this] {
             if (!m_loads.isLatest(token))

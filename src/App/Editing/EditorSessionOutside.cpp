@@ -44,6 +44,7 @@ QFuture<void> EditorSession::openPageChangedOnDisk()
         settleSaveUnderWay();
         if (!m_openPage)
             return;
+        settlePageWrites(m_openPage->id);
         const auto it = snapshot().pagesByID.constFind(m_openPage->id);
         if (it == snapshot().pagesByID.constEnd())
             return;
@@ -89,6 +90,7 @@ void EditorSession::reloadOpenPageIfChangedOnDisk(std::optional<PageDocument> di
     settleSaveUnderWay();
     if (!m_openPage || m_pendingBody)
         return;
+    settlePageWrites(m_openPage->id);
     const auto it = snapshot().pagesByID.constFind(m_openPage->id);
     if (it == snapshot().pagesByID.constEnd())
         return;
@@ -193,6 +195,8 @@ void EditorSession::keepTypingOfVanishedPage()
     if (!section && !sections.isEmpty())
         section = sections.first().url;
 
+    // The rescue page is named among the files on disk: pages still on their way are there first.
+    settlePageWrites();
     // The rescue page is made before the typing is let go: when it can't be made, the typing stays
     // pending and the next save tries again.
     const QString newTitle = title + QStringLiteral(" (recovered)");

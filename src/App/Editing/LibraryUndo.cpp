@@ -183,6 +183,8 @@ void LibraryUndo::refreshTitles()
 
 void LibraryUndo::runLibraryStep(bool redo)
 {
+    // A rename still being written becomes its step first: it is the one the user means.
+    m_library.settleWritesUnderWay();
     if (!(redo ? m_manager.canRedo() : m_manager.canUndo()))
         return;
     if (m_library.bulkWrites() > 0) {

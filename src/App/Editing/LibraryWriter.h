@@ -68,6 +68,9 @@ public:
     // whether the body succeeded; false at once when a named change is refused during an import.
     QFuture<bool> changeInBackground(const QString &name, std::function<void(Change &)> body);
 
+    // While a change's body runs: a change made now joins it.
+    bool isChanging() const { return m_open != nullptr; }
+
     // Writes beyond this many in one change (a move counts both places) pause watching.
     int bulkThreshold = 500;
 

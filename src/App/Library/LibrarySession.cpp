@@ -27,6 +27,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -270,6 +271,7 @@ void LibrarySession::cancelReloadTask()
 
 void LibrarySession::applySnapshot(LibrarySnapshot snapshot, std::optional<QSet<QString>> changedSections)
 {
+    overlayPagesAhead(snapshot, changedSections);
     const qsizetype pages = snapshot.pagesByID.size();
     assignSnapshot(std::move(snapshot), std::move(changedSections));
     qCInfo(lcTiming).noquote() << QStringLiteral("snapshot applied: %1 pages").arg(pages);
@@ -280,7 +282,10 @@ void LibrarySession::applySnapshot(LibrarySnapshot snapshot, std::optional<QSet<
 void LibrarySession::loadNow()
 {
     m_loads.invalidate();
-    setSnapshot(m_store->scanner().scan());
+    LibrarySnapshot scanned = m_store->scanner().scan();
+    std::optional<QSet<QString>> changed;
+    overlayPagesAhead(scanned, changed);
+    setSnapshot(std::move(scanned));
     m_loaded = true;
 }
 
@@ -397,6 +402,64 @@ void LibrarySession::whenLibraryLoaded(QObject *context, std::function<void()> a
         return;
     }
     connect(this, &LibrarySession::reloaded, context ? context : this, std::move(action), Qt::SingleShotConnection);
+}
+
+void LibrarySession::showPageAhead(const PageInfo &page, bool isNew)
+{
+    PageAhead &ahead = m_pagesAhead[page.id];
+    ahead.page = page;
+    // A new page renamed before its file is written is still new.
+    ahead.isNew = ahead.isNew || isNew;
+    ++ahead.writes;
+    LibrarySnapshot snapshot = *m_snapshot;
+    std::optional<QSet<QString>> changed = QSet<QString>{};
+    overlayPagesAhead(snapshot, changed);
+    assignSnapshot(std::move(snapshot), std::move(changed));
+}
+
+void LibrarySession::pageWrittenAhead(const QString &pageID)
+{
+    const auto ahead = m_pagesAhead.find(pageID);
+    if (ahead == m_pagesAhead.end())
+        return;
+    // Written or failed, the file is as the disk says from now on.
+    ahead->isNew = false;
+    if (--ahead->writes <= 0)
+        m_pagesAhead.erase(ahead);
+}
+
+QList<PageInfo> LibrarySession::pagesAhead(const QString &sectionFolder) const
+{
+    const QString folder = QDir::cleanPath(sectionFolder);
+    QList<PageInfo> pages;
+    for (const PageAhead &ahead : m_pagesAhead)
+        if (QFileInfo(ahead.page.url).path() == folder)
+            pages << ahead.page;
+    return pages;
+}
+
+void LibrarySession::overlayPagesAhead(LibrarySnapshot &snapshot, std::optional<QSet<QString>> &changedSections) const
+{
+    for (const PageAhead &ahead : m_pagesAhead) {
+        const auto section = snapshot.sectionsByID.constFind(ahead.page.sectionID);
+        if (section == snapshot.sectionsByID.cend())
+            continue;
+        QList<PageInfo> pages = section->pages;
+        const auto at = std::find_if(pages.begin(), pages.end(), [&](const PageInfo &p) { return p.id == ahead.page.id; });
+        if (at != pages.end()) {
+            // Read from its file before or after the write: either way it shows as written.
+            if (at->title == ahead.page.title && at->url == ahead.page.url)
+                continue;
+            at->title = ahead.page.title;
+            at->url = ahead.page.url;
+        } else if (ahead.isNew && !snapshot.pagesByID.contains(ahead.page.id)) {
+            pages.append(ahead.page);
+        } else {
+            continue;
+        }
+        if (snapshot.replaceSectionPages(ahead.page.sectionID, std::move(pages)) && changedSections)
+            changedSections->insert(ahead.page.sectionID);
+    }
 }
 
 void LibrarySession::updatePageInfo(const QString &pageID, const std::function<void(PageInfo &)> &change)

@@ -74,6 +74,16 @@ public:
     // Now when the library is loaded, else once after the next applied snapshot (while `context` lives).
     void whenLibraryLoaded(QObject *context, std::function<void()> action);
 
+    // A page whose file is still being written on another thread (a new page, a renamed one) shows as it
+    // will be at once, and every snapshot applied meanwhile shows it so too (not twice once its file is read),
+    // until pageWrittenAhead() has been called as often. `isNew`: the page is added when a snapshot lacks it
+    // until its first write lands; a renamed page missing from one is gone. A page whose section left the
+    // library is left out.
+    void showPageAhead(const PageInfo &page, bool isNew);
+    void pageWrittenAhead(const QString &pageID);
+    // The pages ahead in a section folder: their file names are taken meanwhile, their orders given out.
+    QList<PageInfo> pagesAhead(const QString &sectionFolder) const;
+
     // Replaces the page's entry in the snapshot by a changed copy; nothing for an unknown id.
     void updatePageInfo(const QString &pageID, const std::function<void(PageInfo &)> &change);
     // The least-used colour of the new-notebook order, ties going to the earlier one.
@@ -168,6 +178,14 @@ private:
     void applySnapshot(LibrarySnapshot snapshot, std::optional<QSet<QString>> changedSections = std::nullopt);
     void assignSnapshot(LibrarySnapshot snapshot, std::optional<QSet<QString>> changedSections);
     void cancelReloadTask();
+    struct PageAhead {
+        PageInfo page;
+        bool isNew = false;
+        int writes = 0; // under way, of which a new page's own is the first
+    };
+    // Puts the pages ahead into a snapshot about to be applied, naming their sections among the changed ones.
+    void overlayPagesAhead(LibrarySnapshot &snapshot, std::optional<QSet<QString>> &changedSections) const;
+    QHash<QString, PageAhead> m_pagesAhead;
     // Who waits for an outside change to be applied.
     struct OutsideFollower {
         QPointer<QObject> context;

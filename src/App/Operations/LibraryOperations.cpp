@@ -13,6 +13,9 @@
 #include "App/Core/WindowState.h"
 #include "App/Library/Selection.h"
 #include "Editor/Core/EditorBridge.h"
+#include "Storage/DateCoding.h"
+#include "Storage/FileJournal.h"
+#include "Storage/Naming.h"
 #include "Storage/LibraryStore.h"
 #include "Storage/YAMLMap.h"
 #include "Storage/PageDocument.h"
@@ -21,6 +24,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -114,8 +119,13 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
     page.tags = tags;
     page.mode = mode;
 
-    const std::optional<QString> made =
-        m_writer.change({}, [&](LibraryStore &store) { return store.createPage(page, section.url).id; });
+    // A page the user opens to write in shows at once; its file follows on the save writer, ahead of what
+    // they type into it. Inside another change, or while bulk work writes, it joins the rest on this thread.
+    const bool ahead = open && m_editor.writesAhead() && !m_writer.isChanging() && m_library.bulkWrites() == 0;
+    const std::optional<QString> made = ahead ? createPageAhead(page, section)
+                                              : m_writer.change({}, [&](LibraryStore &store) {
+                                                    return store.createPage(page, section.url).id;
+                                                });
     if (!made)
         return std::nullopt;
     const QString id = *made;
@@ -130,6 +140,47 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
     }
     const auto created = snapshot().pagesByID.constFind(id);
     return created == snapshot().pagesByID.constEnd() ? std::nullopt : std::optional<PageInfo>(*created);
+}
+
+std::optional<QString> LibraryOperations::createPageAhead(LibraryStore::NewPage page, const SectionInfo &section)
+{
+    LibraryStore::PreparedPage prepared;
+    try {
+        prepared = m_library.store().preparePage(page, section.url, m_library.pagesAhead(section.url));
+    } catch (const VeltError &error) {
+        m_messages.report(error);
+        return std::nullopt;
+    }
+    const YAMLMap &meta = prepared.document.meta;
+    const auto date = [&](QStringView key) {
+        return DateCoding::parse(YAMLMap::unquote(meta.raw(key).value_or(QString()).trimmed())).value_or(QDateTime());
+    };
+    PageInfo info;
+    info.id = prepared.id;
+    info.title = YAMLMap::unquote(meta.raw(u"title").value_or(QString()).trimmed());
+    info.url = QDir::cleanPath(prepared.url);
+    info.created = date(u"created");
+    info.modified = date(u"modified");
+    info.tags = meta.list(u"tags").value_or(QStringList());
+    info.order = meta.intValue(u"order");
+    info.parentID = page.parentID;
+    info.mode = page.mode;
+    info.sectionID = section.id;
+    m_library.showPageAhead(info, true);
+    const QString folder = QDir::cleanPath(section.url);
+    m_editor.writePageAhead(
+        info.id, [prepared](LibraryStore &store) { store.writeNewPage(prepared); },
+        [this, self = QPointer(this), id = info.id, folder](const VeltError *failure) {
+            if (!self)
+                return;
+            m_library.pageWrittenAhead(id);
+            if (failure)
+                m_messages.report(*failure);
+            // The section as it is on disk: the page as written (maybe under another name), or gone.
+            m_library.reloadSections({folder});
+        },
+        prepared.document);
+    return info.id;
 }
 
 std::optional<QString> LibraryOperations::sectionForNewPage() const
@@ -308,6 +359,12 @@ QFuture<void> LibraryOperations::renamePage(const QString &id, const QString &ti
     QFuture<void> flushed = (m_editor.openPage() && m_editor.openPage()->id == id && m_editor.editor()) ? m_editor.editor()->flush()
                                                                              : QtFuture::makeReadyFuture();
     return flushed.then(this, [this, id, trimmed] {
+        if (m_editor.writesAhead() && !m_writer.isChanging() && m_library.bulkWrites() == 0) {
+            const auto it = snapshot().pagesByID.constFind(id);
+            if (it != snapshot().pagesByID.constEnd() && trimmed != it->title)
+                renamePageAhead(*it, trimmed);
+            return;
+        }
         std::optional<std::pair<QString, QString>> reloadEditor; // (body, page file)
         m_writer.change(QStringLiteral("Rename ") + m_undo.undoTitle(id), [&](LibraryStore &store) {
             const auto it = snapshot().pagesByID.constFind(id);
@@ -339,6 +396,82 @@ QFuture<void> LibraryOperations::renamePage(const QString &id, const QString &ti
         if (reloadEditor && m_editor.openPage() && m_editor.openPage()->id == id)
             m_editor.loadEditorContent(reloadEditor->first, reloadEditor->second, true);
     });
+}
+
+void LibraryOperations::renamePageAhead(const PageInfo &page, const QString &title)
+{
+    const QString stepName = QStringLiteral("Rename ") + m_undo.undoTitle(page.id);
+    const std::shared_ptr<FileJournal> journal = m_undo.beginStep();
+    if (!journal)
+        return;
+    const QString folder = QFileInfo(page.url).path();
+    QStringList namesAhead;
+    for (const PageInfo &other : m_library.pagesAhead(folder))
+        if (other.id != page.id)
+            namesAhead << QFileInfo(other.url).fileName();
+    PageInfo renamed = page;
+    renamed.title = title;
+    renamed.url = Naming::unique(Naming::fileName(title), QStringLiteral("md"), folder, page.url, namesAhead);
+    m_library.showPageAhead(renamed, false);
+    const std::optional<OpenPage> &open = m_editor.openPage();
+    if (open && open->id == page.id) {
+        OpenPage moved = *open;
+        moved.url = renamed.url;
+        moved.doc.meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(title));
+        m_editor.setOpenPage(moved);
+    }
+    struct Written {
+        QString url;
+        bool linksMoved = false;
+        std::optional<PageDocument> document;
+    };
+    auto written = std::make_shared<Written>();
+    m_editor.writePageAhead(
+        page.id,
+        [url = page.url, title, journal, written](LibraryStore &store) {
+            store.journal = journal;
+            const auto detach = qScopeGuard([&store] { store.journal.reset(); });
+            const QString before = store.readPage(url).body;
+            written->url = store.renamePage(url, title);
+            try {
+                // The links into the attachment folder follow its new name.
+                written->document = store.readPage(written->url);
+                written->linksMoved = written->document->body != before;
+            } catch (const VeltError &error) {
+                // Reading the section again afterwards still points the page at its new file.
+                qCWarning(lcApp).noquote() << "Renamed page not read again:" << error.sentence() << error.details();
+            }
+        },
+        [this, self = QPointer(this), page, stepName, journal, written, folder](const VeltError *failure) {
+            if (!self)
+                return;
+            m_library.pageWrittenAhead(page.id);
+            m_undo.fileStep(stepName, *journal);
+            // Before the section is read again, so that the rewritten links are known as ours.
+            const bool isOpen = m_editor.openPage() && m_editor.openPage()->id == page.id;
+            if (!failure && written->document && written->linksMoved) {
+                m_editor.pageLinksMoved(page.id, written->url, *written->document, QFileInfo(page.url).completeBaseName(),
+                                        QFileInfo(written->url).completeBaseName());
+            } else if (isOpen && (failure || written->document)) {
+                OpenPage moved = *m_editor.openPage();
+                if (failure) {
+                    moved.url = page.url;
+                    moved.doc.meta.setRaw(QStringLiteral("title"), YAMLMap::quoteIfNeeded(page.title));
+                } else {
+                    moved.url = written->url;
+                    moved.doc.meta = written->document->meta;
+                }
+                m_editor.setOpenPage(moved);
+            }
+            // The section as it is on disk: the page under its new name, or as it was after a failure.
+            m_library.reloadSections({folder});
+            // A new page whose own write failed has had its say; its rename finding no file adds nothing.
+            const auto *storeError = dynamic_cast<const LibraryStore::StoreError *>(failure);
+            const bool pageNeverWritten = storeError && storeError->kind() == LibraryStore::StoreError::Kind::notFound &&
+                                          !snapshot().pagesByID.contains(page.id);
+            if (failure && !pageNeverWritten)
+                m_messages.report(*failure);
+        });
 }
 
 // ================================================================ Moving

@@ -3,6 +3,7 @@
 #include "Advice/NoteMode.h"
 #include "App/Core/SortList.h"
 #include "Storage/LibraryModel.h"
+#include "Storage/LibraryStore.h"
 #include "Storage/Sorting.h"
 #include "Storage/SortMode.h"
 #include "Storage/LibrarySnapshot.h"
@@ -137,6 +138,10 @@ private:
     // Where New Page puts a page without a section named: the selected section, or inside a selected
     // notebook or group.
     std::optional<QString> sectionForNewPage() const;
+    // A new page shown and opened now and written on the save writer; its id, none when it can't be made.
+    std::optional<QString> createPageAhead(LibraryStore::NewPage page, const SectionInfo &section);
+    // A page renamed on the save writer while it shows under its new title.
+    void renamePageAhead(const PageInfo &page, const QString &title);
     const LibrarySnapshot &snapshot() const;
     void trashPages(const QStringList &ids);
     bool holdsRecording(const std::optional<QSet<QString>> &sectionIDs, const QSet<QString> &pageIDs);

@@ -5,6 +5,7 @@
 #include "Platform/FileOps.h"
 #include "Storage/YAMLMap.h"
 #include "Support/FailingCalls.h"
+#include "Support/LibraryFiles.h"
 #include "Support/ModelFixture.h"
 
 #include <QDir>
@@ -377,6 +378,181 @@ private Q_SLOTS:
         QCOMPARE(walked.pagesByID.value("p1").color, std::nullopt);
         QCOMPARE(s.r.model.library().snapshot().pagesByID.value("p1").color, std::optional<QString>("teal"));
         QCOMPARE(bodyOf(s.r.lib.p1), QString("Typed\n"));
+    }
+
+    // A new page and a rename show at once and are written on the writer, in order with the typing.
+
+    void aNewPageRenamedAndTypedIntoLandsOnDiskInThatOrder()
+    {
+        Saves s;
+        s.calls.hold = HeldWriter::Hold::beforeSync;
+        const std::optional<PageInfo> made = s.r.model.operations().createPage(QStringLiteral("s1"), "Plan");
+        QVERIFY(made);
+        QVERIFY(s.calls.waitUntilHeld());
+        // Shown and open while its file is still being written.
+        QCOMPARE(s.r.model.library().snapshot().pagesByID.value(made->id).title, QString("Plan"));
+        QCOMPARE(s.editor().openPage()->id, made->id);
+        QVERIFY(!QFileInfo::exists(made->url));
+
+        QFuture<void> renamed = s.r.model.operations().renamePage(made->id, "Plan B");
+        QTRY_VERIFY_WITH_TIMEOUT(renamed.isFinished(), 60000);
+        const PageInfo shown = s.r.model.library().snapshot().pagesByID.value(made->id);
+        QCOMPARE(shown.title, QString("Plan B"));
+        QCOMPARE(QFileInfo(shown.url).fileName(), QString("Plan B.md"));
+        // A rescan meanwhile finds no file for it yet, and still shows it, renamed.
+        s.r.model.library().reload();
+        QCOMPARE(s.r.model.library().snapshot().pagesByID.value(made->id), shown);
+        s.typeAndPause("Typed\n");
+
+        s.calls.letGo();
+        // The typing waited for the rename to land, then for the pause.
+        s.editor().settlePageWrites();
+        s.r.clock.advance(600ms);
+        QTRY_VERIFY_WITH_TIMEOUT(s.savedBodies == QStringList{"Typed\n"} && !s.editor().pageBeingSaved(), 60000);
+        s.editor().settlePageWrites();
+        QVERIFY(!QFileInfo::exists(made->url));
+        const QByteArray onDisk = LibraryFixture::read(shown.url);
+        QVERIFY2(onDisk.contains("title: Plan B\n") && onDisk.endsWith("\n---\n\nTyped\n"), onDisk.constData());
+        const PageInfo landed = s.r.model.library().snapshot().pagesByID.value(made->id);
+        QCOMPARE(landed.url, shown.url);
+        QCOMPARE(landed.title, QString("Plan B"));
+        QVERIFY(!s.r.model.messages().errorMessage());
+    }
+
+    // Typing made against a page's attachment folder follows the folder when a rename on the writer moves it:
+    // no link is left pointing at a folder that is gone, and the links the rename rewrote in the file are no
+    // other program's change to keep as a conflict copy.
+    void typingOfAPageRenamedWithItsAttachmentsFollowsTheFolderWithoutAConflictCopy_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("typing waiting for its save") << "waiting";
+        QTest::newRow("typing saved while the rename is written") << "whileWritten";
+        QTest::newRow("typing the editor still holds when the rename lands") << "inTheEditor";
+    }
+    void typingOfAPageRenamedWithItsAttachmentsFollowsTheFolderWithoutAConflictCopy()
+    {
+        QFETCH(QString, when);
+        Saves s;
+        const QString folder = QFileInfo(s.r.lib.p1).path();
+        LibraryFiles::put(folder + "/Monday.assets/photo 1.png", "png");
+        PageDocument doc = s.r.model.library().store().readPage(s.r.lib.p1);
+        doc.body = "![photo](Monday.assets/photo%201.png)\n";
+        s.r.model.library().store().writePage(doc, s.r.lib.p1);
+        s.editor().openPageByID("p1");
+        const QString typed = "![photo](Monday.assets/photo%201.png)\nTyped\n";
+        const QString expected = "![photo](Weekly.assets/photo%201.png)\nTyped\n";
+
+        if (when == "waiting")
+            s.r.page.postChange(typed);
+        s.calls.hold = HeldWriter::Hold::beforeSync;
+        QFuture<void> renamed = s.r.model.operations().renamePage("p1", "Weekly");
+        QTRY_VERIFY_WITH_TIMEOUT(renamed.isFinished(), 60000);
+        QVERIFY(s.calls.waitUntilHeld());
+        if (when == "whileWritten")
+            s.typeAndPause(typed);
+        else if (when == "inTheEditor")
+            s.r.page.type(typed);
+        s.calls.letGo();
+        s.editor().settlePageWrites();
+        // The editor shows the links followed, and the typing is saved after a pause.
+        QTRY_VERIFY_WITH_TIMEOUT(s.r.page.shown() == expected, 60000);
+        s.r.clock.advance(2s);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.editor().pendingBody() && !s.editor().pageBeingSaved(), 60000);
+
+        const PageInfo page = s.r.model.library().snapshot().pagesByID.value("p1");
+        QCOMPARE(QFileInfo(page.url).fileName(), QString("Weekly.md"));
+        QCOMPARE(bodyOf(page.url), expected);
+        QVERIFY(QFileInfo::exists(folder + "/Weekly.assets/photo 1.png"));
+        s.r.model.library().reload();
+        QStringList titles;
+        for (const PageInfo &other : s.r.model.library().snapshot().allPages())
+            titles << other.title;
+        titles.sort();
+        QCOMPARE(titles, (QStringList{"Tuesday", "Weekly"}));
+        QCOMPARE(s.editor().openPage()->doc.body, expected);
+        QCOMPARE(s.r.page.shown(), expected);
+        QVERIFY(!s.r.model.messages().errorMessage());
+    }
+
+    void aPageWriteThatFailsSaysItsSentenceAndLeavesTheLibraryAsOnDisk_data()
+    {
+        QTest::addColumn<bool>("create");
+        QTest::newRow("new page") << true;
+        QTest::newRow("rename") << false;
+    }
+    void aPageWriteThatFailsSaysItsSentenceAndLeavesTheLibraryAsOnDisk()
+    {
+        QFETCH(bool, create);
+        Saves s;
+        s.editor().openPageByID("p1");
+        const QStringList filesBefore = QDir(QFileInfo(s.r.lib.p1).path()).entryList(QDir::Files);
+        QString id = QStringLiteral("p1");
+        {
+            FailingCalls failing;
+            failing.writeError = ENOSPC;
+            FileOps::ScopedCalls scoped(failing);
+            if (create) {
+                const std::optional<PageInfo> made = s.r.model.operations().createPage(QStringLiteral("s1"), "Plan");
+                QVERIFY(made);
+                id = made->id;
+            } else {
+                QFuture<void> renamed = s.r.model.operations().renamePage(id, "Plan");
+                QTRY_VERIFY_WITH_TIMEOUT(renamed.isFinished(), 60000);
+            }
+            QCOMPARE(s.r.model.library().snapshot().pagesByID.value(id).title, QString("Plan"));
+            QTRY_VERIFY_WITH_TIMEOUT(s.r.model.messages().errorMessage(), 60000);
+        }
+        QVERIFY2(s.r.model.messages().errorMessage()->contains("disk is full") ||
+                     s.r.model.messages().errorMessage()->contains("space"),
+                 qPrintable(*s.r.model.messages().errorMessage()));
+        QCOMPARE(QDir(QFileInfo(s.r.lib.p1).path()).entryList(QDir::Files), filesBefore);
+        const LibrarySnapshot &library = s.r.model.library().snapshot();
+        if (create) {
+            QVERIFY(!library.pagesByID.contains(id));
+        } else {
+            QCOMPARE(library.pagesByID.value(id).title, QString("Monday"));
+            QCOMPARE(library.pagesByID.value(id).url, s.r.lib.p1);
+            QCOMPARE(s.editor().openPage()->url, s.r.lib.p1);
+        }
+        QCOMPARE(library.allPages().size(), 2);
+    }
+
+    void aRescanWhileANewPageIsWrittenNeitherLosesNorDoublesIt_data()
+    {
+        QTest::addColumn<bool>("inBackground");
+        QTest::newRow("on this thread") << false;
+        QTest::newRow("in the background") << true;
+    }
+    void aRescanWhileANewPageIsWrittenNeitherLosesNorDoublesIt()
+    {
+        QFETCH(bool, inBackground);
+        Saves s;
+        s.calls.hold = HeldWriter::Hold::beforeSync;
+        const std::optional<PageInfo> made = s.r.model.operations().createPage(QStringLiteral("s1"), "Plan");
+        QVERIFY(made);
+        QVERIFY(s.calls.waitUntilHeld());
+        LibrarySession &library = s.r.model.library();
+        const auto copies = [&] {
+            const QList<PageInfo> pages = library.snapshot().allPages();
+            return std::count_if(pages.begin(), pages.end(), [&](const PageInfo &page) { return page.id == made->id; });
+        };
+        if (inBackground) {
+            QSignalSpy reloaded(&library, &LibrarySession::reloaded);
+            library.reloadInBackground();
+            QVERIFY(reloaded.wait(60000));
+        } else {
+            library.reload();
+        }
+        QCOMPARE(copies(), 1);
+        QCOMPARE(s.editor().openPage()->id, made->id);
+
+        s.calls.letGo();
+        s.editor().settlePageWrites();
+        QVERIFY(QFileInfo::exists(made->url));
+        library.reload();
+        QCOMPARE(copies(), 1);
+        QCOMPARE(library.snapshot().pagesByID.value(made->id).url, made->url);
+        QCOMPARE(s.editor().openPage()->id, made->id);
     }
 };
 

@@ -245,7 +245,9 @@ void Exporter::exportInteractively(const ExportTarget &target, ExportFormat form
 QFuture<Exporter::Result> Exporter::exportTo(const ExportTarget &target, ExportFormat format,
                                              const QString &destination)
 {
-    // The snapshot is taken after the open page's typing is written, so every format holds what the user sees.
+    // The snapshot is taken after the open page's typing is written, and after the new and renamed pages on
+    // their way to the disk are there, so every format holds what the user sees and finds each page's file.
+    m_editor.settlePageWrites();
     m_editor.flushPendingSave();
     auto run = std::make_shared<Run>();
     run->content = std::make_shared<ExportContent>(m_library.snapshot(), target);

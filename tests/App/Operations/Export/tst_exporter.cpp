@@ -13,8 +13,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QPromise>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
+#include <thread>
 #include <time.h>
 
 namespace {
@@ -284,6 +287,36 @@ private Q_SLOTS:
         QVERIFY(LibraryFixture::read(html).contains("<p>Typed just now</p>"));
         QVERIFY(ExportTesting::await(f.exporter.exportTo(meetings, ExportFormat::pdf, f.out.path() + "/M.pdf")));
         QVERIFY(f.printer.lastHTML.contains("<p>Typed just now</p>"));
+    }
+
+    // A page renamed or made a moment ago is exported from its file though the save writer is still writing it.
+    void aPageOnItsWayToTheDiskIsExportedWhole()
+    {
+        Fixture f;
+        QThreadPool writer;
+        writer.setMaxThreadCount(1);
+        f.model.editor().setSaveWriter(&writer);
+        QSemaphore held, go;
+        writer.start([&] {
+            held.release();
+            go.acquire();
+        });
+        QFuture<void> renamed = f.model.operations().renamePage("p2", "Wednesday");
+        QTRY_VERIFY(renamed.isFinished());
+        const std::optional<PageInfo> made = f.model.operations().createPage(QStringLiteral("s1"), "Plan");
+        QVERIFY(made);
+        QVERIFY(held.tryAcquire(1, 60000));
+        // The writer goes on once held: the export runs while it writes.
+        std::thread letGo([&] { go.release(); });
+        const QString html = f.out.path() + "/Meetings.html";
+        const std::optional<Exporter::Result> result =
+            ExportTesting::await(f.exporter.exportTo(meetings, ExportFormat::html, html));
+        letGo.join();
+        QVERIFY(result);
+        QCOMPARE(result->emptyPages, 0);
+        const QByteArray written = LibraryFixture::read(html);
+        QVERIFY2(written.contains("Wednesday") && written.contains("Plan"), written.constData());
+        writer.waitForDone();
     }
 
     // An existing Markdown folder is replaced only when the user says so.

@@ -209,6 +209,10 @@ int main(int argc, char **argv)
     const bool partial = pagesAsked > 0;
     if (formats.isEmpty())
         formats = ExportFormats::all();
+    if (QDir(QStringLiteral(VELT_SOURCE_DIR "/../shared/corpora/rust-book")).entryList({"ch*.md"}, QDir::Files).isEmpty()) {
+        std::printf("the book corpus is not there (" VELT_SOURCE_DIR "/../shared/corpora/rust-book): nothing to export\n");
+        return 2;
+    }
     QString notebookFolder;
     {
         LibraryStore store(root);

@@ -5,6 +5,7 @@
 #include "AI/Onboarding/NotesTour.h"
 #include "AI/Onboarding/OnboardingController.h"
 #include "Advice/AdviceFiles.h"
+#include "App/Editing/EditorSession.h"
 #include "App/Library/LibrarySession.h"
 #include "App/Operations/DemoNote.h"
 #include "App/Operations/LibraryOperations.h"
@@ -103,8 +104,9 @@ struct SampleRound {
     SampleRound()
     {
         QDir().mkpath(dir.filePath(QStringLiteral("Library")));
-        model = std::make_unique<AppModel>(dir.filePath(QStringLiteral("Library")), nullptr,
-                                           AppModelOptions{.watch = false, .loadSynchronously = true}, prefs, clock);
+        AppModelOptions options{.watch = false, .loadSynchronously = true};
+        options.saveWriter = &EditorSession::saveWriterThread(); // as the application does
+        model = std::make_unique<AppModel>(dir.filePath(QStringLiteral("Library")), nullptr, options, prefs, clock);
         const auto notebook = model->operations().createNotebook(DemoNote::notebookTitle(), std::nullopt,
                                                                  DemoNote::sectionTitle());
         if (notebook && !notebook->allSections().isEmpty())
@@ -191,7 +193,12 @@ int main(int argc, char **argv)
         sampleMeter.begin();
         QElapsedTimer timer;
         timer.start();
-        const std::optional<PageInfo> made = DemoNote::ensure(sample.model->operations(), sample.clock);
+        // Until the page and its side files are on disk, as the landing waits for them: the thread sleeps
+        // meanwhile, as the window's does (a thread spinning here slows the disk writes of this machine's host).
+        QFuture<std::optional<PageInfo>> making = DemoNote::ensure(sample.model->operations(), sample.clock);
+        while (!making.isFinished())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const std::optional<PageInfo> made = making.result();
         ensuring.push_back(BenchFigures::msSince(timer));
         QCoreApplication::processEvents();
         sampleMeter.end();

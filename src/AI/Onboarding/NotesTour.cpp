@@ -200,17 +200,22 @@ QFuture<void> NotesTour::prepare(const std::optional<QString> &preferNotebook, b
 QFuture<void> NotesTour::accept()
 {
     if (m_usingSample) {
-        const std::optional<QString> sample = m_peers.ensureSample ? m_peers.ensureSample() : std::nullopt;
-        if (!sample) {
-            set(m_problem, std::optional<QString>(QStringLiteral("Velt couldn't create the sample page.")));
+        const auto made = [this](const std::optional<QString> &sample) {
+            if (!sample) {
+                set(m_problem, std::optional<QString>(QStringLiteral("Velt couldn't create the sample page.")));
+                return;
+            }
+            set(m_pageID, sample);
+            set(m_problem, {});
+            if (m_peers.showSample)
+                m_peers.showSample(*sample);
+            set(m_stage, Stage::clean);
+        };
+        if (!m_peers.ensureSample) {
+            made(std::nullopt);
             return QtFuture::makeReadyFuture();
         }
-        set(m_pageID, sample);
-        set(m_problem, {});
-        if (m_peers.showSample)
-            m_peers.showSample(*sample);
-        set(m_stage, Stage::clean);
-        return QtFuture::makeReadyFuture();
+        return OffThread::then(this, m_peers.ensureSample(), made);
     }
     if (!m_pageID)
         return QtFuture::makeReadyFuture();

@@ -37,8 +37,8 @@ public:
         std::function<QFuture<bool>(const QString &pageID)> pass;
         // The proactive engine's failure sentence after a pass that gave false.
         std::function<std::optional<QString>()> passFailure;
-        // The sample page, made or reused; none when it can't be written.
-        std::function<std::optional<QString>()> ensureSample;
+        // The sample page, made or reused (finished on the main thread); none when it can't be written.
+        std::function<QFuture<std::optional<QString>>()> ensureSample;
         std::function<void(const QString &pageID)> showSample;
 
         static Peers forApp(AppModel &model, AIFeatures &ai);

@@ -423,19 +423,25 @@ void OnboardingController::land(const std::shared_ptr<QPromise<void>> &done)
             picked(std::nullopt);
     } else {
         // An empty library: the sample shows what the AI does without anything being sent.
-        if (const auto sample = m_services.ensureSample ? m_services.ensureSample() : std::nullopt) {
-            if (m_services.showSample)
-                m_services.showSample(*sample);
-            set(m_landedPageID, sample);
-            done->finish();
-        } else if (m_services.startFreshBlank && m_services.startFreshBlank()) {
-            if (const auto page = openPage())
-                arrive(*page, true, done);
-            else
+        const auto sampled = [this, done, openPage](const std::optional<QString> &sample) {
+            if (sample) {
+                if (m_services.showSample)
+                    m_services.showSample(*sample);
+                set(m_landedPageID, sample);
                 done->finish();
-        } else {
-            done->finish();
-        }
+            } else if (m_services.startFreshBlank && m_services.startFreshBlank()) {
+                if (const auto page = openPage())
+                    arrive(*page, true, done);
+                else
+                    done->finish();
+            } else {
+                done->finish();
+            }
+        };
+        if (m_services.ensureSample)
+            OffThread::then(this, m_services.ensureSample(), sampled);
+        else
+            sampled(std::nullopt);
     }
 }
 

@@ -67,8 +67,8 @@ public:
         std::function<void()> showSplit;  // the page beside its clean version
         // A blank notebook with one page, opened; its id, none on failure (already reported).
         std::function<std::optional<QString>()> startFreshBlank;
-        // The sample page, made or reused; none when it can't be written.
-        std::function<std::optional<QString>()> ensureSample;
+        // The sample page, made or reused (finished on the main thread); none when it can't be written.
+        std::function<QFuture<std::optional<QString>>()> ensureSample;
         std::function<void(const QString &pageID)> showSample;
         // The page to land on: the newest meeting-like page, preferring the given notebook.
         std::function<QFuture<std::optional<QString>>(const std::optional<QString> &preferNotebook)> pickPage;

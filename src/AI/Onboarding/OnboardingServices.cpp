@@ -38,10 +38,11 @@ void openOnly(AppModel &model, const QString &pageID) { model.editor().openPageB
 
 void splitLayers(AIFeatures &ai) { ai.layers().setMode(LayerMode::split); }
 
-std::optional<QString> sampleIn(AppModel &model)
+QFuture<std::optional<QString>> sampleIn(AppModel &model)
 {
-    const std::optional<PageInfo> page = DemoNote::ensure(model.operations(), model.clock());
-    return page ? std::optional<QString>(page->id) : std::nullopt;
+    return DemoNote::ensure(model.operations(), model.clock()).then([](std::optional<PageInfo> page) {
+        return page ? std::optional<QString>(page->id) : std::nullopt;
+    });
 }
 
 void showSampleIn(AppModel &model, const QString &pageID)

@@ -67,10 +67,10 @@ ChecklistItem row(const QString &item, const QString &note, const QString &state
 
 // A side file is written only where it stays inside the library and is not a folder already; the sample is
 // worth showing without it, so a failure is logged and passed over.
-void writeSideFile(LibrarySession &library, const QString &pageURL, const QString &name,
+void writeSideFile(LibraryStore &store, const QString &pageURL, const QString &name,
                    const std::function<void(const QString &)> &save)
 {
-    const std::optional<QString> path = AdviceFiles::sideFileWithin(pageURL, name, library.store().root());
+    const std::optional<QString> path = AdviceFiles::sideFileWithin(pageURL, name, store.root());
     if (!path || QFileInfo(*path).isDir()) {
         qCWarning(lcApp).noquote() << "The sample page's side file was skipped:" << name;
         return;
@@ -82,8 +82,10 @@ void writeSideFile(LibrarySession &library, const QString &pageURL, const QStrin
                                    << error.details();
         return;
     }
-    library.recordOwnWrite(*path);
-    library.recordOwnWrite(QFileInfo(*path).absolutePath());
+    if (store.onWrite) {
+        store.onWrite(*path);
+        store.onWrite(QFileInfo(*path).absolutePath());
+    }
 }
 
 } // namespace
@@ -109,11 +111,12 @@ std::optional<PageInfo> find(const LibrarySnapshot &library)
     return std::nullopt;
 }
 
-std::optional<PageInfo> ensure(LibraryOperations &operations, Clock &clock)
+QFuture<std::optional<PageInfo>> ensure(LibraryOperations &operations, Clock &clock)
 {
+    const auto none = [] { return QtFuture::makeReadyFuture(std::optional<PageInfo>()); };
     LibrarySession &library = operations.library();
     if (std::optional<PageInfo> page = find(library.snapshot()))
-        return page;
+        return QtFuture::makeReadyFuture(page);
 
     std::optional<QString> notebookID;
     for (const NotebookInfo &notebook : library.snapshot().notebooks)
@@ -125,34 +128,33 @@ std::optional<PageInfo> ensure(LibraryOperations &operations, Clock &clock)
         if (const std::optional<NotebookInfo> made = operations.createNotebook(notebookTitle(), std::nullopt, sectionTitle(), false))
             notebookID = made->id;
     if (!notebookID)
-        return std::nullopt;
+        return none();
     const auto notebook = library.snapshot().notebooksByID.constFind(*notebookID);
     if (notebook == library.snapshot().notebooksByID.constEnd())
-        return std::nullopt;
+        return none();
     const QList<SectionInfo> sections = notebook->allSections();
     if (sections.isEmpty())
-        return std::nullopt;
+        return none();
 
     // The page file goes straight in (not an undo step); the operations record it as our own write,
-    // rescan and answer "Create a notebook first." when the section has gone meanwhile.
-    const std::optional<PageInfo> page =
-        operations.createPage(sections.first().id, pageTitle(), body(), std::nullopt, {}, std::nullopt, false);
-    if (!page)
-        return std::nullopt;
-
-    // The clean version must count as made from the text as it is on disk, or the next pass would redo it.
-    QString readBack = body();
-    try {
-        readBack = library.store().readPage(page->url).body;
-    } catch (const VeltError &error) {
-        qCWarning(lcApp).noquote() << "The sample page was not read back:" << error.sentence() << error.details();
-    }
+    // read its section again and answer "Create a notebook first." when the section has gone meanwhile.
+    LibraryStore::NewPage page;
+    page.title = pageTitle();
+    page.body = body();
     const QDateTime now = clock.now();
-    writeSideFile(library, page->url, QStringLiteral(".polished.json"),
-                  [&](const QString &url) { AdviceFiles::savePolished(clean(readBack, now), url); });
-    writeSideFile(library, page->url, QStringLiteral(".advice.json"),
-                  [&](const QString &url) { AdviceFiles::saveAdvice(advice(now), url); });
-    return page;
+    return operations.createPageBeside(sections.first().id, page, [now](LibraryStore &store, const QString &url) {
+        // The clean version must count as made from the text as it is on disk, or the next pass would redo it.
+        QString readBack = body();
+        try {
+            readBack = store.readPage(url).body;
+        } catch (const VeltError &error) {
+            qCWarning(lcApp).noquote() << "The sample page was not read back:" << error.sentence() << error.details();
+        }
+        writeSideFile(store, url, QStringLiteral(".polished.json"),
+                      [&](const QString &at) { AdviceFiles::savePolished(clean(readBack, now), at); });
+        writeSideFile(store, url, QStringLiteral(".advice.json"),
+                      [&](const QString &at) { AdviceFiles::saveAdvice(advice(now), at); });
+    });
 }
 
 void show(const PageInfo &page, EditorSession &editor, WindowState &window, CommandRegistry &commands)

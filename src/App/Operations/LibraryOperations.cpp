@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -142,7 +143,43 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
     return created == snapshot().pagesByID.constEnd() ? std::nullopt : std::optional<PageInfo>(*created);
 }
 
-std::optional<QString> LibraryOperations::createPageAhead(LibraryStore::NewPage page, const SectionInfo &section)
+QFuture<std::optional<PageInfo>> LibraryOperations::createPageBeside(
+    const QString &sectionID, const LibraryStore::NewPage &page,
+    std::function<void(LibraryStore &, const QString &pageURL)> beside)
+{
+    const auto found = snapshot().sectionsByID.constFind(sectionID);
+    if (found == snapshot().sectionsByID.constEnd()) {
+        m_messages.setStatusMessage(kCreateNotebookFirst);
+        return QtFuture::makeReadyFuture(std::optional<PageInfo>());
+    }
+    const SectionInfo section = *found;
+    const auto shown = [this](const QString &id) {
+        const auto page = snapshot().pagesByID.constFind(id);
+        return page == snapshot().pagesByID.constEnd() ? std::nullopt : std::optional<PageInfo>(*page);
+    };
+    if (!m_editor.writesAhead() || m_writer.isChanging() || m_library.bulkWrites() > 0) {
+        const std::optional<QString> made = m_writer.change({}, [&](LibraryStore &store) {
+            const LibraryStore::CreatedPage created = store.createPage(page, section.url);
+            if (beside)
+                beside(store, created.url);
+            return created.id;
+        });
+        return QtFuture::makeReadyFuture(made ? shown(*made) : std::nullopt);
+    }
+    auto promise = std::make_shared<QPromise<std::optional<PageInfo>>>();
+    promise->start();
+    const auto answer = [promise](const std::optional<PageInfo> &page) {
+        promise->addResult(page);
+        promise->finish();
+    };
+    if (!createPageAhead(page, section, std::move(beside), [answer, shown](const QString &id) { answer(shown(id)); }))
+        answer(std::nullopt);
+    return promise->future();
+}
+
+std::optional<QString> LibraryOperations::createPageAhead(LibraryStore::NewPage page, const SectionInfo &section,
+                                                         std::function<void(LibraryStore &, const QString &)> beside,
+                                                         std::function<void(const QString &id)> landed)
 {
     LibraryStore::PreparedPage prepared;
     try {
@@ -169,8 +206,13 @@ std::optional<QString> LibraryOperations::createPageAhead(LibraryStore::NewPage 
     m_library.showPageAhead(info, true);
     const QString folder = QDir::cleanPath(section.url);
     m_editor.writePageAhead(
-        info.id, [prepared](LibraryStore &store) { store.writeNewPage(prepared); },
-        [this, self = QPointer(this), id = info.id, folder](const VeltError *failure) {
+        info.id,
+        [prepared, beside = std::move(beside)](LibraryStore &store) {
+            const QString url = store.writeNewPage(prepared);
+            if (beside)
+                beside(store, url);
+        },
+        [this, self = QPointer(this), id = info.id, folder, landed = std::move(landed)](const VeltError *failure) {
             if (!self)
                 return;
             m_library.pageWrittenAhead(id);
@@ -178,6 +220,8 @@ std::optional<QString> LibraryOperations::createPageAhead(LibraryStore::NewPage 
                 m_messages.report(*failure);
             // The section as it is on disk: the page as written (maybe under another name), or gone.
             m_library.reloadSections({folder});
+            if (landed)
+                landed(id);
         },
         prepared.document);
     return info.id;

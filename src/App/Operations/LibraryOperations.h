@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 struct AppServices;
@@ -58,6 +59,13 @@ public:
                                        const std::optional<QString> &parentID = std::nullopt,
                                        const QStringList &tags = {}, const std::optional<QString> &mode = std::nullopt,
                                        bool open = true);
+    // A page the window need not wait for: shown now and written on the save writer, where `beside` then
+    // writes what belongs next to it (its side files) through the writer's store, given the page's path. The
+    // future finishes on the main thread once both have landed and the section has been read again, with the
+    // page as read, none when it could not be made (the store's sentence has been shown). Inside another
+    // change, during bulk work or without a save writer, all of it is written before this returns.
+    QFuture<std::optional<PageInfo>> createPageBeside(const QString &sectionID, const LibraryStore::NewPage &page,
+                                                      std::function<void(LibraryStore &, const QString &pageURL)> beside);
     std::optional<PageInfo> createSubpage(const QString &pageID);
     // `containerID` is a notebook or a section group.
     std::optional<SectionInfo> createSection(const QString &containerID, const QString &title);
@@ -139,7 +147,10 @@ private:
     // notebook or group.
     std::optional<QString> sectionForNewPage() const;
     // A new page shown and opened now and written on the save writer; its id, none when it can't be made.
-    std::optional<QString> createPageAhead(LibraryStore::NewPage page, const SectionInfo &section);
+    // `beside` is written after the page on the same thread; `landed` runs once the section has been read again.
+    std::optional<QString> createPageAhead(LibraryStore::NewPage page, const SectionInfo &section,
+                                           std::function<void(LibraryStore &, const QString &pageURL)> beside = {},
+                                           std::function<void(const QString &id)> landed = {});
     // A page renamed on the save writer while it shows under its new title.
     void renamePageAhead(const PageInfo &page, const QString &title);
     const LibrarySnapshot &snapshot() const;

@@ -200,7 +200,7 @@ private slots:
         QStringList calls;
         std::optional<QString> sample = QStringLiteral("sample");
         NotesTour::Peers peers;
-        peers.ensureSample = [&] { return sample; };
+        peers.ensureSample = [&] { return QtFuture::makeReadyFuture(sample); };
         peers.showSample = [&](const QString &id) { calls << QStringLiteral("show ") + id; };
         peers.pass = [&](const QString &id) {
             calls << QStringLiteral("pass ") + id;

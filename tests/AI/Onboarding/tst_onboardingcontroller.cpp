@@ -97,7 +97,7 @@ struct FlowRig {
         };
         s.ensureSample = [this] {
             calls << QStringLiteral("ensureSample");
-            return sample;
+            return ready(sample);
         };
         s.showSample = [this](const QString &page) { calls << QStringLiteral("showSample ") + page; };
         s.pickPage = [this](const std::optional<QString> &notebook) {

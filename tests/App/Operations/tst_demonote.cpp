@@ -3,6 +3,8 @@
 #include "Index/DeepIndexer.h"
 #include "Support/ModelFixture.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -15,7 +17,36 @@ struct DemoRig {
     ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
     AppModel model{lib.root, &page, synchronous(), *lib.prefs, clock};
 
-    std::optional<PageInfo> ensure() { return DemoNote::ensure(model.operations(), clock); }
+    QThreadPool writer;
+    QSemaphore writerHeld; // released once per hold
+    QFuture<std::optional<PageInfo>> made;
+
+    std::optional<PageInfo> ensure()
+    {
+        start();
+        return settled();
+    }
+    void start() { made = DemoNote::ensure(model.operations(), clock); }
+    std::optional<PageInfo> settled()
+    {
+        if (!QTest::qWaitFor([this] { return made.isFinished(); }, 10000) || made.resultCount() == 0)
+            return std::nullopt;
+        return made.result();
+    }
+    // Saves through a writer thread of its own, as the application does, kept busy until letGo(): whatever is
+    // handed to it meanwhile waits.
+    void holdWriter()
+    {
+        writer.setMaxThreadCount(1);
+        model.editor().setSaveWriter(&writer);
+        writer.start([this] { writerHeld.acquire(); });
+    }
+    void letGo() { writerHeld.release(); }
+    ~DemoRig()
+    {
+        writerHeld.release();
+        writer.waitForDone();
+    }
     const LibrarySnapshot &library() const { return model.library().snapshot(); }
 };
 
@@ -127,6 +158,30 @@ private Q_SLOTS:
         }
     }
 
+    // The window shows the page at once and goes on; the page and its side files reach the disk on the save
+    // writer, and only then is the sample given.
+    void theSampleIsWrittenOnTheSaveWriterWhileTheWindowGoesOn()
+    {
+        LibraryFixture lib;
+        DemoRig rig(lib);
+        rig.holdWriter();
+        rig.start();
+        QVERIFY(!rig.made.isFinished());
+        const QList<PageInfo> shown = rig.library().allPages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().title, DemoNote::pageTitle());
+        QVERIFY(!QFile::exists(shown.first().url));
+
+        rig.letGo();
+        const std::optional<PageInfo> page = rig.settled();
+        QVERIFY(page);
+        QCOMPARE(page->id, shown.first().id);
+        QCOMPARE(bodyOf(page->url).toUtf8().size(), 303);
+        QCOMPARE(AdviceFiles::loadAdvice(page->url), std::optional<PageAdvice>(DemoNote::advice(rig.clock.now())));
+        QCOMPARE(AdviceFiles::loadPolished(page->url)->basisHash, DeepIndexer::hash(bodyOf(page->url)));
+        QCOMPARE(rig.library().allPages().size(), 1);
+    }
+
     // Something else may take a side file's place between the page's creation and its side files; the sample
     // shows whatever of them can be written inside the library.
     void sideFilesThatCannotBeWrittenAreSkippedAndThePageStillShows()
@@ -134,15 +189,16 @@ private Q_SLOTS:
         LibraryFixture lib;
         QTemporaryDir outside;
         DemoRig rig(lib);
-        QObject::connect(&rig.model.library(), &LibrarySession::libraryChanged, &rig.model, [&] {
-            for (const PageInfo &page : rig.library().allPages()) {
-                // The clean version's path is a folder; the advice file's is a link out of the library.
-                const QString assets = AdviceFiles::attachmentFolder(page.url);
-                QDir().mkpath(assets + "/.polished.json");
-                QFile::link(outside.filePath("advice.json"), assets + "/.advice.json");
-            }
-        });
-        const std::optional<PageInfo> page = rig.ensure();
+        rig.holdWriter();
+        rig.start();
+        for (const PageInfo &page : rig.library().allPages()) {
+            // The clean version's path is a folder; the advice file's is a link out of the library.
+            const QString assets = AdviceFiles::attachmentFolder(page.url);
+            QDir().mkpath(assets + "/.polished.json");
+            QFile::link(outside.filePath("advice.json"), assets + "/.advice.json");
+        }
+        rig.letGo();
+        const std::optional<PageInfo> page = rig.settled();
         QVERIFY(page);
         QVERIFY(QFileInfo(AdviceFiles::polishedFile(page->url)).isDir());
         QCOMPARE(filesUnder(outside.path()), QStringList());

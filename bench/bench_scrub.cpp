@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     scrubber.home = QStringLiteral("/home/annlee");
     scrubber.names = {QStringLiteral("Ann Lee"), QStringLiteral("annlee")};
     scrubber.root = root;
-    scrubber.library = library;
+    scrubber.library = std::make_shared<const LibrarySnapshot>(library);
 
     const int rounds = quick ? 2 : 5;
     std::vector<double> steps, ours, greps, guiGaps, idleGaps, beyond;

@@ -155,8 +155,8 @@ CrashReporter::Scrubber CrashReporter::scrubber() const
     scrubber.names = {m_options.user.fullName, m_options.user.login};
     if (m_library) {
         scrubber.root = libraryRoot();
-        // A copy that shares the snapshot's lists: its titles and pages are taken off the main thread.
-        scrubber.library = m_library->snapshot();
+        // The snapshot itself, not a copy: its titles and pages are taken off the main thread.
+        scrubber.library = m_library->sharedSnapshot();
     }
     return scrubber;
 }

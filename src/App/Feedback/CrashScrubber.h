@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // Everything needed to take the personal data out of one crash report, taken on the main thread and used off
@@ -26,8 +27,10 @@ struct CrashScrubber {
     // Every page file of the library.
     QStringList pages;
     // The library as it stood on the main thread; `run` takes its titles and page files from it, so that the
-    // window does not walk tens of thousands of pages.
-    std::optional<LibrarySnapshot> library;
+    // window does not walk tens of thousands of pages. Held rather than copied: a copy writes to each of the
+    // page lookup's thousand shards, and after a child process has been started every such write to memory
+    // the fork left shared is a page fault, tens of milliseconds of the main thread in all.
+    std::shared_ptr<const LibrarySnapshot> library;
 
     QString run(QString text) const;
 

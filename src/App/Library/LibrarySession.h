@@ -43,6 +43,8 @@ public:
     // whatever write or reload replaces the snapshot meanwhile: a loop over it that writes the library
     // walks the library as it was when the loop began, never freed memory.
     const LibrarySnapshot &snapshot() const { return *m_snapshot; }
+    // The same snapshot held, for work that reads it elsewhere without a copy of it.
+    std::shared_ptr<const LibrarySnapshot> sharedSnapshot() const { return m_snapshot; }
     // Every assignment notifies, whether or not the snapshot differs, and raises version().
     void setSnapshot(LibrarySnapshot snapshot);
     int version() const { return m_version; }

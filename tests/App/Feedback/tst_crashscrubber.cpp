@@ -97,7 +97,7 @@ private Q_SLOTS:
         section.id = QStringLiteral("S1");
         section.title = QStringLiteral("Ops");
         library.sectionsByID.insert(section.id, section);
-        s.library = library;
+        s.library = std::make_shared<const LibrarySnapshot>(library);
         QCOMPARE(s.run(QStringLiteral("Al wrote Plan in Ops: Call Sam about the merger terms")),
                  QStringLiteral("Al wrote [note text removed] in Ops: [note text removed]"));
     }

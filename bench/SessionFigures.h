@@ -6,6 +6,7 @@
 #include "App/Library/LibrarySession.h"
 #include "App/Core/Messages.h"
 #include "Platform/Clock.h"
+#include "Platform/ThreadPriority.h"
 #include "BenchFigures.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -202,7 +204,14 @@ inline bool adoptionAgainstFloor(BenchFigures::Verdict &verdict, const FirstStar
         return false;
     }
     const QHash<QString, QByteArray> written = filesBelow(root);
-    const double floor = adoptionFloor(floorRoot, written);
+    // At the nice value of the scan's threads, which adopt: beside a build, a floor at the normal one would
+    // measure the scan's giving way to the window rather than its work.
+    double floor = -1;
+    std::thread lowered([&] {
+        lowerThisThreadTo(QThread::LowPriority);
+        floor = adoptionFloor(floorRoot, written);
+    });
+    lowered.join();
     if (floor < 0) {
         std::fprintf(stderr, "the adoption floor could not write its files\n");
         return false;

@@ -22,18 +22,24 @@ namespace {
 
 constexpr int rounds = 7;
 
+// The time `work` takes `times` times, in ms.
+template <typename Work>
+double timedMs(int times, Work work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < times; ++i)
+        work();
+    return BenchFigures::msSince(clock);
+}
+
 // The median over `rounds` of the time `work` takes `times` times, in ms.
 template <typename Work>
 double medianMs(int times, Work work)
 {
     std::vector<double> timings;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < times; ++i)
-            work();
-        timings.push_back(BenchFigures::msSince(clock));
-    }
+    for (int r = 0; r < rounds; ++r)
+        timings.push_back(timedMs(times, work));
     return BenchFigures::median(timings);
 }
 
@@ -42,12 +48,22 @@ void catalogChecks(BenchFigures::Verdict &verdict, int times)
 
     const QByteArray bytes = QJsonDocument(ConnectHelp::toJson(ConnectHelp::bundled())).toJson();
     qint64 sink = 0;
-    const double floorMs = medianMs(times, [&] { sink += QJsonDocument::fromJson(bytes).object().size(); });
-    const double checkMs = medianMs(times, [&] {
+    const auto floor = [&] { sink += QJsonDocument::fromJson(bytes).object().size(); };
+    const auto check = [&] {
         const ConnectHelp::Catalog published = ConnectHelp::fromJson(bytes);
         sink += ConnectHelp::problem(published).has_value();
         sink += published.merged(ConnectHelp::bundled()).sanitized().providers.size();
-    });
+    };
+    // The two sides take turns, round by round, so that both meet the same machine: timed one series after the
+    // other, a build's swings land on one side only.
+    std::vector<double> floors;
+    std::vector<double> checks;
+    for (int r = 0; r < rounds; ++r) {
+        floors.push_back(timedMs(times, floor));
+        checks.push_back(timedMs(times, check));
+    }
+    const double floorMs = BenchFigures::median(floors);
+    const double checkMs = BenchFigures::median(checks);
     std::printf("the built-in catalog as JSON, %lld bytes, %d times (checksum %lld)\n", qint64(bytes.size()), times,
                 sink);
     std::printf("  read, problem, merged and sanitized %.1f ms; QJsonDocument::fromJson %.1f ms\n", checkMs, floorMs);

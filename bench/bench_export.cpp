@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <cmath>
@@ -80,12 +81,16 @@ QString makeBook(LibraryStore &store, int pages)
 }
 
 // Milliseconds a shell command takes, or NaN when it failed, so that every ratio made with it misses its target.
-double timed(const QString &command)
+// With `nice`, the whole command runs at that nice value.
+double timed(const QString &command, int nice = 0)
 {
     QElapsedTimer t;
     t.start();
     QProcess shell;
-    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
+    if (nice > 0)
+        shell.start(QStringLiteral("nice"), {QStringLiteral("-n"), QString::number(nice), QStringLiteral("bash"), QStringLiteral("-c"), command});
+    else
+        shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
     shell.waitForFinished(-1);
     const double ms = msSince(t);
     if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {
@@ -95,22 +100,46 @@ double timed(const QString &command)
     return ms;
 }
 
+// Gives the session `leader` has made its own the scheduling weight of `nice`, as the application's printing
+// program does for itself: where Linux groups processors by session, a session's share counts before nice values.
+void lowerSessionOf(qint64 leader, int nice)
+{
+    QFile group(QStringLiteral("/proc/%1/autogroup").arg(leader));
+    if (!group.exists())
+        return;
+    // Written before setsid has run, it would lower this benchmark's own session.
+    for (int tries = 0; tries < 1000; ++tries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(leader));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 3 && fields[3].toLongLong() == leader) {
+            if (!group.open(QIODevice::WriteOnly) || group.write(QByteArray::number(nice)) < 0 || !group.flush())
+                std::printf("  the floor's session was not lowered: %s\n", qPrintable(group.errorString()));
+            return;
+        }
+        QThread::usleep(1000);
+    }
+}
+
 // Chromium has been seen to go on running for good after printing a document this long, its renderer growing
 // past 8 GB: the floor's time is when its PDF was whole (ending in "%%EOF", and no longer growing), or when it
 // ended, whichever came first. A PDF not whole after `limitMs` leaves the limit as the floor, with a line
 // saying that the ratio is then at most what is printed; a chromium that ended without a PDF failed.
-double timedChromiumPrint(const QString &chromium, const QString &html, const QString &pdf, double limitMs)
+double timedChromiumPrint(const QString &chromium, const QString &html, const QString &pdf, double limitMs, int nice)
 {
     QElapsedTimer t;
     t.start();
     QProcess print;
     // A session of its own, so that its renderers end with it.
     print.setProgram(QStringLiteral("setsid"));
-    print.setArguments({chromium, QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+    print.setArguments({QStringLiteral("nice"), QStringLiteral("-n"), QString::number(nice), chromium, QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
                         QStringLiteral("--no-pdf-header-footer"), QStringLiteral("--print-to-pdf=") + pdf, html});
     print.setStandardErrorFile(QProcess::nullDevice());
     print.setStandardOutputFile(QProcess::nullDevice());
     print.start();
+    lowerSessionOf(print.processId(), nice);
     const auto whole = [&pdf] {
         QFile file(pdf);
         if (!file.open(QIODevice::ReadOnly) || file.size() < 8)
@@ -242,13 +271,53 @@ int main(int argc, char **argv)
     BenchFigures::EventLoopGapMeter gaps;
     double longestGap = 0;
     double longestOwnGap = 0;
+    // Each floor runs right after the export it is the floor of, run for run: beside a build the machine's load
+    // swings over minutes, and a floor timed after the whole series would meet another machine than ours did.
+    // And at the nice value the export's thread runs at: an export gives way to the window, and beside a build
+    // a floor at the normal one would measure that choice rather than the work.
+    constexpr int exportNice = 10;
+    const QStringList pagesOnDisk = filesBelow(notebookFolder, {QStringLiteral("*.md")});
+    const QStringList pictures = filesBelow(notebookFolder, {QStringLiteral("*.png")});
+    const QString runTag = QStringLiteral("-%1");
+    const QHash<ExportFormat, std::function<double(int, const QString &)>> floorOf{
+        {ExportFormat::markdown,
+         [&](int run, const QString &) {
+             return timed(QStringLiteral("cp -r %1 %2").arg(quoted(notebookFolder), quoted(out + QStringLiteral("/cp") + runTag.arg(run))),
+                          exportNice);
+         }},
+        {ExportFormat::html,
+         [&](int, const QString &) {
+             return timed(QStringLiteral("cat %1 | cmark-gfm -e table -e strikethrough -e autolink -e tasklist > /dev/null && cat %2 | base64 -w0 > /dev/null")
+                              .arg(pagesOnDisk.join(u' '), pictures.join(u' ')),
+                          exportNice);
+         }},
+        {ExportFormat::docx,
+         [&](int run, const QString &written) {
+             const QString unpacked = out + QStringLiteral("/docx-parts") + runTag.arg(run);
+             timed(QStringLiteral("mkdir -p %1 && cd %1 && unzip -q %2").arg(quoted(unpacked), quoted(written)));
+             return timed(QStringLiteral("cat %1 | cmark-gfm -t xml -e table -e strikethrough -e autolink -e tasklist > /dev/null && cd %2 && zip -r -q %3 .")
+                              .arg(pagesOnDisk.join(u' '), quoted(unpacked),
+                                   quoted(out + QStringLiteral("/floor") + runTag.arg(run) + QStringLiteral(".docx"))),
+                          exportNice);
+         }},
+        {ExportFormat::pdf,
+         [&](int, const QString &) {
+             // Chromium prints the HTML we exported.
+             if (chromium.isEmpty() || !QFileInfo::exists(out + QStringLiteral("/Book.html")))
+                 return std::numeric_limits<double>::quiet_NaN();
+             return timedChromiumPrint(chromium, out + QStringLiteral("/Book.html"), out + QStringLiteral("/floor.pdf"),
+                                       20 * 60 * 1000, exportNice);
+         }},
+    };
     QHash<ExportFormat, double> ours;
+    QHash<ExportFormat, double> floors;
     for (const ExportFormat format : formats) {
         // An export of a second or less is timed five times, as its floor is, and the medians compared: one
-        // run of either is at the mercy of a single scheduling delay. The last run writes where the floors
-        // and the archive step read.
+        // run of either is at the mercy of a single scheduling delay. The last run writes where the archive
+        // step reads.
         const int runs = fast(format) ? kFastRuns : 1;
         std::vector<double> times;
+        std::vector<double> floorTimes;
         double gap = 0;
         double ownGap = 0;
         for (int run = runs - 1; run >= 0; --run) {
@@ -278,8 +347,12 @@ int main(int argc, char **argv)
                             qPrintable(error.details()));
                 verdict.holds(ExportFormats::label(format).toUtf8() + " export succeeds", false);
             }
+            if (!partial && floorOf.contains(format))
+                floorTimes.push_back(floorOf.value(format)(run, destination));
         }
         ours.insert(format, BenchFigures::median(times));
+        if (!floorTimes.empty())
+            floors.insert(format, BenchFigures::median(floorTimes));
         longestGap = std::max(longestGap, gap);
         longestOwnGap = std::max(longestOwnGap, ownGap);
         std::printf("  %-20s %9.1f ms%s, the window's longest stall %.1f ms (%.1f ms less the machine's)\n",
@@ -296,67 +369,36 @@ int main(int argc, char **argv)
     if (partial)
         return stallAndMemory();
 
-    const QString md = out + QStringLiteral("/Book");
-    // The command for run `n` of a floor, each run writing somewhere new as each export does.
-    const auto medianOf = [](const std::function<QString(int)> &command) {
-        std::vector<double> times;
-        for (int run = 0; run < kFastRuns; ++run)
-            times.push_back(timed(command(run)));
-        return BenchFigures::median(times);
-    };
+    const auto ratio = [&](ExportFormat format) { return ours.value(format) / floors.value(format, std::numeric_limits<double>::quiet_NaN()); };
     if (formats.contains(ExportFormat::markdown)) {
-        const double cp = medianOf([&](int run) {
-            return QStringLiteral("cp -r %1 %2").arg(quoted(notebookFolder), quoted(out + QStringLiteral("/cp-") + QString::number(run)));
-        });
-        verdict.atMost("Markdown vs cp -r", ours.value(ExportFormat::markdown) / cp, 1.5, "x");
+        verdict.atMost("Markdown vs cp -r", ratio(ExportFormat::markdown), 1.5, "x");
 
-        // The archive step alone: our writer over the Markdown folder against zip over the same folder.
+        // The archive step alone: our writer over the Markdown folder against zip over the same folder, run
+        // for run.
+        const QString md = out + QStringLiteral("/Book");
         std::vector<double> archives;
+        std::vector<double> zips;
         for (int run = 0; run < kFastRuns; ++run) {
             QElapsedTimer t;
             t.start();
             ZipWriter zip;
             zip.addContentsOf(md, QStringLiteral("Book"));
-            BenchFigures::writeFile(out + QStringLiteral("/ours-") + QString::number(run) + QStringLiteral(".zip"), zip.finish());
+            BenchFigures::writeFile(out + QStringLiteral("/ours") + runTag.arg(run) + QStringLiteral(".zip"), zip.finish());
             archives.push_back(msSince(t));
+            zips.push_back(timed(QStringLiteral("cd %1 && zip -r -q %2 Book")
+                                     .arg(quoted(out), quoted(out + QStringLiteral("/floor") + runTag.arg(run) + QStringLiteral(".zip")))));
         }
-        const double zipFloor = medianOf([&](int run) {
-            return QStringLiteral("cd %1 && zip -r -q %2 Book")
-                .arg(quoted(out), quoted(out + QStringLiteral("/floor-") + QString::number(run) + QStringLiteral(".zip")));
-        });
-        verdict.atMost("archive step vs zip -r -q", BenchFigures::median(archives) / zipFloor, 1.3, "x");
+        verdict.atMost("archive step vs zip -r -q", BenchFigures::median(archives) / BenchFigures::median(zips), 1.3, "x");
     }
-
-    const QStringList pagesOnDisk = filesBelow(notebookFolder, {QStringLiteral("*.md")});
-    const QStringList pictures = filesBelow(notebookFolder, {QStringLiteral("*.png")});
-    if (formats.contains(ExportFormat::html)) {
-        const double htmlFloor = medianOf([&](int) {
-            return QStringLiteral("cat %1 | cmark-gfm -e table -e strikethrough -e autolink -e tasklist > /dev/null && cat %2 | base64 -w0 > /dev/null")
-                .arg(pagesOnDisk.join(u' '), pictures.join(u' '));
-        });
-        verdict.atMost("HTML vs cmark-gfm and base64", ours.value(ExportFormat::html) / htmlFloor, 2.0, "x");
-    }
-
-    if (formats.contains(ExportFormat::docx)) {
-        const QString unpacked = out + QStringLiteral("/docx-parts");
-        timed(QStringLiteral("mkdir -p %1 && cd %1 && unzip -q %2").arg(quoted(unpacked), quoted(out + QStringLiteral("/Book.docx"))));
-        const double wordFloor = medianOf([&](int run) {
-            return QStringLiteral("cat %1 | cmark-gfm -t xml -e table -e strikethrough -e autolink -e tasklist > /dev/null && cd %2 && zip -r -q %3 .")
-                .arg(pagesOnDisk.join(u' '), quoted(unpacked),
-                     quoted(out + QStringLiteral("/floor-") + QString::number(run) + QStringLiteral(".docx")));
-        });
-        verdict.atMost("Word vs cmark-gfm -t xml and zip", ours.value(ExportFormat::docx) / wordFloor, 2.0, "x");
-    }
-
-    // Chromium prints the HTML we exported.
+    if (formats.contains(ExportFormat::html))
+        verdict.atMost("HTML vs cmark-gfm and base64", ratio(ExportFormat::html), 2.0, "x");
+    if (formats.contains(ExportFormat::docx))
+        verdict.atMost("Word vs cmark-gfm -t xml and zip", ratio(ExportFormat::docx), 2.0, "x");
     if (formats.contains(ExportFormat::pdf) && formats.contains(ExportFormat::html)) {
-        if (chromium.isEmpty()) {
+        if (chromium.isEmpty())
             std::printf("  chromium is not installed: the PDF has no floor to compare with\n");
-        } else {
-            const double pdfFloor = timedChromiumPrint(chromium, out + QStringLiteral("/Book.html"),
-                                                       out + QStringLiteral("/floor.pdf"), 20 * 60 * 1000);
-            verdict.atMost("PDF vs chromium --print-to-pdf", ours.value(ExportFormat::pdf) / pdfFloor, 1.5, "x");
-        }
+        else
+            verdict.atMost("PDF vs chromium --print-to-pdf", ratio(ExportFormat::pdf), 1.5, "x");
     }
     if (formats == ExportFormats::all()) {
         const double four = ours.value(ExportFormat::markdown) + ours.value(ExportFormat::html) +

@@ -67,6 +67,22 @@ quint32 Alphabet::find(const QString &grapheme) const
 Text prepare(const QString &text, Alphabet &alphabet)
 {
     Text prepared;
+    // Most titles are printable ASCII, where each character is a grapheme of its own and lower-casing is a
+    // table: a start prepares every title of the library, and the grapheme split is most of that time.
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u' ' && c <= u'~'; });
+    if (plain) {
+        prepared.characters.reserve(text.size());
+        prepared.wordStart.reserve(text.size());
+        char16_t previous = 0;
+        for (qsizetype p = 0; p < text.size(); ++p) {
+            const char16_t here = text[p].unicode();
+            prepared.characters << quint32(here >= u'A' && here <= u'Z' ? here + (u'a' - u'A') : here);
+            prepared.wordStart << (p == 0 || !QChar::isLetterOrNumber(previous)
+                                   || (QChar::isUpper(here) && QChar::isLower(previous)));
+            previous = here;
+        }
+        return prepared;
+    }
     const QList<QString> cased = graphemes(text);
     prepared.characters.reserve(cased.size());
     prepared.wordStart.reserve(cased.size());

@@ -154,6 +154,12 @@ void PaletteModel::fill(Cache &cache, const LibrarySnapshot &library, int versio
     cache.sectionTitles.clear();
     cache.sectionMatchTitles.clear();
     cache.notebookTitles.clear();
+    const qsizetype pageCount = library.pagesByID.size();
+    cache.pages.reserve(pageCount);
+    cache.pageTitles.reserve(pageCount);
+    cache.pageMinutes.reserve(pageCount);
+    if (cache.prepared.isEmpty())
+        cache.prepared.reserve(pageCount + cache.sections.size() + cache.notebooks.size());
     for (qsizetype s = 0; s < cache.sections.size(); ++s) {
         const QList<PageInfo> &pages = cache.sections[s].pages;
         for (qsizetype p = 0; p < pages.size(); ++p) {

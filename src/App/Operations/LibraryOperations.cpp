@@ -106,11 +106,9 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
     if (!target)
         if (const auto first = Selection::firstSidebarSection(snapshot()))
             target = first->id;
-    const auto found = target ? snapshot().sectionsByID.constFind(*target) : snapshot().sectionsByID.constEnd();
-    if (found == snapshot().sectionsByID.constEnd()) {
-        m_messages.setStatusMessage(kCreateNotebookFirst);
+    const std::optional<SectionInfo> found = sectionForPageOrSay(target);
+    if (!found)
         return std::nullopt;
-    }
     const SectionInfo section = *found;
 
     LibraryStore::NewPage page;
@@ -122,7 +120,7 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
 
     // A page the user opens to write in shows at once; its file follows on the save writer, ahead of what
     // they type into it. Inside another change, or while bulk work writes, it joins the rest on this thread.
-    const bool ahead = open && m_editor.writesAhead() && !m_writer.isChanging() && m_library.bulkWrites() == 0;
+    const bool ahead = open && canWriteAhead();
     const std::optional<QString> made = ahead ? createPageAhead(page, section)
                                               : m_writer.change({}, [&](LibraryStore &store) {
                                                     return store.createPage(page, section.url).id;
@@ -139,25 +137,19 @@ std::optional<PageInfo> LibraryOperations::createPage(const std::optional<QStrin
             m_selection.setSidebarSelection(SidebarItem::section(section.id));
         m_editor.openPageByID(id, true);
     }
-    const auto created = snapshot().pagesByID.constFind(id);
-    return created == snapshot().pagesByID.constEnd() ? std::nullopt : std::optional<PageInfo>(*created);
+    return pageShown(id);
 }
 
 QFuture<std::optional<PageInfo>> LibraryOperations::createPageBeside(
     const QString &sectionID, const LibraryStore::NewPage &page,
     std::function<void(LibraryStore &, const QString &pageURL)> beside)
 {
-    const auto found = snapshot().sectionsByID.constFind(sectionID);
-    if (found == snapshot().sectionsByID.constEnd()) {
-        m_messages.setStatusMessage(kCreateNotebookFirst);
+    const std::optional<SectionInfo> found = sectionForPageOrSay(sectionID);
+    if (!found)
         return QtFuture::makeReadyFuture(std::optional<PageInfo>());
-    }
     const SectionInfo section = *found;
-    const auto shown = [this](const QString &id) {
-        const auto page = snapshot().pagesByID.constFind(id);
-        return page == snapshot().pagesByID.constEnd() ? std::nullopt : std::optional<PageInfo>(*page);
-    };
-    if (!m_editor.writesAhead() || m_writer.isChanging() || m_library.bulkWrites() > 0) {
+    const auto shown = [this](const QString &id) { return pageShown(id); };
+    if (!canWriteAhead()) {
         const std::optional<QString> made = m_writer.change({}, [&](LibraryStore &store) {
             const LibraryStore::CreatedPage created = store.createPage(page, section.url);
             if (beside)
@@ -225,6 +217,27 @@ std::optional<QString> LibraryOperations::createPageAhead(LibraryStore::NewPage 
         },
         prepared.document);
     return info.id;
+}
+
+bool LibraryOperations::canWriteAhead() const
+{
+    return m_editor.writesAhead() && !m_writer.isChanging() && m_library.bulkWrites() == 0;
+}
+
+std::optional<SectionInfo> LibraryOperations::sectionForPageOrSay(const std::optional<QString> &sectionID)
+{
+    const auto found = sectionID ? snapshot().sectionsByID.constFind(*sectionID) : snapshot().sectionsByID.constEnd();
+    if (found == snapshot().sectionsByID.constEnd()) {
+        m_messages.setStatusMessage(kCreateNotebookFirst);
+        return std::nullopt;
+    }
+    return *found;
+}
+
+std::optional<PageInfo> LibraryOperations::pageShown(const QString &id) const
+{
+    const auto page = snapshot().pagesByID.constFind(id);
+    return page == snapshot().pagesByID.constEnd() ? std::nullopt : std::optional<PageInfo>(*page);
 }
 
 std::optional<QString> LibraryOperations::sectionForNewPage() const
@@ -403,7 +416,7 @@ QFuture<void> LibraryOperations::renamePage(const QString &id, const QString &ti
     QFuture<void> flushed = (m_editor.openPage() && m_editor.openPage()->id == id && m_editor.editor()) ? m_editor.editor()->flush()
                                                                              : QtFuture::makeReadyFuture();
     return flushed.then(this, [this, id, trimmed] {
-        if (m_editor.writesAhead() && !m_writer.isChanging() && m_library.bulkWrites() == 0) {
+        if (canWriteAhead()) {
             const auto it = snapshot().pagesByID.constFind(id);
             if (it != snapshot().pagesByID.constEnd() && trimmed != it->title)
                 renamePageAhead(*it, trimmed);

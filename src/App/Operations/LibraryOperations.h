@@ -146,6 +146,14 @@ private:
     // Where New Page puts a page without a section named: the selected section, or inside a selected
     // notebook or group.
     std::optional<QString> sectionForNewPage() const;
+    // Whether a new or renamed page can go to the save writer ahead of the page's typing: not inside another
+    // change, nor while bulk work writes, nor without a writer.
+    bool canWriteAhead() const;
+    // The section a new page goes into; none, with "Create a notebook first." on the status line, when there is
+    // no such section.
+    std::optional<SectionInfo> sectionForPageOrSay(const std::optional<QString> &sectionID);
+    // The page as the library shows it now, none once it is gone.
+    std::optional<PageInfo> pageShown(const QString &id) const;
     // A new page shown and opened now and written on the save writer; its id, none when it can't be made.
     // `beside` is written after the page on the same thread; `landed` runs once the section has been read again.
     std::optional<QString> createPageAhead(LibraryStore::NewPage page, const SectionInfo &section,

@@ -21,15 +21,22 @@
 
 namespace AppProcess {
 
-// Processor time of the process's threads so far (user and system), in seconds; none once it is gone.
-inline std::optional<double> cpuSeconds(qint64 pid)
+// The fields of /proc/PID/stat after the command's name, from the state on (field 3 is index 0); empty once the
+// process is gone.
+inline QList<QByteArray> statFields(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     const QByteArray text = stat.readAll();
-    // The fields after the command's name, which may hold spaces, start after its closing parenthesis.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // The command's name may hold spaces: the fields start after its closing parenthesis.
+    return text.mid(text.lastIndexOf(')') + 2).split(' ');
+}
+
+// Processor time of the process's threads so far (user and system), in seconds; none once it is gone.
+inline std::optional<double> cpuSeconds(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
     if (fields.size() < 13)
         return std::nullopt;
     const double ticks = double(::sysconf(_SC_CLK_TCK));

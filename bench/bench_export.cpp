@@ -14,6 +14,7 @@
 #include "Platform/Prefs.h"
 #include "Storage/LibraryScanner.h"
 #include "Storage/LibraryStore.h"
+#include "AppProcess.h"
 #include "BenchFigures.h"
 
 #include <QApplication>
@@ -109,12 +110,10 @@ void lowerSessionOf(qint64 leader, int nice)
         return;
     // Written before setsid has run, it would lower this benchmark's own session.
     for (int tries = 0; tries < 1000; ++tries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(leader));
-        if (!stat.open(QIODevice::ReadOnly))
+        const QList<QByteArray> fields = AppProcess::statFields(leader);
+        if (fields.isEmpty())
             return;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 3 && fields[3].toLongLong() == leader) {
+        if (fields.size() > 3 && fields[3].toLongLong() == leader) { // the session id
             if (!group.open(QIODevice::WriteOnly) || group.write(QByteArray::number(nice)) < 0 || !group.flush())
                 std::printf("  the floor's session was not lowered: %s\n", qPrintable(group.errorString()));
             return;

@@ -51,8 +51,20 @@ needs_tools() {
 
 own_bus() {
   [ -z "${VELT_PRIVATE_BUS:-}" ] || return 0
-  local status=0
-  VELT_PRIVATE_BUS=1 dbus-run-session -- "$0" "$@" || status=$?
+  local status=0 runtime="${XDG_RUNTIME_DIR:-}" own_runtime=""
+  # What the bus starts before the script gives itself a home (the accessibility bus, when the reader's package
+  # is looked for) keeps its socket in the runtime folder, else in the caller's home, where another
+  # walkthrough's run meets it. A home the caller prepared keeps its own.
+  if [ -z "${work:-}" ] || [ "$runtime" != "$work/run" ]; then
+    own_runtime="$(mktemp -d)"
+    chmod 700 "$own_runtime"
+    runtime="$own_runtime"
+  fi
+  VELT_PRIVATE_BUS=1 XDG_RUNTIME_DIR="$runtime" dbus-run-session -- "$0" "$@" || status=$?
+  if [ -n "$own_runtime" ]; then
+    fusermount3 -u -z "$own_runtime/doc" 2>/dev/null || umount -l "$own_runtime/doc" 2>/dev/null || true
+    rm -rf "$own_runtime"
+  fi
   exit "$status"
 }
 
@@ -101,6 +113,11 @@ own_home() {
   export XDG_RUNTIME_DIR="$work/run"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
+  # Services the private bus starts from now on get these folders too. Never the user's own bus.
+  if [ -n "${VELT_PRIVATE_BUS:-}" ]; then
+    dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_RUNTIME_DIR \
+      2>/dev/null || true
+  fi
 }
 
 await_window() {

@@ -14,7 +14,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -23,11 +27,19 @@ namespace {
 class ParagraphLabel : public QLabel {
 public:
     using QLabel::QLabel;
-    void setParagraph(const QString &html)
+    // `plain` is the paragraph's text as written, its words the ones `html` shows.
+    void setParagraph(const QString &html, const QString &plain)
     {
         m_heights.clear();
+        m_hints.reset();
+        m_plain = plain;
         setText(html);
     }
+    // A label works these out by laying its text out at four widths, again at every change of the growing
+    // paragraph, twenty times a second. The column takes a paragraph's height for its width; these only say
+    // how narrow it may go (its widest word) and what it would like, which the words' measures tell well enough.
+    QSize minimumSizeHint() const override { return hints().minimum; }
+    QSize sizeHint() const override { return hints().preferred; }
     int heightForWidth(int width) const override
     {
         const auto known = m_heights.constFind(width);
@@ -38,7 +50,57 @@ public:
         return height;
     }
 
+protected:
+    // Only the width shapes the text, yet a label lays its text out again after any resize. While a long answer
+    // grows, its column first lays the paragraphs out in its old height, a pixel or so short each, then in
+    // the new one: every paragraph on screen would be laid out twice more at the next paint.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && static_cast<QResizeEvent *>(event)->oldSize().width() == width())
+            return QFrame::event(event);
+        return QLabel::event(event);
+    }
+
 private:
+    struct Hints {
+        QSize minimum;
+        QSize preferred;
+    };
+    const Hints &hints() const
+    {
+        if (m_hints)
+            return *m_hints;
+        ensurePolished();
+        const QFontMetrics metrics = fontMetrics();
+        const QStringList words = m_plain.simplified().split(u' ', Qt::SkipEmptyParts);
+        // The widest word is among the longest: measured, those few; the rest only counted.
+        QList<qsizetype> lengths;
+        lengths.reserve(words.size());
+        qsizetype letters = 0;
+        for (const QString &word : words) {
+            lengths.append(word.size());
+            letters += word.size() + 1;
+        }
+        std::sort(lengths.begin(), lengths.end(), std::greater<>());
+        const qsizetype measuredFrom = lengths.isEmpty() ? 0 : lengths.at(qMin<qsizetype>(2, lengths.size() - 1));
+        int widest = 0;
+        for (const QString &word : words) {
+            if (word.size() >= measuredFrom)
+                widest = qMax(widest, metrics.horizontalAdvance(word));
+        }
+        const QMargins margins = contentsMargins();
+        const int line = metrics.lineSpacing();
+        const int whole = int(letters * metrics.averageCharWidth());
+        const int preferred = qMax(widest, qMin(whole, 80 * metrics.horizontalAdvance(u'x')));
+        const int lines = preferred > 0 ? qMax(1, (whole + preferred - 1) / preferred) : 1;
+        const int across = margins.left() + margins.right();
+        const int down = margins.top() + margins.bottom();
+        m_hints = Hints{QSize(widest + across, line + down), QSize(preferred + across, lines * line + down)};
+        return *m_hints;
+    }
+
+    QString m_plain;
+    mutable std::optional<Hints> m_hints;
     mutable QHash<int, int> m_heights;
 };
 
@@ -230,7 +292,8 @@ void ExchangeView::drawAnswer()
             m_paragraphsDrawn[i] = paragraph;
         }
         static_cast<ParagraphLabel *>(m_paragraphLabels.at(i))
-            ->setParagraph(AskPanelRules::blockHtml(paragraph.text, paragraph.cited, m_exchange.candidates));
+            ->setParagraph(AskPanelRules::blockHtml(paragraph.text, paragraph.cited, m_exchange.candidates),
+                           paragraph.text);
     }
 }
 

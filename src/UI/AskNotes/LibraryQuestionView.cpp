@@ -118,7 +118,11 @@ LibraryQuestionView::LibraryQuestionView(ClaudeSearch &search, AppModel &model, 
     connect(&search, &ClaudeSearch::exchangesChanged, this, &LibraryQuestionView::addExchanges);
     connect(&search, &ClaudeSearch::exchangeChanged, this, &LibraryQuestionView::showExchange);
     // The answer's new lines are laid out after it changed: the range that grows then is followed once.
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        // Once the conversation is taller than the view the bar stays: left "as needed", the area would ask
+        // the whole conversation its height at each width the bar could take away, for every growth of an
+        // answer, to rule out a bar that comes and goes.
+        m_scroll->setVerticalScrollBarPolicy(maximum > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
         keepNewestInView();
         m_followNewest = false;
     });

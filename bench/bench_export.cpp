@@ -310,7 +310,16 @@ int main(int argc, char **argv)
     };
     QHash<ExportFormat, double> ours;
     QHash<ExportFormat, double> floors;
-    for (const ExportFormat format : formats) {
+    // The whole archive is judged against the four formats one by one, and the PDF is nearly all of both: the
+    // archive is made right after the PDF, and the PDF's floor (twenty minutes of chromium at worst) waits until
+    // both are done, so the two long exports meet the same machine rather than ones half an hour apart.
+    std::function<void()> pdfFloorLater;
+    QList<ExportFormat> order = formats;
+    if (order.contains(ExportFormat::pdf) && order.contains(ExportFormat::zip)) {
+        order.removeAll(ExportFormat::zip);
+        order.insert(order.indexOf(ExportFormat::pdf) + 1, ExportFormat::zip);
+    }
+    for (const ExportFormat format : order) {
         // An export of a second or less is timed five times, as its floor is, and the medians compared: one
         // run of either is at the mercy of a single scheduling delay. The last run writes where the archive
         // step reads.
@@ -346,7 +355,9 @@ int main(int argc, char **argv)
                             qPrintable(error.details()));
                 verdict.holds(ExportFormats::label(format).toUtf8() + " export succeeds", false);
             }
-            if (!partial && floorOf.contains(format))
+            if (!partial && format == ExportFormat::pdf && order.contains(ExportFormat::zip))
+                pdfFloorLater = [&, format, run, destination] { floors.insert(format, floorOf.value(format)(run, destination)); };
+            else if (!partial && floorOf.contains(format))
                 floorTimes.push_back(floorOf.value(format)(run, destination));
         }
         ours.insert(format, BenchFigures::median(times));
@@ -358,6 +369,8 @@ int main(int argc, char **argv)
                     qPrintable(ExportFormats::label(format)), ours.value(format), runs > 1 ? " (median of 5)" : "", gap,
                     ownGap);
     }
+    if (pdfFloorLater)
+        pdfFloorLater();
 
     const auto stallAndMemory = [&] {
         std::printf("  the window's longest stall, raw: %.1f ms\n", longestGap);

@@ -6,6 +6,7 @@
 #include "App/Shell/AppModel.h"
 #include "UI/AI/AISymbols.h"
 #include "UI/Assistant/PanelPeers.h"
+#include "UI/AskNotes/KeptHeightLabel.h"
 #include "UI/DesktopOpener.h"
 
 #include <QClipboard>
@@ -14,7 +15,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,16 +25,15 @@
 
 namespace {
 
-// A paragraph of the answer. Laying a long answer out asks every paragraph its height again whenever the
-// streaming one grows; a paragraph that did not change answers from what it measured before.
-class ParagraphLabel : public QLabel {
+// A paragraph of the answer.
+class ParagraphLabel : public KeptHeightLabel {
 public:
-    using QLabel::QLabel;
+    using KeptHeightLabel::KeptHeightLabel;
     // `plain` is the paragraph's text as written, its words the ones `html` shows.
     void setParagraph(const QString &html, const QString &plain)
     {
-        m_heights.clear();
         m_hints.reset();
+        m_shapesKept = false;
         m_plain = plain;
         setText(html);
     }
@@ -40,25 +42,27 @@ public:
     // how narrow it may go (its widest word) and what it would like, which the words' measures tell well enough.
     QSize minimumSizeHint() const override { return hints().minimum; }
     QSize sizeHint() const override { return hints().preferred; }
-    int heightForWidth(int width) const override
-    {
-        const auto known = m_heights.constFind(width);
-        if (known != m_heights.cend())
-            return known.value();
-        const int height = QLabel::heightForWidth(width);
-        m_heights.insert(width, height);
-        return height;
-    }
 
 protected:
-    // Only the width shapes the text, yet a label lays its text out again after any resize. While a long answer
-    // grows, its column first lays the paragraphs out in its old height, a pixel or so short each, then in
-    // the new one: every paragraph on screen would be laid out twice more at the next paint.
-    bool event(QEvent *event) override
+    void forgetMeasures() override
     {
-        if (event->type() == QEvent::Resize && static_cast<QResizeEvent *>(event)->oldSize().width() == width())
-            return QFrame::event(event);
-        return QLabel::event(event);
+        m_hints.reset();
+        KeptHeightLabel::forgetMeasures();
+    }
+    // A text layout forgets its shaped glyphs after each layout and each paint, so every paint of a paragraph
+    // shaped its text again: while an answer streams, the view scrolls at each growth and every paragraph on
+    // screen repaints. The paragraph's blocks keep their shapes until its text or width changes.
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!m_shapesKept) {
+            heightForWidth(width()); // the label fills its document on first measure
+            if (const QTextDocument *document = findChild<QTextDocument *>()) {
+                for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+                    block.layout()->setCacheEnabled(true);
+            }
+            m_shapesKept = true;
+        }
+        QLabel::paintEvent(event);
     }
 
 private:
@@ -100,8 +104,8 @@ private:
     }
 
     QString m_plain;
+    bool m_shapesKept = false;
     mutable std::optional<Hints> m_hints;
-    mutable QHash<int, int> m_heights;
 };
 
 } // namespace
@@ -117,7 +121,7 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
     column->setSpacing(8);
 
     // In the panel's own text colour, which follows its background.
-    m_question = new QLabel(this);
+    m_question = new KeptHeightLabel(this);
     m_question->setTextFormat(Qt::PlainText);
     m_question->setWordWrap(true);
     m_question->setFont(PanelStyle::font(0.95, true));
@@ -130,7 +134,11 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
     questionRow->addStretch(1);
     column->addLayout(questionRow);
 
-    m_reading = PanelStyle::label(QString(), PanelStyle::caption(), secondary, this);
+    m_reading = new KeptHeightLabel(this);
+    m_reading->setTextFormat(Qt::PlainText);
+    m_reading->setWordWrap(true);
+    m_reading->setFont(PanelStyle::caption());
+    PanelStyle::recolour(m_reading, secondary);
     m_reading->setObjectName(QStringLiteral("askReadingLine"));
     // Two lines at most: a long list of titles is cut at its end, not the panel stretched. Held at the top, the
     // first titles stay whole; centred, the cut would fall on the first line and the third alike.

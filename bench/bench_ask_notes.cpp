@@ -227,17 +227,23 @@ int main(int argc, char **argv)
     }
     ratio("keyword half vs the same MATCH by hand", median(ours), median(floor), 1.5);
 
-    // Row 2: the sources of each question with meaning on, as the engine finds them.
+    // Row 2: the sources of each question with meaning on, as the engine finds them. Judged on the processor
+    // time of the whole process: the engine hands each question to a thread of its own and back, and beside a
+    // build every hand-off waits for a processor, which the floor, all on this thread, never does.
     std::printf("candidates with meaning on, %d questions (median of %d rounds):\n", int(asked.size()), rounds);
     ours.clear();
     floor.clear();
+    std::vector<double> oursWall, floorWall;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
+        double processor = BenchFigures::processCpuMs();
         for (const QString &question : asked)
             waitFor(search.candidates(question));
-        ours.push_back(BenchFigures::msSince(t));
+        ours.push_back(BenchFigures::processCpuMs() - processor);
+        oursWall.push_back(BenchFigures::msSince(t));
         t.start();
+        processor = BenchFigures::processCpuMs();
         for (const QString &question : asked) {
             raw.match(SearchIndex::anyOfMatch(
                 ClaudeSearch::keywordQuery(ClaudeSearch::keywordTerms(question), std::nullopt).anyOf));
@@ -252,9 +258,11 @@ int main(int argc, char **argv)
                 g_kept = best;
             }
         }
-        floor.push_back(BenchFigures::msSince(t));
+        floor.push_back(BenchFigures::processCpuMs() - processor);
+        floorWall.push_back(BenchFigures::msSince(t));
     }
-    ratio("candidates vs MATCH + dot product with every page", median(ours), median(floor), 2.0);
+    std::printf("    wall time %.2f ms against %.2f ms\n", median(oursWall), median(floorWall));
+    ratio("candidates vs MATCH + dot product with every page (processor)", median(ours), median(floor), 2.0);
 
     // Row 3: a 200-note summary run.
     askNotesSummaryRow(verdict, quick);

@@ -368,6 +368,21 @@ int main(int argc, char **argv)
         std::vector<double> ours, raw, rg;
     };
     auto measure = [&](const QList<Query> &queries, Times &times) -> bool {
+        auto timeRg = [&] {
+            for (const Query &q : queries) {
+                QStringList args{QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-F")};
+                for (const QString &w : q.words)
+                    args << QStringLiteral("-e") << w;
+                args << root;
+                QProcess process;
+                process.setStandardOutputFile(QProcess::nullDevice());
+                QElapsedTimer t;
+                t.start();
+                process.start(rg, args);
+                process.waitForFinished(-1);
+                times.rg.push_back(BenchFigures::msSince(t));
+            }
+        };
         for (const Query &q : queries) { // warm both, and check that they agree
             SearchQuery query;
             query.text = q.text;
@@ -387,7 +402,12 @@ int main(int argc, char **argv)
         // 150 timings a side for every group: the 95th percentile of 75 is the fourth slowest, and on a busy
         // machine three hiccups landing on one side decided it.
         const qsizetype rounds = 150 / queries.size();
+        // rg's runs are spread among ours, so that a machine that slows down or speeds up over the timings
+        // meets both sides alike.
+        const qsizetype rgEvery = std::max<qsizetype>(1, rounds / 6);
         for (int round = 0; round < rounds; ++round) {
+            if (!rg.isEmpty() && round % rgEvery == 0)
+                timeRg();
             for (const Query &q : queries) {
                 auto timeOurs = [&] {
                     SearchQuery query;
@@ -417,21 +437,6 @@ int main(int argc, char **argv)
                     timeByHand();
                     timeOurs();
                 }
-            }
-        }
-        for (int round = 0; !rg.isEmpty() && round < 3; ++round) {
-            for (const Query &q : queries) {
-                QStringList args{QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-F")};
-                for (const QString &w : q.words)
-                    args << QStringLiteral("-e") << w;
-                args << root;
-                QProcess process;
-                process.setStandardOutputFile(QProcess::nullDevice());
-                QElapsedTimer t;
-                t.start();
-                process.start(rg, args);
-                process.waitForFinished(-1);
-                times.rg.push_back(BenchFigures::msSince(t));
             }
         }
         return true;

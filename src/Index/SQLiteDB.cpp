@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace {
 
 QString describe(SQLiteDB::DBError::Kind kind, const QString &message, const QString &sql)
@@ -60,6 +62,14 @@ SQLiteDB::SQLiteDB(const QString &url, bool readOnly) : m_url(url)
     const QString folder = QFileInfo(url).absolutePath();
     if (!QDir().mkpath(folder))
         throw VeltError(QStringLiteral("The folder “%1” for the search index could not be created.").arg(folder));
+    // With SQLite's memory statistics on, every allocation of every connection takes one process-wide lock,
+    // and a search spread over several connections spends its time waiting on it. Only possible before
+    // SQLite's first use in the process; when something else used it first, it stays as it was.
+    static std::once_flag statisticsOff;
+    std::call_once(statisticsOff, [] {
+        if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
+            qCDebug(lcIndex) << "SQLite was in use already: its memory statistics stay on";
+    });
     const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)
                                : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     sqlite3 *handle = nullptr;
@@ -83,6 +93,24 @@ SQLiteDB::~SQLiteDB()
     m_handle = nullptr;
 }
 
+void SQLiteDB::countCommits(CommitCount *count)
+{
+    m_commits = count;
+    sqlite3_commit_hook(
+        m_handle,
+        [](void *counted) {
+            static_cast<CommitCount *>(counted)->begun.fetch_add(1);
+            return 0;
+        },
+        count);
+}
+
+SQLiteDB::Settle::~Settle()
+{
+    if (m_db.m_commits && m_db.m_handle && sqlite3_get_autocommit(m_db.m_handle))
+        m_db.m_commits->settled.store(m_db.m_commits->begun.load());
+}
+
 QString SQLiteDB::errorMessage() const
 {
     return m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QStringLiteral("closed");
@@ -90,6 +118,7 @@ QString SQLiteDB::errorMessage() const
 
 void SQLiteDB::exec(const QString &sql)
 {
+    const Settle settle(*this);
     if (!m_handle)
         throw DBError(DBError::Kind::step, QStringLiteral("closed"), sql);
     char *error = nullptr;
@@ -154,6 +183,7 @@ void SQLiteDB::finish(sqlite3_stmt *statement, bool cached)
 
 void SQLiteDB::run(const QString &sql, const QList<Value> &values, bool cache)
 {
+    const Settle settle(*this);
     sqlite3_stmt *prepared = statement(sql, cache);
     bind(prepared, values);
     const int rc = sqlite3_step(prepared);
@@ -167,6 +197,7 @@ void SQLiteDB::run(const QString &sql, const QList<Value> &values, bool cache)
 
 qint64 SQLiteDB::scalarInt(const QString &sql, const QList<Value> &values)
 {
+    const Settle settle(*this);
     sqlite3_stmt *prepared = statement(sql, false);
     bind(prepared, values);
     qint64 value = 0;
@@ -185,6 +216,7 @@ qint64 SQLiteDB::scalarInt(const QString &sql, const QList<Value> &values)
 void SQLiteDB::query(const QString &sql, const QList<Value> &values, bool cache,
                      const std::function<void(const Row &)> &row)
 {
+    const Settle settle(*this);
     sqlite3_stmt *prepared = statement(sql, cache);
     bind(prepared, values);
     const Row reader(prepared);

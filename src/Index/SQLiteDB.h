@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <variant>
@@ -61,6 +62,17 @@ public:
     const QString &url() const { return m_url; }
     sqlite3 *handle() const { return m_handle; }
 
+    // The commits of one connection as readers on other connections see them: `begun` moves as a commit
+    // starts, `settled` catches up with it once the connection has no transaction open again (the commit is
+    // in the file, or it failed and rolled back). While the two are equal and `begun` does not move, every
+    // read that starts sees the same state of the file. Any thread may read them.
+    struct CommitCount {
+        std::atomic<quint64> begun{0};
+        std::atomic<quint64> settled{0};
+    };
+    // Counts this connection's commits from now on; `count` must outlive the connection.
+    void countCommits(CommitCount *count);
+
     // Several statements separated by ";" with no result rows.
     void exec(const QString &sql);
     // Cached statements are reset and their bindings cleared before they are handed out again.
@@ -94,10 +106,20 @@ public:
     void rollbackQuietly();
 
 private:
+    // Brings `settled` up to `begun` when no transaction is open; run as each call that steps ends.
+    class Settle {
+    public:
+        explicit Settle(const SQLiteDB &db) : m_db(db) {}
+        ~Settle();
+
+    private:
+        const SQLiteDB &m_db;
+    };
     QString errorMessage() const;
     void finish(sqlite3_stmt *statement, bool cached);
 
     sqlite3 *m_handle = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;
     QString m_url;
+    CommitCount *m_commits = nullptr;
 };

@@ -3,9 +3,12 @@
 #include "Storage/Tagging.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QSet>
 
 #include <algorithm>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -45,7 +48,121 @@ const QString listing = QStringLiteral(
     "       substr(p.plain, 1, 160), 0 AS rank\n"
     "FROM pages p WHERE 1=1");
 
+SearchResult resultOf(const SQLiteDB::Row &r)
+{
+    SearchResult result;
+    result.id = r.text(0);
+    result.title = r.text(1);
+    result.path = r.text(2);
+    result.sectionID = r.text(3);
+    result.notebookID = r.text(4);
+    result.created = dateFromIndexSeconds(r.real(5));
+    result.modified = dateFromIndexSeconds(r.real(6));
+    result.snippet = r.text(7);
+    result.snippet.replace(u'\n', u' ');
+    result.rank = r.real(8);
+    return result;
+}
+
+// Below some 75 rows a slice would spend as long ranking the matches again as it spares in snippets.
+int sliceCount(int limit) { return std::min({4, QThread::idealThreadCount(), limit / 75}); }
+
+// Read transactions begun on every connection of a sliced search, and ended when it is done.
+class SliceReads {
+public:
+    explicit SliceReads(const std::vector<SQLiteDB *> &dbs)
+    {
+        for (SQLiteDB *db : dbs) {
+            try {
+                // A read transaction takes its view of the file at its first read, not at BEGIN.
+                db->exec(QStringLiteral("BEGIN; PRAGMA schema_version;"));
+            } catch (const SQLiteDB::DBError &error) {
+                qCDebug(lcIndex).noquote() << "Search not sliced:" << error.description();
+                db->rollbackQuietly();
+                return;
+            }
+            m_open.push_back(db);
+        }
+        m_allOpen = true;
+    }
+    ~SliceReads()
+    {
+        for (SQLiteDB *db : m_open)
+            db->rollbackQuietly();
+    }
+    bool allOpen() const { return m_allOpen; }
+
+private:
+    std::vector<SQLiteDB *> m_open;
+    bool m_allOpen = false;
+};
+
 } // namespace
+
+bool SearchIndex::searchInSlices(SQLiteDB &reader, const QString &sql, const QList<SQLiteDB::Value> &values,
+                                 int limit, QList<SearchResult> &results)
+{
+    const int slices = sliceCount(limit);
+    if (slices < 2)
+        return false;
+    try {
+        while (int(m_sliceReaders.size()) < slices - 1) {
+            SliceReader slice;
+            slice.db = openReader(m_url);
+            slice.queue = std::make_unique<SerialQueue>(QStringLiteral("com.tamberfields.velt.index.slice"),
+                                                        QThread::HighPriority);
+            m_sliceReaders.push_back(std::move(slice));
+        }
+    } catch (const std::exception &error) {
+        qCDebug(lcIndex).noquote() << "Search not sliced:" << SQLiteDB::describe(error);
+        return false;
+    }
+    std::vector<SQLiteDB *> dbs{&reader};
+    for (int i = 0; i < slices - 1; ++i)
+        dbs.push_back(m_sliceReaders[size_t(i)].db.get());
+
+    // Every slice must read the same state of the file, or a page that moved in the ranking between two of
+    // their reads would be listed twice or not at all. The reads take their view while no commit of the
+    // writer is under way or begins; otherwise the search runs whole.
+    const quint64 settled = m_writerCommits.settled.load();
+    const quint64 begun = m_writerCommits.begun.load();
+    if (begun != settled)
+        return false;
+    const SliceReads reads(dbs);
+    if (!reads.allOpen() || m_writerCommits.begun.load() != begun)
+        return false;
+
+    const int perSlice = (limit + slices - 1) / slices;
+    std::vector<QList<SearchResult>> rows(static_cast<size_t>(slices));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(slices));
+    auto runSlice = [&](int i) {
+        const int offset = i * perSlice;
+        const int count = std::min(perSlice, limit - offset);
+        if (count <= 0)
+            return;
+        try {
+            dbs[size_t(i)]->query(sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset), values, false,
+                                  [&](const SQLiteDB::Row &r) { rows[size_t(i)].append(resultOf(r)); });
+        } catch (...) {
+            failures[size_t(i)] = std::current_exception();
+        }
+    };
+    std::vector<std::future<void>> others;
+    for (int i = 1; i < slices; ++i) {
+        auto task = std::make_shared<std::packaged_task<void()>>([&runSlice, i] { runSlice(i); });
+        others.push_back(task->get_future());
+        m_sliceReaders[size_t(i - 1)].queue->async([task] { (*task)(); });
+    }
+    runSlice(0);
+    for (std::future<void> &other : others)
+        other.wait();
+    for (int i = 0; i < slices; ++i) {
+        results.append(rows[size_t(i)]);
+        if (failures[size_t(i)])
+            std::rethrow_exception(failures[size_t(i)]);
+    }
+    return true;
+}
 
 QString SearchIndex::fold(QStringView word)
 {
@@ -286,26 +403,17 @@ SearchOutcome SearchIndex::search(const SearchQuery &query)
     } else {
         return outcome; // nothing to search and nothing to list: the index is not read
     }
+    sql += QStringLiteral("\nORDER BY ") + order;
     // SQLite reads a negative limit as none at all: a caller's slip would return the whole library.
-    sql += QStringLiteral("\nORDER BY ") + order + QStringLiteral(" LIMIT ") +
-           QString::number(std::max(query.limit, 0));
+    const int limit = std::max(query.limit, 0);
 
     try {
         read([&](SQLiteDB &db) {
-            db.query(sql, values, false, [&](const SQLiteDB::Row &r) {
-                SearchResult result;
-                result.id = r.text(0);
-                result.title = r.text(1);
-                result.path = r.text(2);
-                result.sectionID = r.text(3);
-                result.notebookID = r.text(4);
-                result.created = dateFromIndexSeconds(r.real(5));
-                result.modified = dateFromIndexSeconds(r.real(6));
-                result.snippet = r.text(7);
-                result.snippet.replace(u'\n', u' ');
-                result.rank = r.real(8);
-                outcome.results.append(std::move(result));
-            });
+            const bool ranked = !match.isEmpty() && query.sort == SearchQuery::Sort::relevance;
+            if (ranked && searchInSlices(db, sql, values, limit, outcome.results))
+                return;
+            db.query(sql + QStringLiteral(" LIMIT ") + QString::number(limit), values, false,
+                     [&](const SQLiteDB::Row &r) { outcome.results.append(resultOf(r)); });
         });
     } catch (const std::exception &error) {
         qCWarning(lcIndex).noquote() << QStringLiteral("Velt search failed: ") + SQLiteDB::describe(error);

@@ -242,6 +242,7 @@ void SearchIndex::open()
 void SearchIndex::openDatabase()
 {
     m_writer = std::make_unique<SQLiteDB>(m_url, false);
+    m_writer->countCommits(&m_writerCommits);
     // A first build writes tens of megabytes of full-text segments; with SQLite's 2 MiB page cache the
     // writer would read most of the b-tree pages it just wrote back from the log again and again. What it
     // reads of the file it reads mapped, as the reader does: a start reads every page's stamp through it.
@@ -270,10 +271,16 @@ void SearchIndex::openDatabase()
                        kEveryPageDue + QStringLiteral("', 1 WHERE EXISTS(SELECT 1 FROM pages)"));
     m_writer->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS word_vectors(row INTEGER PRIMARY KEY, word TEXT NOT NULL, "
                                   "vec BLOB NOT NULL)"));
-    m_reader = std::make_unique<SQLiteDB>(m_url, false);
+    m_reader = openReader(m_url);
+}
+
+std::unique_ptr<SQLiteDB> SearchIndex::openReader(const QString &url)
+{
+    auto reader = std::make_unique<SQLiteDB>(url, false);
     // Searches read the full-text b-trees again and again: mapped pages spare them a copy through the kernel
     // per page, and a larger cache keeps the hot ones.
-    m_reader->exec(QStringLiteral("PRAGMA query_only=1; PRAGMA mmap_size=268435456; PRAGMA cache_size=-16384;"));
+    reader->exec(QStringLiteral("PRAGMA query_only=1; PRAGMA mmap_size=268435456; PRAGMA cache_size=-16384;"));
+    return reader;
 }
 
 QFuture<void> SearchIndex::flushAsync()

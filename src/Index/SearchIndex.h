@@ -278,6 +278,8 @@ private:
     };
     void open();
     void openDatabase();
+    // A connection that refuses writes, set up for searches.
+    static std::unique_ptr<SQLiteDB> openReader(const QString &url);
     QString extraText(const QString &pageID, const QStringList &files);
     void bumpGeneration() { m_generation.fetch_add(1); }
     std::shared_ptr<const Vocabulary> vocabularyIndex();
@@ -288,6 +290,12 @@ private:
         QList<float> mean;
     };
     std::shared_ptr<const VectorMatrix> vectorMatrix();
+    // Runs a ranked text search (`sql` up to its ORDER BY) in slices of its rows, each on a connection and
+    // thread of its own, and appends the rows in rank order; false when it could not (a write was landing, or
+    // no second connection opened), and the caller runs it whole. Inside a read only; rethrows a slice's failure
+    // after appending the rows of the slices before it.
+    bool searchInSlices(SQLiteDB &reader, const QString &sql, const QList<SQLiteDB::Value> &values, int limit,
+                        QList<SearchResult> &results);
 
     QString m_url;
     QString m_root;
@@ -321,6 +329,14 @@ private:
     void noteEveryPageWritten() { m_everyPageWritten.store(true); }
     std::atomic<bool> m_everyPageWritten{false};
     std::atomic<bool> m_stopping{false};
+    SQLiteDB::CommitCount m_writerCommits;
+    // The connections a ranked search spreads its rows over besides the reader: making the snippets is most
+    // of its time. Opened at the first search that needs them and used only within a read.
+    struct SliceReader {
+        std::unique_ptr<SQLiteDB> db;
+        std::unique_ptr<SerialQueue> queue; // declared after the connection, so that its thread ends first
+    };
+    std::vector<SliceReader> m_sliceReaders;
     // Declared last so that they end first: the threads finish their queued work while the connections
     // are still open.
     std::unique_ptr<SerialQueue> m_writeQueue;

@@ -301,6 +301,45 @@ private Q_SLOTS:
         QCOMPARE(m_f->ids(q), QStringList({"meeting", "cafe"}));
     }
 
+    // A ranked search spreads its rows over several connections; what it lists must be what the statement
+    // gives run whole, in the same order, ties included, whatever the limit.
+    void aLongRankedListIsTheStatementsOwnWhateverTheLimit_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("the usual 300") << 300;
+        QTest::newRow("not a multiple of the slices") << 301;
+        QTest::newRow("two slices") << 150;
+        QTest::newRow("more than match") << 1000;
+        QTest::newRow("too few to slice") << 30;
+    }
+    void aLongRankedListIsTheStatementsOwnWhateverTheLimit()
+    {
+        QFETCH(int, limit);
+        QList<PageInfo> pages;
+        // Pages alike in threes: equal scores straddle the slices' edges.
+        for (int n = 0; n < 420; ++n) {
+            const QString body = QStringLiteral("Notes on the roadmap. ") + QStringLiteral("More roadmap. ").repeated(n / 3 % 9) +
+                                 QStringLiteral("Filler text of page group %1.\n").arg(n / 3);
+            m_f->add(QStringLiteral("p%1").arg(n), QStringLiteral("Page %1").arg(n), body);
+        }
+        SearchQuery q = text("roadm");
+        q.limit = limit;
+        const SearchOutcome outcome = m_f->index->search(q);
+        QStringList listed;
+        for (const SearchResult &result : outcome.results)
+            listed << result.id + u' ' + result.snippet + u' ' + QString::number(result.rank);
+        const QList<QStringList> whole = m_f->rows(
+            QStringLiteral("SELECT p.id, snippet(fts, -1, char(2), char(3), '\u2026', 16), fts.rank FROM fts JOIN pages p "
+                           "ON p.rid = fts.rowid WHERE fts MATCH '\"roadm\"*' AND fts.rank MATCH 'bm25(10.0, 1.0, 4.0, "
+                           "0.6)' ORDER BY fts.rank LIMIT %1")
+                .arg(limit));
+        QStringList expected;
+        for (const QStringList &row : whole)
+            expected << row[0] + u' ' + QString(row[1]).replace(u'\n', u' ') + u' ' + QString::number(row[2].toDouble());
+        QCOMPARE(listed.size(), std::min(limit, 421));
+        QCOMPARE(listed, expected);
+    }
+
     void aFailingStatementLogsAndReturnsNothing()
     {
         m_f->index->write([](SQLiteDB &db) { db.exec("DROP TABLE tags"); });

@@ -148,6 +148,28 @@ private Q_SLOTS:
         QCOMPARE(m_db->transaction([&] { return m_db->scalarInt(QStringLiteral("SELECT 5")); }), 5);
     }
 
+    void commitsAreCountedAsTheyBeginAndSettleOnceNoTransactionIsOpen()
+    {
+        SQLiteDB::CommitCount count;
+        m_db->countCommits(&count);
+        auto counted = [&] { return std::pair{count.begun.load(), count.settled.load()}; };
+        m_db->exec(QStringLiteral("INSERT INTO t(x) VALUES(1)"));
+        QCOMPARE(counted(), std::pair(quint64(1), quint64(1)));
+        m_db->scalarInt(QStringLiteral("SELECT count(*) FROM t"));
+        m_db->query(QStringLiteral("SELECT x FROM t"), {}, false, [](const SQLiteDB::Row &) {});
+        QCOMPARE(counted(), std::pair(quint64(1), quint64(1)));
+        m_db->transaction([&] {
+            m_db->run(QStringLiteral("INSERT INTO t(x) VALUES(2)"));
+            m_db->run(QStringLiteral("INSERT INTO t(x) VALUES(3)"));
+            QCOMPARE(counted(), std::pair(quint64(1), quint64(1)));
+        });
+        QCOMPARE(counted(), std::pair(quint64(2), quint64(2)));
+        m_db->exec(QStringLiteral("BEGIN"));
+        m_db->run(QStringLiteral("INSERT INTO t(x) VALUES(4)"));
+        m_db->exec(QStringLiteral("ROLLBACK"));
+        QCOMPARE(counted(), std::pair(quint64(2), quint64(2)));
+    }
+
     void aReadOnlyOpenOfAMissingFileFailsButMakesTheFolder()
     {
         const QString url = m_dir.filePath(QStringLiteral("new/folder/none.sqlite"));

@@ -49,6 +49,12 @@ needs_tools() {
   done
 }
 
+# The desktop portal started on a bus mounts its document store in the runtime folder; a mount point is not
+# removed, so it is let go of first.
+unmount_store() {
+  fusermount3 -u -z "$1" 2>/dev/null || umount -l "$1" 2>/dev/null || true
+}
+
 own_bus() {
   [ -z "${VELT_PRIVATE_BUS:-}" ] || return 0
   local status=0 runtime="${XDG_RUNTIME_DIR:-}" own_runtime=""
@@ -62,7 +68,7 @@ own_bus() {
   fi
   VELT_PRIVATE_BUS=1 XDG_RUNTIME_DIR="$runtime" dbus-run-session -- "$0" "$@" || status=$?
   if [ -n "$own_runtime" ]; then
-    fusermount3 -u -z "$own_runtime/doc" 2>/dev/null || umount -l "$own_runtime/doc" 2>/dev/null || true
+    unmount_store "$own_runtime/doc"
     rm -rf "$own_runtime"
   fi
   exit "$status"
@@ -72,11 +78,10 @@ end_session() {
   [ -n "${app:-}" ] && kill -KILL "$app" 2>/dev/null || true
   [ -n "${stub:-}" ] && kill -TERM "$stub" 2>/dev/null || true
   [ -n "${display_server:-}" ] && kill -TERM "$display_server" 2>/dev/null || true
-  # The desktop portal mounts its document store in the runtime folder (a script with several homes has one
-  # in each); a mount point is not removed.
+  # A script with several homes has a portal's document store in each.
   local store
   for store in "$work/run/doc" "$work"/*/run/doc; do
-    fusermount3 -u -z "$store" 2>/dev/null || umount -l "$store" 2>/dev/null || true
+    unmount_store "$store"
   done
   rm -rf "$work"
 }

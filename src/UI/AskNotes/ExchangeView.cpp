@@ -85,8 +85,12 @@ private:
             lengths.append(word.size());
             letters += word.size() + 1;
         }
-        std::sort(lengths.begin(), lengths.end(), std::greater<>());
-        const qsizetype measuredFrom = lengths.isEmpty() ? 0 : lengths.at(qMin<qsizetype>(2, lengths.size() - 1));
+        qsizetype measuredFrom = 0; // the third-longest length, or the shortest of fewer words
+        if (!lengths.isEmpty()) {
+            const auto third = lengths.begin() + qMin<qsizetype>(2, lengths.size() - 1);
+            std::nth_element(lengths.begin(), third, lengths.end(), std::greater<>());
+            measuredFrom = *third;
+        }
         int widest = 0;
         for (const QString &word : words) {
             if (word.size() >= measuredFrom)
@@ -135,10 +139,7 @@ ExchangeView::ExchangeView(ClaudeSearch &search, AppModel &model, const ClaudeSe
     column->addLayout(questionRow);
 
     m_reading = new KeptHeightLabel(this);
-    m_reading->setTextFormat(Qt::PlainText);
-    m_reading->setWordWrap(true);
-    m_reading->setFont(PanelStyle::caption());
-    PanelStyle::recolour(m_reading, secondary);
+    PanelStyle::shapeLabel(m_reading, PanelStyle::caption(), secondary);
     m_reading->setObjectName(QStringLiteral("askReadingLine"));
     // Two lines at most: a long list of titles is cut at its end, not the panel stretched. Held at the top, the
     // first titles stay whole; centred, the cut would fall on the first line and the third alike.

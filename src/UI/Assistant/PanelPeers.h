@@ -86,6 +86,8 @@ void recolourAccentButton(QPushButton *button, const ThemePalette &palette);
 // A wrapping label; an invalid colour leaves the palette's own text colour.
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent,
               Qt::TextFormat format = Qt::PlainText);
+// The same look given to a label made elsewhere (one of a QLabel subclass).
+void shapeLabel(QLabel *label, const QFont &font, const QColor &colour, Qt::TextFormat format = Qt::PlainText);
 // The font scaled, and semibold when asked.
 QFont weighted(QFont font, qreal scale, bool semibold);
 

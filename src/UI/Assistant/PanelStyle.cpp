@@ -78,12 +78,17 @@ void recolourAccentButton(QPushButton *button, const ThemePalette &palette)
 QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent, Qt::TextFormat format)
 {
     auto *made = new QLabel(text, parent);
-    made->setTextFormat(format);
-    made->setWordWrap(true);
-    made->setFont(font);
-    if (colour.isValid())
-        recolour(made, colour);
+    shapeLabel(made, font, colour, format);
     return made;
+}
+
+void shapeLabel(QLabel *label, const QFont &font, const QColor &colour, Qt::TextFormat format)
+{
+    label->setTextFormat(format);
+    label->setWordWrap(true);
+    label->setFont(font);
+    if (colour.isValid())
+        recolour(label, colour);
 }
 
 QFont weighted(QFont font, qreal scale, bool semibold)

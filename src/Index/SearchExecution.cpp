@@ -3,6 +3,7 @@
 #include "Storage/Tagging.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 #include <QSet>
 
@@ -98,6 +99,52 @@ private:
 };
 
 } // namespace
+
+bool SearchIndex::worthSlicing(const ParsedQuery &parsed, const QHash<QString, QStringList> &corrections, int limit)
+{
+    if (sliceCount(limit) < 2)
+        return false;
+    // Measured: FTS5 ranks a match in some 2 µs and makes a snippet in some 25. Past ten matches per row asked
+    // for, the slices would spend more processor time ranking again than they spare, which beside other work
+    // makes the search slower, not faster. Without a vocabulary read for the index as it is (the words needed
+    // no close spellings) the estimate is not worth a read of it.
+    const qint64 most = qint64(limit) * 10;
+    const std::shared_ptr<const Vocabulary> vocabulary = currentVocabulary();
+    if (!vocabulary)
+        return true;
+    auto pagesOf = [&](const QString &term) { return vocabulary->pages.value(term, 0); };
+    auto itemPages = [&](const ParsedQuery::Item &item) -> qint64 {
+        if (!item.isWord()) {
+            // A phrase stands on no more pages than its rarest word.
+            static const QRegularExpression between(QStringLiteral("[^\\p{L}\\p{N}]+"));
+            qint64 fewest = -1;
+            for (const QString &word : fold(item.text()).split(between, Qt::SkipEmptyParts))
+                fewest = fewest < 0 ? pagesOf(word) : std::min(fewest, pagesOf(word));
+            return std::max<qint64>(fewest, 0);
+        }
+        const QString word = fold(item.text());
+        qint64 pages = pagesOf(word);
+        if (item.isLast) {
+            pages = 0;
+            for (auto it = std::lower_bound(vocabulary->sorted.cbegin(), vocabulary->sorted.cend(), word);
+                 it != vocabulary->sorted.cend() && it->startsWith(word) && pages <= most; ++it)
+                pages += pagesOf(*it);
+        }
+        for (const QString &alternative : corrections.value(item.text()))
+            pages += pagesOf(alternative);
+        return pages;
+    };
+    // Every group must match: the query matches no more pages than its smallest group, a group of
+    // alternatives no more than all of them together.
+    qint64 fewest = -1;
+    for (const QList<ParsedQuery::Item> &group : parsed.groups) {
+        qint64 pages = 0;
+        for (const ParsedQuery::Item &item : group)
+            pages += itemPages(item);
+        fewest = fewest < 0 ? pages : std::min(fewest, pages);
+    }
+    return fewest <= most;
+}
 
 bool SearchIndex::searchInSlices(SQLiteDB &reader, const QString &sql, const QList<SQLiteDB::Value> &values,
                                  int limit, QList<SearchResult> &results)
@@ -223,7 +270,7 @@ std::optional<QStringList> SearchIndex::corrections(const QString &word, bool is
         if (!QChar::isLetterOrNumber(c))
             return std::nullopt;
     const auto vocabulary = vocabularyIndex();
-    if (vocabulary->known.contains(w))
+    if (vocabulary->pages.contains(w))
         return std::nullopt;
     if (isPrefix) {
         const auto it = std::lower_bound(vocabulary->sorted.cbegin(), vocabulary->sorted.cend(), w);
@@ -407,10 +454,11 @@ SearchOutcome SearchIndex::search(const SearchQuery &query)
     // SQLite reads a negative limit as none at all: a caller's slip would return the whole library.
     const int limit = std::max(query.limit, 0);
 
+    const bool sliced = !match.isEmpty() && query.anyOf.isEmpty() && query.sort == SearchQuery::Sort::relevance &&
+                        worthSlicing(parsed, outcome.corrections, limit);
     try {
         read([&](SQLiteDB &db) {
-            const bool ranked = !match.isEmpty() && query.sort == SearchQuery::Sort::relevance;
-            if (ranked && searchInSlices(db, sql, values, limit, outcome.results))
+            if (sliced && searchInSlices(db, sql, values, limit, outcome.results))
                 return;
             db.query(sql + QStringLiteral(" LIMIT ") + QString::number(limit), values, false,
                      [&](const SQLiteDB::Row &r) { outcome.results.append(resultOf(r)); });

@@ -603,10 +603,10 @@ std::shared_ptr<const SearchIndex::Vocabulary> SearchIndex::vocabularyIndex()
     } catch (const std::exception &error) {
         qCWarning(lcIndex).noquote() << "Vocabulary read in part:" << SQLiteDB::describe(error);
     }
-    vocabulary->known.reserve(vocabulary->entries.size());
+    vocabulary->pages.reserve(vocabulary->entries.size());
     vocabulary->sorted.reserve(vocabulary->entries.size());
     for (const auto &entry : std::as_const(vocabulary->entries)) {
-        vocabulary->known.insert(entry.term);
+        vocabulary->pages.insert(entry.term, entry.pages);
         vocabulary->sorted.append(entry.term);
     }
     std::sort(vocabulary->sorted.begin(), vocabulary->sorted.end());
@@ -614,6 +614,12 @@ std::shared_ptr<const SearchIndex::Vocabulary> SearchIndex::vocabularyIndex()
     m_vocabulary = vocabulary;
     m_vocabularyGeneration = generation;
     return vocabulary;
+}
+
+std::shared_ptr<const SearchIndex::Vocabulary> SearchIndex::currentVocabulary()
+{
+    QMutexLocker locker(&m_stateLock);
+    return m_vocabulary && m_vocabularyGeneration == m_generation.load() ? m_vocabulary : nullptr;
 }
 
 QList<SearchIndex::VocabularyEntry> SearchIndex::vocabulary() { return vocabularyIndex()->entries; }

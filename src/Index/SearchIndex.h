@@ -273,7 +273,7 @@ public:
 private:
     struct Vocabulary {
         QList<VocabularyEntry> entries; // in the index's order
-        QSet<QString> known;
+        QHash<QString, qint64> pages; // the pages holding each term
         QStringList sorted; // for prefix look-ups
     };
     void open();
@@ -283,6 +283,11 @@ private:
     QString extraText(const QString &pageID, const QStringList &files);
     void bumpGeneration() { m_generation.fetch_add(1); }
     std::shared_ptr<const Vocabulary> vocabularyIndex();
+    // The vocabulary when it is read already for the index as it is now; never reads it.
+    std::shared_ptr<const Vocabulary> currentVocabulary();
+    // Whether ranking the query's matches again in each slice costs less than the snippets the slices share:
+    // false when the vocabulary says the text matches many more pages than `limit`.
+    bool worthSlicing(const ParsedQuery &parsed, const QHash<QString, QStringList> &corrections, int limit);
     struct VectorMatrix {
         QStringList ids;
         QList<float> rows; // mean-centred and normalised, ids.size() × dimension
